@@ -35,10 +35,11 @@ class HB_ParameterProcessor;
 // and the voice circuits build and copy records whole.
 struct circuitModule
 {
-    static constexpr uint32_t kProcessBit = 0x1;       // the module is processed while set
-    static constexpr uint32_t kVoiceEndedBit = 0x20;   // carried along by grid and voice circuits
-    static constexpr uint32_t kQuietVoiceBit = 0x100;  // a finished voice runs its modulators: they may rest
-    static constexpr uint32_t kUnreadModulatorsIdleBit = 0x200; // a sounding voice's unread modulated modulators may idle
+    static constexpr uint32_t kProcessBit = 0x1;      // the module is processed while set
+    static constexpr uint32_t kVoiceEndedBit = 0x20;  // carried along by grid and voice circuits
+    static constexpr uint32_t kQuietVoiceBit = 0x100; // a finished voice runs its modulators: they may rest
+    // a sounding voice's unread modulated modulators may idle
+    static constexpr uint32_t kUnreadModulatorsIdleBit = 0x200;
     static constexpr float kDefaultFadeTime = 0.1854f; // seconds (bits 0x3E3DD97F)
 
     void* voiceData; // the module's voice data for the voice or copy this record runs
@@ -114,6 +115,10 @@ struct HB_CircuitModTable
 class HB_CircuitObject : public HB_AudioObject
 {
   public:
+    // The value a row holds while it is out of step with the module that writes it.
+    static constexpr float kOutOfStepMark = -5.0f;
+    [[gnu::noinline, gnu::cold]] static void alertOutOfStep(const HB_AudioObject* module,
+                                                            int32_t row) noexcept;
     static constexpr int32_t kHeaderSize = 360;
     static constexpr int32_t kMaxRoutingParameters = 8;
     static constexpr int32_t kMaxCollected = 127; // the list also holds its 255 terminator
@@ -223,7 +228,7 @@ class HB_CircuitObject : public HB_AudioObject
     void beginActivateFade(circuitModule* record);
     // Applies (before) or restores (after) this circuit's rows of the engine-wide modulation entries.
     void applyCircuitEntries(int32_t start, int32_t count, globalData* g, bool before) noexcept;
-    // Copies the module's outputs at the span's last quarter into modValues (a -5.0 mark is an alert).
+    // Copies the module's outputs at the span's last quarter into modValues (kOutOfStepMark: an alert).
     static void publishModulationOutputs(HB_AudioObject* module, int32_t start, int32_t count,
                                          globalData* g) noexcept;
     // The module's process function, or its switch fade, timed when the module is measured.

@@ -20,7 +20,6 @@ namespace
 constexpr int32_t kBlockSamples = 64;
 constexpr int32_t kTickSamples = 16;
 constexpr int32_t kMaxFadeChannels = 16;
-constexpr float kMismatchMark = -5.0f;
 
 // Control value x of modulation signal row; 0 for a row the buffers do not hold.
 float signalValue(const globalData& g, int32_t row, int32_t x) noexcept
@@ -240,14 +239,18 @@ void HB_CircuitObject::publishModulationOutputs(HB_AudioObject* module, int32_t 
         const int32_t k = first + i;
         if (k < 0 || k >= kValues) continue;
         float value = signalValue(*g, k, x);
-        if (value == kMismatchMark)
+        if (value == kOutOfStepMark)
         {
-            HB_STD::debugPrint("ALERT! ModSource value <-> buffer section mismatch %s %d", module->getName(),
-                               k);
+            alertOutOfStep(module, k);
             value = 0.f;
         }
         g->modValues[k] = value;
     }
+}
+
+void HB_CircuitObject::alertOutOfStep(const HB_AudioObject* module, int32_t row) noexcept
+{
+    HB_STD::debugPrint("ALERT! ModSource value <-> buffer section mismatch %s %d", module->getName(), row);
 }
 
 // ---------------------------------------------------------------------------------------------

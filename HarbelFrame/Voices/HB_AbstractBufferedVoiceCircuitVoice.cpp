@@ -27,7 +27,6 @@ constexpr int32_t kValueCount = 128;       // globalData::modValues
 constexpr int32_t kQuartersPerBlock = 16;  // values per modulation signal record
 constexpr int32_t kMaxSpliceSamples = 128; // the new note fades in over at most this many samples
 constexpr uint32_t kModulatorClassFlags = kAOFlagNeededWhenUsed | 0x40000000u;
-constexpr float kOutOfStepMark = -5.0f; // runModule's mark of a row out of step with its module
 
 // The record's switches, which the parameter thread may change while a lane copies the record.
 uint32_t loadSwitches(circuitModule& record)
@@ -62,11 +61,6 @@ float* voiceChannel(globalData* voiceData, int32_t c, int32_t firstSample)
 // walk over the module's outputs: the row's value (collectVoiceSources writes it over the 0 that
 // publishModulationOutputs puts in place of a mismatch mark; the alert stays), 0 for a row the
 // buffers do not hold; last covers every output below kValueCount.
-[[gnu::noinline, gnu::cold]] void alertMismatch(const HB_AudioObject* module, int32_t row) noexcept
-{
-    HB_STD::debugPrint("ALERT! ModSource value <-> buffer section mismatch %s %d", module->getName(), row);
-}
-
 // Inline: most modules have no outputs, and the call would cost more than the walk.
 [[gnu::always_inline]] inline void publishAndCollect(const HB_AudioObject* module, int32_t x, globalData* g,
                                                      int32_t& last) noexcept
@@ -80,7 +74,7 @@ float* voiceChannel(globalData* voiceData, int32_t c, int32_t firstSample)
         if (i < rows)
         {
             value = g->modSignals[i][x];
-            if (value == kOutOfStepMark) alertMismatch(module, i);
+            if (value == HB_CircuitObject::kOutOfStepMark) HB_CircuitObject::alertOutOfStep(module, i);
         }
         g->modValues[i] = value;
         last = std::max(last, i);
