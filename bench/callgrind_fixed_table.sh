@@ -9,11 +9,7 @@ set -eu
 plugin=${1:-build/Quenta3.clap}
 out=${2:-$(mktemp -d)}
 rows=${3:-40}
-peer=${PEER_BENCH:-../shared/peer-bench}
-mkdir -p "$out"
-[ -x "$out/clapbench" ] || g++ -O2 -g -std=c++17 "$peer/clapbench.cpp" -o "$out/clapbench" -ldl -lpthread
-[ -f "$out/cmp.state" ] || sh "$peer/make-cmp-state.sh" "$plugin" "$out/cmp.state" "$out/startup16.state" >/dev/null
-export HB_LOG_QUIET=1
+. "$(dirname "$0")/callgrind_setup.sh"
 run() { # patch, voices
     valgrind --tool=callgrind --toggle-collect='clap::helpers::Plugin::clapProcess*' \
         --callgrind-out-file="$out/$1.$2.cg" "$out/clapbench" --plugin "$plugin" \

@@ -7,11 +7,7 @@
 set -eu
 plugin=${1:-build/Quenta3.clap}
 out=${2:-$(mktemp -d)}
-peer=${PEER_BENCH:-../shared/peer-bench}
-mkdir -p "$out"
-[ -x "$out/clapbench" ] || g++ -O2 -g -std=c++17 "$peer/clapbench.cpp" -o "$out/clapbench" -ldl -lpthread
-[ -f "$out/cmp.state" ] || sh "$peer/make-cmp-state.sh" "$plugin" "$out/cmp.state" "$out/startup16.state" >/dev/null
-export HB_LOG_QUIET=1
+. "$(dirname "$0")/callgrind_setup.sh"
 run() { # patch, tag, extra callgrind options
     valgrind --tool=callgrind --callgrind-out-file="$out/$2.$1.cg" "${@:3}" "$out/clapbench" --plugin "$plugin" \
         --state "$out/$1.state" --voices 0 --seconds 3 --reps 1 --passes 1 --block 64 >/dev/null 2>&1

@@ -10,11 +10,7 @@ plugin=${1:-build/Quenta3.clap}
 out=${2:-$(mktemp -d)}
 block=${3:-64}
 seconds=2
-peer=${PEER_BENCH:-../shared/peer-bench}
-mkdir -p "$out"
-[ -x "$out/clapbench" ] || g++ -O2 -g -std=c++17 "$peer/clapbench.cpp" -o "$out/clapbench" -ldl -lpthread
-[ -f "$out/cmp.state" ] || sh "$peer/make-cmp-state.sh" "$plugin" "$out/cmp.state" >/dev/null
-export HB_LOG_QUIET=1
+. "$(dirname "$0")/callgrind_setup.sh"
 run() { # voices
     valgrind --tool=callgrind --callgrind-out-file="$out/v$1.cg" --toggle-collect='*clapProcess*' \
         "$out/clapbench" --plugin "$plugin" --state "$out/cmp.state" --voices "$1" --seconds $seconds \
