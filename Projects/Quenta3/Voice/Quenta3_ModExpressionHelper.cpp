@@ -7,6 +7,7 @@
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -84,6 +85,30 @@ void softLimitValues(float* values, int32_t n, float low) noexcept
         _mm_storeu_ps(values + j,
                       _mm_or_ps(kept, _mm_or_ps(_mm_and_ps(isAbove, above), _mm_and_ps(isBelow, below))));
     }
+}
+
+// values = channelWide + the +0 a resting smoothing gives, n a multiple of 4.
+void addRestingSmoothing(float* values, const float* channelWide, int32_t n) noexcept
+{
+    for (int32_t j = 0; j < n; j += 4)
+        _mm_storeu_ps(values + j, _mm_add_ps(_mm_loadu_ps(channelWide + j), _mm_setzero_ps()));
+}
+
+// True when the smoothing of n values (a multiple of 4) rests at +0 on a per-note part of +0 in
+// every value: each step then gives y = +0 and leaves the state +0, whatever the gate does (a
+// rising edge restarts the state at that +0), so a value is only its channel-wide part plus +0.
+bool smoothingRestsAtZero(const float* values, const float* channelWide, int32_t n, float state,
+                          float coefficient, float inverse) noexcept
+{
+    const float y = (coefficient * 0.f + state) * inverse;
+    if (std::bit_cast<uint32_t>(state) != 0 || std::bit_cast<uint32_t>(y) != 0 ||
+        std::bit_cast<uint32_t>(2.f * y - state) != 0)
+        return false;
+    __m128i any = _mm_setzero_si128();
+    for (int32_t j = 0; j < n; j += 4)
+        any = _mm_or_si128(
+            any, _mm_castps_si128(_mm_sub_ps(_mm_loadu_ps(values + j), _mm_loadu_ps(channelWide + j))));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
 }
 
 } // namespace
@@ -257,20 +282,20 @@ int32_t Quenta3_ModExpressionHelper::findTimbreTarget(const int32_t* sources, ui
     return -1;
 }
 
-bool Quenta3_ModExpressionHelper::findGateEdges(int32_t voice, const globalData& g, int32_t first, int32_t n,
+void Quenta3_ModExpressionHelper::findGateEdges(int32_t voice, const globalData& g, int32_t first, int32_t n,
                                                 bool* rising) noexcept
 {
-    if (mGateSource <= 0 || mGateSource >= g.modSignalCount) return false;
+    if (mGateSource <= 0 || mGateSource >= g.modSignalCount) return;
     const float* gate = g.modSignals[mGateSource] + first;
     bool previous = mPreviousGate[voice] != 0;
-    for (int32_t j = 0; j < n; ++j)
+    if (!rising && n > 0) previous = gate[n - 1] > 0.5f;
+    for (int32_t j = 0; rising && j < n; ++j)
     {
         const bool on = gate[j] > 0.5f;
         rising[j] = on && !previous;
         previous = on;
     }
     mPreviousGate[voice] = previous ? 1 : 0;
-    return true;
 }
 
 uint32_t Quenta3_ModExpressionHelper::blockSettings(const globalData& g) noexcept
@@ -322,18 +347,22 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
     updateCoefficients(*g);
     if (!inBlock) return;
 
-    bool rising[kValuesPerBlock] = {};
-    if (target >= 0) findGateEdges(voice, *g, first, n, rising);
     Smoothing& smoothing = mSmoothing[voice];
     const float coefficient = smoothing.g.load(std::memory_order_relaxed);
     const float inverse = smoothing.inverse.load(std::memory_order_relaxed);
+    const bool resting =
+        target >= 0 && smoothingRestsAtZero(g->modSignals[sources[target]] + first, channelWide, n,
+                                            smoothing.state, coefficient, inverse);
+    bool rising[kValuesPerBlock] = {};
+    if (target >= 0) findGateEdges(voice, *g, first, n, resting ? nullptr : rising);
     for (int32_t k = 0; k < kNumControls; ++k)
     {
         if (sources[k] <= 0) continue;
         float* values = g->modSignals[sources[k]] + first;
         const float low = (settings >> k) & 1u ? -1.f : 0.f;
-        if (k != target)
+        if (k != target || resting)
         {
+            if (k == target) addRestingSmoothing(values, channelWide, n);
             softLimitValues(values, n, low);
             continue;
         }

@@ -68,8 +68,8 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     // The sub-block's "bCA".."bCD" (bits 0-3), timbre polarity and "MPE_Tgt" (1-4, 0 when out of
     // range) in one word.
     uint32_t blockSettings(const globalData& g) noexcept;
-    // rising[j]: the voice's gate rose at value j. Returns false without a gate source.
-    bool findGateEdges(int32_t voice, const globalData& g, int32_t first, int32_t n, bool* rising) noexcept;
+    // Notes the call's last gate for the next; rising (or null) gets each value's rising edge.
+    void findGateEdges(int32_t voice, const globalData& g, int32_t first, int32_t n, bool* rising) noexcept;
 
     Smoothing mSmoothing[kMaxVoices];
     std::atomic<int32_t> mSmoothingMode{-1}; // mode of the current coefficients

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -264,6 +265,65 @@ TEST_F(Quenta3ModExpression, TimbreIsSmoothedUnlessTheGateRises)
     run();
     for (int32_t j = 0; j < 16; ++j)
         EXPECT_NEAR(a[j], 0.5f, 1e-5f) << j;
+}
+
+// The timbre target's values against the smoothing's plain arithmetic, value by value and bit for
+// bit, over a note's life: channel-wide values with -0 and values past both limits, no per-note
+// part (the smoothing at rest), a per-note part with gate edges inside a call, and its decay back
+// to rest.
+TEST_F(Quenta3ModExpression, SmoothedTimbreIsThePlainArithmeticBitForBit)
+{
+    struct Phase
+    {
+        double perNote;
+        int32_t calls;
+        bool gateEdges; // the gate falls and rises inside each call
+    };
+    const Phase phases[] = {
+        {0.0, 3, false}, {0.4, 5, true}, {0.0, 500, false}, {-0.25, 2, false}, {0.0, 500, true}};
+    const float channelWide[16] = {-0.f,  0.f,   0.1f, 1.5f, -0.3f, 0.999f, 2.f,   -0.f,
+                                   0.25f, -1.5f, 0.f,  0.7f, 1.f,   -0.f,   0.05f, 0.5f};
+    engine.preferences["MPE Timbre Polarity"] = 1; // the per-note part doubled
+    engine.setCore("bCA", 1.f);                    // low limit -1
+    engine.fill(kGate, 1.f);
+    startNote();
+    float state = 0.f;
+    bool previousGate = false;
+    for (const Phase& phase : phases)
+        for (int32_t call = 0; call < phase.calls; ++call)
+        {
+            SCOPED_TRACE(testing::Message() << "per-note " << phase.perNote << ", call " << call);
+            send(30, 60, 1, phase.perNote);
+            float gate[16];
+            for (int32_t j = 0; j < 16; ++j)
+                gate[j] = phase.gateEdges && (j == 3 || j == 4 || j == 11) ? 0.f : 1.f;
+            std::memcpy(engine.row(kGate), gate, sizeof(gate));
+            std::memcpy(engine.row(kCtrlA), channelWide, sizeof(channelWide));
+            run();
+            const float c = helper->getCoefficient(0);
+            const float inverse = 1.f / (1.f + c);
+            const float v = static_cast<float>(phase.perNote);
+            for (int32_t j = 0; j < 16; ++j)
+            {
+                const float value = phase.perNote != 0.0 ? channelWide[j] + v : channelWide[j];
+                const float d = (value - channelWide[j]) * 2.f;
+                const bool on = gate[j] > 0.5f;
+                if (on && !previousGate) state = d;
+                previousGate = on;
+                const float y = (c * d + state) * inverse;
+                state = 2.f * y - state;
+                float expected = channelWide[j] + y;
+                if (expected > 1.f)
+                    expected = 1.f + (expected - 1.f) * 0.2f;
+                else if (expected < -1.f)
+                    expected = -1.f + (expected + 1.f) * 0.2f;
+                ASSERT_EQ(std::bit_cast<uint32_t>(engine.row(kCtrlA)[j]), std::bit_cast<uint32_t>(expected))
+                    << "value " << j;
+            }
+            ASSERT_EQ(std::bit_cast<uint32_t>(helper->getSmoothingState(0)), std::bit_cast<uint32_t>(state));
+            engine.globals.totalTicks += 4;
+        }
+    EXPECT_EQ(std::bit_cast<uint32_t>(state), 0u); // the decays came to rest
 }
 
 TEST_F(Quenta3ModExpression, BipolarTimbreDoublesThePerNotePart)
