@@ -111,14 +111,16 @@ void BM_MatrixFilterVoiceSteady(benchmark::State& state)
 }
 
 // Sixteen held voices of the Linear kernel's steady stretch (Linear LP 24, resonance 50, cutoffs
-// spread over the voices), one 64-sample block at factor 2: each voice on its own (range 1), or
-// four voices per register (range 4). The counter us_per_voice_s as above.
+// spread over the voices), one 64-sample block at factor 2: each voice on its own (range 1), four
+// voices per 128-bit register (range 4), or two sections of four voices per 256-bit register where
+// the machine has AVX2 (range 8). The counter us_per_voice_s as above.
 void BM_LinearSteadyLanes(benchmark::State& state)
 {
     using namespace MatrixFilterDSP;
     constexpr int32_t kVoices = 16;
     constexpr int32_t kSamples = 128;
-    const bool fourPerRegister = state.range(0) == 4;
+    const bool fourPerRegister = state.range(0) >= 4;
+    allowWideRegisters(state.range(0) == 8);
     Quenta3_MatrixFilter::Parameter p{};
     p.Res = 50.f;
     p.s2FT = 0; // low-pass sections
@@ -174,6 +176,7 @@ void BM_LinearSteadyLanes(benchmark::State& state)
     const double seconds = static_cast<double>(state.iterations()) * 64.0 / kRate;
     state.counters["us_per_voice_s"] = benchmark::Counter(
         seconds * kVoices * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    allowWideRegisters(true);
 }
 
 } // namespace
@@ -187,4 +190,4 @@ BENCHMARK(BM_MatrixFilterVoice)
     ->Unit(benchmark::kMicrosecond);
 // Linear LP 24 and Ladder LP 24 at a steady cutoff, plain
 BENCHMARK(BM_MatrixFilterVoiceSteady)->Arg(3)->Arg(48)->ArgName("mode")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LinearSteadyLanes)->Arg(1)->Arg(4)->ArgName("voices_per_register")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinearSteadyLanes)->Arg(1)->Arg(4)->Arg(8)->ArgName("voices_per_register")->Unit(benchmark::kMicrosecond);

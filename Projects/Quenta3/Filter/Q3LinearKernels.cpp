@@ -1,9 +1,11 @@
 #include "Filter/Q3LinearKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <limits>
 #include <numbers>
 
@@ -321,15 +323,15 @@ void storeFourSamples(float* const (&rows)[4], int32_t i, const Lanes (&samples)
     _mm_storeu_ps(rows[3] + i, r3);
 }
 
-} // namespace
-
-void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept
+Lanes acrossVoices(const SteadyLinearVoice (&voices)[4], auto field) noexcept
 {
-    VoiceLanesSection s[4]; // A left, A right, B left, B right
-    const auto across = [&](auto field)
-    {
-        return Lanes{field(voices[0]), field(voices[1]), field(voices[2]), field(voices[3])};
-    };
+    return Lanes{field(voices[0]), field(voices[1]), field(voices[2]), field(voices[3])};
+}
+
+// The four sections of four voices (A left, A right, B left, B right), one voice per lane.
+void loadSections(const SteadyLinearVoice (&voices)[4], VoiceLanesSection (&s)[4]) noexcept
+{
+    const auto across = [&](auto field) { return acrossVoices(voices, field); };
     for (int32_t k = 0; k < 4; ++k)
     {
         s[k].a1 = across([k](const SteadyLinearVoice& v) { return v.coefficients.a1[k]; });
@@ -341,6 +343,130 @@ void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) 
         s[k].ic1 = across([k](const SteadyLinearVoice& v) { return sectionOf(*v.filter, k).ic1eq; });
         s[k].ic2 = across([k](const SteadyLinearVoice& v) { return sectionOf(*v.filter, k).ic2eq; });
     }
+}
+
+void storeStates(const SteadyLinearVoice (&voices)[4], const VoiceLanesSection (&s)[4]) noexcept
+{
+    for (int32_t k = 0; k < 4; ++k)
+        for (int32_t v = 0; v < 4; ++v)
+        {
+            DSP_SVF::Coefficients& section = sectionOf(*voices[v].filter, k);
+            section.ic1eq = s[k].ic1[v];
+            section.ic2eq = s[k].ic2[v];
+        }
+}
+
+// With AVX2 (asked at run time): two sections of the four voices in one register, the left
+// channel's in the low half and the right's in the high half, so a sample takes two ticks where
+// the 128-bit road takes four. Each lane does the same operations in the same order (no fused
+// multiply-add), so every bit is that of the 128-bit road.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+using WideLanes = float __attribute__((vector_size(32)));
+
+struct VoiceLanesSectionPair
+{
+    WideLanes a1, a2, a3, m0, m1, m2, ic1, ic2;
+
+    VoiceLanesSectionPair(const VoiceLanesSection& low, const VoiceLanesSection& high) noexcept
+        : a1(join(low.a1, high.a1)), a2(join(low.a2, high.a2)), a3(join(low.a3, high.a3)),
+          m0(join(low.m0, high.m0)), m1(join(low.m1, high.m1)), m2(join(low.m2, high.m2)),
+          ic1(join(low.ic1, high.ic1)), ic2(join(low.ic2, high.ic2))
+    {
+    }
+    static WideLanes join(Lanes low, Lanes high) noexcept { return _mm256_set_m128(high, low); }
+    void split(VoiceLanesSection& low, VoiceLanesSection& high) const noexcept
+    {
+        low.ic1 = _mm256_castps256_ps128(ic1);
+        low.ic2 = _mm256_castps256_ps128(ic2);
+        high.ic1 = _mm256_extractf128_ps(ic1, 1);
+        high.ic2 = _mm256_extractf128_ps(ic2, 1);
+    }
+
+    __attribute__((always_inline)) WideLanes tick(WideLanes in) noexcept
+    {
+        const WideLanes dif = in - ic2;
+        const WideLanes band = a1 * ic1 + a2 * dif;
+        const WideLanes low = ic2 + a2 * ic1 + a3 * dif;
+        ic1 = 2.f * band - ic1;
+        ic2 = 2.f * low - ic2;
+        return m0 * in + m1 * band + m2 * low;
+    }
+};
+
+// A 4 x 4 transpose in each half of four registers.
+__attribute__((always_inline)) inline void transposeHalves(__m256 (&r)[4]) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    r[0] = _mm256_shuffle_ps(t0, t2, 0x44);
+    r[1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+    r[2] = _mm256_shuffle_ps(t1, t3, 0x44);
+    r[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+
+[[gnu::noinline]] void runSteadyLinearFourVoicesAvx2(const SteadyLinearVoice (&voices)[4], int32_t n,
+                                                     VoiceLanesSection (&s)[4]) noexcept
+{
+    VoiceLanesSectionPair a(s[0], s[1]), b(s[2], s[3]);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        // after the transpose, register t holds sample t of every voice: left low, right high
+        __m256 samples[4];
+        for (int32_t v = 0; v < 4; ++v)
+            samples[v] = _mm256_loadu2_m128(voices[v].inR + i, voices[v].inL + i);
+        transposeHalves(samples);
+        for (__m256& x : samples)
+            x = b.tick(a.tick(x));
+        transposeHalves(samples);
+        for (int32_t v = 0; v < 4; ++v)
+            _mm256_storeu2_m128(voices[v].outR + i, voices[v].outL + i, samples[v]);
+    }
+    for (; i < n; ++i)
+    {
+        const Lanes left = acrossVoices(voices, [i](const SteadyLinearVoice& v) { return v.inL[i]; });
+        const Lanes right = acrossVoices(voices, [i](const SteadyLinearVoice& v) { return v.inR[i]; });
+        const __m256 y = b.tick(a.tick(VoiceLanesSectionPair::join(left, right)));
+        const Lanes yLeft = _mm256_castps256_ps128(y), yRight = _mm256_extractf128_ps(y, 1);
+        for (int32_t v = 0; v < 4; ++v)
+        {
+            voices[v].outL[i] = yLeft[v];
+            voices[v].outR[i] = yRight[v];
+        }
+    }
+    a.split(s[0], s[1]);
+    b.split(s[2], s[3]);
+}
+#pragma GCC pop_options
+
+bool detectAvx2() noexcept
+{
+    __builtin_cpu_init(); // may run before the run-time library's own constructor
+    return __builtin_cpu_supports("avx2");
+}
+
+const bool gHasAvx2 = detectAvx2(); // asked once at load: the audio path only reads it
+std::atomic<bool> gWideAllowed{true};
+
+} // namespace
+
+void allowWideRegisters(bool allowed) noexcept
+{
+    gWideAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept
+{
+    VoiceLanesSection s[4]; // A left, A right, B left, B right
+    loadSections(voices, s);
+    if (gHasAvx2 && gWideAllowed.load(std::memory_order_relaxed))
+    {
+        runSteadyLinearFourVoicesAvx2(voices, n, s);
+        storeStates(voices, s);
+        return;
+    }
+    const auto across = [&](auto field) { return acrossVoices(voices, field); };
     const float* const inL[4] = {voices[0].inL, voices[1].inL, voices[2].inL, voices[3].inL};
     const float* const inR[4] = {voices[0].inR, voices[1].inR, voices[2].inR, voices[3].inR};
     float* const outL[4] = {voices[0].outL, voices[1].outL, voices[2].outL, voices[3].outL};
@@ -375,13 +501,7 @@ void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) 
             voices[v].outR[i] = yRight[v];
         }
     }
-    for (int32_t k = 0; k < 4; ++k)
-        for (int32_t v = 0; v < 4; ++v)
-        {
-            DSP_SVF::Coefficients& section = sectionOf(*voices[v].filter, k);
-            section.ic1eq = s[k].ic1[v];
-            section.ic2eq = s[k].ic2[v];
-        }
+    storeStates(voices, s);
 }
 
 void TwoSectionFilter::clear() noexcept

@@ -123,6 +123,8 @@ struct SteadyLinearVoice
 // the steps. Each lane does what sectionTick does, in the same order: every voice's output and
 // states equal those of runLinearStretch on its own.
 void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept;
+// Tests and benches: false keeps runSteadyLinearFourVoices on 128-bit registers where AVX2 is there.
+void allowWideRegisters(bool allowed) noexcept;
 
 // Samples from .. to of one group with fixed coefficients. The sections run on a copy the compiler
 // keeps in registers (the output stores could alias the filter's own record otherwise); samples

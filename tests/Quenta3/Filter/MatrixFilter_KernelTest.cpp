@@ -512,15 +512,22 @@ TEST(MatrixFilterKernels, DrivePairsAgreeWithASilentSideChain)
 }
 
 // Four voices, one per lane, against each voice's own run: the same bits out and in the states,
-// over whole steps of four samples and a tail, with a section left out in two of the voices.
+// over whole steps of four samples and a tail, with a section left out in two of the voices; on
+// 256-bit registers where the machine has them and on 128-bit ones.
 TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
 {
     const Parameter params[4] = {kernelParams(0, 0), kernelParams(1, 12), kernelParams(12, 2), kernelParams(3, 0)};
     const float cutoffs[4] = {60.f, 40.f, 90.f, 75.f};
     const float resonances[4] = {30.f, 80.f, 10.f, 55.f};
-    for (const int32_t n : {128, 37, 3})
+    struct KeepWide
     {
-        SCOPED_TRACE(n);
+        ~KeepWide() { allowWideRegisters(true); }
+    } keepWide;
+    for (const auto& [wide, n] : {std::pair{true, 128}, std::pair{true, 37}, std::pair{true, 3},
+                                  std::pair{false, 128}, std::pair{false, 37}, std::pair{false, 3}})
+    {
+        SCOPED_TRACE(testing::Message() << (wide ? "wide " : "narrow ") << n);
+        allowWideRegisters(wide);
         std::vector<KernelBlock> blocks;
         Parameter p[4];
         for (int32_t v = 0; v < 4; ++v)
