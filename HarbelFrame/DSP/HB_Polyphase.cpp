@@ -233,6 +233,36 @@ template <int Sections, class Io>
     PairStage<Sections> first(h[0], h[1], lanes), second(h[2], h[3], lanes);
     PairStage<Sections>::runTwo(first, second, n, io);
 }
+
+// Frames 0 .. the last whole eight of n, eight per step; the 128-bit road does the rest.
+[[gnu::noinline]] int interleaveAvx2(int n, const float* left, const float* right, float* out) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 l = _mm256_loadu_ps(left + i), r = _mm256_loadu_ps(right + i);
+        const __m256 lo = _mm256_unpacklo_ps(l, r); // frames 0, 1 | 4, 5
+        const __m256 hi = _mm256_unpackhi_ps(l, r); // frames 2, 3 | 6, 7
+        _mm256_storeu_ps(out + 2 * i, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(out + 2 * i + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+    return i;
+}
+
+// As interleaveAvx2, the other way; each step reads its frames before it writes.
+[[gnu::noinline]] int deInterleaveAvx2(int n, const float* src, float* left, float* right) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 a = _mm256_loadu_ps(src + 2 * i), b = _mm256_loadu_ps(src + 2 * i + 8);
+        const __m256 lo = _mm256_permute2f128_ps(a, b, 0x20); // frames 0, 1 | 4, 5
+        const __m256 hi = _mm256_permute2f128_ps(a, b, 0x31); // frames 2, 3 | 6, 7
+        _mm256_storeu_ps(left + i, _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm256_storeu_ps(right + i, _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    return i;
+}
 #pragma GCC pop_options
 
 bool detectAvx2() noexcept
@@ -647,7 +677,7 @@ void HB_Polyphase::downsampleWithResetAt(float* left, float* right, float* in, i
 
 void HB_Polyphase::interleave(int n, const float* left, const float* right, float* out) noexcept
 {
-    int i = 0;
+    int i = useAvx2() ? interleaveAvx2(n, left, right, out) : 0;
     for (; i + 4 <= n; i += 4)
     {
         const __m128 l = _mm_loadu_ps(left + i), r = _mm_loadu_ps(right + i);
@@ -664,7 +694,7 @@ void HB_Polyphase::interleave(int n, const float* left, const float* right, floa
 void HB_Polyphase::deInterleave(int n, const float*& src, float*& left, float*& right) noexcept
 {
     if (n <= 0) return;
-    int i = 0;
+    int i = useAvx2() ? deInterleaveAvx2(n, src, left, right) : 0;
     for (; i + 4 <= n; i += 4)
     {
         const __m128 a = _mm_loadu_ps(src + 2 * i), b = _mm_loadu_ps(src + 2 * i + 4);

@@ -47,9 +47,10 @@ class alignas(16) HB_Polyphase
                              int factor) noexcept;
     static void downsampleFour(HB_Polyphase* const (&p)[4], float* const (&left)[4], float* const (&right)[4],
                                float* const (&in)[4], int n, int factor) noexcept;
-    // The four-object forms hold two objects per AVX2 register when the processor has AVX2 and
-    // this allows it (the default); otherwise one per SSE register. Both give the same bits: tests
-    // and benchmarks compare them.
+    // The four-object forms hold two objects per AVX2 register, and (de-)interleaving moves eight
+    // frames per step, when the processor has AVX2 and this allows it (the default); otherwise one
+    // object per SSE register and four frames per step. Both give the same bits: tests and
+    // benchmarks compare them.
     static void allowWideRegisters(bool allowed) noexcept;
 
     // Copies n interleaved frames into the two arrays and advances all three pointers past them.

@@ -3,8 +3,10 @@
 #include "DSP/Dsp2TestBuffers.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 #include <utility>
 #include <vector>
@@ -415,6 +417,48 @@ TEST(Dsp2Polyphase, NonFiniteInputDoesNotStickAfterReset)
     p.downsample_DeInterleave(dl.data(), dr.data(), frames.data(), n, 8);
     for (int i = 0; i < n; ++i)
         EXPECT_TRUE(std::isfinite(dl[i]) && std::isfinite(dr[i]));
+}
+
+// Every frame lands where the plain copy puts it, on the eight- and four-frame roads and in the
+// frames after the last whole step, for counts around both steps.
+TEST(Dsp2Polyphase, InterleavingMovesEveryFrameOnBothRoads)
+{
+    struct KeepWide
+    {
+        ~KeepWide() { HB_Polyphase::allowWideRegisters(true); }
+    } keepWide;
+    constexpr int kMax = 37;
+    float left[kMax], right[kMax], frames[2 * kMax];
+    for (int i = 0; i < kMax; ++i)
+    {
+        left[i] = float(i) + 0.25f;
+        right[i] = -float(i) - 0.5f;
+    }
+    for (const bool wide : {true, false})
+        for (const int n : {0, 1, 3, 4, 7, 8, 9, 12, 15, 16, 17, 31, 32, 37})
+        {
+            SCOPED_TRACE(testing::Message() << (wide ? "wide " : "narrow ") << n);
+            HB_Polyphase::allowWideRegisters(wide);
+            std::fill(std::begin(frames), std::end(frames), 99.f);
+            HB_Polyphase::interleave(n, left, right, frames);
+            for (int i = 0; i < kMax; ++i)
+            {
+                ASSERT_EQ(frames[2 * i], i < n ? left[i] : 99.f) << i;
+                ASSERT_EQ(frames[2 * i + 1], i < n ? right[i] : 99.f) << i;
+            }
+            float l[kMax + 1], r[kMax + 1];
+            std::fill(std::begin(l), std::end(l), 77.f);
+            std::fill(std::begin(r), std::end(r), 77.f);
+            const float* s = frames;
+            float* lp = l;
+            float* rp = r;
+            HB_Polyphase::deInterleave(n, s, lp, rp);
+            for (int i = 0; i <= kMax; ++i)
+            {
+                ASSERT_EQ(l[i], i < n ? left[i] : 77.f) << i;
+                ASSERT_EQ(r[i], i < n ? right[i] : 77.f) << i;
+            }
+        }
 }
 
 TEST(Dsp2Polyphase, DeInterleaveAdvancesThePointers)
