@@ -409,19 +409,27 @@ __attribute__((always_inline)) inline void transposeHalves(__m256 (&r)[4]) noexc
                                                      VoiceLanesSection (&s)[4]) noexcept
 {
     VoiceLanesSectionPair a(s[0], s[1]), b(s[2], s[3]);
+    // the channels in registers: the stores could alias the voices' records otherwise
+    const float* const inL[4] = {voices[0].inL, voices[1].inL, voices[2].inL, voices[3].inL};
+    const float* const inR[4] = {voices[0].inR, voices[1].inR, voices[2].inR, voices[3].inR};
+    float* const outL[4] = {voices[0].outL, voices[1].outL, voices[2].outL, voices[3].outL};
+    float* const outR[4] = {voices[0].outR, voices[1].outR, voices[2].outR, voices[3].outR};
     int32_t i = 0;
     for (; i + 4 <= n; i += 4)
     {
         // after the transpose, register t holds sample t of every voice: left low, right high
         __m256 samples[4];
+#pragma GCC unroll 4
         for (int32_t v = 0; v < 4; ++v)
-            samples[v] = _mm256_loadu2_m128(voices[v].inR + i, voices[v].inL + i);
+            samples[v] = _mm256_loadu2_m128(inR[v] + i, inL[v] + i);
         transposeHalves(samples);
+#pragma GCC unroll 4
         for (__m256& x : samples)
             x = b.tick(a.tick(x));
         transposeHalves(samples);
+#pragma GCC unroll 4
         for (int32_t v = 0; v < 4; ++v)
-            _mm256_storeu2_m128(voices[v].outR + i, voices[v].outL + i, samples[v]);
+            _mm256_storeu2_m128(outR[v] + i, outL[v] + i, samples[v]);
     }
     for (; i < n; ++i)
     {
