@@ -120,8 +120,9 @@ struct SteadyLinearVoice
 
 // Samples 0 .. n of four such voices, one voice per lane: each of four vectors holds one section of
 // every voice (section A left, A right, B left, B right), so the four voices' latency chains share
-// the steps. Each lane does what sectionTick does, in the same order: every voice's output and
-// states equal those of runLinearStretch on its own.
+// the steps; with AVX2 two 256-bit vectors hold them, section A's left and right channels in one
+// and B's in the other. Each lane does what sectionTick does, in the same order: every voice's
+// output and states equal those of runLinearStretch on its own.
 void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept;
 // Tests and benches: false keeps runSteadyLinearFourVoices on 128-bit registers where AVX2 is there.
 void allowWideRegisters(bool allowed) noexcept;
