@@ -328,6 +328,8 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     // Main thread, once per preparation: maps what the render writes first. The base maps the
     // shared pool; a module with more such memory maps it too.
     virtual void mapRunMemory();
+    // Main thread, right after isPreparedToRun became true: what is chosen by it (a process function).
+    virtual void preparedToRun() {}
     // Maps the shared pool once it is sized; a module outside a grid calls it when it builds.
     void mapSharedMemory() noexcept;
 

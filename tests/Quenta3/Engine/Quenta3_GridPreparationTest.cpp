@@ -1,7 +1,7 @@
 // A grid module's memory is mapped on the main thread when the module is placed, not at init: the
 // second reverb's pool, a modulation effect's delay rings, the voices of a filter, a comb and a
-// modal resonator (and the resonator's table sets) stay untouched (the voices unbuilt) in a fresh
-// engine, and a module placed later by a state, a preset or
+// modal resonator (and the resonator's table sets) and an oscillator's voice records stay untouched
+// (the voices unbuilt) in a fresh engine, and a module placed later by a state, a preset or
 // "setCell" sounds exactly as one prepared from the start.
 
 #include "Core/HB_RealTimeThread.h"
@@ -11,6 +11,7 @@
 #include "Model/HB_ModuleInfo.h"
 #include "Model/HB_PageMapping.h"
 #include "Model/HB_SimpleAudioObject.h"
+#include "Oscillator/Quenta3_Oscillator.h"
 #include "Quenta3_EngineTestRig.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,23 @@ std::vector<Span> voicesOf(HB_AudioObject* m)
     return spans;
 }
 
+// The pages of the part every renderer writes (tables and state) of the records the oscillator maps
+// ahead; the flags of every record lie in it too.
+std::vector<Span> oscillatorVoicesOf(HB_AudioObject* m)
+{
+    auto* osc = static_cast<Quenta3_Oscillator*>(m);
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    std::vector<Span> spans;
+    for (int32_t v = 0; v < std::min(osc->getVoiceSlots(), Quenta3_Oscillator::kVoicesMappedAhead); ++v)
+    {
+        const auto begin = reinterpret_cast<uintptr_t>(osc->voiceAt(v));
+        const uintptr_t first = (begin + page - 1) & ~(page - 1);
+        const uintptr_t end = (begin + offsetof(Quenta3_Oscillator::Voice, fxState)) & ~(page - 1);
+        if (end > first) spans.push_back({reinterpret_cast<const void*>(first), end - first});
+    }
+    return spans;
+}
+
 // Voices are built when the module is prepared, and allocate their pool or rings then.
 std::vector<Span> voicesAndPoolOf(HB_AudioObject* m)
 {
@@ -133,6 +151,14 @@ const Unplaced kUnplaced[] = {
          rig.set("Modal1", "Decay", 60.f);
          rig.set("Modal1", "MatchAg", 2.f); // "Morph": its morpher prepared for the density's modes
          rig.set("Modal1", "Blend", 40.f);
+     }},
+    {"Osc2", Grid::kVoice, &oscillatorVoicesOf,
+     [](EngineRig& rig)
+     {
+         rig.set("Osc2", "Vol", 80.f);
+         rig.set("Osc2", "Pitch", 7.f);  // a fifth above the first oscillator
+         rig.set("Osc2", "Render", 1.f); // additive: its partials' part mapped when placed
+         rig.set("Osc2", "PhsRst", 0.f); // random start phases, from each voice's seeds
      }},
 };
 
