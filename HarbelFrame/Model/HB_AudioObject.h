@@ -328,6 +328,10 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     // Main thread, once per preparation: maps what the render writes first. The base maps the
     // shared pool; a module with more such memory maps it too.
     virtual void mapRunMemory();
+    // Main thread, right after isPreparedToRun became true: what is chosen by it (a process function).
+    virtual void preparedToRun() {}
+    // Maps the shared pool once it is sized; a module outside a grid calls it when it builds.
+    void mapSharedMemory() noexcept;
 
     void setVoiceMultiplier(int32_t multiplier) { mVoiceMultiplier = multiplier; }
     void setLatency(int32_t samples) { mLatency = samples; }
@@ -345,7 +349,6 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     void describe(void* infos);
     void numberModulationOutputs(int32_t* counter);
     void dropSharedMemory();
-    void mapSharedMemory() noexcept;
     // Adds one measured run (count ticks, elapsed nanoseconds); audio thread.
     void accountProcessingTime(int32_t count, uint64_t elapsedNs, const globalData& g) noexcept;
 

@@ -406,6 +406,7 @@ void HB_AudioObject::finishPreparation()
     if (mRunMemoryMapped.load(std::memory_order_relaxed)) return;
     mapRunMemory();
     mRunMemoryMapped.store(true, std::memory_order_release);
+    preparedToRun();
 }
 
 void HB_AudioObject::mapRunMemory()

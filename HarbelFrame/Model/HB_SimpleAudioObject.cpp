@@ -106,7 +106,13 @@ void HB_SimpleAudioObject::init()
         destroyVoices();
         mReadySlots = readyHeaders(slots);
     }
-    if (!waitsForPlacement() || isRunWanted()) buildVoices();
+    if (!waitsForPlacement())
+    {
+        buildVoices();
+        mapSharedMemory(); // nothing prepares this module: its pool is mapped with its voices
+    }
+    else if (isRunWanted())
+        buildVoices();
 }
 
 // The headers of every slot, without voices; the count of slots with memory.

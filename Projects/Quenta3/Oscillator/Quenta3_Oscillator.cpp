@@ -6,6 +6,7 @@
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
+#include "Model/HB_GridCircuit.h"
 #include "Model/HB_PageMapping.h"
 #include "Model/HB_ValueMenu.h"
 #include "Oscillator/Q3O_WaveSpectrum.h"
@@ -354,7 +355,37 @@ void Quenta3_Oscillator::init()
     HB_AudioMan* owner = getOwner();
     mTriggerSource = owner != nullptr ? owner->findModulationSource("Trigger") : 0;
     mMappedParts = 0;
+    if (voicesReady() || isRunWanted()) mapVoiceParts(kPartCommon | partsInUse());
+}
+
+bool Quenta3_Oscillator::voicesReady() const noexcept
+{
+    return isPreparedToRun() || !waitsForPlacement();
+}
+
+bool Quenta3_Oscillator::waitsForPlacement() const noexcept
+{
+    return dynamic_cast<const HB_GridCircuit*>(getParentModule()) != nullptr;
+}
+
+// Main thread, before the render runs this oscillator: its records get what init, the parameters
+// and activate would have written into them meanwhile.
+void Quenta3_Oscillator::mapRunMemory()
+{
+    HB_AudioObject::mapRunMemory();
+    if (!waitsForPlacement()) return; // mapped and marked at init and activate
     mapVoiceParts(kPartCommon | partsInUse());
+    for (int32_t v = 0; v < getVoiceSlots(); ++v)
+        if (Voice* voice = voiceAt(v))
+        {
+            startOver(*voice, v);
+            voice->curvesChanged = 1;
+        }
+}
+
+void Quenta3_Oscillator::preparedToRun()
+{
+    if (waitsForPlacement()) broadcastMessage(0, HB_Message_ProcessChanged, getModuleID(), getDataBlock());
 }
 
 namespace
@@ -425,6 +456,7 @@ uint8_t Quenta3_Oscillator::partsInUse() noexcept
 void Quenta3_Oscillator::prepareVoiceParts(uint8_t parts) noexcept
 {
     if (HB_RealTime::onRealTimeThread()) return; // mMappedParts belongs to the main thread
+    if (!voicesReady()) return;                  // the preparation maps the parts then in use
     mapVoiceParts(parts);
 }
 
@@ -507,9 +539,25 @@ void Quenta3_Oscillator::parameterChanged(int32_t* index, float* value, float*)
 
 HB_ProcessFunction Quenta3_Oscillator::getProcessFunction(globalData*)
 {
-    const auto* params = static_cast<const Params*>(getDataBlock());
+    if (!voicesReady()) return &Quenta3_Oscillator::renderOncePrepared;
+    return renderFunction();
+}
+
+HB_ProcessFunction Quenta3_Oscillator::renderFunction() const noexcept
+{
+    const auto* params = static_cast<const Params*>(const_cast<Quenta3_Oscillator*>(this)->getDataBlock());
     if (params != nullptr && params->render == 1) return &Quenta3_Oscillator::renderAdditive;
     return &Quenta3_Oscillator::renderWavetable;
+}
+
+// A placement on a real-time thread runs the cell before the idle prepares it: it stays silent,
+// touching no record, until then.
+void Quenta3_Oscillator::renderOncePrepared(int32_t* start, int32_t* count, circuitModule* record,
+                                            globalData* g) noexcept
+{
+    const auto* self = record != nullptr ? static_cast<const Quenta3_Oscillator*>(record->module) : nullptr;
+    if (self == nullptr || !self->voicesReady()) return;
+    self->renderFunction()(start, count, record, g);
 }
 
 Q3_AdditiveHarmonicTuner* Quenta3_Oscillator::getAdditiveTuner(int32_t index) noexcept
@@ -538,6 +586,7 @@ Q3_AdditiveHarmonicTuner* Quenta3_Oscillator::getAdditiveTuner(int32_t index) no
 
 void Quenta3_Oscillator::forEachVoice(void (*apply)(Voice&, int32_t)) noexcept
 {
+    if (!voicesReady()) return; // the preparation writes what this would
     for (int32_t v = 0; v < getVoiceSlots(); ++v)
         if (Voice* voice = voiceAt(v)) apply(*voice, v);
 }
@@ -551,20 +600,21 @@ void Quenta3_Oscillator::markVoicesChanged() noexcept
 void Quenta3_Oscillator::activate()
 {
     prepareVoiceParts(partsInUse());
-    forEachVoice(
-        [](Voice& voice, int32_t v)
-        {
-            voice.needsInit = 1;
-            voice.restart = 1;
-            for (uint32_t k = 0; k < 4; ++k)
-                voice.seeds[k] = 4u * static_cast<uint32_t>(v) + k;
-        });
+    forEachVoice(&startOver);
+}
+
+void Quenta3_Oscillator::startOver(Voice& voice, int32_t index) noexcept
+{
+    voice.needsInit = 1;
+    voice.restart = 1;
+    for (uint32_t k = 0; k < 4; ++k)
+        voice.seeds[k] = 4u * static_cast<uint32_t>(index) + k;
 }
 
 bool Quenta3_Oscillator::handleEvent(HB_MidiEvent* event, uint32_t*)
 {
     if (event == nullptr || event->type != kMidiEventVoiceReset || event->id < 0) return false;
-    if (event->id < getVoiceSlots())
+    if (event->id < getVoiceSlots() && voicesReady())
         if (Voice* voice = voiceAt(event->id)) voice->restart = 1;
     return true;
 }
@@ -572,7 +622,7 @@ bool Quenta3_Oscillator::handleEvent(HB_MidiEvent* event, uint32_t*)
 void Quenta3_Oscillator::handleGateFields(int32_t* voice, int32_t* state, float*, float*, void*)
 {
     if (voice == nullptr || state == nullptr || *state != 1) return;
-    if (*voice < 0 || *voice >= getVoiceSlots()) return;
+    if (*voice < 0 || *voice >= getVoiceSlots() || !voicesReady()) return;
     if (Voice* v = voiceAt(*voice))
     {
         v->needsInit = 1;

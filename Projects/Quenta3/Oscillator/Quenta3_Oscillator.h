@@ -305,7 +305,21 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     }
     int32_t getRenderCount() const noexcept { return mRenderCount.load(std::memory_order_relaxed); }
 
+  protected:
+    // A grid's oscillator maps its voice records when placed, and marks each for a fresh start.
+    void mapRunMemory() override;
+    void preparedToRun() override; // the circuits take the direct process function
+
   private:
+    // Whether the voice records may be written: a grid's oscillator's only once it is prepared
+    // (until then they stay untouched zero pages). Any thread.
+    bool voicesReady() const noexcept;
+    bool waitsForPlacement() const noexcept;
+    // The process function of a grid's oscillator not yet prepared: nothing until it is.
+    static void renderOncePrepared(int32_t* start, int32_t* count, circuitModule* record,
+                                   globalData* g) noexcept;
+    HB_ProcessFunction renderFunction() const noexcept;
+    static void startOver(Voice& voice, int32_t index) noexcept; // what activate does to a voice
     // editor data
     void fillDescriptor() noexcept;
     void initPlotRecord() noexcept;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -33,7 +36,11 @@ class TestSimple : public HB_SimpleAudioObject
         ~TestVoice() override { note("destroy"); }
         void afterAttach() override { note("afterAttach"); }
         void beforeDestroy() override { note("beforeDestroy"); }
-        void attach(globalData*) override { note("attach"); }
+        void attach(globalData*) override
+        {
+            note("attach");
+            if (mModule->poolBytes > 0) mModule->allocateSharedMemory(mModule->poolBytes);
+        }
         void setSampleRate(float rate) override { note("rate " + std::to_string(static_cast<int>(rate))); }
         void reset() noexcept override { note("reset"); }
         void event(int32_t event, float value1, float value2) noexcept override
@@ -103,6 +110,7 @@ class TestSimple : public HB_SimpleAudioObject
 
     std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
     bool quiet = false;
+    int32_t poolBytes = 0; // a shared pool each voice's attach asks for
     std::atomic<float> values[4] = {};
     float seen[4] = {};
 
@@ -332,6 +340,27 @@ TEST_F(ModuleSimple, ChangesFromAnotherThreadAreNeverLost)
     module->run(0);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(module->seen[i], module->values[i].load()) << i;
+}
+
+// Nothing prepares a module outside a grid: the pool its voices size is mapped when they are built,
+// so its first blocks take no fault there.
+TEST_F(ModuleSimple, APoolOfAModuleOutsideAGridIsMappedWithItsVoices)
+{
+    auto* circuit = new VoiceCircuit(&engine, 2);
+    module = new TestSimple(&engine, "Util1: Utility 1");
+    module->poolBytes = 1 << 20;
+    circuit->add(module);
+    engine.addModule(circuit);
+    engine.engageTree();
+    const HB_AudioObject::SharedMemoryRecord* pool = module->getSharedMemoryRecord();
+    ASSERT_TRUE(pool && pool->data);
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<uintptr_t>(pool->data) & ~(page - 1);
+    const auto end = reinterpret_cast<uintptr_t>(pool->data) + static_cast<size_t>(pool->size);
+    std::vector<unsigned char> resident((end - first + page - 1) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(first), end - first, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char p) { return (p & 1) != 0; }),
+              static_cast<ptrdiff_t>(resident.size()));
 }
 
 TEST(ModuleSimpleSplit, ACopyPerChannelPairGetsItsOwnVoice)

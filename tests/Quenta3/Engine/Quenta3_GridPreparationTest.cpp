@@ -1,14 +1,17 @@
 // A grid module's memory is mapped on the main thread when the module is placed, not at init: the
-// second reverb's pool, a modulation effect's delay rings and the voices of a filter, a comb and a
-// modal resonator stay untouched (the voices unbuilt) in a fresh engine, and a module placed later
-// by a state, a preset or "setCell" sounds exactly as one prepared from the start.
+// second reverb's pool, a modulation effect's delay rings, the voices of a filter, a comb and a
+// modal resonator (and the resonator's table sets) and an oscillator's voice records stay untouched
+// (the voices unbuilt) in a fresh engine, and a module placed later by a state, a preset or
+// "setCell" sounds exactly as one prepared from the start.
 
 #include "Core/HB_RealTimeThread.h"
 #include "Effects/ModFX/Quenta3_StereoEffect.h"
+#include "Effects/Modal/Quenta3_HB_ModalResonator.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Model/HB_PageMapping.h"
 #include "Model/HB_SimpleAudioObject.h"
+#include "Oscillator/Quenta3_Oscillator.h"
 #include "Quenta3_EngineTestRig.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +19,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -65,6 +71,23 @@ std::vector<Span> voicesOf(HB_AudioObject* m)
         const auto begin = reinterpret_cast<uintptr_t>(header) + HB_SimpleAudioObject::kVoiceHeaderSize;
         const uintptr_t first = (begin + page - 1) & ~(page - 1);
         const uintptr_t end = (begin + static_cast<uintptr_t>(simple->getVoiceSize())) & ~(page - 1);
+        if (end > first) spans.push_back({reinterpret_cast<const void*>(first), end - first});
+    }
+    return spans;
+}
+
+// The pages of the part every renderer writes (tables and state) of the records the oscillator maps
+// ahead; the flags of every record lie in it too.
+std::vector<Span> oscillatorVoicesOf(HB_AudioObject* m)
+{
+    auto* osc = static_cast<Quenta3_Oscillator*>(m);
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    std::vector<Span> spans;
+    for (int32_t v = 0; v < std::min(osc->getVoiceSlots(), Quenta3_Oscillator::kVoicesMappedAhead); ++v)
+    {
+        const auto begin = reinterpret_cast<uintptr_t>(osc->voiceAt(v));
+        const uintptr_t first = (begin + page - 1) & ~(page - 1);
+        const uintptr_t end = (begin + offsetof(Quenta3_Oscillator::Voice, fxState)) & ~(page - 1);
         if (end > first) spans.push_back({reinterpret_cast<const void*>(first), end - first});
     }
     return spans;
@@ -122,7 +145,21 @@ const Unplaced kUnplaced[] = {
          rig.set("Filter2", "Res", 60.f);
      }},
     {"Comb1", Grid::kVoice, &voicesOf, [](EngineRig& rig) { rig.set("Comb1", "FB", 70.f); }},
-    {"Modal1", Grid::kVoice, &voicesOf, [](EngineRig& rig) { rig.set("Modal1", "Decay", 60.f); }},
+    {"Modal1", Grid::kVoice, &voicesOf,
+     [](EngineRig& rig)
+     {
+         rig.set("Modal1", "Decay", 60.f);
+         rig.set("Modal1", "MatchAg", 2.f); // "Morph": its morpher prepared for the density's modes
+         rig.set("Modal1", "Blend", 40.f);
+     }},
+    {"Osc2", Grid::kVoice, &oscillatorVoicesOf,
+     [](EngineRig& rig)
+     {
+         rig.set("Osc2", "Vol", 80.f);
+         rig.set("Osc2", "Pitch", 7.f);  // a fifth above the first oscillator
+         rig.set("Osc2", "Render", 1.f); // additive: its partials' part mapped when placed
+         rig.set("Osc2", "PhsRst", 0.f); // random start phases, from each voice's seeds
+     }},
 };
 
 HB_GridCircuit* gridOf(EngineRig& rig, const Unplaced& u)
@@ -181,15 +218,26 @@ void place(EngineRig& rig, const Unplaced& u)
     ADD_FAILURE() << u.key << " has no home cell";
 }
 
-bool isSimple(EngineRig& rig, const Unplaced& u)
+// What waits for placement besides the memory, each part built or not: a module's voice objects,
+// a modal resonator's table sets.
+std::vector<bool> partsBuilt(EngineRig& rig, const Unplaced& u)
 {
-    return dynamic_cast<HB_SimpleAudioObject*>(module(rig, u)) != nullptr;
+    std::vector<bool> built;
+    if (auto* simple = dynamic_cast<HB_SimpleAudioObject*>(module(rig, u)))
+        built.push_back(simple->getNumVoices() > 0);
+    if (auto* modal = dynamic_cast<Quenta3_HB_ModalResonatorImpl*>(module(rig, u)))
+        built.push_back(modal->hasTables());
+    return built;
 }
-
-// Whether a module of voice objects has them built.
-bool voicesBuilt(EngineRig& rig, const Unplaced& u)
+bool noneBuilt(EngineRig& rig, const Unplaced& u)
 {
-    return static_cast<HB_SimpleAudioObject*>(module(rig, u))->getNumVoices() > 0;
+    const std::vector<bool> built = partsBuilt(rig, u);
+    return std::find(built.begin(), built.end(), true) == built.end();
+}
+bool allBuilt(EngineRig& rig, const Unplaced& u)
+{
+    const std::vector<bool> built = partsBuilt(rig, u);
+    return std::find(built.begin(), built.end(), false) == built.end();
 }
 
 std::string stateText(Quenta3_AudioMan& engine)
@@ -246,7 +294,7 @@ TEST(GridPreparation, AFreshEngineMapsThePlacedReverbAndLeavesUnplacedModulesUnt
     for (const Unplaced& u : kUnplaced)
     {
         EXPECT_EQ(residentShare(rig, u), 0.0) << u.key;
-        if (isSimple(rig, u)) EXPECT_FALSE(voicesBuilt(rig, u)) << u.key;
+        EXPECT_TRUE(noneBuilt(rig, u)) << u.key;
     }
     rig.readyToPlay();
     for (const Unplaced& u : kUnplaced)
@@ -302,6 +350,7 @@ TEST(GridPreparation, AModulePlacedLaterSoundsAsOneMappedAtInit)
             road.place(placed);
             EXPECT_EQ(residentShare(placed, u), 1.0)
                 << u.key << " " << road.name << ": mapped before it runs";
+            EXPECT_TRUE(allBuilt(placed, u)) << u.key << " " << road.name;
 
             const std::vector<float> expected = playChord(eager);
             const std::vector<float> got = playChord(placed);
@@ -325,7 +374,7 @@ TEST(GridPreparation, APlacementOnTheAudioThreadWaitsForTheIdle)
         HB_AudioObject* m = module(rig, u);
         EXPECT_FALSE(m->isPreparedToRun()) << u.key;
         EXPECT_EQ(residentShare(rig, u), 0.0) << u.key;
-        if (isSimple(rig, u)) EXPECT_FALSE(voicesBuilt(rig, u)) << u.key << ": built on the audio thread";
+        EXPECT_TRUE(noneBuilt(rig, u)) << u.key << ": built on the audio thread";
         onAudioThread(
             [&]
             {
@@ -334,10 +383,76 @@ TEST(GridPreparation, APlacementOnTheAudioThreadWaitsForTheIdle)
                     rig.render(256);
             });
         EXPECT_EQ(residentShare(rig, u), 0.0) << u.key << ": its first blocks touched the memory";
-        if (isSimple(rig, u)) EXPECT_FALSE(voicesBuilt(rig, u)) << u.key;
+        EXPECT_TRUE(noneBuilt(rig, u)) << u.key;
         rig.engine.idle(50.f);
         EXPECT_TRUE(m->isPreparedToRun()) << u.key;
         EXPECT_EQ(residentShare(rig, u), 1.0) << u.key;
-        if (isSimple(rig, u)) EXPECT_TRUE(voicesBuilt(rig, u)) << u.key;
+        EXPECT_TRUE(allBuilt(rig, u)) << u.key;
     }
+}
+
+// Placed on a real-time thread and prepared by the idle, a module sounds as one whose memory was
+// ready when the audio thread placed it.
+TEST(GridPreparation, AModulePreparedByTheIdleSoundsAsOneReadyAtPlacement)
+{
+    for (const Unplaced& u : kUnplaced)
+    {
+        EngineRig eager;
+        module(eager, u)->prepareToRun();
+        EngineRig idled;
+        for (EngineRig* rig : {&eager, &idled})
+        {
+            rig->readyToPlay();
+            u.setUp(*rig);
+            onAudioThread([&] { place(*rig, u); });
+            rig->engine.idle(50.f);
+        }
+        ASSERT_TRUE(module(idled, u)->isPreparedToRun()) << u.key;
+        const std::vector<float> expected = playChord(eager);
+        const std::vector<float> got = playChord(idled);
+        EXPECT_GT(q3enginetest::blockRms(expected), 1e-4f) << u.key;
+        EXPECT_EQ(firstDifference(expected, got), expected.size()) << u.key;
+    }
+}
+
+// A profile requested while the resonator is unplaced is loaded by its placement, as an idle
+// would load it for a resonator ready from the start: its first chord rings at the profile's modes.
+TEST(GridPreparation, AModalResonatorPlacedLaterPlaysTheProfileRequestedBefore)
+{
+    const Unplaced& modal = kUnplaced[4];
+    ASSERT_STREQ(modal.key, "Modal1");
+
+    EngineRig eager;
+    module(eager, modal)->prepareToRun();
+    EngineRig placed;
+    for (EngineRig* rig : {&eager, &placed}) // each points the user's folders at its own: the last wins
+    {
+        const std::string profiles = rig->folder.path() + "/data/ostrel/Quenta3/Modal Profiles";
+        std::filesystem::create_directories(profiles);
+        std::ofstream(profiles + "/bell.qvmodal", std::ios::binary) << "1;0;1\n2.76;-3;1\n5.4;-6;1\n";
+    }
+    for (EngineRig* rig : {&eager, &placed})
+    {
+        rig->readyToPlay();
+        modal.setUp(*rig);
+        rig->set("Modal1", "MatchAg", 1.f); // "Interpolate"
+        rig->set("Modal1", "Blend", 0.f);   // profile A alone
+        HB_SampleFileDescriptor d;
+        d.clear();
+        std::strncpy(d.path, "bell.qvmodal", sizeof(d.path) - 1);
+        module(*rig, modal)->setParameterComplex(0, &d, sizeof(d));
+        rig->engine.idle(50.f); // loads it for the prepared resonator only
+        place(*rig, modal);
+    }
+    const std::vector<float> expected = playChord(eager);
+    EngineRig defaults; // the same resonator on its default profiles
+    module(defaults, modal)->prepareToRun();
+    defaults.readyToPlay();
+    modal.setUp(defaults);
+    defaults.set("Modal1", "MatchAg", 1.f);
+    defaults.set("Modal1", "Blend", 0.f);
+    place(defaults, modal);
+    EXPECT_NE(firstDifference(expected, playChord(defaults)), expected.size()) << "the profile is heard";
+    const std::vector<float> got = playChord(placed);
+    EXPECT_EQ(firstDifference(expected, got), expected.size());
 }

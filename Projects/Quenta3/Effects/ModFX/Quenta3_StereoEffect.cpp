@@ -164,13 +164,6 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     const void* block = record->dataBlock ? record->dataBlock : owner->getDataBlock();
     if (!block) return;
     const int32_t n = std::min(io.n, kMaxBlock);
-    if (!owner->isPreparedToRun())
-    {
-        // the rings are not mapped yet: a tick here would fault on this thread
-        std::fill_n(io.outL, n, 0.f);
-        std::fill_n(io.outR, n, 0.f);
-        return;
-    }
     for (int32_t i = 0; i < n; ++i)
     {
         mDry[0][i] = finiteOr(io.inL[i], 0.f);

@@ -117,8 +117,7 @@ void ModeChain::buildForPlot(const ModalTableSet& set, const Data& p, resonator:
 // The module
 
 Quenta3_HB_ModalResonatorImpl::Quenta3_HB_ModalResonatorImpl(HB_AudioMan* owner, const char* name)
-    : HB_AudioObjectTmpl(owner, name), mTables(new ModalTableHandover()),
-      mPlotMorph(new resonator::MorphedModes())
+    : HB_AudioObjectTmpl(owner, name), mPlotMorph(new resonator::MorphedModes())
 {
     for (HB_SampleFileDescriptor& d : mDescriptor)
         d.clear();
@@ -132,12 +131,29 @@ Quenta3_HB_ModalResonatorImpl::Quenta3_HB_ModalResonatorImpl(HB_AudioMan* owner,
 Quenta3_HB_ModalResonatorImpl::~Quenta3_HB_ModalResonatorImpl()
 {
     delete mPlotMorph;
-    delete mTables;
+    delete mTables.load(std::memory_order_relaxed);
 }
 
 HB_SimpleAudioObject::Voice* Quenta3_HB_ModalResonatorImpl::constructVoice(void* place)
 {
+    ensureTables(); // a voice reads them from its first block
     return new (place) Quenta3_HB_ModalResonatorVoice(this);
+}
+
+ModalTableHandover& Quenta3_HB_ModalResonatorImpl::ensureTables()
+{
+    if (ModalTableHandover* built = builtTables()) return *built;
+    auto* fresh = new ModalTableHandover();
+    ModalTableHandover* expected = nullptr;
+    if (mTables.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) return *fresh;
+    delete fresh; // another caller built them first
+    return *expected;
+}
+
+void Quenta3_HB_ModalResonatorImpl::mapRunMemory()
+{
+    refreshTables(ensureTables());
+    HB_AudioObjectTmpl::mapRunMemory();
 }
 
 const Data* Quenta3_HB_ModalResonatorImpl::values() const
@@ -180,7 +196,8 @@ void* Quenta3_HB_ModalResonatorImpl::getParameterData(int32_t index)
     }
     const Data* p = values();
     int32_t token = -1;
-    const ModalTableSet* set = p ? mTables->tryAcquire(token) : nullptr;
+    ModalTableHandover& tables = ensureTables();
+    const ModalTableSet* set = p ? tables.tryAcquire(token) : nullptr;
     if (!set) return mPlot;
     ModeChain chain;
     chain.buildForPlot(*set, *p, *mPlotMorph);
@@ -189,7 +206,7 @@ void* Quenta3_HB_ModalResonatorImpl::getParameterData(int32_t index)
     int32_t count = 0;
     alignas(16) float ratio[128], gain[128], decay[128];
     modes.getModes(n, count, ratio, gain, decay);
-    mTables->release(token);
+    tables.release(token);
     const float position = chainAmountsOf(*p).position;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -258,13 +275,22 @@ void Quenta3_HB_ModalResonatorImpl::idleUpdate(HB_AudioObject* module)
 
 void Quenta3_HB_ModalResonatorImpl::idleUpdate()
 {
+    if (ModalTableHandover* tables = builtTables()) refreshTables(*tables); // none: not placed yet
+    const Data* p = values();
+    const int32_t save = p ? p->save : 0;
+    if (mPreviousSave == 0 && save == 1) exportCsv();
+    mPreviousSave = save;
+}
+
+void Quenta3_HB_ModalResonatorImpl::refreshTables(ModalTableHandover& tables)
+{
     const Data* p = values();
     const bool loadWanted =
         mRequested[0].load() != mLoaded[0].load() || mRequested[1].load() != mLoaded[1].load();
     const int32_t modeCount = p ? modeCountOf(p->density) : mMatchedModes;
     if (loadWanted || modeCount != mMatchedModes || mMatchPending)
     {
-        if (ModalTableSet* set = mTables->beginWrite())
+        if (ModalTableSet* set = tables.beginWrite())
         {
             mMatchPending = false;
             int32_t loaded[2] = {mLoaded[0].load(), mLoaded[1].load()};
@@ -280,7 +306,7 @@ void Quenta3_HB_ModalResonatorImpl::idleUpdate()
             mMatchedModes = modeCount;
             ++mMatchRuns;
             buildMatchTables(*set, modeCount);
-            mTables->publish(set);
+            tables.publish(set);
             // after the publish: a voice that sees the new counter rebuilds from the new tables
             for (int32_t slot = 0; slot < 2; ++slot)
                 mLoaded[slot].store(loaded[slot]);
@@ -288,14 +314,12 @@ void Quenta3_HB_ModalResonatorImpl::idleUpdate()
         else
             mMatchPending = true;
     }
-    const int32_t save = p ? p->save : 0;
-    if (mPreviousSave == 0 && save == 1) exportCsv();
-    mPreviousSave = save;
 }
 
 void Quenta3_HB_ModalResonatorImpl::updateMatch(int32_t modeCount)
 {
-    ModalTableSet* set = mTables->beginWrite();
+    ModalTableHandover& tables = ensureTables();
+    ModalTableSet* set = tables.beginWrite();
     if (!set)
     {
         mMatchPending = true;
@@ -304,7 +328,7 @@ void Quenta3_HB_ModalResonatorImpl::updateMatch(int32_t modeCount)
     mMatchedModes = modeCount;
     ++mMatchRuns;
     buildMatchTables(*set, modeCount);
-    mTables->publish(set);
+    tables.publish(set);
 }
 
 void Quenta3_HB_ModalResonatorImpl::loadProfileSlot(int32_t slot, ModalTableSet& set)
@@ -344,7 +368,7 @@ void Quenta3_HB_ModalResonatorImpl::fillExportTable()
     if (!p) return;
     ModeChain chain;
     resonator::MorphedModes morph;
-    chain.build(mTables->current(), *p, mLastNote.load(std::memory_order_relaxed), morph);
+    chain.build(ensureTables().current(), *p, mLastNote.load(std::memory_order_relaxed), morph);
     alignas(16) float ratio[resonator::kMaxModes], gain[resonator::kMaxModes], decay[resonator::kMaxModes];
     int32_t count = 0;
     chain.top().getModes(resonator::kMaxModes, count, ratio, gain, decay);
@@ -395,7 +419,7 @@ void Quenta3_HB_ModalResonatorImpl::writeCombinedProfile()
 {
     const Data* p = values();
     if (!mVoiceHasReset.load() || !p) return;
-    const ModalTableSet& set = mTables->current();
+    const ModalTableSet& set = ensureTables().current();
     auto* sets = const_cast<ModalTableSet*>(&set);
     resonator::MultiModeBlender blender(&sets->slotA, &sets->slotB);
     const ChainAmounts a = chainAmountsOf(*p);

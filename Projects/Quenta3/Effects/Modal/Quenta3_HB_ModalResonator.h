@@ -12,6 +12,9 @@
    - idleUpdate (main thread, every 50 ms) loads requested profiles, rebuilds the match tables
      into a table set no voice reads and publishes it (Quenta3_ModalMatch.h), and writes the CSV
      export when "Save" goes from 0 to 1. All file work happens here.
+   - The table sets are built when the module's voices are (a grid placing it) or a main-thread
+     reader (the plot, the export) first asks for them; until then the idle leaves the module
+     alone. A placement brings them up to date before the voices are built, as an idle would.
    - Voices (audio thread, workers) take the published set only while they rebuild their modes,
      morph into their own memory and never wait. The delay buffer of "Atomize" is sized in
      setSampleRate. */
@@ -286,8 +289,8 @@ class Quenta3_HB_ModalResonatorImpl
         int32_t mResetFlag{1};
         int32_t mLoadedSeen[2]{};
         bool mRebuildPending{false}; // the table set was not available: try again next block
-        float mRate{0.f}; // 0 until the first block
-        float mSetUpFor[3]{}; // left and right frequency, decay scale of the last coefficient set-up
+        float mRate{0.f};            // 0 until the first block
+        float mSetUpFor[3]{};        // left and right frequency, decay scale of the last coefficient set-up
         resonator::MorphedModes mMorph;
         Quenta3_HB_ModalResonator::ModeChain mChain;
         alignas(
@@ -313,6 +316,8 @@ class Quenta3_HB_ModalResonatorImpl
     // Main thread, every 50 ms: loads, matching, export. Does nothing for a missing module.
     static void idleUpdate(HB_AudioObject* module);
     void idleUpdate();
+    // Main thread: the requested profiles loaded and the matching redone when due.
+    void refreshTables(Quenta3_HB_ModalResonator::ModalTableHandover& tables);
     void loadProfileSlot(int32_t slot, Quenta3_HB_ModalResonator::ModalTableSet& set);
     void updateMatch(int32_t modeCount);
     // Writes the current mode table (the voices' chain at the current settings) as CSV into the
@@ -332,7 +337,12 @@ class Quenta3_HB_ModalResonatorImpl
     int32_t requestedCounter(int32_t slot) const { return mRequested[slot].load(); }
     int32_t matchedModeCount() const { return mMatchedModes; }
     int32_t matchRuns() const { return mMatchRuns; }
-    Quenta3_HB_ModalResonator::ModalTableHandover& tables() { return *mTables; }
+    Quenta3_HB_ModalResonator::ModalTableHandover& tables() { return ensureTables(); }
+    // Whether the table sets exist yet (any thread).
+    bool hasTables() const noexcept { return builtTables() != nullptr; }
+
+  protected:
+    void mapRunMemory() override; // the tables brought up to date, then the voices
     const resonator::ModalTable& exportTable() const { return mExportTable; }
 
   private:
@@ -340,6 +350,12 @@ class Quenta3_HB_ModalResonatorImpl
     void emptyDescriptor(int32_t slot) noexcept;
     const Quenta3_HB_ModalResonator::Data* values() const;
     void fillExportTable();
+    // Main thread: the table sets, built on first use.
+    Quenta3_HB_ModalResonator::ModalTableHandover& ensureTables();
+    Quenta3_HB_ModalResonator::ModalTableHandover* builtTables() const noexcept
+    {
+        return mTables.load(std::memory_order_acquire);
+    }
 
     // editor / host thread writes, main thread reads
     HB_SampleFileDescriptor mDescriptor[2];
@@ -353,7 +369,8 @@ class Quenta3_HB_ModalResonatorImpl
     bool mMatchPending{false}; // every table set was held by a reader: publish on the next tick
     char mText[Quenta3_HB_ModalResonator::kProfileTextCapacity + 5];
     resonator::ModalTable mExportTable;
-    Quenta3_HB_ModalResonator::ModalTableHandover* mTables;
+    // built on the main thread (owned), published before any voice that reads it
+    std::atomic<Quenta3_HB_ModalResonator::ModalTableHandover*> mTables{nullptr};
     // editor thread
     alignas(8) unsigned char mPlot[Quenta3_HB_ModalResonator::kPlotBytes];
     resonator::MorphedModes* mPlotMorph;

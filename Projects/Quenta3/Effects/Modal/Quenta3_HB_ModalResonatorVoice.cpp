@@ -161,7 +161,8 @@ bool Voice::needsRebuild(const Data& p) const noexcept
 void Voice::rebuild(const Data& p) noexcept
 {
     int32_t token = -1;
-    const ModalTableSet* set = mModule->mTables->tryAcquire(token);
+    ModalTableHandover* tables = mModule->builtTables(); // built before this voice
+    const ModalTableSet* set = tables ? tables->tryAcquire(token) : nullptr;
     if (!set)
     {
         mRebuildPending = true; // keep the modes we have; the next block tries again
@@ -177,7 +178,7 @@ void Voice::rebuild(const Data& p) noexcept
     mNormalisationGain = finiteOr(chain.getGain(), 0.f);
     int32_t count = 0;
     chain.getModes(mModeCount, count, mRatio, mGain, mDecay);
-    mModule->mTables->release(token);
+    tables->release(token);
     mLargestRatio = 1.f;
     int32_t last = 0;
     for (int32_t i = 0; i < mModeCount; ++i)

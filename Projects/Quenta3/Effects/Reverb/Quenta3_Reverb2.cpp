@@ -307,13 +307,6 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
 {
     StereoBlock io;
     if (!findStereoBlock(record, globals, start, count, io)) return;
-    if (!mModule->isPreparedToRun())
-    {
-        // the pool is not mapped yet: writing it here would fault on this thread
-        std::memset(io.outL, 0, sizeof(float) * size_t(io.n));
-        std::memset(io.outR, 0, sizeof(float) * size_t(io.n));
-        return;
-    }
     float sr = globals->sampleRate;
     if (!(sr > 0.f) || !std::isfinite(sr)) sr = mHostRate; // keep the last usable rate
     if (!(sr > 0.f)) return;
