@@ -43,17 +43,19 @@ void addScaled(float* __restrict out, const float* __restrict x, float gain, int
             out[j] += x[j] * gain;
 }
 
-// Every sample of the lanes (kMasterBlockSamples apart) is +0.
+// Every sample of the lanes (kMasterBlockSamples apart) is +0. Lane by lane, Main first: a
+// sounding block stops at its first lane.
 bool lanesHoldPlusZero(const float* first, int32_t lanes, int32_t n) noexcept
 {
-    __m128i bits = _mm_setzero_si128();
     for (int32_t k = 0; k < lanes; ++k)
     {
         const float* x = first + k * kMasterBlockSamples;
+        __m128i bits = _mm_setzero_si128();
         for (int32_t j = 0; j < n; j += 4)
             bits = _mm_or_si128(bits, _mm_castps_si128(_mm_loadu_ps(x + j)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) != 0xFFFF) return false;
     }
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF;
+    return true;
 }
 
 // +0 times a gain of +0 up to the largest finite float is +0 (-0, infinities and NaN are not)
