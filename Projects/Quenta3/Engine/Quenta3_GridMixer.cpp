@@ -64,10 +64,8 @@ class TriggerWindow
     [[gnu::always_inline]] bool hits(const float* row) const noexcept
     {
         const __m128 one = _mm_set1_ps(1.f);
-        __m128 hit = _mm_setzero_ps();
-        for (int32_t tick = 0; tick < 4; ++tick)
-            hit = _mm_or_ps(hit, _mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(row + 4 * tick), one), mTick[tick]));
-        return _mm_movemask_ps(hit) != 0;
+        const auto tick = [&](int32_t k) { return _mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(row + 4 * k), one), mTick[k]); };
+        return _mm_movemask_ps(_mm_or_ps(_mm_or_ps(tick(0), tick(1)), _mm_or_ps(tick(2), tick(3)))) != 0;
     }
 
   private:
