@@ -2,6 +2,7 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "DSP/HB_SampleTools.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
@@ -140,17 +141,14 @@ void addRampedSend(Quenta3_GainRamp& ramp, const float* const bus[2], const floa
 // nothing to a sum but a "+ 0", which turns a -0 into +0; +0 is the only float whose bits are all 0.
 uint32_t positiveZeroLanes(const float* in, int32_t n) noexcept
 {
-    static_assert(kTickSamples % 4 == 0);
+    // a whole block's lanes lie side by side: a silent voice is one read
+    constexpr int32_t kAllSamples = 2 * Quenta3_GridMixer::kNumVoiceLanes * kMixerBlockSamples;
+    if (n == kMixerBlockSamples && holdsPlusZero(in, kAllSamples)) return kAllLanes;
     uint32_t zero = 0;
     for (int32_t c = 0; c < Quenta3_GridMixer::kNumVoiceLanes; ++c)
     {
         const float* l = in + 2 * c * kMixerBlockSamples;
-        const float* r = l + kMixerBlockSamples;
-        __m128i bits = _mm_setzero_si128();
-        for (int32_t j = 0; j + 4 <= n; j += 4)
-            bits = _mm_or_si128(bits, _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l + j)),
-                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + j))));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF) zero |= 1u << c;
+        if (holdsPlusZero(l, n) && holdsPlusZero(l + kMixerBlockSamples, n)) zero |= 1u << c;
     }
     return zero;
 }

@@ -1,6 +1,7 @@
 #include "Engine/Quenta3_Master.h"
 
 #include "Core/HB_Types.h"
+#include "DSP/HB_SampleTools.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
@@ -48,13 +49,7 @@ void addScaled(float* __restrict out, const float* __restrict x, float gain, int
 bool lanesHoldPlusZero(const float* first, int32_t lanes, int32_t n) noexcept
 {
     for (int32_t k = 0; k < lanes; ++k)
-    {
-        const float* x = first + k * kMasterBlockSamples;
-        __m128i bits = _mm_setzero_si128();
-        for (int32_t j = 0; j < n; j += 4)
-            bits = _mm_or_si128(bits, _mm_castps_si128(_mm_loadu_ps(x + j)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) != 0xFFFF) return false;
-    }
+        if (!holdsPlusZero(first + k * kMasterBlockSamples, n)) return false;
     return true;
 }
 
