@@ -59,6 +59,23 @@ bool keepsPlusZero(float gain) noexcept
     return !std::signbit(gain) && gain <= std::numeric_limits<float>::max();
 }
 
+// Buses of +0 at steady gains that keep +0 add "+ 0" to Main three times over, which is adding it
+// once (x + 0 + 0 is x + 0): each bus ramp takes its step as the steady path takes it.
+bool addsOnlyPlusZero(Quenta3_GainRamp* busRamps, const float* busLanes, float* mainL, float* mainR,
+                      int32_t n) noexcept
+{
+    for (int32_t bus = 0; bus < 3; ++bus)
+        if (busRamps[bus].step != 0.f || !keepsPlusZero(busRamps[bus].current + busRamps[bus].step)) return false;
+    if (!lanesHoldPlusZero(busLanes, 6, n)) return false;
+    for (int32_t bus = 0; bus < 3; ++bus)
+        busRamps[bus].advance();
+    for (float* x : {mainL, mainR})
+        for (int32_t t = 0; t < n; t += kTickSamples)
+            for (int32_t j = t; j < t + kTickSamples; ++j)
+                x[j] += 0.f;
+    return true;
+}
+
 } // namespace
 
 Quenta3_Master::Quenta3_Master(HB_AudioMan* owner, const char* name) : HB_AudioObject(owner, name)
@@ -139,6 +156,7 @@ void Quenta3_Master::mixBuses(int32_t* start, int32_t* count, circuitModule* rec
             mainL[j] *= gain;
             mainR[j] *= gain;
         }
+    if (addsOnlyPlusZero(s.ramps + 1, lane(2), mainL, mainR, n)) return;
     for (int32_t bus = 1; bus <= 3; ++bus)
     {
         const float* busL = lane(2 * bus);
