@@ -597,7 +597,7 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     st.sendsChanged = 0;
     // the slots beyond the voices are mixed no more: as init leaves them (those from resetFrom on are)
     const int32_t unused = voiceCount < 0 ? 0 : std::min(voiceCount, kMaxSlots);
-    for (int32_t i = unused; i < st.resetFrom; ++i)
+    for (int32_t i = unused; i < std::min(st.resetFrom, kMaxSlots); ++i)
     {
         st.slots[i].gateWasOpen = 0;
         st.slots[i].armed = 1;
