@@ -23,7 +23,7 @@ for patch in startup16 cmp; do
     python3 - "$out/$patch" "$rows" <<'PY'
 import re, subprocess, sys
 def counts(path, inclusive):
-    text = subprocess.run(['callgrind_annotate', '--inclusive=' + ('yes' if inclusive else 'no'),
+    text = subprocess.run(['callgrind_annotate', '--auto=no', '--inclusive=' + ('yes' if inclusive else 'no'),
                            '--threshold=100', path], capture_output=True, text=True).stdout
     found = {}
     for line in text.splitlines():

@@ -16,6 +16,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -97,6 +98,16 @@ template <class T> class HB_SampleDelayT
     {
         mBuffer[mWrite] = x;
         mWrite = (mWrite + 1) & mMask;
+        mZeroed = false;
+    }
+    // n writes of a zero element (a silent block at rest), as two fills at most
+    void writeZeros(int32_t n) noexcept
+    {
+        if (n <= 0) return;
+        const int32_t first = std::min(n, mSize - mWrite);
+        std::memset(static_cast<void*>(mBuffer + mWrite), 0, sizeof(T) * size_t(first));
+        std::memset(static_cast<void*>(mBuffer), 0, sizeof(T) * size_t(std::min(n - first, mWrite)));
+        mWrite = (mWrite + n) & mMask;
         mZeroed = false;
     }
     // write, and once the ring has been filled the whole ring counts as written

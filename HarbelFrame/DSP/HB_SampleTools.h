@@ -13,10 +13,37 @@
 
 #include "Core/HB_Types.h"
 
+#include <bit>
+#include <cstdint>
+#include <emmintrin.h>
+
 // Keeps normal floats (sign included), writes +0 over the rest; count is in floats.
 void sanitizeSamples(float* data, const int* count) noexcept;
 // The same over vectorCount groups of four floats; data is 16-byte aligned.
 void sanitizeSamplesVec(float* data, int vectorCount) noexcept;
+
+// Every one of the count floats is +0 (all bits clear; -0 is not): the silence checks that let a
+// module at rest skip its block. Sixteen floats a step, four registers side by side.
+inline bool holdsPlusZero(const float* data, int32_t count) noexcept
+{
+    __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+    int32_t i = 0;
+    const auto at = [data](int32_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k)); };
+    for (; i + 16 <= count; i += 16)
+    {
+        a = _mm_or_si128(a, at(i));
+        b = _mm_or_si128(b, at(i + 4));
+        c = _mm_or_si128(c, at(i + 8));
+        d = _mm_or_si128(d, at(i + 12));
+    }
+    for (; i + 4 <= count; i += 4)
+        a = _mm_or_si128(a, at(i));
+    uint32_t rest = 0;
+    for (; i < count; ++i)
+        rest |= std::bit_cast<uint32_t>(data[i]);
+    const __m128i all = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    return rest == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(all, _mm_setzero_si128())) == 0xFFFF;
+}
 
 // "Pan L-R": the left input moves towards the right output for p > 0, the right input towards
 // the left output for p < 0.

@@ -426,8 +426,12 @@ void HB_AudioMan::renderStereo(int32_t n)
     // the first count host samples from the output carry, unscaled; the rest moves to its front
     auto giveCarriedOutput = [&](int32_t count)
     {
-        for (int32_t i = 0; i < count; ++i)
-            writeHost(i, carryOut[0] ? carryOut[0][i] : 0.f, carryOut[1] ? carryOut[1][i] : 0.f);
+        if (!mono && out[0] && out[1] && carryOut[0] && carryOut[1])
+            for (int32_t c = 0; c < 2; ++c)
+                std::memcpy(out[c], carryOut[c], sizeof(float) * static_cast<size_t>(std::max(count, 0)));
+        else
+            for (int32_t i = 0; i < count; ++i)
+                writeHost(i, carryOut[0] ? carryOut[0][i] : 0.f, carryOut[1] ? carryOut[1][i] : 0.f);
         for (float* row : carryOut)
             if (row) std::memmove(row, row + count, sizeof(float) * static_cast<size_t>(carried - count));
     };
@@ -531,7 +535,13 @@ void HB_AudioMan::renderStereo(int32_t n)
             writeHost(hostOut + i, result[0][i] * gain, result[1][i] * gain);
             gain += increment;
         }
-        for (; i < k; ++i) // beyond the host block: carried to the next call
+        if (steady) // beyond the host block: carried to the next call
+        {
+            for (int32_t c = 0; c < 2; ++c)
+                if (carryOut[c]) scaleInto(carryOut[c] + owed, result[c] + written, gain, k - written);
+            i = k;
+        }
+        for (; i < k; ++i)
         {
             for (int32_t c = 0; c < 2; ++c)
                 if (carryOut[c]) carryOut[c][owed + i - written] = result[c][i] * gain;

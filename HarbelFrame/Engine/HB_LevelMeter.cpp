@@ -32,8 +32,8 @@ __m128 meteredLevels(__m128 samples) noexcept
 {
     const __m128 cap = _mm_set1_ps(HB_LevelMeter::kMaxLevel);
     const __m128 magnitude = _mm_and_ps(samples, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-    return _mm_or_ps(_mm_and_ps(_mm_cmple_ps(magnitude, cap), magnitude),
-                     _mm_and_ps(_mm_cmpgt_ps(magnitude, cap), cap));
+    // minps gives its second operand, the cap, for a NaN; the ordered mask then clears it
+    return _mm_and_ps(_mm_min_ps(magnitude, cap), _mm_cmpord_ps(magnitude, magnitude));
 }
 
 // the magnitude bits of the ORed samples are all 0: every sample was +0 or -0

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -77,6 +78,17 @@ float nextSlope(int32_t mode, float target, float& current, float previous, int3
     return 0.f;
 }
 
+// m copies of value, four to a store: a steady controller's row every sub-block
+void fillRow(float* values, int32_t m, float value) noexcept
+{
+    const __m128 v = _mm_set1_ps(value);
+    int32_t k = 0;
+    for (; k + 4 <= m; k += 4)
+        _mm_storeu_ps(values + k, v);
+    for (; k < m; ++k)
+        values[k] = value;
+}
+
 // One controller over m control values (written to values when there is a row for them).
 void smoothSource(int32_t mode, float target, float& current, float& slope, int32_t m, float period,
                   float* values) noexcept
@@ -92,7 +104,7 @@ void smoothSource(int32_t mode, float target, float& current, float& slope, int3
 
     if (slope == 0.f)
     {
-        if (values) std::fill_n(values, m, current);
+        if (values) fillRow(values, m, current);
         return;
     }
     for (int32_t k = 0; k < m; ++k)

@@ -2,12 +2,14 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "DSP/HB_SampleTools.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "Model/HB_ModulationEntry.h"
 #include "Model/HB_ParameterProcessor.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -49,15 +51,64 @@ bool isGateOpen(const globalData& u, int32_t gate) noexcept
     return u.modValues[gate] > kGateOpenLevel;
 }
 
-bool hasTrigger(const globalData& u, int32_t trigger, int32_t start, int32_t count) noexcept
+// The trigger row's values a call of ticks [start, start + count) reads, four a tick, as lane masks:
+// a row is then read whole, with no loop over the ticks per voice.
+class TriggerWindow
 {
-    if (trigger < 0 || count < 1 || !u.modSignals || trigger >= u.modSignalCount) return false;
-    const float* row = u.modSignals[trigger];
-    const __m128 one = _mm_set1_ps(1.f);
-    __m128 hit = _mm_setzero_ps();
-    for (int32_t tick = start; tick < start + count && tick < 4; ++tick) // four values a tick
-        hit = _mm_or_ps(hit, _mm_cmpge_ps(_mm_loadu_ps(row + 4 * tick), one));
-    return _mm_movemask_ps(hit) != 0;
+  public:
+    TriggerWindow(int32_t start, int32_t count) noexcept
+    {
+        for (int32_t tick = 0; tick < 4; ++tick)
+            mTick[tick] = _mm_castsi128_ps(_mm_set1_epi32(tick >= start && tick < start + count ? -1 : 0));
+    }
+    // A value of 1 or more (NaN is not) inside the window; the row holds 16 values.
+    [[gnu::always_inline]] bool hits(const float* row) const noexcept
+    {
+        const __m128 one = _mm_set1_ps(1.f);
+        const auto tick = [&](int32_t k) { return _mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(row + 4 * k), one), mTick[k]); };
+        return _mm_movemask_ps(_mm_or_ps(_mm_or_ps(tick(0), tick(1)), _mm_or_ps(tick(2), tick(3)))) != 0;
+    }
+
+  private:
+    __m128 mTick[4];
+};
+
+[[gnu::always_inline]] inline bool hasTrigger(const globalData& u, int32_t trigger,
+                                              const TriggerWindow& window) noexcept
+{
+    if (trigger < 0 || !u.modSignals || trigger >= u.modSignalCount) return false;
+    return window.hits(u.modSignals[trigger]);
+}
+
+// Notes a change of the module's sends, which every voice's captured set takes.
+void noteSendChanges(Quenta3_GridMixer::State& st, const Quenta3_GridMixer::Params& module) noexcept
+{
+    for (int32_t k = 0; k < Quenta3_GridMixer::kNumSends; ++k)
+        if (!(module.send[k] == st.lastSends[k])) // a NaN always differs
+        {
+            st.lastSends[k] = module.send[k];
+            st.sendsChanged = 1;
+        }
+}
+
+// The slots (bit i) whose call would only add a silent voice's +0: found silent at rest before,
+// still clear, gate closed, no trigger in the call's ticks (with no chain and no change of sends,
+// which the caller rules out). One tight pass ahead of the mixing loop.
+template <typename ClearFn>
+uint32_t restingSlots(const Quenta3_GridMixer::State& st, globalData* const* outputs, int32_t mixed,
+                      const TriggerWindow& window, const ClearFn& channelsClear) noexcept
+{
+    const int32_t gate = st.gateSource;
+    const int32_t trigger = st.triggerSource;
+    uint32_t resting = 0;
+    for (int32_t i = 0; i < mixed; ++i)
+    {
+        const globalData* u = outputs[i];
+        if (!st.slots[i].silentAtRest || !channelsClear(i) || !u || !u->busScratch || isGateOpen(*u, gate))
+            continue;
+        if (!hasTrigger(*u, trigger, window)) resting |= 1u << i;
+    }
+    return resting;
 }
 
 // One side of a send: the bus's own sum plus Main at the send level. A bus no lane goes to adds
@@ -90,17 +141,14 @@ void addRampedSend(Quenta3_GainRamp& ramp, const float* const bus[2], const floa
 // nothing to a sum but a "+ 0", which turns a -0 into +0; +0 is the only float whose bits are all 0.
 uint32_t positiveZeroLanes(const float* in, int32_t n) noexcept
 {
-    static_assert(kTickSamples % 4 == 0);
+    // a whole block's lanes lie side by side: a silent voice is one read
+    constexpr int32_t kAllSamples = 2 * Quenta3_GridMixer::kNumVoiceLanes * kMixerBlockSamples;
+    if (n == kMixerBlockSamples && holdsPlusZero(in, kAllSamples)) return kAllLanes;
     uint32_t zero = 0;
     for (int32_t c = 0; c < Quenta3_GridMixer::kNumVoiceLanes; ++c)
     {
         const float* l = in + 2 * c * kMixerBlockSamples;
-        const float* r = l + kMixerBlockSamples;
-        __m128i bits = _mm_setzero_si128();
-        for (int32_t j = 0; j + 4 <= n; j += 4)
-            bits = _mm_or_si128(bits, _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l + j)),
-                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + j))));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF) zero |= 1u << c;
+        if (holdsPlusZero(l, n) && holdsPlusZero(l + kMixerBlockSamples, n)) zero |= 1u << c;
     }
     return zero;
 }
@@ -353,6 +401,7 @@ void Quenta3_GridMixer::init()
         slot.gateWasOpen = 0;
         slot.silentAtRest = 0;
     }
+    s->resetFrom = 0;
     std::memset(s->lastSends, 0, sizeof(s->lastSends));
     s->sendsChanged = 0;
     s->noRamp = 1;
@@ -492,29 +541,26 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     const uint32_t clearVoices = outputsOnly && mixed > 0 ? voices->getAllVoiceOutputs(mixed, outputs) : 0u;
     const auto channelsClear = [&](int32_t i)
     { return outputsOnly ? ((clearVoices >> i) & 1u) != 0 : voices->areVoiceChannelsClear(i); };
+    if (!outputsOnly)
+        for (int32_t i = 0; i < mixed; ++i)
+            outputs[i] = voices->getVoiceGlobalData(i);
+    if (mixed > 0 && outputs[0] && outputs[0]->busScratch) noteSendChanges(st, module);
+    const TriggerWindow window(s, c);
+    const uint32_t passedOver = chain || st.sendsChanged ? 0u : restingSlots(st, outputs, mixed, window, channelsClear);
     for (int32_t i = 0; i < mixed; ++i)
     {
-        globalData* u = outputsOnly ? outputs[i] : voices->getVoiceGlobalData(i);
-        if (!u || !u->busScratch) continue;
-        Slot& slot = st.slots[i];
-        const bool gateOpen = isGateOpen(*u, st.gateSource);
-        const bool trigger = hasTrigger(*u, st.triggerSource, s, c);
-        bool allowed = true;
-        bool rising = false;
-        if (i == 0)
-            for (int32_t k = 0; k < kNumSends; ++k)
-                if (!(module.send[k] == st.lastSends[k])) // a NaN always differs
-                {
-                    st.lastSends[k] = module.send[k];
-                    st.sendsChanged = 1;
-                }
-        // what the call below would do: no capture, the same sends, the ramps left alone, +0 added
-        // (the lane outputs route nothing)
-        if (slot.silentAtRest && !chain && !gateOpen && !trigger && !st.sendsChanged && channelsClear(i))
+        if ((passedOver >> i) & 1u)
         {
             busLanes.addZeroEverywhere();
             continue;
         }
+        globalData* u = outputs[i];
+        if (!u || !u->busScratch) continue;
+        Slot& slot = st.slots[i];
+        const bool gateOpen = isGateOpen(*u, st.gateSource);
+        const bool trigger = hasTrigger(*u, st.triggerSource, window);
+        bool allowed = true;
+        bool rising = false;
         if (gateOpen)
         {
             allowed = slot.armed != 0;
@@ -549,11 +595,14 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     }
     busLanes.finish();
     st.sendsChanged = 0;
-    for (int32_t i = voiceCount < 0 ? 0 : voiceCount; i < kMaxSlots; ++i)
+    // the slots beyond the voices are mixed no more: as init leaves them (those from resetFrom on are)
+    const int32_t unused = voiceCount < 0 ? 0 : std::min(voiceCount, kMaxSlots);
+    for (int32_t i = unused; i < std::min(st.resetFrom, kMaxSlots); ++i)
     {
         st.slots[i].gateWasOpen = 0;
         st.slots[i].armed = 1;
         st.slots[i].silentAtRest = 0;
     }
+    st.resetFrom = unused;
     st.noRamp = 0;
 }

@@ -72,6 +72,7 @@ class Quenta3_GridMixer : public HB_AudioObject, public HB_ABufferedVoiceMixer
         int32_t lastBlockStart;  // its start tick; -1 after init
         int32_t gateSource;      // engine source index; -1 unresolved
         int32_t triggerSource;
+        int32_t resetFrom; // the slots from here on hold what init gave them
     };
 
     Quenta3_GridMixer(HB_AudioMan* owner, const char* name);

@@ -1,6 +1,7 @@
 #include "Engine/Quenta3_Master.h"
 
 #include "Core/HB_Types.h"
+#include "DSP/HB_SampleTools.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
@@ -43,23 +44,36 @@ void addScaled(float* __restrict out, const float* __restrict x, float gain, int
             out[j] += x[j] * gain;
 }
 
-// Every sample of the lanes (kMasterBlockSamples apart) is +0.
+// Every sample of the lanes (kMasterBlockSamples apart) is +0. Lane by lane, Main first: a
+// sounding block stops at its first lane.
 bool lanesHoldPlusZero(const float* first, int32_t lanes, int32_t n) noexcept
 {
-    __m128i bits = _mm_setzero_si128();
     for (int32_t k = 0; k < lanes; ++k)
-    {
-        const float* x = first + k * kMasterBlockSamples;
-        for (int32_t j = 0; j < n; j += 4)
-            bits = _mm_or_si128(bits, _mm_castps_si128(_mm_loadu_ps(x + j)));
-    }
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF;
+        if (!holdsPlusZero(first + k * kMasterBlockSamples, n)) return false;
+    return true;
 }
 
 // +0 times a gain of +0 up to the largest finite float is +0 (-0, infinities and NaN are not)
 bool keepsPlusZero(float gain) noexcept
 {
     return !std::signbit(gain) && gain <= std::numeric_limits<float>::max();
+}
+
+// Buses of +0 at steady gains that keep +0 add "+ 0" to Main three times over, which is adding it
+// once (x + 0 + 0 is x + 0): each bus ramp takes its step as the steady path takes it.
+bool addsOnlyPlusZero(Quenta3_GainRamp* busRamps, const float* busLanes, float* mainL, float* mainR,
+                      int32_t n) noexcept
+{
+    for (int32_t bus = 0; bus < 3; ++bus)
+        if (busRamps[bus].step != 0.f || !keepsPlusZero(busRamps[bus].current + busRamps[bus].step)) return false;
+    if (!lanesHoldPlusZero(busLanes, 6, n)) return false;
+    for (int32_t bus = 0; bus < 3; ++bus)
+        busRamps[bus].advance();
+    for (float* x : {mainL, mainR})
+        for (int32_t t = 0; t < n; t += kTickSamples)
+            for (int32_t j = t; j < t + kTickSamples; ++j)
+                x[j] += 0.f;
+    return true;
 }
 
 } // namespace
@@ -142,6 +156,7 @@ void Quenta3_Master::mixBuses(int32_t* start, int32_t* count, circuitModule* rec
             mainL[j] *= gain;
             mainR[j] *= gain;
         }
+    if (addsOnlyPlusZero(s.ramps + 1, lane(2), mainL, mainR, n)) return;
     for (int32_t bus = 1; bus <= 3; ++bus)
     {
         const float* busL = lane(2 * bus);

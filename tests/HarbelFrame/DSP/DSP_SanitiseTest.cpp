@@ -156,3 +156,25 @@ TEST(DspPanLaw, ModeNamesByStoredValue)
 }
 
 } // namespace
+
+// The +0 check reads every float of the count, in the four-register steps, the single steps and
+// the last few alike: one float with any bit set (-0, the smallest denormal, a NaN) anywhere makes
+// it false, and floats beyond the count are not read.
+TEST(DspSilence, HoldsPlusZeroSeesEveryBitOfEveryFloat)
+{
+    const float notPlusZero[] = {-0.f, std::numeric_limits<float>::denorm_min(), 1.f,
+                                 std::numeric_limits<float>::quiet_NaN()};
+    for (const int32_t count : {0, 1, 3, 4, 15, 16, 17, 36, 64})
+    {
+        std::vector<float> data(static_cast<size_t>(count) + 1, 0.f);
+        data.back() = 1.f; // beyond the count
+        EXPECT_TRUE(holdsPlusZero(data.data(), count)) << "count " << count;
+        for (int32_t at = 0; at < count; ++at)
+            for (const float x : notPlusZero)
+            {
+                data[static_cast<size_t>(at)] = x;
+                ASSERT_FALSE(holdsPlusZero(data.data(), count)) << "count " << count << ", at " << at;
+                data[static_cast<size_t>(at)] = 0.f;
+            }
+    }
+}

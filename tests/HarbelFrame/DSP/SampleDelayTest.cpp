@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -322,3 +323,33 @@ TEST(SampleDelay, ElementsOtherThanFloatInterpolateLaneByLane)
 }
 
 } // namespace
+
+// Zeros written as a span: the ring, the write position and the zeroed mark as single writes of
+// 0 leave them, from every position, with and without a pass over the ring's end, and beyond the
+// whole ring.
+TEST(SampleDelay, WriteZerosGivesWhatWritesOfZeroGive)
+{
+    for (const int32_t start : {0, 5, 15})
+        for (const int32_t n : {0, 1, 10, 11, 16, 37})
+        {
+            HB_SampleDelay each(16), span(16);
+            for (int32_t i = 0; i < 16 + start; ++i)
+            {
+                each.write(1.f + float(i));
+                span.write(1.f + float(i));
+            }
+            for (int32_t i = 0; i < n; ++i)
+                each.write(0.f);
+            span.writeZeros(n);
+            ASSERT_EQ(span.getWritePosition(), each.getWritePosition()) << "start " << start << ", n " << n;
+            for (int32_t d = 0; d < 16; ++d)
+                ASSERT_EQ(std::bit_cast<uint32_t>(span.read(d)), std::bit_cast<uint32_t>(each.read(d)))
+                    << "start " << start << ", n " << n << ", distance " << d;
+        }
+    HB_SampleDelay line(16);
+    line.clear();
+    line.writeZeros(0);
+    EXPECT_TRUE(line.isZeroed());
+    line.writeZeros(3);
+    EXPECT_FALSE(line.isZeroed()); // as write leaves it: the next clear zeroes the ring
+}

@@ -478,3 +478,60 @@ TEST(Quenta3GridMixer, ALoopedChainStopsAfter101RestoresAndIsReportedOnce)
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(text.find("endless while loop break", first + 1), std::string::npos);
 }
+
+// A voice passed over while silent and at rest comes back whatever ends the rest: sound on one
+// lane, its gate, a trigger in one tick of the call (inside or outside the call's ticks), a send
+// (the last four followed by sound).
+// Each after a long rest, in whole and partial calls: every lane as a rig that never passes a
+// voice over renders it (its voices never say they are clear and its slots never stay at rest).
+TEST(Quenta3GridMixer, AVoicePassedOverAtRestComesBackAsTheFullCallMixesIt)
+{
+    struct Case
+    {
+        const char* name;
+        void (*apply)(MixerRig&);
+        bool soundLater; // the voice sounds two calls after
+    };
+    const auto sound = [](MixerRig& r) { r.voices.setLane(1, 2, 0.5f, -0.25f); };
+    const Case cases[] = {
+        {"sound", sound, false},
+        {"gate", [](MixerRig& r) { r.voices.setGate(1, 1.f); }, true},
+        {"trigger in tick 1", [](MixerRig& r) { r.voices.voices[1]->signals[16 * kMixerTriggerRow + 5] = 1.f; }, true},
+        {"trigger in tick 3", [](MixerRig& r) { r.voices.voices[1]->signals[16 * kMixerTriggerRow + 15] = 2.f; }, true},
+        {"send", [](MixerRig& r) { r.params().send[2] = 55.f; }, true}, // its ramp moves on while silent
+    };
+    const int32_t spans[][2] = {{0, 4}, {0, 2}, {2, 2}, {1, 1}, {3, 1}};
+    for (const Case& c : cases)
+        for (const auto& span : spans)
+        {
+            MixerRig told(3);
+            MixerRig plain(3);
+            told.voices.tellsClear = true;
+            for (MixerRig* rig : {&told, &plain})
+            {
+                rig->params().send[0] = 30.f;
+                rig->params().laneOut[2] = 1;
+                rig->voices.setGate(1, 0.f);
+                rig->voices.setLane(0, 0, 0.25f, 0.25f);
+            }
+            for (int32_t block = 0; block < 12; ++block)
+            {
+                for (MixerRig* rig : {&told, &plain})
+                {
+                    if (block == 8) c.apply(*rig);
+                    if (block == 10 && c.soundLater) sound(*rig);
+                }
+                told.run(span[0], span[1]);
+                for (Quenta3_GridMixer::Slot& slot : static_cast<Quenta3_GridMixer::State*>(plain.record.voiceData)->slots)
+                    slot.silentAtRest = 0;
+                plain.run(span[0], span[1]);
+                for (int32_t k = 0; k < 8; ++k)
+                    for (int32_t j = 16 * span[0]; j < 16 * (span[0] + span[1]); ++j)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(told.lane(k, j)), std::bit_cast<uint32_t>(plain.lane(k, j)))
+                            << c.name << ", ticks " << span[0] << "+" << span[1] << ", block " << block << ", lane "
+                            << k << ", sample " << j;
+                told.nextBlock();
+                plain.nextBlock();
+            }
+        }
+}

@@ -1,5 +1,6 @@
 #include "Effects/Reverb/Quenta3_Reverb2.h"
 
+#include "DSP/HB_SampleTools.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
@@ -48,15 +49,6 @@ void configureTone(DSP_SVF_ZeroDelay::CoefficientBlock& block, int32_t shape, fl
     block.cutoff = std::min(0.99f, 2.f * hz / rate);
     DSP_SVF_ZeroDelay::setShape(block);
     DSP_SVF_ZeroDelay::computeStepCoefficients(block);
-}
-
-// every sample of x[0..n) is +0 (n a multiple of 4)
-bool holdsPlusZero(const float* x, int32_t n) noexcept
-{
-    __m128i bits = _mm_setzero_si128();
-    for (int32_t i = 0; i < n; i += 4)
-        bits = _mm_or_si128(bits, _mm_castps_si128(_mm_loadu_ps(x + i)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF;
 }
 
 // out[i] = ramp.advance() for i < n; a steady ramp's value (every step gives value + step: a zero

@@ -129,8 +129,7 @@ void PlateNetwork::moveModulation(const Settings& s) noexcept
 void PlateNetwork::restBlock(const Settings& s) noexcept
 {
     moveModulation(s);
-    for (int32_t i = 0; i < s.samples; ++i)
-        mPreDelay.write(0.f);
+    mPreDelay.writeZeros(s.samples);
     finishBlock(s.samples);
 }
 
