@@ -296,7 +296,7 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
         lanes < 2 && lists.backCount > 0 && anyVoice && g->busScratch &&
         holdsOnlyPositiveZero(g->busScratch, anyVoice->getChannelBufferCount() * kBlockSamples);
     if (allowed >= 2) shareScheduling();
-    const bool timed = allowed >= 2 && laneChooser.isTiming();
+    const bool timed = allowed >= 2 && laneChooser.wantsTime();
     const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     HB_AudioMan* engine = getOwner();
     if (lanes >= 2 && engine && engine->requestExec && tasks.size() >= static_cast<size_t>(kHostTaskCount))
