@@ -196,7 +196,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
         kSilentRenderLastVoice = 2,  // only the modulation sources of the voice the engine shows
     };
 
-    struct VoiceEntry
+    // On cache lines of its own: the lane that renders the voice writes it.
+    struct alignas(64) VoiceEntry
     {
         std::shared_ptr<ManagedGlobalData> globals;  // the voice's private globalData
         std::shared_ptr<circuitModule> moduleRecord; // the circuit's own record, per voice

@@ -166,6 +166,12 @@ template <class Entry, class Render> void renderTimed(Entry& entry, Render rende
 // ---------------------------------------------------------------------------------------------
 // Task records
 
+// The lane that renders a voice writes its entry (status, silent flag, cost) while the next
+// voice's lane reads the next entry's pointers: entries sharing a cache line made both lanes
+// fetch it from each other for every voice.
+static_assert(alignof(HB_AbstractBufferedVoiceCircuit::VoiceEntry) == 64 &&
+              sizeof(HB_AbstractBufferedVoiceCircuit::VoiceEntry) % 64 == 0);
+
 // Slots from count on are empty (add fills only the slot at count), so a clear touches no more
 // slots than the task held. The hand-over to the lanes orders these stores before their claims,
 // and the join orders the claims before the next clear: no stronger order is needed, and the
@@ -290,7 +296,7 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
         lanes < 2 && lists.backCount > 0 && anyVoice && g->busScratch &&
         holdsOnlyPositiveZero(g->busScratch, anyVoice->getChannelBufferCount() * kBlockSamples);
     if (allowed >= 2) shareScheduling();
-    const bool timed = allowed >= 2 && laneChooser.isTiming();
+    const bool timed = allowed >= 2 && laneChooser.wantsTime();
     const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     HB_AudioMan* engine = getOwner();
     if (lanes >= 2 && engine && engine->requestExec && tasks.size() >= static_cast<size_t>(kHostTaskCount))

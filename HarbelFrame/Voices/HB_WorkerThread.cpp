@@ -56,7 +56,7 @@ PersistentThread::PersistentThread(int priorityMode) : mPriorityMode(priorityMod
     std::unique_lock<std::mutex> guard(lock);
     bool started = false;
     thread = std::thread(&PersistentThread::threadBody, this, &started);
-    wake.wait(guard, [&started] { return started; });
+    threadStarted.wait(guard, [&started] { return started; });
 }
 
 PersistentThread::~PersistentThread()
@@ -66,11 +66,8 @@ PersistentThread::~PersistentThread()
 
 void PersistentThread::stopAndJoin()
 {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        stop = true;
-    }
-    wake.notify_all();
+    stop.store(true, std::memory_order_seq_cst);
+    wakeWorker();
     if (thread.joinable()) thread.join();
     task = nullptr;
 }
@@ -89,26 +86,15 @@ void PersistentThread::post() noexcept
 void PersistentThread::addPending() noexcept
 {
     pending.fetch_add(1, std::memory_order_seq_cst);
-    if (workerParked.load(std::memory_order_seq_cst)) wakeOther();
+    if (workerParked.load(std::memory_order_seq_cst)) wakeWorker();
 }
 
-void PersistentThread::tryLockSpinning() noexcept
+void PersistentThread::wakeWorker() noexcept
 {
-    // the holder is a thread between its last look at the count and its wait: a few instructions
-    for (int tries = 0; !lock.try_lock(); ++tries)
-        if (tries < 64)
-            cpuRelax();
-        else
-            std::this_thread::yield();
-}
-
-void PersistentThread::wakeOther() noexcept
-{
-    // once the lock was free, the parking thread is either before its last look (and sees the
-    // change) or inside its wait (and gets the notification)
-    tryLockSpinning();
-    lock.unlock();
-    wake.notify_all();
+    // a parked worker either reads the word after this step (and finds its work) or waits on the
+    // old word, which the step ends
+    wakeWord.fetch_add(1, std::memory_order_seq_cst);
+    wakeWord.notify_one();
 }
 
 void PersistentThread::waitUntilIdle() noexcept
@@ -116,10 +102,12 @@ void PersistentThread::waitUntilIdle() noexcept
     auto idle = [this] { return pending.load(std::memory_order_seq_cst) == 0; };
     if (spinUntil(idle, realTimeSpins.load(std::memory_order_relaxed) ? kOwnerSpinNs : kOrdinarySpinNs))
         return;
-    tryLockSpinning();
-    std::unique_lock<std::mutex> guard(lock, std::adopt_lock);
+    // seq_cst with the worker's count step and its look at the flag: either this sees the count
+    // at 0, or the worker sees the flag and notifies after its step
     ownerParked.store(true, std::memory_order_seq_cst);
-    wake.wait(guard, idle);
+    for (int32_t left = pending.load(std::memory_order_seq_cst); left != 0;
+         left = pending.load(std::memory_order_seq_cst))
+        pending.wait(left, std::memory_order_seq_cst);
     ownerParked.store(false, std::memory_order_relaxed);
 }
 
@@ -150,12 +138,12 @@ void PersistentThread::threadBody(bool* started)
         std::lock_guard<std::mutex> guard(lock);
         *started = true;
     }
-    wake.notify_all();
+    threadStarted.notify_all();
     while (awaitWork())
     {
         applyWantedScheduling();
         runPending();
-        if (ownerParked.load(std::memory_order_seq_cst)) wakeOther();
+        if (ownerParked.load(std::memory_order_seq_cst)) pending.notify_all();
     }
 }
 
@@ -164,9 +152,11 @@ bool PersistentThread::awaitWork()
     auto ready = [this] { return stop.load(std::memory_order_acquire) || pending.load() > 0; };
     if (!spinUntil(ready, realTimeSpins.load(std::memory_order_relaxed) ? kWorkerSpinNs : kOrdinarySpinNs))
     {
-        std::unique_lock<std::mutex> guard(lock);
+        // seq_cst with the owner's count step and its look at the flag (wakeWorker)
         workerParked.store(true, std::memory_order_seq_cst);
-        wake.wait(guard, ready);
+        for (uint32_t seen = wakeWord.load(std::memory_order_seq_cst); !ready();
+             seen = wakeWord.load(std::memory_order_seq_cst))
+            wakeWord.wait(seen, std::memory_order_seq_cst);
         workerParked.store(false, std::memory_order_relaxed);
     }
     return !stop.load(std::memory_order_acquire);

@@ -4,17 +4,14 @@
 
    Hand-off: the count of pending tasks is an atomic. The owner (the audio thread) stores the
    arguments and raises the count; the worker takes tasks while the count is above 0 and lowers
-   it after each. No task ever runs while the worker holds its mutex, so the owner never waits
-   for a lock a busy worker holds. Both sides spin briefly on the count before they park on the
-   one condition variable: sub-blocks follow each other within tens of microseconds, and a
-   parked thread takes tens of microseconds to wake. The long spins (kWorkerSpinNs,
-   kOwnerSpinNs) are for threads in a real-time class, which ordinary threads cannot push aside;
-   in the ordinary class, on a busy machine, a spinning thread only takes the core its partner
-   needs, so the spins shrink to kOrdinarySpinNs. A side that parks says
-   so in an atomic flag, and the other side notifies only then. The mutex only closes the gap
-   between a parking thread's last look at the count and its wait; on the owner's side it is
-   taken by try-lock and a short spin (tryLockSpinning): its holder is always a thread about to
-   park or just woken, never one running a task.
+   it after each. Both sides spin briefly on the count before they park: sub-blocks follow each
+   other within tens of microseconds, and a parked thread takes tens of microseconds to wake. The
+   long spins (kWorkerSpinNs, kOwnerSpinNs) are for threads in a real-time class, which ordinary
+   threads cannot push aside; in the ordinary class, on a busy machine, a spinning thread only
+   takes the core its partner needs, so the spins shrink to kOrdinarySpinNs. A thread parks in an
+   atomic wait (a futex: no lock on either side), the worker on a wake word the owner steps, the
+   owner on the count itself; a side that parks says so in an atomic flag, and the other side
+   notifies only then. The mutex only guards the task's installation and the start.
 
    Scheduling: with priority mode 1 the worker takes the scheduling class and priority the owner
    hands over (adoptScheduling, from the audio thread's own), before its next task; a class the
@@ -66,7 +63,7 @@ class PersistentThread
     void addPending() noexcept;
 
     std::atomic<bool> stop{false};
-    std::mutex lock; // guards the condition variable's waits; never held while a task runs
+    std::mutex lock; // guards the task's installation and the start; never taken while rendering
     std::atomic<int32_t> pending{0};
 
   private:
@@ -75,13 +72,13 @@ class PersistentThread
     void runPending();            // worker: every pending task
     void runOne();                // worker: one task, with its failure logged
     void applyWantedScheduling(); // worker
-    void wakeOther() noexcept;    // notifies whoever parks on wake
-    void tryLockSpinning() noexcept;
+    void wakeWorker() noexcept;   // steps the wake word and notifies a parked worker
 
     std::thread thread;
-    std::condition_variable wake;
+    std::condition_variable threadStarted;
     std::function<void()> task;
     const int mPriorityMode;
+    std::atomic<uint32_t> wakeWord{0}; // a parked worker waits for a step
     std::atomic<bool> workerParked{false};
     std::atomic<bool> ownerParked{false};
     // owner writes, worker applies; the worker's own copy of what it last asked the system for

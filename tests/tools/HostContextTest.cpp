@@ -141,6 +141,21 @@ TEST(LanePool, TheProfileCountsEveryTaskAndItsTime)
         EXPECT_LE(p.longestLaneSeconds, p.spanSeconds) << lanes;
         EXPECT_GE(p.longestLaneSeconds * lanes, p.busySeconds * 0.999) << lanes;
         EXPECT_LE(p.idleLanes, static_cast<uint64_t>((lanes - 1) * kRounds)) << lanes;
+        // the lanes' own figures add up to the whole, and every request has one lane that ended it
+        double laneBusy = 0.0;
+        uint64_t last = 0;
+        for (int lane = 0; lane < LaneProfile::kShownLanes; ++lane)
+        {
+            laneBusy += p.laneBusySeconds[lane];
+            last += p.lastToFinish[lane];
+            if (lane >= lanes)
+            {
+                EXPECT_EQ(p.laneBusySeconds[lane], 0.0) << lanes;
+            }
+        }
+        EXPECT_NEAR(laneBusy, p.busySeconds, 1e-9) << lanes;
+        EXPECT_EQ(last, p.requests) << lanes;
+        EXPECT_GT(p.laneBusySeconds[0], 0.0) << "the audio thread is a lane";
         if (lanes == 1)
         {
             EXPECT_EQ(p.unevenFinishSeconds, 0.0);

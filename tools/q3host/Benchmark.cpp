@@ -188,6 +188,12 @@ void reportLanes(const Measurement& m, int lanes, std::FILE* out)
         static_cast<double>(p.tasks) / static_cast<double>(p.requests),
         static_cast<double>(p.idleLanes) / static_cast<double>(p.requests),
         p.tasks > 0 ? p.busySeconds * 1e6 / static_cast<double>(p.tasks) : 0.0);
+    // a lane that is busier than the others, or mostly the last to finish, holds up every join
+    std::fprintf(out, "  per lane (0: the audio thread): busy us, share of requests it finished last:");
+    for (int lane = 0; lane < std::min(lanes, LaneProfile::kShownLanes); ++lane)
+        std::fprintf(out, " %d: %.1f, %.0f %%;", lane, p.laneBusySeconds[lane] * us,
+                     100.0 * static_cast<double>(p.lastToFinish[lane]) / static_cast<double>(p.requests));
+    std::fprintf(out, "\n");
 }
 
 bool benchBlock(const BenchSetup& s, uint32_t block, std::FILE* out)

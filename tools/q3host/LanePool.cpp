@@ -87,6 +87,7 @@ void LanePool::run(const clap_plugin* plugin, const clap_plugin_thread_pool* poo
 void LanePool::addToProfile(int64_t startNs, int64_t endNs) noexcept
 {
     int64_t longest = 0, firstEnd = endNs, lastEnd = startNs, lag = 0, lagging = 0;
+    size_t lastLane = 0;
     for (size_t lane = 0; lane < mStamps.size(); ++lane)
     {
         const LaneStamps& stamps = mStamps[lane];
@@ -99,10 +100,14 @@ void LanePool::addToProfile(int64_t startNs, int64_t endNs) noexcept
         mProfile.busySeconds += 1e-9 * static_cast<double>(stamps.busyNs);
         longest = std::max(longest, stamps.busyNs);
         firstEnd = std::min(firstEnd, stamps.lastEndNs);
+        if (stamps.lastEndNs >= lastEnd) lastLane = lane;
         lastEnd = std::max(lastEnd, stamps.lastEndNs);
+        if (lane < LaneProfile::kShownLanes)
+            mProfile.laneBusySeconds[lane] += 1e-9 * static_cast<double>(stamps.busyNs);
         if (lane > 0) lag += stamps.firstStartNs - startNs, ++lagging;
     }
     ++mProfile.requests;
+    if (lastLane < LaneProfile::kShownLanes) ++mProfile.lastToFinish[lastLane];
     mProfile.spanSeconds += 1e-9 * static_cast<double>(endNs - startNs);
     mProfile.longestLaneSeconds += 1e-9 * static_cast<double>(longest);
     mProfile.unevenFinishSeconds += 1e-9 * static_cast<double>(std::max<int64_t>(lastEnd - firstEnd, 0));

@@ -23,6 +23,7 @@ namespace q3host
 // What the lanes did over the requests since LanePool::resetProfile(); times are sums in seconds.
 struct LaneProfile
 {
+    static constexpr int kShownLanes = 8; // lanes with a figure of their own below
     uint64_t requests = 0;
     uint64_t tasks = 0;
     uint64_t idleLanes = 0;           // lanes that took no task of a request
@@ -32,6 +33,8 @@ struct LaneProfile
     double unevenFinishSeconds = 0.0; // the last lane's last task end - the first lane's, per request
     double startLagSeconds = 0.0;     // a worker's first task start after run() began, mean of the
                                       // workers that took one, per request
+    double laneBusySeconds[kShownLanes] = {}; // inside exec, per lane (0: the audio thread)
+    uint64_t lastToFinish[kShownLanes] = {};  // requests whose last task end was that lane's
 };
 
 class LanePool

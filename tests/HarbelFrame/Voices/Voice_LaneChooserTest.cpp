@@ -143,3 +143,44 @@ TEST(VoiceLaneChooser, TrialsThatConfirmTheModeComeLessOftenUntilOneChangesIt)
     runChooserSteadyStretch(chooser, 1);
     EXPECT_TRUE(chooser.isTiming());
 }
+
+// Several lanes chosen in a trial where one lane took 400 us a block: between trials their blocks
+// are watched, and only several lanes that have become slower than that one lane (the workers lost
+// their cores, say) bring the next trial forward.
+TEST(VoiceLaneChooser, SeveralLanesSlowerThanTheTrialsOneLaneBringTheNextTrialForward)
+{
+    constexpr double kOne = 400e-6;
+    struct Case
+    {
+        const char* what;
+        double many;       // s per block on several lanes after the trial
+        double spike;      // s of one block among them; 0: none
+        bool trialAtWatch; // the trial comes after the first kWatchBlocks
+    };
+    const std::vector<Case> cases = {
+        {"still as fast as in the trial", 160e-6, 0.0, false},
+        {"slower than in the trial, still faster than one lane", 380e-6, 0.0, false},
+        {"slower than one lane", 450e-6, 0.0, true},
+        {"one preempted block does not decide", 160e-6, 20e-3, false},
+    };
+    for (const Case& c : cases)
+    {
+        HB_LaneChooser chooser;
+        reachChooserFirstTrial(chooser);
+        runChooserTrial(chooser, kOne, 160e-6);
+        ASSERT_TRUE(chooser.usesManyLanes()) << c.what;
+        for (int32_t b = 0; b < HB_LaneChooser::kWatchBlocks; ++b)
+        {
+            ASSERT_TRUE(chooser.wantsTime()) << c.what << ", block " << b;
+            ASSERT_FALSE(chooser.isTiming()) << c.what << ", block " << b;
+            ASSERT_EQ(chooser.lanesFor(kChooserMost), kChooserMost) << c.what << ", block " << b;
+            chooser.blockRendered(b == 7 && c.spike > 0.0 ? c.spike : c.many, kChooserVoices);
+        }
+        EXPECT_EQ(chooser.isTiming(), c.trialAtWatch) << c.what;
+        if (!c.trialAtWatch) continue;
+        // the trial it brings decides as any trial: here one lane, watched no more
+        runChooserTrial(chooser, kOne, 450e-6);
+        EXPECT_FALSE(chooser.usesManyLanes()) << c.what;
+        EXPECT_FALSE(chooser.wantsTime()) << c.what;
+    }
+}

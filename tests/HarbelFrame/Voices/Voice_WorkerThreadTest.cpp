@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <pthread.h>
 #include <sched.h>
@@ -107,8 +109,8 @@ TEST(VoiceWorkerThread, TheBaseTaskRunsOncePerPostAndAnEmptyTaskIsConsumed)
     EXPECT_EQ(worker.getPending(), 0);
 }
 
-// A worker busy in a task holds only its own lock: a second worker still takes and runs tasks.
-TEST(VoiceWorkerThread, EachWorkerOwnsItsLockAndItsConditionVariable)
+// A worker busy in a task holds up no other worker: a second one still takes and runs tasks.
+TEST(VoiceWorkerThread, ABusyWorkerHoldsUpNoOtherWorker)
 {
     std::promise<void> entered;
     std::promise<void> release;
@@ -134,6 +136,42 @@ TEST(VoiceWorkerThread, EachWorkerOwnsItsLockAndItsConditionVariable)
     release.set_value();
     busy.waitUntilIdle();
     EXPECT_EQ(busy.getPending(), 0);
+}
+
+// Parking and waking take no lock: with the worker's mutex held elsewhere all along, tasks are
+// still handed over and waited for, the worker parking before each and the owner during each.
+TEST(VoiceWorkerThread, HandOversTakeNoLockWhenEitherSideParks)
+{
+    struct Exposed : PersistentThread
+    {
+        using PersistentThread::lock;
+        using PersistentThread::PersistentThread;
+    };
+    Exposed worker(0);
+    std::atomic<int> runs{0};
+    worker.setTask(
+        [&runs]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // longer than the owner's spin
+            ++runs;
+        });
+    worker.lock.lock();
+    auto handOvers = std::async(std::launch::async,
+                                [&worker]
+                                {
+                                    for (int i = 0; i < 5; ++i)
+                                    {
+                                        // longer than the worker's spin
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                        worker.post();
+                                        worker.waitUntilIdle();
+                                    }
+                                });
+    const bool done = handOvers.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    worker.lock.unlock();
+    handOvers.wait();
+    EXPECT_TRUE(done) << "a hand-over waited for the mutex";
+    EXPECT_EQ(runs.load(), 5);
 }
 
 namespace
