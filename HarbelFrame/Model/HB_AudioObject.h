@@ -34,6 +34,7 @@
 class HB_AudioMan;
 class HB_AudioObject;
 class HB_AudioObjectMethod;
+class HB_SimpleAudioObject;
 class ModulationEntry;
 class globalData;
 struct HB_ModSourceName;
@@ -201,6 +202,8 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     virtual void setGroup(int32_t group, bool toChildren, bool toSiblings);
     virtual int32_t getGroup();
     virtual bool isCircuit();
+    // The render's check for a module with a four-voice entry: a virtual call, not a cast.
+    virtual HB_SimpleAudioObject* asSimpleAudioObject() noexcept { return nullptr; }
     virtual void changeUseCount(bool raise);
     virtual bool isActive();
     virtual bool clampsModulatedValues();

@@ -771,7 +771,7 @@ bool HB_GridCircuit::runCellFourVoices(DataHeader& header, int32_t p, GroupVoice
     if (HB_CircuitFade::load(stored.fading) || !(stored.switches & circuitModule::kProcessBit) ||
         !stored.process)
         return false;
-    auto* module = dynamic_cast<HB_SimpleAudioObject*>(stored.module);
+    auto* module = stored.module ? stored.module->asSimpleAudioObject() : nullptr;
     if (!module) return false;
     const bool modulated = header.collectedActivity[p] != 0;
     auto* grid = static_cast<HB_GridCircuit*>(voices[0].record->module);

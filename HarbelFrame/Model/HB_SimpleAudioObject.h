@@ -78,6 +78,7 @@ class HB_SimpleAudioObject : public HB_AudioObject
     int32_t getVoiceDataSize() override; // one slot: header and voice object
     int32_t getDataSize() override;
     void init() override;
+    HB_SimpleAudioObject* asSimpleAudioObject() noexcept override { return this; }
     bool replicatesVoiceData() const override { return false; } // init builds every slot
     void parameterChanged(int32_t* index, float* value, float* secondValue) override;
     void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override;
