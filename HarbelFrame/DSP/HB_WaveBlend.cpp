@@ -282,15 +282,22 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
         renderFirstLane<false>(s, tableA, n, out, reset, r1, r2);
 }
 
-template <Tables T>
-void render(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
-            bool reset) noexcept
+// Every lane's phases stay in [0, 2^22 + 2^21] over n <= 64 steps, as staysNonNegative's lane 0.
+bool allStayNonNegative(__m128 p, __m128 increment, int n) noexcept
 {
-    if (laneCount <= 0 || !isUsable<T>(s, tableA, tableB, n, frames)) return;
-    if constexpr (T == Tables::kSingle)
-        if (soundsInFirstLaneOnly(s, laneCount))
-            return renderFirstLane(s, tableA, n, FrameSink{frames}, reset);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 inside =
+        _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(p, zero), _mm_cmple_ps(p, _mm_set1_ps(4194304.0f))),
+                   _mm_and_ps(_mm_cmpge_ps(increment, zero), _mm_cmple_ps(increment, _mm_set1_ps(32768.0f))));
+    return n <= 64 && _mm_movemask_ps(inside) == 0xF; // a NaN is outside
+}
 
+// One group of four lanes from lane `lane` on. Table B at its own scale may read far beyond table
+// A's range, so it keeps the floor's exact road.
+template <Tables T, Range R>
+void renderGroup(State& s, const float* tableA, const float* tableB, int lane, int n, float* frames,
+                 bool reset) noexcept
+{
     // sizes are powers of two, so these scalings are exact
     const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
     const __m128 toPhase = _mm_set1_ps(2048.0f / float(s.sizeA));
@@ -300,40 +307,59 @@ void render(State& s, const float* tableA, const float* tableB, int laneCount, i
     const __m128 perSample = _mm_set1_ps(n > 0 ? 1.0f / float(n) : 0.0f);
     const __m128 blendStep = _mm_set1_ps(s.blendStep);
 
+    const __m128 new1 = _mm_loadu_ps(s.gain1New + lane);
+    const __m128 new2 = _mm_loadu_ps(s.gain2New + lane);
+    __m128 g1 = reset ? new1 : _mm_loadu_ps(s.gain1Old + lane);
+    __m128 g2 = reset ? new2 : _mm_loadu_ps(s.gain2Old + lane);
+    _mm_storeu_ps(s.gain1Old + lane, new1);
+    _mm_storeu_ps(s.gain2Old + lane, new2);
+    const __m128 step1 = _mm_mul_ps(_mm_sub_ps(new1, g1), perSample);
+    const __m128 step2 = _mm_mul_ps(_mm_sub_ps(new2, g2), perSample);
+
+    __m128 lastA = reset ? _mm_setzero_ps() : _mm_loadu_ps(s.lastA + lane);
+    __m128 lastB = reset || T == Tables::kSingle ? _mm_setzero_ps() : _mm_loadu_ps(s.lastB + lane);
+    __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase + lane), toTableA);
+    const __m128 increment = _mm_mul_ps(_mm_loadu_ps(s.increment + lane), toTableA);
+    __m128 b = _mm_set1_ps(s.blend); // every group of lanes starts from the stored blend
+
+    for (int j = 0; j < n; ++j)
+    {
+        p = _mm_add_ps(p, increment);
+        g1 = _mm_add_ps(g1, step1);
+        g2 = _mm_add_ps(g2, step2);
+        const __m128 v =
+            T == Tables::kSingle ? lastA : _mm_add_ps(lastA, _mm_mul_ps(_mm_sub_ps(lastB, lastA), b));
+        addToFrame(frames + 2 * j, v, g1, g2);
+        lastA = readTable<R>(tableA, p, maskA);
+        if constexpr (T == Tables::kSameSize) lastB = readTable<R>(tableB, p, maskB);
+        if constexpr (T == Tables::kOwnScales) lastB = readTable(tableB, _mm_mul_ps(p, toTableB), maskB);
+        if constexpr (T != Tables::kSingle) b = _mm_add_ps(b, blendStep);
+    }
+
+    _mm_storeu_ps(s.phase + lane, _mm_mul_ps(p, toPhase));
+    _mm_storeu_ps(s.lastA + lane, lastA);
+    _mm_storeu_ps(s.lastB + lane, lastB);
+}
+
+template <Tables T>
+void render(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
+            bool reset) noexcept
+{
+    if (laneCount <= 0 || !isUsable<T>(s, tableA, tableB, n, frames)) return;
+    if constexpr (T == Tables::kSingle)
+        if (soundsInFirstLaneOnly(s, laneCount))
+            return renderFirstLane(s, tableA, n, FrameSink{frames}, reset);
+
+    const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
     for (int lane = 0; lane < laneCount; lane += 4)
     {
-        const __m128 new1 = _mm_loadu_ps(s.gain1New + lane);
-        const __m128 new2 = _mm_loadu_ps(s.gain2New + lane);
-        __m128 g1 = reset ? new1 : _mm_loadu_ps(s.gain1Old + lane);
-        __m128 g2 = reset ? new2 : _mm_loadu_ps(s.gain2Old + lane);
-        _mm_storeu_ps(s.gain1Old + lane, new1);
-        _mm_storeu_ps(s.gain2Old + lane, new2);
-        const __m128 step1 = _mm_mul_ps(_mm_sub_ps(new1, g1), perSample);
-        const __m128 step2 = _mm_mul_ps(_mm_sub_ps(new2, g2), perSample);
-
-        __m128 lastA = reset ? _mm_setzero_ps() : _mm_loadu_ps(s.lastA + lane);
-        __m128 lastB = reset || T == Tables::kSingle ? _mm_setzero_ps() : _mm_loadu_ps(s.lastB + lane);
-        __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase + lane), toTableA);
+        // where no phase can fall below 0, the floor is the truncation
+        const __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase + lane), toTableA);
         const __m128 increment = _mm_mul_ps(_mm_loadu_ps(s.increment + lane), toTableA);
-        __m128 b = _mm_set1_ps(s.blend); // every group of lanes starts from the stored blend
-
-        for (int j = 0; j < n; ++j)
-        {
-            p = _mm_add_ps(p, increment);
-            g1 = _mm_add_ps(g1, step1);
-            g2 = _mm_add_ps(g2, step2);
-            const __m128 v =
-                T == Tables::kSingle ? lastA : _mm_add_ps(lastA, _mm_mul_ps(_mm_sub_ps(lastB, lastA), b));
-            addToFrame(frames + 2 * j, v, g1, g2);
-            lastA = readTable(tableA, p, maskA);
-            if constexpr (T == Tables::kSameSize) lastB = readTable(tableB, p, maskB);
-            if constexpr (T == Tables::kOwnScales) lastB = readTable(tableB, _mm_mul_ps(p, toTableB), maskB);
-            if constexpr (T != Tables::kSingle) b = _mm_add_ps(b, blendStep);
-        }
-
-        _mm_storeu_ps(s.phase + lane, _mm_mul_ps(p, toPhase));
-        _mm_storeu_ps(s.lastA + lane, lastA);
-        _mm_storeu_ps(s.lastB + lane, lastB);
+        if (allStayNonNegative(p, increment, n))
+            renderGroup<T, Range::kNonNegative>(s, tableA, tableB, lane, n, frames, reset);
+        else
+            renderGroup<T, Range::kAny>(s, tableA, tableB, lane, n, frames, reset);
     }
 }
 

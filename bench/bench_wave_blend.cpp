@@ -1,0 +1,79 @@
+// The wave blend kernels for a voice of several sounding unison lanes, 16 samples per call as the
+// oscillator renders them: table A alone and the crossfade of two tables. Arguments: the lanes
+// (4, 8 or 16) and the phases' direction (1: rising, where the kernels truncate; 0: falling
+// below 0, where they take the floor). The counter is samples per second.
+
+#include "DSP/HB_WaveBlend.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+constexpr int kSize = 2048;
+constexpr int kSamples = 16;
+
+struct BlendBench
+{
+    BlendBench(int lanes, bool rising)
+        : a(kSize + 9), b(kSize + 9), phase(lanes), increment(lanes), gain1Old(lanes, 0.2f),
+          gain1New(lanes, 0.2f), gain2Old(lanes, 0.3f), gain2New(lanes, 0.3f), lastA(lanes), lastB(lanes),
+          frames(2 * kSamples)
+    {
+        for (int i = 0; i <= kSize; ++i)
+        {
+            a[i] = std::sin(0.0031f * float(i % kSize));
+            b[i] = std::cos(0.0047f * float(i % kSize));
+        }
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            phase[lane] = rising ? 37.0f * float(lane) : -37.0f * float(lane + 1);
+            increment[lane] = (rising ? 1.0f : -1.0f) * (11.3f + 0.01f * float(lane));
+        }
+        state.sizeA = state.sizeB = kSize;
+        state.phase = phase.data();
+        state.increment = increment.data();
+        state.gain1Old = gain1Old.data();
+        state.gain1New = gain1New.data();
+        state.gain2Old = gain2Old.data();
+        state.gain2New = gain2New.data();
+        state.lastA = lastA.data();
+        state.lastB = lastB.data();
+    }
+
+    void run(benchmark::State& bench, HB_WaveBlend::Kernel kernel)
+    {
+        const int lanes = static_cast<int>(phase.size());
+        for (auto _ : bench)
+        {
+            kernel(state, a.data(), b.data(), lanes, kSamples, frames.data(), false);
+            benchmark::DoNotOptimize(frames.data());
+        }
+        bench.counters["samples/s"] =
+            benchmark::Counter(double(bench.iterations()) * kSamples, benchmark::Counter::kIsRate);
+    }
+
+    std::vector<float> a, b, phase, increment, gain1Old, gain1New, gain2Old, gain2New, lastA, lastB, frames;
+    HB_WaveBlend::State state;
+};
+
+void BM_SingleTable(benchmark::State& bench)
+{
+    BlendBench blend(static_cast<int>(bench.range(0)), bench.range(1) != 0);
+    blend.run(bench, HB_WaveBlend::singleTable);
+}
+
+void BM_TwoTables(benchmark::State& bench)
+{
+    BlendBench blend(static_cast<int>(bench.range(0)), bench.range(1) != 0);
+    blend.state.blend = 0.25f;
+    blend.run(bench, HB_WaveBlend::twoTables);
+}
+
+} // namespace
+
+BENCHMARK(BM_SingleTable)->ArgsProduct({{4, 8, 16}, {1, 0}});
+BENCHMARK(BM_TwoTables)->ArgsProduct({{4, 8, 16}, {1, 0}});
