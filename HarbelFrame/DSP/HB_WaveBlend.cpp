@@ -292,11 +292,38 @@ bool allStayNonNegative(__m128 p, __m128 increment, int n) noexcept
     return n <= 64 && _mm_movemask_ps(inside) == 0xF; // a NaN is outside
 }
 
-// One group of four lanes from lane `lane` on. Table B at its own scale may read far beyond table
-// A's range, so it keeps the floor's exact road.
-template <Tables T, Range R>
-void renderGroup(State& s, const float* tableA, const float* tableB, int lane, int n, float* frames,
-                 bool reset) noexcept
+// A group's gain ramps for the block: its gains before the first sample and the steps added per
+// sample.
+struct GroupGains
+{
+    __m128 g1, g2, step1, step2;
+
+    // Steps of either zero in every lane: after its first add a gain is one that further adds keep.
+    bool steady() const noexcept
+    {
+        const __m128 zero = _mm_setzero_ps();
+        return _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(step1, zero), _mm_cmpeq_ps(step2, zero))) == 0xF;
+    }
+};
+
+// Takes the group's new gains for the block and commits them as the old ones.
+[[gnu::always_inline]] inline GroupGains takeGains(State& s, int lane, int n, bool reset) noexcept
+{
+    const __m128 perSample = _mm_set1_ps(n > 0 ? 1.0f / float(n) : 0.0f);
+    const __m128 new1 = _mm_loadu_ps(s.gain1New + lane);
+    const __m128 new2 = _mm_loadu_ps(s.gain2New + lane);
+    const __m128 g1 = reset ? new1 : _mm_loadu_ps(s.gain1Old + lane);
+    const __m128 g2 = reset ? new2 : _mm_loadu_ps(s.gain2Old + lane);
+    _mm_storeu_ps(s.gain1Old + lane, new1);
+    _mm_storeu_ps(s.gain2Old + lane, new2);
+    return {g1, g2, _mm_mul_ps(_mm_sub_ps(new1, g1), perSample), _mm_mul_ps(_mm_sub_ps(new2, g2), perSample)};
+}
+
+// One group of four lanes from lane `lane` on; steady gains are added their step once. Table B at
+// its own scale may read far beyond table A's range, so it keeps the floor's exact road.
+template <Tables T, Range R, bool kSteady>
+void renderGroup(State& s, const float* tableA, const float* tableB, int lane, int n, float* frames, bool reset,
+                 GroupGains gains) noexcept
 {
     // sizes are powers of two, so these scalings are exact
     const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
@@ -304,18 +331,14 @@ void renderGroup(State& s, const float* tableA, const float* tableB, int lane, i
     const __m128 toTableB = _mm_set1_ps(float(s.sizeB) / float(s.sizeA));
     const __m128i maskA = _mm_set1_epi32(s.sizeA - 1);
     const __m128i maskB = _mm_set1_epi32(s.sizeB - 1);
-    const __m128 perSample = _mm_set1_ps(n > 0 ? 1.0f / float(n) : 0.0f);
     const __m128 blendStep = _mm_set1_ps(s.blendStep);
 
-    const __m128 new1 = _mm_loadu_ps(s.gain1New + lane);
-    const __m128 new2 = _mm_loadu_ps(s.gain2New + lane);
-    __m128 g1 = reset ? new1 : _mm_loadu_ps(s.gain1Old + lane);
-    __m128 g2 = reset ? new2 : _mm_loadu_ps(s.gain2Old + lane);
-    _mm_storeu_ps(s.gain1Old + lane, new1);
-    _mm_storeu_ps(s.gain2Old + lane, new2);
-    const __m128 step1 = _mm_mul_ps(_mm_sub_ps(new1, g1), perSample);
-    const __m128 step2 = _mm_mul_ps(_mm_sub_ps(new2, g2), perSample);
-
+    __m128 g1 = gains.g1, g2 = gains.g2;
+    if constexpr (kSteady)
+    {
+        g1 = _mm_add_ps(g1, gains.step1);
+        g2 = _mm_add_ps(g2, gains.step2);
+    }
     __m128 lastA = reset ? _mm_setzero_ps() : _mm_loadu_ps(s.lastA + lane);
     __m128 lastB = reset || T == Tables::kSingle ? _mm_setzero_ps() : _mm_loadu_ps(s.lastB + lane);
     __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase + lane), toTableA);
@@ -325,8 +348,11 @@ void renderGroup(State& s, const float* tableA, const float* tableB, int lane, i
     for (int j = 0; j < n; ++j)
     {
         p = _mm_add_ps(p, increment);
-        g1 = _mm_add_ps(g1, step1);
-        g2 = _mm_add_ps(g2, step2);
+        if constexpr (!kSteady)
+        {
+            g1 = _mm_add_ps(g1, gains.step1);
+            g2 = _mm_add_ps(g2, gains.step2);
+        }
         const __m128 v =
             T == Tables::kSingle ? lastA : _mm_add_ps(lastA, _mm_mul_ps(_mm_sub_ps(lastB, lastA), b));
         addToFrame(frames + 2 * j, v, g1, g2);
@@ -339,6 +365,17 @@ void renderGroup(State& s, const float* tableA, const float* tableB, int lane, i
     _mm_storeu_ps(s.phase + lane, _mm_mul_ps(p, toPhase));
     _mm_storeu_ps(s.lastA + lane, lastA);
     _mm_storeu_ps(s.lastB + lane, lastB);
+}
+
+template <Tables T, Range R>
+void renderGroup(State& s, const float* tableA, const float* tableB, int lane, int n, float* frames,
+                 bool reset) noexcept
+{
+    const GroupGains gains = takeGains(s, lane, n, reset);
+    if (gains.steady())
+        renderGroup<T, R, true>(s, tableA, tableB, lane, n, frames, reset, gains);
+    else
+        renderGroup<T, R, false>(s, tableA, tableB, lane, n, frames, reset, gains);
 }
 
 template <Tables T>

@@ -484,7 +484,11 @@ TEST(Dsp2BlendKernels, SoundingGroupsMatchTheLaneModel)
                     EXPECT_EQ(bitsOf(kernel.lastA[lane]), bitsOf(modelled.lastA[lane])) << c.name << lane;
                 }
                 for (Bank* bank : {&kernel, &modelled})
-                    bank->gain1New[5] = 0.05f * float(block + 3); // the next block ramps lane 5
+                {
+                    // the next block ramps one gain of each group; the groups' other gains stand
+                    bank->gain1New[5] = 0.05f * float(block + 3);
+                    bank->gain2New[2] = -0.04f * float(block + 2);
+                }
             }
         }
 }
