@@ -1,7 +1,9 @@
 // The wave blend kernels for a voice of several sounding unison lanes, 16 samples per call as the
-// oscillator renders them: table A alone and the crossfade of two tables. Arguments: the lanes
-// (4, 8 or 16) and the phases' direction (1: rising, where the kernels truncate; 0: falling
-// below 0, where they take the floor). The counter is samples per second.
+// oscillator renders them: table A alone and the crossfade of two tables; and one sounding lane
+// into two channels, 64 samples per call. Arguments: the lanes (4, 8 or 16), the phases'
+// direction (1: rising, where the kernels truncate; 0: falling below 0, where they take the
+// floor), and the road (1: VEX-encoded where the processor has AVX, 0: plain). The counter is
+// samples per second.
 
 #include "DSP/HB_WaveBlend.h"
 
@@ -47,11 +49,13 @@ struct BlendBench
     void run(benchmark::State& bench, HB_WaveBlend::Kernel kernel)
     {
         const int lanes = static_cast<int>(phase.size());
+        HB_WaveBlend::allowVexEncoding(bench.range(2) != 0);
         for (auto _ : bench)
         {
             kernel(state, a.data(), b.data(), lanes, kSamples, frames.data(), false);
             benchmark::DoNotOptimize(frames.data());
         }
+        HB_WaveBlend::allowVexEncoding(true);
         bench.counters["samples/s"] =
             benchmark::Counter(double(bench.iterations()) * kSamples, benchmark::Counter::kIsRate);
     }
@@ -73,7 +77,25 @@ void BM_TwoTables(benchmark::State& bench)
     blend.run(bench, HB_WaveBlend::twoTables);
 }
 
+void BM_OneLaneToChannels(benchmark::State& bench)
+{
+    BlendBench blend(4, bench.range(1) != 0);
+    for (int lane = 1; lane < 4; ++lane)
+        blend.gain1Old[lane] = blend.gain1New[lane] = blend.gain2Old[lane] = blend.gain2New[lane] = 0.0f;
+    std::vector<float> bus(4 * 64, 0.0f);
+    const HB_WaveBlend::Channels channels{bus.data(), bus.data() + 64, bus.data() + 128, bus.data() + 192};
+    HB_WaveBlend::allowVexEncoding(bench.range(2) != 0);
+    for (auto _ : bench)
+    {
+        HB_WaveBlend::singleLaneToChannels(blend.state, blend.a.data(), 4, 64, channels, false);
+        benchmark::DoNotOptimize(bus.data());
+    }
+    HB_WaveBlend::allowVexEncoding(true);
+    bench.counters["samples/s"] = benchmark::Counter(double(bench.iterations()) * 64, benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
-BENCHMARK(BM_SingleTable)->ArgsProduct({{4, 8, 16}, {1, 0}});
-BENCHMARK(BM_TwoTables)->ArgsProduct({{4, 8, 16}, {1, 0}});
+BENCHMARK(BM_SingleTable)->ArgsProduct({{4, 8, 16}, {1, 0}, {1, 0}});
+BENCHMARK(BM_TwoTables)->ArgsProduct({{4, 8, 16}, {1, 0}, {1, 0}});
+BENCHMARK(BM_OneLaneToChannels)->ArgsProduct({{1}, {1, 0}, {1, 0}});

@@ -3,6 +3,7 @@
 #include "Core/HB_STD_Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <emmintrin.h>
 
 namespace HB_WaveBlend
@@ -400,24 +401,73 @@ void render(State& s, const float* tableA, const float* tableB, int laneCount, i
     }
 }
 
+// The same kernels with the VEX encoding, where the processor has AVX (asked at run time): the
+// very operations, with three-operand forms that spare the register copies of the two-operand
+// ones. Every call below is compiled into each of them.
+#define HB_WAVE_BLEND_VEX __attribute__((target("avx"), flatten))
+
+template <Tables T>
+HB_WAVE_BLEND_VEX void renderVex(State& s, const float* tableA, const float* tableB, int laneCount, int n,
+                                 float* frames, bool reset) noexcept
+{
+    render<T>(s, tableA, tableB, laneCount, n, frames, reset);
+}
+
+HB_WAVE_BLEND_VEX void firstLaneToChannelsVex(State& s, const float* tableA, int n, const Channels& channels,
+                                              bool reset) noexcept
+{
+    renderFirstLane(s, tableA, n, ChannelSink{channels}, reset);
+}
+
+#undef HB_WAVE_BLEND_VEX
+
+bool detectVex() noexcept
+{
+    __builtin_cpu_init(); // may run before the run-time library's own constructor
+    return __builtin_cpu_supports("avx");
+}
+
+const bool gHasVex = detectVex(); // asked once at load: the audio path only reads it
+std::atomic<bool> gVexAllowed{true};
+
+bool useVex() noexcept
+{
+    return gHasVex && gVexAllowed.load(std::memory_order_relaxed);
+}
+
+template <Tables T>
+void renderEither(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
+                  bool reset) noexcept
+{
+    if (useVex())
+        renderVex<T>(s, tableA, tableB, laneCount, n, frames, reset);
+    else
+        render<T>(s, tableA, tableB, laneCount, n, frames, reset);
+}
+
 } // namespace
+
+void allowVexEncoding(bool allowed) noexcept
+{
+    gVexAllowed.store(allowed, std::memory_order_relaxed);
+}
 
 void singleTable(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
                  bool reset) noexcept
 {
-    render<Tables::kSingle>(s, tableA, tableB, laneCount, n, frames, reset);
+    renderEither<Tables::kSingle>(s, tableA, tableB, laneCount, n, frames, reset);
 }
 
 void twoTables(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
                bool reset) noexcept
 {
-    render<Tables::kSameSize>(s, tableA, tableB, laneCount, n, frames, reset);
+    renderEither<Tables::kSameSize>(s, tableA, tableB, laneCount, n, frames, reset);
 }
 
 void twoTableSizes(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
                    bool reset) noexcept
 {
-    render<Tables::kOwnScales>(s, tableA, tableB, laneCount, n, frames, reset);
+    renderEither<Tables::kOwnScales>(s, tableA, tableB, laneCount, n, frames, reset);
 }
 
 bool singleLaneToChannels(State& s, const float* tableA, int laneCount, int n, const Channels& channels,
@@ -427,7 +477,10 @@ bool singleLaneToChannels(State& s, const float* tableA, int laneCount, int n, c
     if (laneCount <= 0 || (n > 0 && !present) || !isUsable<Tables::kSingle>(s, tableA, nullptr, 0, nullptr) ||
         !soundsInFirstLaneOnly(s, laneCount))
         return false;
-    renderFirstLane(s, tableA, n, ChannelSink{channels}, reset);
+    if (useVex())
+        firstLaneToChannelsVex(s, tableA, n, channels, reset);
+    else
+        renderFirstLane(s, tableA, n, ChannelSink{channels}, reset);
     return true;
 }
 

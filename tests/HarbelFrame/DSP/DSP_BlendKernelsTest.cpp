@@ -493,6 +493,76 @@ TEST(Dsp2BlendKernels, SoundingGroupsMatchTheLaneModel)
         }
 }
 
+// The VEX-encoded road, where the processor has it, gives the bits of the plain one: every
+// kernel, lanes that ramp or stand, phases above and below 0, the one-lane roads into frames and
+// into channels, reset and not.
+TEST(Dsp2BlendKernels, BothEncodingsGiveTheSameBits)
+{
+    const int size = 1024;
+    const std::vector<float> a = makeTable(size, [](int i) { return std::sin(0.021f * float(i)) - 0.3f; });
+    const auto tableB = [](int sizeB) { return makeTable(sizeB, [](int i) { return std::cos(0.05f * float(i)); }); };
+    struct Case
+    {
+        const char* name;
+        HB_WaveBlend::Kernel kernel;
+        int sizeB, soundingLanes;
+        float phase, increment;
+    };
+    const Case cases[] = {
+        {"table A, every lane", HB_WaveBlend::singleTable, size, 8, 10.5f, 13.1f},
+        {"table A, lane 0 alone", HB_WaveBlend::singleTable, size, 1, 700.25f, 41.9f},
+        {"table A, falling", HB_WaveBlend::singleTable, size, 8, 3.5f, -7.7f},
+        {"two tables", HB_WaveBlend::twoTables, size, 8, 99.0f, 21.3f},
+        {"two table sizes", HB_WaveBlend::twoTableSizes, size / 2, 8, -40.0f, 5.9f},
+        {"into channels", nullptr, size, 1, 1500.0f, 33.3f},
+    };
+    const auto play = [&](const Case& c, bool vex)
+    {
+        HB_WaveBlend::allowVexEncoding(vex);
+        const std::vector<float> b = tableB(c.sizeB);
+        Bank bank(8, size, c.sizeB);
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            bank.phase[lane] = c.phase + 91.0f * float(lane);
+            bank.increment[lane] = c.increment + 0.5f * float(lane);
+            if (lane < c.soundingLanes) bank.setGains(lane, 0.3f + 0.05f * float(lane), 0.6f - 0.1f * float(lane));
+        }
+        bank.state.blend = 0.2f;
+        bank.state.blendStep = 0.003f;
+        std::vector<float> out;
+        const int lengths[] = {16, 37, 64, 5};
+        for (int block = 0; block < 4; ++block)
+        {
+            const int n = lengths[block];
+            bank.gain1New[0] = 0.1f * float(block + 1); // lane 0 ramps in every other block
+            if (block % 2 == 1) bank.gain1Old[0] = bank.gain1New[0];
+            std::vector<float> frames(2 * n, 0.0f);
+            if (c.kernel)
+                c.kernel(bank.state, a.data(), b.data(), 8, n, frames.data(), block == 2);
+            else
+            {
+                std::vector<float> bus(3 * 64, 0.25f);
+                const HB_WaveBlend::Channels channels{bus.data(), bus.data() + 64, bus.data() + 64,
+                                                      bus.data() + 128};
+                EXPECT_TRUE(HB_WaveBlend::singleLaneToChannels(bank.state, a.data(), 4, n, channels, block == 2));
+                frames = bus;
+            }
+            out.insert(out.end(), frames.begin(), frames.end());
+            for (int lane = 0; lane < 8; ++lane)
+                out.insert(out.end(), {bank.phase[lane], bank.lastA[lane], bank.lastB[lane], bank.gain1Old[lane]});
+        }
+        return out;
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<float> plain = play(c, false), vex = play(c, true);
+        ASSERT_EQ(plain.size(), vex.size());
+        for (size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ(bitsOf(vex[i]), bitsOf(plain[i])) << c.name << " value " << i;
+    }
+    HB_WaveBlend::allowVexEncoding(true);
+}
+
 TEST(Dsp2BlendKernels, ChannelsTakeOnlyOneSoundingLane)
 {
     const std::vector<float> a = makeTable(64, [](int) { return 1.0f; });
