@@ -366,6 +366,9 @@ TEST(Dsp2BlendKernels, OneLaneIntoChannelsMatchesTheFrameRoad)
         }
 }
 
+namespace
+{
+
 // The kernels' arithmetic one lane and one sample at a time: the floor of a phase by std::floor,
 // a frame's lanes summed as (0 + 2) + (1 + 3). The model of twoTables with table B.
 struct LaneModel
@@ -426,6 +429,8 @@ struct LaneModel
         return frames;
     }
 };
+
+} // namespace
 
 // Groups of several sounding lanes give the model's bits, block after block: phases that stay at
 // or above 0 (where the kernels truncate rather than floor), phases that run or start below 0,
