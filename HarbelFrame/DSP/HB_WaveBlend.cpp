@@ -3,6 +3,7 @@
 #include "Core/HB_STD_Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <emmintrin.h>
 
 namespace HB_WaveBlend
@@ -282,6 +283,102 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
         renderFirstLane<false>(s, tableA, n, out, reset, r1, r2);
 }
 
+// Every lane's phases stay in [0, 2^22 + 2^21] over n <= 64 steps, as staysNonNegative's lane 0.
+bool allStayNonNegative(__m128 p, __m128 increment, int n) noexcept
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 inside =
+        _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(p, zero), _mm_cmple_ps(p, _mm_set1_ps(4194304.0f))),
+                   _mm_and_ps(_mm_cmpge_ps(increment, zero), _mm_cmple_ps(increment, _mm_set1_ps(32768.0f))));
+    return n <= 64 && _mm_movemask_ps(inside) == 0xF; // a NaN is outside
+}
+
+// A group's gain ramps for the block: its gains before the first sample and the steps added per
+// sample.
+struct GroupGains
+{
+    __m128 g1, g2, step1, step2;
+
+    // Steps of either zero in every lane: after its first add a gain is one that further adds keep.
+    bool steady() const noexcept
+    {
+        const __m128 zero = _mm_setzero_ps();
+        return _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(step1, zero), _mm_cmpeq_ps(step2, zero))) == 0xF;
+    }
+};
+
+// Takes the group's new gains for the block and commits them as the old ones.
+[[gnu::always_inline]] inline GroupGains takeGains(State& s, int lane, int n, bool reset) noexcept
+{
+    const __m128 perSample = _mm_set1_ps(n > 0 ? 1.0f / float(n) : 0.0f);
+    const __m128 new1 = _mm_loadu_ps(s.gain1New + lane);
+    const __m128 new2 = _mm_loadu_ps(s.gain2New + lane);
+    const __m128 g1 = reset ? new1 : _mm_loadu_ps(s.gain1Old + lane);
+    const __m128 g2 = reset ? new2 : _mm_loadu_ps(s.gain2Old + lane);
+    _mm_storeu_ps(s.gain1Old + lane, new1);
+    _mm_storeu_ps(s.gain2Old + lane, new2);
+    return {g1, g2, _mm_mul_ps(_mm_sub_ps(new1, g1), perSample), _mm_mul_ps(_mm_sub_ps(new2, g2), perSample)};
+}
+
+// One group of four lanes from lane `lane` on; steady gains are added their step once. Table B at
+// its own scale may read far beyond table A's range, so it keeps the floor's exact road.
+template <Tables T, Range R, bool kSteady>
+void renderGroup(State& s, const float* tableA, const float* tableB, int lane, int n, float* frames, bool reset,
+                 GroupGains gains) noexcept
+{
+    // sizes are powers of two, so these scalings are exact
+    const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
+    const __m128 toPhase = _mm_set1_ps(2048.0f / float(s.sizeA));
+    const __m128 toTableB = _mm_set1_ps(float(s.sizeB) / float(s.sizeA));
+    const __m128i maskA = _mm_set1_epi32(s.sizeA - 1);
+    const __m128i maskB = _mm_set1_epi32(s.sizeB - 1);
+    const __m128 blendStep = _mm_set1_ps(s.blendStep);
+
+    __m128 g1 = gains.g1, g2 = gains.g2;
+    if constexpr (kSteady)
+    {
+        g1 = _mm_add_ps(g1, gains.step1);
+        g2 = _mm_add_ps(g2, gains.step2);
+    }
+    __m128 lastA = reset ? _mm_setzero_ps() : _mm_loadu_ps(s.lastA + lane);
+    __m128 lastB = reset || T == Tables::kSingle ? _mm_setzero_ps() : _mm_loadu_ps(s.lastB + lane);
+    __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase + lane), toTableA);
+    const __m128 increment = _mm_mul_ps(_mm_loadu_ps(s.increment + lane), toTableA);
+    __m128 b = _mm_set1_ps(s.blend); // every group of lanes starts from the stored blend
+
+    for (int j = 0; j < n; ++j)
+    {
+        p = _mm_add_ps(p, increment);
+        if constexpr (!kSteady)
+        {
+            g1 = _mm_add_ps(g1, gains.step1);
+            g2 = _mm_add_ps(g2, gains.step2);
+        }
+        const __m128 v =
+            T == Tables::kSingle ? lastA : _mm_add_ps(lastA, _mm_mul_ps(_mm_sub_ps(lastB, lastA), b));
+        addToFrame(frames + 2 * j, v, g1, g2);
+        lastA = readTable<R>(tableA, p, maskA);
+        if constexpr (T == Tables::kSameSize) lastB = readTable<R>(tableB, p, maskB);
+        if constexpr (T == Tables::kOwnScales) lastB = readTable(tableB, _mm_mul_ps(p, toTableB), maskB);
+        if constexpr (T != Tables::kSingle) b = _mm_add_ps(b, blendStep);
+    }
+
+    _mm_storeu_ps(s.phase + lane, _mm_mul_ps(p, toPhase));
+    _mm_storeu_ps(s.lastA + lane, lastA);
+    _mm_storeu_ps(s.lastB + lane, lastB);
+}
+
+template <Tables T, Range R>
+void renderGroup(State& s, const float* tableA, const float* tableB, int lane, int n, float* frames,
+                 bool reset) noexcept
+{
+    const GroupGains gains = takeGains(s, lane, n, reset);
+    if (gains.steady())
+        renderGroup<T, R, true>(s, tableA, tableB, lane, n, frames, reset, gains);
+    else
+        renderGroup<T, R, false>(s, tableA, tableB, lane, n, frames, reset, gains);
+}
+
 template <Tables T>
 void render(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
             bool reset) noexcept
@@ -291,70 +388,86 @@ void render(State& s, const float* tableA, const float* tableB, int laneCount, i
         if (soundsInFirstLaneOnly(s, laneCount))
             return renderFirstLane(s, tableA, n, FrameSink{frames}, reset);
 
-    // sizes are powers of two, so these scalings are exact
     const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
-    const __m128 toPhase = _mm_set1_ps(2048.0f / float(s.sizeA));
-    const __m128 toTableB = _mm_set1_ps(float(s.sizeB) / float(s.sizeA));
-    const __m128i maskA = _mm_set1_epi32(s.sizeA - 1);
-    const __m128i maskB = _mm_set1_epi32(s.sizeB - 1);
-    const __m128 perSample = _mm_set1_ps(n > 0 ? 1.0f / float(n) : 0.0f);
-    const __m128 blendStep = _mm_set1_ps(s.blendStep);
-
     for (int lane = 0; lane < laneCount; lane += 4)
     {
-        const __m128 new1 = _mm_loadu_ps(s.gain1New + lane);
-        const __m128 new2 = _mm_loadu_ps(s.gain2New + lane);
-        __m128 g1 = reset ? new1 : _mm_loadu_ps(s.gain1Old + lane);
-        __m128 g2 = reset ? new2 : _mm_loadu_ps(s.gain2Old + lane);
-        _mm_storeu_ps(s.gain1Old + lane, new1);
-        _mm_storeu_ps(s.gain2Old + lane, new2);
-        const __m128 step1 = _mm_mul_ps(_mm_sub_ps(new1, g1), perSample);
-        const __m128 step2 = _mm_mul_ps(_mm_sub_ps(new2, g2), perSample);
-
-        __m128 lastA = reset ? _mm_setzero_ps() : _mm_loadu_ps(s.lastA + lane);
-        __m128 lastB = reset || T == Tables::kSingle ? _mm_setzero_ps() : _mm_loadu_ps(s.lastB + lane);
-        __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase + lane), toTableA);
+        // where no phase can fall below 0, the floor is the truncation
+        const __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase + lane), toTableA);
         const __m128 increment = _mm_mul_ps(_mm_loadu_ps(s.increment + lane), toTableA);
-        __m128 b = _mm_set1_ps(s.blend); // every group of lanes starts from the stored blend
-
-        for (int j = 0; j < n; ++j)
-        {
-            p = _mm_add_ps(p, increment);
-            g1 = _mm_add_ps(g1, step1);
-            g2 = _mm_add_ps(g2, step2);
-            const __m128 v =
-                T == Tables::kSingle ? lastA : _mm_add_ps(lastA, _mm_mul_ps(_mm_sub_ps(lastB, lastA), b));
-            addToFrame(frames + 2 * j, v, g1, g2);
-            lastA = readTable(tableA, p, maskA);
-            if constexpr (T == Tables::kSameSize) lastB = readTable(tableB, p, maskB);
-            if constexpr (T == Tables::kOwnScales) lastB = readTable(tableB, _mm_mul_ps(p, toTableB), maskB);
-            if constexpr (T != Tables::kSingle) b = _mm_add_ps(b, blendStep);
-        }
-
-        _mm_storeu_ps(s.phase + lane, _mm_mul_ps(p, toPhase));
-        _mm_storeu_ps(s.lastA + lane, lastA);
-        _mm_storeu_ps(s.lastB + lane, lastB);
+        if (allStayNonNegative(p, increment, n))
+            renderGroup<T, Range::kNonNegative>(s, tableA, tableB, lane, n, frames, reset);
+        else
+            renderGroup<T, Range::kAny>(s, tableA, tableB, lane, n, frames, reset);
     }
+}
+
+// The same kernels with the VEX encoding, where the processor has AVX (asked at run time): the
+// very operations, with three-operand forms that spare the register copies of the two-operand
+// ones. Every call below is compiled into each of them.
+#define HB_WAVE_BLEND_VEX __attribute__((target("avx"), flatten))
+
+template <Tables T>
+HB_WAVE_BLEND_VEX void renderVex(State& s, const float* tableA, const float* tableB, int laneCount, int n,
+                                 float* frames, bool reset) noexcept
+{
+    render<T>(s, tableA, tableB, laneCount, n, frames, reset);
+}
+
+HB_WAVE_BLEND_VEX void firstLaneToChannelsVex(State& s, const float* tableA, int n, const Channels& channels,
+                                              bool reset) noexcept
+{
+    renderFirstLane(s, tableA, n, ChannelSink{channels}, reset);
+}
+
+#undef HB_WAVE_BLEND_VEX
+
+bool detectVex() noexcept
+{
+    __builtin_cpu_init(); // may run before the run-time library's own constructor
+    return __builtin_cpu_supports("avx");
+}
+
+const bool gHasVex = detectVex(); // asked once at load: the audio path only reads it
+std::atomic<bool> gVexAllowed{true};
+
+bool useVex() noexcept
+{
+    return gHasVex && gVexAllowed.load(std::memory_order_relaxed);
+}
+
+template <Tables T>
+void renderEither(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
+                  bool reset) noexcept
+{
+    if (useVex())
+        renderVex<T>(s, tableA, tableB, laneCount, n, frames, reset);
+    else
+        render<T>(s, tableA, tableB, laneCount, n, frames, reset);
 }
 
 } // namespace
 
+void allowVexEncoding(bool allowed) noexcept
+{
+    gVexAllowed.store(allowed, std::memory_order_relaxed);
+}
+
 void singleTable(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
                  bool reset) noexcept
 {
-    render<Tables::kSingle>(s, tableA, tableB, laneCount, n, frames, reset);
+    renderEither<Tables::kSingle>(s, tableA, tableB, laneCount, n, frames, reset);
 }
 
 void twoTables(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
                bool reset) noexcept
 {
-    render<Tables::kSameSize>(s, tableA, tableB, laneCount, n, frames, reset);
+    renderEither<Tables::kSameSize>(s, tableA, tableB, laneCount, n, frames, reset);
 }
 
 void twoTableSizes(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
                    bool reset) noexcept
 {
-    render<Tables::kOwnScales>(s, tableA, tableB, laneCount, n, frames, reset);
+    renderEither<Tables::kOwnScales>(s, tableA, tableB, laneCount, n, frames, reset);
 }
 
 bool singleLaneToChannels(State& s, const float* tableA, int laneCount, int n, const Channels& channels,
@@ -364,7 +477,10 @@ bool singleLaneToChannels(State& s, const float* tableA, int laneCount, int n, c
     if (laneCount <= 0 || (n > 0 && !present) || !isUsable<Tables::kSingle>(s, tableA, nullptr, 0, nullptr) ||
         !soundsInFirstLaneOnly(s, laneCount))
         return false;
-    renderFirstLane(s, tableA, n, ChannelSink{channels}, reset);
+    if (useVex())
+        firstLaneToChannelsVex(s, tableA, n, channels, reset);
+    else
+        renderFirstLane(s, tableA, n, ChannelSink{channels}, reset);
     return true;
 }
 

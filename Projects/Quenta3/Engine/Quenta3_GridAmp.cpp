@@ -197,6 +197,19 @@ bool areLanesSilent(const float* left, const float* right, int32_t from, int32_t
     return true;
 }
 
+bool detectVex() noexcept
+{
+    __builtin_cpu_init(); // may run before the run-time library's own constructor
+    return __builtin_cpu_supports("avx");
+}
+
+const bool gHasVex = detectVex(); // asked once at load: the audio path only reads it
+
+bool hasVex() noexcept
+{
+    return gHasVex;
+}
+
 // Whether row[q] > threshold for any q in [from, to), whole control steps of 4.
 bool anyAbove(const float* row, float threshold, int32_t from, int32_t to) noexcept
 {
@@ -536,7 +549,15 @@ void Quenta3_GridAmp::renderGroup(HB_VoiceGroupCall* calls, int32_t count) noexc
         amp = module;
         ++n;
     }
-    if (n > 0) amp->renderLanes(lanes, n);
+    if (n > 0 && hasVex())
+        amp->renderLanesVex(lanes, n);
+    else if (n > 0)
+        amp->renderLanes(lanes, n);
+}
+
+void Quenta3_GridAmp::renderLanesVex(Lane* lanes, int32_t count) noexcept
+{
+    renderLanes(lanes, count);
 }
 
 void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count) noexcept

@@ -167,6 +167,9 @@ class Quenta3_GridAmp : public HB_AudioObject
     bool openVoice(int32_t start, int32_t count, circuitModule& record, globalData& g, Block& b) noexcept;
     static void closeVoice(circuitModule& record, bool sounding) noexcept;
     void renderLanes(Lane* lanes, int32_t count) noexcept;
+    // renderLanes with every call in it compiled for AVX, where the processor has it: the same
+    // operations, VEX-encoded.
+    [[gnu::target("avx"), gnu::flatten]] void renderLanesVex(Lane* lanes, int32_t count) noexcept;
     void renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes, int32_t count) noexcept;
     // silent: the column's lanes hold only zeros over the steps that sound.
     void renderColumn(int32_t c, const ColumnParams& p, const Block& b, Voice& v, globalData& g, float* left,

@@ -366,6 +366,208 @@ TEST(Dsp2BlendKernels, OneLaneIntoChannelsMatchesTheFrameRoad)
         }
 }
 
+namespace
+{
+
+// The kernels' arithmetic one lane and one sample at a time: the floor of a phase by std::floor,
+// a frame's lanes summed as (0 + 2) + (1 + 3). The model of twoTables with table B.
+struct LaneModel
+{
+    const std::vector<float>& a;
+    const std::vector<float>& b;
+    int size;
+    bool crossfade;
+
+    float read(const std::vector<float>& t, float p) const
+    {
+        const int index = static_cast<int>(p) & (size - 1);
+        const float here = t[index], next = t[index + 1];
+        return here + (next - here) * (p - std::floor(p));
+    }
+    std::vector<float> render(Bank& bank, int lanes, int n, bool reset) const
+    {
+        std::vector<float> frames(2 * n, 0.0f);
+        const float toTable = float(size) / 2048.0f, perSample = 1.0f / float(n);
+        for (int group = 0; group < lanes; group += 4)
+        {
+            float c1[4][256], c2[4][256];
+            for (int k = 0; k < 4; ++k)
+            {
+                const int lane = group + k;
+                float g1 = reset ? bank.gain1New[lane] : bank.gain1Old[lane];
+                float g2 = reset ? bank.gain2New[lane] : bank.gain2Old[lane];
+                const float step1 = (bank.gain1New[lane] - g1) * perSample;
+                const float step2 = (bank.gain2New[lane] - g2) * perSample;
+                float lastA = reset ? 0.0f : bank.lastA[lane];
+                float lastB = reset || !crossfade ? 0.0f : bank.lastB[lane];
+                float p = bank.phase[lane] * toTable, blend = bank.state.blend;
+                const float increment = bank.increment[lane] * toTable;
+                for (int j = 0; j < n; ++j)
+                {
+                    p += increment;
+                    g1 += step1;
+                    g2 += step2;
+                    const float v = crossfade ? lastA + (lastB - lastA) * blend : lastA;
+                    c1[k][j] = v * g1;
+                    c2[k][j] = v * g2;
+                    lastA = read(a, p);
+                    if (crossfade) lastB = read(b, p);
+                    if (crossfade) blend += bank.state.blendStep;
+                }
+                bank.phase[lane] = p * (2048.0f / float(size));
+                bank.lastA[lane] = lastA;
+                bank.lastB[lane] = lastB;
+                bank.gain1Old[lane] = bank.gain1New[lane];
+                bank.gain2Old[lane] = bank.gain2New[lane];
+            }
+            for (int j = 0; j < n; ++j)
+            {
+                frames[2 * j] += (c1[0][j] + c1[2][j]) + (c1[1][j] + c1[3][j]);
+                frames[2 * j + 1] += (c2[0][j] + c2[2][j]) + (c2[1][j] + c2[3][j]);
+            }
+        }
+        return frames;
+    }
+};
+
+} // namespace
+
+// Groups of several sounding lanes give the model's bits, block after block: phases that stay at
+// or above 0 (where the kernels truncate rather than floor), phases that run or start below 0,
+// one group of each kind, the bounds of the truncating road and blocks longer than 64.
+TEST(Dsp2BlendKernels, SoundingGroupsMatchTheLaneModel)
+{
+    const int size = 2048;
+    const std::vector<float> a = makeTable(size, [](int i) { return std::sin(0.013f * float(i)) + 0.25f; });
+    const std::vector<float> b = makeTable(size, [](int i) { return std::cos(0.029f * float(i)) - 0.1f; });
+    struct Case
+    {
+        const char* name;
+        float phase, increment, spread; // lane k starts at phase + k spread, steps increment + k
+        int n;
+    };
+    const Case cases[] = {
+        {"rising", 100.3f, 37.7f, 301.1f, 16},
+        {"falling through 0", 40.5f, -3.3f, 7.9f, 16},
+        {"lanes after the first below 0", 40.0f, 2.0f, -26.9f, 37},
+        {"top of the truncating road", 4194000.0f, 32765.0f, 0.03f, 64},
+        {"steps beyond it", 10.0f, 32800.0f, 0.0f, 64},
+        {"longer than 64", 3.5f, 9.1f, 0.0f, 133},
+    };
+    for (const bool crossfade : {false, true})
+        for (const Case& c : cases)
+        {
+            const LaneModel model{a, b, size, crossfade};
+            Bank kernel(8, size, size), modelled(8, size, size);
+            for (Bank* bank : {&kernel, &modelled})
+            {
+                for (int lane = 0; lane < 8; ++lane)
+                {
+                    // the second group rises from 0 in every case
+                    bank->phase[lane] = lane < 4 ? c.phase + c.spread * float(lane) : 11.0f * float(lane);
+                    bank->increment[lane] = lane < 4 ? c.increment + float(lane) : 3.0f + float(lane);
+                    bank->lastA[lane] = 0.1f * float(lane);
+                    bank->lastB[lane] = -0.2f * float(lane);
+                    bank->setGains(lane, 0.1f + 0.1f * float(lane), 0.7f - 0.05f * float(lane));
+                }
+                bank->state.blend = crossfade ? 0.3f : 0.0f;
+                bank->state.blendStep = crossfade ? 0.002f : 0.0f;
+            }
+            for (int block = 0; block < 3; ++block)
+            {
+                const bool reset = block == 1;
+                const std::vector<float> expected = model.render(modelled, 8, c.n, reset);
+                const std::vector<float> frames =
+                    render(crossfade ? HB_WaveBlend::twoTables : HB_WaveBlend::singleTable, kernel, a, b, 8,
+                           c.n, reset);
+                for (size_t j = 0; j < frames.size(); ++j)
+                    ASSERT_EQ(bitsOf(frames[j]), bitsOf(expected[j]))
+                        << c.name << " crossfade " << crossfade << " block " << block << " value " << j;
+                for (int lane = 0; lane < 8; ++lane)
+                {
+                    EXPECT_EQ(bitsOf(kernel.phase[lane]), bitsOf(modelled.phase[lane])) << c.name << lane;
+                    EXPECT_EQ(bitsOf(kernel.lastA[lane]), bitsOf(modelled.lastA[lane])) << c.name << lane;
+                }
+                for (Bank* bank : {&kernel, &modelled})
+                {
+                    // the next block ramps one gain of each group; the groups' other gains stand
+                    bank->gain1New[5] = 0.05f * float(block + 3);
+                    bank->gain2New[2] = -0.04f * float(block + 2);
+                }
+            }
+        }
+}
+
+// The VEX-encoded road, where the processor has it, gives the bits of the plain one: every
+// kernel, lanes that ramp or stand, phases above and below 0, the one-lane roads into frames and
+// into channels, reset and not.
+TEST(Dsp2BlendKernels, BothEncodingsGiveTheSameBits)
+{
+    const int size = 1024;
+    const std::vector<float> a = makeTable(size, [](int i) { return std::sin(0.021f * float(i)) - 0.3f; });
+    const auto tableB = [](int sizeB) { return makeTable(sizeB, [](int i) { return std::cos(0.05f * float(i)); }); };
+    struct Case
+    {
+        const char* name;
+        HB_WaveBlend::Kernel kernel;
+        int sizeB, soundingLanes;
+        float phase, increment;
+    };
+    const Case cases[] = {
+        {"table A, every lane", HB_WaveBlend::singleTable, size, 8, 10.5f, 13.1f},
+        {"table A, lane 0 alone", HB_WaveBlend::singleTable, size, 1, 700.25f, 41.9f},
+        {"table A, falling", HB_WaveBlend::singleTable, size, 8, 3.5f, -7.7f},
+        {"two tables", HB_WaveBlend::twoTables, size, 8, 99.0f, 21.3f},
+        {"two table sizes", HB_WaveBlend::twoTableSizes, size / 2, 8, -40.0f, 5.9f},
+        {"into channels", nullptr, size, 1, 1500.0f, 33.3f},
+    };
+    const auto play = [&](const Case& c, bool vex)
+    {
+        HB_WaveBlend::allowVexEncoding(vex);
+        const std::vector<float> b = tableB(c.sizeB);
+        Bank bank(8, size, c.sizeB);
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            bank.phase[lane] = c.phase + 91.0f * float(lane);
+            bank.increment[lane] = c.increment + 0.5f * float(lane);
+            if (lane < c.soundingLanes) bank.setGains(lane, 0.3f + 0.05f * float(lane), 0.6f - 0.1f * float(lane));
+        }
+        bank.state.blend = 0.2f;
+        bank.state.blendStep = 0.003f;
+        std::vector<float> out;
+        const int lengths[] = {16, 37, 64, 5};
+        for (int block = 0; block < 4; ++block)
+        {
+            const int n = lengths[block];
+            bank.gain1New[0] = 0.1f * float(block + 1); // lane 0 ramps in every other block
+            if (block % 2 == 1) bank.gain1Old[0] = bank.gain1New[0];
+            std::vector<float> frames(2 * n, 0.0f);
+            if (c.kernel)
+                c.kernel(bank.state, a.data(), b.data(), 8, n, frames.data(), block == 2);
+            else
+            {
+                std::vector<float> bus(3 * 64, 0.25f);
+                const HB_WaveBlend::Channels channels{bus.data(), bus.data() + 64, bus.data() + 64,
+                                                      bus.data() + 128};
+                EXPECT_TRUE(HB_WaveBlend::singleLaneToChannels(bank.state, a.data(), 4, n, channels, block == 2));
+                frames = bus;
+            }
+            out.insert(out.end(), frames.begin(), frames.end());
+            for (int lane = 0; lane < 8; ++lane)
+                out.insert(out.end(), {bank.phase[lane], bank.lastA[lane], bank.lastB[lane], bank.gain1Old[lane]});
+        }
+        return out;
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<float> plain = play(c, false), vex = play(c, true);
+        ASSERT_EQ(plain.size(), vex.size());
+        for (size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ(bitsOf(vex[i]), bitsOf(plain[i])) << c.name << " value " << i;
+    }
+    HB_WaveBlend::allowVexEncoding(true);
+}
+
 TEST(Dsp2BlendKernels, ChannelsTakeOnlyOneSoundingLane)
 {
     const std::vector<float> a = makeTable(64, [](int) { return 1.0f; });

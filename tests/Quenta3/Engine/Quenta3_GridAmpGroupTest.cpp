@@ -151,7 +151,8 @@ struct GroupRig
 // Voices 0..3 render through renderGroup, voices 4..7 with the same rows and input one at a
 // time: a mid-block start, later triggers, a released voice discharging to its end, a column muted
 // and unmuted, "Pan" and "Bal" with a moving pan source, a volume source, a silent column, per-note
-// expressions arriving midway.
+// expressions arriving midway. Where the processor has AVX the group takes its VEX-encoded road,
+// so this also holds that road to the plain one's bits.
 TEST(Quenta3GridAmpGroup, FourVoicesRenderWhatEachRendersAlone)
 {
     GroupRig rig;
