@@ -6,6 +6,7 @@
 // samples per second.
 
 #include "DSP/HB_WaveBlend.h"
+#include "WaveBlendLanes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,39 +21,28 @@ constexpr int kSamples = 16;
 
 struct BlendBench
 {
-    BlendBench(int lanes, bool rising)
-        : a(kSize + 9), b(kSize + 9), phase(lanes), increment(lanes), gain1Old(lanes, 0.2f),
-          gain1New(lanes, 0.2f), gain2Old(lanes, 0.3f), gain2New(lanes, 0.3f), lastA(lanes), lastB(lanes),
-          frames(2 * kSamples)
+    BlendBench(int laneCount, bool rising)
+        : lanes(laneCount, kSize, kSize), a(kSize + 9), b(kSize + 9), frames(2 * kSamples), count(laneCount)
     {
         for (int i = 0; i <= kSize; ++i)
         {
             a[i] = std::sin(0.0031f * float(i % kSize));
             b[i] = std::cos(0.0047f * float(i % kSize));
         }
-        for (int lane = 0; lane < lanes; ++lane)
+        for (int lane = 0; lane < laneCount; ++lane)
         {
-            phase[lane] = rising ? 37.0f * float(lane) : -37.0f * float(lane + 1);
-            increment[lane] = (rising ? 1.0f : -1.0f) * (11.3f + 0.01f * float(lane));
+            lanes.phase[lane] = rising ? 37.0f * float(lane) : -37.0f * float(lane + 1);
+            lanes.increment[lane] = (rising ? 1.0f : -1.0f) * (11.3f + 0.01f * float(lane));
+            lanes.setGains(lane, 0.2f, 0.3f);
         }
-        state.sizeA = state.sizeB = kSize;
-        state.phase = phase.data();
-        state.increment = increment.data();
-        state.gain1Old = gain1Old.data();
-        state.gain1New = gain1New.data();
-        state.gain2Old = gain2Old.data();
-        state.gain2New = gain2New.data();
-        state.lastA = lastA.data();
-        state.lastB = lastB.data();
     }
 
     void run(benchmark::State& bench, HB_WaveBlend::Kernel kernel)
     {
-        const int lanes = static_cast<int>(phase.size());
         HB_WaveBlend::allowVexEncoding(bench.range(2) != 0);
         for (auto _ : bench)
         {
-            kernel(state, a.data(), b.data(), lanes, kSamples, frames.data(), false);
+            kernel(lanes.state, a.data(), b.data(), count, kSamples, frames.data(), false);
             benchmark::DoNotOptimize(frames.data());
         }
         HB_WaveBlend::allowVexEncoding(true);
@@ -60,8 +50,9 @@ struct BlendBench
             benchmark::Counter(double(bench.iterations()) * kSamples, benchmark::Counter::kIsRate);
     }
 
-    std::vector<float> a, b, phase, increment, gain1Old, gain1New, gain2Old, gain2New, lastA, lastB, frames;
-    HB_WaveBlend::State state;
+    WaveBlendLanes lanes;
+    std::vector<float> a, b, frames;
+    int count;
 };
 
 void BM_SingleTable(benchmark::State& bench)
@@ -73,7 +64,7 @@ void BM_SingleTable(benchmark::State& bench)
 void BM_TwoTables(benchmark::State& bench)
 {
     BlendBench blend(static_cast<int>(bench.range(0)), bench.range(1) != 0);
-    blend.state.blend = 0.25f;
+    blend.lanes.state.blend = 0.25f;
     blend.run(bench, HB_WaveBlend::twoTables);
 }
 
@@ -81,17 +72,18 @@ void BM_OneLaneToChannels(benchmark::State& bench)
 {
     BlendBench blend(4, bench.range(1) != 0);
     for (int lane = 1; lane < 4; ++lane)
-        blend.gain1Old[lane] = blend.gain1New[lane] = blend.gain2Old[lane] = blend.gain2New[lane] = 0.0f;
+        blend.lanes.setGains(lane, 0.0f, 0.0f);
     std::vector<float> bus(4 * 64, 0.0f);
     const HB_WaveBlend::Channels channels{bus.data(), bus.data() + 64, bus.data() + 128, bus.data() + 192};
     HB_WaveBlend::allowVexEncoding(bench.range(2) != 0);
     for (auto _ : bench)
     {
-        HB_WaveBlend::singleLaneToChannels(blend.state, blend.a.data(), 4, 64, channels, false);
+        HB_WaveBlend::singleLaneToChannels(blend.lanes.state, blend.a.data(), 4, 64, channels, false);
         benchmark::DoNotOptimize(bus.data());
     }
     HB_WaveBlend::allowVexEncoding(true);
-    bench.counters["samples/s"] = benchmark::Counter(double(bench.iterations()) * 64, benchmark::Counter::kIsRate);
+    bench.counters["samples/s"] =
+        benchmark::Counter(double(bench.iterations()) * 64, benchmark::Counter::kIsRate);
 }
 
 } // namespace

@@ -26,6 +26,8 @@ struct CpuIdBits
 // 0 none, 1 SSE with FPU, CMOV, MMX, FXSR, 2 SSE2, 3 SSE3, 4 SSSE3, 5 SSE4.1, 6 SSE4.2 and
 // POPCNT, 7 AVX, 8 AVX2, 9 AVX-512F, 10 AVX-512 with DQ, BW and VL. Each needs all lower ones.
 int32_t computeProcessorLevel(const CpuIdBits& bits);
+constexpr int32_t kProcessorLevelAVX = 7;
+constexpr int32_t kProcessorLevelAVX2 = 8;
 
 // This processor's bits and level (the level computed once per process).
 CpuIdBits readCpuIdBits();

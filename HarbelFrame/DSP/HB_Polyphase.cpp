@@ -1,6 +1,7 @@
 #include "DSP/HB_Polyphase.h"
 
 #include "Core/HB_STD_Log.h"
+#include "Core/HB_SystemInfo.h"
 
 #include <atomic>
 #include <cstdint>
@@ -112,7 +113,8 @@ template <int Sections> class Stage
 
   private:
     // y = c (x - y1) + x1 per section; section k+1's previous input is section k's previous output.
-    template <int R, int... K> __attribute__((always_inline)) __m128 step(__m128 x, std::integer_sequence<int, K...>) noexcept
+    template <int R, int... K>
+    __attribute__((always_inline)) __m128 step(__m128 x, std::integer_sequence<int, K...>) noexcept
     {
         __m128 input = x;
         ((input = section<R, K>(input)), ...);
@@ -121,12 +123,13 @@ template <int Sections> class Stage
     }
     template <int R, int K> __attribute__((always_inline)) __m128 section(__m128 input) noexcept
     {
-        const __m128 y =
-            _mm_add_ps(_mm_mul_ps(_mm_load_ps(mC[K]), _mm_sub_ps(input, mSlot[slot(K + 1, R)])), mSlot[slot(K, R)]);
+        const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_load_ps(mC[K]), _mm_sub_ps(input, mSlot[slot(K + 1, R)])),
+                                    mSlot[slot(K, R)]);
         mSlot[slot(K, R)] = y; // section K's new output, in the register its previous input leaves
         return y;
     }
-    template <int R, int... J> __attribute__((always_inline)) void store(std::integer_sequence<int, J...>) noexcept
+    template <int R, int... J>
+    __attribute__((always_inline)) void store(std::integer_sequence<int, J...>) noexcept
     {
         (_mm_storeu_ps(mHistory[J], mSlot[slot(J, R)]), ...);
     }
@@ -265,13 +268,8 @@ template <int Sections, class Io>
 }
 #pragma GCC pop_options
 
-bool detectAvx2() noexcept
-{
-    __builtin_cpu_init(); // may run before the run-time library's own constructor
-    return __builtin_cpu_supports("avx2");
-}
-
-const bool gHasAvx2 = detectAvx2(); // asked once at load: the audio path only reads it
+const bool gHasAvx2 = HB_SystemInfo::getProcessorLevel() >=
+                      HB_SystemInfo::kProcessorLevelAVX2; // asked once at load: the audio path only reads it
 std::atomic<bool> gWideAllowed{true};
 
 bool useAvx2() noexcept

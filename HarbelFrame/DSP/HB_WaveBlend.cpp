@@ -1,6 +1,7 @@
 #include "DSP/HB_WaveBlend.h"
 
 #include "Core/HB_STD_Log.h"
+#include "Core/HB_SystemInfo.h"
 
 #include <algorithm>
 #include <atomic>
@@ -323,8 +324,8 @@ struct GroupGains
 // One group of four lanes from lane `lane` on; steady gains are added their step once. Table B at
 // its own scale may read far beyond table A's range, so it keeps the floor's exact road.
 template <Tables T, Range R, bool kSteady>
-void renderGroup(State& s, const float* tableA, const float* tableB, int lane, int n, float* frames, bool reset,
-                 GroupGains gains) noexcept
+void renderGroup(State& s, const float* tableA, const float* tableB, int lane, int n, float* frames,
+                 bool reset, GroupGains gains) noexcept
 {
     // sizes are powers of two, so these scalings are exact
     const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
@@ -421,13 +422,8 @@ HB_WAVE_BLEND_VEX void firstLaneToChannelsVex(State& s, const float* tableA, int
 
 #undef HB_WAVE_BLEND_VEX
 
-bool detectVex() noexcept
-{
-    __builtin_cpu_init(); // may run before the run-time library's own constructor
-    return __builtin_cpu_supports("avx");
-}
-
-const bool gHasVex = detectVex(); // asked once at load: the audio path only reads it
+const bool gHasVex = HB_SystemInfo::getProcessorLevel() >=
+                     HB_SystemInfo::kProcessorLevelAVX; // asked once at load: the audio path only reads it
 std::atomic<bool> gVexAllowed{true};
 
 bool useVex() noexcept

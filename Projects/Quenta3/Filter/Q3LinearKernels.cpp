@@ -1,5 +1,7 @@
 #include "Filter/Q3LinearKernels.h"
 
+#include "Core/HB_SystemInfo.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -126,7 +128,10 @@ struct FramesInPlace
         const __m128 frame = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frames + 2 * i)));
         return _mm_movelh_ps(frame, fromA);
     }
-    void put(int32_t i, Lanes y) const noexcept { _mm_storeh_pi(reinterpret_cast<__m64*>(frames + 2 * i), y); }
+    void put(int32_t i, Lanes y) const noexcept
+    {
+        _mm_storeh_pi(reinterpret_cast<__m64*>(frames + 2 * i), y);
+    }
 };
 
 // Steps i .. end with steady coefficients and every lane active; the next step. With a lag of 2
@@ -271,8 +276,8 @@ void runLinearStretch(TwoSectionFilter& f, const KernelCall& call, const Coeffic
 {
     const int32_t muted = std::min(std::max(call.mutedSamples(), from), to);
     if (call.outL)
-        runStretchLanes(f, ChannelBuffers{call.inL, call.inR, call.outL, call.outR}, switches, switchCount, from,
-                        muted, to);
+        runStretchLanes(f, ChannelBuffers{call.inL, call.inR, call.outL, call.outR}, switches, switchCount,
+                        from, muted, to);
     else
         runStretchLanes(f, FramesInPlace{call.frames}, switches, switchCount, from, muted, to);
 }
@@ -448,13 +453,8 @@ __attribute__((always_inline)) inline void transposeHalves(__m256 (&r)[4]) noexc
 }
 #pragma GCC pop_options
 
-bool detectAvx2() noexcept
-{
-    __builtin_cpu_init(); // may run before the run-time library's own constructor
-    return __builtin_cpu_supports("avx2");
-}
-
-const bool gHasAvx2 = detectAvx2(); // asked once at load: the audio path only reads it
+const bool gHasAvx2 = HB_SystemInfo::getProcessorLevel() >=
+                      HB_SystemInfo::kProcessorLevelAVX2; // asked once at load: the audio path only reads it
 std::atomic<bool> gWideAllowed{true};
 
 } // namespace
@@ -480,7 +480,8 @@ void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) 
     float* const outL[4] = {voices[0].outL, voices[1].outL, voices[2].outL, voices[3].outL};
     float* const outR[4] = {voices[0].outR, voices[1].outR, voices[2].outR, voices[3].outR};
     // a sample's section B needs only its section A: the next sample's A overlaps it
-    const auto step = [&s](Lanes left, Lanes right, Lanes& yLeft, Lanes& yRight) __attribute__((always_inline))
+    const auto step = [&s](Lanes left, Lanes right, Lanes & yLeft, Lanes & yRight)
+        __attribute__((always_inline))
     {
         const Lanes aLeft = s[0].tick(left);
         const Lanes aRight = s[1].tick(right);

@@ -1,7 +1,7 @@
 #include "DSP/HB_WaveBlend.h"
 
-#include "DSP/Dsp2TestBuffers.h"
 #include "TestSupport.h"
+#include "WaveBlendLanes.h"
 
 #include <cmath>
 #include <cstdint>
@@ -24,34 +24,7 @@ std::vector<float> makeTable(int size, const std::function<float(int)>& value)
     return t;
 }
 
-// The caller's side of the kernels: lane arrays and a state pointing at them.
-struct Bank
-{
-    explicit Bank(int lanes, int sizeA = 2048, int sizeB = 2048)
-        : padded((lanes + 3) / 4 * 4), phase(padded), increment(padded), gain1Old(padded), gain1New(padded),
-          gain2Old(padded), gain2New(padded), lastA(padded), lastB(padded)
-    {
-        state.sizeA = sizeA;
-        state.sizeB = sizeB;
-        state.phase = phase.data();
-        state.increment = increment.data();
-        state.gain1Old = gain1Old.data();
-        state.gain1New = gain1New.data();
-        state.gain2Old = gain2Old.data();
-        state.gain2New = gain2New.data();
-        state.lastA = lastA.data();
-        state.lastB = lastB.data();
-    }
-    void setGains(int lane, float g1, float g2)
-    {
-        gain1Old[lane] = gain1New[lane] = g1;
-        gain2Old[lane] = gain2New[lane] = g2;
-    }
-
-    int padded;
-    AlignedFloats phase, increment, gain1Old, gain1New, gain2Old, gain2New, lastA, lastB;
-    HB_WaveBlend::State state;
-};
+using Bank = WaveBlendLanes;
 
 std::vector<float> render(HB_WaveBlend::Kernel kernel, Bank& bank, const std::vector<float>& a,
                           const std::vector<float>& b, int lanes, int n, bool reset)
@@ -505,7 +478,8 @@ TEST(Dsp2BlendKernels, BothEncodingsGiveTheSameBits)
 {
     const int size = 1024;
     const std::vector<float> a = makeTable(size, [](int i) { return std::sin(0.021f * float(i)) - 0.3f; });
-    const auto tableB = [](int sizeB) { return makeTable(sizeB, [](int i) { return std::cos(0.05f * float(i)); }); };
+    const auto tableB = [](int sizeB)
+    { return makeTable(sizeB, [](int i) { return std::cos(0.05f * float(i)); }); };
     struct Case
     {
         const char* name;
@@ -530,7 +504,8 @@ TEST(Dsp2BlendKernels, BothEncodingsGiveTheSameBits)
         {
             bank.phase[lane] = c.phase + 91.0f * float(lane);
             bank.increment[lane] = c.increment + 0.5f * float(lane);
-            if (lane < c.soundingLanes) bank.setGains(lane, 0.3f + 0.05f * float(lane), 0.6f - 0.1f * float(lane));
+            if (lane < c.soundingLanes)
+                bank.setGains(lane, 0.3f + 0.05f * float(lane), 0.6f - 0.1f * float(lane));
         }
         bank.state.blend = 0.2f;
         bank.state.blendStep = 0.003f;
@@ -549,12 +524,14 @@ TEST(Dsp2BlendKernels, BothEncodingsGiveTheSameBits)
                 std::vector<float> bus(3 * 64, 0.25f);
                 const HB_WaveBlend::Channels channels{bus.data(), bus.data() + 64, bus.data() + 64,
                                                       bus.data() + 128};
-                EXPECT_TRUE(HB_WaveBlend::singleLaneToChannels(bank.state, a.data(), 4, n, channels, block == 2));
+                EXPECT_TRUE(
+                    HB_WaveBlend::singleLaneToChannels(bank.state, a.data(), 4, n, channels, block == 2));
                 frames = bus;
             }
             out.insert(out.end(), frames.begin(), frames.end());
             for (int lane = 0; lane < 8; ++lane)
-                out.insert(out.end(), {bank.phase[lane], bank.lastA[lane], bank.lastB[lane], bank.gain1Old[lane]});
+                out.insert(out.end(),
+                           {bank.phase[lane], bank.lastA[lane], bank.lastB[lane], bank.gain1Old[lane]});
         }
         return out;
     };
