@@ -103,10 +103,11 @@ void HB_AbstractBufferedVoiceCircuit::renderVoice(VoiceEntry& entry, bool settli
     ManagedGlobalData* voiceData = entry.globals.get();
     // with other lanes publishing into the engine's record meanwhile, what a voice reads of it is
     // not repeatable
+    // a kept voice runs no module: its record is written again before the next render or group
+    // call reads it; only its status bytes are read meanwhile (getVoiceState)
     if (quiet && !runsModulators && blockLanes < 2 && keepQuietVoice(&handle, *g, *voiceData, start, count))
     {
         refreshStatus(entry);
-        prepareVoiceRecord(entry, *moduleRecord, wasSilent, fading, settling);
         return;
     }
     voiceData->refreshFrom(*g, modulationFirst, modulationLast);
