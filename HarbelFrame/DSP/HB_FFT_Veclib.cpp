@@ -183,6 +183,12 @@ void HB_FFT::prepareTransforms(int log2n)
     mForward[i].store(plans.forward, std::memory_order_release);
 }
 
+bool HB_FFT::isPrepared(int log2n) const noexcept
+{
+    if (log2n < kMinLog2n || log2n > kMaxLog2n) return false;
+    return mForward[log2n - kMinLog2n].load(std::memory_order_acquire) != nullptr;
+}
+
 void HB_FFT::setPortablePlans(bool portable) noexcept
 {
     gPortablePlans.store(portable);

@@ -44,10 +44,14 @@ class HB_FFT
     HB_FFT(const HB_FFT&) = delete;
     HB_FFT& operator=(const HB_FFT&) = delete;
 
-    // Makes the transforms of 2^log2n samples ready. Main thread only (planning allocates), when
-    // the module that needs the size is built, before any thread transforms that size; other
+    // Makes the transforms of 2^log2n samples ready. Never on the audio thread or a voice worker
+    // (planning allocates and locks): on the main thread when the module that needs the size is
+    // built, or on a reader's thread before its first transform of a size only it uses; other
     // threads may transform prepared sizes meanwhile.
     void prepareTransforms(int log2n);
+
+    // Whether the transforms of 2^log2n samples are ready. Any thread.
+    bool isPrepared(int log2n) const noexcept;
 
     // Forward transform of 2^log2n samples into the packing above. inSample must be 16-byte
     // aligned (a misaligned block is logged as a failed assertion and not transformed); out may
