@@ -88,12 +88,43 @@ void notPrepared(int log2n) noexcept
     HB_STD::debugPrint("%s (%d)", HB_ASSERT_TEXT("HB_FFT: transform of a size not prepared"), log2n);
 }
 
+// FFTW's choice for the 2048-point plans of kPlanFlags (the wave frame every instance plans when
+// built), as fftwf_export_wisdom_to_string gives it after planning both directions on 64-byte
+// aligned areas. Searching for that choice costs the planner about 12 M instructions; with the
+// answer known it only builds the plan, the very plan the search would pick, for every size and
+// kind. An FFTW other than the one this was taken from refuses it (the set of its solvers is part
+// of the text), and one whose CPU lacks a codelet named here finds the entry unusable and
+// searches: either way the plans are those of a search.
+constexpr const char* kStoredChoices = R"((fftw-3.3.10 fftwf_wisdom #x9e7d4dee #xdb14fed1 #x34bf76a4 #xeb6e8fdf
+  (fftwf_codelet_r2cf_2 2 #x31fff #x31fff #x0 #xc4589152 #x2c904887 #x3df0c9d3 #x054d1070)
+  (fftwf_codelet_t1buv_8_avx 0 #x30fff #x30fff #x0 #x7356a251 #x02b2101a #x4fed3e7b #x726e437b)
+  (fftwf_codelet_r2cfII_2 2 #x31fff #x31fff #x0 #xf4706e13 #x6e8bbca0 #x9c704b36 #x8e8181fc)
+  (fftwf_codelet_hc2cfdftv_2_sse2 0 #x31fff #x31fff #x0 #xc447d79d #x3bb36c12 #x2e7c8386 #xc241521c)
+  (fftwf_codelet_n1bv_64_avx 0 #x30fff #x30fff #x0 #x715ef0a8 #xc79ee043 #x98eccd5c #x1793ba02)
+  (fftwf_codelet_t3fv_32_avx 0 #x31fff #x31fff #x0 #xc6ca45ce #xf08c5f4a #x61a53ade #xe5e374c8)
+  (fftwf_dft_vrank_geq1_register 0 #x30fff #x30fff #x0 #x1f171915 #x8a24d995 #x810c932e #x72e72984)
+  (fftwf_codelet_r2cbIII_4 2 #x30fff #x30fff #x0 #x7a0f799d #xc61ee757 #xbb67be9f #x59133af5)
+  (fftwf_codelet_r2cb_4 2 #x30fff #x30fff #x0 #xa95df113 #x53c5e05c #x845f345e #x5e7b61ca)
+  (fftwf_codelet_hc2cbdftv_4_sse2 0 #x30fff #x30fff #x0 #x1f5f22d9 #xed218381 #x10c9c094 #xe9e7bb90)
+  (fftwf_codelet_n2fv_32_avx 0 #x31fff #x31fff #x0 #x407181dc #x8a77cb1e #xa88df8c5 #xa32373b5)
+))";
+
 } // namespace
 
 void HB_FFT::preparePlanner()
 {
     static std::once_flag once;
-    std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
+    std::call_once(once,
+                   []
+                   {
+                       fftwf_make_planner_thread_safe();
+                       takeStoredChoices();
+                   });
+}
+
+bool HB_FFT::takeStoredChoices() noexcept
+{
+    return fftwf_import_wisdom_from_string(kStoredChoices) != 0;
 }
 
 namespace
@@ -181,6 +212,12 @@ void HB_FFT::prepareTransforms(int log2n)
     // the inverse first: a reader that sees the forward plan finds both
     mInverse[i].store(plans.inverse, std::memory_order_release);
     mForward[i].store(plans.forward, std::memory_order_release);
+}
+
+bool HB_FFT::isPrepared(int log2n) const noexcept
+{
+    if (log2n < kMinLog2n || log2n > kMaxLog2n) return false;
+    return mForward[log2n - kMinLog2n].load(std::memory_order_acquire) != nullptr;
 }
 
 void HB_FFT::setPortablePlans(bool portable) noexcept

@@ -11,8 +11,8 @@
 
    FFTW (single precision) does the work. A size is planned once per process, by the first object
    that needs it, never on the audio thread, and every later one shares that plan: an object made
-   with kNoPlans plans only the sizes its owner prepares (each plan costs up to a few ms), the
-   default one every size. A transform copies its input into a
+   with kNoPlans plans only the sizes its owner prepares (each plan costs up to a few ms; the
+   planner knows the wave frame's choice beforehand and skips that search), the default one every size. A transform copies its input into a
    scratch area on the caller's stack (2N floats: 16 KiB for the 2048-point wave frame, 128 KiB
    at the largest size) and runs
    the plan out of place there, so the plans stay read-only, nothing is allocated while they run,
@@ -44,10 +44,14 @@ class HB_FFT
     HB_FFT(const HB_FFT&) = delete;
     HB_FFT& operator=(const HB_FFT&) = delete;
 
-    // Makes the transforms of 2^log2n samples ready. Main thread only (planning allocates), when
-    // the module that needs the size is built, before any thread transforms that size; other
+    // Makes the transforms of 2^log2n samples ready. Never on the audio thread or a voice worker
+    // (planning allocates and locks): on the main thread when the module that needs the size is
+    // built, or on a reader's thread before its first transform of a size only it uses; other
     // threads may transform prepared sizes meanwhile.
     void prepareTransforms(int log2n);
+
+    // Whether the transforms of 2^log2n samples are ready. Any thread.
+    bool isPrepared(int log2n) const noexcept;
 
     // Forward transform of 2^log2n samples into the packing above. inSample must be 16-byte
     // aligned (a misaligned block is logged as a failed assertion and not transformed); out may
@@ -62,8 +66,12 @@ class HB_FFT
     // touch them), and the second one's upper half. A null argument is skipped.
     void getWorkBuffers(float** first, float** second, float** secondUpper) const noexcept;
 
-    // Makes FFTW's planner safe for several threads; every unit that plans calls it first.
+    // Makes FFTW's planner safe for several threads and gives it the stored choice of the wave
+    // frame's plans; every unit that plans calls it first.
     static void preparePlanner();
+    // Gives FFTW's planner the stored choice again (preparePlanner does it once); false when the
+    // linked FFTW refuses it, and the 2048-point plans are searched for.
+    static bool takeStoredChoices() noexcept;
 
     // Objects made after this plan without FFTW's SIMD codelets (the plans a CPU without them, or
     // an FFTW built without them, would run): a check that those plans stay allocation-free too.

@@ -11,7 +11,6 @@
 #include "Model/HB_ModulationMatrix.h"
 #include "Model/HB_ValueMenu.h"
 #include "Patch/HB_ModSourceName.h"
-#include "Scope/HB_ScopeDisplay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -367,7 +366,6 @@ HB_Scope::HB_Scope(HB_AudioMan* owner, const char* name, float historySeconds)
         std::max(1, static_cast<int32_t>(std::ceil(values / HB_ScopeHistory::kLevel2Factor)));
     mCapacity = cells * HB_ScopeHistory::kLevel2Factor;
     mScratch = static_cast<float*>(HB_MALLOC(sizeof(float) * 2 * 8192));
-    if (owner) owner->prepareTransforms(HB_ScopeDisplay::kCorrelationLog2); // planned here, never where it transforms
     mMainPlot = static_cast<HB_ScopeMainPlot*>(HB_MALLOC(sizeof(HB_ScopeMainPlot)));
     mOverviewPlot = static_cast<HB_ScopeOverviewPlot*>(HB_MALLOC(sizeof(HB_ScopeOverviewPlot)));
     auto initHead = [](HB_ScopePlot& head, int32_t traces)

@@ -406,6 +406,8 @@ double HB_Scope::estimatePeriod(const HB_ScopeHistory& store, int32_t newest)
         hi = j == 0 ? v : std::max(hi, v);
     }
     if (hi - lo < 0.0001f) return 0.0;
+    // planned at the first estimate, on this reader's thread: a scope nobody looks at costs no plan
+    owner->prepareTransforms(HB_ScopeDisplay::kCorrelationLog2);
     std::fill(values + kPeriodValues, values + 8192, 0.f);
     owner->FFT(HB_ScopeDisplay::kCorrelationLog2, values, spectrum);
     for (int32_t j = 0; j < kPeriodValues; ++j)

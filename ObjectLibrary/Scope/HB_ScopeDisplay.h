@@ -11,7 +11,7 @@
 namespace HB_ScopeDisplay
 {
 
-// The pitch estimate's correlation: 8192 points, whose transforms the scope prepares when built.
+// The pitch estimate's correlation: 8192 points, whose transforms the reader prepares at its first estimate.
 constexpr int32_t kCorrelationLog2 = 13;
 
 // Window 1..7 at x in 0..1 across the marked span; any other value is rectangular (1).

@@ -6,9 +6,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fftw3.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -335,3 +338,50 @@ TEST(DspFFTThreads, ObjectsPlanAndTransformOnSeveralThreadsAtOnce)
 }
 
 } // namespace
+
+// The stored choice only spares the planner its search: with it (and nothing else) in the planner's
+// table, every size, direction and kind of plan is the one a search makes, so every transform's
+// bits stay those of a search.
+namespace
+{
+
+std::vector<std::string> describeEveryPlan()
+{
+    const unsigned kinds[] = {FFTW_ESTIMATE | FFTW_NO_BUFFERING,
+                              FFTW_ESTIMATE | FFTW_NO_BUFFERING | FFTW_NO_SIMD, FFTW_ESTIMATE};
+    std::vector<std::string> plans;
+    for (unsigned flags : kinds)
+        for (int log2n = HB_FFT::kMinLog2n; log2n <= HB_FFT::kMaxLog2n; ++log2n)
+        {
+            const int n = 1 << log2n;
+            float* samples = fftwf_alloc_real(static_cast<size_t>(n) + 2);
+            auto* bins = reinterpret_cast<fftwf_complex*>(fftwf_alloc_real(static_cast<size_t>(n) + 2));
+            for (fftwf_plan plan : {fftwf_plan_dft_r2c_1d(n, samples, bins, flags),
+                                    fftwf_plan_dft_c2r_1d(n, bins, samples, flags)})
+            {
+                char* text = fftwf_sprint_plan(plan);
+                plans.push_back(std::to_string(n) + " " + std::to_string(flags) + " " + text);
+                std::free(text);
+                fftwf_destroy_plan(plan);
+            }
+            fftwf_free(bins);
+            fftwf_free(samples);
+        }
+    return plans;
+}
+
+} // namespace
+
+TEST(DspFFTStoredChoice, IsTakenAndMakesThePlansASearchMakes)
+{
+    HB_FFT::preparePlanner();
+    fftwf_forget_wisdom();
+    ASSERT_TRUE(HB_FFT::takeStoredChoices()) << "the linked FFTW refuses the stored choice";
+    const std::vector<std::string> stored = describeEveryPlan();
+    fftwf_forget_wisdom();
+    const std::vector<std::string> searched = describeEveryPlan();
+    EXPECT_TRUE(HB_FFT::takeStoredChoices()); // the table as the process had it
+    ASSERT_EQ(stored.size(), searched.size());
+    for (size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(stored[i], searched[i]);
+}

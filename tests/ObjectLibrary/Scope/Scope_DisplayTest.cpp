@@ -170,6 +170,35 @@ TEST(ScopeDisplay, PitchSyncHoldsAPeriodicWaveStill)
         EXPECT_NEAR(plot.data[0][i], first[static_cast<size_t>(i)], 0.02f) << i;
 }
 
+// The correlation's transforms are planned by the first pitch estimate on the reader's thread:
+// neither building the scope nor the capture plans them, and the plots match those of a scope
+// whose transforms were ready from the start, read for read.
+TEST(ScopeDisplay, CorrelationIsPlannedAtTheFirstEstimate)
+{
+    ScopeRig ready;
+    ready.engine.prepareTransforms(HB_ScopeDisplay::kCorrelationLog2);
+    ScopeRig deferred;
+    EXPECT_FALSE(deferred.engine.isPrepared(HB_ScopeDisplay::kCorrelationLog2));
+    auto sine = [](int64_t i, int32_t) { return static_cast<float>(std::sin(2.0 * kPi * i / 400.0)); };
+    for (ScopeRig* rig : {&ready, &deferred})
+    {
+        rig->setFloat(HB_Scope::kZoom, 4000.f);
+        rig->setInt(HB_Scope::kVisual, 1);
+        rig->run(600, sine);
+    }
+    EXPECT_FALSE(deferred.engine.isPrepared(HB_ScopeDisplay::kCorrelationLog2)) << "the capture planned";
+    for (int32_t read = 0; read < 8; ++read)
+    {
+        const float* fromStart = ready.main().data[0];
+        const std::vector<float> expected(fromStart, fromStart + kPoints);
+        const float* got = deferred.main().data[0];
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), got)) << "read " << read;
+        for (ScopeRig* rig : {&ready, &deferred})
+            rig->run(7, sine);
+    }
+    EXPECT_TRUE(deferred.engine.isPrepared(HB_ScopeDisplay::kCorrelationLog2));
+}
+
 TEST(ScopeDisplay, RePhasePasses)
 {
     std::vector<float> wave(kPoints);
