@@ -268,8 +268,8 @@ template <int Sections, class Io>
 }
 #pragma GCC pop_options
 
-const bool gHasAvx2 = HB_SystemInfo::getProcessorLevel() >=
-                      HB_SystemInfo::kProcessorLevelAVX2; // asked once at load: the audio path only reads it
+// asked once at load: the audio path only reads it
+const bool gHasAvx2 = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX2;
 std::atomic<bool> gWideAllowed{true};
 
 bool useAvx2() noexcept

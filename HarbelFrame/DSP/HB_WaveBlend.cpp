@@ -422,8 +422,8 @@ HB_WAVE_BLEND_VEX void firstLaneToChannelsVex(State& s, const float* tableA, int
 
 #undef HB_WAVE_BLEND_VEX
 
-const bool gHasVex = HB_SystemInfo::getProcessorLevel() >=
-                     HB_SystemInfo::kProcessorLevelAVX; // asked once at load: the audio path only reads it
+// asked once at load: the audio path only reads it
+const bool gHasVex = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX;
 std::atomic<bool> gVexAllowed{true};
 
 bool useVex() noexcept

@@ -1,6 +1,7 @@
 #include "Engine/Quenta3_GridAmp.h"
 
 #include "Core/HB_STD_Format.h"
+#include "Core/HB_SystemInfo.h"
 #include "Core/HB_Types.h"
 #include "DSP/HB_SampleTools.h"
 #include "Engine/HB_AudioManager.h"
@@ -197,13 +198,8 @@ bool areLanesSilent(const float* left, const float* right, int32_t from, int32_t
     return true;
 }
 
-bool detectVex() noexcept
-{
-    __builtin_cpu_init(); // may run before the run-time library's own constructor
-    return __builtin_cpu_supports("avx");
-}
-
-const bool gHasVex = detectVex(); // asked once at load: the audio path only reads it
+// asked once at load: the audio path only reads it
+const bool gHasVex = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX;
 
 bool hasVex() noexcept
 {

@@ -453,8 +453,8 @@ __attribute__((always_inline)) inline void transposeHalves(__m256 (&r)[4]) noexc
 }
 #pragma GCC pop_options
 
-const bool gHasAvx2 = HB_SystemInfo::getProcessorLevel() >=
-                      HB_SystemInfo::kProcessorLevelAVX2; // asked once at load: the audio path only reads it
+// asked once at load: the audio path only reads it
+const bool gHasAvx2 = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX2;
 std::atomic<bool> gWideAllowed{true};
 
 } // namespace
