@@ -65,7 +65,8 @@ class TriggerWindow
     [[gnu::always_inline]] bool hits(const float* row) const noexcept
     {
         const __m128 one = _mm_set1_ps(1.f);
-        const auto tick = [&](int32_t k) { return _mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(row + 4 * k), one), mTick[k]); };
+        const auto tick = [&](int32_t k)
+        { return _mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(row + 4 * k), one), mTick[k]); };
         return _mm_movemask_ps(_mm_or_ps(_mm_or_ps(tick(0), tick(1)), _mm_or_ps(tick(2), tick(3)))) != 0;
     }
 
@@ -141,14 +142,16 @@ void addRampedSend(Quenta3_GainRamp& ramp, const float* const bus[2], const floa
 // nothing to a sum but a "+ 0", which turns a -0 into +0; +0 is the only float whose bits are all 0.
 uint32_t positiveZeroLanes(const float* in, int32_t n) noexcept
 {
-    // a whole block's lanes lie side by side: a silent voice is one read
-    constexpr int32_t kAllSamples = 2 * Quenta3_GridMixer::kNumVoiceLanes * kMixerBlockSamples;
-    if (n == kMixerBlockSamples && holdsPlusZero(in, kAllSamples)) return kAllLanes;
     uint32_t zero = 0;
     for (int32_t c = 0; c < Quenta3_GridMixer::kNumVoiceLanes; ++c)
     {
+        // a whole block's left and right lie side by side: one read each, so a sounding voice's
+        // lanes are read once
         const float* l = in + 2 * c * kMixerBlockSamples;
-        if (holdsPlusZero(l, n) && holdsPlusZero(l + kMixerBlockSamples, n)) zero |= 1u << c;
+        const bool clear = n == kMixerBlockSamples
+                               ? holdsPlusZero(l, 2 * n)
+                               : holdsPlusZero(l, n) && holdsPlusZero(l + kMixerBlockSamples, n);
+        if (clear) zero |= 1u << c;
     }
     return zero;
 }
@@ -533,8 +536,8 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     resolveSources(st);
     ModulationEntry* chain = chainStart();
     // without slots of its own the mixer reads only the voices' outputs: channels, gate and trigger
-    const bool outputsOnly =
-        !chain && voices->isOwnModulationOutput(st.gateSource) && voices->isOwnModulationOutput(st.triggerSource);
+    const bool outputsOnly = !chain && voices->isOwnModulationOutput(st.gateSource) &&
+                             voices->isOwnModulationOutput(st.triggerSource);
     const int32_t mixed = voiceCount < kMaxSlots ? voiceCount : kMaxSlots;
     // the common case asks for every voice's record and clear channels at once
     globalData* outputs[kMaxSlots];
@@ -546,7 +549,8 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
             outputs[i] = voices->getVoiceGlobalData(i);
     if (mixed > 0 && outputs[0] && outputs[0]->busScratch) noteSendChanges(st, module);
     const TriggerWindow window(s, c);
-    const uint32_t passedOver = chain || st.sendsChanged ? 0u : restingSlots(st, outputs, mixed, window, channelsClear);
+    const uint32_t passedOver =
+        chain || st.sendsChanged ? 0u : restingSlots(st, outputs, mixed, window, channelsClear);
     for (int32_t i = 0; i < mixed; ++i)
     {
         if ((passedOver >> i) & 1u)
