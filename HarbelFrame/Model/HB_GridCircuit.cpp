@@ -106,6 +106,11 @@ bool infoMatches(const HB_ModuleInfo& info, const std::string& name)
 // ---------------------------------------------------------------------------------------------
 // Construction and adding
 
+bool HB_GridCircuit::holds(const HB_AudioObject& module)
+{
+    return dynamic_cast<const HB_GridCircuit*>(module.getParent()) != nullptr;
+}
+
 HB_GridCircuit::HB_GridCircuit(HB_AudioMan* owner, const char* name, int32_t channelsPerCell,
                                int32_t channelBase, int32_t columns, int32_t rows)
     : HB_CircuitObject(owner, name, 4 * channelsPerCell, channelBase), mColumns(columns), mRows(rows),
@@ -363,7 +368,8 @@ void HB_GridCircuit::prepareActiveCells()
         if (index < 0 && owner)
         {
             const std::string name = cellName(cell); // a long name, as setShortNamesToCurrent reads it
-            if (const HB_ModuleInfo* info = owner->findModuleInfo(name.c_str(), static_cast<int32_t>(name.size())))
+            if (const HB_ModuleInfo* info =
+                    owner->findModuleInfo(name.c_str(), static_cast<int32_t>(name.size())))
                 index = findRecordByKey(info->key);
         }
         if (index >= 0 && header->records[index].module) header->records[index].module->prepareToRun();

@@ -66,6 +66,9 @@ class HB_GridCircuit : public HB_CircuitObject
 
     HB_GridCircuit(HB_AudioMan* owner, const char* name, int32_t channelsPerCell, int32_t channelBase,
                    int32_t columns, int32_t rows);
+    // Whether a grid holds the module: a grid prepares the modules it places (prepareToRun), so
+    // such a module waits for that; any other is built at init.
+    static bool holds(const HB_AudioObject& module);
     ~HB_GridCircuit() override;
 
     void add(HB_Tree* child) override;

@@ -106,7 +106,7 @@ void HB_SimpleAudioObject::init()
         destroyVoices();
         mReadySlots = readyHeaders(slots);
     }
-    if (!waitsForPlacement())
+    if (!HB_GridCircuit::holds(*this))
     {
         buildVoices();
         mapSharedMemory(); // nothing prepares this module: its pool is mapped with its voices
@@ -133,12 +133,6 @@ int32_t HB_SimpleAudioObject::readyHeaders(int32_t slots)
         header->pendingWords = 0;
     }
     return slots;
-}
-
-// A grid prepares the modules it places; any other module is built at init.
-bool HB_SimpleAudioObject::waitsForPlacement() const
-{
-    return dynamic_cast<const HB_GridCircuit*>(getParentModule()) != nullptr;
 }
 
 void HB_SimpleAudioObject::mapRunMemory()

@@ -127,7 +127,6 @@ class HB_SimpleAudioObject : public HB_AudioObject
   private:
     int32_t slotCount() const;
     int32_t readyHeaders(int32_t slots);
-    bool waitsForPlacement() const;
     void buildVoices();
     void destroyVoices();
 

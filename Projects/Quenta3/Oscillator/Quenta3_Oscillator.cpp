@@ -360,12 +360,7 @@ void Quenta3_Oscillator::init()
 
 bool Quenta3_Oscillator::voicesReady() const noexcept
 {
-    return isPreparedToRun() || !waitsForPlacement();
-}
-
-bool Quenta3_Oscillator::waitsForPlacement() const noexcept
-{
-    return dynamic_cast<const HB_GridCircuit*>(getParentModule()) != nullptr;
+    return isPreparedToRun() || !HB_GridCircuit::holds(*this);
 }
 
 // Main thread, before the render runs this oscillator: its records get what init, the parameters
@@ -373,7 +368,7 @@ bool Quenta3_Oscillator::waitsForPlacement() const noexcept
 void Quenta3_Oscillator::mapRunMemory()
 {
     HB_AudioObject::mapRunMemory();
-    if (!waitsForPlacement()) return; // mapped and marked at init and activate
+    if (!HB_GridCircuit::holds(*this)) return; // mapped and marked at init and activate
     mapVoiceParts(kPartCommon | partsInUse());
     for (int32_t v = 0; v < getVoiceSlots(); ++v)
         if (Voice* voice = voiceAt(v))
@@ -385,7 +380,8 @@ void Quenta3_Oscillator::mapRunMemory()
 
 void Quenta3_Oscillator::preparedToRun()
 {
-    if (waitsForPlacement()) broadcastMessage(0, HB_Message_ProcessChanged, getModuleID(), getDataBlock());
+    if (HB_GridCircuit::holds(*this))
+        broadcastMessage(0, HB_Message_ProcessChanged, getModuleID(), getDataBlock());
 }
 
 namespace

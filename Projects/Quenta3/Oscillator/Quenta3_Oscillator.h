@@ -314,7 +314,6 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     // Whether the voice records may be written: a grid's oscillator's only once it is prepared
     // (until then they stay untouched zero pages). Any thread.
     bool voicesReady() const noexcept;
-    bool waitsForPlacement() const noexcept;
     // The process function of a grid's oscillator not yet prepared: nothing until it is.
     static void renderOncePrepared(int32_t* start, int32_t* count, circuitModule* record,
                                    globalData* g) noexcept;
