@@ -101,10 +101,14 @@ HB_SimpleAudioObject::Voice* HB_SimpleAudioObject::getVoice(int32_t index) const
 void HB_SimpleAudioObject::init()
 {
     const int32_t slots = slotCount();
-    if (mReadySlots != slots)
+    if (mSlots != slots)
     {
         destroyVoices();
-        mReadySlots = readyHeaders(slots);
+        mSlots = slots;
+        mHeaderSlots.store(0, std::memory_order_release);
+        clearEarlyChanges(); // as readying the headers anew would clear them
+        mGateEvents.assign(static_cast<size_t>(std::max(getReplicationCount(), 0)), GateEvent{});
+        mVoices.reserve(static_cast<size_t>(std::max(slots, 0))); // never moves while the render reads it
     }
     if (!HB_GridCircuit::holds(*this))
     {
@@ -115,24 +119,54 @@ void HB_SimpleAudioObject::init()
         buildVoices();
 }
 
-// The headers of every slot, without voices; the count of slots with memory.
-int32_t HB_SimpleAudioObject::readyHeaders(int32_t slots)
+// The headers of every slot with memory, without voices, published; then what arrived before
+// them is taken in. Readied headers stay until init sizes the module anew.
+void HB_SimpleAudioObject::readyHeaders()
 {
-    mVoices.reserve(static_cast<size_t>(std::max(slots, 0))); // never moves while the render reads it
-    for (int32_t slot = 0; slot < slots; ++slot)
+    if (mHeaderSlots.load(std::memory_order_relaxed) != 0) return;
+    const int32_t copies = getVoiceCount();
+    int32_t ready = 0;
+    for (; ready < mSlots; ++ready)
     {
-        VoiceHeader* header = getVoiceHeader(slot);
-        if (!header) return slot;                         // no memory assigned
+        VoiceHeader* header = getVoiceHeader(ready);
+        if (!header) break;                               // no memory assigned
         HB_PageMapping::mapNow(header, kVoiceHeaderSize); // one call, not a fault per page
         header->resetRequested = 0;
-        header->pendingEvent = kNoEvent;
-        header->eventValue1 = 0.f;
-        header->eventValue2 = 0.f;
+        header->gateVoice = ready % copies == 0 ? ready / copies : -1; // a voice's first copy
         std::memset(header->pendingChanges, 0, sizeof(header->pendingChanges));
         header->voice = nullptr;
         header->pendingWords = 0;
     }
-    return slots;
+    if (ready == 0) return;
+    mHeaderSlots.store(ready); // sequentially consistent: see parameterChanged
+    takeEarlyChanges(ready);
+}
+
+// Every word is taken: a writer that saw no headers wrote before the publication above, and one
+// that saw them writes the headers itself.
+void HB_SimpleAudioObject::takeEarlyChanges(int32_t headers)
+{
+    uint32_t changes[VoiceHeader::kPendingWords];
+    uint32_t words = 0;
+    for (int32_t w = 0; w < VoiceHeader::kPendingWords; ++w)
+        if ((changes[w] = mEarlyChanges[w].exchange(0)) != 0) words |= 1u << w;
+    const bool reset = mEarlyReset.exchange(0) != 0;
+    if (words == 0 && !reset) return;
+    for (int32_t slot = 0; slot < headers; ++slot)
+    {
+        VoiceHeader& header = *getVoiceHeader(slot);
+        if (reset) resetFlag(header).store(1);
+        for (uint32_t left = words; left != 0; left &= left - 1)
+            pendingWord(header, std::countr_zero(left)).fetch_or(changes[std::countr_zero(left)]);
+        pendingWords(header).fetch_or(words);
+    }
+}
+
+void HB_SimpleAudioObject::clearEarlyChanges()
+{
+    for (std::atomic<uint32_t>& word : mEarlyChanges)
+        word.store(0, std::memory_order_relaxed);
+    mEarlyReset.store(0, std::memory_order_relaxed);
 }
 
 void HB_SimpleAudioObject::mapRunMemory()
@@ -148,7 +182,9 @@ void HB_SimpleAudioObject::buildVoices()
     globalData* g = getOwnerGlobalData();
     const float rate = mSampleRate.load(std::memory_order_relaxed);
     const bool toRun = isRunWanted(); // the render's first blocks then take no fault in the voice
-    for (int32_t slot = mBuiltVoices.load(std::memory_order_relaxed); slot < mReadySlots; ++slot)
+    readyHeaders();
+    const int32_t headers = mHeaderSlots.load(std::memory_order_relaxed);
+    for (int32_t slot = mBuiltVoices.load(std::memory_order_relaxed); slot < headers; ++slot)
     {
         VoiceHeader* header = getVoiceHeader(slot);
         uint8_t* place = reinterpret_cast<uint8_t*>(header) + kVoiceHeaderSize;
@@ -168,8 +204,14 @@ void HB_SimpleAudioObject::buildVoices()
 
 void HB_SimpleAudioObject::activate()
 {
-    for (int32_t slot = 0; slot < mReadySlots; ++slot)
-        if (VoiceHeader* header = getVoiceHeader(slot)) resetFlag(*header).store(1);
+    int32_t headers = mHeaderSlots.load();
+    if (headers == 0)
+    {
+        mEarlyReset.store(1);
+        headers = mHeaderSlots.load(); // readied meanwhile: it may have taken the store before
+    }
+    for (int32_t slot = 0; slot < headers; ++slot)
+        resetFlag(*getVoiceHeader(slot)).store(1);
     const globalData* g = getOwnerGlobalData();
     const float rate = g ? g->sampleRate : 0.f;
     if (rate <= 0.f || rate == mSampleRate.load(std::memory_order_relaxed)) return;
@@ -194,12 +236,22 @@ void HB_SimpleAudioObject::parameterChanged(int32_t* index, float*, float*)
     HB_ASSERT_MSG(i < kMaxQueuedParameters,
                   "Too many parameterchanges between processing - this would need a "
                   "dynamic pointer and we don't have that yet in SimpleAudioObjects!");
-    for (int32_t slot = 0; slot < mReadySlots; ++slot) // a voice built later finds them in its header
-        if (VoiceHeader* header = getVoiceHeader(slot))
-        {
-            pendingWord(*header, i / 32).fetch_or(1u << (i % 32));
-            pendingWords(*header).fetch_or(1u << (i / 32));
-        }
+    // A voice built later finds them in its header. Before the headers exist they gather in the
+    // early store; a writer that finds the headers readied after its write writes them too, since
+    // readying may have taken the store before the write (the loads and the publication are
+    // sequentially consistent, so one of the two sees the bit).
+    int32_t headers = mHeaderSlots.load();
+    if (headers == 0)
+    {
+        mEarlyChanges[i / 32].fetch_or(1u << (i % 32));
+        headers = mHeaderSlots.load();
+    }
+    for (int32_t slot = 0; slot < headers; ++slot)
+    {
+        VoiceHeader& header = *getVoiceHeader(slot);
+        pendingWord(header, i / 32).fetch_or(1u << (i % 32));
+        pendingWords(header).fetch_or(1u << (i / 32));
+    }
 }
 
 void HB_SimpleAudioObject::complexParameterChanged(int32_t)
@@ -208,12 +260,11 @@ void HB_SimpleAudioObject::complexParameterChanged(int32_t)
 
 void HB_SimpleAudioObject::queueVoiceEvent(int32_t& voice, int32_t& event, float& value1, float& value2)
 {
-    if (voice < 0 || voice >= getReplicationCount()) return; // not a voice of this module
-    VoiceHeader* header = getVoiceHeader(voice * getVoiceCount());
-    if (!header) return;
-    header->pendingEvent = event;
-    header->eventValue1 = value1;
-    header->eventValue2 = value2;
+    if (voice < 0 || voice >= static_cast<int32_t>(mGateEvents.size())) return; // not a voice of this module
+    GateEvent& pending = mGateEvents[static_cast<size_t>(voice)];
+    pending.event = event;
+    pending.value1 = value1;
+    pending.value2 = value2;
 }
 
 bool HB_SimpleAudioObject::handleVoiceEvent(HB_MidiEvent* event)
@@ -251,10 +302,14 @@ void HB_SimpleAudioObject::prepareVoice(int32_t, int32_t, circuitModule* record,
     // a plain load first: the locked exchange costs every voice in every block
     if (resetFlag(*header).load(std::memory_order_relaxed) != 0 && resetFlag(*header).exchange(0) != 0)
         voice->reset();
-    if (header->pendingEvent != kNoEvent)
+    if (header->gateVoice >= 0)
     {
-        voice->event(header->pendingEvent, header->eventValue1, header->eventValue2);
-        header->pendingEvent = kNoEvent;
+        GateEvent& pending = mGateEvents[static_cast<size_t>(header->gateVoice)];
+        if (pending.event != kNoEvent)
+        {
+            voice->event(pending.event, pending.value1, pending.value2);
+            pending.event = kNoEvent;
+        }
     }
     // Never waits: while a complex hook holds the lock the changes stay pending for the next block.
     if (pendingWords(*header).load(std::memory_order_relaxed) != 0 && mLock.try_lock())

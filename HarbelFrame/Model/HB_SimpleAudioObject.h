@@ -4,14 +4,19 @@
    HB_SimpleAudioObject keeps one HB_SimpleAudioObject::Voice for every slot its circuits run
    (the replication count of an enclosing voice circuit times the module's own copies in a split
    circuit). Each slot in the engine's voice data holds a 4032-byte VoiceHeader followed by the
-   voice object, constructed in place by the concrete module. Parameter changes, resets and gate
-   events are recorded in the slot's header and turned into calls on the voice at the start of
-   its next block (prepareVoice), so voice objects only ever run on the rendering thread.
+   voice object, constructed in place by the concrete module. Parameter changes and resets are
+   recorded in the slot's header, gate events in the module (one per voice, for the voice's first
+   copy), and turned into calls on the voice at the start of its next block (prepareVoice), so
+   voice objects only ever run on the rendering thread.
 
    A module a grid places builds its voices (construction and attach) only when it is prepared
-   to run (mapRunMemory): init readies just the headers, which gather changes, resets and events
-   as before, and a voice is published to the render with a release store of header->voice. A
-   module outside a grid builds its voices at init.
+   to run (mapRunMemory), and readies its slots' headers only then: until then it touches none of
+   its slot memory (a module set places few of its modules, and a header costs a page). What
+   arrives before (parameter changes, the reset activate asks for) gathers in the module's own
+   early store, which readying takes into every header; a writer that saw no headers yet looks
+   again after its write and writes the headers too, so nothing is lost while they are readied.
+   A voice is published to the render with a release store of header->voice. A module outside a
+   grid builds its voices at init.
 
    Hand-over between threads without blocking the audio thread: an ordinary parameter change sets
    the parameter's bit in every slot's pending set (atomic; many changes of one parameter between
@@ -60,14 +65,12 @@ class HB_SimpleAudioObject : public HB_AudioObject
     {
         static constexpr int32_t kPendingWords = (kMaxQueuedParameters + 31) / 32;
 
-        int32_t resetRequested; // non-zero: reset before the next block (atomic)
-        int32_t pendingEvent;   // kNoEvent when none
-        float eventValue1;
-        float eventValue2;
+        int32_t resetRequested;                 // non-zero: reset before the next block (atomic)
+        int32_t gateVoice;                      // the voice whose gate events it takes, -1 none
         uint32_t pendingChanges[kPendingWords]; // bit i: parameter i changed (atomic)
         Voice* voice;                           // the voice object after the header; none until built
         uint32_t pendingWords;                  // bit w: word w of pendingChanges was set (atomic)
-        uint8_t reserved[kVoiceHeaderSize - 16 - kPendingWords * 4 - sizeof(Voice*) - 4];
+        uint8_t reserved[kVoiceHeaderSize - 8 - kPendingWords * 4 - sizeof(Voice*) - 4];
     };
     static_assert(sizeof(VoiceHeader) == kVoiceHeaderSize);
     static_assert(VoiceHeader::kPendingWords <= 32);
@@ -125,15 +128,31 @@ class HB_SimpleAudioObject : public HB_AudioObject
     bool prepareFourVoices(const VoiceBlock (&blocks)[kFourVoices], Voice* (&voices)[kFourVoices]) noexcept;
 
   private:
+    // A voice's last gate event until its next block: written by the thread that delivers gate
+    // events, taken by the lane that renders the voice, as a header's fields would be.
+    struct GateEvent
+    {
+        int32_t event = kNoEvent;
+        float value1 = 0.f;
+        float value2 = 0.f;
+    };
+
     int32_t slotCount() const;
-    int32_t readyHeaders(int32_t slots);
+    void readyHeaders();
+    void takeEarlyChanges(int32_t headers);
+    void clearEarlyChanges();
     void buildVoices();
     void destroyVoices();
 
     // build thread: rebuilt in init
     std::vector<Voice*> mVoices; // in slot order, reserved for every slot; objects live in the engine's block
+    std::vector<GateEvent> mGateEvents;   // one per voice, sized by init
     std::atomic<int32_t> mBuiltVoices{0}; // published after the voice is attached
-    int32_t mReadySlots = 0;              // headers set up by init
+    int32_t mSlots = 0;                   // the slot count init sized for
+    std::atomic<int32_t> mHeaderSlots{0}; // headers readied: published before the early store is taken
     std::atomic<float> mSampleRate{0.f};  // the rate last handed to the voices
     std::mutex mLock;                     // complex parameter hooks against the voices' parameter hand-over
+    // any thread writes, readying the headers takes: what arrived before the headers
+    std::atomic<uint32_t> mEarlyChanges[VoiceHeader::kPendingWords] = {};
+    std::atomic<int32_t> mEarlyReset{0};
 };

@@ -1,5 +1,7 @@
 #include "Model/HB_SimpleAudioObject.h"
 
+#include "Model/HB_GridCircuit.h"
+
 #include "ModuleTestSupport.h"
 #include "TestSupport.h"
 
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -150,7 +153,7 @@ TEST_F(ModuleSimple, OneVoiceIsBuiltPerReplicatedSlot)
         EXPECT_EQ(header->voice, module->getVoice(voice));
         EXPECT_EQ(reinterpret_cast<uint8_t*>(header->voice),
                   reinterpret_cast<uint8_t*>(header) + HB_SimpleAudioObject::kVoiceHeaderSize);
-        EXPECT_EQ(header->pendingEvent, HB_SimpleAudioObject::kNoEvent);
+        EXPECT_EQ(header->gateVoice, voice); // one copy per voice: each takes its voice's events
         EXPECT_EQ(module->getVoice(voice)->owner, module);
     }
     EXPECT_EQ(module->getVoice(4), nullptr);
@@ -361,6 +364,50 @@ TEST_F(ModuleSimple, APoolOfAModuleOutsideAGridIsMappedWithItsVoices)
     ASSERT_EQ(mincore(reinterpret_cast<void*>(first), end - first, resident.data()), 0);
     EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char p) { return (p & 1) != 0; }),
               static_cast<ptrdiff_t>(resident.size()));
+}
+
+// A grid module that is not placed writes none of its slot memory; what reached it meanwhile (a
+// reset, parameter changes, a gate event) reaches each voice's first block once a grid places it.
+TEST_F(ModuleSimple, AModuleAGridHasNotPlacedGathersItsChangesOutsideItsSlots)
+{
+    auto* circuit = new VoiceCircuit(&engine, 2);
+    auto* grid = new HB_GridCircuit(&engine, "FXGrid: FX Grid", 2, 0, 4, 6);
+    module = new TestSimple(&engine, "Util1: Utility 1");
+    grid->add(module);
+    circuit->add(grid);
+    engine.addModule(circuit);
+    engine.engageTree();
+    ASSERT_EQ(module->getNumVoices(), 0);
+    constexpr uint8_t kUntouched = 0xA5;
+    for (int32_t slot = 0; slot < 2; ++slot)
+        std::memset(module->getVoiceHeader(slot), kUntouched, HB_SimpleAudioObject::kVoiceHeaderSize);
+
+    module->activate();
+    module->change(2);
+    module->change(0);
+    int32_t voice = 1, state = 3;
+    float value1 = 0.5f, value2 = 0.25f;
+    module->handleGateFields(&voice, &state, &value1, &value2, nullptr);
+    for (int32_t slot = 0; slot < 2; ++slot)
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(module->getVoiceHeader(slot));
+        EXPECT_EQ(std::count(bytes, bytes + HB_SimpleAudioObject::kVoiceHeaderSize, kUntouched),
+                  HB_SimpleAudioObject::kVoiceHeaderSize)
+            << slot;
+    }
+
+    module->prepareToRun();
+    ASSERT_EQ(module->getNumVoices(), 2);
+    module->take();
+    module->run(1);
+    module->run(0);
+    EXPECT_EQ(module->take(),
+              (std::vector<std::string>{"1: reset", "1: event 3 0.500000 0.250000", "1: param 0",
+                                        "1: param 2", "1: start", "1: process 0 4", "0: reset", "0: param 0",
+                                        "0: param 2", "0: start", "0: process 0 4"}));
+    module->change(1); // placed: straight into the headers
+    module->run(0);
+    EXPECT_EQ(module->take(), (std::vector<std::string>{"0: param 1", "0: process 0 4"}));
 }
 
 TEST(ModuleSimpleSplit, ACopyPerChannelPairGetsItsOwnVoice)
