@@ -561,24 +561,29 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count) noexcept
     const Params& p = *static_cast<const Params*>(lanes[0].record->dataBlock);
     for (int32_t c = 0; c < kNumColumns; ++c)
     {
-        // a column resting in silence costs its last control step alone; the others take every step
-        Lane* resting[4];
+        // a column resting in silence costs one control step alone; the others take the lanes
         Lane* four[4];
-        int32_t r = 0;
         int32_t m = 0;
         for (int32_t k = 0; k < count; ++k)
         {
             Lane& lane = lanes[k];
-            const Voice& v = *static_cast<const Voice*>(lane.record->voiceData);
-            const float* left = lane.g->busScratch + (lane.record->outputOffset + 2 * c) * kAmpBlockSamples;
+            Voice& v = *static_cast<Voice*>(lane.record->voiceData);
+            float* left = lane.g->busScratch + (lane.record->outputOffset + 2 * c) * kAmpBlockSamples;
             lane.silent[c] = areLanesSilent(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end);
             if (lane.silent[c] && isResting(v.columns[c], p.columns[c].mute == 0 ? 1.f : 0.f))
-                resting[r++] = &lane;
+                renderColumn(c, p.columns[c], lane.b, v, *lane.g, left, left + kAmpBlockSamples, true);
             else
                 four[m++] = &lane;
         }
-        renderColumnLanes(c, p.columns[c], resting, r, true);
-        renderColumnLanes(c, p.columns[c], four, m, false);
+        if (m == 1)
+        {
+            Lane& lane = *four[0];
+            float* left = lane.g->busScratch + (lane.record->outputOffset + 2 * c) * kAmpBlockSamples;
+            renderColumn(c, p.columns[c], lane.b, *static_cast<Voice*>(lane.record->voiceData), *lane.g, left,
+                         left + kAmpBlockSamples, lane.silent[c]);
+        }
+        else if (m > 1)
+            renderColumnFour(c, p.columns[c], four, m);
     }
     for (int32_t k = 0; k < count; ++k)
     {
@@ -591,29 +596,14 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count) noexcept
     }
 }
 
-void Quenta3_GridAmp::renderColumnLanes(int32_t c, const ColumnParams& p, Lane* const* lanes, int32_t count,
-                                        bool resting) noexcept
-{
-    if (count == 1)
-    {
-        Lane& lane = *lanes[0];
-        float* left = lane.g->busScratch + (lane.record->outputOffset + 2 * c) * kAmpBlockSamples;
-        renderColumn(c, p, lane.b, *static_cast<Voice*>(lane.record->voiceData), *lane.g, left,
-                     left + kAmpBlockSamples, lane.silent[c]);
-    }
-    else if (count > 1)
-        renderColumnFour(c, p, lanes, count, resting ? lanes[0]->b.end - 1 : lanes[0]->b.first);
-}
-
 // renderColumn for 2 to 4 voices past their triggers, one voice per lane: every voice's ramps,
 // mute gain, position, level and gain with the same operations in the same order; lanes past
 // `count` repeat the first voice and store nothing. A silent voice's samples stay as they are;
 // beyond that it differs from renderColumn only in working out the pan law of the steps whose
 // result it drops, which changes nothing it stores but the law's cache. Each gain kind (direct
-// L, L->R, R->L, direct R) is one vector over the voices; a voice's samples take its lane. The
-// steps before `from` are left out, as renderColumn leaves them out of a column resting in silence.
-void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes, int32_t count,
-                                       int32_t from) noexcept
+// L, L->R, R->L, direct R) is one vector over the voices; a voice's samples take its lane.
+void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes,
+                                       int32_t count) noexcept
 {
     Column* column[4];
     const Block* b[4];
@@ -683,8 +673,9 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
                         _mm_load_ps(gainStart[3])};
     __m128i law = _mm_load_si128(reinterpret_cast<const __m128i*>(lawBits));
 
+    const int32_t first = b[0]->first;
     const int32_t end = b[0]->end;
-    for (int32_t q = from; q < end; ++q)
+    for (int32_t q = first; q < end; ++q)
     {
         vol = _mm_add_ps(vol, volStep);
         volMod = _mm_add_ps(volMod, volModStep);
@@ -760,7 +751,7 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
         col.pan.current = lanes4[2][k];
         col.panMod.current = lanes4[3][k];
         col.muteGain = lanes4[4][k];
-        if (end > from)
+        if (end > first)
             for (int32_t j = 0; j < 4; ++j)
                 col.gainStart[j] = gainStart[j][k];
     }

@@ -170,13 +170,7 @@ class Quenta3_GridAmp : public HB_AudioObject
     // renderLanes with every call in it compiled for AVX, where the processor has it: the same
     // operations, VEX-encoded.
     [[gnu::target("avx"), gnu::flatten]] void renderLanesVex(Lane* lanes, int32_t count) noexcept;
-    // Column c of count lanes: one alone through renderColumn, more one voice per SSE lane; resting:
-    // they rest in silence, and only their last control step is worked out.
-    void renderColumnLanes(int32_t c, const ColumnParams& p, Lane* const* lanes, int32_t count,
-                           bool resting) noexcept;
-    // from: the first control step worked out.
-    void renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes, int32_t count,
-                          int32_t from) noexcept;
+    void renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes, int32_t count) noexcept;
     // silent: the column's lanes hold only zeros over the steps that sound.
     void renderColumn(int32_t c, const ColumnParams& p, const Block& b, Voice& v, globalData& g, float* left,
                       float* right, bool silent) noexcept;
