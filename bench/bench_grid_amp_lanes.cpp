@@ -1,6 +1,7 @@
 // The grid amplifier for four held voices: each voice's render in turn against one group call that
-// renders them one voice per SSE lane. Argument: the columns that sound (1 as in the cmp patch, or
-// 4); the others hold silence and rest. The counter is voice sub-blocks per second.
+// renders them one voice per SSE lane. Argument: the columns that sound (1 as in the cmp patch, 4,
+// or 0: every column rests in silence); the others hold silence and rest. The counter is voice
+// sub-blocks per second.
 
 #include "Engine/Quenta3_GridAmp.h"
 
@@ -157,6 +158,6 @@ void BM_GridAmpRefillOnly(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_GridAmpOneVoicePerCall)->Arg(1)->Arg(4);
-BENCHMARK(BM_GridAmpFourVoicesPerCall)->Arg(1)->Arg(4);
-BENCHMARK(BM_GridAmpRefillOnly)->Arg(1)->Arg(4);
+BENCHMARK(BM_GridAmpOneVoicePerCall)->Arg(0)->Arg(1)->Arg(4);
+BENCHMARK(BM_GridAmpFourVoicesPerCall)->Arg(0)->Arg(1)->Arg(4);
+BENCHMARK(BM_GridAmpRefillOnly)->Arg(0)->Arg(1)->Arg(4);

@@ -37,6 +37,7 @@ void ExpressionHandler::reset()
     for (ExpressionEntry& entry : entries)
         entry = ExpressionEntry{};
     count = 0;
+    noteChange();
 }
 
 bool ExpressionHandler::isStale(const ExpressionEntry& entry, uint64_t time) const noexcept
@@ -54,6 +55,7 @@ void ExpressionHandler::dropFirst()
 double ExpressionHandler::update(int32_t note, int32_t channel, int32_t noteId, uint64_t time, double value)
 {
     const ExpressionEntry fresh{note, channel, noteId, value, time, time};
+    noteChange();
     if (note == kNone && channel == kNone && noteId == kNone)
     {
         entries[0] = fresh;
@@ -109,5 +111,6 @@ int32_t ExpressionHandler::purgeNote(int32_t note, int32_t channel, int32_t note
         ++kept;
     }
     count = kept;
+    if (kept != before) noteChange();
     return before - kept;
 }

@@ -35,7 +35,11 @@ class ExpressionHandler
     ExpressionHandler();
     virtual ~ExpressionHandler() = default;
 
-    virtual void setBaseValue(double value) { baseValue = value; }
+    virtual void setBaseValue(double value)
+    {
+        baseValue = value;
+        noteChange();
+    }
     // Every entry back to {-1, -1, -1, 0, 0, 0}; count 0.
     virtual void reset();
 
@@ -54,6 +58,11 @@ class ExpressionHandler
     // Returns the number removed.
     int32_t purgeNote(int32_t note, int32_t channel, int32_t noteId, uint64_t now, uint64_t minAge);
 
+    // From now on every change of the table or base value (update, reset, a purge that removes,
+    // setBaseValue) also adds one to *counter: an owner of several handlers learns from one word
+    // that none changed. Null: no counter. The counter must outlive the handler's changes.
+    void countChangesIn(uint64_t* counter) noexcept { changeCounter = counter; }
+
     int32_t getCount() const { return count; }
     const ExpressionEntry& getEntry(int32_t index) const { return entries[index]; } // 0..count-1
     double getBaseValue() const { return baseValue; }
@@ -61,8 +70,13 @@ class ExpressionHandler
   private:
     bool isStale(const ExpressionEntry& entry, uint64_t time) const noexcept;
     void dropFirst();
+    void noteChange() noexcept
+    {
+        if (changeCounter) ++*changeCounter;
+    }
 
     double baseValue = 0.0;
     int32_t count = 0; // entries in use, oldest first
     ExpressionEntry entries[kMaxEntries];
+    uint64_t* changeCounter = nullptr; // not owned: countChangesIn
 };

@@ -50,7 +50,9 @@ void ModExpressionHelper::addExpression(const char* sourceName, int32_t type, in
     expression->type = type;
     expression->holdAfterRelease = holdAfterRelease != 0;
     expression->scale = scale;
+    expression->handler.countChangesIn(&mExpressionChanges);
     mExpressions.push_back(std::move(expression));
+    ++mExpressionChanges;
 }
 
 void ModExpressionHelper::init()
@@ -193,6 +195,8 @@ void ModExpressionHelper::process(int32_t* start, int32_t* count, circuitModule*
     if (!start || !count || !record || !g) return;
     const int32_t voice = record->voice;
     if (!isVoice(voice)) return;
+    // every expression gave this voice nothing when no handler changed since: it would again
+    if (mQuietSince[voice] == mExpressionChanges) return;
     VoiceNote note;
     bool identified = false;
     const uint64_t now = g->totalTicks;
@@ -229,4 +233,5 @@ void ModExpressionHelper::process(int32_t* start, int32_t* count, circuitModule*
             for (int32_t j = 0; j < n; ++j)
                 values[j] += v;
     }
+    if (!identified) mQuietSince[voice] = mExpressionChanges;
 }

@@ -112,5 +112,12 @@ class ModExpressionHelper : public HB_AudioObject
     bool isSharedByAnotherVoice(const Gate& gate) const;
 
     Gate mVoiceTable[kMaxVoices]; // event delivery: written by the gate handler only
+    // every change of the handlers' tables and base values, and of the expression list (event
+    // delivery and the build thread write it, before the voices read it)
+    uint64_t mExpressionChanges = 0;
+    // per voice, written by its process only: mExpressionChanges when its every expression last
+    // gave nothing (no handler holds an entry or a base value other than 0, its held values 0);
+    // every 0 before the first expression, when there is nothing to give
+    uint64_t mQuietSince[kMaxVoices] = {};
     iProcessableParamVoiceManager* mVoiceManager = nullptr; // not owned
 };

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -187,6 +188,60 @@ TEST_F(ModExpression, AnEmptyTableStillGivesHeldAndBaseValues)
     handler.setBaseValue(0.25);
     EXPECT_FLOAT_EQ(runAndRead(0), 0.35f);
     EXPECT_FLOAT_EQ(runAndRead(1), 0.35f);
+}
+
+// A voice to which every expression gave nothing skips the look-ups until a handler changes: each
+// way a value can arrive reaches it on its next run.
+TEST_F(ModExpression, AVoiceThatGotNothingTakesTheNextChange)
+{
+    enum Change
+    {
+        kEventForItsNote,
+        kEventForEveryNote,
+        kValueWrittenIntoTheHandler,
+        kBaseValue
+    };
+    const std::pair<Change, const char*> cases[] = {
+        {kEventForItsNote, "an event for its note"},
+        {kEventForEveryNote, "an event for every note"},
+        {kValueWrittenIntoTheHandler, "a value written into the handler"},
+        {kBaseValue, "a base value"},
+    };
+    const auto change = [this](Change kind)
+    {
+        ExpressionHandler& handler = helper->getExpression(1).handler;
+        switch (kind)
+        {
+        case kEventForItsNote:
+            send(kMidiEventMpePitchBend, 60, 1, 0.25);
+            break;
+        case kEventForEveryNote:
+            send(kMidiEventMpePitchBend, -1, -1, 0.25);
+            break;
+        case kValueWrittenIntoTheHandler:
+            handler.update(60, 1, -1, 0, 0.25);
+            break;
+        case kBaseValue:
+            handler.setBaseValue(0.25);
+            break;
+        }
+    };
+    for (const auto& [kind, name] : cases)
+    {
+        helper = std::make_unique<ModExpressionHelper>(&engine, "ModX: ModX");
+        registerAndInit({{"Pressure", kMidiEventMpePressure, 0}, {"KeyFollow", kMidiEventMpePitchBend, 0}});
+        gate(0, 1, 60, 1);
+        for (int32_t pass = 0; pass < 2; ++pass)
+        {
+            engine.fill(kKeyFollow, 0.1f);
+            run(0);
+            ASSERT_FLOAT_EQ(engine.row(kKeyFollow)[0], 0.1f) << name;
+        }
+        change(kind);
+        engine.fill(kKeyFollow, 0.1f);
+        run(0);
+        EXPECT_FLOAT_EQ(engine.row(kKeyFollow)[15], 0.35f) << name;
+    }
 }
 
 TEST_F(ModExpression, VoiceIndexesBeyondTheTablesAreIgnored)

@@ -186,6 +186,11 @@ TEST(Quenta3GridAmpGroup, FourVoicesRenderWhatEachRendersAlone)
             ASSERT_EQ(std::memcmp(grouped.channels.data(), alone.channels.data(), 8 * 64 * sizeof(float)), 0)
                 << "voice " << k << " block " << b;
             ASSERT_EQ(grouped.record.switches, alone.record.switches) << "voice " << k << " block " << b;
+            // what the next call starts from, a silent column's resting step included
+            ASSERT_EQ(std::memcmp(rig.amp->getVoiceRecord(k), rig.amp->getVoiceRecord(k + kGroupVoices),
+                                  sizeof(Quenta3_GridAmp::Voice)),
+                      0)
+                << "voice " << k << " block " << b;
         }
         discharged = discharged || (rig.voices[2].record.switches & circuitModule::kVoiceEndedBit) != 0;
         rig.engine.globals.totalTicks += 4;
