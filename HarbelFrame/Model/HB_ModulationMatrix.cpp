@@ -373,14 +373,15 @@ bool HB_ModMatrix::isDestination(int32_t destination) const noexcept
     return destination >= 0 && destination < mNumTargets;
 }
 
-HB_ModMatrix::DisplaySums& HB_ModMatrix::ownSums() noexcept
+// inline: every call of the value chain adds its amount
+[[gnu::always_inline]] inline HB_ModMatrix::DisplaySums& HB_ModMatrix::ownSums() noexcept
 {
     if (tSumSlot < 0)
         tSumSlot = static_cast<int32_t>(gNextSumSlot.fetch_add(1, std::memory_order_relaxed) % kSumSlots);
     return mSums[tSumSlot];
 }
 
-float HB_ModMatrix::accumulate(int32_t slot, float amount) noexcept
+[[gnu::always_inline]] inline float HB_ModMatrix::accumulate(int32_t slot, float amount) noexcept
 {
     if (!std::isfinite(amount)) return amount; // it would stay in the sum, and the mean, for good
     // load and store rather than a read-modify-write: no retry loop on the audio path
