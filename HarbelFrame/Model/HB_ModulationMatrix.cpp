@@ -27,6 +27,11 @@ constexpr uint32_t kSourcePerControl = 0x8;            // source description: a 
 constexpr int32_t kLastSourceValue = 127;              // globalData::modValues
 constexpr double kRandomScale = 5.421010862427522e-20; // 2^-64
 
+// this thread's record of display sums in every matrix, -1 until its first addition; initial-exec:
+// a first access through the dynamic model in a plug-in loaded with dlopen may allocate
+__attribute__((tls_model("initial-exec"))) thread_local int32_t tSumSlot = -1;
+std::atomic<uint32_t> gNextSumSlot{0};
+
 struct Template
 {
     const char* shortName;
@@ -368,35 +373,58 @@ bool HB_ModMatrix::isDestination(int32_t destination) const noexcept
     return destination >= 0 && destination < mNumTargets;
 }
 
-float HB_ModMatrix::accumulate(int32_t slot, float amount) noexcept
+// inline: every call of the value chain adds its amount
+[[gnu::always_inline]] inline HB_ModMatrix::DisplaySums& HB_ModMatrix::ownSums() noexcept
+{
+    if (tSumSlot < 0)
+        tSumSlot = static_cast<int32_t>(gNextSumSlot.fetch_add(1, std::memory_order_relaxed) % kSumSlots);
+    return mSums[tSumSlot];
+}
+
+[[gnu::always_inline]] inline float HB_ModMatrix::accumulate(int32_t slot, float amount) noexcept
 {
     if (!std::isfinite(amount)) return amount; // it would stay in the sum, and the mean, for good
     // load and store rather than a read-modify-write: no retry loop on the audio path
-    auto& sum = mModulationSum[slot];
-    auto& count = mModulationCount[slot];
+    DisplaySums& own = ownSums();
+    auto& sum = own.sum[slot];
+    auto& count = own.count[slot];
     sum.store(sum.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
     count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return amount;
 }
 
+// Between blocks, while no lane adds: the mean goes into the first record, the others restart empty.
 void HB_ModMatrix::restartAccumulation() noexcept
 {
     for (int32_t d = 0; d < mNumTargets; ++d)
     {
-        if (mModulationCount[d].load(std::memory_order_relaxed) == 0) continue;
-        mModulationSum[d].store(getMeanModulation(d), std::memory_order_relaxed);
-        mModulationCount[d].store(1, std::memory_order_relaxed);
+        if (getModulationCount(d) == 0) continue;
+        mSums[0].sum[d].store(getMeanModulation(d), std::memory_order_relaxed);
+        mSums[0].count[d].store(1, std::memory_order_relaxed);
+        for (int32_t k = 1; k < kSumSlots; ++k)
+        {
+            mSums[k].sum[d].store(0.f, std::memory_order_relaxed);
+            mSums[k].count[d].store(0, std::memory_order_relaxed);
+        }
     }
 }
 
 float HB_ModMatrix::getModulationSum(int32_t destination) const noexcept
 {
-    return isDestination(destination) ? mModulationSum[destination].load(std::memory_order_relaxed) : 0.f;
+    if (!isDestination(destination)) return 0.f;
+    float sum = 0.f;
+    for (const DisplaySums& sums : mSums)
+        sum += sums.sum[destination].load(std::memory_order_relaxed);
+    return sum;
 }
 
 int32_t HB_ModMatrix::getModulationCount(int32_t destination) const noexcept
 {
-    return isDestination(destination) ? mModulationCount[destination].load(std::memory_order_relaxed) : 0;
+    if (!isDestination(destination)) return 0;
+    int32_t count = 0;
+    for (const DisplaySums& sums : mSums)
+        count += sums.count[destination].load(std::memory_order_relaxed);
+    return count;
 }
 
 float HB_ModMatrix::getMeanModulation(int32_t destination) const noexcept

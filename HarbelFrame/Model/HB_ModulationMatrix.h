@@ -29,7 +29,10 @@
    Threads: parameterChanged on whichever thread sets Source or Via; the event handlers and the
    value chain on the audio thread or a voice worker; different voices touch different state. The
    random generator state is shared by the voices of a slot. The destination sums are relaxed
-   atomics: voices running at once may lose an addition, which only nudges a displayed mean. */
+   atomics: voices running at once may lose an addition, which only nudges a displayed mean. Each
+   thread adds into sums of its own (kSumSlots records, each on its own cache line; threads beyond
+   them share one): every voice on every lane adds for every call, and one record made the lanes
+   pass its line between their cores each time. A reader adds the records up. */
 
 #include "Core/HB_Types.h"
 #include "Model/HB_ParameterProcessor.h"
@@ -196,7 +199,15 @@ class HB_ModMatrix : public HB_ParameterProcessor
     float mSlewCoefficients[3] = {0.13279152f, 0.13279152f, 0.13279152f}; // 1000 Hz at 44100 Hz
     float mSampleRateSeen = 0.f;
     uint64_t mRandomState = 0;
-    // audio thread and voice workers write, displays read
-    std::atomic<float> mModulationSum[kMaxTargets] = {};
-    std::atomic<int32_t> mModulationCount[kMaxTargets] = {};
+    // Display sums of the threads of one slot; audio thread and voice workers write, displays read.
+    static constexpr int32_t kSumSlots = 8;
+    struct alignas(64) DisplaySums
+    {
+        std::atomic<float> sum[kMaxTargets] = {};
+        std::atomic<int32_t> count[kMaxTargets] = {};
+    };
+    // The calling thread's record.
+    DisplaySums& ownSums() noexcept;
+
+    DisplaySums mSums[kSumSlots];
 };

@@ -6,7 +6,11 @@
    edit under way leaves the structure alone for this block. An editor (the main thread) waits
    until the walkers that came before it have left, so it changes nothing under a walker; a walk
    that starts meanwhile is left out. An edit made by a walking thread itself (an idle tick run
-   inside the render) proceeds at once: waiting there would never end. */
+   inside the render) proceeds at once: waiting there would never end.
+
+   Every voice lane enters and leaves the gate for each voice it renders, so walkers count in
+   slots of their own cache line, a thread always in the same slot: one shared counter made the
+   lanes pass its line between their cores for every voice. The editor adds up the slots. */
 
 #include <atomic>
 #include <cstdint>
@@ -53,7 +57,19 @@ class HB_StructureGate
         HB_StructureGate& mGate;
     };
 
+    // Walker slots; threads beyond them share one, which costs only speed.
+    static constexpr int32_t kWalkerSlots = 8;
+
   private:
-    std::atomic<int32_t> mWalkers{0};
-    std::atomic<int32_t> mEditors{0};
+    struct alignas(64) WalkerSlot
+    {
+        std::atomic<int32_t> walkers{0};
+    };
+
+    WalkerSlot& ownSlot() noexcept;
+    bool anyWalker() const noexcept;
+
+    WalkerSlot mSlots[kWalkerSlots];
+    // written only by editors: walkers keep the line in their caches
+    alignas(64) std::atomic<int32_t> mEditors{0};
 };

@@ -430,6 +430,28 @@ void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
         renderTimed(entry,
                     [&] { renderVoiceGuarded(entry, settling, a.start, a.count, a.moduleRecord, a.g); });
     };
+    // the voices a lane takes render in groups of up to four, as on one lane (the four-voice
+    // roads); each voice of a group is given an equal share of the group's time
+    VoiceGroup group;
+    int64_t groupBegan = 0;
+    const auto renderGroup = [&]
+    {
+        const int32_t members = group.count;
+        VoiceEntry* entries[VoiceGroup::kCapacity];
+        for (int32_t k = 0; k < members; ++k)
+            entries[k] = group.voices[k].entry;
+        renderVoiceGroup(group, *a.g);
+        const int64_t share = members > 0 ? (nowNs() - groupBegan) / members : 0;
+        for (int32_t k = 0; k < members; ++k)
+            entries[k]->cost += (share - entries[k]->cost) / kCostSmoothing;
+    };
+    const auto take = [&](VoiceEntry& entry)
+    {
+        if (!voiceGrouping || !joinsVoiceGroup(entry, settling)) return render(entry);
+        if (group.count == 0) groupBegan = nowNs();
+        openGroupedVoice(group, entry, a.start, a.count, *a.moduleRecord, *a.g);
+        if (group.count == VoiceGroup::kCapacity) renderGroup();
+    };
     // a list is this lane's once it took the list's first voice: the one it took before, if free
     int32_t own = -1;
     for (int32_t k = -1; k < n && own < 0; ++k)
@@ -439,7 +461,7 @@ void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
         if (VoiceEntry* first = takeVoice(tasks[static_cast<size_t>(t)], 0))
         {
             own = t;
-            render(*first);
+            take(*first);
         }
     }
     if (own >= 0)
@@ -447,15 +469,16 @@ void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
         tPreferredList = own;
         WorkerTask& task = tasks[static_cast<size_t>(own)];
         for (int32_t i = 1; i < task.count; ++i)
-            if (VoiceEntry* entry = takeVoice(task, i)) render(*entry);
+            if (VoiceEntry* entry = takeVoice(task, i)) take(*entry);
     }
     // what the other lanes have not taken yet, from their lists' ends
     for (int32_t k = 1; k <= n; ++k)
     {
         WorkerTask& task = tasks[static_cast<size_t>((std::max(own, 0) + k) % n)];
         for (int32_t i = task.count - 1; i >= 0; --i)
-            if (VoiceEntry* entry = takeVoice(task, i)) render(*entry);
+            if (VoiceEntry* entry = takeVoice(task, i)) take(*entry);
     }
+    renderGroup();
 }
 
 void HB_AbstractBufferedVoiceCircuit::renderSharedQueue(const VoiceLists& lists, int32_t lanes, bool settling,

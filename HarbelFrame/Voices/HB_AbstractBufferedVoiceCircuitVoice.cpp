@@ -322,7 +322,7 @@ void HB_AbstractBufferedVoiceCircuit::openGroupedVoice(VoiceGroup& group, VoiceE
 void HB_AbstractBufferedVoiceCircuit::renderVoiceGroup(VoiceGroup& group, globalData& g) noexcept
 {
     if (group.count == 0) return;
-    if (group.count > 1) ++voiceGroupsRendered;
+    if (group.count > 1 && blockLanes < 2) ++voiceGroupsRendered;
     runGroupModules(group);
     for (int32_t k = 0; k < group.count; ++k)
         closeGroupedVoice(group.voices[k], g);
@@ -396,7 +396,7 @@ bool HB_AbstractBufferedVoiceCircuit::runGroupGrid(VoiceGroup& group, circuitMod
     if (own.fading || module->isActive() || module->isMeasured()) return false;
     GroupCalls calls;
     openGroupCalls(group, own, calls);
-    if (calls.count > 1) ++gridGroupsRendered;
+    if (calls.count > 1 && blockLanes < 2) ++gridGroupsRendered;
     HB_GridCircuit::runGroup(calls.calls, calls.count);
     closeGroupCalls(own, calls);
     return true;
@@ -415,7 +415,7 @@ bool HB_AbstractBufferedVoiceCircuit::runGroupProcess(VoiceGroup& group, circuit
     if (!entry || own.fading || module->isActive() || module->isMeasured()) return false;
     GroupCalls calls;
     openGroupCalls(group, own, calls);
-    if (calls.count > 1) ++processGroupsRendered;
+    if (calls.count > 1 && blockLanes < 2) ++processGroupsRendered;
     if (calls.count > 0) entry->group(calls.calls, calls.count);
     closeGroupCalls(own, calls);
     return true;
@@ -474,8 +474,14 @@ void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice, glo
                         voice.last, voice.start, voice.count, voiceData);
     try
     {
-        if (voice.finished && entry.silent != 1) voiceFinished(&handle);
-        entry.silent = voice.finished ? 1 : 0;
+        // as renderVoice: on several lanes a finished voice sounds for the others until the join
+        if (voice.finished && blockLanes >= 2)
+            entry.finishHeldBack = entry.silent != 1;
+        else
+        {
+            if (voice.finished && entry.silent != 1) voiceFinished(&handle);
+            entry.silent = voice.finished ? 1 : 0;
+        }
         endVoice(&handle, voiceData, &voice.start, &voice.count);
     }
     catch (...)
@@ -483,7 +489,7 @@ void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice, glo
         HB_STD::logBoundaryException("voice render");
         voiceData->clearChannels();
     }
-    if (handle.state != HB_VoiceManager::kVoiceFree)
+    if (blockLanes < 2 && handle.state != HB_VoiceManager::kVoiceFree)
         copyLaneZeroValues(g, *voiceData, modulationFirst, modulationLast);
 }
 

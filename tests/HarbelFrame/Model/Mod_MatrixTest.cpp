@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 using moduletest::TestEngine;
@@ -754,6 +755,32 @@ TEST(ModMatrix, EachCollectionRestartsTheSumFromTheLastMean)
     rig.amount();
     EXPECT_FLOAT_EQ(rig.matrix->getMeanModulation(0), 60.f);
     EXPECT_EQ(rig.matrix->getModulationCount(0), 2);
+}
+
+// Each thread adds into a record of its own; the reader adds up every thread's, more threads than
+// there are records among them, and a collection restarts them all from the mean.
+TEST(ModMatrix, TheSumsOfEveryThreadAddUp)
+{
+    MatrixRig rig;
+    rig.set(kSource, 1);
+    rig.engine.collect();
+    rig.source(1, 0.5f); // 50 a call
+    constexpr int32_t kThreads = 11;
+    for (int32_t t = 0; t < kThreads; ++t)
+        std::thread(
+            [&rig, t]
+            {
+                for (int32_t v = 0; v <= t; ++v)
+                    rig.amount(v);
+            })
+            .join();
+    constexpr int32_t kCalls = kThreads * (kThreads + 1) / 2;
+    EXPECT_EQ(rig.matrix->getModulationCount(0), kCalls);
+    EXPECT_FLOAT_EQ(rig.matrix->getModulationSum(0), 50.f * kCalls);
+    EXPECT_FLOAT_EQ(rig.matrix->getMeanModulation(0), 50.f);
+    rig.engine.collect();
+    EXPECT_EQ(rig.matrix->getModulationCount(0), 1);
+    EXPECT_FLOAT_EQ(rig.matrix->getModulationSum(0), 50.f);
 }
 
 TEST(ModMatrix, DestinationsOutsideTheSlotReadZero)

@@ -159,16 +159,28 @@ enum class Layout
 
 // The smoother's group process: each voice's process call, last voice first (the voices share
 // nothing, so the order must not matter).
+int32_t smootherGroupCalls = 0; // the rig's lanes run one after another
+
 void smootherGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept
 {
+    ++smootherGroupCalls;
     for (int32_t i = count - 1; i >= 0; --i)
         calls[i].record->process(&calls[i].start, &calls[i].count, calls[i].record, calls[i].g);
 }
 
 struct GroupRig : SimpleVoiceRig
 {
-    GroupRig(bool grouped, Layout layout) : SimpleVoiceRig(kGroupRigVoices)
+    // hostPool: the voices go to a host's pool whose lanes run one after another (the rig's
+    // modules count on one thread)
+    GroupRig(bool grouped, Layout layout, bool hostPool = false) : SimpleVoiceRig(kGroupRigVoices)
     {
+        if (hostPool)
+            engine.requestExec = [this](uint32_t n)
+            {
+                for (uint32_t t = 0; t < n; ++t)
+                    engine.exec(t);
+                return true;
+            };
         HB_AudioObject* second = nullptr;
         if (layout == Layout::kModulatedGrid)
         {
@@ -365,7 +377,47 @@ INSTANTIATE_TEST_SUITE_P(VoiceGroups, VoiceGroupLayouts,
                                                                            : std::string("Modules");
                          });
 
-// On several lanes the voices render whole, as before.
+// On the host's pool each lane renders the voices of its own list in groups, as one lane does:
+// every voice's bits and silence are those of whole voices on the pool's lanes. (In a grid, the
+// voices share a cell's fade, which several lanes step in the order the lanes' lists take.)
+TEST(VoiceGroups, HostPoolLanesRenderTheirVoicesInGroups)
+{
+    for (const Layout layout : {Layout::kModules, Layout::kGroupProcess})
+    {
+        SCOPED_TRACE(layout == Layout::kModules ? "modules" : "group process");
+        GroupRig whole(false, layout, true);
+        GroupRig pooled(true, layout, true);
+        whole.setMultiCore(true);
+        pooled.setMultiCore(true);
+        smootherGroupCalls = 0;
+        for (int32_t block = 0; block < kGroupRigBlocks; ++block)
+        {
+            whole.playBlock(block);
+            pooled.playBlock(block);
+            whole.renderBlock(block);
+            pooled.renderBlock(block);
+            for (int32_t v = 0; v < kGroupRigVoices; ++v)
+            {
+                for (int32_t c = 0; c < 2; ++c)
+                {
+                    const float* a = whole.voiceChannel(v, c);
+                    const float* b = pooled.voiceChannel(v, c);
+                    ASSERT_TRUE(a && b);
+                    for (int32_t i = 0; i < 64; ++i)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(a[i]), std::bit_cast<uint32_t>(b[i]))
+                            << "block " << block << " voice " << v << " channel " << c << " sample " << i;
+                }
+                ASSERT_EQ(whole.circuit->isVoiceSilent(whole.circuit->getHandle(v)),
+                          pooled.circuit->isVoiceSilent(pooled.circuit->getHandle(v)))
+                    << "block " << block << " voice " << v;
+            }
+        }
+        // more voices than lanes: a lane had a group, which the smoother's group process took
+        if (layout == Layout::kGroupProcess) EXPECT_GT(smootherGroupCalls, 0);
+    }
+}
+
+// On the circuit's own lanes the voices render whole, as before.
 TEST(VoiceGroups, SeveralLanesRenderNoGroups)
 {
     GroupRig rig(true, Layout::kGrid);
