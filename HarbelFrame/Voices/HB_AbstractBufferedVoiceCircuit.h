@@ -309,6 +309,10 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // the rest when catchUpKeptVoice asks for it. Only while one lane renders the block (false here).
     virtual bool keepQuietVoice(HB_VoiceManager::AVoiceHandle* handle, const globalData& g,
                                 ManagedGlobalData& voiceData, int32_t start, int32_t count) noexcept;
+    // keepQuietVoice for a voice it kept in the sub-block before whose inputs all stand still:
+    // the same writes, with no check or write that such a voice does not need. False, having
+    // written nothing, when the voice needs keepQuietVoice (always here).
+    virtual bool keepSteadyVoice(VoiceEntry&, const globalData&, int32_t, int32_t) noexcept { return false; }
     // Brings the rest of a voice kept in this sub-block up to what a full render would have left
     // (nothing here, nothing for a voice that is not behind).
     virtual void catchUpKeptVoice(VoiceEntry&) noexcept {}
@@ -437,6 +441,18 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
 
     // voice stage
     void refreshStatus(VoiceEntry& entry) noexcept;
+    // A finished voice that renderVoice would offer keepQuietVoice to: silent, not fading, not
+    // settling, running no modulators, on one lane. Every voice of a block asks it.
+    bool mayKeepQuietly(const VoiceEntry& entry, bool settling, const globalData& g) const noexcept
+    {
+        const HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
+        if (entry.silent == 0 || handle.state == HB_VoiceManager::kVoiceFree ||
+            handle.state == HB_VoiceManager::kVoiceHolding || handle.fadePending != 0 || settling ||
+            blockLanes >= 2)
+            return false;
+        return silentVoiceMode != kSilentRenderFully && silentVoiceMode != kSilentRenderModulators &&
+               !(silentVoiceMode == kSilentRenderLastVoice && handle.voiceNumber == g.lastVoice);
+    }
     void prepareVoiceRecord(VoiceEntry& entry, const circuitModule& own, bool wasSilent, bool fading,
                             bool settling) noexcept;
     void collectVoiceSources(const HB_AudioObject* module, int32_t start, int32_t count,
@@ -478,6 +494,11 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // The group's modules in run order, each for every voice of the group in turn; then each
     // voice's close in the order the voices opened; the group is empty afterwards.
     void renderVoiceGroup(VoiceGroup& group, globalData& g) noexcept;
+    // On lane 0: a finished voice kept in the sub-block before whose inputs stand still gets
+    // keepSteadyVoice's writes and its status bytes, after the group before it; false, having
+    // rendered at most that group, for any other voice.
+    bool keepsSteadily(VoiceEntry& entry, VoiceGroup& group, bool settling, int32_t start, int32_t count,
+                       globalData& g) noexcept;
     void runGroupModules(VoiceGroup& group) noexcept;
     // The voice grid's record for the whole group (HB_GridCircuit::runGroup); false, having done
     // nothing, when the record is not such a grid or runModule would do more than its process call.

@@ -553,6 +553,18 @@ void HB_AbstractBufferedVoiceCircuit::renderOwnTask(const int32_t& start, const 
     runTask(start, count, moduleRecord, g, data, task, true);
 }
 
+// Inline: every voice of a block on lane 0 asks it, most voices at rest take it.
+[[gnu::always_inline]] inline bool
+HB_AbstractBufferedVoiceCircuit::keepsSteadily(VoiceEntry& entry, VoiceGroup& group, bool settling,
+                                               int32_t start, int32_t count, globalData& g) noexcept
+{
+    if (!mayKeepQuietly(entry, settling, g)) return false;
+    renderVoiceGroup(group, g); // the voices before it first, as for any voice that does not join
+    if (!keepSteadyVoice(entry, g, start, count)) return false;
+    refreshStatus(entry);
+    return true;
+}
+
 void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circuitModule* moduleRecord,
                                               globalData* g, WorkerData* data, WorkerTask* task,
                                               bool publish) noexcept
@@ -564,10 +576,24 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
     const bool several = blockLanes >= 2;
     const bool grouping = publish && !several && voiceGrouping;
     VoiceGroup group;
+    // the values of the last voice kept steadily, owed to the engine's record: of a run of such
+    // voices, which read nothing of it, only the last one's stay there
+    const globalData* keptValues = nullptr;
+    const auto publishKept = [&]
+    {
+        if (keptValues)
+            copyLaneZeroValues(*g, *std::exchange(keptValues, nullptr), modulationFirst, modulationLast);
+    };
     for (int32_t i = 0; i < std::min(task->count, WorkerTask::kCapacity); ++i)
     {
         VoiceEntry* entry = claiming ? task->claim[i].exchange(nullptr) : task->list[i];
         if (!entry) continue;
+        if (publish && !several && keepsSteadily(*entry, group, data->settling, start, count, *g))
+        {
+            keptValues = entry->globals.get();
+            continue;
+        }
+        publishKept();
         if (grouping && joinsVoiceGroup(*entry, data->settling))
         {
             openGroupedVoice(group, *entry, start, count, *moduleRecord, *g);
@@ -584,6 +610,7 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
         if (publish && !several && entry->handle->state != HB_VoiceManager::kVoiceFree)
             copyLaneZeroValues(*g, *entry->globals, modulationFirst, modulationLast);
     }
+    publishKept();
     renderVoiceGroup(group, *g);
 }
 

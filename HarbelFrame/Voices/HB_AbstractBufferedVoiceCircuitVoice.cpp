@@ -105,7 +105,7 @@ void HB_AbstractBufferedVoiceCircuit::renderVoice(VoiceEntry& entry, bool settli
     // not repeatable
     // a kept voice runs no module: its record is written again before the next render or group
     // call reads it; only its status bytes are read meanwhile (getVoiceState)
-    if (quiet && !runsModulators && blockLanes < 2 && keepQuietVoice(&handle, *g, *voiceData, start, count))
+    if (mayKeepQuietly(entry, settling, *g) && keepQuietVoice(&handle, *g, *voiceData, start, count))
     {
         refreshStatus(entry);
         return;

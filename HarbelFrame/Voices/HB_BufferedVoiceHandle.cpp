@@ -196,12 +196,12 @@ void BufferedVoiceHandle::finishLanes()
 {
     // what writeCurrentAt and a zero trigger give each quarter left, lane by lane: a finished
     // voice calls this every sub-block, with the whole block left
-    const bool resting = lastQuarter < 0 && rampPosition >= rampLength;
-    if (resting && lanesSteady)
+    if (lanesRestSteadily())
     {
         rampWritten = 0;
         return;
     }
+    const bool resting = lastQuarter < 0 && rampPosition >= rampLength;
     ++inputChanges;
     const int32_t from = std::max(lastQuarter + 1, 0);
     fillQuarters(gateLane, from, current.gate);

@@ -102,6 +102,12 @@ class BufferedVoiceHandle : public HB_VoiceManager::AVoiceHandle
     // Counts the changes of the lanes and current values: it moves with every event and with every
     // finishLanes that writes, so an unchanged count means unchanged lanes.
     uint32_t getInputChanges() const noexcept { return inputChanges; }
+    // True when finishLanes would only rewind the pressure ramp's write position: no event since
+    // the last one, the ramp at rest and every lane already holding its values.
+    bool lanesRestSteadily() const noexcept
+    {
+        return lastQuarter < 0 && rampPosition >= rampLength && lanesSteady;
+    }
 
   private:
     // An event changes the lanes or the values they are filled from.

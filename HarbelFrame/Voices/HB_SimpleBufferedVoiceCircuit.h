@@ -245,6 +245,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     bool keepQuietVoice(HB_VoiceManager::AVoiceHandle* handle, const globalData& g,
                         ManagedGlobalData& voiceData, int32_t start, int32_t count) noexcept override;
     void catchUpKeptVoice(VoiceEntry& voice) noexcept override;
+    bool keepSteadyVoice(VoiceEntry& voice, const globalData& g, int32_t start,
+                         int32_t count) noexcept override;
     // -1 for the first assigned voice .. +1 for the last; 1 with fewer than two assigned voices.
     float voiceIndexValue(const HB_VoiceManager::AVoiceHandle& handle);
 
@@ -425,6 +427,10 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // versions lie too far apart to tell).
     uint64_t columnChangesBetween(uint64_t from, uint64_t to) noexcept;
     bool hasOwnModulation() noexcept;
+    // The writes of a kept voice, its inputs found as at its last render.
+    void keepAsItStands(HB_VoiceHandleEntry& entry, const globalData& g, ManagedGlobalData& voiceData,
+                        int32_t start, int32_t count, const QuietLayout& layout, const QuietFacts& facts,
+                        uint64_t rampChanges) noexcept;
 
     // build thread
     HB_parameter voiceParamInfo;

@@ -472,21 +472,7 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
     if (quiet.valid && (steadyInputsMatch(*entry, g, layout, facts, rampChanges) ||
                         quietInputsMatch(*entry, g, layout, quiet.inputs)))
     {
-        quiet.steady = true;
-        quiet.laneChanges = entry->handle->getInputChanges();
-        quiet.rampChanges = rampChanges;
-        // what the mixers read now; the rest when asked for (catchUpKeptVoice)
-        voiceData.takeChannels(g, areEngineChannelsClear());
-        passEngineValues(*entry, g, voiceData, start, count, layout);
-        voiceData.modSignalCount = std::min(n, voiceData.getSignalCapacity());
-        voiceData.totalTicks = g.totalTicks;
-        voiceData.restarting = 0;
-        voiceData.lastVoice = facts.lastVoice;
-        quiet.behindIn = quietSubBlocks;
-        quiet.behindStart = start;
-        quiet.behindCount = count;
-        entry->handle->lastRenderTicks = voiceData.totalTicks;
-        quiet.lanesFinished = false;
+        keepAsItStands(*entry, g, voiceData, start, count, layout, facts, rampChanges);
         return true;
     }
     // the full render follows: its inputs, to compare with the next sub-block's
@@ -494,6 +480,55 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
     gatherQuietInputs(*entry, g, layout, quiet.inputs);
     quiet.armed = true;
     return false;
+}
+
+bool HB_SimpleBufferedVoiceCircuit::keepSteadyVoice(VoiceEntry& voice, const globalData& g, int32_t start,
+                                                    int32_t count) noexcept
+{
+    HB_VoiceHandleEntry* entry = entryOf(voice.handle.get());
+    ManagedGlobalData* voiceData = voice.globals.get();
+    if (!entry || !voiceData) return false;
+    const HB_QuietVoiceRecord& quiet = entry->quiet;
+    const BufferedVoiceHandle& handle = *entry->handle;
+    const int32_t n = g.modSignalCount;
+    // keepQuietVoice's conditions, asked before anything is written: its finishLanes would only
+    // rewind the pressure ramp, so the inputs it compares are those at hand
+    if (!quiet.valid || !quiet.steady || !handle.lanesRestSteadily() || count < 1 || n < 1 ||
+        n > kMaxQuietSignals || n > voiceData->getSignalCapacity() || !g.modSignals || !g.gateFlags)
+        return false;
+    const QuietFacts& facts = quietFacts();
+    if (facts.ownModulation) return false;
+    const QuietLayout& layout =
+        quietLayoutFor(g, std::clamp(handle.getChannel(), 0, kChannels - 1), start, count);
+    const uint64_t rampChanges = rampChangesOf(layout.key[3]);
+    if (!steadyInputsMatch(*entry, g, layout, facts, rampChanges)) return false;
+    entry->quiet.armed = false;
+    entry->handle->finishLanes();
+    keepAsItStands(*entry, g, *voiceData, start, count, layout, facts, rampChanges);
+    return true;
+}
+
+void HB_SimpleBufferedVoiceCircuit::keepAsItStands(HB_VoiceHandleEntry& entry, const globalData& g,
+                                                   ManagedGlobalData& voiceData, int32_t start, int32_t count,
+                                                   const QuietLayout& layout, const QuietFacts& facts,
+                                                   uint64_t rampChanges) noexcept
+{
+    HB_QuietVoiceRecord& quiet = entry.quiet;
+    quiet.steady = true;
+    quiet.laneChanges = entry.handle->getInputChanges();
+    quiet.rampChanges = rampChanges;
+    // what the mixers read now; the rest when asked for (catchUpKeptVoice)
+    voiceData.takeChannels(g, areEngineChannelsClear());
+    passEngineValues(entry, g, voiceData, start, count, layout);
+    voiceData.modSignalCount = std::min(g.modSignalCount, voiceData.getSignalCapacity());
+    voiceData.totalTicks = g.totalTicks;
+    voiceData.restarting = 0;
+    voiceData.lastVoice = facts.lastVoice;
+    quiet.behindIn = quietSubBlocks;
+    quiet.behindStart = start;
+    quiet.behindCount = count;
+    entry.handle->lastRenderTicks = voiceData.totalTicks;
+    quiet.lanesFinished = false;
 }
 
 bool HB_SimpleBufferedVoiceCircuit::hasOwnModulation() noexcept

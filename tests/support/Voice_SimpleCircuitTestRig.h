@@ -101,9 +101,18 @@ class RigCircuit : public Circuit
         if (kept) quietVoicesKept.fetch_add(1, std::memory_order_relaxed);
         return kept;
     }
+    bool keepSteadyVoice(VoiceEntry& voice, const globalData& g, int32_t start,
+                         int32_t count) noexcept override
+    {
+        if (!keepQuietVoices) return false;
+        const bool kept = Circuit::keepSteadyVoice(voice, g, start, count);
+        if (kept) steadyVoicesKept.fetch_add(1, std::memory_order_relaxed);
+        return kept;
+    }
 
     bool keepQuietVoices = true;
-    std::atomic<int32_t> quietVoicesKept{0};
+    std::atomic<int32_t> quietVoicesKept{0};  // by keepQuietVoice
+    std::atomic<int32_t> steadyVoicesKept{0}; // by keepSteadyVoice, without keepQuietVoice
 };
 
 // A trivial sound: a sine at the key-follow pitch (plus the voice's pitch wheel), scaled by

@@ -221,6 +221,7 @@ TEST(VoiceQuietVoice, KeptFinishedVoicesLeaveWhatAFullRenderLeaves)
          },
          2},
     };
+    int32_t steadyKept = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -237,5 +238,8 @@ TEST(VoiceQuietVoice, KeptFinishedVoicesLeaveWhatAFullRenderLeaves)
             if (testing::Test::HasFailure()) return;
         }
         EXPECT_GT(keeping.circuit->quietVoicesKept.load(), 0) << "no finished voice was kept";
+        steadyKept += keeping.circuit->steadyVoicesKept.load();
     }
+    // not every case reaches it (held sources on sub-blocks off the grid do not)
+    EXPECT_GT(steadyKept, 0) << "no voice was kept on the steady road";
 }
