@@ -14,6 +14,7 @@
 // on the start-up patch) and of the blocks after it, each instance in a fresh forked child. The
 // budget of one block of 256 frames at 48 kHz is 5.33 ms.
 
+#include "BenchPlainClapHost.h"
 #include "BenchUserDomain.h"
 #include "HB_CLAP_Entry.h"
 #include "Platform/clap/ClapExtensions.h"
@@ -32,23 +33,7 @@
 namespace
 {
 
-// A host that offers no extension: the plug-in's own fall-backs run, as with the plainest hosts.
-clap_host plainHost()
-{
-    clap_host host{};
-    host.clap_version = CLAP_VERSION_1_2;
-    host.name = "bench";
-    host.vendor = "Quenta3";
-    host.url = "";
-    host.version = "1.0.0";
-    host.get_extension = [](const clap_host*, const char*) -> const void* { return nullptr; };
-    host.request_restart = [](const clap_host*) {};
-    host.request_process = [](const clap_host*) {};
-    host.request_callback = [](const clap_host*) {};
-    return host;
-}
-
-const clap_host benchHost = plainHost();
+const clap_host benchHost = benchsupport::plainClapHost("bench");
 
 const clap_plugin_factory* openFactory()
 {

@@ -8,7 +8,7 @@
 // as in a host that has not loaded a C++ plug-in before. Instances stay alive to the end, as in a
 // project, and are destroyed after the figures are printed.
 
-#include "Platform/clap/ClapCore.h"
+#include "bench/BenchPlainClapHost.h"
 
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -50,27 +50,11 @@ double residentMB()
 
 void printSpan(int index, const Usage& before, const Usage& after)
 {
-    std::printf("%d %.3f %ld %.1f\n", index, after.cpuMs - before.cpuMs, after.minorFaults - before.minorFaults,
-                residentMB());
+    std::printf("%d %.3f %ld %.1f\n", index, after.cpuMs - before.cpuMs,
+                after.minorFaults - before.minorFaults, residentMB());
 }
 
-// A host that offers no extension: the plug-in's own fall-backs run, as with the plainest hosts.
-clap_host plainHost()
-{
-    clap_host host{};
-    host.clap_version = CLAP_VERSION_1_2;
-    host.name = "instantiate-probe";
-    host.vendor = "Quenta3";
-    host.url = "";
-    host.version = "1.0.0";
-    host.get_extension = [](const clap_host*, const char*) -> const void* { return nullptr; };
-    host.request_restart = [](const clap_host*) {};
-    host.request_process = [](const clap_host*) {};
-    host.request_callback = [](const clap_host*) {};
-    return host;
-}
-
-const clap_host probeHost = plainHost();
+const clap_host probeHost = benchsupport::plainClapHost("instantiate-probe");
 constexpr int kMaxInstances = 64;
 
 } // namespace

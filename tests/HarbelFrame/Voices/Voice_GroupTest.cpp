@@ -293,6 +293,30 @@ struct GroupRig : SimpleVoiceRig
     bool anyFadePending = false;
 };
 
+// Every voice's channels bit for bit and its silence, the one rig against the other; adds the
+// reference's level to energy.
+void expectVoicesAlike(GroupRig& reference, GroupRig& other, int32_t block, double& energy)
+{
+    for (int32_t v = 0; v < kGroupRigVoices; ++v)
+    {
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            const float* a = reference.voiceChannel(v, c);
+            const float* b = other.voiceChannel(v, c);
+            ASSERT_TRUE(a && b);
+            for (int32_t i = 0; i < 64; ++i)
+            {
+                ASSERT_EQ(std::bit_cast<uint32_t>(a[i]), std::bit_cast<uint32_t>(b[i]))
+                    << "block " << block << " voice " << v << " channel " << c << " sample " << i;
+                energy += std::fabs(a[i]);
+            }
+        }
+        ASSERT_EQ(reference.circuit->isVoiceSilent(reference.circuit->getHandle(v)),
+                  other.circuit->isVoiceSilent(other.circuit->getHandle(v)))
+            << "block " << block << " voice " << v;
+    }
+}
+
 } // namespace
 
 class VoiceGroupLayouts : public ::testing::TestWithParam<Layout>
@@ -310,23 +334,7 @@ TEST_P(VoiceGroupLayouts, GroupedVoicesRenderWhatWholeVoicesRender)
         grouped.playBlock(block);
         whole.renderBlock(block);
         grouped.renderBlock(block);
-        for (int32_t v = 0; v < kGroupRigVoices; ++v)
-            for (int32_t c = 0; c < 2; ++c)
-            {
-                const float* a = whole.voiceChannel(v, c);
-                const float* b = grouped.voiceChannel(v, c);
-                ASSERT_TRUE(a && b);
-                for (int32_t i = 0; i < 64; ++i)
-                {
-                    ASSERT_EQ(std::bit_cast<uint32_t>(a[i]), std::bit_cast<uint32_t>(b[i]))
-                        << "block " << block << " voice " << v << " channel " << c << " sample " << i;
-                    energy += std::fabs(a[i]);
-                }
-            }
-        for (int32_t v = 0; v < kGroupRigVoices; ++v)
-            ASSERT_EQ(whole.circuit->isVoiceSilent(whole.circuit->getHandle(v)),
-                      grouped.circuit->isVoiceSilent(grouped.circuit->getHandle(v)))
-                << "block " << block << " voice " << v;
+        ASSERT_NO_FATAL_FAILURE(expectVoicesAlike(whole, grouped, block, energy));
         const globalData& a = whole.engine.globals;
         const globalData& b = grouped.engine.globals;
         for (int32_t r = 1; r < a.modSignalCount; ++r)
@@ -390,28 +398,16 @@ TEST(VoiceGroups, HostPoolLanesRenderTheirVoicesInGroups)
         whole.setMultiCore(true);
         pooled.setMultiCore(true);
         smootherGroupCalls = 0;
+        double energy = 0.0;
         for (int32_t block = 0; block < kGroupRigBlocks; ++block)
         {
             whole.playBlock(block);
             pooled.playBlock(block);
             whole.renderBlock(block);
             pooled.renderBlock(block);
-            for (int32_t v = 0; v < kGroupRigVoices; ++v)
-            {
-                for (int32_t c = 0; c < 2; ++c)
-                {
-                    const float* a = whole.voiceChannel(v, c);
-                    const float* b = pooled.voiceChannel(v, c);
-                    ASSERT_TRUE(a && b);
-                    for (int32_t i = 0; i < 64; ++i)
-                        ASSERT_EQ(std::bit_cast<uint32_t>(a[i]), std::bit_cast<uint32_t>(b[i]))
-                            << "block " << block << " voice " << v << " channel " << c << " sample " << i;
-                }
-                ASSERT_EQ(whole.circuit->isVoiceSilent(whole.circuit->getHandle(v)),
-                          pooled.circuit->isVoiceSilent(pooled.circuit->getHandle(v)))
-                    << "block " << block << " voice " << v;
-            }
+            ASSERT_NO_FATAL_FAILURE(expectVoicesAlike(whole, pooled, block, energy));
         }
+        EXPECT_GT(energy, 0.0); // the voices sounded
         // more voices than lanes: a lane had a group, which the smoother's group process took
         if (layout == Layout::kGroupProcess) EXPECT_GT(smootherGroupCalls, 0);
     }
