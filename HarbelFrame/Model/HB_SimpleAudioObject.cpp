@@ -332,7 +332,10 @@ void HB_SimpleAudioObject::prepareVoice(int32_t, int32_t, circuitModule* record,
 void HB_SimpleAudioObject::process(int32_t* start, int32_t* count, circuitModule* record,
                                    globalData* g) noexcept
 {
-    if (!start || !count || !record || !record->voiceData) return;
+    // before the headers are readied their pages are untouched: reading one would fault here
+    if (!start || !count || !record || !record->voiceData ||
+        mHeaderSlots.load(std::memory_order_relaxed) == 0)
+        return;
     Voice* voice = builtVoice(*static_cast<VoiceHeader*>(record->voiceData));
     if (!voice) return; // not built until the module is prepared to run
     prepareVoice(*start, *count, record, g);

@@ -388,6 +388,8 @@ TEST_F(ModuleSimple, AModuleAGridHasNotPlacedGathersItsChangesOutsideItsSlots)
     int32_t voice = 1, state = 3;
     float value1 = 0.5f, value2 = 0.25f;
     module->handleGateFields(&voice, &state, &value1, &value2, nullptr);
+    module->run(0); // a block of the unplaced module reads nothing of its slots
+    EXPECT_TRUE(module->take().empty());
     for (int32_t slot = 0; slot < 2; ++slot)
     {
         const auto* bytes = reinterpret_cast<const uint8_t*>(module->getVoiceHeader(slot));
