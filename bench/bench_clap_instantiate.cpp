@@ -15,6 +15,7 @@
 // budget of one block of 256 frames at 48 kHz is 5.33 ms.
 
 #include "BenchPlainClapHost.h"
+#include "BenchResidentMemory.h"
 #include "BenchUserDomain.h"
 #include "HB_CLAP_Entry.h"
 #include "Platform/clap/ClapExtensions.h"
@@ -78,18 +79,7 @@ BENCHMARK(BM_CreateInitActivate)
     ->Iterations(10)
     ->MeasureProcessCPUTime();
 
-double residentMB()
-{
-    double kB = 0.0;
-    if (FILE* status = std::fopen("/proc/self/status", "r"))
-    {
-        char line[256];
-        while (std::fgets(line, sizeof(line), status))
-            if (std::strncmp(line, "VmRSS:", 6) == 0) kB = std::atof(line + 6);
-        std::fclose(status);
-    }
-    return kB / 1024.0;
-}
+using benchsupport::residentMB;
 
 struct ResidentFigures
 {

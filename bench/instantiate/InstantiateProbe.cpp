@@ -9,6 +9,7 @@
 // project, and are destroyed after the figures are printed.
 
 #include "bench/BenchPlainClapHost.h"
+#include "bench/BenchResidentMemory.h"
 
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -35,18 +36,7 @@ Usage processUsage()
     return {ms, r.ru_minflt};
 }
 
-double residentMB()
-{
-    double kB = 0.0;
-    if (FILE* status = std::fopen("/proc/self/status", "r"))
-    {
-        char line[256];
-        while (std::fgets(line, sizeof(line), status))
-            if (std::strncmp(line, "VmRSS:", 6) == 0) kB = std::atof(line + 6);
-        std::fclose(status);
-    }
-    return kB / 1024.0;
-}
+using benchsupport::residentMB;
 
 void printSpan(int index, const Usage& before, const Usage& after)
 {
