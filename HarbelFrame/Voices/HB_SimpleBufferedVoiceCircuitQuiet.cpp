@@ -73,6 +73,16 @@ class BitDifference
     uint32_t mWords = 0;
 };
 
+// A kept voice's record and the compare's tables hold every engine row, and the engine has its
+// rows and gate flags: what keeping a voice needs of the sub-block.
+bool rowsFitKeep(const globalData& g, const ManagedGlobalData& voiceData, int32_t count,
+                 int32_t maxSignals) noexcept
+{
+    const int32_t n = g.modSignalCount;
+    return count >= 1 && n >= 1 && n <= maxSignals && n <= voiceData.getSignalCapacity() && g.modSignals &&
+           g.gateFlags;
+}
+
 } // namespace
 
 void HB_SimpleBufferedVoiceCircuit::findOwnQuarters(const globalData& g, int32_t channel, int32_t s,
@@ -454,13 +464,10 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
     HB_QuietVoiceRecord& quiet = entry->quiet;
     quiet.armed = false;
     const bool wasSteady = std::exchange(quiet.steady, false);
-    const int32_t n = g.modSignalCount;
     // indexes without an activity bit are logged by every render; the circuit's own modulation
     // reads the voice's buffers in ways not kept here
     const QuietFacts& facts = quietFacts();
-    if (count < 1 || n < 1 || n > kMaxQuietSignals || n > voiceData.getSignalCapacity() || !g.modSignals ||
-        !g.gateFlags || facts.ownModulation)
-        return false;
+    if (!rowsFitKeep(g, voiceData, count, kMaxQuietSignals) || facts.ownModulation) return false;
     const QuietLayout& layout =
         quietLayoutFor(g, std::clamp(entry->handle->getChannel(), 0, kChannels - 1), start, count);
 
@@ -490,11 +497,10 @@ bool HB_SimpleBufferedVoiceCircuit::keepSteadyVoice(VoiceEntry& voice, const glo
     if (!entry || !voiceData) return false;
     const HB_QuietVoiceRecord& quiet = entry->quiet;
     const BufferedVoiceHandle& handle = *entry->handle;
-    const int32_t n = g.modSignalCount;
     // keepQuietVoice's conditions, asked before anything is written: its finishLanes would only
     // rewind the pressure ramp, so the inputs it compares are those at hand
-    if (!quiet.valid || !quiet.steady || !handle.lanesRestSteadily() || count < 1 || n < 1 ||
-        n > kMaxQuietSignals || n > voiceData->getSignalCapacity() || !g.modSignals || !g.gateFlags)
+    if (!quiet.valid || !quiet.steady || !handle.lanesRestSteadily() ||
+        !rowsFitKeep(g, *voiceData, count, kMaxQuietSignals))
         return false;
     const QuietFacts& facts = quietFacts();
     if (facts.ownModulation) return false;
