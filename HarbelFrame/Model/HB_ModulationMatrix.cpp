@@ -1,6 +1,7 @@
 #include "Model/HB_ModulationMatrix.h"
 
 #include "Core/HB_STD_Format.h"
+#include "Core/HB_ThreadSlot.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_ModulationBake.h"
@@ -26,11 +27,6 @@ constexpr int32_t kRevision = 16279;
 constexpr uint32_t kSourcePerControl = 0x8;            // source description: a value per control index
 constexpr int32_t kLastSourceValue = 127;              // globalData::modValues
 constexpr double kRandomScale = 5.421010862427522e-20; // 2^-64
-
-// this thread's record of display sums in every matrix, -1 until its first addition; initial-exec:
-// a first access through the dynamic model in a plug-in loaded with dlopen may allocate
-__attribute__((tls_model("initial-exec"))) thread_local int32_t tSumSlot = -1;
-std::atomic<uint32_t> gNextSumSlot{0};
 
 struct Template
 {
@@ -376,9 +372,7 @@ bool HB_ModMatrix::isDestination(int32_t destination) const noexcept
 // inline: every call of the value chain adds its amount
 [[gnu::always_inline]] inline HB_ModMatrix::DisplaySums& HB_ModMatrix::ownSums() noexcept
 {
-    if (tSumSlot < 0)
-        tSumSlot = static_cast<int32_t>(gNextSumSlot.fetch_add(1, std::memory_order_relaxed) % kSumSlots);
-    return mSums[tSumSlot];
+    return mSums[HB_ThreadSlot::of(kSumSlots)];
 }
 
 [[gnu::always_inline]] inline float HB_ModMatrix::accumulate(int32_t slot, float amount) noexcept

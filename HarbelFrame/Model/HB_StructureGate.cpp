@@ -1,5 +1,7 @@
 #include "Model/HB_StructureGate.h"
 
+#include "Core/HB_ThreadSlot.h"
+
 #include <thread>
 
 namespace
@@ -7,17 +9,11 @@ namespace
 // initial-exec: read on the audio thread of a plug-in loaded with dlopen, where a first access
 // through the dynamic model may allocate
 __attribute__((tls_model("initial-exec"))) thread_local int32_t tWalksOnThisThread = 0;
-// this thread's walker slot in every gate, -1 until its first walk
-__attribute__((tls_model("initial-exec"))) thread_local int32_t tWalkerSlot = -1;
-std::atomic<uint32_t> gNextWalkerSlot{0};
 } // namespace
 
 HB_StructureGate::WalkerSlot& HB_StructureGate::ownSlot() noexcept
 {
-    if (tWalkerSlot < 0)
-        tWalkerSlot =
-            static_cast<int32_t>(gNextWalkerSlot.fetch_add(1, std::memory_order_relaxed) % kWalkerSlots);
-    return mSlots[tWalkerSlot];
+    return mSlots[HB_ThreadSlot::of(kWalkerSlots)];
 }
 
 bool HB_StructureGate::anyWalker() const noexcept
@@ -44,7 +40,7 @@ bool HB_StructureGate::enterWalk() noexcept
 void HB_StructureGate::leaveWalk() noexcept
 {
     --tWalksOnThisThread;
-    mSlots[tWalkerSlot].walkers.fetch_sub(1);
+    mSlots[HB_ThreadSlot::of(kWalkerSlots)].walkers.fetch_sub(1);
 }
 
 void HB_StructureGate::beginEdit() noexcept
