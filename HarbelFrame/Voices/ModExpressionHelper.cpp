@@ -196,7 +196,7 @@ void ModExpressionHelper::process(int32_t* start, int32_t* count, circuitModule*
     const int32_t voice = record->voice;
     if (!isVoice(voice)) return;
     // every expression gave this voice nothing when no handler changed since: it would again
-    if (mQuietSince[voice] == mExpressionChanges) return;
+    if (givesNothingAgain(voice)) return;
     VoiceNote note;
     bool identified = false;
     const uint64_t now = g->totalTicks;

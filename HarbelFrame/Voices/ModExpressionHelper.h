@@ -101,6 +101,9 @@ class ModExpressionHelper : public HB_AudioObject
     };
     VoiceNote identifyVoice(int32_t voice) noexcept;
     static bool isVoice(int32_t voice) noexcept { return voice >= 0 && voice < kMaxVoices; }
+    // True when process would leave every row of the voice (0..31) as it is: every expression
+    // gave it nothing and no handler changed since (the skip process takes).
+    bool givesNothingAgain(int32_t voice) const noexcept { return mQuietSince[voice] == mExpressionChanges; }
     // Stores value x e.scale for the event's key, channel and note id; false (nothing stored)
     // for a value that is not a number, a key outside -1..127 or a channel outside -1..15.
     bool storeValue(ModExpression& e, const HB_MidiEvent& event, double value);

@@ -68,26 +68,45 @@ float softLimit(float out, float low) noexcept
     return out;
 }
 
-// softLimit over n values, n a multiple of 4: four at a time, each with softLimit's arithmetic.
-void softLimitValues(float* values, int32_t n, float low) noexcept
+// softLimit of four values at once, each with softLimit's arithmetic.
+__m128 softLimitFour(__m128 out, __m128 floor) noexcept
 {
     const __m128 one = _mm_set1_ps(1.f);
     const __m128 fifth = _mm_set1_ps(0.2f);
-    const __m128 floor = _mm_set1_ps(low);
-    for (int32_t j = 0; j + 4 <= n; j += 4)
-    {
-        const __m128 out = _mm_loadu_ps(values + j);
-        const __m128 above = _mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(out, one), fifth));
-        const __m128 below = _mm_add_ps(floor, _mm_mul_ps(_mm_sub_ps(out, floor), fifth));
-        const __m128 isAbove = _mm_cmpgt_ps(out, one);
-        const __m128 isBelow = _mm_andnot_ps(isAbove, _mm_cmplt_ps(out, floor));
-        const __m128 kept = _mm_andnot_ps(_mm_or_ps(isAbove, isBelow), out);
-        _mm_storeu_ps(values + j,
-                      _mm_or_ps(kept, _mm_or_ps(_mm_and_ps(isAbove, above), _mm_and_ps(isBelow, below))));
-    }
+    const __m128 above = _mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(out, one), fifth));
+    const __m128 below = _mm_add_ps(floor, _mm_mul_ps(_mm_sub_ps(out, floor), fifth));
+    const __m128 isAbove = _mm_cmpgt_ps(out, one);
+    const __m128 isBelow = _mm_andnot_ps(isAbove, _mm_cmplt_ps(out, floor));
+    const __m128 kept = _mm_andnot_ps(_mm_or_ps(isAbove, isBelow), out);
+    return _mm_or_ps(kept, _mm_or_ps(_mm_and_ps(isAbove, above), _mm_and_ps(isBelow, below)));
 }
 
-// values = channelWide + the +0 a resting smoothing gives, n a multiple of 4.
+// True when softLimit leaves each of n values (a multiple of 4) as it is, bit for bit: none lies
+// above 1 or below low (a NaN is neither, and softLimit gives it back).
+bool isWithinLimits(const float* values, int32_t n, float low) noexcept
+{
+    const __m128 one = _mm_set1_ps(1.f);
+    const __m128 floor = _mm_set1_ps(low);
+    __m128 beyond = _mm_setzero_ps();
+    for (int32_t j = 0; j < n; j += 4)
+    {
+        const __m128 out = _mm_loadu_ps(values + j);
+        beyond = _mm_or_ps(beyond, _mm_or_ps(_mm_cmpgt_ps(out, one), _mm_cmplt_ps(out, floor)));
+    }
+    return _mm_movemask_ps(beyond) == 0;
+}
+
+// softLimit over n values, n a multiple of 4; a row it would leave as it is is not written.
+void softLimitValues(float* values, int32_t n, float low) noexcept
+{
+    if (isWithinLimits(values, n, low)) return;
+    const __m128 floor = _mm_set1_ps(low);
+    for (int32_t j = 0; j < n; j += 4)
+        _mm_storeu_ps(values + j, softLimitFour(_mm_loadu_ps(values + j), floor));
+}
+
+// values = channelWide + the +0 a resting smoothing gives, n a multiple of 4; channelWide may be
+// values itself.
 void addRestingSmoothing(float* values, const float* channelWide, int32_t n) noexcept
 {
     for (int32_t j = 0; j < n; j += 4)
@@ -132,6 +151,7 @@ void Quenta3_ModExpressionHelper::init()
     ModExpressionHelper::init();
     HB_AudioMan* engine = getOwner();
     mCore = CoreParams{};
+    mHasCore = false;
     mGateSource = -1;
     for (int32_t k = 0; k < kNumControls; ++k)
         mControlSources[k] = findControlSource(k);
@@ -146,6 +166,7 @@ void Quenta3_ModExpressionHelper::init()
     for (int32_t k = 0; k < kNumControls; ++k)
         mCore.bipolar[k] = find(kBipolarNames[k]);
     mCore.timbreTarget = find("MPE_Tgt");
+    mHasCore = hasCore();
 }
 
 bool Quenta3_ModExpressionHelper::hasCore() const
@@ -198,7 +219,7 @@ bool Quenta3_ModExpressionHelper::handleExpressionEvent(const HB_MidiEvent& even
     if (event.type == kMidiEventNoteBrightness)
     {
         // without a usable timbre target the event is swallowed
-        const int32_t target = hasCore() ? readCore(mCore.timbreTarget) : 0;
+        const int32_t target = mHasCore ? readCore(mCore.timbreTarget) : 0;
         if (target < 1 || target > kNumControls) return true;
         return storeControl(kMidiEventNoteBrightness, target - 1, event);
     }
@@ -209,12 +230,12 @@ bool Quenta3_ModExpressionHelper::handleExpressionEvent(const HB_MidiEvent& even
         return storeControl(kMidiEventMpeControl, static_cast<int32_t>(index), event);
     }
     double t = event.value;
-    if (hasCore() && event.type == kMidiEventNoteTuning)
+    if (mHasCore && event.type == kMidiEventNoteTuning)
     {
         const int32_t range = readPreference("MPE Pitch Bend Range", kDefaultBendRange);
         if (range > 0) t = event.value * (static_cast<double>(range) / kDefaultBendRange);
     }
-    else if (hasCore() && event.type == kMidiEventNoteExpression && readCore(mCore.bipolar[1]) != 0)
+    else if (mHasCore && event.type == kMidiEventNoteExpression && readCore(mCore.bipolar[1]) != 0)
     {
         t = std::clamp((event.value - 0.5) * 2.0, -1.0, 1.0);
     }
@@ -321,7 +342,7 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
 {
     if (!start || !count || !record || !g) return;
     const int32_t voice = record->voice;
-    if (!getOwner() || !hasCore() || !isVoice(voice) || !g->modSignals)
+    if (!mHasCore || !isVoice(voice) || !g->modSignals)
     {
         ModExpressionHelper::process(start, count, record, g);
         return;
@@ -339,11 +360,17 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
     const int32_t n = *count * kValuesPerTick;
     const bool inBlock = *count > 0 && *start >= 0 && first + n <= kValuesPerBlock;
 
-    // the channel-wide values, before the per-note part is added
-    float channelWide[kValuesPerBlock] = {};
-    if (target >= 0 && inBlock) std::copy_n(g->modSignals[sources[target]] + first, n, channelWide);
-
-    ModExpressionHelper::process(start, count, record, g);
+    // the channel-wide values, before the per-note part is added; while the framework's part
+    // leaves the voice's rows as they are, the target's row holds them and is read in place
+    float copy[kValuesPerBlock];
+    const float* channelWide = copy;
+    if (inBlock && givesNothingAgain(voice))
+        channelWide = target >= 0 ? g->modSignals[sources[target]] + first : copy;
+    else
+    {
+        if (target >= 0 && inBlock) std::copy_n(g->modSignals[sources[target]] + first, n, copy);
+        ModExpressionHelper::process(start, count, record, g);
+    }
     updateCoefficients(*g);
     if (!inBlock) return;
 

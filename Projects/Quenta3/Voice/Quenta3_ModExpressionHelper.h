@@ -56,7 +56,7 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
         int32_t timbreTarget = -1;                        // "MPE_Tgt"
     };
 
-    bool hasCore() const;
+    bool hasCore() const; // an owner and every core setting found: init keeps it in mHasCore
     int32_t readCore(int32_t index) const;
     int32_t readPreference(const char* key, int32_t absent) const;
     // The first expression's source of "CtrlA".."CtrlD"; 0 when none.
@@ -72,11 +72,12 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     void findGateEdges(int32_t voice, const globalData& g, int32_t first, int32_t n, bool* rising) noexcept;
 
     Smoothing mSmoothing[kMaxVoices];
-    std::atomic<int32_t> mSmoothingMode{-1}; // mode of the current coefficients
-    std::atomic<double> mSampleRate{0.0};    // rate of the current coefficients
-    uint8_t mPreviousGate[kMaxVoices] = {};  // per voice: written by its process and the gate handler
-    int32_t mGateSource = -1;                // "Gate", -1 when absent
-    CoreParams mCore;                        // build thread: set in init
+    std::atomic<int32_t> mSmoothingMode{-1};    // mode of the current coefficients
+    std::atomic<double> mSampleRate{0.0};       // rate of the current coefficients
+    uint8_t mPreviousGate[kMaxVoices] = {};     // per voice: written by its process and the gate handler
+    int32_t mGateSource = -1;                   // "Gate", -1 when absent
+    CoreParams mCore;                           // build thread: set in init
+    bool mHasCore = false;                      // hasCore, set in init
     int32_t mControlSources[kNumControls] = {}; // findControlSource, set in init
     static constexpr uint32_t kTimbreBipolarBit = 1u << kNumControls;
     static constexpr int32_t kWantedTargetShift = kNumControls + 1;

@@ -34,6 +34,32 @@ class ProductEngine : public ExpressionEngine
     }
 };
 
+// The timbre target's plain arithmetic, one value at a time: the smoothing of the per-note part
+// (doubled for a bipolar timbre), restarted by a rising gate, then the soft limit.
+struct PlainTimbre
+{
+    float state = 0.f;
+    bool previousGate = false;
+
+    float next(float channelWide, float value, bool gateOn, float coefficient, float low, bool bipolar)
+    {
+        const float inverse = 1.f / (1.f + coefficient);
+        float d = value - channelWide;
+        if (bipolar) d *= 2.f;
+        if (gateOn && !previousGate) state = d;
+        previousGate = gateOn;
+        const float y = (coefficient * d + state) * inverse;
+        state = 2.f * y - state;
+        return softLimit(channelWide + y, low);
+    }
+    static float softLimit(float x, float low)
+    {
+        if (x > 1.f) return 1.f + (x - 1.f) * 0.2f;
+        if (x < low) return low + (x - low) * 0.2f;
+        return x;
+    }
+};
+
 class Quenta3ModExpression : public ::testing::Test
 {
   protected:
@@ -198,7 +224,7 @@ TEST_F(Quenta3ModExpression, SoftLimitKeepsItsArithmeticForEveryValueOfARow)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float row[16] = {1.5f, 0.3f, -0.7f, -1.75f, 1.f, -1.f, 0.f, -0.f,
+    const float row[16] = {1.5f, 0.3f, -0.7f, -1.75f,  1.f,      -1.f,  0.f,    -0.f,
                            nan,  inf,  -inf,  1.0001f, -1.0001f, 3.25f, 0.999f, -2.5f};
     engine.setCore("bCC", 1.f);
     std::memcpy(engine.row(kCtrlC), row, sizeof(row));
@@ -221,6 +247,35 @@ TEST_F(Quenta3ModExpression, SoftLimitKeepsItsArithmeticForEveryValueOfARow)
             EXPECT_EQ(got, want) << "value " << j << " of row " << control;
         }
     }
+}
+
+// A row that the soft limit leaves as it is is not rewritten; one value beyond the range, wherever
+// it lies in the row, still takes the soft limit, and only that value changes.
+TEST_F(Quenta3ModExpression, OneValueBeyondTheRangeIsLimitedWhereverItLies)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inRange[16] = {0.f,  -0.f, 0.5f,  1.f, nan, 0.25f, 0.999f, 0.f,
+                               0.1f, 0.f,  0.75f, 1.f, 0.f, 0.3f,  -0.f,   0.6f};
+    struct Beyond
+    {
+        float value;
+        float expected; // with the low limit 0
+    };
+    const Beyond beyond[] = {{1.5f, 1.1f}, {-0.5f, -0.1f}};
+    for (const Beyond& b : beyond)
+        for (int32_t at = -1; at < 16; ++at) // -1: the whole row in range
+        {
+            SCOPED_TRACE(testing::Message() << b.value << " at " << at);
+            float row[16];
+            std::memcpy(row, inRange, sizeof(row));
+            if (at >= 0) row[at] = b.value;
+            std::memcpy(engine.row(kCtrlD), row, sizeof(row));
+            run();
+            for (int32_t j = 0; j < 16; ++j)
+                EXPECT_EQ(std::bit_cast<uint32_t>(engine.row(kCtrlD)[j]),
+                          std::bit_cast<uint32_t>(j == at ? b.expected : row[j]))
+                    << "value " << j;
+        }
 }
 
 TEST_F(Quenta3ModExpression, SmoothingCutoffFollowsTheMode)
@@ -324,6 +379,92 @@ TEST_F(Quenta3ModExpression, SmoothedTimbreIsThePlainArithmeticBitForBit)
             engine.globals.totalTicks += 4;
         }
     EXPECT_EQ(std::bit_cast<uint32_t>(state), 0u); // the decays came to rest
+}
+
+// A voice to which the expressions give nothing reads its timbre target's channel-wide values in
+// place of a copy. Over calls with no event, a per-note value, a restarted note whose old value is
+// purged (its smoothing decaying with the gate closed, then restarted as it opens), every control's
+// values are the plain arithmetic bit for bit, for channel-wide rows with -0, values beyond both
+// limits and values that are not finite (which leave the smoothing resting no more).
+TEST_F(Quenta3ModExpression, AVoiceWithoutExpressionsGetsThePlainArithmeticBitForBit)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        float channelWide[16];
+    };
+    const Case cases[] = {
+        {"in range",
+         {0.f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f}},
+        {"with -0", {-0.f, 0.f, -0.f, 0.3f, 0.f, 0.f, 0.f, -0.f, 0.5f, 0.f, 0.f, 0.f, -0.f, 0.f, 0.f, -0.f}},
+        {"beyond",
+         {1.5f, -1.5f, 0.f, 2.f, -0.3f, 0.9f, 1.01f, -2.f, 0.f, 0.f, 0.f, 0.f, 3.f, 0.f, 0.f, -0.5f}},
+        {"infinite", {0.f, 0.f, inf, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, -inf, 0.f, 0.f, 0.f, 0.f, 0.f}},
+        {"not a number", {0.f, 0.f, 0.f, 0.f, 0.f, nan, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f}},
+    };
+    enum Start
+    {
+        kGoOn,
+        kSend,    // a per-note timbre value before each call
+        kRestart, // the note starts again: its old value is purged
+    };
+    struct Phase
+    {
+        Start start;
+        double perNote;
+        int32_t calls;
+        bool gate;
+    };
+    const Phase phases[] = {{kGoOn, 0.0, 3, true},
+                            {kSend, 0.4, 2, true},
+                            {kGoOn, 0.4, 20, true},
+                            {kRestart, 0.0, 400, false},
+                            {kGoOn, 0.0, 3, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        engine.globals.totalTicks = 0;
+        helper = std::make_unique<Quenta3_ModExpressionHelper>(&engine, "ModX: ModX");
+        helper->registerProductExpressions();
+        helper->init();
+        engine.setCore("bCB", 1.f); // CtrlB's low limit -1
+        startNote();
+        PlainTimbre timbre;
+        for (const Phase& phase : phases)
+        {
+            if (phase.start == kRestart)
+            {
+                startNote();
+                timbre.previousGate = false;
+            }
+            for (int32_t call = 0; call < phase.calls; ++call)
+            {
+                SCOPED_TRACE(testing::Message() << "per-note " << phase.perNote << ", call " << call);
+                if (phase.start == kSend) send(30, 60, 1, phase.perNote);
+                for (int32_t row = kCtrlA; row <= kCtrlD; ++row)
+                    std::memcpy(engine.row(row), c.channelWide, sizeof(c.channelWide));
+                engine.fill(kGate, phase.gate ? 1.f : 0.f);
+                run();
+                const float v = static_cast<float>(phase.perNote);
+                for (int32_t j = 0; j < 16; ++j)
+                {
+                    const float cw = c.channelWide[j];
+                    const float expected = timbre.next(cw, phase.perNote != 0.0 ? cw + v : cw, phase.gate,
+                                                       helper->getCoefficient(0), 0.f, false);
+                    ASSERT_EQ(std::bit_cast<uint32_t>(engine.row(kCtrlA)[j]),
+                              std::bit_cast<uint32_t>(expected))
+                        << "value " << j;
+                    for (const auto& [row, low] : {std::pair{kCtrlB, -1.f}, std::pair{kCtrlC, 0.f}})
+                        ASSERT_EQ(std::bit_cast<uint32_t>(engine.row(row)[j]),
+                                  std::bit_cast<uint32_t>(PlainTimbre::softLimit(cw, low)))
+                            << "value " << j << " of row " << row;
+                }
+                engine.globals.totalTicks += 4;
+            }
+        }
+    }
 }
 
 TEST_F(Quenta3ModExpression, BipolarTimbreDoublesThePerNotePart)
