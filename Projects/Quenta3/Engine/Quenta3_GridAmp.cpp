@@ -509,6 +509,45 @@ __m128 clampLanes(__m128 x, __m128 lo, __m128 hi) noexcept
 
 } // namespace
 
+struct Quenta3_GridAmp::ColumnRows
+{
+    const float* amp;    // the amplitude source, or the gate's envelope
+    const float* volSrc; // zeros for no source
+    const float* panSrc;
+};
+
+Quenta3_GridAmp::ColumnRows Quenta3_GridAmp::columnRows(const ColumnParams& p, const Block& b,
+                                                        const globalData& g) const noexcept
+{
+    const int32_t ampSource = vcaSource(g, p.ampSrc);
+    const bool gateFed = ampSource == mSources.gate && mSources.gate > 0;
+    return {gateFed ? b.gateEnvelope : rowOrZeros(g, ampSource), rowOrZeros(g, p.volSrc),
+            rowOrZeros(g, p.panSrc)};
+}
+
+Quenta3_GridAmp::ColumnRamps Quenta3_GridAmp::advanceColumn(Column& column, float muteTarget) noexcept
+{
+    ColumnRamps ramps;
+    ramps.vol = column.vol.advance();
+    ramps.volMod = column.volMod.advance();
+    ramps.pan = column.pan.advance();
+    ramps.panMod = column.panMod.advance();
+    column.muteGain += (muteTarget - column.muteGain) * column.muteCoefficient;
+    return ramps;
+}
+
+__m128 Quenta3_GridAmp::stepEnd(Column& column, const ColumnRamps& ramps, const ColumnRows& rows,
+                                const Block& b, int32_t q, bool balance) noexcept
+{
+    const float position =
+        std::clamp(b.panExpression[q] + rows.panSrc[q] * ramps.panMod * 0.01f + ramps.pan * 0.01f, -1.f, 1.f);
+    const float level =
+        std::clamp((rows.volSrc[q] * ramps.volMod * 0.01f + ramps.vol * 0.01f) * b.charge[q], 0.f, 1.f);
+    const float gain = column.muteGain * level * rows.amp[q] * b.volumeExpression[q];
+    const float* unit = panLaw(column, std::isfinite(position) ? position : 0.f, balance);
+    return _mm_mul_ps(_mm_loadu_ps(unit), _mm_set1_ps(gain)); // unit[k] * gain
+}
+
 void Quenta3_GridAmp::render(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept
 {
     if (!isRenderable(start, count, record, g)) return;
@@ -571,7 +610,7 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count) noexcept
             float* left = lane.g->busScratch + (lane.record->outputOffset + 2 * c) * kAmpBlockSamples;
             lane.silent[c] = areLanesSilent(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end);
             if (lane.silent[c] && isResting(v.columns[c], p.columns[c].mute == 0 ? 1.f : 0.f))
-                renderColumn(c, p.columns[c], lane.b, v, *lane.g, left, left + kAmpBlockSamples, true);
+                restColumn(p.columns[c], lane.b, v.columns[c], *lane.g);
             else
                 four[m++] = &lane;
         }
@@ -871,11 +910,7 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
                                    float* left, float* right, bool silent) noexcept
 {
     Column& column = v.columns[c];
-    const int32_t ampSource = vcaSource(g, p.ampSrc);
-    const bool gateFed = ampSource == mSources.gate && mSources.gate > 0;
-    const float* amp = gateFed ? b.gateEnvelope : rowOrZeros(g, ampSource);
-    const float* volSrc = rowOrZeros(g, p.volSrc);
-    const float* panSrc = rowOrZeros(g, p.panSrc);
+    const ColumnRows rows = columnRows(p, b, g);
     const float muteTarget = p.mute == 0 ? 1.f : 0.f;
     // a silent column (an empty one) stays silent: only the gains the next call starts from
     // count, and while they rest only the last step changes anything
@@ -890,27 +925,26 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
             column.pan.jump();
             column.panMod.jump();
         }
-        const float vol = column.vol.advance();
-        const float volMod = column.volMod.advance();
-        const float pan = column.pan.advance();
-        const float panMod = column.panMod.advance();
-        column.muteGain += (muteTarget - column.muteGain) * column.muteCoefficient;
+        const ColumnRamps ramps = advanceColumn(column, muteTarget);
         if (silent && q + 1 < b.end) continue;
-        const float position =
-            std::clamp(b.panExpression[q] + panSrc[q] * panMod * 0.01f + pan * 0.01f, -1.f, 1.f);
-        const float level = std::clamp((volSrc[q] * volMod * 0.01f + vol * 0.01f) * b.charge[q], 0.f, 1.f);
-        const float a = amp[q];
-        const float gain = column.muteGain * level * a * b.volumeExpression[q];
-        const float* unit = panLaw(column, std::isfinite(position) ? position : 0.f, p.panMode == 1);
-        const __m128 end = _mm_mul_ps(_mm_loadu_ps(unit), _mm_set1_ps(gain)); // unit[k] * gain
+        const __m128 end = stepEnd(column, ramps, rows, b, q, p.panMode == 1);
         if (q == b.trigger)
         {
+            const float a = rows.amp[q];
             const float m = std::fabs(a) < 0.5f ? (2.f * std::fabs(a)) * (2.f * std::fabs(a)) : 1.f;
             _mm_storeu_ps(column.gainStart, _mm_mul_ps(_mm_set1_ps(m), end));
         }
         if (!silent) applyStep(_mm_loadu_ps(column.gainStart), end, left + 4 * q, right + 4 * q);
         _mm_storeu_ps(column.gainStart, end);
     }
+}
+
+void Quenta3_GridAmp::restColumn(const ColumnParams& p, const Block& b, Column& column,
+                                 const globalData& g) noexcept
+{
+    const int32_t q = b.end - 1;
+    const ColumnRamps ramps = advanceColumn(column, p.mute == 0 ? 1.f : 0.f);
+    _mm_storeu_ps(column.gainStart, stepEnd(column, ramps, columnRows(p, b, g), b, q, p.panMode == 1));
 }
 
 bool Quenta3_GridAmp::isColumnSounding(const ColumnParams& p, const Column& column, const Block& b,

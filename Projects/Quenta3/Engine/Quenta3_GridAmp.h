@@ -19,10 +19,11 @@
 
 #include "Engine/Quenta3_GainRamp.h"
 #include "Model/HB_AudioObject.h"
-#include "Voices/HB_ExpressionHandler.h"
 #include "Model/HB_VoiceGroupCall.h"
+#include "Voices/HB_ExpressionHandler.h"
 
 #include <cstdint>
+#include <xmmintrin.h>
 
 class HB_SimpleBufferedVoiceCircuit;
 
@@ -149,8 +150,14 @@ class Quenta3_GridAmp : public HB_AudioObject
         int32_t gate = 0;
         int32_t trigger = 0;
     };
-    struct Block; // one call's shared per-step values (Quenta3_GridAmp.cpp)
-    struct Lane;  // one voice of a four-voice call
+    struct Block;      // one call's shared per-step values (Quenta3_GridAmp.cpp)
+    struct Lane;       // one voice of a four-voice call
+    struct ColumnRows; // a column's source rows in a call (Quenta3_GridAmp.cpp)
+    // a column's ramps after one control step
+    struct ColumnRamps
+    {
+        float vol, volMod, pan, panMod;
+    };
 
     // What a call at this rate works out per voice, once per activation (the rate's exp and exp2).
     struct RateConstants
@@ -174,6 +181,16 @@ class Quenta3_GridAmp : public HB_AudioObject
     // silent: the column's lanes hold only zeros over the steps that sound.
     void renderColumn(int32_t c, const ColumnParams& p, const Block& b, Voice& v, globalData& g, float* left,
                       float* right, bool silent) noexcept;
+    // renderColumn for a silent column resting at its targets (isResting) of a voice past its
+    // trigger: only its last step changes anything, the same operations as there.
+    void restColumn(const ColumnParams& p, const Block& b, Column& column, const globalData& g) noexcept;
+    // A column's source rows in a call.
+    ColumnRows columnRows(const ColumnParams& p, const Block& b, const globalData& g) const noexcept;
+    // One control step of a column's ramps and mute gain, before the step's gains.
+    static ColumnRamps advanceColumn(Column& column, float muteTarget) noexcept;
+    // The gains (direct L, L->R, R->L, direct R) step q ends on: the pan law times the step's gain.
+    static __m128 stepEnd(Column& column, const ColumnRamps& ramps, const ColumnRows& rows, const Block& b,
+                          int32_t q, bool balance) noexcept;
     bool isColumnSounding(const ColumnParams& p, const Column& column, const Block& b,
                           const globalData& g) const noexcept;
 
