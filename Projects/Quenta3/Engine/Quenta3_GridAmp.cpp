@@ -760,16 +760,20 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
             stale = 0;
         }
         // each gain kind's end (unit * gain) and span (end - start) over the voices
+        // (unrolled: each voice's lane is then a constant, and the vectors stay in registers)
         __m128 ends[4];
         __m128 spans[4];
+#pragma GCC unroll 4
         for (int32_t j = 0; j < 4; ++j)
         {
             ends[j] = _mm_mul_ps(units[j], gain);
             spans[j] = _mm_sub_ps(ends[j], starts[j]);
         }
-        for (int32_t k = 0; k < count; ++k)
-            if (!silent[k])
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < 4; ++k)
+            if (k < count && !silent[k])
                 applyLaneStep(starts, spans, k, left[k] + 4 * q, left[k] + kAmpBlockSamples + 4 * q);
+#pragma GCC unroll 4
         for (int32_t j = 0; j < 4; ++j)
             starts[j] = ends[j];
     }
