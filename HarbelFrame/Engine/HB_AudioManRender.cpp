@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #define HB_HAS_MXCSR 1
@@ -76,6 +77,22 @@ template <class F> class OnExit
   private:
     F mF;
 };
+
+// How many of the 16 pointers are set: two a step, a pointer being null when both its halves are 0.
+uint64_t countPresent(float* const* pointers) noexcept
+{
+    uint32_t nulls = 0;
+    for (int32_t k = 0; k < 16; k += 2)
+    {
+        __m128i pair;
+        std::memcpy(&pair, pointers + k, sizeof(pair));
+        const __m128i zeroHalves = _mm_cmpeq_epi32(pair, _mm_setzero_si128());
+        const __m128i zero =
+            _mm_and_si128(zeroHalves, _mm_shuffle_epi32(zeroHalves, _MM_SHUFFLE(2, 3, 0, 1)));
+        nulls |= static_cast<uint32_t>(_mm_movemask_pd(_mm_castsi128_pd(zero))) << k;
+    }
+    return static_cast<uint64_t>(16 - std::popcount(nulls));
+}
 
 // The first pointer of a pair, or the other one when it is missing: a mono pair feeds both.
 void pairOf(float* const* pointers, float* pair[2])
@@ -309,12 +326,9 @@ void HB_AudioMan::renderHostBlock(int32_t n)
 {
     globalData* g = mGlobals;
 
-    g->numInputs =
-        static_cast<uint64_t>(std::count_if(g->inputs, g->inputs + 16, [](float* p) { return p; }));
-    g->numOutputs =
-        static_cast<uint64_t>(std::count_if(g->outputs, g->outputs + 16, [](float* p) { return p; }));
-    g->numSideChains =
-        static_cast<uint64_t>(std::count_if(g->sideChains, g->sideChains + 16, [](float* p) { return p; }));
+    g->numInputs = countPresent(g->inputs);
+    g->numOutputs = countPresent(g->outputs);
+    g->numSideChains = countPresent(g->sideChains);
     g->pairedInputs = 0;
     g->multiInput = 0;
     mRendering = true;
@@ -494,9 +508,9 @@ void HB_AudioMan::renderStereo(int32_t n)
         const int32_t k = g.samplesToGridEnd();
         g.advance(static_cast<uint32_t>(k));
         takeInput(k);
+        // the slots after the input pairs lie end to end: one clear of +0 for all of them
         const int32_t filled = side[0] && slots >= 4 ? 4 : 2;
-        for (int32_t s = filled; s < clearUpTo; ++s)
-            std::fill(io + s * kSubBlock, io + (s + 1) * kSubBlock, 0.f);
+        if (clearUpTo > filled) clearToPlusZero(io + filled * kSubBlock, (clearUpTo - filled) * kSubBlock);
         if (start == 0)
         {
             // only now: the first sub-block has read its host input before any output is written
