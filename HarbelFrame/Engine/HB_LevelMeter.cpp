@@ -84,12 +84,24 @@ Metered meterSamples(float previousPeak, float previousVU, const float* samples,
 }
 
 // Every metered sample is +0 or -0 (a NaN, which also meters as silence, is not looked for).
+// Sixteen samples a step, four registers side by side.
 bool isSilent(const float* samples, int32_t groups) noexcept
 {
-    __m128i bits = _mm_setzero_si128();
-    for (int32_t i = 0; i < groups * 4; i += 4)
-        bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)));
-    return orHoldsOnlyZeros(bits);
+    const auto at = [samples](int32_t i)
+    { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)); };
+    __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+    const int32_t n = groups * 4;
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        a = _mm_or_si128(a, at(i));
+        b = _mm_or_si128(b, at(i + 4));
+        c = _mm_or_si128(c, at(i + 8));
+        d = _mm_or_si128(d, at(i + 12));
+    }
+    for (; i < n; i += 4)
+        a = _mm_or_si128(a, at(i));
+    return orHoldsOnlyZeros(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
 }
 
 float readChannel(const std::atomic<float>* values, int32_t channel, float absent) noexcept

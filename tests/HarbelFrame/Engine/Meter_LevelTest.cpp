@@ -197,6 +197,45 @@ TEST(MeterLevel, AtRestSilenceKeepsTheSilentStepsFixedPointAndSoundMetersFromIt)
     EXPECT_EQ(meter.outputPeak(0), silentPeakStep(1.f));
 }
 
+// A channel at rest is looked at whole: one sounding sample anywhere in a call, in the runs of
+// sixteen and in the groups of four after them, meters from the rest values as the one-sample
+// arithmetic does. Each channel sounds at a position of its own.
+TEST(MeterLevel, AtRestOneSoundingSampleAnywhereMetersFromTheRest)
+{
+    struct Case
+    {
+        int32_t samples;
+        int32_t positions[16];
+    };
+    const Case cases[] = {
+        {64, {0, 3, 4, 11, 12, 13, 14, 15, 16, 31, 32, 47, 48, 60, 62, 63}},
+        {36, {0, 5, 10, 15, 16, 17, 18, 19, 20, 23, 24, 27, 28, 31, 32, 35}},
+    };
+    for (const Case& c : cases)
+    {
+        Channels channels;
+        HB_LevelMeter meter;
+        for (int call = 0; call < 20000; ++call) // to rest from the first values
+            meterOutputs(meter, channels, 16, c.samples);
+        float peak[16], vu[16];
+        for (int32_t ch = 0; ch < 16; ++ch)
+        {
+            peak[ch] = meter.outputPeak(ch);
+            vu[ch] = meter.outputVU(ch);
+            channels.data[static_cast<size_t>(ch)][static_cast<size_t>(c.positions[ch])] = 0.5f;
+        }
+        meterOutputs(meter, channels, 16, c.samples);
+        for (int32_t ch = 0; ch < 16; ++ch)
+        {
+            meterByHand(peak[ch], vu[ch], channels.data[static_cast<size_t>(ch)].data(), c.samples);
+            EXPECT_EQ(std::bit_cast<uint32_t>(meter.outputPeak(ch)), std::bit_cast<uint32_t>(peak[ch]))
+                << c.samples << " samples, sounding at " << c.positions[ch];
+            EXPECT_EQ(std::bit_cast<uint32_t>(meter.outputVU(ch)), std::bit_cast<uint32_t>(vu[ch]))
+                << c.samples << " samples, sounding at " << c.positions[ch];
+        }
+    }
+}
+
 // Fewer than four samples meter nothing: the peak only decays per call and the VU takes the
 // silent step. An empty block must not divide by zero.
 class MeterShortBlock : public ::testing::TestWithParam<int32_t>
