@@ -25,7 +25,8 @@ void sanitizeSamplesVec(float* data, int vectorCount) noexcept;
 namespace HB_SampleToolsDetail
 {
 // holdsPlusZero from one kind of read: sixteen floats a step, four registers side by side.
-template <bool kAligned> bool holdsPlusZeroReading(const float* data, int32_t count) noexcept
+template <bool kAligned>
+[[gnu::always_inline]] inline bool holdsPlusZeroReading(const float* data, int32_t count) noexcept
 {
     __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
     const auto at = [data](int32_t k)
@@ -53,8 +54,8 @@ template <bool kAligned> bool holdsPlusZeroReading(const float* data, int32_t co
 
 // Every one of the count floats is +0 (all bits clear; -0 is not): the silence checks that let a
 // module at rest skip its block. From a 16-byte boundary (the engine's buffers) each read joins
-// its OR as one instruction.
-inline bool holdsPlusZero(const float* data, int32_t count) noexcept
+// its OR as one instruction. Inlined, so a constant count shapes the loops.
+[[gnu::always_inline]] inline bool holdsPlusZero(const float* data, int32_t count) noexcept
 {
     if ((reinterpret_cast<uintptr_t>(data) & 15u) == 0)
         return HB_SampleToolsDetail::holdsPlusZeroReading<true>(data, count);
