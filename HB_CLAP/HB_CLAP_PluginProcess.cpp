@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -108,12 +109,14 @@ clap_process_status HB_CLAP_Plugin::process(const clap_process* p)
 // leaves the missing slots empty.
 void HB_CLAP_Plugin::setChannelPointers(const clap_process* p, globalData& g)
 {
+    // the slots cleared at once, then the host's channels over the first of them
     auto fill = [](float** slots, const clap_audio_buffer* buffer, uint32_t channels)
     {
-        for (uint32_t k = 0; k < 16; ++k)
-            slots[k] = buffer && buffer->data32 && k < channels && k < buffer->channel_count
-                           ? buffer->data32[k]
-                           : nullptr;
+        std::memset(slots, 0, 16 * sizeof(float*));
+        if (!buffer || !buffer->data32) return;
+        const uint32_t given = std::min({channels, buffer->channel_count, 16u});
+        for (uint32_t k = 0; k < given; ++k)
+            slots[k] = buffer->data32[k];
     };
     const uint32_t inputs = audioPortsConfig.main_input_channel_count;
     const uint32_t outputs = audioPortsConfig.main_output_channel_count;

@@ -82,7 +82,8 @@ float balanceGain(float p) noexcept
 void sanitizeSamples(float* data, const int* count) noexcept
 {
     if (data == nullptr || count == nullptr) return;
-    sanitizeRun(data, *count);
+    // a silent block, +0 throughout, is read once and not written
+    if (!holdsPlusZero(data, *count)) sanitizeRun(data, *count);
 }
 
 void sanitizeSamplesVec(float* data, int vectorCount) noexcept

@@ -22,13 +22,19 @@ void sanitizeSamples(float* data, const int* count) noexcept;
 // The same over vectorCount groups of four floats; data is 16-byte aligned.
 void sanitizeSamplesVec(float* data, int vectorCount) noexcept;
 
-// Every one of the count floats is +0 (all bits clear; -0 is not): the silence checks that let a
-// module at rest skip its block. Sixteen floats a step, four registers side by side.
-inline bool holdsPlusZero(const float* data, int32_t count) noexcept
+namespace HB_SampleToolsDetail
+{
+// holdsPlusZero from one kind of read: sixteen floats a step, four registers side by side.
+template <bool kAligned>
+[[gnu::always_inline]] inline bool holdsPlusZeroReading(const float* data, int32_t count) noexcept
 {
     __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+    const auto at = [data](int32_t k)
+    {
+        const auto* p = reinterpret_cast<const __m128i*>(data + k);
+        return kAligned ? _mm_load_si128(p) : _mm_loadu_si128(p);
+    };
     int32_t i = 0;
-    const auto at = [data](int32_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k)); };
     for (; i + 16 <= count; i += 16)
     {
         a = _mm_or_si128(a, at(i));
@@ -43,6 +49,38 @@ inline bool holdsPlusZero(const float* data, int32_t count) noexcept
         rest |= std::bit_cast<uint32_t>(data[i]);
     const __m128i all = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
     return rest == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(all, _mm_setzero_si128())) == 0xFFFF;
+}
+} // namespace HB_SampleToolsDetail
+
+// Every one of the count floats is +0 (all bits clear; -0 is not): the silence checks that let a
+// module at rest skip its block. From a 16-byte boundary (the engine's buffers) each read joins
+// its OR as one instruction. Inlined, so a constant count shapes the loops.
+[[gnu::always_inline]] inline bool holdsPlusZero(const float* data, int32_t count) noexcept
+{
+    if ((reinterpret_cast<uintptr_t>(data) & 15u) == 0)
+        return HB_SampleToolsDetail::holdsPlusZeroReading<true>(data, count);
+    return HB_SampleToolsDetail::holdsPlusZeroReading<false>(data, count);
+}
+
+// Writes +0 over count floats, thirty-two a step: a clear of a few kilobytes as plain stores.
+inline void clearToPlusZero(float* data, int32_t count) noexcept
+{
+    __m128 zero = _mm_setzero_ps();
+    asm("" : "+x"(zero)); // hidden from the compiler, so the loop stays stores and is not a memset call
+    float* p = data;
+    for (float* const end = data + (count > 0 ? count & ~31 : 0); p != end; p += 32)
+    {
+        _mm_storeu_ps(p, zero);
+        _mm_storeu_ps(p + 4, zero);
+        _mm_storeu_ps(p + 8, zero);
+        _mm_storeu_ps(p + 12, zero);
+        _mm_storeu_ps(p + 16, zero);
+        _mm_storeu_ps(p + 20, zero);
+        _mm_storeu_ps(p + 24, zero);
+        _mm_storeu_ps(p + 28, zero);
+    }
+    for (float* const end = data + count; p < end; ++p)
+        *p = 0.f;
 }
 
 // "Pan L-R": the left input moves towards the right output for p > 0, the right input towards

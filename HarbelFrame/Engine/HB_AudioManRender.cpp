@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #define HB_HAS_MXCSR 1
@@ -76,6 +77,23 @@ template <class F> class OnExit
   private:
     F mF;
 };
+
+// How many of the 16 pointers are set, four at a time: a pointer is null when both its halves are 0.
+uint64_t countPresent(float* const* pointers) noexcept
+{
+    const auto nullsOfFour = [pointers](int32_t k)
+    {
+        __m128 pairs[2];
+        std::memcpy(pairs, pointers + k, sizeof(pairs));
+        const __m128 lows = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 highs = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128i either = _mm_castps_si128(_mm_or_ps(lows, highs));
+        return static_cast<uint32_t>(
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(either, _mm_setzero_si128()))));
+    };
+    const uint32_t nulls = nullsOfFour(0) | nullsOfFour(4) << 4 | nullsOfFour(8) << 8 | nullsOfFour(12) << 12;
+    return static_cast<uint64_t>(16 - std::popcount(nulls));
+}
 
 // The first pointer of a pair, or the other one when it is missing: a mono pair feeds both.
 void pairOf(float* const* pointers, float* pair[2])
@@ -309,12 +327,9 @@ void HB_AudioMan::renderHostBlock(int32_t n)
 {
     globalData* g = mGlobals;
 
-    g->numInputs =
-        static_cast<uint64_t>(std::count_if(g->inputs, g->inputs + 16, [](float* p) { return p; }));
-    g->numOutputs =
-        static_cast<uint64_t>(std::count_if(g->outputs, g->outputs + 16, [](float* p) { return p; }));
-    g->numSideChains =
-        static_cast<uint64_t>(std::count_if(g->sideChains, g->sideChains + 16, [](float* p) { return p; }));
+    g->numInputs = countPresent(g->inputs);
+    g->numOutputs = countPresent(g->outputs);
+    g->numSideChains = countPresent(g->sideChains);
     g->pairedInputs = 0;
     g->multiInput = 0;
     mRendering = true;
@@ -494,9 +509,9 @@ void HB_AudioMan::renderStereo(int32_t n)
         const int32_t k = g.samplesToGridEnd();
         g.advance(static_cast<uint32_t>(k));
         takeInput(k);
+        // the slots after the input pairs lie end to end: one clear of +0 for all of them
         const int32_t filled = side[0] && slots >= 4 ? 4 : 2;
-        for (int32_t s = filled; s < clearUpTo; ++s)
-            std::fill(io + s * kSubBlock, io + (s + 1) * kSubBlock, 0.f);
+        if (clearUpTo > filled) clearToPlusZero(io + filled * kSubBlock, (clearUpTo - filled) * kSubBlock);
         if (start == 0)
         {
             // only now: the first sub-block has read its host input before any output is written

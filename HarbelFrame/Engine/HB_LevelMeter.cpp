@@ -84,12 +84,24 @@ Metered meterSamples(float previousPeak, float previousVU, const float* samples,
 }
 
 // Every metered sample is +0 or -0 (a NaN, which also meters as silence, is not looked for).
+// Sixteen samples a step, four registers side by side.
 bool isSilent(const float* samples, int32_t groups) noexcept
 {
-    __m128i bits = _mm_setzero_si128();
-    for (int32_t i = 0; i < groups * 4; i += 4)
-        bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)));
-    return orHoldsOnlyZeros(bits);
+    const auto at = [samples](int32_t i)
+    { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)); };
+    __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+    const int32_t n = groups * 4;
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        a = _mm_or_si128(a, at(i));
+        b = _mm_or_si128(b, at(i + 4));
+        c = _mm_or_si128(c, at(i + 8));
+        d = _mm_or_si128(d, at(i + 12));
+    }
+    for (; i < n; i += 4)
+        a = _mm_or_si128(a, at(i));
+    return orHoldsOnlyZeros(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
 }
 
 float readChannel(const std::atomic<float>* values, int32_t channel, float absent) noexcept
@@ -124,14 +136,17 @@ float HB_LevelMeter::toDecibels(float level) noexcept
     return kDecibelsPerOctave * (static_cast<float>(exponent - 128) + log2Fraction);
 }
 
-HB_LevelMeter::Loudest HB_LevelMeter::meterChannels(Values& vu, Values& peak, Rests& rests,
+HB_LevelMeter::Loudest HB_LevelMeter::meterChannels(Values& vu, Values& peak, Rests& rests, int32_t& storedTo,
                                                     const float* const* buffers, int32_t channels,
                                                     int32_t samples) noexcept
 {
     const int32_t length = std::max(samples, 0);
     const int32_t groups = length / 4;
     Loudest loudest;
-    for (int32_t c = 0; c < kMaxChannels; ++c)
+    // the channels beyond both the examined ones and the last stored present ones read absent already
+    const int32_t end = std::max(channels, storedTo);
+    storedTo = 0;
+    for (int32_t c = 0; c < end; ++c)
     {
         const float* buffer = buffers && c < channels ? buffers[c] : nullptr;
         if (!buffer)
@@ -139,6 +154,7 @@ HB_LevelMeter::Loudest HB_LevelMeter::meterChannels(Values& vu, Values& peak, Re
             setAbsent(vu[c], peak[c]);
             continue;
         }
+        storedTo = c + 1;
         const float oldPeak = peak[c].load(kRelaxed);
         const float oldVU = vu[c].load(kRelaxed);
         Rest& r = rests[c];
@@ -183,18 +199,24 @@ void HB_LevelMeter::update(int32_t direction, const float* const* buffers, int32
     {
         if (!hasInputBuses)
         {
+            if (mNoInputsStored) return;
             setNoInputs(mInputVU, mInputPeak);
             mInputVUdB.store(kNoInputdB, kRelaxed);
             mInputPeakdB.store(kNoInputdB, kRelaxed);
+            mInputStoredTo = kMaxChannels;
+            mNoInputsStored = true;
             return;
         }
-        const Loudest loudest = meterChannels(mInputVU, mInputPeak, mInputRests, buffers, examined, samples);
+        mNoInputsStored = false;
+        const Loudest loudest =
+            meterChannels(mInputVU, mInputPeak, mInputRests, mInputStoredTo, buffers, examined, samples);
         mInputVUdB.store(toDecibels(loudest.vu), kRelaxed);
         mInputPeakdB.store(toDecibels(loudest.peak), kRelaxed);
     }
     else if (direction == kOutputs)
     {
-        const Loudest loudest = meterChannels(mOutputVU, mOutputPeak, mOutputRests, buffers, examined, samples);
+        const Loudest loudest =
+            meterChannels(mOutputVU, mOutputPeak, mOutputRests, mOutputStoredTo, buffers, examined, samples);
         mOutputVUdB.store(toDecibels(loudest.vu), kRelaxed);
         mOutputPeakdB.store(toDecibels(loudest.peak), kRelaxed);
         mOutputPeakLinear.store(loudest.peak, kRelaxed);
@@ -221,6 +243,8 @@ void HB_LevelMeter::holdOutputPeak(float loudestPeak, int32_t samples, double sa
 void HB_LevelMeter::resetForBypass(int32_t handledChannels) noexcept
 {
     const int32_t handled = std::clamp(handledChannels, 0, kMaxChannels);
+    mInputStoredTo = mOutputStoredTo = handled;
+    mNoInputsStored = false;
     for (int32_t c = 0; c < kMaxChannels; ++c)
     {
         if (c < handled)

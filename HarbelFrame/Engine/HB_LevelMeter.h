@@ -9,7 +9,8 @@
    An absent channel (a null buffer, or one at or beyond the metered count) reads VU -1 and
    peak 0. A plug-in without input buses reads input VU 0, input peak -1 and -100 dB.
 
-   A channel that silence no longer changes is at rest: further silence leaves out its sums.
+   A channel that silence no longer changes is at rest: further silence leaves out its sums. The
+   channels a side last stored absent (or its no-input values) are not stored again while they stay so.
 
    A NaN sample counts as silence and magnitudes (infinities included) are capped at kMaxLevel,
    so a broken signal never makes a meter NaN or infinite.
@@ -87,8 +88,9 @@ class HB_LevelMeter
     };
     using Rests = Rest[kMaxChannels];
 
-    static Loudest meterChannels(Values& vu, Values& peak, Rests& rests, const float* const* buffers,
-                                 int32_t channels, int32_t samples) noexcept;
+    // storedTo: the side's channels from there on hold the absent values; updated.
+    static Loudest meterChannels(Values& vu, Values& peak, Rests& rests, int32_t& storedTo,
+                                 const float* const* buffers, int32_t channels, int32_t samples) noexcept;
     static void setNoInputs(Values& vu, Values& peak) noexcept;
     void holdOutputPeak(float loudestPeak, int32_t samples, double samplePeriod) noexcept;
 
@@ -107,4 +109,7 @@ class HB_LevelMeter
     // audio thread only
     Rests mInputRests;
     Rests mOutputRests;
+    int32_t mInputStoredTo = kMaxChannels; // the channels from here on read absent
+    int32_t mOutputStoredTo = kMaxChannels;
+    bool mNoInputsStored = false; // every input value is the no-input one
 };

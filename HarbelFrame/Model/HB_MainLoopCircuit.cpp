@@ -78,11 +78,19 @@ float nextSlope(int32_t mode, float target, float& current, float previous, int3
     return 0.f;
 }
 
-// m copies of value, four to a store: a steady controller's row every sub-block
+// m copies of value, four to a store: a steady controller's row every sub-block, a whole row
+// (kControlValues) in four stores
 void fillRow(float* values, int32_t m, float value) noexcept
 {
     const __m128 v = _mm_set1_ps(value);
     int32_t k = 0;
+    for (; k + kControlValues <= m; k += kControlValues)
+    {
+        _mm_storeu_ps(values + k, v);
+        _mm_storeu_ps(values + k + 4, v);
+        _mm_storeu_ps(values + k + 8, v);
+        _mm_storeu_ps(values + k + 12, v);
+    }
     for (; k + 4 <= m; k += 4)
         _mm_storeu_ps(values + k, v);
     for (; k < m; ++k)

@@ -2,9 +2,12 @@
 // remote controls and the extension table, through the plug-in's extension records.
 
 #include "ClapTestHost.h"
+#include "Engine/HB_GlobalData.h"
 #include "HB_CLAP_Entry.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -186,5 +189,43 @@ TEST_F(PortsTest, ApplyConfigurationAgreesWithCanApply)
         EXPECT_EQ(can, c.accepted) << c.what;
         EXPECT_EQ(applied, can) << c.what;
         EXPECT_EQ(rig->object()->getAudioPortsConfig().main_output_channel_count, c.channelsAfter) << c.what;
+    }
+}
+
+// Each block hands the engine the host's output channels as that block gives them, up to the
+// configuration's count and no further than the buffer's own: the rest of the sixteen slots, and
+// every input slot of a plug-in without inputs, are empty, also after a block that gave more.
+TEST_F(PortsTest, EachBlockHandsTheEngineExactlyTheHostsOutputChannels)
+{
+    ASSERT_TRUE(rig->activate());
+    std::vector<float> samples(4 * 64, 0.f);
+    float* channels[4] = {samples.data(), samples.data() + 64, samples.data() + 128, samples.data() + 192};
+    struct Case
+    {
+        uint32_t channelCount;
+        bool withData;
+        uint32_t expected; // slots given
+    };
+    const Case cases[] = {{2, true, 2},  {1, true, 1}, {4, true, 2},
+                          {2, false, 0}, {0, true, 0}, {2, true, 2}};
+    for (const Case& c : cases)
+    {
+        clap_audio_buffer out{c.withData ? channels : nullptr, nullptr, c.channelCount, 0, 0};
+        claptest::InputEvents in;
+        clap_process p{};
+        p.frames_count = 64;
+        p.audio_outputs = &out;
+        p.audio_outputs_count = 1;
+        p.in_events = &in.list;
+        p.out_events = &rig->output.list;
+        rig->audio.run([&] { rig->plugin->process(rig->plugin, &p); });
+        const globalData* g = rig->engine()->getGlobalData();
+        for (uint32_t k = 0; k < 16; ++k)
+        {
+            EXPECT_EQ(g->outputs[k], k < c.expected ? channels[k] : nullptr)
+                << c.channelCount << " channels" << (c.withData ? "" : " without data") << ", slot " << k;
+            EXPECT_EQ(g->inputs[k], nullptr) << "slot " << k;
+            EXPECT_EQ(g->sideChains[k], nullptr) << "slot " << k;
+        }
     }
 }

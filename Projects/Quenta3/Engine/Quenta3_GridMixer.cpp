@@ -92,20 +92,27 @@ void noteSendChanges(Quenta3_GridMixer::State& st, const Quenta3_GridMixer::Para
         }
 }
 
+// Bits 0 .. count-1.
+uint32_t lowSlots(int32_t count) noexcept
+{
+    return count >= 32 ? ~0u : (1u << count) - 1u;
+}
+
 // The slots (bit i) whose call would only add a silent voice's +0: found silent at rest before,
 // still clear, gate closed, no trigger in the call's ticks (with no chain and no change of sends,
-// which the caller rules out). One tight pass ahead of the mixing loop.
-template <typename ClearFn>
-uint32_t restingSlots(const Quenta3_GridMixer::State& st, globalData* const* outputs, int32_t mixed,
-                      const TriggerWindow& window, const ClearFn& channelsClear) noexcept
+// which the caller rules out). One tight pass over the clear voices ahead of the mixing loop.
+uint32_t restingSlots(const Quenta3_GridMixer::State& st, globalData* const* outputs, uint32_t clear,
+                      const TriggerWindow& window) noexcept
 {
     const int32_t gate = st.gateSource;
     const int32_t trigger = st.triggerSource;
+    if (static_cast<uint32_t>(gate) > 127u) return 0; // unresolved: the gate is always open
     uint32_t resting = 0;
-    for (int32_t i = 0; i < mixed; ++i)
+    for (uint32_t bits = clear; bits != 0; bits &= bits - 1)
     {
+        const int32_t i = std::countr_zero(bits);
         const globalData* u = outputs[i];
-        if (!st.slots[i].silentAtRest || !channelsClear(i) || !u || !u->busScratch || isGateOpen(*u, gate))
+        if (!st.slots[i].silentAtRest || !u || !u->busScratch || u->modValues[gate] > kGateOpenLevel)
             continue;
         if (!hasTrigger(*u, trigger, window)) resting |= 1u << i;
     }
@@ -525,8 +532,11 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     bool cleared = false;
     if (g.totalTicks != st.lastBlockTicks || s != st.lastBlockStart)
     {
-        for (float* lane : lanes)
-            std::memset(lane, 0, sizeof(float) * static_cast<size_t>(n));
+        if (n == kMixerBlockSamples) // whole lanes lie end to end: one clear
+            clearToPlusZero(lanes[0], kNumLanes * n);
+        else
+            for (float* lane : lanes)
+                std::memset(lane, 0, sizeof(float) * static_cast<size_t>(n));
         st.lastBlockTicks = g.totalTicks;
         st.lastBlockStart = s;
         cleared = true;
@@ -541,23 +551,26 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     const int32_t mixed = voiceCount < kMaxSlots ? voiceCount : kMaxSlots;
     // the common case asks for every voice's record and clear channels at once
     globalData* outputs[kMaxSlots];
-    const uint32_t clearVoices = outputsOnly && mixed > 0 ? voices->getAllVoiceOutputs(mixed, outputs) : 0u;
-    const auto channelsClear = [&](int32_t i)
-    { return outputsOnly ? ((clearVoices >> i) & 1u) != 0 : voices->areVoiceChannelsClear(i); };
+    uint32_t clearVoices = outputsOnly && mixed > 0 ? voices->getAllVoiceOutputs(mixed, outputs) : 0u;
     if (!outputsOnly)
+    {
         for (int32_t i = 0; i < mixed; ++i)
             outputs[i] = voices->getVoiceGlobalData(i);
+        for (int32_t i = 0; i < mixed; ++i)
+            if (voices->areVoiceChannelsClear(i)) clearVoices |= 1u << i;
+    }
     if (mixed > 0 && outputs[0] && outputs[0]->busScratch) noteSendChanges(st, module);
     const TriggerWindow window(s, c);
+    const uint32_t mixedSlots = mixed > 0 ? lowSlots(mixed) : 0u;
     const uint32_t passedOver =
-        chain || st.sendsChanged ? 0u : restingSlots(st, outputs, mixed, window, channelsClear);
-    for (int32_t i = 0; i < mixed; ++i)
+        chain || st.sendsChanged ? 0u : restingSlots(st, outputs, clearVoices & mixedSlots, window);
+    // the voices passed over add their +0 in their places among the ones mixed
+    uint32_t accounted = 0; // the slots before the last one mixed
+    for (uint32_t toMix = mixedSlots & ~passedOver; toMix != 0; toMix &= toMix - 1)
     {
-        if ((passedOver >> i) & 1u)
-        {
-            busLanes.addZeroEverywhere();
-            continue;
-        }
+        const int32_t i = std::countr_zero(toMix);
+        if ((passedOver & lowSlots(i) & ~accounted) != 0) busLanes.addZeroEverywhere();
+        accounted = lowSlots(i + 1);
         globalData* u = outputs[i];
         if (!u || !u->busScratch) continue;
         Slot& slot = st.slots[i];
@@ -588,7 +601,7 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
             slot.sends[k].retarget(slot.working.send[k] * 0.01f, length);
 
         const float* in = u->busScratch + first;
-        const uint32_t zeroLanes = channelsClear(i) ? kAllLanes : positiveZeroLanes(in, n);
+        const uint32_t zeroLanes = (clearVoices >> i) & 1u ? kAllLanes : positiveZeroLanes(in, n);
         if (zeroLanes == kAllLanes && (resting || stepSilentSends(slot, n)))
             busLanes.addZeroEverywhere(); // a silent voice adds +0 to every bus lane (finite sends)
         else
@@ -597,6 +610,7 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
         slot.gateWasOpen = gateOpen ? 1 : 0;
         slot.silentAtRest = !chain && !gateOpen && resting && zeroLanes == kAllLanes ? 1 : 0;
     }
+    if ((passedOver & ~accounted) != 0) busLanes.addZeroEverywhere();
     busLanes.finish();
     st.sendsChanged = 0;
     // the slots beyond the voices are mixed no more: as init leaves them (those from resetFrom on are)

@@ -44,10 +44,15 @@ void addScaled(float* __restrict out, const float* __restrict x, float gain, int
             out[j] += x[j] * gain;
 }
 
-// Every sample of the lanes (kMasterBlockSamples apart) is +0. Lane by lane, Main first: a
-// sounding block stops at its first lane.
+// Every sample of the lanes (kMasterBlockSamples apart) is +0. Lane by lane, or whole lanes,
+// which lie end to end, as one; Main first: a sounding block stops at its first lanes.
 bool lanesHoldPlusZero(const float* first, int32_t lanes, int32_t n) noexcept
 {
+    if (n == kMasterBlockSamples)
+    {
+        const int32_t head = lanes < 2 ? lanes : 2;
+        return holdsPlusZero(first, head * n) && holdsPlusZero(first + head * n, (lanes - head) * n);
+    }
     for (int32_t k = 0; k < lanes; ++k)
         if (!holdsPlusZero(first + k * kMasterBlockSamples, n)) return false;
     return true;

@@ -1,5 +1,6 @@
 #include "DSP/HB_SampleTools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -60,6 +61,22 @@ TEST(DspSanitise, BothFormsKeepNormalFloatsAndZeroTheRest)
         EXPECT_EQ(bitsOf(vector[i]), bitsOf(kSanitiseCases[i].out))
             << "vector, input " << kSanitiseCases[i].in;
     }
+}
+
+// A block of +0 is left as it is without a write; one value anywhere in it that is not +0 (a
+// denormal, -0, a NaN, a normal one) still has the whole block sanitised.
+TEST(DspSanitise, ABlockOfPlusZeroWithOneOtherValueAnywhereIsSanitised)
+{
+    constexpr int kBlock = 128;
+    for (const SanitiseCase& c : kSanitiseCases)
+        for (const int at : {0, 5, 63, 64, 100, kBlock - 1})
+        {
+            alignas(16) float data[kBlock] = {};
+            data[at] = c.in;
+            sanitizeSamples(data, &kBlock);
+            for (int i = 0; i < kBlock; ++i)
+                ASSERT_EQ(bitsOf(data[i]), i == at ? bitsOf(c.out) : 0u) << "input " << c.in << " at " << at;
+        }
 }
 
 TEST(DspSanitise, StopsAtTheCount)
@@ -164,17 +181,37 @@ TEST(DspSilence, HoldsPlusZeroSeesEveryBitOfEveryFloat)
 {
     const float notPlusZero[] = {-0.f, std::numeric_limits<float>::denorm_min(), 1.f,
                                  std::numeric_limits<float>::quiet_NaN()};
-    for (const int32_t count : {0, 1, 3, 4, 15, 16, 17, 36, 64})
-    {
-        std::vector<float> data(static_cast<size_t>(count) + 1, 0.f);
-        data.back() = 1.f; // beyond the count
-        EXPECT_TRUE(holdsPlusZero(data.data(), count)) << "count " << count;
-        for (int32_t at = 0; at < count; ++at)
-            for (const float x : notPlusZero)
-            {
-                data[static_cast<size_t>(at)] = x;
-                ASSERT_FALSE(holdsPlusZero(data.data(), count)) << "count " << count << ", at " << at;
-                data[static_cast<size_t>(at)] = 0.f;
-            }
-    }
+    for (const int32_t offset : {0, 1}) // from a 16-byte boundary and from one float after it
+        for (const int32_t count : {0, 1, 3, 4, 15, 16, 17, 36, 64, 130})
+        {
+            alignas(16) float storage[132];
+            float* data = storage + offset;
+            std::fill(data, data + count, 0.f);
+            data[count] = 1.f; // beyond the count
+            EXPECT_TRUE(holdsPlusZero(data, count)) << "count " << count << ", offset " << offset;
+            for (int32_t at = 0; at < count; ++at)
+                for (const float x : notPlusZero)
+                {
+                    data[at] = x;
+                    ASSERT_FALSE(holdsPlusZero(data, count))
+                        << "count " << count << ", offset " << offset << ", at " << at;
+                    data[at] = 0.f;
+                }
+        }
+}
+
+// The clear writes +0 (not -0) over exactly the count floats, whatever they held, from any float.
+TEST(DspSilence, ClearToPlusZeroWritesPlusZeroOverExactlyTheCount)
+{
+    for (const int32_t offset : {0, 1})
+        for (const int32_t count : {0, 1, 3, 4, 31, 32, 33, 64, 100})
+        {
+            alignas(16) float storage[104];
+            std::fill(std::begin(storage), std::end(storage), -0.f);
+            float* data = storage + offset;
+            clearToPlusZero(data, count);
+            for (int32_t i = -offset; i < 104 - offset; ++i)
+                ASSERT_EQ(bitsOf(data[i]), i >= 0 && i < count ? 0u : bitsOf(-0.f))
+                    << "count " << count << ", offset " << offset << ", float " << i;
+        }
 }

@@ -27,8 +27,9 @@ struct Channels
     }
     void fill(int c, float value) { std::fill(data[c].begin(), data[c].end(), value); }
 
+    using Pointers = std::array<const float*, 16>;
     std::vector<std::vector<float>> data;
-    std::array<const float*, 16> pointers{};
+    Pointers pointers{};
 };
 
 void meterOutputs(HB_LevelMeter& meter, const Channels& channels, int32_t count,
@@ -196,6 +197,45 @@ TEST(MeterLevel, AtRestSilenceKeepsTheSilentStepsFixedPointAndSoundMetersFromIt)
     EXPECT_EQ(meter.outputPeak(0), silentPeakStep(1.f));
 }
 
+// A channel at rest is looked at whole: one sounding sample anywhere in a call, in the runs of
+// sixteen and in the groups of four after them, meters from the rest values as the one-sample
+// arithmetic does. Each channel sounds at a position of its own.
+TEST(MeterLevel, AtRestOneSoundingSampleAnywhereMetersFromTheRest)
+{
+    struct Case
+    {
+        int32_t samples;
+        int32_t positions[16];
+    };
+    const Case cases[] = {
+        {64, {0, 3, 4, 11, 12, 13, 14, 15, 16, 31, 32, 47, 48, 60, 62, 63}},
+        {36, {0, 5, 10, 15, 16, 17, 18, 19, 20, 23, 24, 27, 28, 31, 32, 35}},
+    };
+    for (const Case& c : cases)
+    {
+        Channels channels;
+        HB_LevelMeter meter;
+        for (int call = 0; call < 20000; ++call) // to rest from the first values
+            meterOutputs(meter, channels, 16, c.samples);
+        float peak[16], vu[16];
+        for (int32_t ch = 0; ch < 16; ++ch)
+        {
+            peak[ch] = meter.outputPeak(ch);
+            vu[ch] = meter.outputVU(ch);
+            channels.data[static_cast<size_t>(ch)][static_cast<size_t>(c.positions[ch])] = 0.5f;
+        }
+        meterOutputs(meter, channels, 16, c.samples);
+        for (int32_t ch = 0; ch < 16; ++ch)
+        {
+            meterByHand(peak[ch], vu[ch], channels.data[static_cast<size_t>(ch)].data(), c.samples);
+            EXPECT_EQ(std::bit_cast<uint32_t>(meter.outputPeak(ch)), std::bit_cast<uint32_t>(peak[ch]))
+                << c.samples << " samples, sounding at " << c.positions[ch];
+            EXPECT_EQ(std::bit_cast<uint32_t>(meter.outputVU(ch)), std::bit_cast<uint32_t>(vu[ch]))
+                << c.samples << " samples, sounding at " << c.positions[ch];
+        }
+    }
+}
+
 // Fewer than four samples meter nothing: the peak only decays per call and the VU takes the
 // silent step. An empty block must not divide by zero.
 class MeterShortBlock : public ::testing::TestWithParam<int32_t>
@@ -233,6 +273,76 @@ TEST(MeterLevel, UnmeteredAndNullChannelsReadAbsentAndDoNotCount)
     {
         EXPECT_FLOAT_EQ(meter.outputVU(c), HB_LevelMeter::kAbsentVU) << c;
         EXPECT_FLOAT_EQ(meter.outputPeak(c), HB_LevelMeter::kAbsentPeak) << c;
+    }
+}
+
+// Each side stores a channel absent once and leaves it while it stays so; every change of the
+// examined count, a channel going null, a bypass reset and a plug-in without input buses in between
+// must still leave every channel reading exactly what that step alone gives it.
+TEST(MeterLevel, EveryStepShowsItsOwnAbsentAndPresentChannels)
+{
+    enum Kind
+    {
+        kMeter,    // both sides metered: channels, nullChannel
+        kBypass,   // resetForBypass(channels)
+        kNoInputs, // outputs metered as kMeter, inputs without input buses
+    };
+    struct Step
+    {
+        Kind kind;
+        int32_t channels;
+        int32_t nullChannel = -1;
+    };
+    const Step steps[] = {
+        {kMeter, 4},  {kMeter, 2},    {kMeter, 6, 1}, {kMeter, 6},    {kBypass, 5},    {kMeter, 1},
+        {kBypass, 3}, {kNoInputs, 2}, {kMeter, 1},    {kNoInputs, 3}, {kMeter, 16, 7}, {kMeter, 0},
+    };
+    Channels channels;
+    for (int c = 0; c < 16; ++c)
+        channels.fill(c, 0.25f);
+    HB_LevelMeter meter;
+    int32_t index = 0;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << "step " << index++);
+        Channels::Pointers pointers = channels.pointers;
+        if (step.nullChannel >= 0) pointers[static_cast<size_t>(step.nullChannel)] = nullptr;
+        if (step.kind == kBypass)
+            meter.resetForBypass(step.channels);
+        else
+        {
+            meter.update(HB_LevelMeter::kInputs, pointers.data(), step.channels, kMeterBlock, 1.0 / 48000.0,
+                         step.kind == kMeter);
+            meter.update(HB_LevelMeter::kOutputs, pointers.data(), step.channels, kMeterBlock, 1.0 / 48000.0,
+                         true);
+        }
+        for (int32_t c = 0; c < 16; ++c)
+        {
+            const bool present = c < step.channels && c != step.nullChannel;
+            float vu = HB_LevelMeter::kAbsentVU, peak = HB_LevelMeter::kAbsentPeak; // absent
+            if (present && step.kind == kBypass) vu = peak = 0.f;
+            const bool sounding = present && step.kind != kBypass;
+            for (const bool inputs : {true, false})
+            {
+                const float readVU = inputs ? meter.inputVU(c) : meter.outputVU(c);
+                const float readPeak = inputs ? meter.inputPeak(c) : meter.outputPeak(c);
+                if (inputs && step.kind == kNoInputs)
+                {
+                    EXPECT_EQ(readVU, HB_LevelMeter::kNoInputVU) << "input " << c;
+                    EXPECT_EQ(readPeak, HB_LevelMeter::kNoInputPeak) << "input " << c;
+                }
+                else if (sounding) // metered from what the channel read before
+                {
+                    EXPECT_NE(readVU, HB_LevelMeter::kAbsentVU) << (inputs ? "input " : "output ") << c;
+                    EXPECT_GT(readPeak, 0.f) << (inputs ? "input " : "output ") << c;
+                }
+                else
+                {
+                    EXPECT_EQ(readVU, vu) << (inputs ? "input " : "output ") << c;
+                    EXPECT_EQ(readPeak, peak) << (inputs ? "input " : "output ") << c;
+                }
+            }
+        }
     }
 }
 

@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <numeric>
 #include <random>
+#include <vector>
 
 using rendertest::RenderRig;
 
@@ -449,6 +451,34 @@ TEST(RenderBlock, MissingHostBuffersAreSkipped)
     g.sideChains[0] = side.data();
     rig.engine.render();
     EXPECT_EQ(g.numSideChains, 1u);
+}
+
+// The render counts the host buffers of each side that are set, wherever among the sixteen slots
+// they sit (the first, the last, with gaps, all of them, none).
+TEST(RenderBlock, TheRenderCountsTheHostBuffersSetWhereverTheySit)
+{
+    RenderRig rig;
+    globalData& g = rig.globals();
+    std::vector<std::vector<float>> buffers(48, std::vector<float>(100, 0.f));
+    const uint32_t patterns[] = {0x0003, 0x0002, 0x8001, 0xFFFF, 0x0188, 0x4000, 0x0000, 0x7FFE};
+    for (size_t at = 0; at < std::size(patterns); ++at)
+    {
+        // each side takes its own pattern: the sides are counted apart
+        const uint32_t outputs = patterns[at];
+        const uint32_t inputs = patterns[(at + 1) % std::size(patterns)];
+        const uint32_t sideChains = patterns[(at + 2) % std::size(patterns)];
+        for (int k = 0; k < 16; ++k)
+        {
+            g.outputs[k] = (outputs >> k) & 1u ? buffers[static_cast<size_t>(k)].data() : nullptr;
+            g.inputs[k] = (inputs >> k) & 1u ? buffers[static_cast<size_t>(16 + k)].data() : nullptr;
+            g.sideChains[k] = (sideChains >> k) & 1u ? buffers[static_cast<size_t>(32 + k)].data() : nullptr;
+        }
+        g.numSamples = 100;
+        rig.engine.render();
+        EXPECT_EQ(g.numOutputs, static_cast<uint64_t>(std::popcount(outputs))) << "pattern " << at;
+        EXPECT_EQ(g.numInputs, static_cast<uint64_t>(std::popcount(inputs))) << "pattern " << at;
+        EXPECT_EQ(g.numSideChains, static_cast<uint64_t>(std::popcount(sideChains))) << "pattern " << at;
+    }
 }
 
 TEST(RenderBlock, AVoiceResetReachesTheModulesAtTheNextBlock)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -430,6 +431,42 @@ TEST(Quenta3GridMixer, ASilentVoiceAtRestMixesAsTheFullCall)
         plain.nextBlock();
     }
     EXPECT_TRUE(busSounded) << "the sends and the lane output must reach a bus";
+}
+
+// A voice passed over adds its +0 where it stands among the voices mixed: before, between and after
+// them, in a second call of a sub-block whose lanes hold -0 (x + 0 + y is not x + y + 0 there).
+// Every lane as a rig that never passes a voice over gives it.
+TEST(Quenta3GridMixer, AVoicePassedOverAddsItsPlusZeroInItsPlace)
+{
+    const char* const orders[] = {"RS", "SR", "RSR", "SRS", "RRS", "SRR"}; // R at rest, S sounding -0
+    for (const char* order : orders)
+    {
+        const auto count = static_cast<int32_t>(std::strlen(order));
+        MixerRig told(count);
+        MixerRig plain(count);
+        told.voices.tellsClear = true;
+        for (MixerRig* rig : {&told, &plain})
+            for (int32_t i = 0; i < count; ++i)
+            {
+                rig->voices.setGate(i, 0.f);
+                for (int32_t lane = 0; lane < 4 && order[i] == 'S'; ++lane) // Main sums to -0
+                    rig->voices.setLane(i, lane, -0.f, -0.f);
+            }
+        for (MixerRig* rig : {&told, &plain})
+        {
+            rig->run(); // the silent voices come to rest
+            rig->nextBlock();
+            rig->run();
+            for (int32_t k = 0; k < 8; ++k) // something else leaves -0 in the lanes
+                std::fill_n(rig->engine.channel(k), 64, -0.f);
+            rig->run(); // the same sub-block again: added to, not cleared
+        }
+        for (int32_t k = 0; k < 8; ++k)
+            for (int32_t sample = 0; sample < 64; ++sample)
+                ASSERT_EQ(std::bit_cast<uint32_t>(told.lane(k, sample)),
+                          std::bit_cast<uint32_t>(plain.lane(k, sample)))
+                    << order << " lane " << k << " sample " << sample;
+    }
 }
 
 TEST(Quenta3GridMixer, AnUnknownGateSourceResolvesToTheEmptyRow)
