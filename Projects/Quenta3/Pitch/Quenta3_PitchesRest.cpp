@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -34,11 +35,14 @@ struct PitchRestFields
     uint8_t mpeActive;
 };
 
+// Whether a value of the row is 1 (a trigger), four values to a compare.
 bool holdsTrigger(const float* row) noexcept
 {
-    for (int32_t k = 0; k < 16; ++k)
-        if (row[k] == 1.0f) return true;
-    return false;
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 hits = _mm_setzero_ps();
+    for (int32_t k = 0; k < 16; k += 4)
+        hits = _mm_or_ps(hits, _mm_cmpeq_ps(_mm_loadu_ps(row + k), one));
+    return _mm_movemask_ps(hits) != 0;
 }
 
 } // namespace
