@@ -692,7 +692,7 @@ void HB_ModulationGraph::runPosition(HB_ModulationGraph* graph, const circuitMod
             copy.process(&start, &count, &copy, g);
         if (copy.module) publishOutputs(copy.module, start, count, g);
     }
-    if (rest && gate.ran) rest->afterRun(p, restRun, copy, start, count, *g);
+    if (rest && gate.ran && rest->measures(p)) rest->afterRun(p, restRun, copy, start, count, *g);
     running |= copy.switches & circuitModule::kVoiceEndedBit;
 }
 
