@@ -540,7 +540,8 @@ void Quenta3_LFO::trigger(Block& b, LfoVoiceState& v, bool singleRecent) noexcep
     chooseEnvelopeStep(b, v);
 }
 
-float Quenta3_LFO::waveValue(Block& b, LfoVoiceState& v) noexcept
+// inline into compute, its one caller: it runs for every control value of every voice
+[[gnu::always_inline]] inline float Quenta3_LFO::waveValue(Block& b, LfoVoiceState& v) noexcept
 {
     const Params& p = *b.p;
     LfoCoreState& c = v.core;
