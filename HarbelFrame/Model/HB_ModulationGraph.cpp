@@ -692,7 +692,7 @@ void HB_ModulationGraph::runPosition(HB_ModulationGraph* graph, const circuitMod
             copy.process(&start, &count, &copy, g);
         if (copy.module) publishOutputs(copy.module, start, count, g);
     }
-    if (rest && gate.ran) rest->afterRun(p, restRun, copy, start, count, *g);
+    if (rest && gate.ran && rest->measures(p)) rest->afterRun(p, restRun, copy, start, count, *g);
     running |= copy.switches & circuitModule::kVoiceEndedBit;
 }
 
@@ -806,7 +806,7 @@ inline bool HB_ModulationGraph::mayIdle(int32_t p, const circuitModule& record,
 }
 
 // inline, as mayIdle: process runs it for most positions of every voice and sub-block
-inline void HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count,
+inline void HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, int32_t x,
                                         globalData& g) const noexcept
 {
     mUnusedRuns[static_cast<size_t>(p)].idle(record, g);
@@ -815,7 +815,6 @@ inline void HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, 
     const OutputRows rows = mOutputRows[static_cast<size_t>(p)];
     const int32_t end = std::min<int32_t>(rows.end, g.modSignalCount);
     if (!g.modSignals || end <= rows.first) return;
-    const int32_t x = controlIndex(start, count);
     for (int32_t s = rows.first; s < end; ++s)
         g.modValues[s] = g.modSignals[s][x];
 }
@@ -860,6 +859,7 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
     const bool passMayRest = rest || (record->switches & circuitModule::kUnreadModulatorsIdleBit) != 0;
     static const HB_RestRun kNoRest{};
     uint32_t idledPasses = 0;
+    const int32_t x = controlIndex(*start, *count); // the span stands for every position
     for (int32_t p = 0; p < positions; ++p)
     {
         const int32_t index = indexes[p];
@@ -869,7 +869,7 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
         {
             if (activity[p] == 0)
             {
-                runIdle(p, header->records[index], *start, *count, *g);
+                runIdle(p, header->records[index], x, *g);
                 continue;
             }
             if (runIdleWithPass(p, header->records[index], passMayRest, record->voice, *start, *count, *g))

@@ -243,8 +243,9 @@ class HB_ModulationGraph : public HB_CircuitObject
     // function it runs, it does not fade, and the same test of the same word as its own call makes
     // finds it unread.
     bool mayIdle(int32_t p, const circuitModule& record, const globalData& g) const noexcept;
-    // The idle run of a position that mayIdle and that runs without the modulation pass.
-    void runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count, globalData& g) const noexcept;
+    // The idle run of a position that mayIdle and that runs without the modulation pass; x: the
+    // sub-block's control index, which its outputs are published at.
+    void runIdle(int32_t p, const circuitModule& record, int32_t x, globalData& g) const noexcept;
     // The same for a position with the pass, which a run may leave out only when passMayRest (the
     // quiet voice's, or one marked kUnreadModulatorsIdleBit) and modulationRests says so: true
     // when it ran idle, false having done nothing.

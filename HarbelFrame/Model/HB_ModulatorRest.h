@@ -67,6 +67,11 @@ class HB_ModulatorRest
     // the outputs are written as beforeRun writes them); false changes nothing.
     bool restBeforePass(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start,
                         int32_t count, globalData& g, const uint8_t* pass, int32_t passBytes) noexcept;
+    // Whether beforeRun kept position p's inputs and state for afterRun (false after a refused key).
+    bool measures(int32_t p) const noexcept
+    {
+        return p >= 0 && p < kMaxPositions && mSlots[static_cast<size_t>(p)].measured;
+    }
     // After a call that beforeRun let run: whether it changed nothing, and what it wrote.
     void afterRun(int32_t p, const HB_RestRun& rest, const circuitModule& record, int32_t start,
                   int32_t count, globalData& g) noexcept;

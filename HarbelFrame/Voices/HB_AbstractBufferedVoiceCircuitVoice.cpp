@@ -49,6 +49,13 @@ circuitModule voiceCopyOf(circuitModule& own, const circuitModule& voiceRecord)
     return copy;
 }
 
+// Whether the finished voice runs record's module with its modulators.
+bool isModulatorRecord(const circuitModule& record)
+{
+    HB_AudioObject* module = record.module;
+    return module && ((module->getClassFlags() & kModulatorClassFlags) != 0 || module->isModulationSource());
+}
+
 // The sub-block's part of channel c, or none when the voice has no such buffer.
 float* voiceChannel(globalData* voiceData, int32_t c, int32_t firstSample)
 {
@@ -511,11 +518,11 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceModulators(int32_t* start, int3
         {
             const int32_t index = header->runList[p];
             if (index < 0 || index >= header->recordCount) continue;
+            // the modules that are no modulators (the grid, the amplifier) are passed over uncopied
+            if (!isModulatorRecord(header->records[index])) continue;
             circuitModule copy = voiceCopyOf(header->records[index], *voiceRecord);
+            if ((copy.switches & circuitModule::kProcessBit) == 0) continue;
             HB_AudioObject* module = copy.module;
-            if ((copy.switches & circuitModule::kProcessBit) == 0 || !module) continue;
-            if ((module->getClassFlags() & kModulatorClassFlags) == 0 && !module->isModulationSource())
-                continue;
             copy.switches |= quiet;
             runModule(this, *start, *count, &copy, voiceData);
             collectVoiceSources(module, *start, *count, voiceData, last);

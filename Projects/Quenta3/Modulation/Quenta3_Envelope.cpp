@@ -8,6 +8,7 @@
 #include "Patch/HB_ModSourceName.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -338,8 +339,14 @@ void Quenta3_Envelope::restStamp(const circuitModule& record, const globalData& 
     auto& v = *static_cast<VoiceState*>(record.voiceData);
     if (v.stage == kStageRelease)
     {
-        for (int32_t i = 0; i < v.frames; ++i)
-            v.level = (v.level + kLevelBias) * v.coefficient - kLevelBias;
+        // the step depends on the level alone: a level the first step keeps, every further one keeps
+        const double next = (v.level + kLevelBias) * v.coefficient - kLevelBias;
+        if (v.frames > 0 && std::bit_cast<uint64_t>(next) != std::bit_cast<uint64_t>(v.level))
+        {
+            v.level = next;
+            for (int32_t i = 1; i < v.frames; ++i)
+                v.level = (v.level + kLevelBias) * v.coefficient - kLevelBias;
+        }
         if (v.frames > 0) v.output = static_cast<float>(std::max(v.level, 0.0));
     }
     v.timeStamp = g.totalTicks;

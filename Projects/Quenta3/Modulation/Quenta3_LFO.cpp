@@ -134,7 +134,9 @@ struct Quenta3_LFO::Block
     double fs;
     double tempo;
     double increment;
-    double symmetry; // l of the warp
+    double symmetry;   // l of the warp
+    double warpRest;   // 1 - l
+    double phaseShift; // Spice "Phase": the share of a cycle the wave reads ahead
     double fadeShape;
     double ampTarget;
     double ampStep;
@@ -469,6 +471,8 @@ void Quenta3_LFO::prepare(Block& b, LfoVoiceState& v, bool restart) noexcept
     const double cycles = std::exp2(exponent) * baseFrequency(p.timeBase, b.tempo);
     b.increment = clampFinite(cycles * 4.0 / b.fs, 0.0, kMaxIncrement);
     b.symmetry = clampFinite(p.symmetry / 100.0, -1.0, 1.0) + 1.0;
+    b.warpRest = 1.0 - b.symmetry;
+    b.phaseShift = p.spiceType == kSpicePhase ? p.spiceValue / 100.0 : 0.0;
 }
 
 void Quenta3_LFO::chooseEnvelopeStep(Block& b, LfoVoiceState& v) noexcept
@@ -540,15 +544,16 @@ void Quenta3_LFO::trigger(Block& b, LfoVoiceState& v, bool singleRecent) noexcep
     chooseEnvelopeStep(b, v);
 }
 
-float Quenta3_LFO::waveValue(Block& b, LfoVoiceState& v) noexcept
+// inline into compute, its one caller: it runs for every control value of every voice
+[[gnu::always_inline]] inline float Quenta3_LFO::waveValue(Block& b, LfoVoiceState& v) noexcept
 {
     const Params& p = *b.p;
     LfoCoreState& c = v.core;
-    const double shift = p.spiceType == kSpicePhase ? p.spiceValue / 100.0 : 0.0;
-    const double e = wrap01(c.phase + shift);
+    // the block's warp and shift, as prepare took them from the parameters
+    const double e = wrap01(c.phase + b.phaseShift);
     const double l = b.symmetry;
-    const double once = (1.0 - l) * e * e + l * e;
-    const double y = (1.0 - l) * once * once + l * once;
+    const double once = b.warpRest * e * e + l * e;
+    const double y = b.warpRest * once * once + l * once;
     const bool h = y > 0.5;
     switch (p.wave)
     {

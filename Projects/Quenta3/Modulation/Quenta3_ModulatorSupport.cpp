@@ -8,22 +8,10 @@
 namespace Q3Mod
 {
 
-const float* sourceRow(const globalData& g, int32_t number) noexcept
-{
-    static const float kZeros[kControlValues] = {};
-    if (!g.modSignals || number < 0 || number >= g.modSignalCount) return kZeros;
-    return g.modSignals[number];
-}
-
 float* outputRow(globalData& g, int32_t row) noexcept
 {
     if (!g.modSignals || row <= 0 || row >= g.modSignalCount) return nullptr;
     return g.modSignals[row];
-}
-
-void setActivity(globalData& g, int32_t row, int32_t value) noexcept
-{
-    if (g.gateFlags && row > 0 && row < g.modSignalCount) g.gateFlags[row] = value;
 }
 
 bool isBipolarSource(const globalData& g, int32_t number) noexcept

@@ -44,11 +44,21 @@ struct UsageBit
     bool isUsed(const globalData& g) const noexcept { return (g.activeSignal(word) & mask) != 0; }
 };
 
+inline constexpr float kMissingSourceRow[kControlValues] = {};
+
 // Row of a source number; a missing source or a number outside the rows reads zeros.
-const float* sourceRow(const globalData& g, int32_t number) noexcept;
+// Inline, as setActivity: the sources call them for every row of every voice and sub-block.
+inline const float* sourceRow(const globalData& g, int32_t number) noexcept
+{
+    if (!g.modSignals || number < 0 || number >= g.modSignalCount) return kMissingSourceRow;
+    return g.modSignals[number];
+}
 // The writable row of a module's output; none when it lies outside the rows.
 float* outputRow(globalData& g, int32_t row) noexcept;
-void setActivity(globalData& g, int32_t row, int32_t value) noexcept;
+inline void setActivity(globalData& g, int32_t row, int32_t value) noexcept
+{
+    if (g.gateFlags && row > 0 && row < g.modSignalCount) g.gateFlags[row] = value;
+}
 bool isBipolarSource(const globalData& g, int32_t number) noexcept;
 // Whether one of the selectors of the selectable-source list (the voice-ending sources) currently
 // picks the list entry holding this source number.

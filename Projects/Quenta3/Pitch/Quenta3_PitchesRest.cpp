@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -34,11 +36,14 @@ struct PitchRestFields
     uint8_t mpeActive;
 };
 
+// Whether a value of the row is 1 (a trigger), four values to a compare.
 bool holdsTrigger(const float* row) noexcept
 {
-    for (int32_t k = 0; k < 16; ++k)
-        if (row[k] == 1.0f) return true;
-    return false;
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 hits = _mm_setzero_ps();
+    for (int32_t k = 0; k < 16; k += 4)
+        hits = _mm_or_ps(hits, _mm_cmpeq_ps(_mm_loadu_ps(row + k), one));
+    return _mm_movemask_ps(hits) != 0;
 }
 
 } // namespace
@@ -106,10 +111,19 @@ int32_t Quenta3_Pitches::restKey(const circuitModule& record, const globalData& 
 
     const int32_t rows[] = {m->mSources[kKeyFollow], m->mSources[kPitchWheel], section(block->modAct).modSrc,
                             m->mSources[kTrigger], m->mSources[kGate]};
-    const bool linked = m->mMain != nullptr;
-    int32_t bytes = static_cast<int32_t>(sizeof(f)) + (linked ? static_cast<int32_t>(sizeof(Params)) : 0);
+    // the rows that exist, looked at once: a trigger refuses the rest before anything is written
+    const int32_t triggerRow = m->mSources[kTrigger];
+    const float* present[std::size(rows)];
+    int32_t presentCount = 0;
     for (int32_t row : rows)
-        if (g.modSignals != nullptr && row > 0 && row < g.modSignalCount) bytes += kRowBytes;
+    {
+        if (g.modSignals == nullptr || row <= 0 || row >= g.modSignalCount) continue;
+        if (row == triggerRow && holdsTrigger(g.modSignals[row])) return -1;
+        present[presentCount++] = g.modSignals[row];
+    }
+    const bool linked = m->mMain != nullptr;
+    const int32_t bytes = static_cast<int32_t>(sizeof(f)) +
+                          (linked ? static_cast<int32_t>(sizeof(Params)) : 0) + presentCount * kRowBytes;
     if (bytes > capacity) return -1;
     std::memcpy(out, &f, sizeof(f));
     uint8_t* at = out + sizeof(f);
@@ -118,13 +132,8 @@ int32_t Quenta3_Pitches::restKey(const circuitModule& record, const globalData& 
         std::memcpy(at, &fallback, sizeof(Params));
         at += sizeof(Params);
     }
-    for (int32_t row : rows)
-    {
-        if (g.modSignals == nullptr || row <= 0 || row >= g.modSignalCount) continue;
-        if (row == m->mSources[kTrigger] && holdsTrigger(g.modSignals[row])) return -1;
-        std::memcpy(at, g.modSignals[row], kRowBytes);
-        at += kRowBytes;
-    }
+    for (int32_t k = 0; k < presentCount; ++k, at += kRowBytes)
+        std::memcpy(at, present[k], kRowBytes);
     return bytes;
 }
 

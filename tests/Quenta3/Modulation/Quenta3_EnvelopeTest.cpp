@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -145,6 +146,40 @@ TEST(EnvelopeShape, HeldDecayStepsByItsRecursionAndARestartAttacksAgain)
     rig.env->handleGateFields(&voice, &state, &value, &key, nullptr); // a gate event restarts it
     const std::vector<float> after = rig.trace(0, rig.env, 1);
     EXPECT_EQ(*std::max_element(after.begin(), after.end()), 1.f) << "the attack ran again";
+}
+
+// The rest's stamp stands for the render call of a released voice whose level fell below 0: it
+// must leave the level and the output as that call leaves them, both while the level still falls
+// and once it has settled where a further step no longer moves it.
+TEST(EnvelopeRest, StampLeavesTheLevelAsTheReleasedRenderLeavesIt)
+{
+    EnvelopeRig rig;
+    rig.set(Env::kParamAttack, 0.f);
+    rig.set(Env::kParamRelease, 5.f);
+    rig.noteOn(60);
+    rig.trace(0, rig.env, 20);
+    rig.noteOff(60);
+    const HB_RestRun rest = rig.env->getRestRun();
+    ASSERT_NE(rest.stamp, nullptr);
+    int32_t falling = 0, settled = 0;
+    for (int32_t b = 0; b < 400; ++b)
+    {
+        Env::VoiceState stamped = *rig.env->getVoiceState(0);
+        const bool resting = stamped.stage == Env::kStageRelease && stamped.level < 0.0;
+        circuitModule record{};
+        record.module = rig.env;
+        record.voiceData = &stamped;
+        rest.stamp(record, rig.engine.globals);
+        const double before = rig.env->getVoiceState(0)->level;
+        rig.render();
+        const Env::VoiceState& rendered = *rig.env->getVoiceState(0);
+        if (!resting) continue;
+        ASSERT_EQ(std::bit_cast<uint64_t>(stamped.level), std::bit_cast<uint64_t>(rendered.level)) << b;
+        ASSERT_EQ(std::bit_cast<uint32_t>(stamped.output), std::bit_cast<uint32_t>(rendered.output)) << b;
+        (rendered.level == before ? settled : falling) += 1;
+    }
+    EXPECT_GT(falling, 0) << "the level never fell below 0 while it moved";
+    EXPECT_GT(settled, 0) << "the level never settled";
 }
 
 TEST(EnvelopeShape, SustainHundredHoldsThePeak)

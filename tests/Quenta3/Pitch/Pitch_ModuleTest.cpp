@@ -520,3 +520,30 @@ TEST(PitchModule, StillInputsRenderAsFrameByFrame)
         }
     }
 }
+
+// A steady module offers its rest only while no trigger is in its trigger row: a trigger at any of
+// the sixteen control values refuses it.
+TEST(PitchRest, ATriggerAnywhereInItsRowRefusesTheRest)
+{
+    PitchRig rig;
+    for (int block = 0; block < 8; ++block)
+    {
+        rig.run(rig.pg[0], 0);
+        rig.nextBlock();
+    }
+    circuitModule record{};
+    record.module = rig.pg[0];
+    record.voiceData = rig.pg[0]->getSlotVoiceData(0);
+    record.dataBlock = rig.pg[0]->getDataBlock();
+    record.displayFlag = 1;
+    const HB_RestRun rest = rig.pg[0]->getRestRun();
+    uint8_t key[512];
+    ASSERT_GE(rest.key(record, rig.engine.globals, key, sizeof(key)), 0)
+        << "the settled module offers no rest";
+    for (int q = 0; q < 16; ++q)
+    {
+        rig.row(kTriggerRow)[q] = 1.f;
+        EXPECT_EQ(rest.key(record, rig.engine.globals, key, sizeof(key)), -1) << "trigger at value " << q;
+        rig.row(kTriggerRow)[q] = 0.f;
+    }
+}
