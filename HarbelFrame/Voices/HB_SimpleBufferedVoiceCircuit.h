@@ -77,6 +77,9 @@ struct HB_QuietVoiceRecord
     bool steady = false;
     uint32_t laneChanges = 0;
     uint64_t rampChanges = 0;
+    // the channel's steady epoch of that keep: while it stands, so do the circuit's facts the
+    // compare read, and only the voice's own need asking
+    uint64_t steadyEpoch = 0;
     // the sub-block in which the voice was last kept without taking the engine's passed rows,
     // gate flags and other fields (0: none owed), and that sub-block's span
     uint64_t behindIn = 0;
@@ -443,6 +446,26 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     void keepAsItStands(HB_VoiceHandleEntry& entry, const globalData& g, ManagedGlobalData& voiceData,
                         int32_t start, int32_t count, const QuietLayout& layout, const QuietFacts& facts,
                         uint64_t rampChanges) noexcept;
+    // keepSteadyVoice for a voice not kept in this epoch, or whose values are not yet owed as
+    // versions: its inputs compared with the circuit's facts first.
+    bool keepAfterCompare(HB_VoiceHandleEntry& entry, const globalData& g, ManagedGlobalData& voiceData,
+                          int32_t start, int32_t count) noexcept;
+    // The facts of the circuit that a voice's steady keep compares, for the voices of one channel:
+    // they stand while the epoch does (a new epoch whenever one of them changes; 0 while no
+    // voice of the channel may be kept).
+    struct SteadyChannel
+    {
+        uint64_t subBlock = 0; // the sub-block they were confirmed in
+        uint64_t epoch = 0;
+        int32_t layout = 0;
+        int32_t lastVoice = 0;
+        int32_t assignedVoices = 0;
+        uint32_t rateBits = 0;
+        uint64_t rampChanges = 0;
+    };
+    uint64_t steadyEpochOf(const globalData& g, int32_t channel, int32_t s, int32_t c) noexcept;
+    // steadyEpochOf when the channel's facts were not confirmed under this sub-block and layout
+    uint64_t confirmSteadyEpoch(const globalData& g, int32_t channel, int32_t s, int32_t c) noexcept;
 
     // build thread
     HB_parameter voiceParamInfo;
@@ -480,5 +503,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // each channel's controller ramps' change count, summed once a sub-block
     uint64_t rampChangeSums[kChannels] = {};
     uint64_t rampChangeSumIn[kChannels] = {};
+    SteadyChannel steadyChannels[kChannels];
+    uint64_t steadyEpochs = 0; // the last epoch given
     Buffered_NoteCountOps noteCounter;
 };

@@ -75,14 +75,18 @@ class BitDifference
     uint32_t mWords = 0;
 };
 
-// A kept voice's record and the compare's tables hold every engine row, and the engine has its
-// rows and gate flags: what keeping a voice needs of the sub-block.
+// The compare's tables hold every engine row, and the engine has its rows and gate flags.
+bool engineRowsFitKeep(const globalData& g, int32_t count, int32_t maxSignals) noexcept
+{
+    const int32_t n = g.modSignalCount;
+    return count >= 1 && n >= 1 && n <= maxSignals && g.modSignals && g.gateFlags;
+}
+
+// ... and a kept voice's record holds them too: what keeping a voice needs of the sub-block.
 bool rowsFitKeep(const globalData& g, const ManagedGlobalData& voiceData, int32_t count,
                  int32_t maxSignals) noexcept
 {
-    const int32_t n = g.modSignalCount;
-    return count >= 1 && n >= 1 && n <= maxSignals && n <= voiceData.getSignalCapacity() && g.modSignals &&
-           g.gateFlags;
+    return engineRowsFitKeep(g, count, maxSignals) && g.modSignalCount <= voiceData.getSignalCapacity();
 }
 
 } // namespace
@@ -539,28 +543,86 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
     return false;
 }
 
+inline uint64_t HB_SimpleBufferedVoiceCircuit::steadyEpochOf(const globalData& g, int32_t channel, int32_t s,
+                                                             int32_t c) noexcept
+{
+    // a layout number stands for one key: sub-block span and channel included
+    const SteadyChannel& steady = steadyChannels[channel];
+    if (steady.subBlock == quietSubBlocks && steady.layout == quietLayout.number) return steady.epoch;
+    return confirmSteadyEpoch(g, channel, s, c);
+}
+
+uint64_t HB_SimpleBufferedVoiceCircuit::confirmSteadyEpoch(const globalData& g, int32_t channel, int32_t s,
+                                                           int32_t c) noexcept
+{
+    SteadyChannel& steady = steadyChannels[channel];
+    steady.subBlock = quietSubBlocks;
+    const QuietFacts& facts = quietFacts();
+    if (facts.ownModulation || !engineRowsFitKeep(g, c, kMaxQuietSignals)) return steady.epoch = 0;
+    const QuietLayout& layout = quietLayoutFor(g, channel, s, c);
+    const uint64_t rampChanges = rampChangesOf(channel);
+    const uint32_t rateBits = std::bit_cast<uint32_t>(g.sampleRate);
+    if (steady.epoch == 0 || steady.layout != layout.number || steady.lastVoice != facts.lastVoice ||
+        steady.assignedVoices != facts.assignedVoices || steady.rateBits != rateBits ||
+        steady.rampChanges != rampChanges)
+        steady = {quietSubBlocks, ++steadyEpochs, layout.number, facts.lastVoice, facts.assignedVoices,
+                  rateBits,       rampChanges};
+    return steady.epoch;
+}
+
 bool HB_SimpleBufferedVoiceCircuit::keepSteadyVoice(VoiceEntry& voice, const globalData& g, int32_t start,
                                                     int32_t count) noexcept
 {
     HB_VoiceHandleEntry* entry = entryOf(voice.handle.get());
     ManagedGlobalData* voiceData = voice.globals.get();
     if (!entry || !voiceData) return false;
-    const HB_QuietVoiceRecord& quiet = entry->quiet;
-    const BufferedVoiceHandle& handle = *entry->handle;
+    HB_QuietVoiceRecord& quiet = entry->quiet;
+    BufferedVoiceHandle& handle = *entry->handle;
     // keepQuietVoice's conditions, asked before anything is written: its finishLanes would only
     // rewind the pressure ramp, so the inputs it compares are those at hand
-    if (!quiet.valid || !quiet.steady || !handle.lanesRestSteadily() ||
-        !rowsFitKeep(g, *voiceData, count, kMaxQuietSignals))
-        return false;
+    if (!quiet.valid || !quiet.steady || !handle.lanesRestSteadily()) return false;
+    const int32_t channel = std::clamp(handle.getChannel(), 0, kChannels - 1);
+    const uint64_t epoch = steadyEpochOf(g, channel, start, count);
+    if (epoch == 0) return false;
+    // in the epoch of its last keep only its own facts may have moved; with the passed values
+    // owed as versions, what is left to write is a few counts
+    if (quiet.steadyEpoch != epoch ||
+        std::bit_cast<uint32_t>(quiet.inputs.triggerState) != std::bit_cast<uint32_t>(entry->triggerState) ||
+        quiet.laneChanges != handle.getInputChanges() || quiet.passedTimes < 2 ||
+        quiet.passedLayout != quietLayout.number || quiet.passedRecord != voiceData)
+        return keepAfterCompare(*entry, g, *voiceData, start, count);
+    quiet.armed = false;
+    handle.finishLanes();
+    if (!(areEngineChannelsClear() && voiceData->areChannelsClear()))
+        voiceData->takeChannels(g, areEngineChannelsClear());
+    quietColumnAt(g, std::clamp((start + count) * 4 - 1, 0, kQuietQuarters - 1));
+    const uint64_t version = quietColumn.version;
+    if (quiet.passedLast != version || quiet.passedBefore != version)
+    {
+        quiet.passedBefore = std::exchange(quiet.passedLast, version);
+        quiet.owing = true;
+    }
+    voiceData->totalTicks = g.totalTicks;
+    quiet.behindIn = quietSubBlocks;
+    quiet.behindStart = start;
+    quiet.behindCount = count;
+    handle.lastRenderTicks = g.totalTicks;
+    return true;
+}
+
+bool HB_SimpleBufferedVoiceCircuit::keepAfterCompare(HB_VoiceHandleEntry& entry, const globalData& g,
+                                                     ManagedGlobalData& voiceData, int32_t start,
+                                                     int32_t count) noexcept
+{
+    if (!rowsFitKeep(g, voiceData, count, kMaxQuietSignals)) return false;
     const QuietFacts& facts = quietFacts();
-    if (facts.ownModulation) return false;
-    const QuietLayout& layout =
-        quietLayoutFor(g, std::clamp(handle.getChannel(), 0, kChannels - 1), start, count);
+    const QuietLayout& layout = quietLayoutFor(g, std::clamp(entry.handle->getChannel(), 0, kChannels - 1),
+                                               start, count);
     const uint64_t rampChanges = rampChangesOf(layout.key[3]);
-    if (!steadyInputsMatch(*entry, g, layout, facts, rampChanges)) return false;
-    entry->quiet.armed = false;
-    entry->handle->finishLanes();
-    keepAsItStands(*entry, g, *voiceData, start, count, layout, facts, rampChanges);
+    if (!steadyInputsMatch(entry, g, layout, facts, rampChanges)) return false;
+    entry.quiet.armed = false;
+    entry.handle->finishLanes();
+    keepAsItStands(entry, g, voiceData, start, count, layout, facts, rampChanges);
     return true;
 }
 
@@ -573,6 +635,7 @@ void HB_SimpleBufferedVoiceCircuit::keepAsItStands(HB_VoiceHandleEntry& entry, c
     quiet.steady = true;
     quiet.laneChanges = entry.handle->getInputChanges();
     quiet.rampChanges = rampChanges;
+    quiet.steadyEpoch = steadyEpochOf(g, layout.key[3], start, count);
     // what the mixers read now; the rest when asked for (catchUpKeptVoice)
     voiceData.takeChannels(g, areEngineChannelsClear());
     passEngineValues(entry, g, voiceData, start, count, layout);
