@@ -209,6 +209,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
         // share, so it waits for the join
         bool finishHeldBack = false;
         HB_VoiceStatus status;
+        // a kept voice's record and handle owe it values, which settleKeptValues writes
+        bool valuesOwed = false;
         // ns its renders on several lanes took, smoothed; written by the lane that renders it
         int64_t cost = 0;
     };
@@ -318,9 +320,13 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // (nothing here, nothing for a voice that is not behind); settleKeptValues first.
     virtual void catchUpKeptVoice(VoiceEntry&) noexcept {}
     // Writes the values a kept voice owes its record and handle (what it passes on from the
-    // engine past the circuit's own outputs), before anything reads them: its next render, the
-    // engine's copy of its values, the whole record (nothing here, nothing when none are owed).
+    // engine), before anything reads them: its next render, the whole record (nothing here,
+    // nothing when none are owed).
     virtual void settleKeptValues(VoiceEntry&) noexcept {}
+    void settleIfOwed(VoiceEntry& entry) noexcept
+    {
+        if (entry.valuesOwed) settleKeptValues(entry);
+    }
     // The values first..last of a voice kept steadily into the engine's record, as
     // copyLaneZeroValues would copy them once the voice settled (without settling it).
     virtual void publishKeptValues(globalData& to, VoiceEntry& voice, int32_t first, int32_t last) noexcept

@@ -449,7 +449,7 @@ void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
     {
         if (!voiceGrouping || !joinsVoiceGroup(entry, settling)) return render(entry);
         if (group.count == 0) groupBegan = nowNs();
-        settleKeptValues(entry);
+        settleIfOwed(entry);
         openGroupedVoice(group, entry, a.start, a.count, *a.moduleRecord, *a.g);
         if (group.count == VoiceGroup::kCapacity) renderGroup();
     };
@@ -597,7 +597,7 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
         publishKept();
         if (grouping && joinsVoiceGroup(*entry, data->settling))
         {
-            settleKeptValues(*entry);
+            settleIfOwed(*entry);
             openGroupedVoice(group, *entry, start, count, *moduleRecord, *g);
             // the voices after the one the engine shows read the rows it publishes
             if (group.count == VoiceGroup::kCapacity || entry->handle->voiceNumber == g->lastVoice)
@@ -657,7 +657,7 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceGuarded(VoiceEntry& entry, bool
                                                          int32_t count, circuitModule* moduleRecord,
                                                          globalData* g) noexcept
 {
-    settleKeptValues(entry); // the render reads its values and saved values
+    settleIfOwed(entry); // the render reads its values and saved values
     try
     {
         renderVoice(entry, settling, start, count, moduleRecord, g);

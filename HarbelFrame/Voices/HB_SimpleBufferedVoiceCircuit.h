@@ -85,7 +85,8 @@ struct HB_QuietVoiceRecord
     uint64_t behindIn = 0;
     int32_t behindStart = 0;
     int32_t behindCount = 0;
-    // the engine's columns whose values the indexes passed on hold (passEngineValues): the values
+    // the engine's columns whose values the indexes passed on hold (passEngineValues; while the
+    // voice entry's valuesOwed is set, what they are to hold): the values
     // the one before the last column taken, the saved values the last, under this layout in this
     // record; passedTimes counts passes since the last render, which writes both (2: both hold columns)
     uint64_t passedBefore = 0;
@@ -93,9 +94,6 @@ struct HB_QuietVoiceRecord
     int32_t passedLayout = 0;
     int32_t passedTimes = 0;
     const void* passedRecord = nullptr;
-    // the arrays lag behind those two columns: a steady keep only moves the versions on, and
-    // settleKeptValues writes them when a reader asks
-    bool owing = false;
 };
 
 // One voice slot of the circuit.
@@ -427,29 +425,29 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // What they write from the engine's values of the indexes passed on. When the arrays hold
     // columns of this record and layout already (two passes since the last render), only the
     // versions move on, and the values are owed.
-    void passEngineValues(HB_VoiceHandleEntry& entry, const globalData& g, ManagedGlobalData& voiceData,
-                          int32_t s, int32_t c, const QuietLayout& layout) noexcept;
+    void passEngineValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry, const globalData& g,
+                          ManagedGlobalData& voiceData, int32_t s, int32_t c, const QuietLayout& layout) noexcept;
     // passEngineValues when the arrays are not known to hold columns of this record and layout:
     // every index passed on, from `column` (quietColumn's values)
-    void passAllEngineValues(HB_VoiceHandleEntry& entry, ManagedGlobalData& voiceData, const float* column,
-                             const QuietLayout& layout) noexcept;
+    void passAllEngineValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry, ManagedGlobalData& voiceData,
+                             const float* column, const QuietLayout& layout) noexcept;
     // The two columns a voice owes, from the ring under the layout at hand; false when it owes
     // nothing there.
-    bool owedColumns(const HB_QuietVoiceRecord& quiet, const ManagedGlobalData& voiceData, const float*& before,
-                     const float*& last) const noexcept;
+    bool owedColumns(const VoiceEntry& voice, const HB_QuietVoiceRecord& quiet, const ManagedGlobalData& voiceData,
+                     const float*& before, const float*& last) const noexcept;
     // The owed values of one voice.
-    void settleOwedValues(HB_VoiceHandleEntry& entry, ManagedGlobalData& voiceData) noexcept;
+    void settleOwedValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry, ManagedGlobalData& voiceData) noexcept;
     // Every voice that owes a version below `below` settles (all of them with no bound).
     void settleOwedBelow(uint64_t below) noexcept;
     bool hasOwnModulation() noexcept;
     // The writes of a kept voice, its inputs found as at its last render.
-    void keepAsItStands(HB_VoiceHandleEntry& entry, const globalData& g, ManagedGlobalData& voiceData,
-                        int32_t start, int32_t count, const QuietLayout& layout, const QuietFacts& facts,
-                        uint64_t rampChanges) noexcept;
+    void keepAsItStands(VoiceEntry& voice, HB_VoiceHandleEntry& entry, const globalData& g,
+                        ManagedGlobalData& voiceData, int32_t start, int32_t count, const QuietLayout& layout,
+                        const QuietFacts& facts, uint64_t rampChanges) noexcept;
     // keepSteadyVoice for a voice not kept in this epoch, or whose values are not yet owed as
     // versions: its inputs compared with the circuit's facts first.
-    bool keepAfterCompare(HB_VoiceHandleEntry& entry, const globalData& g, ManagedGlobalData& voiceData,
-                          int32_t start, int32_t count) noexcept;
+    bool keepAfterCompare(VoiceEntry& voice, HB_VoiceHandleEntry& entry, const globalData& g,
+                          ManagedGlobalData& voiceData, int32_t start, int32_t count) noexcept;
     // The facts of the circuit that a voice's steady keep compares, for the voices of one channel:
     // they stand while the epoch does (a new epoch whenever one of them changes; 0 while no
     // voice of the channel may be kept).

@@ -358,7 +358,8 @@ void HB_SimpleBufferedVoiceCircuit::passEngineRows(const globalData& g, ManagedG
     }
 }
 
-inline void HB_SimpleBufferedVoiceCircuit::passEngineValues(HB_VoiceHandleEntry& entry, const globalData& g,
+inline void HB_SimpleBufferedVoiceCircuit::passEngineValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry,
+                                                            const globalData& g,
                                                             ManagedGlobalData& voiceData, int32_t s,
                                                             int32_t c, const QuietLayout& layout) noexcept
 {
@@ -372,19 +373,19 @@ inline void HB_SimpleBufferedVoiceCircuit::passEngineValues(HB_VoiceHandleEntry&
         if (quiet.passedBefore == version && quiet.passedLast == version) return;
         quiet.passedBefore = quiet.passedLast;
         quiet.passedLast = version;
-        quiet.owing = true;
+        voice.valuesOwed = true;
         return;
     }
-    passAllEngineValues(entry, voiceData, column, layout);
+    passAllEngineValues(voice, entry, voiceData, column, layout);
 }
 
-void HB_SimpleBufferedVoiceCircuit::passAllEngineValues(HB_VoiceHandleEntry& entry,
+void HB_SimpleBufferedVoiceCircuit::passAllEngineValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry,
                                                         ManagedGlobalData& voiceData, const float* column,
                                                         const QuietLayout& layout) noexcept
 {
     HB_QuietVoiceRecord& quiet = entry.quiet;
     // the saved values move into the values: they must be the ones owed
-    if (quiet.owing) settleOwedValues(entry, voiceData);
+    if (voice.valuesOwed) settleOwedValues(voice, entry, voiceData);
     quiet.passedTimes = quiet.passedLayout == layout.number && quiet.passedRecord == &voiceData
                             ? std::min(quiet.passedTimes + 1, 2)
                             : 1;
@@ -419,25 +420,25 @@ void HB_SimpleBufferedVoiceCircuit::passAllEngineValues(HB_VoiceHandleEntry& ent
     }
 }
 
-bool HB_SimpleBufferedVoiceCircuit::owedColumns(const HB_QuietVoiceRecord& quiet,
+bool HB_SimpleBufferedVoiceCircuit::owedColumns(const VoiceEntry& voice, const HB_QuietVoiceRecord& quiet,
                                                 const ManagedGlobalData& voiceData, const float*& before,
                                                 const float*& last) const noexcept
 {
     // owed under the layout at hand (a new layout settles every voice first), in this record
-    if (!quiet.owing || quiet.passedRecord != &voiceData || quiet.passedLayout != quietLayout.number)
+    if (!voice.valuesOwed || quiet.passedRecord != &voiceData || quiet.passedLayout != quietLayout.number)
         return false;
     before = quietColumn.ring[quiet.passedBefore % QuietColumn::kRing];
     last = quietColumn.ring[quiet.passedLast % QuietColumn::kRing];
     return true;
 }
 
-void HB_SimpleBufferedVoiceCircuit::settleOwedValues(HB_VoiceHandleEntry& entry,
+void HB_SimpleBufferedVoiceCircuit::settleOwedValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry,
                                                      ManagedGlobalData& voiceData) noexcept
 {
     const float* before = nullptr;
     const float* last = nullptr;
-    const bool owed = owedColumns(entry.quiet, voiceData, before, last);
-    entry.quiet.owing = false;
+    const bool owed = owedColumns(voice, entry.quiet, voiceData, before, last);
+    voice.valuesOwed = false;
     if (!owed) return;
     const int32_t outputsEnd = getFirstModulationOutput() + getNumModulationOutputs();
     float* values = voiceData.modValues;
@@ -457,7 +458,8 @@ void HB_SimpleBufferedVoiceCircuit::publishKeptValues(globalData& to, VoiceEntry
     const HB_VoiceHandleEntry* entry = entryOf(voice.handle.get());
     const float* owedBefore = nullptr;
     const float* owedLast = nullptr;
-    if (!entry || !voice.globals || !owedColumns(entry->quiet, *voice.globals, owedBefore, owedLast)) return;
+    if (!entry || !voice.globals || !owedColumns(voice, entry->quiet, *voice.globals, owedBefore, owedLast))
+        return;
     // the values owed among them: what settling would write there
     const int32_t outputsEnd = getFirstModulationOutput() + getNumModulationOutputs();
     const int32_t begin = std::max(first, 0);
@@ -476,14 +478,15 @@ void HB_SimpleBufferedVoiceCircuit::settleOwedBelow(uint64_t below) noexcept
     for (int32_t v = 0; v < getNumVoices(); ++v)
         if (VoiceEntry* voice = getVoiceEntry(v))
             if (HB_VoiceHandleEntry* entry = entryOf(voice->handle.get());
-                entry && entry->quiet.owing && entry->quiet.passedBefore < below && voice->globals)
-                settleOwedValues(*entry, *voice->globals);
+                entry && voice->valuesOwed && entry->quiet.passedBefore < below && voice->globals)
+                settleOwedValues(*voice, *entry, *voice->globals);
 }
 
 void HB_SimpleBufferedVoiceCircuit::settleKeptValues(VoiceEntry& voice) noexcept
 {
+    if (!voice.valuesOwed) return;
     HB_VoiceHandleEntry* entry = entryOf(voice.handle.get());
-    if (entry && entry->quiet.owing && voice.globals) settleOwedValues(*entry, *voice.globals);
+    if (entry && voice.globals) settleOwedValues(voice, *entry, *voice.globals);
 }
 
 void HB_SimpleBufferedVoiceCircuit::catchUpKeptVoice(VoiceEntry& voice) noexcept
@@ -514,7 +517,8 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
                                                    int32_t count) noexcept
 {
     HB_VoiceHandleEntry* entry = entryOf(handle);
-    if (!entry) return false;
+    VoiceEntry* voice = entry ? getVoiceEntry(handle->voiceNumber) : nullptr;
+    if (!voice) return false;
     HB_QuietVoiceRecord& quiet = entry->quiet;
     quiet.armed = false;
     const bool wasSteady = std::exchange(quiet.steady, false);
@@ -533,7 +537,7 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
     if (quiet.valid && (steadyInputsMatch(*entry, g, layout, facts, rampChanges) ||
                         quietInputsMatch(*entry, g, layout, quiet.inputs)))
     {
-        keepAsItStands(*entry, g, voiceData, start, count, layout, facts, rampChanges);
+        keepAsItStands(*voice, *entry, g, voiceData, start, count, layout, facts, rampChanges);
         return true;
     }
     // the full render follows: its inputs, to compare with the next sub-block's
@@ -590,7 +594,7 @@ bool HB_SimpleBufferedVoiceCircuit::keepSteadyVoice(VoiceEntry& voice, const glo
         std::bit_cast<uint32_t>(quiet.inputs.triggerState) != std::bit_cast<uint32_t>(entry->triggerState) ||
         quiet.laneChanges != handle.getInputChanges() || quiet.passedTimes < 2 ||
         quiet.passedLayout != quietLayout.number || quiet.passedRecord != voiceData)
-        return keepAfterCompare(*entry, g, *voiceData, start, count);
+        return keepAfterCompare(voice, *entry, g, *voiceData, start, count);
     quiet.armed = false;
     handle.finishLanes();
     if (!(areEngineChannelsClear() && voiceData->areChannelsClear()))
@@ -600,7 +604,7 @@ bool HB_SimpleBufferedVoiceCircuit::keepSteadyVoice(VoiceEntry& voice, const glo
     if (quiet.passedLast != version || quiet.passedBefore != version)
     {
         quiet.passedBefore = std::exchange(quiet.passedLast, version);
-        quiet.owing = true;
+        voice.valuesOwed = true;
     }
     voiceData->totalTicks = g.totalTicks;
     quiet.behindIn = quietSubBlocks;
@@ -610,7 +614,8 @@ bool HB_SimpleBufferedVoiceCircuit::keepSteadyVoice(VoiceEntry& voice, const glo
     return true;
 }
 
-bool HB_SimpleBufferedVoiceCircuit::keepAfterCompare(HB_VoiceHandleEntry& entry, const globalData& g,
+bool HB_SimpleBufferedVoiceCircuit::keepAfterCompare(VoiceEntry& voice, HB_VoiceHandleEntry& entry,
+                                                     const globalData& g,
                                                      ManagedGlobalData& voiceData, int32_t start,
                                                      int32_t count) noexcept
 {
@@ -622,11 +627,12 @@ bool HB_SimpleBufferedVoiceCircuit::keepAfterCompare(HB_VoiceHandleEntry& entry,
     if (!steadyInputsMatch(entry, g, layout, facts, rampChanges)) return false;
     entry.quiet.armed = false;
     entry.handle->finishLanes();
-    keepAsItStands(entry, g, voiceData, start, count, layout, facts, rampChanges);
+    keepAsItStands(voice, entry, g, voiceData, start, count, layout, facts, rampChanges);
     return true;
 }
 
-void HB_SimpleBufferedVoiceCircuit::keepAsItStands(HB_VoiceHandleEntry& entry, const globalData& g,
+void HB_SimpleBufferedVoiceCircuit::keepAsItStands(VoiceEntry& voice, HB_VoiceHandleEntry& entry,
+                                                   const globalData& g,
                                                    ManagedGlobalData& voiceData, int32_t start, int32_t count,
                                                    const QuietLayout& layout, const QuietFacts& facts,
                                                    uint64_t rampChanges) noexcept
@@ -638,7 +644,7 @@ void HB_SimpleBufferedVoiceCircuit::keepAsItStands(HB_VoiceHandleEntry& entry, c
     quiet.steadyEpoch = steadyEpochOf(g, layout.key[3], start, count);
     // what the mixers read now; the rest when asked for (catchUpKeptVoice)
     voiceData.takeChannels(g, areEngineChannelsClear());
-    passEngineValues(entry, g, voiceData, start, count, layout);
+    passEngineValues(voice, entry, g, voiceData, start, count, layout);
     voiceData.modSignalCount = std::min(g.modSignalCount, voiceData.getSignalCapacity());
     voiceData.totalTicks = g.totalTicks;
     voiceData.restarting = 0;
