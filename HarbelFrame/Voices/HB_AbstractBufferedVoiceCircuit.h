@@ -327,8 +327,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     {
         if (entry.valuesOwed) settleKeptValues(entry);
     }
-    // The values first..last of a voice kept steadily into the engine's record, as
-    // copyLaneZeroValues would copy them once the voice settled (without settling it).
+    // The values first..last of a kept voice into the engine's record, as copyLaneZeroValues
+    // would copy them once the voice settled (without settling it).
     virtual void publishKeptValues(globalData& to, VoiceEntry& voice, int32_t first, int32_t last) noexcept
     {
         copyLaneZeroValues(to, *voice.globals, first, last);

@@ -609,8 +609,14 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
         renderVoiceGuarded(*entry, data->settling, start, count, moduleRecord, g);
         if (several) entry->cost += (nowNs() - began - entry->cost) / kCostSmoothing;
         // on one lane the engine's record carries the voice-level values of each voice rendered
+        // (or kept on the render's road, which may leave values owed)
         if (publish && !several && entry->handle->state != HB_VoiceManager::kVoiceFree)
-            copyLaneZeroValues(*g, *entry->globals, modulationFirst, modulationLast);
+        {
+            if (entry->valuesOwed)
+                publishKeptValues(*g, *entry, modulationFirst, modulationLast);
+            else
+                copyLaneZeroValues(*g, *entry->globals, modulationFirst, modulationLast);
+        }
     }
     publishKept();
     renderVoiceGroup(group, *g);
