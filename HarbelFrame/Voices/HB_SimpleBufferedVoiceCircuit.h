@@ -426,17 +426,20 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // columns of this record and layout already (two passes since the last render), only the
     // versions move on, and the values are owed.
     void passEngineValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry, const globalData& g,
-                          ManagedGlobalData& voiceData, int32_t s, int32_t c, const QuietLayout& layout) noexcept;
+                          ManagedGlobalData& voiceData, int32_t s, int32_t c,
+                          const QuietLayout& layout) noexcept;
     // passEngineValues when the arrays are not known to hold columns of this record and layout:
     // every index passed on, from `column` (quietColumn's values)
     void passAllEngineValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry, ManagedGlobalData& voiceData,
                              const float* column, const QuietLayout& layout) noexcept;
     // The two columns a voice owes, from the ring under the layout at hand; false when it owes
     // nothing there.
-    bool owedColumns(const VoiceEntry& voice, const HB_QuietVoiceRecord& quiet, const ManagedGlobalData& voiceData,
-                     const float*& before, const float*& last) const noexcept;
+    bool owedColumns(const VoiceEntry& voice, const HB_QuietVoiceRecord& quiet,
+                     const ManagedGlobalData& voiceData, const float*& before,
+                     const float*& last) const noexcept;
     // The owed values of one voice.
-    void settleOwedValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry, ManagedGlobalData& voiceData) noexcept;
+    void settleOwedValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry,
+                          ManagedGlobalData& voiceData) noexcept;
     // Every voice that owes a version below `below` settles (all of them with no bound).
     void settleOwedBelow(uint64_t below) noexcept;
     bool hasOwnModulation() noexcept;

@@ -359,9 +359,9 @@ void HB_SimpleBufferedVoiceCircuit::passEngineRows(const globalData& g, ManagedG
 }
 
 inline void HB_SimpleBufferedVoiceCircuit::passEngineValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry,
-                                                            const globalData& g,
-                                                            ManagedGlobalData& voiceData, int32_t s,
-                                                            int32_t c, const QuietLayout& layout) noexcept
+                                                            const globalData& g, ManagedGlobalData& voiceData,
+                                                            int32_t s, int32_t c,
+                                                            const QuietLayout& layout) noexcept
 {
     const float* column = quietColumnAt(g, std::clamp((s + c) * 4 - 1, 0, kQuietQuarters - 1));
     HB_QuietVoiceRecord& quiet = entry.quiet;
@@ -569,8 +569,8 @@ uint64_t HB_SimpleBufferedVoiceCircuit::confirmSteadyEpoch(const globalData& g, 
     if (steady.epoch == 0 || steady.layout != layout.number || steady.lastVoice != facts.lastVoice ||
         steady.assignedVoices != facts.assignedVoices || steady.rateBits != rateBits ||
         steady.rampChanges != rampChanges)
-        steady = {quietSubBlocks, ++steadyEpochs, layout.number, facts.lastVoice, facts.assignedVoices,
-                  rateBits,       rampChanges};
+        steady = {quietSubBlocks,       ++steadyEpochs, layout.number, facts.lastVoice,
+                  facts.assignedVoices, rateBits,       rampChanges};
     return steady.epoch;
 }
 
@@ -615,14 +615,13 @@ bool HB_SimpleBufferedVoiceCircuit::keepSteadyVoice(VoiceEntry& voice, const glo
 }
 
 bool HB_SimpleBufferedVoiceCircuit::keepAfterCompare(VoiceEntry& voice, HB_VoiceHandleEntry& entry,
-                                                     const globalData& g,
-                                                     ManagedGlobalData& voiceData, int32_t start,
-                                                     int32_t count) noexcept
+                                                     const globalData& g, ManagedGlobalData& voiceData,
+                                                     int32_t start, int32_t count) noexcept
 {
     if (!rowsFitKeep(g, voiceData, count, kMaxQuietSignals)) return false;
     const QuietFacts& facts = quietFacts();
-    const QuietLayout& layout = quietLayoutFor(g, std::clamp(entry.handle->getChannel(), 0, kChannels - 1),
-                                               start, count);
+    const QuietLayout& layout =
+        quietLayoutFor(g, std::clamp(entry.handle->getChannel(), 0, kChannels - 1), start, count);
     const uint64_t rampChanges = rampChangesOf(layout.key[3]);
     if (!steadyInputsMatch(entry, g, layout, facts, rampChanges)) return false;
     entry.quiet.armed = false;
@@ -632,10 +631,9 @@ bool HB_SimpleBufferedVoiceCircuit::keepAfterCompare(VoiceEntry& voice, HB_Voice
 }
 
 void HB_SimpleBufferedVoiceCircuit::keepAsItStands(VoiceEntry& voice, HB_VoiceHandleEntry& entry,
-                                                   const globalData& g,
-                                                   ManagedGlobalData& voiceData, int32_t start, int32_t count,
-                                                   const QuietLayout& layout, const QuietFacts& facts,
-                                                   uint64_t rampChanges) noexcept
+                                                   const globalData& g, ManagedGlobalData& voiceData,
+                                                   int32_t start, int32_t count, const QuietLayout& layout,
+                                                   const QuietFacts& facts, uint64_t rampChanges) noexcept
 {
     HB_QuietVoiceRecord& quiet = entry.quiet;
     quiet.steady = true;
@@ -659,7 +657,8 @@ void HB_SimpleBufferedVoiceCircuit::keepAsItStands(VoiceEntry& voice, HB_VoiceHa
 bool HB_SimpleBufferedVoiceCircuit::isOwnModulationOutput(int32_t index)
 {
     // the hold pedal's row and value are the engine's, passed on (and owed while a voice is kept)
-    return HB_AbstractBufferedVoiceCircuit::isOwnModulationOutput(index) && index != getKindIndex(kKindHoldPedal);
+    return HB_AbstractBufferedVoiceCircuit::isOwnModulationOutput(index) &&
+           index != getKindIndex(kKindHoldPedal);
 }
 
 bool HB_SimpleBufferedVoiceCircuit::hasOwnModulation() noexcept

@@ -111,7 +111,8 @@ void expectSameQuietState(QuietRig& a, QuietRig& b, bool whole)
                 if (!a.circuit->isOwnModulationOutput(i)) continue;
                 EXPECT_EQ(0, std::memcmp(x->modSignals[i], y->modSignals[i], sizeof(HB_ModSignalRecord)))
                     << "own row " << i;
-                EXPECT_EQ(0, std::memcmp(&x->modValues[i], &y->modValues[i], sizeof(float))) << "own value " << i;
+                EXPECT_EQ(0, std::memcmp(&x->modValues[i], &y->modValues[i], sizeof(float)))
+                    << "own value " << i;
                 EXPECT_EQ(0, std::memcmp(&xSaved[i], &ySaved[i], sizeof(float))) << "own saved value " << i;
             }
         }
@@ -252,7 +253,8 @@ TEST(VoiceQuietVoice, KeptFinishedVoicesLeaveWhatAFullRenderLeaves)
          [](SimpleVoiceRig& rig, int block) { runQuietRowsFree(rig, block, 1); }, -1, true},
         {"engine rows that run free, whole buffers, the whole record asked for only after the new note",
          runQuietEngineRowsFree, 0, false, 0},
-        {"engine rows that run free long after a kept voice was freed, whole buffers", oneVoiceLeft, 0, false, 0},
+        {"engine rows that run free long after a kept voice was freed, whole buffers", oneVoiceLeft, 0, false,
+         0},
         {"engine rows that run free, and the pitch wheel renders the kept voices again",
          [](SimpleVoiceRig& rig, int block)
          {
