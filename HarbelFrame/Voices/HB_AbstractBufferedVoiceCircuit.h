@@ -69,11 +69,12 @@ class HB_BufferedVoiceCircuitStateProvider
     // in the sub-block it was kept in (see getVoiceOutputs).
     virtual globalData* getVoiceGlobalData(int32_t voice) = 0;
     // The record for reading what the voice itself produced: its channel buffers, modSignalCount,
-    // totalTicks, every modValues entry below modSignalCount and the rows of the circuit's own
-    // modulation outputs. The rest (the engine's passed rows, gate flags and other fields) may
-    // lag behind the engine's record while the voice is finished and kept. None as above.
+    // totalTicks and the values and rows of the outputs isOwnModulationOutput names. The rest
+    // (what the voice passes on from the engine, gate flags and other fields) may lag behind the
+    // engine's record while the voice is finished and kept. None as above.
     virtual globalData* getVoiceOutputs(int32_t voice) { return getVoiceGlobalData(voice); }
-    // True when index is one of the circuit's own modulation outputs, whose rows getVoiceOutputs shows.
+    // True when index is one of the circuit's own modulation outputs whose value and row
+    // getVoiceOutputs shows.
     virtual bool isOwnModulationOutput(int32_t) { return false; }
     // All zero for a voice index out of range.
     virtual HB_VoiceStatus getVoiceState(int32_t voice) = 0;
@@ -208,6 +209,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
         // share, so it waits for the join
         bool finishHeldBack = false;
         HB_VoiceStatus status;
+        // a kept voice's record and handle owe it values, which settleKeptValues writes
+        bool valuesOwed = false;
         // ns its renders on several lanes took, smoothed; written by the lane that renders it
         int64_t cost = 0;
     };
@@ -314,8 +317,22 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // written nothing, when the voice needs keepQuietVoice (always here).
     virtual bool keepSteadyVoice(VoiceEntry&, const globalData&, int32_t, int32_t) noexcept { return false; }
     // Brings the rest of a voice kept in this sub-block up to what a full render would have left
-    // (nothing here, nothing for a voice that is not behind).
+    // (nothing here, nothing for a voice that is not behind); settleKeptValues first.
     virtual void catchUpKeptVoice(VoiceEntry&) noexcept {}
+    // Writes the values a kept voice owes its record and handle (what it passes on from the
+    // engine), before anything reads them: its next render, the whole record (nothing here,
+    // nothing when none are owed).
+    virtual void settleKeptValues(VoiceEntry&) noexcept {}
+    void settleIfOwed(VoiceEntry& entry) noexcept
+    {
+        if (entry.valuesOwed) settleKeptValues(entry);
+    }
+    // The values first..last of a kept voice into the engine's record, as copyLaneZeroValues
+    // would copy them once the voice settled (without settling it).
+    virtual void publishKeptValues(globalData& to, VoiceEntry& voice, int32_t first, int32_t last) noexcept
+    {
+        copyLaneZeroValues(to, *voice.globals, first, last);
+    }
     // A stolen voice restarts with its new note at handle->restartOffset (empty here).
     virtual void restartVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData, int32_t* start,
                               int32_t* count);

@@ -449,6 +449,7 @@ void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
     {
         if (!voiceGrouping || !joinsVoiceGroup(entry, settling)) return render(entry);
         if (group.count == 0) groupBegan = nowNs();
+        settleIfOwed(entry);
         openGroupedVoice(group, entry, a.start, a.count, *a.moduleRecord, *a.g);
         if (group.count == VoiceGroup::kCapacity) renderGroup();
     };
@@ -559,7 +560,7 @@ HB_AbstractBufferedVoiceCircuit::keepsSteadily(VoiceEntry& entry, VoiceGroup& gr
                                                int32_t start, int32_t count, globalData& g) noexcept
 {
     if (!mayKeepQuietly(entry, settling, g)) return false;
-    renderVoiceGroup(group, g); // the voices before it first, as for any voice that does not join
+    if (group.count > 0) renderVoiceGroup(group, g); // the voices before it first, as for any other
     if (!keepSteadyVoice(entry, g, start, count)) return false;
     refreshStatus(entry);
     return true;
@@ -578,11 +579,11 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
     VoiceGroup group;
     // the values of the last voice kept steadily, owed to the engine's record: of a run of such
     // voices, which read nothing of it, only the last one's stay there
-    const globalData* keptValues = nullptr;
+    VoiceEntry* keptValues = nullptr;
     const auto publishKept = [&]
     {
         if (keptValues)
-            copyLaneZeroValues(*g, *std::exchange(keptValues, nullptr), modulationFirst, modulationLast);
+            publishKeptValues(*g, *std::exchange(keptValues, nullptr), modulationFirst, modulationLast);
     };
     for (int32_t i = 0; i < std::min(task->count, WorkerTask::kCapacity); ++i)
     {
@@ -590,12 +591,13 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
         if (!entry) continue;
         if (publish && !several && keepsSteadily(*entry, group, data->settling, start, count, *g))
         {
-            keptValues = entry->globals.get();
+            keptValues = entry;
             continue;
         }
         publishKept();
         if (grouping && joinsVoiceGroup(*entry, data->settling))
         {
+            settleIfOwed(*entry);
             openGroupedVoice(group, *entry, start, count, *moduleRecord, *g);
             // the voices after the one the engine shows read the rows it publishes
             if (group.count == VoiceGroup::kCapacity || entry->handle->voiceNumber == g->lastVoice)
@@ -607,8 +609,14 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
         renderVoiceGuarded(*entry, data->settling, start, count, moduleRecord, g);
         if (several) entry->cost += (nowNs() - began - entry->cost) / kCostSmoothing;
         // on one lane the engine's record carries the voice-level values of each voice rendered
+        // (or kept on the render's road, which may leave values owed)
         if (publish && !several && entry->handle->state != HB_VoiceManager::kVoiceFree)
-            copyLaneZeroValues(*g, *entry->globals, modulationFirst, modulationLast);
+        {
+            if (entry->valuesOwed)
+                publishKeptValues(*g, *entry, modulationFirst, modulationLast);
+            else
+                copyLaneZeroValues(*g, *entry->globals, modulationFirst, modulationLast);
+        }
     }
     publishKept();
     renderVoiceGroup(group, *g);
@@ -655,6 +663,7 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceGuarded(VoiceEntry& entry, bool
                                                          int32_t count, circuitModule* moduleRecord,
                                                          globalData* g) noexcept
 {
+    settleIfOwed(entry); // the render reads its values and saved values
     try
     {
         renderVoice(entry, settling, start, count, moduleRecord, g);

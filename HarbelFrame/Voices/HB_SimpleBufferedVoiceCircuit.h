@@ -77,12 +77,16 @@ struct HB_QuietVoiceRecord
     bool steady = false;
     uint32_t laneChanges = 0;
     uint64_t rampChanges = 0;
+    // the channel's steady epoch of that keep: while it stands, so do the circuit's facts the
+    // compare read, and only the voice's own need asking
+    uint64_t steadyEpoch = 0;
     // the sub-block in which the voice was last kept without taking the engine's passed rows,
     // gate flags and other fields (0: none owed), and that sub-block's span
     uint64_t behindIn = 0;
     int32_t behindStart = 0;
     int32_t behindCount = 0;
-    // the engine's columns whose values the indexes passed on hold (passEngineValues): the values
+    // the engine's columns whose values the indexes passed on hold (passEngineValues; while the
+    // voice entry's valuesOwed is set, what they are to hold): the values
     // the one before the last column taken, the saved values the last, under this layout in this
     // record; passedTimes counts passes since the last render, which writes both (2: both hold columns)
     uint64_t passedBefore = 0;
@@ -245,6 +249,10 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     bool keepQuietVoice(HB_VoiceManager::AVoiceHandle* handle, const globalData& g,
                         ManagedGlobalData& voiceData, int32_t start, int32_t count) noexcept override;
     void catchUpKeptVoice(VoiceEntry& voice) noexcept override;
+    void settleKeptValues(VoiceEntry& voice) noexcept override;
+    void publishKeptValues(globalData& to, VoiceEntry& voice, int32_t first, int32_t last) noexcept override;
+    // The own outputs a kept voice writes itself: all but the hold pedal's.
+    bool isOwnModulationOutput(int32_t index) override;
     bool keepSteadyVoice(VoiceEntry& voice, const globalData& g, int32_t start,
                          int32_t count) noexcept override;
     // -1 for the first assigned voice .. +1 for the last; 1 with fewer than two assigned voices.
@@ -414,23 +422,51 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // quarters are left as they were.
     void passEngineRows(const globalData& g, ManagedGlobalData& voiceData,
                         const QuietLayout& layout) noexcept;
-    // What they write from the engine's values of the indexes passed on.
-    // Only the indexes whose columns moved since the voice's last two passes are written, when it
-    // took them in this record under this layout.
-    void passEngineValues(HB_VoiceHandleEntry& entry, const globalData& g, ManagedGlobalData& voiceData,
-                          int32_t s, int32_t c, const QuietLayout& layout) noexcept;
+    // What they write from the engine's values of the indexes passed on. When the arrays hold
+    // columns of this record and layout already (two passes since the last render), only the
+    // versions move on, and the values are owed.
+    void passEngineValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry, const globalData& g,
+                          ManagedGlobalData& voiceData, int32_t s, int32_t c,
+                          const QuietLayout& layout) noexcept;
     // passEngineValues when the arrays are not known to hold columns of this record and layout:
     // every index passed on, from `column` (quietColumn's values)
-    void passAllEngineValues(HB_VoiceHandleEntry& entry, ManagedGlobalData& voiceData, const float* column,
-                             const QuietLayout& layout) noexcept;
-    // The indexes whose column values differ between versions `from` and `to` (all when the
-    // versions lie too far apart to tell).
-    uint64_t columnChangesBetween(uint64_t from, uint64_t to) noexcept;
+    void passAllEngineValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry, ManagedGlobalData& voiceData,
+                             const float* column, const QuietLayout& layout) noexcept;
+    // The two columns a voice owes, from the ring under the layout at hand; false when it owes
+    // nothing there.
+    bool owedColumns(const VoiceEntry& voice, const HB_QuietVoiceRecord& quiet,
+                     const ManagedGlobalData& voiceData, const float*& before,
+                     const float*& last) const noexcept;
+    // The owed values of one voice.
+    void settleOwedValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry,
+                          ManagedGlobalData& voiceData) noexcept;
+    // Every voice that owes a version below `below` settles (all of them with no bound).
+    void settleOwedBelow(uint64_t below) noexcept;
     bool hasOwnModulation() noexcept;
     // The writes of a kept voice, its inputs found as at its last render.
-    void keepAsItStands(HB_VoiceHandleEntry& entry, const globalData& g, ManagedGlobalData& voiceData,
-                        int32_t start, int32_t count, const QuietLayout& layout, const QuietFacts& facts,
-                        uint64_t rampChanges) noexcept;
+    void keepAsItStands(VoiceEntry& voice, HB_VoiceHandleEntry& entry, const globalData& g,
+                        ManagedGlobalData& voiceData, int32_t start, int32_t count, const QuietLayout& layout,
+                        const QuietFacts& facts, uint64_t rampChanges) noexcept;
+    // keepSteadyVoice for a voice not kept in this epoch, or whose values are not yet owed as
+    // versions: its inputs compared with the circuit's facts first.
+    bool keepAfterCompare(VoiceEntry& voice, HB_VoiceHandleEntry& entry, const globalData& g,
+                          ManagedGlobalData& voiceData, int32_t start, int32_t count) noexcept;
+    // The facts of the circuit that a voice's steady keep compares, for the voices of one channel:
+    // they stand while the epoch does (a new epoch whenever one of them changes; 0 while no
+    // voice of the channel may be kept).
+    struct SteadyChannel
+    {
+        uint64_t subBlock = 0; // the sub-block they were confirmed in
+        uint64_t epoch = 0;
+        int32_t layout = 0;
+        int32_t lastVoice = 0;
+        int32_t assignedVoices = 0;
+        uint32_t rateBits = 0;
+        uint64_t rampChanges = 0;
+    };
+    uint64_t steadyEpochOf(const globalData& g, int32_t channel, int32_t s, int32_t c) noexcept;
+    // steadyEpochOf when the channel's facts were not confirmed under this sub-block and layout
+    uint64_t confirmSteadyEpoch(const globalData& g, int32_t channel, int32_t s, int32_t c) noexcept;
 
     // build thread
     HB_parameter voiceParamInfo;
@@ -448,28 +484,27 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     QuietLayout quietLayout;     // lane 0 alone keeps finished voices
     uint64_t quietSubBlocks = 1; // counts the sub-blocks
     // The engine's rows at one quarter, the same for every voice kept in a sub-block until the
-    // voice phase writes the engine's rows.
+    // voice phase writes the engine's rows. The version moves when the values differ from the last
+    // column's; the last kRing versions stay, version v at ring[v % kRing], for the voices that owe
+    // them. No voice owes a version below owedFloor.
     struct QuietColumn
     {
+        static constexpr uint64_t kRing = 16;
         uint64_t subBlock = 0;
         uint32_t rowWrites = 0;
         int32_t quarter = -1;
         int32_t count = 0;
-        float values[kMaxQuietSignals] = {};
-        // the version moves when the values differ from the last column's; changed[v % kChangeRing]:
-        // bit i set where version v's value i differs from version v - 1's
-        static constexpr uint64_t kChangeRing = 4;
         uint64_t version = 1;
-        uint64_t changed[kChangeRing] = {~0ull, ~0ull, ~0ull, ~0ull};
-        // the last answer of columnChangesBetween: a version's changes stay while it is in the ring
-        uint64_t askedFrom = 1; // a pair never asked: to before from, all changed
-        uint64_t askedTo = 0;
-        uint64_t askedChanges = ~0ull;
+        uint64_t owedFloor = 1;
+        float ring[kRing][kMaxQuietSignals] = {};
+        const float* values() const noexcept { return ring[version % kRing]; }
     };
     QuietColumn quietColumn;
     QuietFacts quietBlockFacts;
     // each channel's controller ramps' change count, summed once a sub-block
     uint64_t rampChangeSums[kChannels] = {};
     uint64_t rampChangeSumIn[kChannels] = {};
+    SteadyChannel steadyChannels[kChannels];
+    uint64_t steadyEpochs = 0; // the last epoch given
     Buffered_NoteCountOps noteCounter;
 };

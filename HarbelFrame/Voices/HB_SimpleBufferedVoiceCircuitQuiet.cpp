@@ -4,9 +4,11 @@
 // few counts) and pass the engine's buffer on outside it. When the own inputs and the span are
 // those of the voice's last full render, and that render left its saved values and trigger state
 // as it found them, the spans hold what they held then. A kept voice then takes only what the
-// mixers and its next render read: the engine's channels, the values passed on and a few counts.
-// The engine's record, gate flags and the rows outside the spans follow only when a reader asks
-// for the whole record in the same sub-block; the next full render copies them anyway.
+// mixers read: the engine's channels, its own outputs' values and a few counts. The values passed
+// on past its own outputs are owed as two column versions, written when the voice renders again
+// or a reader asks for them; the engine's record, gate flags and the rows outside the spans
+// follow only when a reader asks for the whole record in the same sub-block, and the next full
+// render copies them anyway.
 
 #include "Voices/HB_SimpleBufferedVoiceCircuit.h"
 
@@ -73,14 +75,18 @@ class BitDifference
     uint32_t mWords = 0;
 };
 
-// A kept voice's record and the compare's tables hold every engine row, and the engine has its
-// rows and gate flags: what keeping a voice needs of the sub-block.
+// The compare's tables hold every engine row, and the engine has its rows and gate flags.
+bool engineRowsFitKeep(const globalData& g, int32_t count, int32_t maxSignals) noexcept
+{
+    const int32_t n = g.modSignalCount;
+    return count >= 1 && n >= 1 && n <= maxSignals && g.modSignals && g.gateFlags;
+}
+
+// ... and a kept voice's record holds them too: what keeping a voice needs of the sub-block.
 bool rowsFitKeep(const globalData& g, const ManagedGlobalData& voiceData, int32_t count,
                  int32_t maxSignals) noexcept
 {
-    const int32_t n = g.modSignalCount;
-    return count >= 1 && n >= 1 && n <= maxSignals && n <= voiceData.getSignalCapacity() && g.modSignals &&
-           g.gateFlags;
+    return engineRowsFitKeep(g, count, maxSignals) && g.modSignalCount <= voiceData.getSignalCapacity();
 }
 
 } // namespace
@@ -148,6 +154,8 @@ HB_SimpleBufferedVoiceCircuit::confirmQuietLayout(const globalData& g, int32_t c
         key[9 + 2 * k] = controllers[k].channels[channel].values() ? 1 : 0;
     }
     if (std::memcmp(key, layout.key, sizeof(key)) == 0) return layout;
+    // owed values are owed under the layout that ends here
+    settleOwedBelow(~0ull);
     std::memcpy(layout.key, key, sizeof(key));
     ++layout.number;
     findOwnQuarters(g, channel, s, c, layout.ranges);
@@ -266,28 +274,36 @@ inline const float* HB_SimpleBufferedVoiceCircuit::quietColumnAt(const globalDat
     const QuietColumn& column = quietColumn;
     if (column.subBlock == quietSubBlocks && column.rowWrites == getEngineRowWrites() &&
         column.quarter == quarter && column.count == std::clamp(g.modSignalCount, 0, kMaxQuietSignals))
-        return column.values;
+        return column.values();
     return takeQuietColumn(g, quarter);
 }
 
 const float* HB_SimpleBufferedVoiceCircuit::takeQuietColumn(const globalData& g, int32_t quarter) noexcept
 {
     QuietColumn& column = quietColumn;
+    constexpr uint64_t kRing = QuietColumn::kRing;
     const int32_t n = std::clamp(g.modSignalCount, 0, kMaxQuietSignals);
     column.subBlock = quietSubBlocks;
     column.rowWrites = getEngineRowWrites();
     column.quarter = quarter;
-    uint64_t changed = column.count != n ? ~0ull : 0ull;
+    // the next version's slot holds version + 1 - kRing: no voice may owe it; half the ring
+    // stays for the voices kept in the last sub-blocks, so this settles only now and then
+    if (column.version + 1 >= column.owedFloor + kRing)
+    {
+        column.owedFloor = column.version + 1 - kRing / 2;
+        settleOwedBelow(column.owedFloor);
+    }
+    const float* held = column.ring[column.version % kRing];
+    float* next = column.ring[(column.version + 1) % kRing];
+    uint32_t differ = column.count != n ? 1u : 0u;
     column.count = n;
     for (int32_t i = 0; i < n; ++i)
     {
-        const float value = g.modSignals[i][quarter];
-        if (std::bit_cast<uint32_t>(value) != std::bit_cast<uint32_t>(column.values[i]))
-            changed |= uint64_t(1) << i;
-        column.values[i] = value;
+        next[i] = g.modSignals[i][quarter];
+        differ |= std::bit_cast<uint32_t>(next[i]) ^ std::bit_cast<uint32_t>(held[i]);
     }
-    if (changed != 0) column.changed[++column.version % QuietColumn::kChangeRing] = changed;
-    return column.values;
+    if (differ != 0) ++column.version;
+    return column.values();
 }
 
 inline const HB_SimpleBufferedVoiceCircuit::QuietFacts& HB_SimpleBufferedVoiceCircuit::quietFacts() noexcept
@@ -342,63 +358,34 @@ void HB_SimpleBufferedVoiceCircuit::passEngineRows(const globalData& g, ManagedG
     }
 }
 
-uint64_t HB_SimpleBufferedVoiceCircuit::columnChangesBetween(uint64_t from, uint64_t to) noexcept
-{
-    QuietColumn& column = quietColumn;
-    // the voices kept in one sub-block mostly ask for the same two versions
-    if (column.askedFrom == from && column.askedTo == to) return column.askedChanges;
-    uint64_t changed = ~0ull;
-    if (to >= from && to - from < QuietColumn::kChangeRing)
-    {
-        changed = 0;
-        for (uint64_t v = from + 1; v <= to; ++v)
-            changed |= column.changed[v % QuietColumn::kChangeRing];
-    }
-    column.askedFrom = from;
-    column.askedTo = to;
-    column.askedChanges = changed;
-    return changed;
-}
-
-inline void HB_SimpleBufferedVoiceCircuit::passEngineValues(HB_VoiceHandleEntry& entry, const globalData& g,
-                                                            ManagedGlobalData& voiceData, int32_t s,
-                                                            int32_t c, const QuietLayout& layout) noexcept
+inline void HB_SimpleBufferedVoiceCircuit::passEngineValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry,
+                                                            const globalData& g, ManagedGlobalData& voiceData,
+                                                            int32_t s, int32_t c,
+                                                            const QuietLayout& layout) noexcept
 {
     const float* column = quietColumnAt(g, std::clamp((s + c) * 4 - 1, 0, kQuietQuarters - 1));
     HB_QuietVoiceRecord& quiet = entry.quiet;
     const uint64_t version = quietColumn.version;
     if (quiet.passedTimes >= 2 && quiet.passedLayout == layout.number && quiet.passedRecord == &voiceData)
     {
-        // both arrays hold this very column already: a pass would write what they hold and leave
-        // the record as it stands
+        // values hold column passedBefore and saved values passedLast: a pass would make them
+        // passedLast and this one, which the ring keeps until they are asked for
         if (quiet.passedBefore == version && quiet.passedLast == version) return;
-        // values hold column passedBefore and saved values passedLast: a full pass would write
-        // column passedLast and this one, so only where those differ from what the arrays hold
-        const uint64_t moved = columnChangesBetween(quiet.passedBefore, version);
-        if (moved != ~0ull)
-        {
-            quiet.passedBefore = quiet.passedLast;
-            quiet.passedLast = version;
-            const int32_t outputsEnd = getFirstModulationOutput() + getNumModulationOutputs();
-            float* values = voiceData.modValues;
-            float* saved = entry.handle->savedValues;
-            for (uint64_t bits = moved & layout.passedBits; bits != 0; bits &= bits - 1)
-            {
-                const int32_t i = std::countr_zero(bits);
-                values[i] = i < outputsEnd ? column[i] : saved[i];
-                saved[i] = column[i];
-            }
-            return;
-        }
+        quiet.passedBefore = quiet.passedLast;
+        quiet.passedLast = version;
+        voice.valuesOwed = true;
+        return;
     }
-    passAllEngineValues(entry, voiceData, column, layout);
+    passAllEngineValues(voice, entry, voiceData, column, layout);
 }
 
-void HB_SimpleBufferedVoiceCircuit::passAllEngineValues(HB_VoiceHandleEntry& entry,
+void HB_SimpleBufferedVoiceCircuit::passAllEngineValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry,
                                                         ManagedGlobalData& voiceData, const float* column,
                                                         const QuietLayout& layout) noexcept
 {
     HB_QuietVoiceRecord& quiet = entry.quiet;
+    // the saved values move into the values: they must be the ones owed
+    if (voice.valuesOwed) settleOwedValues(voice, entry, voiceData);
     quiet.passedTimes = quiet.passedLayout == layout.number && quiet.passedRecord == &voiceData
                             ? std::min(quiet.passedTimes + 1, 2)
                             : 1;
@@ -433,8 +420,78 @@ void HB_SimpleBufferedVoiceCircuit::passAllEngineValues(HB_VoiceHandleEntry& ent
     }
 }
 
+bool HB_SimpleBufferedVoiceCircuit::owedColumns(const VoiceEntry& voice, const HB_QuietVoiceRecord& quiet,
+                                                const ManagedGlobalData& voiceData, const float*& before,
+                                                const float*& last) const noexcept
+{
+    // owed under the layout at hand (a new layout settles every voice first), in this record
+    if (!voice.valuesOwed || quiet.passedRecord != &voiceData || quiet.passedLayout != quietLayout.number)
+        return false;
+    before = quietColumn.ring[quiet.passedBefore % QuietColumn::kRing];
+    last = quietColumn.ring[quiet.passedLast % QuietColumn::kRing];
+    return true;
+}
+
+void HB_SimpleBufferedVoiceCircuit::settleOwedValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry,
+                                                     ManagedGlobalData& voiceData) noexcept
+{
+    const float* before = nullptr;
+    const float* last = nullptr;
+    const bool owed = owedColumns(voice, entry.quiet, voiceData, before, last);
+    voice.valuesOwed = false;
+    if (!owed) return;
+    const int32_t outputsEnd = getFirstModulationOutput() + getNumModulationOutputs();
+    float* values = voiceData.modValues;
+    float* saved = entry.handle->savedValues;
+    for (uint64_t bits = quietLayout.passedBits; bits != 0; bits &= bits - 1)
+    {
+        const int32_t i = std::countr_zero(bits);
+        values[i] = i < outputsEnd ? last[i] : before[i];
+        saved[i] = last[i];
+    }
+}
+
+void HB_SimpleBufferedVoiceCircuit::publishKeptValues(globalData& to, VoiceEntry& voice, int32_t first,
+                                                      int32_t last) noexcept
+{
+    HB_AbstractBufferedVoiceCircuit::publishKeptValues(to, voice, first, last);
+    const HB_VoiceHandleEntry* entry = entryOf(voice.handle.get());
+    const float* owedBefore = nullptr;
+    const float* owedLast = nullptr;
+    if (!entry || !voice.globals || !owedColumns(voice, entry->quiet, *voice.globals, owedBefore, owedLast))
+        return;
+    // the values owed among them: what settling would write there
+    const int32_t outputsEnd = getFirstModulationOutput() + getNumModulationOutputs();
+    const int32_t begin = std::max(first, 0);
+    const int32_t end = std::min(last + 1, 64);
+    if (begin >= end) return;
+    const uint64_t range = (end - begin == 64 ? ~0ull : (uint64_t(1) << (end - begin)) - 1) << begin;
+    for (uint64_t bits = quietLayout.passedBits & range; bits != 0; bits &= bits - 1)
+    {
+        const int32_t i = std::countr_zero(bits);
+        to.modValues[i] = i < outputsEnd ? owedLast[i] : owedBefore[i];
+    }
+}
+
+void HB_SimpleBufferedVoiceCircuit::settleOwedBelow(uint64_t below) noexcept
+{
+    for (int32_t v = 0; v < getNumVoices(); ++v)
+        if (VoiceEntry* voice = getVoiceEntry(v))
+            if (HB_VoiceHandleEntry* entry = entryOf(voice->handle.get());
+                entry && voice->valuesOwed && entry->quiet.passedBefore < below && voice->globals)
+                settleOwedValues(*voice, *entry, *voice->globals);
+}
+
+void HB_SimpleBufferedVoiceCircuit::settleKeptValues(VoiceEntry& voice) noexcept
+{
+    if (!voice.valuesOwed) return;
+    HB_VoiceHandleEntry* entry = entryOf(voice.handle.get());
+    if (entry && voice.globals) settleOwedValues(voice, *entry, *voice.globals);
+}
+
 void HB_SimpleBufferedVoiceCircuit::catchUpKeptVoice(VoiceEntry& voice) noexcept
 {
+    settleKeptValues(voice);
     HB_VoiceHandleEntry* entry = entryOf(voice.handle.get());
     ManagedGlobalData* voiceData = voice.globals.get();
     if (!entry || !voiceData) return;
@@ -460,7 +517,8 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
                                                    int32_t count) noexcept
 {
     HB_VoiceHandleEntry* entry = entryOf(handle);
-    if (!entry) return false;
+    VoiceEntry* voice = entry ? getVoiceEntry(handle->voiceNumber) : nullptr;
+    if (!voice) return false;
     HB_QuietVoiceRecord& quiet = entry->quiet;
     quiet.armed = false;
     const bool wasSteady = std::exchange(quiet.steady, false);
@@ -479,7 +537,7 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
     if (quiet.valid && (steadyInputsMatch(*entry, g, layout, facts, rampChanges) ||
                         quietInputsMatch(*entry, g, layout, quiet.inputs)))
     {
-        keepAsItStands(*entry, g, voiceData, start, count, layout, facts, rampChanges);
+        keepAsItStands(*voice, *entry, g, voiceData, start, count, layout, facts, rampChanges);
         return true;
     }
     // the full render follows: its inputs, to compare with the next sub-block's
@@ -489,43 +547,102 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
     return false;
 }
 
+inline uint64_t HB_SimpleBufferedVoiceCircuit::steadyEpochOf(const globalData& g, int32_t channel, int32_t s,
+                                                             int32_t c) noexcept
+{
+    // a layout number stands for one key: sub-block span and channel included
+    const SteadyChannel& steady = steadyChannels[channel];
+    if (steady.subBlock == quietSubBlocks && steady.layout == quietLayout.number) return steady.epoch;
+    return confirmSteadyEpoch(g, channel, s, c);
+}
+
+uint64_t HB_SimpleBufferedVoiceCircuit::confirmSteadyEpoch(const globalData& g, int32_t channel, int32_t s,
+                                                           int32_t c) noexcept
+{
+    SteadyChannel& steady = steadyChannels[channel];
+    steady.subBlock = quietSubBlocks;
+    const QuietFacts& facts = quietFacts();
+    if (facts.ownModulation || !engineRowsFitKeep(g, c, kMaxQuietSignals)) return steady.epoch = 0;
+    const QuietLayout& layout = quietLayoutFor(g, channel, s, c);
+    const uint64_t rampChanges = rampChangesOf(channel);
+    const uint32_t rateBits = std::bit_cast<uint32_t>(g.sampleRate);
+    if (steady.epoch == 0 || steady.layout != layout.number || steady.lastVoice != facts.lastVoice ||
+        steady.assignedVoices != facts.assignedVoices || steady.rateBits != rateBits ||
+        steady.rampChanges != rampChanges)
+        steady = {quietSubBlocks,       ++steadyEpochs, layout.number, facts.lastVoice,
+                  facts.assignedVoices, rateBits,       rampChanges};
+    return steady.epoch;
+}
+
 bool HB_SimpleBufferedVoiceCircuit::keepSteadyVoice(VoiceEntry& voice, const globalData& g, int32_t start,
                                                     int32_t count) noexcept
 {
     HB_VoiceHandleEntry* entry = entryOf(voice.handle.get());
     ManagedGlobalData* voiceData = voice.globals.get();
     if (!entry || !voiceData) return false;
-    const HB_QuietVoiceRecord& quiet = entry->quiet;
-    const BufferedVoiceHandle& handle = *entry->handle;
+    HB_QuietVoiceRecord& quiet = entry->quiet;
+    BufferedVoiceHandle& handle = *entry->handle;
     // keepQuietVoice's conditions, asked before anything is written: its finishLanes would only
     // rewind the pressure ramp, so the inputs it compares are those at hand
-    if (!quiet.valid || !quiet.steady || !handle.lanesRestSteadily() ||
-        !rowsFitKeep(g, *voiceData, count, kMaxQuietSignals))
-        return false;
-    const QuietFacts& facts = quietFacts();
-    if (facts.ownModulation) return false;
-    const QuietLayout& layout =
-        quietLayoutFor(g, std::clamp(handle.getChannel(), 0, kChannels - 1), start, count);
-    const uint64_t rampChanges = rampChangesOf(layout.key[3]);
-    if (!steadyInputsMatch(*entry, g, layout, facts, rampChanges)) return false;
-    entry->quiet.armed = false;
-    entry->handle->finishLanes();
-    keepAsItStands(*entry, g, *voiceData, start, count, layout, facts, rampChanges);
+    if (!quiet.valid || !quiet.steady || !handle.lanesRestSteadily()) return false;
+    const int32_t channel = std::clamp(handle.getChannel(), 0, kChannels - 1);
+    const uint64_t epoch = steadyEpochOf(g, channel, start, count);
+    if (epoch == 0) return false;
+    // in the epoch of its last keep only its own facts may have moved; with the passed values
+    // owed as versions, what is left to write is a few counts
+    if (quiet.steadyEpoch != epoch ||
+        std::bit_cast<uint32_t>(quiet.inputs.triggerState) != std::bit_cast<uint32_t>(entry->triggerState) ||
+        quiet.laneChanges != handle.getInputChanges() || quiet.passedTimes < 2 ||
+        quiet.passedLayout != quietLayout.number || quiet.passedRecord != voiceData)
+        return keepAfterCompare(voice, *entry, g, *voiceData, start, count);
+    quiet.armed = false;
+    handle.finishLanes();
+    if (!(areEngineChannelsClear() && voiceData->areChannelsClear()))
+        voiceData->takeChannels(g, areEngineChannelsClear());
+    quietColumnAt(g, std::clamp((start + count) * 4 - 1, 0, kQuietQuarters - 1));
+    const uint64_t version = quietColumn.version;
+    if (quiet.passedLast != version || quiet.passedBefore != version)
+    {
+        quiet.passedBefore = std::exchange(quiet.passedLast, version);
+        voice.valuesOwed = true;
+    }
+    voiceData->totalTicks = g.totalTicks;
+    quiet.behindIn = quietSubBlocks;
+    quiet.behindStart = start;
+    quiet.behindCount = count;
+    handle.lastRenderTicks = g.totalTicks;
     return true;
 }
 
-void HB_SimpleBufferedVoiceCircuit::keepAsItStands(HB_VoiceHandleEntry& entry, const globalData& g,
-                                                   ManagedGlobalData& voiceData, int32_t start, int32_t count,
-                                                   const QuietLayout& layout, const QuietFacts& facts,
-                                                   uint64_t rampChanges) noexcept
+bool HB_SimpleBufferedVoiceCircuit::keepAfterCompare(VoiceEntry& voice, HB_VoiceHandleEntry& entry,
+                                                     const globalData& g, ManagedGlobalData& voiceData,
+                                                     int32_t start, int32_t count) noexcept
+{
+    if (!rowsFitKeep(g, voiceData, count, kMaxQuietSignals)) return false;
+    const QuietFacts& facts = quietFacts();
+    const QuietLayout& layout =
+        quietLayoutFor(g, std::clamp(entry.handle->getChannel(), 0, kChannels - 1), start, count);
+    const uint64_t rampChanges = rampChangesOf(layout.key[3]);
+    if (!steadyInputsMatch(entry, g, layout, facts, rampChanges)) return false;
+    entry.quiet.armed = false;
+    entry.handle->finishLanes();
+    keepAsItStands(voice, entry, g, voiceData, start, count, layout, facts, rampChanges);
+    return true;
+}
+
+void HB_SimpleBufferedVoiceCircuit::keepAsItStands(VoiceEntry& voice, HB_VoiceHandleEntry& entry,
+                                                   const globalData& g, ManagedGlobalData& voiceData,
+                                                   int32_t start, int32_t count, const QuietLayout& layout,
+                                                   const QuietFacts& facts, uint64_t rampChanges) noexcept
 {
     HB_QuietVoiceRecord& quiet = entry.quiet;
     quiet.steady = true;
     quiet.laneChanges = entry.handle->getInputChanges();
     quiet.rampChanges = rampChanges;
+    quiet.steadyEpoch = steadyEpochOf(g, layout.key[3], start, count);
     // what the mixers read now; the rest when asked for (catchUpKeptVoice)
     voiceData.takeChannels(g, areEngineChannelsClear());
-    passEngineValues(entry, g, voiceData, start, count, layout);
+    passEngineValues(voice, entry, g, voiceData, start, count, layout);
     voiceData.modSignalCount = std::min(g.modSignalCount, voiceData.getSignalCapacity());
     voiceData.totalTicks = g.totalTicks;
     voiceData.restarting = 0;
@@ -535,6 +652,13 @@ void HB_SimpleBufferedVoiceCircuit::keepAsItStands(HB_VoiceHandleEntry& entry, c
     quiet.behindCount = count;
     entry.handle->lastRenderTicks = voiceData.totalTicks;
     quiet.lanesFinished = false;
+}
+
+bool HB_SimpleBufferedVoiceCircuit::isOwnModulationOutput(int32_t index)
+{
+    // the hold pedal's row and value are the engine's, passed on (and owed while a voice is kept)
+    return HB_AbstractBufferedVoiceCircuit::isOwnModulationOutput(index) &&
+           index != getKindIndex(kKindHoldPedal);
 }
 
 bool HB_SimpleBufferedVoiceCircuit::hasOwnModulation() noexcept

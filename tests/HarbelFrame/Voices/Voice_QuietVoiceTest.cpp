@@ -27,8 +27,13 @@ constexpr int kQuietNewNote = 40; // a new note after the finished ones sat stil
 // then silence while the case moves things, then a new note.
 struct QuietRig : SimpleVoiceRig
 {
-    explicit QuietRig(bool keep) : SimpleVoiceRig(kQuietVoices, false)
+    // holdPedalKind: the circuit offers the hold pedal too, an output whose row it passes on
+    QuietRig(bool keep, bool holdPedalKind) : SimpleVoiceRig(kQuietVoices, false)
     {
+        if (holdPedalKind)
+            circuit->buildModulationKinds({Circuit::kKindKeyFollow, Circuit::kKindGate, Circuit::kKindTrigger,
+                                           Circuit::kKindVelocity, Circuit::kKindPressure,
+                                           Circuit::kKindHoldPedal});
         addTone();
         // voice-level modulation rows after the circuit's own, as a voice's modulators have
         auto* modulator = new moduletest::TestModule(&engine, "Mod: Modulator", 16, 16, 0, 0, 4, 0);
@@ -38,8 +43,8 @@ struct QuietRig : SimpleVoiceRig
         circuit->keepQuietVoices = keep;
         engage();
     }
-    // from 0: a few buffers cut into sub-blocks of varied lengths; 1..3: every sub-block runs
-    // from that tick of its buffer to the end, as when the host's blocks sit off the grid
+    // from -1: a few buffers cut into sub-blocks of varied lengths; 0..3: every sub-block runs
+    // from that tick of its buffer to the end (1..3 as when the host's blocks sit off the grid)
     void play(int block, const QuietStep& step, int32_t from)
     {
         if (block == 0)
@@ -54,7 +59,7 @@ struct QuietRig : SimpleVoiceRig
         }
         if (block == kQuietNewNote) noteOn(0, 67);
         step(*this, block);
-        if (from > 0)
+        if (from >= 0)
             render(from, 4 - from);
         else if (block % 7 == 5)
         {
@@ -72,8 +77,9 @@ struct QuietRig : SimpleVoiceRig
 };
 
 // Every byte a finished voice leaves for the mixers, the engine and its next render. whole: the
-// voice's whole record, as getVoiceGlobalData brings it up; else what getVoiceOutputs promises
-// without that: the values below the row count, the circuit's own rows, channels and counts.
+// voice's whole record and saved values, as getVoiceGlobalData brings them up; else what
+// getVoiceOutputs promises without that: the values and rows of the circuit's own outputs,
+// channels and counts.
 void expectSameQuietState(QuietRig& a, QuietRig& b, bool whole)
 {
     for (int v = 0; v < kQuietVoices; ++v)
@@ -84,27 +90,37 @@ void expectSameQuietState(QuietRig& a, QuietRig& b, bool whole)
         ASSERT_TRUE(x && y);
         ASSERT_EQ(x->modSignalCount, y->modSignalCount);
         const auto rows = static_cast<size_t>(x->modSignalCount);
+        const float* xSaved = a.circuit->getHandle(v)->savedValues;
+        const float* ySaved = b.circuit->getHandle(v)->savedValues;
         if (whole)
         {
             EXPECT_EQ(0, std::memcmp(x->modValues, y->modValues, sizeof(x->modValues)));
-            EXPECT_EQ(0, std::memcmp(x->modSignals, y->modSignals, rows * sizeof(HB_ModSignalRecord)));
-            EXPECT_EQ(0, std::memcmp(x->gateFlags, y->gateFlags, rows * sizeof(int32_t)));
+            EXPECT_EQ(0, std::memcmp(xSaved, ySaved, sizeof(BufferedVoiceHandle::savedValues)));
+            // a voice freed since it was kept has the engine's rows of that sub-block no more
+            if (a.circuit->getHandle(v)->state != HB_VoiceManager::kVoiceFree)
+            {
+                EXPECT_EQ(0, std::memcmp(x->modSignals, y->modSignals, rows * sizeof(HB_ModSignalRecord)));
+                EXPECT_EQ(0, std::memcmp(x->gateFlags, y->gateFlags, rows * sizeof(int32_t)));
+            }
         }
         else
         {
-            EXPECT_EQ(0, std::memcmp(x->modValues, y->modValues, rows * sizeof(float)));
             const int32_t first = a.circuit->getFirstModulationOutput();
             for (int32_t i = first; i < first + a.circuit->getNumModulationOutputs(); ++i)
+            {
+                if (!a.circuit->isOwnModulationOutput(i)) continue;
                 EXPECT_EQ(0, std::memcmp(x->modSignals[i], y->modSignals[i], sizeof(HB_ModSignalRecord)))
                     << "own row " << i;
+                EXPECT_EQ(0, std::memcmp(&x->modValues[i], &y->modValues[i], sizeof(float)))
+                    << "own value " << i;
+                EXPECT_EQ(0, std::memcmp(&xSaved[i], &ySaved[i], sizeof(float))) << "own saved value " << i;
+            }
         }
         for (int32_t c = 0; c < x->getChannelBufferCount(); ++c)
             EXPECT_EQ(0, std::memcmp(x->channel(c), y->channel(c), 64 * sizeof(float))) << "channel " << c;
         EXPECT_EQ(x->lastVoice, y->lastVoice);
         EXPECT_EQ(x->restarting, y->restarting);
         EXPECT_EQ(x->totalTicks, y->totalTicks);
-        EXPECT_EQ(0, std::memcmp(a.circuit->getHandle(v)->savedValues, b.circuit->getHandle(v)->savedValues,
-                                 sizeof(BufferedVoiceHandle::savedValues)));
         EXPECT_EQ(a.circuit->getHandle(v)->lastRenderTicks, b.circuit->getHandle(v)->lastRenderTicks);
     }
     const globalData& ga = a.engine.globals;
@@ -140,11 +156,24 @@ TEST(VoiceQuietVoice, KeptFinishedVoicesLeaveWhatAFullRenderLeaves)
         rig.engine.globals.activeSignals[1] = 0x7FFFFFu;
         runQuietRowsFree(rig, block, 1);
     };
+    // A third note makes the voice shown the third one; one stack of one voice at sub-block 20
+    // frees the finished voice kept beyond the first, while the rows run free long after.
+    const auto oneVoiceLeft = [](SimpleVoiceRig& rig, int block)
+    {
+        runQuietEngineRowsFree(rig, block);
+        if (block == 0) rig.noteOn(0, 67);
+        if (block == 2) rig.noteOff(0, 67);
+        if (block != 20) return;
+        rig.circuit->getVoiceManager().configureStacks((uint64_t(1) << 32) | 1u);
+        ASSERT_EQ(rig.circuit->getHandle(1)->state, HB_VoiceManager::kVoiceFree);
+    };
     const struct
     {
         const char* name;
         QuietStep step;
-        int32_t from = 0;
+        int32_t from = -1;
+        bool holdPedalKind = false;
+        int wholeEvery = 5; // the whole record is asked for every so many sub-blocks (0: never)
     } cases[] = {
         {"nothing moves", [](SimpleVoiceRig&, int) {}},
         {"every engine row runs free",
@@ -220,13 +249,26 @@ TEST(VoiceQuietVoice, KeptFinishedVoicesLeaveWhatAFullRenderLeaves)
              if (block == 20) rig.event(kMidiEventPitchBend, 0, 40, 0.f, 0.6f);
          },
          2},
+        {"every engine row runs free, with the circuit's own rows among those passed on",
+         [](SimpleVoiceRig& rig, int block) { runQuietRowsFree(rig, block, 1); }, -1, true},
+        {"engine rows that run free, whole buffers, the whole record asked for only after the new note",
+         runQuietEngineRowsFree, 0, false, 0},
+        {"engine rows that run free long after a kept voice was freed, whole buffers", oneVoiceLeft, 0, false,
+         0},
+        {"engine rows that run free, and the pitch wheel renders the kept voices again",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             runQuietEngineRowsFree(rig, block);
+             if (block == 24 || block == 36)
+                 rig.event(kMidiEventPitchBend, 0, 8, 0.f, block == 24 ? 0.75f : 0.25f);
+         }},
     };
     int32_t steadyKept = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        QuietRig keeping(true);
-        QuietRig full(false);
+        QuietRig keeping(true, c.holdPedalKind);
+        QuietRig full(false, c.holdPedalKind);
         for (int block = 0; block < kQuietBlocks; ++block)
         {
             SCOPED_TRACE("sub-block " + std::to_string(block));
@@ -234,7 +276,8 @@ TEST(VoiceQuietVoice, KeptFinishedVoicesLeaveWhatAFullRenderLeaves)
             full.play(block, c.step, c.from);
             // the whole record now and then: in between, kept voices owe the engine's passed rows
             expectSameQuietState(keeping, full, false);
-            if (block % 5 == 4 || block >= kQuietNewNote) expectSameQuietState(keeping, full, true);
+            if ((c.wholeEvery > 0 && block % c.wholeEvery == c.wholeEvery - 1) || block >= kQuietNewNote)
+                expectSameQuietState(keeping, full, true);
             if (testing::Test::HasFailure()) return;
         }
         EXPECT_GT(keeping.circuit->quietVoicesKept.load(), 0) << "no finished voice was kept";
