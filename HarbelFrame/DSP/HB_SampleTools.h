@@ -24,9 +24,10 @@ void sanitizeSamplesVec(float* data, int vectorCount) noexcept;
 
 namespace HB_SampleToolsDetail
 {
-// holdsPlusZero from one kind of read: sixteen floats a step, four registers side by side.
+// The bits of the first 4 * fours floats ORed together, sixteen floats a step, four registers side
+// by side.
 template <bool kAligned>
-[[gnu::always_inline]] inline bool holdsPlusZeroReading(const float* data, int32_t count) noexcept
+[[gnu::always_inline]] inline __m128i orOfFours(const float* data, int32_t fours) noexcept
 {
     __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
     const auto at = [data](int32_t k)
@@ -34,20 +35,29 @@ template <bool kAligned>
         const auto* p = reinterpret_cast<const __m128i*>(data + k);
         return kAligned ? _mm_load_si128(p) : _mm_loadu_si128(p);
     };
+    const int32_t n = fours * 4;
     int32_t i = 0;
-    for (; i + 16 <= count; i += 16)
+    for (; i + 16 <= n; i += 16)
     {
         a = _mm_or_si128(a, at(i));
         b = _mm_or_si128(b, at(i + 4));
         c = _mm_or_si128(c, at(i + 8));
         d = _mm_or_si128(d, at(i + 12));
     }
-    for (; i + 4 <= count; i += 4)
+    for (; i < n; i += 4)
         a = _mm_or_si128(a, at(i));
+    return _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+}
+
+// holdsPlusZero from one kind of read.
+template <bool kAligned>
+[[gnu::always_inline]] inline bool holdsPlusZeroReading(const float* data, int32_t count) noexcept
+{
+    const int32_t fours = count > 0 ? count / 4 : 0;
+    const __m128i all = orOfFours<kAligned>(data, fours);
     uint32_t rest = 0;
-    for (; i < count; ++i)
+    for (int32_t i = fours * 4; i < count; ++i)
         rest |= std::bit_cast<uint32_t>(data[i]);
-    const __m128i all = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
     return rest == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(all, _mm_setzero_si128())) == 0xFFFF;
 }
 } // namespace HB_SampleToolsDetail

@@ -1,5 +1,7 @@
 #include "Engine/HB_LevelMeter.h"
 
+#include "DSP/HB_SampleTools.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -87,21 +89,7 @@ Metered meterSamples(float previousPeak, float previousVU, const float* samples,
 // Sixteen samples a step, four registers side by side.
 bool isSilent(const float* samples, int32_t groups) noexcept
 {
-    const auto at = [samples](int32_t i)
-    { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)); };
-    __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
-    const int32_t n = groups * 4;
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16)
-    {
-        a = _mm_or_si128(a, at(i));
-        b = _mm_or_si128(b, at(i + 4));
-        c = _mm_or_si128(c, at(i + 8));
-        d = _mm_or_si128(d, at(i + 12));
-    }
-    for (; i < n; i += 4)
-        a = _mm_or_si128(a, at(i));
-    return orHoldsOnlyZeros(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+    return orHoldsOnlyZeros(HB_SampleToolsDetail::orOfFours<false>(samples, groups));
 }
 
 float readChannel(const std::atomic<float>* values, int32_t channel, float absent) noexcept
