@@ -229,17 +229,15 @@ void HB_CircuitObject::modulateCopy(int32_t start, int32_t count, circuitModule&
 void HB_CircuitObject::publishOutputRows(const HB_AudioObject& module, int32_t start, int32_t count,
                                          globalData& g) noexcept
 {
+    const int32_t outputs = module.getNumModulationOutputs();
     const int32_t x = controlIndex(start, count);
     const int32_t first = module.getFirstModulationOutput();
     constexpr int32_t kValues = static_cast<int32_t>(sizeof(g.modValues) / sizeof(g.modValues[0]));
-    // rows outside modValues are left out; rows the buffers do not hold publish 0
-    const int32_t begin = std::max(first, 0);
-    const int32_t end = static_cast<int32_t>(
-        std::min<int64_t>(static_cast<int64_t>(first) + module.getNumModulationOutputs(), kValues));
-    const int32_t held = g.modSignals ? std::clamp(g.modSignalCount, begin, std::max(begin, end)) : begin;
-    for (int32_t k = begin; k < held; ++k)
+    for (int32_t i = 0; i < outputs; ++i)
     {
-        float value = g.modSignals[k][x];
+        const int32_t k = first + i;
+        if (k < 0 || k >= kValues) continue;
+        float value = signalValue(g, k, x);
         if (value == kOutOfStepMark)
         {
             alertOutOfStep(&module, k);
@@ -247,8 +245,6 @@ void HB_CircuitObject::publishOutputRows(const HB_AudioObject& module, int32_t s
         }
         g.modValues[k] = value;
     }
-    for (int32_t k = held; k < end; ++k)
-        g.modValues[k] = 0.f;
 }
 
 void HB_CircuitObject::alertOutOfStep(const HB_AudioObject* module, int32_t row) noexcept
