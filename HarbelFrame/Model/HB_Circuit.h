@@ -229,8 +229,14 @@ class HB_CircuitObject : public HB_AudioObject
     // Applies (before) or restores (after) this circuit's rows of the engine-wide modulation entries.
     void applyCircuitEntries(int32_t start, int32_t count, globalData* g, bool before) noexcept;
     // Copies the module's outputs at the span's last quarter into modValues (kOutOfStepMark: an alert).
+    // Inline: most modules run every block have no outputs, and that answer needs no call.
     static void publishModulationOutputs(HB_AudioObject* module, int32_t start, int32_t count,
-                                         globalData* g) noexcept;
+                                         globalData* g) noexcept
+    {
+        if (g && module->getNumModulationOutputs() > 0) publishOutputRows(*module, start, count, *g);
+    }
+    static void publishOutputRows(const HB_AudioObject& module, int32_t start, int32_t count,
+                                  globalData& g) noexcept;
     // The module's process function, or its switch fade, timed when the module is measured.
     static void processRecord(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
     // Whether runModule's work on a processed, unfaded record of this module is the module's plain

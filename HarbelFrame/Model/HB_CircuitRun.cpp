@@ -226,25 +226,24 @@ void HB_CircuitObject::modulateCopy(int32_t start, int32_t count, circuitModule&
     applyModulation(start, count, module, copy, record.voice, g);
 }
 
-void HB_CircuitObject::publishModulationOutputs(HB_AudioObject* module, int32_t start, int32_t count,
-                                                globalData* g) noexcept
+void HB_CircuitObject::publishOutputRows(const HB_AudioObject& module, int32_t start, int32_t count,
+                                         globalData& g) noexcept
 {
-    const int32_t outputs = module->getNumModulationOutputs();
-    if (!g || outputs <= 0) return;
+    const int32_t outputs = module.getNumModulationOutputs();
     const int32_t x = controlIndex(start, count);
-    const int32_t first = module->getFirstModulationOutput();
-    constexpr int32_t kValues = static_cast<int32_t>(sizeof(g->modValues) / sizeof(g->modValues[0]));
+    const int32_t first = module.getFirstModulationOutput();
+    constexpr int32_t kValues = static_cast<int32_t>(sizeof(g.modValues) / sizeof(g.modValues[0]));
     for (int32_t i = 0; i < outputs; ++i)
     {
         const int32_t k = first + i;
         if (k < 0 || k >= kValues) continue;
-        float value = signalValue(*g, k, x);
+        float value = signalValue(g, k, x);
         if (value == kOutOfStepMark)
         {
-            alertOutOfStep(module, k);
+            alertOutOfStep(&module, k);
             value = 0.f;
         }
-        g->modValues[k] = value;
+        g.modValues[k] = value;
     }
 }
 

@@ -78,23 +78,31 @@ float nextSlope(int32_t mode, float target, float& current, float previous, int3
     return 0.f;
 }
 
-// m copies of value, four to a store: a steady controller's row every sub-block, a whole row
-// (kControlValues) in four stores
-void fillRow(float* values, int32_t m, float value) noexcept
+// m copies of value, four to a store; a whole row (kControlValues, the steady controller's
+// every block) in four stores without a loop
+[[gnu::always_inline]] inline void fillRow(float* values, int32_t m, float value) noexcept
 {
     const __m128 v = _mm_set1_ps(value);
-    int32_t k = 0;
-    for (; k + kControlValues <= m; k += kControlValues)
+    if (m == kControlValues)
     {
-        _mm_storeu_ps(values + k, v);
-        _mm_storeu_ps(values + k + 4, v);
-        _mm_storeu_ps(values + k + 8, v);
-        _mm_storeu_ps(values + k + 12, v);
+        _mm_storeu_ps(values, v);
+        _mm_storeu_ps(values + 4, v);
+        _mm_storeu_ps(values + 8, v);
+        _mm_storeu_ps(values + 12, v);
+        return;
     }
+    int32_t k = 0;
     for (; k + 4 <= m; k += 4)
         _mm_storeu_ps(values + k, v);
     for (; k < m; ++k)
         values[k] = value;
+}
+
+// The same finite bits: smoothSource would find no distance, stop and fill (an infinity's
+// distance is a NaN, which it smooths).
+bool restsOnTarget(float target, float current) noexcept
+{
+    return std::bit_cast<uint32_t>(target) == std::bit_cast<uint32_t>(current) && std::isfinite(target);
 }
 
 // One controller over m control values (written to values when there is a row for them).
@@ -159,7 +167,8 @@ HB_MainLoopCircuit::~HB_MainLoopCircuit() = default;
 
 int32_t HB_MainLoopCircuit::getVoiceDataSize()
 {
-    return roundUpTo16Bytes(HB_CircuitObject::getVoiceDataSize()) + static_cast<int32_t>(sizeof(ControllerState));
+    return roundUpTo16Bytes(HB_CircuitObject::getVoiceDataSize()) +
+           static_cast<int32_t>(sizeof(ControllerState));
 }
 
 int32_t HB_MainLoopCircuit::getDataSize()
@@ -390,14 +399,34 @@ void HB_MainLoopCircuit::mainLoopProcess(int32_t* start, int32_t* count, circuit
 void HB_MainLoopCircuit::smoothControllers(int32_t start, int32_t count, globalData& g) noexcept
 {
     if (!mControllers || !mOwnData) return;
+    ControllerState& c = *mControllers;
     const int32_t m = 4 * count;
+    const int32_t mode = g.midiSmoothing;
+    const float period = g.samplePeriod;
+    const int32_t first = mOwnData->firstSource;
+    // the bounds of all six rows at once: each source's own look only where some fall outside
+    const bool rowsHeld = g.modSignals && first >= 1 && first + kNumSources <= g.modSignalCount;
+    const bool valuesHeld = first >= 0 && first + kNumSources <= kNumModValues;
     for (int32_t i = 0; i < kNumSources; ++i)
     {
-        float* row = sourceRow(g, i);
-        smoothSource(g.midiSmoothing, mControllers->target[i], mControllers->current[i],
-                     mControllers->slope[i], m, g.samplePeriod, row ? row + 4 * start : nullptr);
-        const int32_t k = mOwnData->firstSource + i;
-        if (k >= 0 && k < kNumModValues) g.modValues[k] = mControllers->current[i];
+        float* row = rowsHeld ? g.modSignals[first + i] : sourceRow(g, i);
+        float* values = row ? row + 4 * start : nullptr;
+        // in locals: the row's stores could otherwise touch the state, as far as the compiler knows
+        const float target = c.target[i];
+        float current = c.current[i];
+        float slope = c.slope[i];
+        if (restsOnTarget(target, current))
+        {
+            // what smoothSource does for a controller on its target, without its distance tests
+            slope = 0.f;
+            if (values) fillRow(values, m, current);
+        }
+        else
+            smoothSource(mode, target, current, slope, m, period, values);
+        c.current[i] = current;
+        c.slope[i] = slope;
+        const int32_t k = first + i;
+        if (valuesHeld || (k >= 0 && k < kNumModValues)) g.modValues[k] = current;
     }
 }
 

@@ -122,7 +122,8 @@ class HB_MainLoopCircuit : public HB_CircuitObject
   private:
     void smoothControllers(int32_t start, int32_t count, globalData& g) noexcept;
     void runCollected(int32_t start, int32_t count, const circuitModule& own, globalData* g) noexcept;
-    void runDirectly(int32_t start, int32_t count, circuitModule& record, globalData* g) noexcept;
+    [[gnu::always_inline]] inline void runDirectly(int32_t start, int32_t count, circuitModule& record,
+                                                   globalData* g) noexcept;
     void resetControllers();
     void convertPolarity(int32_t value);
     bool isControlBipolar(int32_t control);

@@ -498,16 +498,22 @@ void HB_ParaMan::updateMeters(int32_t samples) noexcept
     if (!mState || samples <= 0 || mMeterInterval <= 0) return;
     mMeterAccumulator += samples;
     if (mMeterAccumulator < mMeterInterval) return;
-    for (size_t k = 0; k < mMeters.size(); ++k)
+    // in locals: the atomic loads would otherwise have every member read again each meter
+    void* const* storage = mState->storage;
+    const float* current = mState->current;
+    const int32_t* ids = mMeters.data();
+    float* last = mMeterLast.data();
+    const size_t meters = mMeters.size();
+    for (size_t k = 0; k < meters; ++k)
     {
-        const int32_t id = mMeters[k];
-        const void* place = mState->storage[id];
+        const int32_t id = ids[k];
+        void* place = storage[id];
         // a meter's module may write it from another thread (the editor's message count, voice lanes)
-        const float value = place ? std::atomic_ref<float>(*static_cast<float*>(const_cast<void*>(place)))
-                                        .load(std::memory_order_relaxed)
-                                  : mState->current[id];
-        if (value == mMeterLast[k] && !std::isnan(value)) continue;
-        mMeterLast[k] = value;
+        const float value =
+            place ? std::atomic_ref<float>(*static_cast<float*>(place)).load(std::memory_order_relaxed)
+                  : current[id];
+        if (value == last[k]) continue; // never for a NaN: it is sent each time
+        last[k] = value;
         if (mMeterListener) mMeterListener->parameterChanged(id, value);
     }
     while (mMeterAccumulator >= mMeterInterval)

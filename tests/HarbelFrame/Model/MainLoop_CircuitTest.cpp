@@ -447,6 +447,25 @@ TEST_F(MainLoopCircuit, DirectRunsPublishTheLastControlValueOfEachOutput)
                              std::to_string(row + 1)));
 }
 
+// Outputs past the rows the buffers hold publish 0, whatever lies beyond them.
+TEST_F(MainLoopCircuit, DirectRunsPublishZeroForOutputsTheBuffersDoNotHold)
+{
+    TestModule* module = addModule("Osc1: Oscillator 1", 0, 3);
+    rig.engage();
+    rig.collect();
+    const int32_t row = module->getFirstModulationOutput();
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        rig.engine.signalRow(row + k)[7] = 0.25f * static_cast<float>(k + 1);
+        rig.engine.globals.modValues[row + k] = 9.f;
+    }
+    rig.engine.globals.modSignalCount = row + 1;
+    rig.render(0, 2);
+    EXPECT_EQ(rig.engine.globals.modValues[row], 0.25f);
+    EXPECT_EQ(rig.engine.globals.modValues[row + 1], 0.f);
+    EXPECT_EQ(rig.engine.globals.modValues[row + 2], 0.f);
+}
+
 TEST_F(MainLoopCircuit, SwitchedOffModulesFadeThenStop)
 {
     TestModule* module = addModule("Osc1: Oscillator 1", kActiveSwitchFlag);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -151,6 +153,40 @@ TEST_F(MainLoopSmoother, APartialSpanWritesOnlyItsOwnControlValues)
         EXPECT_EQ(values[k], kSentinel);
     for (size_t k = 8; k < 16; ++k)
         EXPECT_FLOAT_EQ(values[k], static_cast<float>(k - 7) / 8.f);
+}
+
+// A controller on its target writes its value, to the bit, into its span of every sub-block, also
+// over whatever the row held before; a -0 target reached from +0 is a value of its own.
+TEST_F(MainLoopSmoother, AControllerAtRestRewritesItsSpanEverySubBlock)
+{
+    struct Case
+    {
+        float target;
+        int32_t start;
+        int32_t count;
+    };
+    const Case cases[] = {{0.5f, 0, 4}, {0.5f, 1, 2}, {-0.f, 0, 4}, {-0.f, 3, 1}, {0.f, 2, 2}};
+    rig.setMode(HB_MainLoopCircuit::kSmoothingOff);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.target << " span " << c.start << "+" << c.count);
+        rig.message(HB_Message_ResetPlayState, 0);
+        rig.event(kPitchWheelEvent, c.target);
+        rig.render(); // lands on the target
+        fillRows(kSentinel);
+        rig.render(c.start, c.count);
+        const std::vector<float> values = row(HB_MainLoopCircuit::kPitchWheel);
+        for (int32_t k = 0; k < 16; ++k)
+        {
+            const bool inSpan = k >= 4 * c.start && k < 4 * (c.start + c.count);
+            const float expected = inSpan ? c.target : kSentinel;
+            EXPECT_EQ(std::bit_cast<uint32_t>(values[static_cast<size_t>(k)]),
+                      std::bit_cast<uint32_t>(expected))
+                << k;
+        }
+        const float published = rig.sourceValue(HB_MainLoopCircuit::kPitchWheel);
+        EXPECT_EQ(std::bit_cast<uint32_t>(published), std::bit_cast<uint32_t>(c.target));
+    }
 }
 
 TEST_F(MainLoopSmoother, EachEventTypeFeedsItsOwnSourceOnly)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <thread>
 
 using namespace paramantest;
@@ -199,6 +200,32 @@ TEST(ParaManStore, MetersArePolledEveryInterval)
     rig.paraMan->setCpuLoad(12.f);
     rig.paraMan->updateMeters(2048);
     EXPECT_EQ(listener.reports.back(), std::make_pair(rig.core(HB_ParaMan::kCPU), 12.f));
+}
+
+// A meter reports when its value compares unequal to the last one sent: a NaN every interval, a
+// zero that only changes its sign never.
+TEST(ParaManStore, MetersReportValuesThatCompareUnequal)
+{
+    struct Step
+    {
+        float value;
+        bool reported;
+    };
+    const float nan = std::nanf("");
+    const Step steps[] = {{0.5f, true}, {0.5f, false}, {nan, true},   {nan, true},
+                          {0.f, true},  {-0.f, false}, {0.25f, true}, {0.25f, false}};
+    Rig rig(storeRecords());
+    StoreListener listener;
+    listener.watched = rig.id(kStoreMeter);
+    rig.paraMan->setMeterListener(&listener);
+    for (size_t k = 0; k < std::size(steps); ++k)
+    {
+        SCOPED_TRACE(k);
+        const size_t before = listener.reports.size();
+        rig.module->setStored(kStoreMeter, steps[k].value);
+        rig.paraMan->updateMeters(2048);
+        EXPECT_EQ(listener.reports.size(), before + (steps[k].reported ? 1u : 0u));
+    }
 }
 
 // Writers on two threads while the audio thread drains: every ramp ends on a written value and
