@@ -7,6 +7,7 @@
 #include "Model/HB_ModulationEntry.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "Model/HB_ParameterProcessor.h"
+#include "Model/HB_SwitchedModulator.h"
 #include "Patch/HB_ParaMan.h"
 
 #include <algorithm>
@@ -324,7 +325,9 @@ void HB_ModulationGraph::collectNodes(Workspace& w) noexcept
         }
         const int32_t k = w.nodeCount++;
         HB_AudioObject* module = header->records[index].module;
-        w.nodes[static_cast<size_t>(k)] = Node{index, header->collectedActivity[p], module};
+        const circuitModule& record = header->records[index];
+        w.nodes[static_cast<size_t>(k)] = Node{index, header->collectedActivity[p], module,
+                                               emptyCallOf(module, header->collectedActivity[p], record)};
         w.dependents[static_cast<size_t>(k)].count = 0;
         if (!module) continue;
         const int32_t first = module->getFirstModulationOutput();
@@ -448,7 +451,8 @@ uint64_t* HB_ModulationGraph::gatherNodeKey(int32_t index, int32_t activity, con
     const SelectorList& list = mSelectorLists[static_cast<size_t>(index)];
     if (end - out < 2 + (withSelectors ? list.count : 0) + ModulationEntry::kMaxApplied + 1) return nullptr;
     *out++ = reinterpret_cast<uintptr_t>(module);
-    const uint64_t position = static_cast<uint32_t>(index) | static_cast<uint32_t>(activity != 0) << 8;
+    const uint64_t position = static_cast<uint32_t>(index) | static_cast<uint32_t>(activity != 0) << 8 |
+                              static_cast<uint32_t>(emptyCallOf(module, activity, record) != nullptr) << 9;
     if (!module)
     {
         *out++ = position;
@@ -581,6 +585,7 @@ void HB_ModulationGraph::writeRunOrder(const Workspace& w) noexcept
         mUnusedRuns[static_cast<size_t>(i)] = node.module ? node.module->getUnusedRun() : HB_UnusedRun{};
         mOutputRows[static_cast<size_t>(i)] = node.module ? outputRowsOf(*node.module) : OutputRows{};
         mRestRuns[static_cast<size_t>(i)] = node.module ? node.module->getRestRun() : HB_RestRun{};
+        mEmptyCalls[static_cast<size_t>(i)] = node.empty;
     }
     run->count = w.nodeCount;
     mWrittenOrder = *run;
@@ -805,18 +810,42 @@ inline bool HB_ModulationGraph::mayIdle(int32_t p, const circuitModule& record,
            (g.activeSignal(unused.word) & unused.mask) == 0;
 }
 
-// inline, as mayIdle: process runs it for most positions of every voice and sub-block
-inline void HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, int32_t x,
-                                        globalData& g) const noexcept
+HB_ProcessFunction HB_ModulationGraph::emptyCallOf(HB_AudioObject* module, int32_t activity,
+                                                   const circuitModule& record) noexcept
 {
-    mUnusedRuns[static_cast<size_t>(p)].idle(record, g);
-    if (!record.module) return;
-    // publishOutputs with the rows written beside the run order
+    // a modulated module's pass keeps the slots' state: it runs
+    const auto* switched =
+        module && activity == 0 ? dynamic_cast<const HB_SwitchedModulator*>(module) : nullptr;
+    const HB_ProcessFunction empty = switched ? switched->getEmptyCall() : nullptr;
+    return empty && record.process == empty ? empty : nullptr;
+}
+
+inline void HB_ModulationGraph::publishRows(int32_t p, int32_t x, globalData& g) const noexcept
+{
     const OutputRows rows = mOutputRows[static_cast<size_t>(p)];
     const int32_t end = std::min<int32_t>(rows.end, g.modSignalCount);
     if (!g.modSignals || end <= rows.first) return;
     for (int32_t s = rows.first; s < end; ++s)
         g.modValues[s] = g.modSignals[s][x];
+}
+
+// inline, as mayIdle: process runs it for most positions of every voice and sub-block
+inline void HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, int32_t x,
+                                        globalData& g) const noexcept
+{
+    mUnusedRuns[static_cast<size_t>(p)].idle(record, g);
+    if (record.module) publishRows(p, x, g);
+}
+
+inline bool HB_ModulationGraph::leaveOutSwitchedOff(int32_t p, const circuitModule& record, int32_t x,
+                                                    globalData* g, HB_ModulatorRest* rest) const noexcept
+{
+    const HB_ProcessFunction empty = mEmptyCalls[static_cast<size_t>(p)];
+    // a fade runs the module whatever it is
+    if (!empty || record.process != empty || record.fading) return false;
+    if (rest) rest->refuse(p);
+    if (g) publishRows(p, x, *g);
+    return true;
 }
 
 inline bool HB_ModulationGraph::runIdleWithPass(int32_t p, const circuitModule& record, bool passMayRest,
@@ -865,6 +894,7 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
         const int32_t index = indexes[p];
         if (index >= kRecordEnd) break;
         if (index >= header->recordCount) continue;
+        if (ordered && leaveOutSwitchedOff(p, header->records[index], x, g, rest)) continue;
         if (ordered && g && mayIdle(p, header->records[index], *g))
         {
             if (activity[p] == 0)

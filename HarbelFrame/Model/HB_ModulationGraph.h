@@ -178,6 +178,7 @@ class HB_ModulationGraph : public HB_CircuitObject
         int32_t record; // the circuit's record index
         int32_t active; // the collected activity flag
         HB_AudioObject* module;
+        HB_ProcessFunction empty; // an inactive node's call that does nothing now (its module switched off)
     };
 
     struct SelectorList
@@ -239,6 +240,16 @@ class HB_ModulationGraph : public HB_CircuitObject
         int16_t first = 0, end = 0; // [first, end)
     };
     static OutputRows outputRowsOf(const HB_AudioObject& module) noexcept;
+    // The call of an inactive node that does nothing while its module is switched off
+    // (HB_SwitchedModulator), else null.
+    static HB_ProcessFunction emptyCallOf(HB_AudioObject* module, int32_t activity,
+                                          const circuitModule& record) noexcept;
+    // Publishes the rows written beside the run order for position p, as publishOutputs would.
+    void publishRows(int32_t p, int32_t x, globalData& g) const noexcept;
+    // Leaves position p out when its module is switched off and record's call would do nothing:
+    // its rows published and the quiet voice's rest slot refused as the call's key refuses it.
+    bool leaveOutSwitchedOff(int32_t p, const circuitModule& record, int32_t x, globalData* g,
+                             HB_ModulatorRest* rest) const noexcept;
     // Whether position p's module stands still while nobody reads it: it offers an idle run for the
     // function it runs, it does not fade, and the same test of the same word as its own call makes
     // finds it unread.
@@ -249,8 +260,8 @@ class HB_ModulationGraph : public HB_CircuitObject
     // The same for a position with the pass, which a run may leave out only when passMayRest (the
     // quiet voice's, or one marked kUnreadModulatorsIdleBit) and modulationRests says so: true
     // when it ran idle, false having done nothing.
-    bool runIdleWithPass(int32_t p, const circuitModule& record, bool passMayRest, int32_t voice, int32_t start,
-                         int32_t count, globalData& g) const noexcept;
+    bool runIdleWithPass(int32_t p, const circuitModule& record, bool passMayRest, int32_t voice,
+                         int32_t start, int32_t count, globalData& g) const noexcept;
     // One matrix slot whose call for a voice would rest (HB_ModMatrix::getRestingAmount).
     struct SlotRest
     {
@@ -305,6 +316,8 @@ class HB_ModulationGraph : public HB_CircuitObject
     // attached to entries only while their calls would rest)
     std::array<HB_UnusedRun, kMaxNodes> mUnusedRuns{};
     std::array<OutputRows, kMaxNodes> mOutputRows{}; // and the rows its idle run publishes
+    // the call each position leaves out while its module is switched off (null: none)
+    std::array<HB_ProcessFunction, kMaxNodes> mEmptyCalls{};
     // audio thread, beside the run order: how each position's module may rest in a quiet voice
     std::array<HB_RestRun, kMaxNodes> mRestRuns{};
     // the quiet voice's rests (its lane)
