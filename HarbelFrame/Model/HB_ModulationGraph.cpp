@@ -582,10 +582,13 @@ void HB_ModulationGraph::writeRunOrder(const Workspace& w) noexcept
         const Node& node = w.nodes[static_cast<size_t>(w.order[static_cast<size_t>(i)])];
         run->records[i] = static_cast<uint8_t>(node.record);
         run->active[i] = node.active ? 1 : 0;
-        mUnusedRuns[static_cast<size_t>(i)] = node.module ? node.module->getUnusedRun() : HB_UnusedRun{};
+        // a switched-off module's empty call idles whoever reads it
+        mUnusedRuns[static_cast<size_t>(i)] = node.empty ? HB_UnusedRun{node.empty, &idleSwitchedOff, 0, 0u}
+                                              : node.module ? node.module->getUnusedRun()
+                                                            : HB_UnusedRun{};
         mOutputRows[static_cast<size_t>(i)] = node.module ? outputRowsOf(*node.module) : OutputRows{};
         mRestRuns[static_cast<size_t>(i)] = node.module ? node.module->getRestRun() : HB_RestRun{};
-        mEmptyCalls[static_cast<size_t>(i)] = node.empty;
+        mSwitchedOff[static_cast<size_t>(i)] = node.empty ? 1 : 0;
     }
     run->count = w.nodeCount;
     mWrittenOrder = *run;
@@ -820,13 +823,8 @@ HB_ProcessFunction HB_ModulationGraph::emptyCallOf(HB_AudioObject* module, int32
     return empty && record.process == empty ? empty : nullptr;
 }
 
-inline void HB_ModulationGraph::publishRows(int32_t p, int32_t x, globalData& g) const noexcept
+void HB_ModulationGraph::idleSwitchedOff(const circuitModule&, globalData&) noexcept
 {
-    const OutputRows rows = mOutputRows[static_cast<size_t>(p)];
-    const int32_t end = std::min<int32_t>(rows.end, g.modSignalCount);
-    if (!g.modSignals || end <= rows.first) return;
-    for (int32_t s = rows.first; s < end; ++s)
-        g.modValues[s] = g.modSignals[s][x];
 }
 
 // inline, as mayIdle: process runs it for most positions of every voice and sub-block
@@ -834,18 +832,13 @@ inline void HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, 
                                         globalData& g) const noexcept
 {
     mUnusedRuns[static_cast<size_t>(p)].idle(record, g);
-    if (record.module) publishRows(p, x, g);
-}
-
-inline bool HB_ModulationGraph::leaveOutSwitchedOff(int32_t p, const circuitModule& record, int32_t x,
-                                                    globalData* g, HB_ModulatorRest* rest) const noexcept
-{
-    const HB_ProcessFunction empty = mEmptyCalls[static_cast<size_t>(p)];
-    // a fade runs the module whatever it is
-    if (!empty || record.process != empty || record.fading) return false;
-    if (rest) rest->refuse(p);
-    if (g) publishRows(p, x, *g);
-    return true;
+    if (!record.module) return;
+    // publishOutputs with the rows written beside the run order
+    const OutputRows rows = mOutputRows[static_cast<size_t>(p)];
+    const int32_t end = std::min<int32_t>(rows.end, g.modSignalCount);
+    if (!g.modSignals || end <= rows.first) return;
+    for (int32_t s = rows.first; s < end; ++s)
+        g.modValues[s] = g.modSignals[s][x];
 }
 
 inline bool HB_ModulationGraph::runIdleWithPass(int32_t p, const circuitModule& record, bool passMayRest,
@@ -894,12 +887,13 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
         const int32_t index = indexes[p];
         if (index >= kRecordEnd) break;
         if (index >= header->recordCount) continue;
-        if (ordered && leaveOutSwitchedOff(p, header->records[index], x, g, rest)) continue;
         if (ordered && g && mayIdle(p, header->records[index], *g))
         {
             if (activity[p] == 0)
             {
                 runIdle(p, header->records[index], x, *g);
+                // the switched-off call's key refuses the quiet voice's rest
+                if (rest && mSwitchedOff[static_cast<size_t>(p)]) rest->refuse(p);
                 continue;
             }
             if (runIdleWithPass(p, header->records[index], passMayRest, record->voice, *start, *count, *g))

@@ -244,12 +244,8 @@ class HB_ModulationGraph : public HB_CircuitObject
     // (HB_SwitchedModulator), else null.
     static HB_ProcessFunction emptyCallOf(HB_AudioObject* module, int32_t activity,
                                           const circuitModule& record) noexcept;
-    // Publishes the rows written beside the run order for position p, as publishOutputs would.
-    void publishRows(int32_t p, int32_t x, globalData& g) const noexcept;
-    // Leaves position p out when its module is switched off and record's call would do nothing:
-    // its rows published and the quiet voice's rest slot refused as the call's key refuses it.
-    bool leaveOutSwitchedOff(int32_t p, const circuitModule& record, int32_t x, globalData* g,
-                             HB_ModulatorRest* rest) const noexcept;
+    // The idle run of such a node: its call does nothing, so neither does its idle run.
+    static void idleSwitchedOff(const circuitModule& record, globalData& g) noexcept;
     // Whether position p's module stands still while nobody reads it: it offers an idle run for the
     // function it runs, it does not fade, and the same test of the same word as its own call makes
     // finds it unread.
@@ -316,8 +312,8 @@ class HB_ModulationGraph : public HB_CircuitObject
     // attached to entries only while their calls would rest)
     std::array<HB_UnusedRun, kMaxNodes> mUnusedRuns{};
     std::array<OutputRows, kMaxNodes> mOutputRows{}; // and the rows its idle run publishes
-    // the call each position leaves out while its module is switched off (null: none)
-    std::array<HB_ProcessFunction, kMaxNodes> mEmptyCalls{};
+    // whether each position's module is switched off with an empty call (its idle run does nothing)
+    std::array<uint8_t, kMaxNodes> mSwitchedOff{};
     // audio thread, beside the run order: how each position's module may rest in a quiet voice
     std::array<HB_RestRun, kMaxNodes> mRestRuns{};
     // the quiet voice's rests (its lane)
