@@ -276,6 +276,7 @@ void HB_ModulationGraph::buildSelectorLists() noexcept
         list = SelectorList{used, 0};
         const circuitModule* record = getRecord(r);
         HB_AudioObject* module = record ? record->module : nullptr;
+        mSwitched[static_cast<size_t>(r)] = {module, dynamic_cast<const HB_SwitchedModulator*>(module)};
         if (!module || !engine) continue;
         const int32_t first = module->getFirstParameterIndex();
         const int32_t count = module->countParameters(false);
@@ -327,7 +328,7 @@ void HB_ModulationGraph::collectNodes(Workspace& w) noexcept
         HB_AudioObject* module = header->records[index].module;
         const circuitModule& record = header->records[index];
         w.nodes[static_cast<size_t>(k)] = Node{index, header->collectedActivity[p], module,
-                                               emptyCallOf(module, header->collectedActivity[p], record)};
+                                               emptyCallOf(index, header->collectedActivity[p], record)};
         w.dependents[static_cast<size_t>(k)].count = 0;
         if (!module) continue;
         const int32_t first = module->getFirstModulationOutput();
@@ -452,7 +453,7 @@ uint64_t* HB_ModulationGraph::gatherNodeKey(int32_t index, int32_t activity, con
     if (end - out < 2 + (withSelectors ? list.count : 0) + ModulationEntry::kMaxApplied + 1) return nullptr;
     *out++ = reinterpret_cast<uintptr_t>(module);
     const uint64_t position = static_cast<uint32_t>(index) | static_cast<uint32_t>(activity != 0) << 8 |
-                              static_cast<uint32_t>(emptyCallOf(module, activity, record) != nullptr) << 9;
+                              static_cast<uint32_t>(emptyCallOf(index, activity, record) != nullptr) << 9;
     if (!module)
     {
         *out++ = position;
@@ -813,12 +814,16 @@ inline bool HB_ModulationGraph::mayIdle(int32_t p, const circuitModule& record,
            (g.activeSignal(unused.word) & unused.mask) == 0;
 }
 
-HB_ProcessFunction HB_ModulationGraph::emptyCallOf(HB_AudioObject* module, int32_t activity,
-                                                   const circuitModule& record) noexcept
+HB_ProcessFunction HB_ModulationGraph::emptyCallOf(int32_t index, int32_t activity,
+                                                   const circuitModule& record) const noexcept
 {
+    HB_AudioObject* module = record.module;
     // a modulated module's pass keeps the slots' state: it runs
-    const auto* switched =
-        module && activity == 0 ? dynamic_cast<const HB_SwitchedModulator*>(module) : nullptr;
+    if (!module || activity != 0) return nullptr;
+    const SwitchedRecord& known = mSwitched[static_cast<size_t>(index)];
+    const auto* switched = mSelectorState.load(std::memory_order_acquire) == 2 && known.module == module
+                               ? known.switched
+                               : dynamic_cast<const HB_SwitchedModulator*>(module);
     const HB_ProcessFunction empty = switched ? switched->getEmptyCall() : nullptr;
     return empty && record.process == empty ? empty : nullptr;
 }

@@ -41,6 +41,7 @@
 #include "Model/HB_ModulatorRest.h"
 
 class HB_ModMatrix;
+class HB_SwitchedModulator;
 
 #include <array>
 #include <atomic>
@@ -240,10 +241,10 @@ class HB_ModulationGraph : public HB_CircuitObject
         int16_t first = 0, end = 0; // [first, end)
     };
     static OutputRows outputRowsOf(const HB_AudioObject& module) noexcept;
-    // The call of an inactive node that does nothing while its module is switched off
-    // (HB_SwitchedModulator), else null.
-    static HB_ProcessFunction emptyCallOf(HB_AudioObject* module, int32_t activity,
-                                          const circuitModule& record) noexcept;
+    // The call of an inactive node at record index that does nothing while its module is switched
+    // off (HB_SwitchedModulator), else null.
+    HB_ProcessFunction emptyCallOf(int32_t index, int32_t activity,
+                                   const circuitModule& record) const noexcept;
     // The idle run of such a node: its call does nothing, so neither does its idle run.
     static void idleSwitchedOff(const circuitModule& record, globalData& g) noexcept;
     // Whether position p's module stands still while nobody reads it: it offers an idle run for the
@@ -301,6 +302,13 @@ class HB_ModulationGraph : public HB_CircuitObject
     std::atomic<int32_t> mSelectorState{0};
     std::array<SelectorList, kRecordEnd> mSelectorLists{}; // by record index
     std::array<int32_t, kMaxSelectors> mSelectors{};
+    // and each record's module as a switched modulator (looked up with them, once)
+    struct SwitchedRecord
+    {
+        const HB_AudioObject* module = nullptr;
+        const HB_SwitchedModulator* switched = nullptr;
+    };
+    std::array<SwitchedRecord, kRecordEnd> mSwitched{};
     // each selector's whole-number storage, which its current value reads; null: ask the engine
     std::array<const int32_t*, kMaxSelectors> mSelectorPlaces{};
     // the selectors without a place (their values change without the routing count), by index
