@@ -18,7 +18,9 @@
    keep their run-list order: later members read the earlier ones' values of this sub-block, earlier members
    the later ones' of the previous sub-block. In the finished voice the engine shows (the voice circuit marks
    its record kQuietVoiceBit), a module that offers a rest (HB_RestRun) skips the calls whose whole
-   effect its rest stamp reproduces (HB_ModulatorRest).
+   effect its rest stamp reproduces (HB_ModulatorRest). An inactive module switched off whose call
+   does nothing (HB_SwitchedModulator) gets an idle run that does nothing, read or not; whether it
+   is switched off belongs to the key, and the module counts a routing change when that changes.
 
    ModulationGraphSorter does the ordering on fixed-size tables, so neither update nor process
    allocates. Reading the "Graph" parameter's data builds a description of the order for the
