@@ -7,6 +7,7 @@
 #include "Model/HB_ModulationEntry.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "Model/HB_ParameterProcessor.h"
+#include "Model/HB_SwitchedModulator.h"
 #include "Patch/HB_ParaMan.h"
 
 #include <algorithm>
@@ -275,6 +276,7 @@ void HB_ModulationGraph::buildSelectorLists() noexcept
         list = SelectorList{used, 0};
         const circuitModule* record = getRecord(r);
         HB_AudioObject* module = record ? record->module : nullptr;
+        mSwitched[static_cast<size_t>(r)] = {module, dynamic_cast<const HB_SwitchedModulator*>(module)};
         if (!module || !engine) continue;
         const int32_t first = module->getFirstParameterIndex();
         const int32_t count = module->countParameters(false);
@@ -324,7 +326,9 @@ void HB_ModulationGraph::collectNodes(Workspace& w) noexcept
         }
         const int32_t k = w.nodeCount++;
         HB_AudioObject* module = header->records[index].module;
-        w.nodes[static_cast<size_t>(k)] = Node{index, header->collectedActivity[p], module};
+        const circuitModule& record = header->records[index];
+        w.nodes[static_cast<size_t>(k)] = Node{index, header->collectedActivity[p], module,
+                                               emptyCallOf(index, header->collectedActivity[p], record)};
         w.dependents[static_cast<size_t>(k)].count = 0;
         if (!module) continue;
         const int32_t first = module->getFirstModulationOutput();
@@ -448,7 +452,8 @@ uint64_t* HB_ModulationGraph::gatherNodeKey(int32_t index, int32_t activity, con
     const SelectorList& list = mSelectorLists[static_cast<size_t>(index)];
     if (end - out < 2 + (withSelectors ? list.count : 0) + ModulationEntry::kMaxApplied + 1) return nullptr;
     *out++ = reinterpret_cast<uintptr_t>(module);
-    const uint64_t position = static_cast<uint32_t>(index) | static_cast<uint32_t>(activity != 0) << 8;
+    const uint64_t position = static_cast<uint32_t>(index) | static_cast<uint32_t>(activity != 0) << 8 |
+                              static_cast<uint32_t>(emptyCallOf(index, activity, record) != nullptr) << 9;
     if (!module)
     {
         *out++ = position;
@@ -578,9 +583,13 @@ void HB_ModulationGraph::writeRunOrder(const Workspace& w) noexcept
         const Node& node = w.nodes[static_cast<size_t>(w.order[static_cast<size_t>(i)])];
         run->records[i] = static_cast<uint8_t>(node.record);
         run->active[i] = node.active ? 1 : 0;
-        mUnusedRuns[static_cast<size_t>(i)] = node.module ? node.module->getUnusedRun() : HB_UnusedRun{};
+        // a switched-off module's empty call idles whoever reads it
+        mUnusedRuns[static_cast<size_t>(i)] = node.empty ? HB_UnusedRun{node.empty, &idleSwitchedOff, 0, 0u}
+                                              : node.module ? node.module->getUnusedRun()
+                                                            : HB_UnusedRun{};
         mOutputRows[static_cast<size_t>(i)] = node.module ? outputRowsOf(*node.module) : OutputRows{};
         mRestRuns[static_cast<size_t>(i)] = node.module ? node.module->getRestRun() : HB_RestRun{};
+        mSwitchedOff[static_cast<size_t>(i)] = node.empty ? 1 : 0;
     }
     run->count = w.nodeCount;
     mWrittenOrder = *run;
@@ -805,6 +814,24 @@ inline bool HB_ModulationGraph::mayIdle(int32_t p, const circuitModule& record,
            (g.activeSignal(unused.word) & unused.mask) == 0;
 }
 
+HB_ProcessFunction HB_ModulationGraph::emptyCallOf(int32_t index, int32_t activity,
+                                                   const circuitModule& record) const noexcept
+{
+    HB_AudioObject* module = record.module;
+    // a modulated module's pass keeps the slots' state: it runs
+    if (!module || activity != 0) return nullptr;
+    const SwitchedRecord& known = mSwitched[static_cast<size_t>(index)];
+    const auto* switched = mSelectorState.load(std::memory_order_acquire) == 2 && known.module == module
+                               ? known.switched
+                               : dynamic_cast<const HB_SwitchedModulator*>(module);
+    const HB_ProcessFunction empty = switched ? switched->getEmptyCall() : nullptr;
+    return empty && record.process == empty ? empty : nullptr;
+}
+
+void HB_ModulationGraph::idleSwitchedOff(const circuitModule&, globalData&) noexcept
+{
+}
+
 // inline, as mayIdle: process runs it for most positions of every voice and sub-block
 inline void HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, int32_t x,
                                         globalData& g) const noexcept
@@ -870,6 +897,8 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
             if (activity[p] == 0)
             {
                 runIdle(p, header->records[index], x, *g);
+                // the switched-off call's key refuses the quiet voice's rest
+                if (rest && mSwitchedOff[static_cast<size_t>(p)]) rest->refuse(p);
                 continue;
             }
             if (runIdleWithPass(p, header->records[index], passMayRest, record->voice, *start, *count, *g))

@@ -18,7 +18,9 @@
    keep their run-list order: later members read the earlier ones' values of this sub-block, earlier members
    the later ones' of the previous sub-block. In the finished voice the engine shows (the voice circuit marks
    its record kQuietVoiceBit), a module that offers a rest (HB_RestRun) skips the calls whose whole
-   effect its rest stamp reproduces (HB_ModulatorRest).
+   effect its rest stamp reproduces (HB_ModulatorRest). An inactive module switched off whose call
+   does nothing (HB_SwitchedModulator) gets an idle run that does nothing, read or not; whether it
+   is switched off belongs to the key, and the module counts a routing change when that changes.
 
    ModulationGraphSorter does the ordering on fixed-size tables, so neither update nor process
    allocates. Reading the "Graph" parameter's data builds a description of the order for the
@@ -41,6 +43,7 @@
 #include "Model/HB_ModulatorRest.h"
 
 class HB_ModMatrix;
+class HB_SwitchedModulator;
 
 #include <array>
 #include <atomic>
@@ -178,6 +181,7 @@ class HB_ModulationGraph : public HB_CircuitObject
         int32_t record; // the circuit's record index
         int32_t active; // the collected activity flag
         HB_AudioObject* module;
+        HB_ProcessFunction empty; // an inactive node's call that does nothing now (its module switched off)
     };
 
     struct SelectorList
@@ -239,6 +243,12 @@ class HB_ModulationGraph : public HB_CircuitObject
         int16_t first = 0, end = 0; // [first, end)
     };
     static OutputRows outputRowsOf(const HB_AudioObject& module) noexcept;
+    // The call of an inactive node at record index that does nothing while its module is switched
+    // off (HB_SwitchedModulator), else null.
+    HB_ProcessFunction emptyCallOf(int32_t index, int32_t activity,
+                                   const circuitModule& record) const noexcept;
+    // The idle run of such a node: its call does nothing, so neither does its idle run.
+    static void idleSwitchedOff(const circuitModule& record, globalData& g) noexcept;
     // Whether position p's module stands still while nobody reads it: it offers an idle run for the
     // function it runs, it does not fade, and the same test of the same word as its own call makes
     // finds it unread.
@@ -249,8 +259,8 @@ class HB_ModulationGraph : public HB_CircuitObject
     // The same for a position with the pass, which a run may leave out only when passMayRest (the
     // quiet voice's, or one marked kUnreadModulatorsIdleBit) and modulationRests says so: true
     // when it ran idle, false having done nothing.
-    bool runIdleWithPass(int32_t p, const circuitModule& record, bool passMayRest, int32_t voice, int32_t start,
-                         int32_t count, globalData& g) const noexcept;
+    bool runIdleWithPass(int32_t p, const circuitModule& record, bool passMayRest, int32_t voice,
+                         int32_t start, int32_t count, globalData& g) const noexcept;
     // One matrix slot whose call for a voice would rest (HB_ModMatrix::getRestingAmount).
     struct SlotRest
     {
@@ -294,6 +304,13 @@ class HB_ModulationGraph : public HB_CircuitObject
     std::atomic<int32_t> mSelectorState{0};
     std::array<SelectorList, kRecordEnd> mSelectorLists{}; // by record index
     std::array<int32_t, kMaxSelectors> mSelectors{};
+    // and each record's module as a switched modulator (looked up with them, once)
+    struct SwitchedRecord
+    {
+        const HB_AudioObject* module = nullptr;
+        const HB_SwitchedModulator* switched = nullptr;
+    };
+    std::array<SwitchedRecord, kRecordEnd> mSwitched{};
     // each selector's whole-number storage, which its current value reads; null: ask the engine
     std::array<const int32_t*, kMaxSelectors> mSelectorPlaces{};
     // the selectors without a place (their values change without the routing count), by index
@@ -305,6 +322,8 @@ class HB_ModulationGraph : public HB_CircuitObject
     // attached to entries only while their calls would rest)
     std::array<HB_UnusedRun, kMaxNodes> mUnusedRuns{};
     std::array<OutputRows, kMaxNodes> mOutputRows{}; // and the rows its idle run publishes
+    // whether each position's module is switched off with an empty call (its idle run does nothing)
+    std::array<uint8_t, kMaxNodes> mSwitchedOff{};
     // audio thread, beside the run order: how each position's module may rest in a quiet voice
     std::array<HB_RestRun, kMaxNodes> mRestRuns{};
     // the quiet voice's rests (its lane)

@@ -67,6 +67,12 @@ class HB_ModulatorRest
     // the outputs are written as beforeRun writes them); false changes nothing.
     bool restBeforePass(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start,
                         int32_t count, globalData& g, const uint8_t* pass, int32_t passBytes) noexcept;
+    // What beforeRun does for a call whose key is refused, for a call left out without asking.
+    void refuse(int32_t p) noexcept
+    {
+        if (p >= 0 && p < kMaxPositions)
+            mSlots[static_cast<size_t>(p)].resting = mSlots[static_cast<size_t>(p)].measured = false;
+    }
     // Whether beforeRun kept position p's inputs and state for afterRun (false after a refused key).
     bool measures(int32_t p) const noexcept
     {

@@ -1,8 +1,8 @@
 #include "Engine/Quenta3_AudioMan.h"
+#include "Effects/Dynamics/Quenta3_HB_Utility.h"
 #include "Effects/Mixers/HB_ChannelMixer4in1.h"
 #include "Effects/Mixers/HB_ChannelMixer4in4.h"
 #include "Effects/Modal/Quenta3_HB_ModalResonator.h"
-#include "Effects/Dynamics/Quenta3_HB_Utility.h"
 #include "Modulation/Quenta3_MSEG.h"
 #include "Oscillator/Quenta3_Oscillator.h"
 #include "Pitch/Quenta3_Pitches.h"
@@ -159,12 +159,13 @@ void Quenta3_AudioMan::render()
     // The idle's bipolar bits land here: every voice copies globalData whole, so the words must
     // not change while the voices may run.
     applyBipolarMasks();
-    if (mModGraph) mModGraph->update(false);
     globalData* g = getGlobalData();
     for (Quenta3_Oscillator* osc : mOsc)
         if (osc) osc->preProcess(g);
     for (Quenta3_Pitches* pitches : mPitch)
         if (pitches) pitches->prepareBlock();
+    // after the pitch modules, whose switch states it reads (HB_SwitchedModulator)
+    if (mModGraph) mModGraph->update(false);
     for (Quenta3_MSEG* mseg : mMseg)
         if (mseg) mseg->prepareBlock();
     for (Quenta3_HB_UtilityImpl* utility : mUtil)

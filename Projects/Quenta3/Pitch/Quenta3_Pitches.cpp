@@ -271,7 +271,16 @@ void Quenta3_Pitches::prepareBlock() noexcept
     const uint64_t changes = engine ? engine->getRoutingChanges() : 0;
     if (changes != 0 && changes == mEnabledChanges) return;
     mEnabledChanges = changes;
-    mEnabled.store(isIDEnabled(), std::memory_order_relaxed);
+    const bool enabled = isIDEnabled();
+    if (enabled == mEnabled.load(std::memory_order_relaxed)) return;
+    mEnabled.store(enabled, std::memory_order_relaxed);
+    if (engine && mMain) engine->countRoutingChange(); // getEmptyCall's answer changed
+}
+
+HB_ProcessFunction Quenta3_Pitches::getEmptyCall() const noexcept
+{
+    return mMain != nullptr && !mEnabled.load(std::memory_order_relaxed) ? &Quenta3_Pitches::renderVoice
+                                                                         : nullptr;
 }
 
 HB_ProcessFunction Quenta3_Pitches::getProcessFunction(globalData*)

@@ -15,11 +15,14 @@
    one relaxed atomic per value: the last voice to write wins. The cleaner registers notes
    atomically. At most 32 voices: voices beyond keep their own values and skip the cleaner.
    Whether the module is enabled is asked once per block in prepareBlock: the question climbs
-   the circuits and searches their run lists, which cost more per voice than the pipeline.
+   the circuits and searches their run lists, which cost more per voice than the pipeline. A
+   disabled linked module's call does nothing, so the modulation graph leaves it out
+   (HB_SwitchedModulator): a change of its answer counts a routing change.
    prepareBlock also counts the blocks, which the voices compare with the count at their latest
    call, and skips the cleaner's analysis while no voice registers a note. */
 
 #include "Model/HB_AudioObject.h"
+#include "Model/HB_SwitchedModulator.h"
 #include "Pitch/IntonationCleaner.h"
 #include "Pitch/Q3_PitchGlide.h"
 
@@ -33,7 +36,7 @@ class HB_MPE_GlobalChannelProcessor;
 class IMicroTuningProvider;
 struct circuitModule;
 
-class Quenta3_Pitches : public HB_AudioObject
+class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
 {
   public:
     enum Param : int32_t
@@ -187,6 +190,8 @@ class Quenta3_Pitches : public HB_AudioObject
     // without state) rests: only its clock fields and vibrato phase move (Quenta3_PitchesRest.cpp).
     HB_RestRun getRestRun() noexcept override;
     virtual void prepareBlock() noexcept;
+    // A linked module's call while disabled only picks PG1's values, which nothing keeps.
+    HB_ProcessFunction getEmptyCall() const noexcept override;
 
     static void renderVoice(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
 

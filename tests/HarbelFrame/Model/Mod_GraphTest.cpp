@@ -1,4 +1,5 @@
 #include "Model/HB_ModulationGraph.h"
+#include "Model/HB_SwitchedModulator.h"
 
 #include "Core/HB_ConstantTables.h"
 #include "ModuleTestSupport.h"
@@ -36,7 +37,7 @@ class GraphEngine : public TestEngine
 };
 
 // A modulator that notes when it ran and what its record carried.
-class OrderModule : public TestModule
+class OrderModule : public TestModule, public HB_SwitchedModulator
 {
   public:
     OrderModule(HB_AudioMan* owner, const char* name, std::vector<std::string>* log, int32_t outputs = 1)
@@ -59,6 +60,9 @@ class OrderModule : public TestModule
         if (!offersIdle) return {};
         return {getProcessFunction(nullptr), &OrderModule::idle, 0, 0u};
     }
+    // what the test says its call does while switched off
+    HB_ProcessFunction getEmptyCall() const noexcept override { return emptyCall; }
+    HB_ProcessFunction emptyCall = nullptr;
     static constexpr float kIdleValue = 0.75f;
     static void idle(const circuitModule& record, globalData& g) noexcept
     {
@@ -418,6 +422,60 @@ TEST_F(ModGraph, AnUnreadModuleGetsItsIdleRunAndShowsTheRowItLeft)
     EXPECT_FLOAT_EQ(engine.signalRow(source(1))[7], OrderModule::kIdleValue);
     EXPECT_FLOAT_EQ(engine.globals.modValues[source(1)], OrderModule::kIdleValue); // as a run shows it
 }
+
+// A switched-off module whose call does nothing leaves the runs, but still shows its row; one
+// whose modulation pass keeps slot state, or whose record runs another function, runs.
+struct SwitchedOffCase
+{
+    const char* name;
+    bool active;
+    bool otherFunction;
+    bool leftOut;
+};
+
+void PrintTo(const SwitchedOffCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void otherFunction(int32_t*, int32_t*, circuitModule*, globalData*) noexcept
+{
+}
+
+class ModGraphSwitchedOff : public ModGraph, public ::testing::WithParamInterface<SwitchedOffCase>
+{
+};
+
+TEST_P(ModGraphSwitchedOff, LeavesTheRunsOnlyWhileItsCallDoesNothing)
+{
+    const SwitchedOffCase& c = GetParam();
+    build(2, 1);
+    attach(0, 1, 0);
+    if (c.active) activate(1);
+    collectAndUpdate();
+    OrderModule& off = *modules[1];
+    const auto setSwitchedOff = [&](bool on)
+    {
+        off.emptyCall = !on ? nullptr : c.otherFunction ? &otherFunction : off.getProcessFunction(nullptr);
+        engine.countRoutingChange(); // as the module counts its answer's change
+        graph->update(false);
+    };
+    setSwitchedOff(true);
+    engine.signalRow(source(1))[7] = 0.5f;
+    engine.globals.modValues[source(1)] = 9.f;
+    ran.clear();
+    engine.renderSpan(0, 2); // control index 7
+    EXPECT_EQ(ran, c.leftOut ? keys({0}) : keys({0, 1}));
+    EXPECT_FLOAT_EQ(engine.globals.modValues[source(1)], 0.5f); // published as a run does
+    setSwitchedOff(false);
+    EXPECT_EQ(renderedOrder(), keys({0, 1})); // switched on: it runs from the next update
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModGraphSwitchedOff,
+                         ::testing::Values(SwitchedOffCase{"inactive", false, false, true},
+                                           SwitchedOffCase{"modulated", true, false, false},
+                                           SwitchedOffCase{"another function", false, true, false}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(ModGraph, AnActivePositionRunsWithTheModulationPass)
 {

@@ -217,6 +217,40 @@ TEST(PitchModule, LinkedModulesFollowThePitchOne)
     EXPECT_GT(std::fabs(rig.pitchAt(rig.pg[1]) - rig.pitchAt(rig.pg[0])), 1.f);
 }
 
+// The graph leaves a call out while getEmptyCall names it: only a disabled linked module's call
+// writes nothing, and each change of the answer moves the routing count the graph waits for.
+TEST(PitchModule, OnlyADisabledLinkedModulesCallIsEmpty)
+{
+    PitchRig rig;
+    const auto switchOutputs = [&](uint32_t used)
+    {
+        rig.engine.globals.activeSignals[0] = rig.engine.globals.activeSignals[1] = used;
+        rig.engine.countRoutingChange(); // as a changed usage word counts
+        const uint64_t before = rig.engine.getRoutingChanges();
+        rig.nextBlock();
+        return rig.engine.getRoutingChanges() - before;
+    };
+    rig.nextBlock();
+    rig.run(rig.pg[1], 0);
+    EXPECT_EQ(switchOutputs(0u), 3u);              // one count per linked module
+    EXPECT_EQ(rig.pg[0]->getEmptyCall(), nullptr); // it keeps the linked modules' values moving
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(rig.pg[i]->getEmptyCall(), &PG::renderVoice) << i;
+
+    PG& linked = *rig.pg[1];
+    const auto* voice = static_cast<const uint8_t*>(linked.getSlotVoiceData(0));
+    const std::vector<uint8_t> state(voice, voice + linked.getVoiceDataSize());
+    const std::vector<float> output(rig.output(&linked), rig.output(&linked) + 16);
+    rig.setKey(72.f);
+    rig.run(&linked, 0);
+    EXPECT_EQ(std::vector<uint8_t>(voice, voice + linked.getVoiceDataSize()), state);
+    EXPECT_EQ(std::vector<float>(rig.output(&linked), rig.output(&linked) + 16), output);
+
+    EXPECT_EQ(switchOutputs(~0u), 3u);
+    EXPECT_EQ(linked.getEmptyCall(), nullptr);
+    EXPECT_EQ(switchOutputs(~0u), 0u); // the same answer counts nothing
+}
+
 TEST(PitchModule, ModulationDepthJumpsAtTheBlockStartAndRampsAfter)
 {
     PitchRig rig;
