@@ -106,14 +106,12 @@ uint32_t restingSlots(const Quenta3_GridMixer::State& st, globalData* const* out
 {
     const int32_t gate = st.gateSource;
     const int32_t trigger = st.triggerSource;
-    if (static_cast<uint32_t>(gate) > 127u) return 0; // unresolved: the gate is always open
     uint32_t resting = 0;
     for (uint32_t bits = clear; bits != 0; bits &= bits - 1)
     {
         const int32_t i = std::countr_zero(bits);
         const globalData* u = outputs[i];
-        if (!st.slots[i].silentAtRest || !u || !u->busScratch || u->modValues[gate] > kGateOpenLevel)
-            continue;
+        if (!st.slots[i].silentAtRest || !u || !u->busScratch || isGateOpen(*u, gate)) continue;
         if (!hasTrigger(*u, trigger, window)) resting |= 1u << i;
     }
     return resting;
