@@ -31,7 +31,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #define HB_HAS_MXCSR 1
@@ -78,21 +77,13 @@ template <class F> class OnExit
     F mF;
 };
 
-// How many of the 16 pointers are set, four at a time: a pointer is null when both its halves are 0.
+// How many of the 16 pointers are set.
 uint64_t countPresent(float* const* pointers) noexcept
 {
-    const auto nullsOfFour = [pointers](int32_t k)
-    {
-        __m128 pairs[2];
-        std::memcpy(pairs, pointers + k, sizeof(pairs));
-        const __m128 lows = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 highs = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128i either = _mm_castps_si128(_mm_or_ps(lows, highs));
-        return static_cast<uint32_t>(
-            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(either, _mm_setzero_si128()))));
-    };
-    const uint32_t nulls = nullsOfFour(0) | nullsOfFour(4) << 4 | nullsOfFour(8) << 8 | nullsOfFour(12) << 12;
-    return static_cast<uint64_t>(16 - std::popcount(nulls));
+    uint64_t present = 0;
+    for (int32_t k = 0; k < 16; ++k)
+        present += pointers[k] != nullptr;
+    return present;
 }
 
 // The first pointer of a pair, or the other one when it is missing: a mono pair feeds both.
