@@ -333,6 +333,14 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     {
         copyLaneZeroValues(to, *voice.globals, first, last);
     }
+    // A voice's values first..last into the engine's record, the owed ones as settling would write them.
+    void publishVoiceValues(globalData& to, VoiceEntry& voice, int32_t first, int32_t last) noexcept
+    {
+        if (voice.valuesOwed)
+            publishKeptValues(to, voice, first, last);
+        else
+            copyLaneZeroValues(to, *voice.globals, first, last);
+    }
     // A stolen voice restarts with its new note at handle->restartOffset (empty here).
     virtual void restartVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData, int32_t* start,
                               int32_t* count);

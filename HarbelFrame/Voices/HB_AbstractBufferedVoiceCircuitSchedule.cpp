@@ -583,7 +583,7 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
     const auto publishKept = [&]
     {
         if (keptValues)
-            publishKeptValues(*g, *std::exchange(keptValues, nullptr), modulationFirst, modulationLast);
+            publishVoiceValues(*g, *std::exchange(keptValues, nullptr), modulationFirst, modulationLast);
     };
     for (int32_t i = 0; i < std::min(task->count, WorkerTask::kCapacity); ++i)
     {
@@ -611,12 +611,7 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
         // on one lane the engine's record carries the voice-level values of each voice rendered
         // (or kept on the render's road, which may leave values owed)
         if (publish && !several && entry->handle->state != HB_VoiceManager::kVoiceFree)
-        {
-            if (entry->valuesOwed)
-                publishKeptValues(*g, *entry, modulationFirst, modulationLast);
-            else
-                copyLaneZeroValues(*g, *entry->globals, modulationFirst, modulationLast);
-        }
+            publishVoiceValues(*g, *entry, modulationFirst, modulationLast);
     }
     publishKept();
     renderVoiceGroup(group, *g);
