@@ -409,7 +409,10 @@ TEST(VoiceGroups, HostPoolLanesRenderTheirVoicesInGroups)
         }
         EXPECT_GT(energy, 0.0); // the voices sounded
         // more voices than lanes: a lane had a group, which the smoother's group process took
-        if (layout == Layout::kGroupProcess) EXPECT_GT(smootherGroupCalls, 0);
+        if (layout == Layout::kGroupProcess)
+        {
+            EXPECT_GT(smootherGroupCalls, 0);
+        }
     }
 }
 
