@@ -8,6 +8,7 @@
 #include "Voices/HB_SimpleBufferedVoiceCircuit.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -140,7 +141,10 @@ class ToneModule : public HB_AudioObject
 
     void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override
     {
-        if (std::this_thread::get_id() != creator) rendersAway.fetch_add(1, std::memory_order_relaxed);
+        if (std::this_thread::get_id() != creator)
+            rendersAway.fetch_add(1, std::memory_order_relaxed);
+        else if (holdsUntilAWorkerRenders)
+            waitForAWorker();
         auto* state = static_cast<VoiceState*>(record->voiceData);
         const float* keyFollow = row(g, circuit->getKindIndex(Circuit::kKindKeyFollow));
         const float* gate = row(g, circuit->getKindIndex(Circuit::kKindGate));
@@ -168,8 +172,19 @@ class ToneModule : public HB_AudioObject
 
     int32_t pitchWheelIndex = 0; // 0: the tone ignores the pitch wheel
     std::atomic<int32_t> rendersAway{0};
+    // On the creator's thread, a render waits (up to seconds) until another thread has rendered
+    // a voice: whether sleeping workers wake before the audio thread has taken every voice is
+    // otherwise up to the scheduler.
+    bool holdsUntilAWorkerRenders = false;
 
   private:
+    void waitForAWorker() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (rendersAway.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+
     static const float* row(globalData* g, int32_t index)
     {
         return g->modSignals && index > 0 && index < g->modSignalCount ? g->modSignals[index] : nullptr;

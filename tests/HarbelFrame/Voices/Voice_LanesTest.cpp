@@ -74,6 +74,9 @@ TEST(VoiceLanes, FourLanesRenderWhatOneLaneRenders)
         SCOPED_TRACE(hostPool ? "the host's pool" : "the circuit's own workers");
         LaneRig one(false, hostPool);
         LaneRig four(true, hostPool);
+        // the host's pool lets the caller run last in turn; the circuit's own workers need the
+        // audio thread to hold a voice until one of them wakes
+        four.tone->holdsUntilAWorkerRenders = !hostPool;
         double energy = 0.0;
         for (int32_t block = 0; block < kBlocks; ++block)
         {
