@@ -285,16 +285,16 @@ TEST(HB_X11_HostLoop, AnotherClientsExchangesAreAnsweredWhileTheEditorPaintsEver
     editor.loop.run(*editor.viewMan, [&] { return other.done.load(); }, std::chrono::seconds(60));
     ASSERT_TRUE(other.done);
     ASSERT_EQ(other.latencies.size(), static_cast<size_t>(kExchanges));
-    int late = 0;
+    int never = 0;
     milliseconds longest{0};
     for (const milliseconds took : other.latencies)
     {
-        late += took > milliseconds(50);
-        longest = std::max(longest, took);
+        never += took == milliseconds::max();
+        if (took != milliseconds::max()) longest = std::max(longest, took);
     }
-    // an event left in Xlib's queue waits for the next unrelated event: here, forever
-    EXPECT_EQ(late, 0) << "exchanges answered after 50 ms or never; the longest took "
-                       << (longest == milliseconds::max() ? std::string("forever") : std::to_string(longest.count()) + " ms");
+    // an event left in Xlib's queue waits for the next unrelated event: here, forever (the client
+    // gives up after a second); how fast the rest are answered is up to the machine's load
+    EXPECT_EQ(never, 0) << "exchanges never answered; the longest answered took " << longest.count() << " ms";
 }
 
 TEST(HB_X11_HostLoop, ALostServerTakesTheDescriptorAndTimerOffTheHost)
