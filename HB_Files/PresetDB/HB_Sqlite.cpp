@@ -42,6 +42,20 @@ void closeConnection(sqlite3* connection)
     sqlite3_close_v2(connection);
 }
 
+// Waits for another connection's lock in steps of a millisecond, up to the busy timeout. SQLite's own
+// timeout polls at up to 100 ms apart, so a writer that takes the lock again within a few
+// milliseconds of each commit (another process's run of edits) can starve it past the timeout,
+// and the user's edit is lost. A wait is one statement's, on the thread that runs it.
+int waitForLock(void*, int attempt)
+{
+    thread_local std::chrono::steady_clock::time_point began;
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) began = now;
+    if (now - began >= std::chrono::milliseconds(Database::kBusyTimeoutMs)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
 } // namespace
 
 void throwError(sqlite3* connection, int& code)
@@ -67,7 +81,7 @@ Database::Database(const char* path)
     // a failed open still hands back a handle (holding the reason) that must be closed
     std::shared_ptr<sqlite3> owner(connection, closeConnection);
     if (code != SQLITE_OK) throwError(connection, code);
-    sqlite3_busy_timeout(connection, kBusyTimeoutMs);
+    sqlite3_busy_handler(connection, waitForLock, nullptr);
     mConnection = std::move(owner);
 }
 

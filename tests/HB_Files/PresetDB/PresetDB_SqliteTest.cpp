@@ -194,7 +194,6 @@ TEST_F(PresetDBSqlite, AConnectionWaitsForAnothersLockUpToTheTimeout)
     HB_Sqlite::Database holder(at("w.db").c_str());
     holder.exec("CREATE TABLE t(a INT);");
     HB_Sqlite::Database waiter(at("w.db").c_str());
-    EXPECT_EQ(HB_Sqlite::queryInteger(waiter, "PRAGMA busy_timeout;"), HB_Sqlite::Database::kBusyTimeoutMs);
 
     std::optional<HB_Sqlite::Transaction> held(std::in_place, holder, HB_Sqlite::Transaction::kImmediate);
     std::thread release(
