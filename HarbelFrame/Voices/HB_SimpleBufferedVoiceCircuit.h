@@ -432,6 +432,12 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // every index passed on, from `column` (quietColumn's values)
     void passAllEngineValues(VoiceEntry& voice, HB_VoiceHandleEntry& entry, ManagedGlobalData& voiceData,
                              const float* column, const QuietLayout& layout) noexcept;
+    // The arrays of a voice kept again in this record and layout are to hold column `version`:
+    // the versions move on and the values are owed.
+    void oweVersion(VoiceEntry& voice, HB_QuietVoiceRecord& quiet, uint64_t version) noexcept;
+    // The counts every kept voice takes from the sub-block, and the span it is behind in.
+    void markKept(HB_QuietVoiceRecord& quiet, BufferedVoiceHandle& handle, ManagedGlobalData& voiceData,
+                  const globalData& g, int32_t start, int32_t count) noexcept;
     // The two columns a voice owes, from the ring under the layout at hand; false when it owes
     // nothing there.
     bool owedColumns(const VoiceEntry& voice, const HB_QuietVoiceRecord& quiet,

@@ -368,12 +368,7 @@ inline void HB_SimpleBufferedVoiceCircuit::passEngineValues(VoiceEntry& voice, H
     const uint64_t version = quietColumn.version;
     if (quiet.passedTimes >= 2 && quiet.passedLayout == layout.number && quiet.passedRecord == &voiceData)
     {
-        // values hold column passedBefore and saved values passedLast: a pass would make them
-        // passedLast and this one, which the ring keeps until they are asked for
-        if (quiet.passedBefore == version && quiet.passedLast == version) return;
-        quiet.passedBefore = quiet.passedLast;
-        quiet.passedLast = version;
-        voice.valuesOwed = true;
+        oweVersion(voice, quiet, version);
         return;
     }
     passAllEngineValues(voice, entry, voiceData, column, layout);
@@ -418,6 +413,27 @@ void HB_SimpleBufferedVoiceCircuit::passAllEngineValues(VoiceEntry& voice, HB_Vo
             saved[i] = column[i];
         }
     }
+}
+
+inline void HB_SimpleBufferedVoiceCircuit::oweVersion(VoiceEntry& voice, HB_QuietVoiceRecord& quiet,
+                                                      uint64_t version) noexcept
+{
+    // values hold column passedBefore and saved values passedLast: a pass would make them
+    // passedLast and this one, which the ring keeps until they are asked for
+    if (quiet.passedBefore == version && quiet.passedLast == version) return;
+    quiet.passedBefore = std::exchange(quiet.passedLast, version);
+    voice.valuesOwed = true;
+}
+
+inline void HB_SimpleBufferedVoiceCircuit::markKept(HB_QuietVoiceRecord& quiet, BufferedVoiceHandle& handle,
+                                                    ManagedGlobalData& voiceData, const globalData& g,
+                                                    int32_t start, int32_t count) noexcept
+{
+    voiceData.totalTicks = g.totalTicks;
+    quiet.behindIn = quietSubBlocks;
+    quiet.behindStart = start;
+    quiet.behindCount = count;
+    handle.lastRenderTicks = g.totalTicks;
 }
 
 bool HB_SimpleBufferedVoiceCircuit::owedColumns(const VoiceEntry& voice, const HB_QuietVoiceRecord& quiet,
@@ -600,17 +616,8 @@ bool HB_SimpleBufferedVoiceCircuit::keepSteadyVoice(VoiceEntry& voice, const glo
     if (!(areEngineChannelsClear() && voiceData->areChannelsClear()))
         voiceData->takeChannels(g, areEngineChannelsClear());
     quietColumnAt(g, std::clamp((start + count) * 4 - 1, 0, kQuietQuarters - 1));
-    const uint64_t version = quietColumn.version;
-    if (quiet.passedLast != version || quiet.passedBefore != version)
-    {
-        quiet.passedBefore = std::exchange(quiet.passedLast, version);
-        voice.valuesOwed = true;
-    }
-    voiceData->totalTicks = g.totalTicks;
-    quiet.behindIn = quietSubBlocks;
-    quiet.behindStart = start;
-    quiet.behindCount = count;
-    handle.lastRenderTicks = g.totalTicks;
+    oweVersion(voice, quiet, quietColumn.version);
+    markKept(quiet, handle, *voiceData, g, start, count);
     return true;
 }
 
@@ -644,13 +651,9 @@ void HB_SimpleBufferedVoiceCircuit::keepAsItStands(VoiceEntry& voice, HB_VoiceHa
     voiceData.takeChannels(g, areEngineChannelsClear());
     passEngineValues(voice, entry, g, voiceData, start, count, layout);
     voiceData.modSignalCount = std::min(g.modSignalCount, voiceData.getSignalCapacity());
-    voiceData.totalTicks = g.totalTicks;
     voiceData.restarting = 0;
     voiceData.lastVoice = facts.lastVoice;
-    quiet.behindIn = quietSubBlocks;
-    quiet.behindStart = start;
-    quiet.behindCount = count;
-    entry.handle->lastRenderTicks = voiceData.totalTicks;
+    markKept(quiet, *entry.handle, voiceData, g, start, count);
     quiet.lanesFinished = false;
 }
 
