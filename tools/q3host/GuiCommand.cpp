@@ -155,6 +155,19 @@ bool loadStateFile(const HostOptions& options, const Plugin& plugin, std::string
     return false;
 }
 
+// The plug-in's state after the session, written to the file asked for; 0, or 1 after a message.
+template <typename Plugin>
+int saveStateFile(const HostOptions& options, const Plugin& plugin, std::FILE* out)
+{
+    if (options.saveState.empty()) return 0;
+    std::vector<uint8_t> state;
+    std::string error;
+    if (!plugin.saveState(state)) return fail("the plug-in gave no state to save");
+    if (!StateFile::write(options.saveState, state, error)) return fail(error);
+    std::fprintf(out, "q3host gui: state %s\n", options.saveState.c_str());
+    return 0;
+}
+
 // The gestures and values among the events a flush brought out.
 void tallyEdits(const clap_event_header& e, HostEdits& edits)
 {
@@ -250,6 +263,7 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
         printClapParams(plugin, out);
         edits.print(out);
     }
+    if (status == 0) status = saveStateFile(options, plugin, out);
     if (!played) status = fail("session " + options.session + " " + error);
     return status;
 }
@@ -325,6 +339,7 @@ int GuiCommand::runVst3(const HostOptions& options, std::FILE* out)
         printVst3Params(plugin, out);
         plugin.handler().edits.print(out);
     }
+    if (status == 0) status = saveStateFile(options, plugin, out);
     if (!played) status = fail("session " + options.session + " " + error);
     return status;
 }

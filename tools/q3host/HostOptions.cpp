@@ -62,7 +62,7 @@ const char* HostOptions::usage()
            "  q3host bench PLUGIN [--set NAME=VALUE]... [--load-state FILE] [--reps N] [--hold SECONDS]\n"
            "               [--core N] [--lanes N] [--compare OTHER_PLUGIN]\n"
            "  q3host gui   PLUGIN [--screenshot OUT.png] [--seconds N] [--session FILE] [--print-params]\n"
-           "               [--load-state FILE]\n"
+           "               [--load-state FILE] [--save-state FILE]\n"
            "  PLUGIN is a .clap file or a .vst3 bundle; --no-run-loop withholds a VST3 host's run loop\n";
 }
 
