@@ -33,6 +33,17 @@ void HB_CLAP_View_Interface::Initialize(HB_ViewMan* viewMan)
 {
     if (HB_AudioMan* engine = getAudioMan()) copyEngineModules(*engine);
     HB_View_Interface::Initialize(viewMan);
+    // the sources by name, for the assigners and the knobs' modulation menus: the values of the
+    // widest source selector (the first of equally wide ones), as the VST3 editor takes them
+    const HB_parameter* widest = nullptr;
+    for (int32_t i = 0, n = getNumParameters(); i < n; ++i)
+    {
+        const HB_parameter* info = getParamInfo(i, false);
+        if (info && (info->flags & kParamFlagModSource) && (info->type & 0xFF) == k_int &&
+            (!widest || info->maxValue - info->minValue > widest->maxValue - widest->minValue))
+            widest = info;
+    }
+    if (widest) createModulatorList(widest);
 }
 
 float HB_CLAP_View_Interface::engineValue(int32_t index)

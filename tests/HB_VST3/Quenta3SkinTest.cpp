@@ -26,8 +26,10 @@ struct SkinLineRecord
     std::string keyword;
     std::map<std::string, std::string> attributes;
     int number;
+    std::string file;
 };
 
+// The lines of a script and, in their place, those of the scripts it INCLUDEs, as the reader reads them.
 std::vector<SkinLineRecord> readSkinLines(const fs::path& path)
 {
     std::ifstream in(path);
@@ -43,11 +45,18 @@ std::vector<SkinLineRecord> readSkinLines(const fs::path& path)
         ++number;
         const char* keyword = line.keyword();
         if (!keyword || keyword[0] < 'A') continue;
-        SkinLineRecord record{keyword, {}, number};
-        for (const char* name :
-             {"type", "name", "parent", "control", "port", "module", "parameter", "value", "bounds"})
+        SkinLineRecord record{keyword, {}, number, path.filename().string()};
+        for (const char* name : {"type", "name", "parent", "control", "port", "module", "parameter", "value",
+                                 "bounds", "filename"})
             if (const char* value = findScriptAttribute(line, name, HB_ScriptAttributeKind::Text))
                 record.attributes[name] = value;
+        if (record.keyword == "INCLUDE" && record.attributes.count("filename"))
+        {
+            std::vector<SkinLineRecord> included = readSkinLines(path.parent_path() / record.attributes["filename"]);
+            EXPECT_FALSE(included.empty()) << record.attributes["filename"];
+            lines.insert(lines.end(), included.begin(), included.end());
+            continue;
+        }
         lines.push_back(std::move(record));
     }
     return lines;
@@ -78,7 +87,7 @@ struct Quenta3Skin : ::testing::Test
     }
     std::string where(const SkinLineRecord& line) const
     {
-        return "Quenta3.txt line " + std::to_string(line.number);
+        return line.file + " line " + std::to_string(line.number);
     }
 
     vst3test::ProcessorRig rig;
@@ -127,13 +136,59 @@ TEST_F(Quenta3Skin, EveryParameterLineNamesAnEngineParameterOfADefinedControl)
     for (const char* area : {"VoiceGrid", "VoiceSelector", "VoiceRack", "ModRack", "VoiceScope", "VoiceKeyboard",
                              "FXGrid", "FXSelector", "FXRack"})
         EXPECT_TRUE(controls.count(area)) << area;
-    // the top bar, the pages and the matrix page's 32 slots
+    // the top bar, the pages and the matrix page's rack
     for (const char* control :
          {"TopBar", "PresetInfo", "PresetSave", "PrevPreset", "NextPreset", "UndoButton", "RedoButton",
-          "PageSelector", "Pages", "VoicePage", "FXPage", "MatrixPage"})
+          "PageSelector", "Pages", "VoicePage", "FXPage", "MatrixPage", "MatrixRack", "SlotProto"})
         EXPECT_TRUE(controls.count(control)) << control;
-    for (int slot = 1; slot <= 32; ++slot)
-        EXPECT_TRUE(controls.count("MM" + std::to_string(slot) + "OnButton")) << slot;
+}
+
+// The matrix rack copies its slot prototype for every slot and binds the copy to that slot: the
+// prototype binds every published parameter of slot 1, so each slot's are reachable.
+TEST_F(Quenta3Skin, TheSlotPrototypeBindsEveryPublishedParameterOfItsSlot)
+{
+    std::set<std::string> bound;
+    for (const SkinLineRecord& line : lines)
+        if (line.keyword == "PARAMETER" && line.attributes.at("module") == "MM1")
+            bound.insert(line.attributes.at("parameter"));
+    const HB_parameter* active = view->findParameter("MM1", "Active");
+    ASSERT_NE(active, nullptr);
+    int published = 0;
+    for (int32_t i = 0; i < view->getNumParameters(); ++i)
+    {
+        const HB_parameter* p = view->getParamInfo(i, false);
+        if (!p || p->moduleNumber != active->moduleNumber || p->publishedNumber < 0) continue;
+        ++published;
+        EXPECT_TRUE(bound.count(p->shortName)) << "MM1/" << p->shortName << " (" << p->longName << ")";
+    }
+    EXPECT_GE(published, 10);
+    EXPECT_TRUE(bound.count("Dest1")) << "the target";
+}
+
+// Every source of the engine's modulation menu has an assigner on the voice page and on the matrix
+// page, and every assigner names a source of the editor's modulator list.
+TEST_F(Quenta3Skin, EverySourceOfTheModulationMenuHasAnAssigner)
+{
+    const HB_View_Interface::ModulatorList* sources = view->getModulatorList();
+    ASSERT_NE(sources, nullptr);
+    std::map<std::string, std::string> parentOf;
+    std::map<std::string, std::set<std::string>> assignersOf; // source: the strips it is on
+    for (const SkinLineRecord& line : lines)
+    {
+        auto at = [&](const char* key)
+        { return line.attributes.count(key) ? line.attributes.at(key) : std::string(); };
+        if (line.keyword == "CONTROL") parentOf[at("name")] = at("parent");
+        if (line.keyword == "PROPERTY" && line.attributes.at("name") == "ModSource")
+        {
+            EXPECT_GT(view->findModulatorIndex(at("value").c_str()), 0) << where(line) << ": " << at("value");
+            assignersOf[at("value")].insert(parentOf[at("control")]);
+        }
+    }
+    for (size_t k = 1; k < sources->size() && (*sources)[k][0] != 0; ++k)
+    {
+        const std::string name((*sources)[k].data());
+        EXPECT_EQ(assignersOf[name], (std::set<std::string>{"MatrixSources", "VoiceSources"})) << name;
+    }
 }
 
 TEST_F(Quenta3Skin, EveryColourAndGraphicNamedExists)
