@@ -122,11 +122,15 @@ TEST(Q3HostModulationSession, ARoutingIsAddedChangedAndRemovedFromTheEditorAlone
             TempFolder temp;
             const modsession::SessionOutcome run = playSession(temp.path(), plugin, kSettle + kAddFilter1 + c.steps);
             ASSERT_EQ(run.status, 0) << plugin << ": " << c.what << "\n" << run.output;
-            // a drag's first pixels may go to the press: a depth within a few units of the drag's
+            // on a loaded machine a drag's first moves may be taken by the press: the spot raises the
+            // depth by at most the drag's pixels, and by well over half of them
             const std::vector<double> depths = routeDepths(temp.path(), kLfo1, kCutoff);
             ASSERT_EQ(depths.size(), c.lfoDepths.size()) << plugin << ": " << c.what;
             for (size_t k = 0; k < depths.size(); ++k)
-                EXPECT_NEAR(depths[k], c.lfoDepths[k], c.lfoDepths[k] > 0.0 ? 6.0 : 0.01) << plugin << ": " << c.what;
+            {
+                EXPECT_LE(depths[k], c.lfoDepths[k] + 0.01) << plugin << ": " << c.what;
+                EXPECT_GE(depths[k], c.lfoDepths[k] * 0.6 - 0.01) << plugin << ": " << c.what;
+            }
             EXPECT_EQ(routeDepths(temp.path(), kPressure, kCutoff), std::vector<double>{30.0})
                 << plugin << ": " << c.what << ": the patch's own route stays";
         }
