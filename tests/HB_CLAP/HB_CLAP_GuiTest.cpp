@@ -720,14 +720,20 @@ std::vector<uint8_t> knobDialPixels()
     return pixels;
 }
 
-// How many controls of a type the default skin's script makes.
+// How many controls of a type the default skin's scripts make: the main script, the modulation
+// script it includes, and the matrix rack's copy of its slot prototype for each of the 32 slots.
 size_t skinControlsOfType(const std::string& type)
 {
-    std::ifstream in(std::string(Q3_SOURCE_DIR) + "/Projects/Quenta3/Skin/Scripts/Quenta3.txt");
+    constexpr size_t kMatrixSlots = 32;
     const std::string head = "CONTROL type='" + type + "' ";
     size_t count = 0;
-    for (std::string line; std::getline(in, line);)
-        count += line.rfind(head, 0) == 0;
+    for (const char* script : {"Quenta3.txt", "Modulation.txt"})
+    {
+        std::ifstream in(std::string(Q3_SOURCE_DIR) + "/Projects/Quenta3/Skin/Scripts/" + script);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(head, 0) == 0)
+                count += line.find("parent='SlotProto'") != std::string::npos ? 1 + kMatrixSlots : 1;
+    }
     return count;
 }
 
