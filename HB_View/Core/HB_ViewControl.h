@@ -180,7 +180,8 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     // --- geometry and hierarchy (window coordinates: a child's bounds share its parent's space) ---
     static constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
     virtual const HB_Rect& getBounds() const { return mBounds; }
-    HB_Rect* getBoundsPointer() { return &mBounds; }
+    // The rectangle hit tests, redraw areas and edit frames use; lit-scene members answer their pane's.
+    virtual HB_Rect* getBoundsPointer() { return &mBounds; }
     // The rectangle the view manager tests before it calls drawRaised: a layered control may draw past its bounds.
     virtual void copyBounds(HB_Rect* out) const { *out = mBounds; }
     float getRelativeX() const;

@@ -84,13 +84,14 @@ void HB_ViewControl::drawEditFrame(HB_Context* context)
         drawFocusMarkerIfFocused(context);
         return;
     }
-    const HB_Rect frame{mBounds.x + 0.5f, mBounds.y + 0.5f, mBounds.w - 1.f, mBounds.h - 1.f};
+    const HB_Rect& b = *getBoundsPointer();
+    const HB_Rect frame{b.x + 0.5f, b.y + 0.5f, b.w - 1.f, b.h - 1.f};
     context->setRGBA32(frameColour(mEditFlags, getFlags()));
     context->strokeRect(frame, 1.f);
     const bool selectedOnly = (mEditFlags & (kEditSelected | kEditInsideSelection)) == kEditSelected;
     if (selectedOnly && !(mEditFlags & kEditNoHandlesAny) && getViewMan() && getViewMan()->isLiveScale())
     {
-        const float x = mBounds.x, y = mBounds.y, w = mBounds.w, h = mBounds.h;
+        const float x = b.x, y = b.y, w = b.w, h = b.h;
         const vecT<float> corners[8] = {{x, y},
                                         {x + w / 2.f - 2.f, y},
                                         {x + w - kHandleSize, y},
@@ -200,7 +201,7 @@ void HB_ViewControl::drawLockMarker(HB_Context* context, const HB_Rect& rect)
 
 HB_Rect HB_ViewControl::getScreenBounds()
 {
-    HB_Rect r = mBounds;
+    HB_Rect r = *getBoundsPointer();
     if (mEditFlags & kEditMode)
     {
         getExtent(&r, false);

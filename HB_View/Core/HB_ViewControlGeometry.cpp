@@ -204,7 +204,7 @@ HB_ViewControl* HB_ViewControl::getControlInPoint(const vecT<float>* p, bool rel
     auto beatsBest = [&](const HB_ViewControl* c)
     { return c->mLayer == 0 || c->mLayer > bestLayer || (c->mLayer == bestLayer && order(c) > order(best)); };
 
-    const bool inside = mBounds.contains(*p);
+    const bool inside = getBoundsPointer()->contains(*p);
     const bool editing = (mEditFlags & kEditMode) != 0;
     if (HB_ViewControl* next = controlOfNode(getNextSibling()))
     {
@@ -231,7 +231,7 @@ HB_ViewControl* HB_ViewControl::getControlInPoint(const vecT<float>* p, bool rel
 HB_ViewControl* HB_ViewControl::getSiblingInPoint(const vecT<float>* p)
 {
     for (HB_Tree* node = getPrevSibling(); node; node = node->getPrevSibling())
-        if (HB_ViewControl* c = controlOfNode(node); c && c->isVisible(true) && c->mBounds.contains(*p)) return c;
+        if (HB_ViewControl* c = controlOfNode(node); c && c->isVisible(true) && c->getBoundsPointer()->contains(*p)) return c;
     return nullptr;
 }
 
@@ -239,7 +239,7 @@ HB_ViewControl* HB_ViewControl::getControlInRect(const HB_Rect* r, bool relative
 {
     if (isVisible(true))
     {
-        HB_Rect area = mBounds;
+        HB_Rect area = *getBoundsPointer();
         if (mEditFlags & kEditMode) getExtent(&area, false);
         if (relative) HB_STD::debugPrint("getControlInRect RELATIVE");
         if (r->touches(area))

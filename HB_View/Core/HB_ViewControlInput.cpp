@@ -3,6 +3,9 @@
 // closed together on every path.
 #include "Core/HB_ViewControl.h"
 
+#include "Controls/Modulation/HB_View_Modulation.h"
+#include "Controls/Modulation/ModMatrix_Complete_Undo.h"
+
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
@@ -17,6 +20,7 @@ namespace
 
 constexpr uint32_t kNoUndo = kParamFlagNoUndo;
 constexpr uint32_t kWholeStateUndo = kParamFlagNoKeyboardUndo;
+constexpr uint32_t kMatrixCandidate = kParamFlagModSource | 0x10000u; // the matrix layout decides
 
 uint32_t kindOf(const HB_parameter* p)
 {
@@ -26,6 +30,13 @@ uint32_t kindOf(const HB_parameter* p)
 bool isUndoableKind(uint32_t kind)
 {
     return kind == k_int || kind == k_float || kind == k_continuous || kind == k_complex || kind == k_target;
+}
+
+// An edit of a matrix slot may move modulations between slots: its undo step holds the whole matrix.
+bool isMatrixParameter(const HB_parameter* p, HB_View_Interface* viewInterface)
+{
+    return (p->flags & kMatrixCandidate) && viewInterface &&
+           viewInterface->getModMatrixLayout()->locateParameter(p->paramNumber).has_value();
 }
 
 // Resize handle -> the edges its drag moves.
@@ -54,6 +65,11 @@ void HB_ViewControl::beginEditGestures(bool recordUndo, const char* undoTitle)
         {
             viewMan->addUndo(new HB_ViewControl_StateUndo(viewMan, "preset", this));
             recording = false; // one whole-state step covers every port
+        }
+        else if (isMatrixParameter(p, viewInterface))
+        {
+            viewMan->addUndo(new ModMatrix_Complete_Undo(viewMan));
+            recording = false; // the matrix snapshot covers every port
         }
         else if (isUndoableKind(kindOf(p)))
             viewMan->addUndo(new HB_ViewControl_ParameterUndoPort(viewMan, undoTitle, i, this));

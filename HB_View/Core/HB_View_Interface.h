@@ -99,6 +99,8 @@ class HB_View_Interface : public HB_IParameterProvider
     virtual int32_t getPatchFormat() const { return mPatchFormat; }
     virtual bool allowsNksfxFormat() { return false; }
     virtual void onEditorTimer() {}
+    // A format whose host side is not set up yet answers false: the editor's tick then waits.
+    virtual bool isReady() { return true; }
     // Once the editor is built: the controls of automatable parameters; a format may refresh them.
     virtual void updateAutomatableControls() {}
 

@@ -118,6 +118,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // Teardown before destruction; the destructor runs it when nobody did.
     virtual void beforeDelete();
     bool isClosing() const { return mClosing; }
+    // While set, ticks and mouse events stop at once: the window cannot be drawn into.
+    void setAbsolutelyNoDrawing(bool on) { mAbsolutelyNoDrawing = on; }
 
     // --- process-wide ---
     static int32_t getInstanceCount();
@@ -1057,6 +1059,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool mFirstClickEnabled = true;
     bool mCloneDrag = false;
     bool mInTimer = false;
+    bool mAbsolutelyNoDrawing = false;
     int32_t mFreeInt = 0;
     int32_t mThemeIndex = -1;
     std::string mCurrentSkinFile;

@@ -96,6 +96,11 @@ HB_ViewControl* HB_ViewMan::controlAt(vecT<float> p) const
 
 bool HB_ViewMan::refusesDuringSetup()
 {
+    if (mAbsolutelyNoDrawing)
+    {
+        HB_STD::debugPrint("omg... handleMouseDown during absolutelyNoDrawing");
+        return true;
+    }
     if (mSelectedSkin < 0) return false;
     HB_STD::debugPrint("omg... handleMouseDown during timed setup");
     return true;

@@ -2,6 +2,7 @@
 // earlier ones: tasks run before painting), then the timer clients, the timer chain and painting.
 #include "ViewMan/HB_ViewMan.h"
 
+#include "Core/HB_STD_Log.h"
 #include "Core/HB_TimerClient.h"
 #include "Core/HB_ViewControl.h"
 #include "Core/HB_View_Interface.h"
@@ -9,12 +10,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
+#include <cstring>
 #include <utility>
 
 void HB_ViewMan::timerTick()
 {
-    if (mClosing || mInTimer) return; // a tick re-entered from inside a tick does nothing
+    if (mClosing) return;
+    if (mAbsolutelyNoDrawing)
+    {
+        HB_STD::debugPrint("absolutelyNoDrawing");
+        return;
+    }
+    if (mInTimer) return; // a tick re-entered from inside a tick does nothing
+    if (mViewInterface && !mViewInterface->isReady()) return;
     if (mParameterRefreshRequested)
     {
         mParameterRefreshRequested = false;
@@ -62,12 +70,13 @@ void HB_ViewMan::timerTick()
 void HB_ViewMan::relayComplexParameter()
 {
     if (mComplexRelayId <= 0 || !mViewInterface) return;
-    const auto* relayed = static_cast<const float*>(mViewInterface->getParameterValue(mComplexRelayId));
-    if (!relayed || !std::isfinite(*relayed)) return;
-    // the engine names the parameter whose complex value changed; an id it does not have is dropped
-    const double id = std::trunc(*relayed);
-    if (id <= 0.0 || id >= static_cast<double>(mViewInterface->getNumParameters())) return;
-    const auto parameter = static_cast<int32_t>(id);
+    // "updCplx" is a complex value: four bytes holding an int32 id, taken out of the engine's set by
+    // this read, so a misread id is a lost change
+    const void* relayed = mViewInterface->getParameterValue(mComplexRelayId);
+    if (!relayed) return;
+    int32_t parameter = 0;
+    std::memcpy(&parameter, relayed, sizeof parameter);
+    if (parameter <= 0 || parameter >= mViewInterface->getNumParameters()) return;
     if (const void* value = mViewInterface->getParameterValue(parameter))
         mViewInterface->extern_setParameter(parameter, value, false);
 }

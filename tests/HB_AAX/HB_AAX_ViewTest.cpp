@@ -2,6 +2,7 @@
 // values both ways, gestures, selectors read onto allowed values and refused custom data.
 
 #include "AaxTestRig.h"
+#include "ComplexRelayCheck.h"
 #include "Core/HB_Types.h"
 #include "HB_AAX_EffectGUI_Cocoa.h"
 #include "HB_AAX_ViewInterface.h"
@@ -337,4 +338,14 @@ TEST(AaxView, TheEditorTakesItsSizeFromTheSkinAndTellsTheHost)
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n";
+}
+
+// A complex value the engine changed (a grid block, say, by a preset load) reaches its control at the
+// editor's next tick through the custom-data channel.
+TEST(AaxView, AComplexValueTheEngineChangedReachesItsControlAtTheNextTick)
+{
+    ViewRig rig;
+    HB_AAX_ViewInterface view(&rig.parameters);
+    HB_ViewMan viewMan(&view, 0, nullptr);
+    complexrelay::expectEngineBlockReachesItsControl(*rig.parameters.getEngine(), view, viewMan);
 }

@@ -3,6 +3,7 @@
 // state blocks with refusing units and the host's preset file.
 
 #include "AuTestRig.h"
+#include "ComplexRelayCheck.h"
 #include "HB_AU_PresetFile.h"
 #include "HB_AU_View_Interface.h"
 #include "HB_CocoaViewInterface.h"
@@ -485,3 +486,13 @@ TEST(AuView, HostViewResizeKeepsItsOriginAndFollowsWithTheFlipHeight)
 }
 
 } // namespace
+
+// A complex value the engine changed reaches its control at the editor's next tick through the
+// unit's private value property.
+TEST(AuView, AComplexValueTheEngineChangedReachesItsControlAtTheNextTick)
+{
+    ViewRig rig;
+    RecordingAUView view(rig.unit.get());
+    HB_ViewMan viewMan(&view, 0, nullptr);
+    complexrelay::expectEngineBlockReachesItsControl(*rig.unit->getEngine(), view, viewMan);
+}

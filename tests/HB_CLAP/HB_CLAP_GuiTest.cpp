@@ -2,6 +2,7 @@
 // protocol of the GUI ring, preset file names, and (with an X display) opening and closing the
 // editor under a host window many times without leaving anything behind.
 #include "ClapTestHost.h"
+#include "ComplexRelayCheck.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
 #include "Engine/HB_AudioManPreferences.h"
 #include "Engine/Quenta3_AudioMan.h"
@@ -859,4 +860,14 @@ TEST_F(ClapGuiX11, EveryValueDisplayShowsTheValueOfItsParameter)
     ASSERT_NE(volDisplay, nullptr);
     EXPECT_EQ(volDisplay->getDisplayText().rfind("55", 0), 0u) << volDisplay->getDisplayText();
     gui->destroy(rig->plugin);
+}
+
+// A complex value the engine changed reaches its control at the editor's next tick.
+TEST_F(ClapGui, AComplexValueTheEngineChangedReachesItsControlAtTheNextTick)
+{
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    HB_CLAP_View_Interface bridge(rig.object());
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    complexrelay::expectEngineBlockReachesItsControl(*rig.object()->getEngine(), bridge, viewMan);
 }

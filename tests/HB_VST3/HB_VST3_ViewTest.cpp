@@ -3,6 +3,7 @@
 // the editor opens, the program file image, and (with an X display) attaching and removing the
 // editor under a host window many times through the host's run loop without leaving anything.
 #include "HB_VST3_ViewInterface.h"
+#include "ComplexRelayCheck.h"
 #include "TestSupport.h"
 #include "ViewMan/HB_X11_ViewMan.h"
 #include "Vst3TestRig.h"
@@ -303,6 +304,13 @@ TEST_F(Vst3View, TheEditorTakesTheEnginesTextsOfNamedAndModuleShownValues)
     EXPECT_EQ(view->getValueStringForValue(cutoff->paramNumber, HB_ParamValue::fromFloat(69.f), 0).toString(),
               engine.getValueStringForValue(cutoff->paramNumber, HB_ParamValue::fromFloat(69.f), 0).toString());
     EXPECT_EQ(view->getCustomValueString(view->getNumParameters() + 3, 1.f, 0).toString(), "");
+}
+
+// A complex value the engine changed reaches its control at the editor's next tick.
+TEST_F(Vst3View, AComplexValueTheEngineChangedReachesItsControlAtTheNextTick)
+{
+    HB_ViewMan viewMan(view, 0, nullptr);
+    complexrelay::expectEngineBlockReachesItsControl(*rig.processor->getEngine(), *view, viewMan);
 }
 
 TEST_F(Vst3View, OpeningTheEditorAgainCopiesTheTablesAfresh)

@@ -76,6 +76,12 @@ bool HB_ViewLight::takesMenuItemWithoutEffect(int32_t source, bool chosen, const
     return source == kEditMenuSource || (source == 0 && item->id >= 0x320000);
 }
 
+HB_Rect* HB_ViewLight::sceneBounds(HB_ViewControl& member)
+{
+    auto* parent = dynamic_cast<HB_ViewControl*>(member.getParent());
+    return parent ? parent->HB_ViewControl::getBoundsPointer() : member.HB_ViewControl::getBoundsPointer();
+}
+
 int HB_ViewLight::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                                       const HB_NativeMenuEntry* item)
 {

@@ -37,6 +37,11 @@ class HB_ViewLight : public HB_ViewControl, public HB_ContextRegistrant
     // Lights and primitives have no menu items of their own: a closed menu and their kind-5 items
     // (from the editor's menu, or from a shared menu at 0x320000 and above) are taken doing nothing.
     static bool takesMenuItemWithoutEffect(int32_t source, bool chosen, const HB_NativeMenuEntry* item);
+    // A light acts on its whole pane: hit tests, redraws and edit frames take the parent's own
+    // bounds. Its position still comes from its own bounds.
+    HB_Rect* getBoundsPointer() override { return sceneBounds(*this); }
+    // The parent's own bounds when member has a parent, else member's own; primitives answer the same.
+    static HB_Rect* sceneBounds(HB_ViewControl& member);
 
     // The light's contribution at the point (xy, z) of `lit`: the direction from the light and the
     // intensity; false when nothing reaches it (outputs untouched). Soft shadows; size 1 is hard.

@@ -56,6 +56,8 @@ class HB_ViewPrimitive : public HB_ViewControl, public HB_ContextRegistrant
     void registeredWithContext(HB_Context& context, int32_t value, int32_t count) override;
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                             const HB_NativeMenuEntry* item) override;
+    // As the light's: the pane's own bounds; the geometry comes from the primitive's own.
+    HB_Rect* getBoundsPointer() override { return HB_ViewLight::sceneBounds(*this); }
 
     virtual Vec3 getCapNormal(const Vec3& centre, const Vec3& point) const;
     virtual bool intersectCylinder(float* outNormal, float* outHit, float* outDepth, const Vec3& origin,

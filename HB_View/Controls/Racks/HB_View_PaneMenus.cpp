@@ -458,7 +458,7 @@ void HB_View_Pane::integerizeChildren(HB_ViewControl* first)
     if (!first) return;
     const HB_Rect b = first->getBounds();
     first->moveBy(false, false, std::trunc(b.x) - b.x, std::trunc(b.y) - b.y);
-    HB_Rect* r = first->getBoundsPointer();
+    HB_Rect* r = first->HB_ViewControl::getBoundsPointer(); // its own size, whatever it answers for hits
     r->w = std::trunc(r->w);
     r->h = std::trunc(r->h);
     if (std::fabs(r->w - r->h) <= 1.f) r->w = r->h;

@@ -3,6 +3,7 @@
 #include "Core/HB_Animation.h"
 #include "Core/HB_TimerClient.h"
 #include "Support/ViewCoreTestRig.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ class TickBridge : public viewcoretest::TableBridge
     TickBridge()
     {
         add(viewcoretest::floatParameter("Level", 0.f, 1.f), 1, 0.f); // ids from 1: 0 means no relay
-        relay = add(viewcoretest::floatParameter("updCplx", 0.f, 1000.f), 0, 0.f);
+        relay = add(HB_parameter("updCplx", "update complex", k_complex, kUnitGeneric, 0.f, 4.f, 0.f), 0, 0.f);
         complex = add(HB_parameter("Wave", "Wave", k_complex, kUnitGeneric, 0.f, 1.f, 0.f), 1, 0.f);
     }
     void refreshModuleControls(int32_t, bool) override { tickStep("refresh"); }
@@ -39,13 +40,21 @@ class TickBridge : public viewcoretest::TableBridge
         tickStep("relay " + std::to_string(index));
         HB_View_Interface::extern_setParameter(index, value, automatableNumbering);
     }
+    // "updCplx" answers as the engine's parameter manager does: the int32 id taken out of its set
+    const void* getParameterValue(int32_t index) override
+    {
+        return index == relay ? &relayedId : viewcoretest::TableBridge::getParameterValue(index);
+    }
     void onEditorTimer() override { tickStep("hook"); }
+    bool isReady() override { return ready; }
     void receiveInterComMessages() override
     {
         if (!quiet) tickStep("messages");
     }
     bool quiet = false;
+    bool ready = true;
     int32_t relay = -1, complex = -1;
+    int32_t relayedId = 0;
 };
 
 class TickViewMan : public HB_ViewMan
@@ -152,6 +161,34 @@ TEST_F(ViewManTickTest, StepsRunInTheirFixedOrder)
     EXPECT_EQ(tick(), (std::vector<std::string>{"messages", "client", "control", "paint", "hook"}));
 }
 
+// A window that cannot be drawn into, or a bridge whose host side is not ready, stops the tick
+// before any step: the requests wait for the first tick that runs.
+TEST_F(ViewManTickTest, NoDrawingAndAnUnreadyBridgeStopTheTickBeforeItsSteps)
+{
+    struct Case
+    {
+        const char* what;
+        bool noDrawing, ready;
+        const char* logged;
+    };
+    for (const Case& c : {Case{"absolutely no drawing", true, true, "absolutelyNoDrawing"},
+                          Case{"no drawing beats the bridge", true, false, "absolutelyNoDrawing"},
+                          Case{"the bridge is not ready", false, false, nullptr}})
+    {
+        viewMan.requestParameterRefresh();
+        viewMan.setAbsolutelyNoDrawing(c.noDrawing);
+        bridge.ready = c.ready;
+        LogCapture log;
+        EXPECT_TRUE(tick().empty()) << c.what;
+        EXPECT_EQ(log.contains("absolutelyNoDrawing"), c.logged != nullptr) << c.what;
+        viewMan.setAbsolutelyNoDrawing(false);
+        bridge.ready = true;
+        const std::vector<std::string> steps = tick();
+        ASSERT_FALSE(steps.empty()) << c.what;
+        EXPECT_EQ(steps.front(), "refresh") << c.what;
+    }
+}
+
 TEST_F(ViewManTickTest, RequestsAreServedOnePerTickOrOnce)
 {
     viewMan.requestPresetSteps(3);
@@ -202,21 +239,18 @@ TEST_F(ViewManTickTest, TheComplexParameterRelayDeliversTheNamedValueAfterTheTas
     const struct
     {
         const char* what;
-        float relayed;
+        int32_t relayed;
         std::vector<std::string> steps;
     } cases[] = {
-        {"a changed complex value goes to its controls", float(bridge.complex),
+        {"a changed complex value goes to its controls", bridge.complex,
          {"task", "relay " + std::to_string(bridge.complex), "paint", "hook"}},
-        {"a fraction names the whole id", float(bridge.complex) + 0.75f,
-         {"relay " + std::to_string(bridge.complex), "paint", "hook"}},
-        {"0: nothing changed", 0.f, {"paint", "hook"}},
-        {"an id the engine lacks is dropped", 5000.f, {"paint", "hook"}},
-        {"a negative id is dropped", -3.f, {"paint", "hook"}},
-        {"NaN is dropped", std::nanf(""), {"paint", "hook"}},
+        {"0: nothing changed", 0, {"paint", "hook"}},
+        {"an id the engine lacks is dropped", 5000, {"paint", "hook"}},
+        {"a negative id is dropped", -3, {"paint", "hook"}},
     };
     for (const auto& c : cases)
     {
-        bridge.values[static_cast<size_t>(bridge.relay)] = c.relayed;
+        bridge.relayedId = c.relayed;
         EXPECT_EQ(tick(), c.steps) << c.what;
     }
 }

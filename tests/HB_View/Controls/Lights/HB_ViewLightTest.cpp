@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -263,6 +264,45 @@ TEST(HB_ViewPrimitive, ThePaneEntersItsLightsAndPrimitivesAndTheSphereIsLit)
     EXPECT_TRUE(log.contains("adding light Fill"));
     EXPECT_TRUE(log.contains("adding primitive Ball"));
     rig.expectImage("tests/data/HB_View/Controls/lit-sphere.png");
+}
+
+std::array<float, 4> rectValues(const HB_Rect& r)
+{
+    return {r.x, r.y, r.w, r.h};
+}
+
+const char* kSmallMembersSkin = "CONTROL type='Pane' name='Stage' parent='root' bounds='0 0 128 64'\n"
+                                "CONTROL type='ViewLight' name='Key' parent='Stage' bounds='10 10 8 8'\n"
+                                "CONTROL type='ViewPrimitive' name='Ball' parent='Stage' bounds='40 10 20 20'\n";
+
+// Lights and primitives act on their whole pane: what the editor tests for hits and redraws is the
+// pane's own rectangle, while the light's place and the solid's geometry stay with their own.
+TEST(HB_ViewLight, HitsAndRedrawsOfSceneMembersCoverTheirPane)
+{
+    ViewTestRig rig(kSmallMembersSkin, 128, 64);
+    HB_ViewControl* stage = rig.control("Stage");
+    auto* key = rig.controlAs<HB_ViewLight>("Key");
+    auto* ball = rig.controlAs<HB_ViewPrimitive>("Ball");
+    ASSERT_NE(stage, nullptr);
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(ball, nullptr);
+    for (HB_ViewControl* member : {static_cast<HB_ViewControl*>(key), static_cast<HB_ViewControl*>(ball)})
+    {
+        EXPECT_EQ(rectValues(*member->getBoundsPointer()), rectValues(stage->getBounds())) << member->getName();
+        EXPECT_EQ(rectValues(member->getScreenBounds()), rectValues(stage->getBounds())) << member->getName();
+    }
+    EXPECT_EQ(rectValues(key->getBounds()), (std::array<float, 4>{10.f, 10.f, 8.f, 8.f}));
+    EXPECT_EQ(key->computePosition(), (HB_ViewLight::Vec3{14.f, 14.f, 0.f}));
+
+    const vecT<float> farCorner{120.f, 60.f}; // in the pane, outside both members' own rectangles
+    HB_ViewControl* hit = rig.root()->getControlInPoint(&farCorner, false, nullptr);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_NE(hit->getFlags() & HB_ViewLight::kFlagLitScene, 0u) << hit->getName();
+
+    // a member without a parent answers its own rectangle
+    SceneRig scene;
+    HB_ViewLight* alone = scene.light({2.f, 3.f, 4.f, 5.f}, 0.f, 0.f, 0.f);
+    EXPECT_EQ(rectValues(*alone->getBoundsPointer()), (std::array<float, 4>{2.f, 3.f, 4.f, 5.f}));
 }
 
 } // namespace
