@@ -423,8 +423,9 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     // The part through which skin buttons trigger this control's named actions; none in the base.
     virtual View_AbstractButtonActionProvider* getButtonActionProvider() { return nullptr; }
 
-    // --- modulation source drops (kind 0 a source selector, 1 a modulation target) ---
+    // --- modulation source drops (kind 0 a source selector, 1 a modulation target, 4 a source record) ---
     static constexpr int kDropOnSelector = 0, kDropOnTarget = 1;
+    static constexpr int kDropOnSelectorFor = 4; // index: the parameter whose record names the source
     // index: the source's own index, negative when only its name is known.
     virtual bool findModSourceSelectorPort(int kind, const char* sourceName, int32_t index);
     virtual bool findModTargetPort(int kind, const char* sourceName, int32_t index);

@@ -32,7 +32,6 @@ constexpr uint32_t kFlagModulatable = 0x8u;
 constexpr uint32_t kFlagInternal = 0x10000000u;
 constexpr uint32_t kFlagMatrixTarget = 0x30000u;
 constexpr uint32_t kGroupListed = 0x100u;
-constexpr int kDropOnSelectorFor = 4; // a source selector asked with this display's parameter
 
 // Only one beam exists at a time: the control under its end and the area it covers.
 HB_ViewControl* gBeamTarget = nullptr; // borrowed: the control tree

@@ -29,7 +29,6 @@ namespace
 
 constexpr uint32_t kFlagResend = 0x80000000u; // the parameter takes a value equal to its own
 constexpr uint32_t kFlagMatrixTargetA = 0x10000u, kFlagMatrixTargetB = 0x20000u;
-constexpr int kDropOnSelectorFor = 4;
 constexpr int32_t kMaxCompanions = 7;
 
 int32_t whole(float v)

@@ -196,6 +196,10 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
     bool findModSourceSelectorPort(int kind, const char* sourceName, int32_t index) override;
     void applyModSourceDrop(int kind, const char* sourceName, int32_t index) override;
     void assignScopeSource(int index);
+    // The record of a kind-4 drop: the parameter at index when its first flag bit is set, else null.
+    const HB_parameter* droppedSourceRecord(int32_t index);
+    // The entry of scopeSourceNames that reads "module:name" of the record; -1 when none does.
+    int scopeSourceEntry(const HB_parameter& record);
     HB_DragDrop::DropEvaluation evaluateDrop(HB_DragDrop::Session& session) override;
     bool handleDrop(HB_DragDrop::Session& session) override;
     void dragExited(HB_DragDrop::Session& session) override;

@@ -6,6 +6,7 @@
 
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
+#include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
 #include "Exchange/HB_CopyPasteSession.h"
 #include "ViewMan/HB_Menu.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <fmt/format.h>
 
 namespace
@@ -434,22 +436,49 @@ void HB_View_DataGraph::updateMarkers()
 
 // --------------------------------------------------------------------------- scope sources
 
-bool HB_View_DataGraph::findModSourceSelectorPort(int kind, const char*, int32_t)
+bool HB_View_DataGraph::findModSourceSelectorPort(int kind, const char*, int32_t index)
 {
     const bool bound = isBound(kPortScopeSource1) || isBound(kPortScopeSource1 + 1) ||
                        isBound(kPortScopeSource1 + 2) || isBound(kPortScopeSource4);
-    return bound && kind == kDropOnSelector;
+    return bound && (kind == kDropOnSelector || (kind == kDropOnSelectorFor && droppedSourceRecord(index)));
 }
 
 void HB_View_DataGraph::applyModSourceDrop(int kind, const char* sourceName, int32_t index)
 {
     HB_ViewMan* viewMan = getViewMan();
     HB_View_Interface* bridge = viewMan ? viewMan->getViewInterface() : nullptr;
+    if (kind == kDropOnSelectorFor)
+    {
+        if (const HB_parameter* record = droppedSourceRecord(index))
+            if (const int entry = scopeSourceEntry(*record); entry >= 0)
+            {
+                HB_STD::debugPrint("Entry %d - %s", entry, mScopeSourceNames[static_cast<size_t>(entry)].data());
+                assignScopeSource(entry);
+            }
+        return HB_FontControl::applyModSourceDrop(kind, sourceName, index);
+    }
     if (kind != kDropOnSelector || !bridge)
         return HB_FontControl::applyModSourceDrop(kind, sourceName, index);
     HB_STD::debugPrint("HB_View_DataGraph figure out assigning %s", sourceName ? sourceName : "");
     // the scope's selectors take the source here; the base would set the first one a second time
     assignScopeSource(bridge->findModulatorIndex(sourceName, index));
+}
+
+const HB_parameter* HB_View_DataGraph::droppedSourceRecord(int32_t index)
+{
+    HB_View_Interface* bridge = getViewMan() ? getViewMan()->getViewInterface() : nullptr;
+    const HB_parameter* record = bridge && index >= 0 ? bridge->getParamInfo(index, false) : nullptr;
+    return record && (record->flags & kParamFlagOrdinary) ? record : nullptr;
+}
+
+int HB_View_DataGraph::scopeSourceEntry(const HB_parameter& record)
+{
+    HB_View_Interface* bridge = getViewMan() ? getViewMan()->getViewInterface() : nullptr;
+    const HB_ModuleInfo* module = bridge ? bridge->getModuleInfo(record.moduleNumber) : nullptr;
+    const std::string wanted = fmt::format("{}:{}", module ? module->key : "", record.shortName);
+    for (size_t i = 0; i < mScopeSourceNames.size() && mScopeSourceNames[i][0] != 0; ++i)
+        if (wanted == mScopeSourceNames[i].data()) return static_cast<int>(i);
+    return -1;
 }
 
 void HB_View_DataGraph::assignScopeSource(int index)

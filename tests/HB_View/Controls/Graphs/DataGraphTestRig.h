@@ -25,6 +25,13 @@ class GraphBridge : public RigBridge
         if (found != blocks.end()) return found->second.empty() ? nullptr : found->second.data();
         return RigBridge::getParameterValue(index);
     }
+    // The value names of the scope-source selectors, as the engine names its modulation sources.
+    static constexpr const char* kSourceNames[] = {"off", "Osc1:Blur", "Osc1:Wheel", "Osc1:Grid"};
+    HB_ValueToString::ValueString getCustomValueString(int32_t, float value, int32_t) override
+    {
+        const auto v = static_cast<size_t>(value);
+        return {v < std::size(kSourceNames) ? kSourceNames[v] : "", "", "{value}"};
+    }
     std::map<int32_t, std::vector<uint8_t>> blocks;
 };
 
@@ -142,7 +149,9 @@ class DataGraphRig
             for (int i = 0; i < 4; ++i)
             {
                 const std::string name = "Source" + std::to_string(i + 1);
-                t.sources[i] = b.add(typed(name.c_str(), k_int, 0.f, 10.f), 1, 0.f);
+                HB_parameter source = typed(name.c_str(), k_int, 0.f, 10.f);
+                source.unit = kUnitCustom; // named by GraphBridge::kSourceNames
+                t.sources[i] = b.add(source, 1, 0.f);
             }
             bridge.blocks[t.plot] = {};
             bridge.blocks[t.strip] = {};

@@ -153,6 +153,42 @@ TEST(HB_View_DataGraph_Interaction, DroppedSourcesFillFreeScopePortsThenTakeTurn
         << "free ones first, then in turn from the first";
 }
 
+// A dropped source record (a parameter whose first flag bit is set) is found among the scope
+// selectors' value names as "module:name" and that entry is assigned; anything else assigns nothing.
+TEST(HB_View_DataGraph_Interaction, ADroppedSourceRecordAssignsItsEntryAmongTheScopeSourceNames)
+{
+    constexpr int kRecord = HB_ViewControl::kDropOnSelectorFor;
+    struct Case
+    {
+        const char* what;
+        bool bound, flagged;
+        int32_t Table::*record;
+        bool accepted;
+        float assigned; // -1: nothing sent
+    };
+    for (const Case& c : {Case{"a listed source", true, true, &Table::wheel, true, 2.f},
+                          Case{"another listed source", true, true, &Table::grid, true, 3.f},
+                          Case{"without the flag bit", true, false, &Table::wheel, false, -1.f},
+                          Case{"a source the names lack", true, true, &Table::path, true, -1.f},
+                          Case{"no scope port bound", false, true, &Table::wheel, false, -1.f}})
+    {
+        DataGraphRig r(c.bound ? Ports{{"ScopeSource1", "Source1"}, {"ScopeSource2", "Source2"}} : Ports{});
+        const int32_t record = r.t.*c.record;
+        HB_parameter& info = r.bridge.parameters[static_cast<size_t>(record)];
+        info.flags = c.flagged ? info.flags | kParamFlagOrdinary : info.flags & ~kParamFlagOrdinary;
+        EXPECT_EQ(r.graph->findModSourceSelectorPort(kRecord, nullptr, record), c.accepted) << c.what;
+        const size_t before = r.bridge.sent.size();
+        r.graph->applyModSourceDrop(kRecord, nullptr, record);
+        if (c.assigned < 0.f)
+        {
+            EXPECT_EQ(r.bridge.sent.size(), before) << c.what;
+            continue;
+        }
+        ASSERT_EQ(r.bridge.sent.size(), before + 1) << c.what;
+        EXPECT_EQ(r.bridge.sent.back(), std::make_pair(r.t.sources[0], c.assigned)) << c.what;
+    }
+}
+
 TEST(HB_View_DataGraph_Interaction, AWavDropSendsItsPathToTheSamplePort)
 {
     for (const bool bound : {false, true})
