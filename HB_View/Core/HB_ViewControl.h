@@ -340,10 +340,11 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     virtual bool coversRect(const HB_Rect& /*rect*/) const { return false; }
     // A control of the view manager's layer list draws itself here, above the whole tree.
     virtual void drawRaised(HB_Context* /*context*/, const HB_Rect& /*area*/) {}
-    // The view manager's layer list changed for this control: the list by ascending layer, whether
-    // the control went in, and the flag its caller passed on.
-    virtual void raisedListChanged(const std::vector<HB_ViewControl*>& /*list*/, bool /*inserted*/,
-                                   bool /*passOn*/)
+    // The view manager's layer list changed for this control: the list by ascending layer, the
+    // view manager's list of controls recently raised again over another (the control may enter and
+    // clear it), whether the control went in, and the flag its caller passed on.
+    virtual void raisedListChanged(const std::vector<HB_ViewControl*>& /*list*/,
+                                   std::vector<HB_ViewControl*>& /*swapped*/, bool /*inserted*/, bool /*passOn*/)
     {
     }
     virtual bool isEnabled() const { return mEnabled; }

@@ -213,7 +213,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // then not drawn there) and lets them draw last (HB_ViewManLayers.cpp) ---
     static constexpr size_t kMaxLayeredControls = 128;
     // Takes the control out of the list, puts it back in before the first of a higher layer when
-    // insert is set, then tells it (raisedListChanged).
+    // insert is set, then tells it (raisedListChanged, with the list of recently swapped controls).
     virtual void addLayeredControl(HB_ViewControl* control, bool insert, bool passOn);
     virtual bool removeLayeredControl(HB_ViewControl* control);
     // Its index, or -1.

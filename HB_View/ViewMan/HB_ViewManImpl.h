@@ -10,6 +10,9 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
+
+class HB_ViewControl;
 
 struct HB_ViewManImpl
 {
@@ -28,4 +31,8 @@ struct HB_ViewManImpl
 
     // the editor side of the view interface's preset lists, from construction to beforeDelete
     std::unique_ptr<HB_ViewManPresetListEditor> presetListEditor;
+
+    // controls of the layer list raised again to lie above another: a chain of raises ends at one
+    // already here (borrowed; at most kMaxLayeredControls)
+    std::vector<HB_ViewControl*> recentlySwapped;
 };

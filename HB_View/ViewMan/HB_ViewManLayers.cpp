@@ -3,6 +3,7 @@
 #include "ViewMan/HB_ViewMan.h"
 
 #include "Core/HB_ViewControl.h"
+#include "ViewMan/HB_ViewManImpl.h"
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ void HB_ViewMan::addLayeredControl(HB_ViewControl* control, bool insert, bool pa
         mLayered.insert(higher, control);
         inserted = true;
     }
-    control->raisedListChanged(mLayered, inserted, passOn);
+    control->raisedListChanged(mLayered, mImpl->recentlySwapped, inserted, passOn);
 }
 
 bool HB_ViewMan::removeLayeredControl(HB_ViewControl* control)

@@ -210,10 +210,75 @@ void HB_View_WireIn::raise(bool on)
 {
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan) return;
-    if (on)
-        viewMan->addLayeredControl(this, true, false);
-    else
-        viewMan->removeLayeredControl(this);
+    viewMan->addLayeredControl(this, on, false); // taken out or put back, then told
+}
+
+namespace
+{
+
+constexpr float kEndReach = 20.f;       // an end this close to another wire's path lies on it
+constexpr int kMinCrossedPathPoints = 4; // paths with fewer points have no inner segment
+
+float distanceToSegment(vec2 p, vec2 a, vec2 b)
+{
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float lengthSquared = dx * dx + dy * dy;
+    const float t = lengthSquared > 0.f ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / lengthSquared, 0.f, 1.f)
+                                        : 0.f;
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+} // namespace
+
+HB_View_WireIn* HB_View_WireIn::findWireUnderAnEnd(const std::vector<HB_ViewControl*>& list) const
+{
+    if (mPathCount < 1) return nullptr;
+    const vec2 ends[2] = {mPath[0], mPath[static_cast<size_t>(mPathCount - 1)]};
+    for (size_t i = 0; i < list.size() && i < HB_ViewMan::kMaxLayeredControls; ++i)
+    {
+        auto* other = dynamic_cast<HB_View_WireIn*>(list[i]);
+        if (!other || other == this || !other->mSource || other->mPathCount < kMinCrossedPathPoints) continue;
+        int count = 0;
+        const vec2* path = other->getWirePath(&count);
+        if (!path)
+        {
+            HB_STD::debugPrint("path is NULL. can't be right");
+            return nullptr;
+        }
+        // the inner segments only: the ends of a wire sit on its plugs
+        for (int k = 1; k + 2 < count; ++k)
+            for (const vec2& end : ends)
+                if (distanceToSegment(end, path[k], path[k + 1]) <= kEndReach) return other;
+    }
+    return nullptr;
+}
+
+void HB_View_WireIn::raisedListChanged(const std::vector<HB_ViewControl*>& list, std::vector<HB_ViewControl*>& swapped,
+                                       bool inserted, bool swapping)
+{
+    const bool listed = std::find(swapped.begin(), swapped.end(), this) != swapped.end();
+    if (!inserted || (swapping && listed))
+    {
+        swapped.clear(); // the chain of raises ends here
+        return;
+    }
+    HB_View_WireIn* below = findWireUnderAnEnd(list);
+    if (!below)
+    {
+        swapped.clear();
+        return;
+    }
+    if (std::find(swapped.begin(), swapped.end(), below) == swapped.end())
+    {
+        if (swapped.size() >= HB_ViewMan::kMaxLayeredControls)
+        {
+            swapped.clear();
+            HB_STD::debugPrint("last-swapped-list is full. will clear it and return");
+            return;
+        }
+        swapped.push_back(below);
+    }
+    if (HB_ViewMan* viewMan = getViewMan()) viewMan->addLayeredControl(below, true, true);
 }
 
 void HB_View_WireIn::setSelector(float value, bool withUndo)

@@ -98,6 +98,9 @@ class HB_View_WireIn : public HB_ViewControl
     void drawRaised(HB_Context* context, const HB_Rect& area) override;
     void boundsChanged() override { updateWirePath(true); }
     void copyBounds(HB_Rect* out) const override;
+    // A wire raised with an end on another wire's path raises that one again, above it.
+    void raisedListChanged(const std::vector<HB_ViewControl*>& list, std::vector<HB_ViewControl*>& swapped,
+                           bool inserted, bool swapping) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
     std::span<const HB_PreferenceHandlerRecord> collectPreferenceHandlers() const override;
     int32_t performEditMenu(vecT<float> point, bool popUp) override;
@@ -152,6 +155,9 @@ class HB_View_WireIn : public HB_ViewControl
     void showSourceValue(float value);
     HB_View_WireOut* findOutput(const std::string& valueName) const;
     void raise(bool on);
+    // The first other wire of the list whose path passes within reach of this wire's first or last
+    // point; null for none.
+    HB_View_WireIn* findWireUnderAnEnd(const std::vector<HB_ViewControl*>& list) const;
     HB_Rect cacheRect() const;
     HB_Wires::WireColour wireColour() const;
     void paintCachedImage(HB_Context* context);

@@ -423,3 +423,33 @@ TEST(HB_View_Wires, ACachedWireShowsItsNewestPictureAtEitherScale)
     EXPECT_NE(cachedWireMiddle(w.in(2), 2.f), scaled) << "the kept copy was replaced";
     HB_View_WireIn::shared().look = {};
 }
+
+// Raising a wire whose end lies on another wire's path raises that one again, so it is drawn above;
+// a wire whose ends are clear of every other path stays on top.
+TEST(HB_View_Wires, AWireRaisedWithAnEndOnAnotherWiresPathLiftsThatOneAbove)
+{
+    WireRig w;
+    w.connect(1, 1);
+    w.connect(1, 2); // both start at LFO1's plug
+    w.connect(2, 3);
+    for (int k = 1; k <= 3; ++k)
+    {
+        int count = 0;
+        w.in(k)->getWirePath(&count);
+        ASSERT_GE(count, 4) << "In" << k;
+    }
+    HB_ViewMan& viewMan = w.rig->viewMan();
+    const auto lastLayered = [&viewMan] { return viewMan.getLayeredControls().back(); };
+    struct Case
+    {
+        int raised, onTop;
+    };
+    for (const Case& c : {Case{1, 2}, Case{2, 1}, Case{3, 3}})
+    {
+        viewMan.addLayeredControl(w.in(c.raised), true, false);
+        EXPECT_EQ(lastLayered(), w.in(c.onTop)) << "raising In" << c.raised;
+    }
+    viewMan.addLayeredControl(w.in(3), false, false); // taken out: nothing else moves
+    EXPECT_EQ(viewMan.findLayeredControl(w.in(3)), -1);
+    EXPECT_EQ(lastLayered(), w.in(1)) << "In1 was lifted last";
+}
