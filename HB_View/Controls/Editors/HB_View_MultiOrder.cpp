@@ -335,6 +335,61 @@ void HB_View_MultiOrder::exchange(int32_t slot)
 
 // --- attaching ---
 
+namespace
+{
+
+// What every control of a type answers with an item of itself (the framework's type-item message).
+struct MultiOrderTypeItemRequest
+{
+    char typeName[32];
+    HB_ViewControl* current;
+    int32_t command;
+};
+constexpr HB_AOMessage kMessageTypeItem = 50;
+constexpr uint32_t kFlagControl = 2048;
+
+} // namespace
+
+void HB_View_MultiOrder::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
+{
+    if (message == kMessageSlotChanged && sender && sender == mClient)
+    {
+        mCurrentSlot = value;
+        mTrailSlot = value;
+        invalidate();
+    }
+    HB_ViewControl::receiveMessage(sender, message, value, data);
+}
+
+int32_t HB_View_MultiOrder::performEditMenu(vecT<float> point, bool popUp)
+{
+    HB_ViewMan* viewMan = getViewMan();
+    if (!viewMan) return popUp ? 0 : 1;
+    if (popUp)
+    {
+        viewMan->getMainMenu(this, point, kEditMenuSource);
+        viewMan->addNativeMenuItem(0, 0, getName(), nullptr, kNativeMenuCopyTitle, nullptr);
+    }
+    HB_ViewControl::performEditMenu(point, false);
+    viewMan->addNativeMenuItem(0, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator), nullptr);
+    const int32_t attach = viewMan->addNativeSubMenu(0, "Attach MultiPoint", nullptr, false);
+    MultiOrderTypeItemRequest request{"MultiPoint", mClient, kCommandAttach};
+    broadcastMessage(kFlagControl, kMessageTypeItem, attach, &request);
+    return popUp ? viewMan->popUpMenu(0, 0) : 1;
+}
+
+int HB_View_MultiOrder::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                                            const HB_NativeMenuEntry* item)
+{
+    // the framework tags its page items 16 as well: only an editor as the item's data is an attachment
+    auto* chosenClient = chosen && item && source == kEditMenuSource && (item->id & 0xFFFF) == kCommandAttach
+                             ? dynamic_cast<HB_View_Multipoint*>(static_cast<HB_ViewControl*>(item->data))
+                             : nullptr;
+    if (!chosenClient) return HB_ViewControl::handleMenuPerformed(point, source, chosen, item);
+    attach(chosenClient);
+    return 1;
+}
+
 void HB_View_MultiOrder::attach(HB_View_Multipoint* client)
 {
     if (mClient) mClient->setMultiOrder(nullptr);

@@ -17,6 +17,8 @@ class HB_View_MultiOrder : public HB_ViewControl
   public:
     static constexpr int kNumSlots = 16;
     static constexpr int kOutlinePoints = 20;
+    static constexpr HB_AOMessage kMessageSlotChanged = 46; // from the attached editor: value = its slot
+    static constexpr int32_t kCommandAttach = 16;          // the "Attach MultiPoint" items
     enum DragMode : int32_t
     {
         kDragSelect,
@@ -46,6 +48,10 @@ class HB_View_MultiOrder : public HB_ViewControl
     void clientGone(HB_View_Multipoint* client);
 
     const char* getTypeName() const override { return "MultiOrder"; }
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
+    // The GUI editor's menu: the framework's items, then "Attach MultiPoint" listing every editor.
+    int32_t performEditMenu(vecT<float> point, bool popUp) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
     void setParameterValue(int, const void*) override {}
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
     bool mouseDrag(const vecT<float>* p, uint32_t modifiers) override;

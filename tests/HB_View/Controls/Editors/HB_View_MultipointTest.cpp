@@ -1,7 +1,6 @@
-#include "Controls/Editors/HB_View_MultiOrder.h"
 #include "Controls/Editors/HB_View_Multipoint.h"
 
-#include "Support/ViewTestRig.h"
+#include "Controls/Editors/MultipointTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -16,38 +15,8 @@
 namespace
 {
 
-using Multi = HB_View_Multipoint;
-using Strip = HB_View_MultiOrder;
-
-const char kMultipointColours[] = "COLOUR name='WaveBack' rgba='181c22ff'\nCOLOUR name='WaveLine' rgba='4a90d9ff'\n"
-                        "COLOUR name='WaveDot' rgba='e8eef5ff'\nCOLOUR name='WaveText' rgba='ffffff30'\n"
-                        "COLOUR name='WaveMorph' rgba='f0a03080'\nCOLOUR name='WaveSelect' rgba='f0a030ff'\n";
-
-struct WaveRig
-{
-    explicit WaveRig(bool withStrip = false, int height = 110)
-    {
-        std::string skin = std::string(kMultipointColours) +
-                           "CONTROL type='MultiPoint' name='Waves' parent='root' bounds='10 10 200 " +
-                           std::to_string(height) + "'\n" +
-                           "PROPERTY control='Waves' name='colours' id='0' value='WaveBack'\n"
-                           "PROPERTY control='Waves' name='colours' id='2' value='WaveDot'\n"
-                           "PROPERTY control='Waves' name='colours' id='3' value='WaveLine'\n"
-                           "PROPERTY control='Waves' name='colours' id='4' value='WaveText'\n"
-                           "PROPERTY control='Waves' name='colours' id='5' value='WaveSelect'\n"
-                           "PROPERTY control='Waves' name='colours' id='6' value='WaveMorph'\n";
-        if (withStrip)
-            skin += "CONTROL type='MultiOrder' name='Strip' parent='root' bounds='10 " + std::to_string(height + 15) +
-                    " 200 16'\nPROPERTY control='Strip' name='clientmultipoint' id='1' value='Waves'\n";
-        Multi::resetSharedState();
-        rig = std::make_unique<ViewTestRig>(skin, 220, height + 45);
-        multi = rig->controlAs<Multi>("Waves");
-        if (withStrip) strip = rig->controlAs<Strip>("Strip");
-    }
-    std::unique_ptr<ViewTestRig> rig;
-    Multi* multi = nullptr;
-    Strip* strip = nullptr;
-};
+using multipointtest::Multi;
+using multipointtest::WaveRig;
 
 void setMode(Multi* m, float value)
 {
@@ -268,75 +237,6 @@ TEST(Multipoint, BadRecordsAreRefusedOrBound)
     EXPECT_EQ(multi->count(), 32);
     rig.paintAll(); // a damaged count draws within the 32 slots
     multi->renderWave(3);
-}
-
-// --- the strip ---
-
-TEST(MultiOrder, BoxesFanOutFromTheMiddle)
-{
-    WaveRig r(true);
-    EXPECT_EQ(r.strip->getClient(), r.multi);
-    EXPECT_FLOAT_EQ(r.strip->getSlotPosition(0), 8.f / 17.f);
-    float last = r.strip->getSlotPosition(15);
-    for (int t = 0; t < 200; ++t)
-    {
-        r.rig->tick();
-        const float now = r.strip->getSlotPosition(15);
-        if (std::fabs(r.strip->getSlotTarget(15) - last) <= 0.01f) EXPECT_LE(std::fabs(now - last), 0.0050001f);
-        last = now;
-    }
-    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(r.strip->getSlotPosition(i), static_cast<float>(i) / 16.f) << i;
-    r.rig->expectImage("tests/data/HB_View/Controls/multi-order-strip.png");
-}
-
-TEST(MultiOrder, GesturesDriveTheEditor)
-{
-    WaveRig r(true);
-    r.rig->tick(200);
-    auto centre = [&](int i) {
-        const HB_Rect b = r.strip->getSlotRect(i);
-        return vecT<float>{b.x + b.w / 2.f, b.y + b.h / 2.f};
-    };
-    r.rig->clickAt(centre(5));
-    EXPECT_EQ(r.multi->getCurrentWave(), 5);
-    EXPECT_EQ(r.strip->getCurrentSlot(), 5);
-
-    Multi::PointSet& p = r.multi->pointsForTest();
-    for (int w = 0; w < 16; ++w) p.pointValue[w][1] = static_cast<float>(w) / 16.f;
-    r.rig->clickAt(centre(2));
-    r.rig->dragFromTo(centre(2), centre(9), Multi::kModifierCoarse);
-    EXPECT_FLOAT_EQ(p.pointValue[9][1], 2.f / 16.f);
-    EXPECT_FLOAT_EQ(p.pointValue[2][1], 3.f / 16.f);
-    EXPECT_EQ(r.multi->getCurrentWave(), 9);
-    EXPECT_EQ(r.strip->getCurrentSlot(), 9);
-
-    r.rig->tick(200);
-    for (int w = 0; w < 16; ++w) p.pointValue[w][1] = 0.f;
-    p.pointValue[10][1] = 1.f;
-    r.rig->clickAt(centre(3));
-    r.rig->clickAt(centre(10), Multi::kModifierCommand);
-    for (int w = 4; w <= 9; ++w) EXPECT_NEAR(p.pointValue[w][1], static_cast<float>(w - 3) / 7.f, 1e-6f) << w;
-    EXPECT_EQ(r.strip->getTrailSlot(), 3);
-
-    r.rig->tick(200);
-    r.rig->clickAt(centre(10));
-    r.rig->clickAt(centre(7), Multi::kModifierCoarse | Multi::kModifierCommand);
-    EXPECT_FLOAT_EQ(p.pointValue[7][1], 1.f);
-    EXPECT_EQ(r.strip->getCurrentSlot(), 10);
-
-    r.rig->clickAt(centre(4), Multi::kModifierContext);
-    EXPECT_EQ(r.rig->menuItems(), (std::vector<std::string>{"Morph", "Duplicate", "Exchange"}));
-}
-
-TEST(MultiOrder, ClientIsWrittenWithIdOne)
-{
-    WaveRig r(true);
-    char text[4096] = {};
-    FILE* file = fmemopen(text, sizeof text - 1, "w");
-    r.strip->outputProperties(file);
-    std::fclose(file);
-    EXPECT_NE(std::string(text).find("PROPERTY control='Strip' name='clientmultipoint' id='1' value='Waves'"),
-              std::string::npos);
 }
 
 TEST(Multipoint, ModePictures)
