@@ -118,6 +118,8 @@ class Control : public HB_FontControl, public HB_View_MouseDelegate, public HB_V
     void copyPropertiesTo(HB_ViewControl* copy) override;
     void propertyChanged(const char* name) override;
     void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;
+    // The pad draws nothing above the tree: what it reports for the layer list is empty.
+    void copyBounds(HB_Rect* out) const override { *out = HB_Rect{}; }
     // The hover information: the Mode parameter's name and value text.
     bool mouseEnter(vecT<float> previous, vecT<float> point) override;
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,

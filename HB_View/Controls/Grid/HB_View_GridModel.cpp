@@ -1,6 +1,7 @@
 // The grid model of HB_View_Grid: accepting blocks and orders, the look-ups over the cells, the
 // selection and the custom order.
 #include "Controls/Grid/HB_View_Grid.h"
+#include "Controls/Racks/HB_View_StackedRack.h"
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
@@ -237,16 +238,21 @@ bool HB_View_Grid::isSelected(const GridObject& cell) const
     return false;
 }
 
-void HB_View_Grid::selectModuleAt(ModuleCoord coord, const char* name, bool additive, bool /*holdRack*/)
+void HB_View_Grid::selectModuleAt(ModuleCoord coord, const char* name, bool additive, bool holdRack)
 {
     if (!(additive && mMultiselection)) deselectAll();
     if (!name) return;
+    // held for the steps below only, and only when this selection set the hold
+    HB_View_StackedRack* held = holdRack && mStackedRackClient && !mStackedRackClient->isHeld() ? mStackedRackClient
+                                                                                                 : nullptr;
+    if (held) held->setHeld(true);
     const std::string kept = name;
     mSelection.push_back(kept);
     touchCustomOrder(coord);
     updateRacks(mCurrentLane);
     broadcastSelection(1, kept);
     tellGroups(false);
+    if (held) held->setHeld(false);
     invalidate();
 }
 

@@ -144,7 +144,8 @@ class HB_View_ModuleSelector : public HB_ViewControl,
                                   int phase) override;
     void writeItems(HB_Clipboard::Clipboard& clipboard) override;
     uint32_t getAllowedOperations() const override;
-    // The dragged module is labelled by its key.
+    // The dragged module is named and labelled by its key; empty without a pressed module.
+    std::string getSourceName() const override;
     HB_Clipboard::DragLabelStyle getDragLabelStyle(const HB_Clipboard::DataEntry& entry) const override;
     void dragEnded(int32_t operation, float x, float y) override;
     void showAnimated();

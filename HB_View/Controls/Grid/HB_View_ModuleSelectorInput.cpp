@@ -134,11 +134,16 @@ void HB_View_ModuleSelector::writeItems(HB_Clipboard::Clipboard& clipboard)
     clipboard.addItem(std::move(item));
 }
 
+std::string HB_View_ModuleSelector::getSourceName() const
+{
+    const HB_ModuleInfo* module = mPressedButton ? moduleInfoOfButton(mPressedButton) : nullptr;
+    return module ? module->key : "";
+}
+
 HB_Clipboard::DragLabelStyle HB_View_ModuleSelector::getDragLabelStyle(const HB_Clipboard::DataEntry& /*entry*/) const
 {
     HB_Clipboard::DragLabelStyle style;
-    if (const HB_ModuleInfo* module = mPressedButton ? moduleInfoOfButton(mPressedButton) : nullptr)
-        style.text = module->key;
+    style.text = getSourceName();
     return style;
 }
 

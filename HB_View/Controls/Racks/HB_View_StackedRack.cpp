@@ -243,7 +243,7 @@ void HB_View_StackedRack::receiveMessage(HB_Object* sender, HB_AOMessage message
         invalidate();
         break;
     case kMessageModuleSelected:
-        if (value == 1 && data) scrollToMember(static_cast<const char*>(data));
+        if (value == 1 && data && !mHeld) scrollToMember(static_cast<const char*>(data));
         break;
     case kMessageControlGone:
         if (sender && sender == mFilterButton) mFilterButton = nullptr;

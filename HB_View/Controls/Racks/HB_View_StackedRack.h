@@ -101,6 +101,10 @@ class HB_View_StackedRack : public HB_ViewControl, public HB_View_MenuDelegate
                     const std::vector<HB_ViewControl*>& added, const std::vector<HB_ViewControl*>& removed);
     void scrollToMember(const char* itemName);
     void verifyLayout();
+    // The grid holds its module rack while a selection it makes lays the rack out (an installed
+    // module): the rack keeps its scroll position instead of following that selection.
+    void setHeld(bool on) { mHeld = on; }
+    bool isHeld() const { return mHeld; }
 
     const std::vector<HB_ViewControl*>& getMembers() const { return mMembers; }
     const std::vector<std::string_view>& getFilterItems() const { return mFilterItems; }
@@ -136,6 +140,7 @@ class HB_View_StackedRack : public HB_ViewControl, public HB_View_MenuDelegate
     std::vector<HB_ViewControl*> mRemovedMembers; // dropped by the last setMembers, to animate out
     std::map<HB_ViewControl*, vecT<float>> mLayoutPositions;
     bool mNeedsRelayout = false;
+    bool mHeld = false;
     char mFilterText[kFilterTextSize] = {};
     std::vector<std::string_view> mFilterItems; // views into mFilterText
     std::string mFilterKey;

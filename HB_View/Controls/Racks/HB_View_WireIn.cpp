@@ -9,6 +9,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
+#include "Drawing/HB_PathGeometry.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
@@ -218,15 +219,6 @@ namespace
 
 constexpr float kEndReach = 20.f;       // an end this close to another wire's path lies on it
 constexpr int kMinCrossedPathPoints = 4; // paths with fewer points have no inner segment
-
-float distanceToSegment(vec2 p, vec2 a, vec2 b)
-{
-    const float dx = b.x - a.x, dy = b.y - a.y;
-    const float lengthSquared = dx * dx + dy * dy;
-    const float t = lengthSquared > 0.f ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / lengthSquared, 0.f, 1.f)
-                                        : 0.f;
-    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
 
 } // namespace
 

@@ -320,6 +320,15 @@ TEST(HB_View_DPad, TheAreasSurroundTheMiddle)
     expectArea(HB_View_DPad::Control::kAreaValue, 12.f, 12.f, 40.f, 40.f);
 }
 
+TEST(HB_View_DPad, ItsReachAboveTheTreeIsEmpty)
+{
+    DPadRig rig;
+    HB_Rect reach{1.f, 2.f, 3.f, 4.f};
+    rig.pad->copyBounds(&reach);
+    EXPECT_EQ((std::vector<float>{reach.x, reach.y, reach.w, reach.h}), (std::vector<float>{0.f, 0.f, 0.f, 0.f}));
+    EXPECT_GT(rig.pad->getBounds().w, 0.f) << "its own bounds stay";
+}
+
 TEST(HB_View_DPad, ValueTextsSplitIntoTwoLines)
 {
     const struct

@@ -295,9 +295,12 @@ TEST(HB_View_ModuleSelector, ADraggedModuleCarriesItsKeyAndPresetType)
     const HB_Clipboard::DragLabelStyle label = s.selector->getDragLabelStyle(clipboard.getItem(0)->getEntries().front());
     EXPECT_EQ(label.text, "Filter1") << "the drag is labelled by the module's key";
     EXPECT_EQ(label.frame.w, 0.f) << "no picture of its own";
+    EXPECT_EQ(s.selector->getSourceName(), "Filter1") << "the drag is named by the module's key";
 
     s.selector->dragEnded(HB_DragDrop::kOperationGeneric, 0.f, 0.f);
     EXPECT_EQ(s.selector->getPressedButton(), nullptr);
+    EXPECT_EQ(s.selector->getSourceName(), "");
+    EXPECT_EQ(s.selector->getDragLabelStyle(clipboard.getItem(0)->getEntries().front()).text, "");
     HB_Clipboard::Clipboard empty;
     s.selector->writeItems(empty);
     EXPECT_EQ(empty.getNumItems(), 0u) << "nothing pressed, nothing dragged";
