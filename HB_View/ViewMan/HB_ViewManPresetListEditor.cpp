@@ -27,6 +27,8 @@ bool isTextParameterInfo(const HB_parameter* info)
     return (info->type & 0xFF) == k_complex;
 }
 
+constexpr int32_t kButtonsOK = 1; // the button set of OK alone, and OK's answer
+
 } // namespace
 
 HB_ViewManPresetListEditor::HB_ViewManPresetListEditor(HB_ViewMan& viewMan, HB_View_Interface& viewInterface)
@@ -81,7 +83,15 @@ std::string HB_ViewManPresetListEditor::translate(const std::string& key)
 int32_t HB_ViewManPresetListEditor::showMessage(const std::string& title, const std::string& text, int32_t buttonSet,
                                                 int32_t style)
 {
-    return HB_Dialog::showMessage(mViewMan, {title}, {text}, buttonSet, style).value_or(0);
+    if (buttonSet != kButtonsOK) return HB_Dialog::showMessage(mViewMan, {title}, {text}, buttonSet, style).value_or(0);
+    HB_Exec::Task task;
+    task.callback = [title, text, style](HB_ViewMan* viewMan)
+    {
+        HB_Dialog::showMessage(*viewMan, {title}, {text}, kButtonsOK, style);
+        return HB_Exec::Repeat::Done;
+    };
+    mViewMan.getTaskQueue().add(std::move(task));
+    return kButtonsOK;
 }
 
 std::string HB_ViewManPresetListEditor::showChoice(const std::string& title, const std::string& text,

@@ -25,6 +25,8 @@ class HB_ViewManPresetListEditor : public PresetListEditor
     int32_t broadcastMessage(int32_t message, int32_t value, const void* data) override;
     void broadcastToViewMan(int32_t message, int32_t value) override;
     std::string translate(const std::string& key) override;
+    // A notice with only OK waits for the view manager's task queue (a list may be made while the
+    // editor is set up, before it can show anything) and answers OK at once; a question is asked now.
     int32_t showMessage(const std::string& title, const std::string& text, int32_t buttonSet,
                         int32_t style) override;
     std::string showChoice(const std::string& title, const std::string& text, const std::vector<std::string>& labels,

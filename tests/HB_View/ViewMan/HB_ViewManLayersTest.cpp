@@ -48,7 +48,8 @@ class LayerSwatch : public TestControl
         const HB_Rect& b = getBounds();
         return opaque && rect.x >= b.x && rect.y >= b.y && rect.x + rect.w <= b.x + b.w && rect.y + rect.h <= b.y + b.h;
     }
-    void raisedListChanged(const std::vector<HB_ViewControl*>& list, bool inserted, bool passOn) override
+    void raisedListChanged(const std::vector<HB_ViewControl*>& list, std::vector<HB_ViewControl*>&, bool inserted,
+                           bool passOn) override
     {
         notified = {list.size(), inserted, passOn};
     }

@@ -5,7 +5,9 @@
 #include "Core/HB_TimerClient.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Drawing/HB_X11_Graphic.h"
+#include "Exchange/HB_Dialog.h"
 #include "Exchange/HB_DragDrop.h"
+#include "Files/HB_SpecialFolders.h"
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetList/HB_ModulePresetList.h"
 #include "PresetList/PresetListEditor.h"
@@ -93,6 +95,21 @@ class ListEditorTimerClient : public HB_TimerClient
         return true;
     }
     int ticks = 0;
+};
+
+// Keeps the alerts it is asked to show; answers with the first button.
+class ListEditorAlerts : public HB_Dialog::AlertRunner
+{
+  public:
+    ListEditorAlerts() { HB_Dialog::installAlertRunner(this); }
+    ~ListEditorAlerts() override { HB_Dialog::removeAlertRunner(this); }
+    int32_t runAlert(const HB_Dialog::AlertRequest& request) override
+    {
+        shown.push_back(request.title + "|" + request.text);
+        return 0;
+    }
+    std::optional<std::string> runOpenFilePanel(const HB_Dialog::FilePanelRequest&) override { return {}; }
+    std::vector<std::string> shown;
 };
 
 class ViewManPresetListEditor : public testing::Test
@@ -274,4 +291,34 @@ TEST_F(ViewManPresetListEditor, TheEndOfADragWhoseSourceNamesAModuleBringsThatMo
     viewMan.dragSourceEnded({0.f, 0.f});
     EXPECT_EQ(refreshes(), 0);
     listener.setHost(nullptr);
+}
+
+// The tags database's place taken by a folder: making the "Presets" list throws nothing, and the
+// user hears of it once, from the task queue: not while the editor is set up and cannot show it.
+TEST(ViewManPresetListTrouble, AnUnwritableTagsDatabaseIsToldOnceFromTheTaskQueue)
+{
+    namespace fs = std::filesystem;
+    TempFolder temp;
+    ScopedXdgFolders xdg{temp.path()};
+    HB_ProcessDescription product{};
+    std::strcpy(product.sub, "TroubleSynth"); // a database file of this test's own
+    const HB_OptionalPath folder = SFindDirectoryForDefinition(kFolderPresetDatabase, kDomainUser, &product, kCreateMissing);
+    ASSERT_TRUE(folder);
+    fs::create_directories(*folder / "TroubleSynth_Presets.tagsdb");
+
+    ListEditorAlerts alerts;
+    ListEditorBridge bridge;
+    HB_ViewMan viewMan{&bridge, 0, nullptr};
+    viewMan.setProcessDescription(product);
+    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, temp.path() + "/Scripts");
+    EXPECT_NO_THROW(viewMan.initialize());
+    EXPECT_TRUE(alerts.shown.empty()) << "nothing modal while the editor is set up";
+    ModulePresetList* list = bridge.getModulePresetList("Presets");
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list->getRootFolder()->find("User", true), nullptr) << "the list still has its folders";
+    for (int tick = 0; tick < 3; ++tick)
+        viewMan.timerTick();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].rfind("Preset Database not accessible|", 0), 0u) << alerts.shown[0];
+    viewMan.beforeDelete();
 }
