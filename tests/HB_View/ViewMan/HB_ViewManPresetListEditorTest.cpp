@@ -300,16 +300,15 @@ TEST(ViewManPresetListTrouble, AnUnwritableTagsDatabaseIsToldOnceFromTheTaskQueu
     namespace fs = std::filesystem;
     TempFolder temp;
     ScopedXdgFolders xdg{temp.path()};
-    HB_ProcessDescription product{};
-    std::strcpy(product.sub, "TroubleSynth"); // a database file of this test's own
+    ListEditorBridge bridge;
+    HB_ProcessDescription product{}; // the lists name their files after the engine's product
+    bridge.getProcessDescription(product);
     const HB_OptionalPath folder = SFindDirectoryForDefinition(kFolderPresetDatabase, kDomainUser, &product, kCreateMissing);
     ASSERT_TRUE(folder);
-    fs::create_directories(*folder / "TroubleSynth_Presets.tagsdb");
+    fs::create_directories(*folder / (std::string(product.sub) + "_Presets.tagsdb"));
 
     ListEditorAlerts alerts;
-    ListEditorBridge bridge;
     HB_ViewMan viewMan{&bridge, 0, nullptr};
-    viewMan.setProcessDescription(product);
     viewMan.setResourcePath(HB_ViewMan::kResourceScripts, temp.path() + "/Scripts");
     EXPECT_NO_THROW(viewMan.initialize());
     EXPECT_TRUE(alerts.shown.empty()) << "nothing modal while the editor is set up";

@@ -27,7 +27,10 @@ TEST(MultiOrder, BoxesFanOutFromTheMiddle)
     {
         r.rig->tick();
         const float now = r.strip->getSlotPosition(15);
-        if (std::fabs(r.strip->getSlotTarget(15) - last) <= 0.01f) EXPECT_LE(std::fabs(now - last), 0.0050001f);
+        if (std::fabs(r.strip->getSlotTarget(15) - last) <= 0.01f)
+        {
+            EXPECT_LE(std::fabs(now - last), 0.0050001f);
+        }
         last = now;
     }
     for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(r.strip->getSlotPosition(i), static_cast<float>(i) / 16.f) << i;

@@ -162,15 +162,15 @@ TEST(HB_View_DataGraph_Interaction, ADroppedSourceRecordAssignsItsEntryAmongTheS
     {
         const char* what;
         bool bound, flagged;
-        int32_t Table::*record;
+        int32_t datagraphtest::Table::*record;
         bool accepted;
         float assigned; // -1: nothing sent
     };
-    for (const Case& c : {Case{"a listed source", true, true, &Table::wheel, true, 2.f},
-                          Case{"another listed source", true, true, &Table::grid, true, 3.f},
-                          Case{"without the flag bit", true, false, &Table::wheel, false, -1.f},
-                          Case{"a source the names lack", true, true, &Table::path, true, -1.f},
-                          Case{"no scope port bound", false, true, &Table::wheel, false, -1.f}})
+    for (const Case& c : {Case{"a listed source", true, true, &datagraphtest::Table::wheel, true, 2.f},
+                          Case{"another listed source", true, true, &datagraphtest::Table::grid, true, 3.f},
+                          Case{"without the flag bit", true, false, &datagraphtest::Table::wheel, false, -1.f},
+                          Case{"a source the names lack", true, true, &datagraphtest::Table::path, true, -1.f},
+                          Case{"no scope port bound", false, true, &datagraphtest::Table::wheel, false, -1.f}})
     {
         DataGraphRig r(c.bound ? Ports{{"ScopeSource1", "Source1"}, {"ScopeSource2", "Source2"}} : Ports{});
         const int32_t record = r.t.*c.record;

@@ -171,3 +171,44 @@ TEST(HB_View_GridRacks, TheGridOffersItsTwoSortOrderPreferences)
     EXPECT_STREQ(descriptors[1]->defaultValue, "Fixed");
     EXPECT_EQ(descriptors[1]->optionCount, 2);
 }
+
+namespace
+{
+
+// Hears the grid's selection message and notes whether the module rack was held then.
+class RackHoldProbe : public HB_ViewControl
+{
+  public:
+    RackHoldProbe(HB_ViewMan* viewMan, HB_View_StackedRack* rack) : HB_ViewControl(viewMan, &kBounds), mRack(rack) {}
+    const char* getTypeName() const override { return "RackHoldProbe"; }
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override
+    {
+        if (message == HB_View_Grid::kMessageModuleSelected && value == 1) heldAtSelection.push_back(mRack->isHeld());
+        HB_ViewControl::receiveMessage(sender, message, value, data);
+    }
+    std::vector<bool> heldAtSelection;
+
+  private:
+    static inline const HB_Rect kBounds{0.f, 0.f, 4.f, 4.f};
+    HB_View_StackedRack* mRack; // borrowed: a control of the same window
+};
+
+} // namespace
+
+// A selection that holds the rack (an installed module) holds it for its own steps only.
+TEST(HB_View_GridRacks, ASelectionHoldsTheRackOnlyWhenAskedAndOnlyWhileItRuns)
+{
+    GridRig g(rackOptions("All"));
+    auto* rack = g.rig->controlAs<HB_View_StackedRack>("Modules");
+    ASSERT_NE(rack, nullptr);
+    auto* probe = new RackHoldProbe(&g.rig->viewMan(), rack);
+    g.rig->root()->addChildControl(probe);
+    g.deliver(makeBlock(4, 4, {{0, 0, "Osc1", kRackOn}, {1, 0, "Filter1", kRackOn}}));
+    for (const bool hold : {true, false, true})
+    {
+        probe->heldAtSelection.clear();
+        g.grid->selectModuleAt({1, 0}, "Filter1", false, hold);
+        EXPECT_EQ(probe->heldAtSelection, std::vector<bool>{hold});
+        EXPECT_FALSE(rack->isHeld()) << "released when the selection ends";
+    }
+}
