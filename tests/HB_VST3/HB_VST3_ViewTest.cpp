@@ -306,13 +306,6 @@ TEST_F(Vst3View, TheEditorTakesTheEnginesTextsOfNamedAndModuleShownValues)
     EXPECT_EQ(view->getCustomValueString(view->getNumParameters() + 3, 1.f, 0).toString(), "");
 }
 
-// A complex value the engine changed reaches its control at the editor's next tick.
-TEST_F(Vst3View, AComplexValueTheEngineChangedReachesItsControlAtTheNextTick)
-{
-    HB_ViewMan viewMan(view, 0, nullptr);
-    complexrelay::expectEngineBlockReachesItsControl(*rig.processor->getEngine(), *view, viewMan);
-}
-
 TEST_F(Vst3View, OpeningTheEditorAgainCopiesTheTablesAfresh)
 {
     EXPECT_EQ(view->getNumParameters(), 0);
@@ -480,5 +473,15 @@ TEST_F(Vst3ViewX11, TheEditorPaintsTheSkinThroughTheRunLoop)
     frame.offerRunLoop = false;
     ASSERT_EQ(attach(), kResultOk);
     EXPECT_TRUE(frame.timers.empty());
+    EXPECT_EQ(view->removed(), kResultOk);
+}
+
+// A complex value the engine changed reaches its control at the attached editor's next tick.
+TEST_F(Vst3ViewX11, AComplexValueTheEngineChangedReachesItsControlAtTheNextTick)
+{
+    ASSERT_EQ(attach(), kResultOk);
+    HB_ViewMan* viewMan = view->getViewMan();
+    ASSERT_NE(viewMan, nullptr);
+    complexrelay::expectEngineBlockReachesItsControl(*rig.processor->getEngine(), *view, *viewMan);
     EXPECT_EQ(view->removed(), kResultOk);
 }

@@ -56,6 +56,8 @@ inline void expectEngineBlockReachesItsControl(HB_AudioMan& engine, HB_View_Inte
     ASSERT_EQ(order->maxValue, 512.f);
     auto* control = new BlockControl(&viewMan, *order);
     viewMan.addTopControl(control, false);
+    for (int tick = 0; tick < 8; ++tick)
+        viewMan.timerTick(); // the refreshes an opening editor asks for are served first
 
     std::vector<int32_t> block(128, -1);
     block[0] = 5; // (row 5, channel 1): a pair the editor has not seen
