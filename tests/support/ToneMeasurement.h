@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the sound tests: measurements read from rendered samples. The fundamental from the
-// times of downward zero crossings (interpolated between samples), and a windowed spectrum in
-// dB relative to its strongest bin. Header-only, no GoogleTest.
+// times of downward zero crossings (interpolated between samples), a windowed spectrum (in dB
+// relative to its strongest bin) and its centroid. Header-only, no GoogleTest.
 
 #include "DSP/HB_FFT_Veclib.h"
 
@@ -61,9 +61,9 @@ inline double keyPitchErrorCents(KeyToneSource& source, int key, int samples, in
     return hz > 0.0 ? centsBetween(hz, keyFrequency(key)) : 1e9;
 }
 
-// Magnitudes in dB (relative to the largest bin) of 2^order samples from `from`, under a
-// four-term Blackman-Harris window (sidelobes below -92 dB).
-inline std::vector<double> spectrumDb(const std::vector<float>& x, size_t from, int order)
+// Magnitudes of the bins 0 .. n/2 - 1 of 2^order samples from `from`, under a four-term
+// Blackman-Harris window (sidelobes below -92 dB); bin 0 halved.
+inline std::vector<double> magnitudeSpectrum(const std::vector<float>& x, size_t from, int order)
 {
     const size_t n = size_t(1) << order;
     std::vector<float> frame(n + 16);
@@ -83,17 +83,39 @@ inline std::vector<double> spectrumDb(const std::vector<float>& x, size_t from, 
     while ((reinterpret_cast<uintptr_t>(out) & 15u) != 0)
         ++out;
     fft.FFT(order, aligned, out);
-    std::vector<double> db(n / 2);
-    double largest = 1e-30;
+    std::vector<double> magnitude(n / 2);
+    magnitude[0] = std::fabs(out[0]) * 0.5;
     for (size_t j = 1; j < n / 2; ++j)
-    {
-        db[j] = std::hypot(out[j], out[n / 2 + j]);
+        magnitude[j] = std::hypot(out[j], out[n / 2 + j]);
+    return magnitude;
+}
+
+// Magnitudes in dB (relative to the largest bin) of 2^order samples from `from`, windowed as
+// magnitudeSpectrum's.
+inline std::vector<double> spectrumDb(const std::vector<float>& x, size_t from, int order)
+{
+    std::vector<double> db = magnitudeSpectrum(x, from, order);
+    double largest = 1e-30;
+    for (size_t j = 1; j < db.size(); ++j)
         largest = std::max(largest, db[j]);
-    }
-    db[0] = std::fabs(out[0]) * 0.5;
     for (double& v : db)
         v = 20.0 * std::log10(std::max(v, 1e-30) / largest);
     return db;
+}
+
+// The spectral centroid in Hz (the magnitude-weighted mean frequency, DC left out) of 2^order
+// samples from `from`: where a filter's cutoff moves, it moves with it. 0 for silence.
+inline double spectralCentroidHz(const std::vector<float>& x, size_t from, int order, double rate)
+{
+    const std::vector<double> magnitude = magnitudeSpectrum(x, from, order);
+    const double binHz = rate / static_cast<double>(size_t(1) << order);
+    double weighted = 0.0, total = 0.0;
+    for (size_t j = 1; j < magnitude.size(); ++j)
+    {
+        weighted += magnitude[j] * binHz * static_cast<double>(j);
+        total += magnitude[j];
+    }
+    return total > 1e-12 ? weighted / total : 0.0;
 }
 
 } // namespace tonemeasure

@@ -1,9 +1,12 @@
 // A modulation routed, changed and removed from the editor alone, through the CLAP plug-in and the
 // VST3 bundle: `q3host gui --session FILE --print-params` plays the user's steps by XTest; the matrix
 // slots of the state the plug-in saves afterwards show what the steps did.
+#include "FloatWav.h"
 #include "TestSupport.h"
+#include "ToneMeasurement.h"
 #include "X11TestRig.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -78,14 +81,38 @@ std::vector<double> routeDepths(const std::filesystem::path& base, int source, c
     return depths;
 }
 
+// A held note of the saved state, rendered by `q3host play` with the host's edits on top: the swing
+// (largest less smallest) of its spectral centroid over short windows while the key is held.
+double centroidSwingHz(const std::filesystem::path& base, const std::string& plugin, const std::string& edits)
+{
+    const std::string wavPath = (base / "note.wav").string();
+    const SessionOutcome play = runCommand(userFolders(base) + Q3_Q3HOST + " play " + plugin + " --load-state " +
+                                           (base / "state").string() + edits + " --note 48:0:2 -o " + wavPath);
+    const floatwav::WavData wav = floatwav::readFloatWav(wavPath);
+    if (play.status != 0 || wav.channels < 1 || wav.rate <= 0) return -1.0;
+    constexpr int kOrder = 12; // 4096 samples, 85 ms at 48 kHz: steady over a period of the note
+    const std::vector<float>& left = wav.samples[0];
+    const size_t step = static_cast<size_t>(wav.rate) / 40, held = static_cast<size_t>(wav.rate) * 19 / 10;
+    double low = 1e9, high = 0.0;
+    for (size_t from = static_cast<size_t>(wav.rate) / 5; from + (size_t(1) << kOrder) < std::min(held, left.size());
+         from += step)
+    {
+        const double hz = tonemeasure::spectralCentroidHz(left, from, kOrder, wav.rate);
+        low = std::min(low, hz);
+        high = std::max(high, hz);
+    }
+    return high - low;
+}
+
 constexpr int kLfo1 = 18, kPressure = 13; // in the engine's modulation menu
 const std::string kCutoff = "Filter1:Cut";
 
-// Window pixels of the opening layout. Filter1 joins the voice grid as a user adds it (the empty
-// cell beside Osc1, then "Filter1" in the module selector); its panel follows Osc1's. The start-up
-// patch already routes Pressure to its cutoff.
+// Window pixels of the opening layout. Filter1 joins the voice grid as a user adds it: the empty
+// cell below Osc1, then "Filter1" in the module selector, so it filters Osc1's column (a module
+// beside Osc1 would read its own, empty column); its panel follows Osc1's. The start-up patch
+// already routes Pressure to its cutoff.
 const std::string kSettle = "wait 25\n";
-const std::string kAddFilter1 = "click 98 77\nwait 30\nclick 281 256\nwait 30\n";
+const std::string kAddFilter1 = "click 38 106\nwait 30\nclick 281 256\nwait 30\n";
 // From LFO 1's assigner in the voice page's sources strip onto Filter1's cutoff knob (528 256).
 const std::string kRouteLfo1 = "drag 558 561 -30 -305\nwait 30\n";
 // The knob's matrix spot, near its top-right corner: 30 px up raises the depth by 30.
@@ -134,4 +161,32 @@ TEST(Q3HostModulationSession, ARoutingIsAddedChangedAndRemovedFromTheEditorAlone
             EXPECT_EQ(routeDepths(temp.path(), kPressure, kCutoff), std::vector<double>{30.0})
                 << plugin << ": " << c.what << ": the patch's own route stays";
         }
+}
+
+// The routing is heard: with LFO 1 on the cutoff the held note's brightness swings with the LFO,
+// without it the note stays put. The host makes Filter1 a low-pass at a middle cutoff and Osc1 a
+// single voice (the patch's unison beats move the spectrum by themselves).
+TEST(Q3HostModulationSession, TheRoutingMovesTheCutoffInTheRenderedSound)
+{
+    using namespace modsession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    // by id, as both formats take them: Osc1's unison 1, Filter1 "Linear LP 24 dB" at cutoff 90
+    const std::string tone = " --param 493=1 --param 1048=3 --param 1049=90";
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        double swingHz[2] = {};
+        for (const bool routed : {false, true})
+        {
+            TempFolder temp;
+            const std::string steps = kSettle + kAddFilter1 + (routed ? kRouteLfo1 + kDepthOnSpot : "");
+            const SessionOutcome run = playSession(temp.path(), plugin, steps);
+            ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
+            ASSERT_EQ(routeDepths(temp.path(), kLfo1, kCutoff).size(), routed ? 1u : 0u) << plugin;
+            swingHz[routed] = centroidSwingHz(temp.path(), plugin, tone);
+            ASSERT_GE(swingHz[routed], 0.0) << plugin << ": the note was not rendered";
+        }
+        EXPECT_GT(swingHz[1], 60.0) << plugin << ": the routed cutoff moves the sound";
+        EXPECT_GT(swingHz[1], 3.0 * swingHz[0]) << plugin << ": unrouted swing " << swingHz[0] << " Hz";
+    }
 }
