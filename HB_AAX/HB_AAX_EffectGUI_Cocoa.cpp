@@ -4,9 +4,9 @@
 #include "Core/HB_ViewControl.h"
 #include "Engine/HB_ProcessDescription.h"
 #include "HB_AAX_Parameters.h"
-#include "ViewMan/HB_SkinLocation.h"
-#include "ViewMan/HB_X11_EditorWindow.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "ViewMan/Skin/HB_SkinLocation.h"
+#include "ViewMan/X11/HB_X11_EditorWindow.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 
 HB_AAX_EffectGUI_Cocoa::HB_AAX_EffectGUI_Cocoa() = default;
 

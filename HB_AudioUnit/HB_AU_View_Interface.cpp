@@ -4,7 +4,7 @@
 #include "Core/HB_STD_Log.h"
 #include "HB_AU_Bridge.h"
 #include "HB_AU_PresetFile.h"
-#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
 
 #include <algorithm>
 #include <cstdio>

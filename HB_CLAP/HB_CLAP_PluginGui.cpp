@@ -10,9 +10,9 @@
 #include "Engine/HB_PluginDefinition.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Platform/loader/LazyLibraries.h"
-#include "ViewMan/HB_SkinLocation.h"
-#include "ViewMan/HB_X11_EditorWindow.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "ViewMan/Skin/HB_SkinLocation.h"
+#include "ViewMan/X11/HB_X11_EditorWindow.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 
 #include <cmath>
 #include <cstring>

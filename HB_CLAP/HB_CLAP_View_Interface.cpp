@@ -2,7 +2,7 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Engine/Quenta3_AudioMan.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 #include "Core/HB_STD_Log.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_ProcessDescription.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,10 +9,10 @@
 #include "Engine/HB_PluginDefinition.h"
 #include "Engine/HB_ProcessDescription.h"
 #include "Engine/Quenta3_AudioMan.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "ViewMan/HB_SkinLocation.h"
-#include "ViewMan/HB_X11_EditorWindow.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "ViewMan/Skin/HB_SkinLocation.h"
+#include "ViewMan/X11/HB_X11_EditorWindow.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,9 +1,9 @@
 // One drag step of the curve editor's Edit controller on a full 255-point curve: the hit test
 // under the pointer, the point tool's step (restore the mouse-down curve, move the selection,
 // repair) and the copy of the record that goes to the module. Figures in µs.
-#include "Controls/CurveEditor/UNO_Curve_EditController.h"
-#include "Controls/CurveEditor/UNO_Grid_NormalizedAdjustable.h"
-#include "Controls/CurveEditor/UNO_SharedTools.h"
+#include "Controls/CurveEditor/Controllers/UNO_Curve_EditController.h"
+#include "Controls/CurveEditor/Grids/UNO_Grid_NormalizedAdjustable.h"
+#include "Controls/CurveEditor/Tools/UNO_SharedTools.h"
 
 #include <benchmark/benchmark.h>
 

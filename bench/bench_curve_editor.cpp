@@ -1,6 +1,6 @@
 // The curve editor's pointer work on a full curve: one hit test over 255 points (points, handles,
 // segments, morph vectors, loop markers), as every drag step and hover runs it. Figures in µs.
-#include "Controls/CurveEditor/UNO_MouseParameters.h"
+#include "Controls/CurveEditor/Controllers/UNO_MouseParameters.h"
 #include "Curves/UnoSpline_Array.h"
 
 #include <benchmark/benchmark.h>

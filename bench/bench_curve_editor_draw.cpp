@@ -2,11 +2,11 @@
 // a 255-point envelope curve with a selected run, handles, a hovered segment and the guide drawn
 // behind it, as one editor redraw paints it. Figures in µs.
 #include "../tests/HB_View/Support/ViewCoreTestRig.h"
-#include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
-#include "Controls/CurveEditor/UNO_ToolCode.h"
+#include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
+#include "Controls/CurveEditor/View/UNO_ToolCode.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_X11_Context.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

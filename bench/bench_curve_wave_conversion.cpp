@@ -1,8 +1,8 @@
 // The curve editor's wave conversions: rendering the 101 frames of 2048 samples of a wavetable
 // export from four curves, and the import's fit of a wave cut to 64000 samples into one curve
 // (the point list and the approximator, as on the import's worker). Figures in ms.
-#include "Controls/CurveEditor/UNO_WavetableExport.h"
-#include "Controls/CurveEditor/UNO_WaveImport.h"
+#include "Controls/CurveEditor/Exchange/UNO_WavetableExport.h"
+#include "Controls/CurveEditor/Exchange/UNO_WaveImport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "Controls/Graphs/HB_View_DataGraph.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_X11_Context.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "Drawing/HB_X11_Context.h"
 #include "Exchange/HB_Dialog.h"
 #include "Exchange/HB_DialogPanel.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

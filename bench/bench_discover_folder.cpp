@@ -4,9 +4,9 @@
 #include "BenchPresetFiles.h"
 #include "BenchPresetListEditor.h"
 #include "PresetDB/HB_PresetDatabase.h"
-#include "PresetList/DiscoverFolder.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetDBFolder.h"
+#include "PresetList/VirtualFolders/DiscoverFolder.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Folders/PresetDBFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

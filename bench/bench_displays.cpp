@@ -5,7 +5,7 @@
 #include "Controls/Displays/HB_View_Display.h"
 #include "Controls/Displays/HB_View_InfoDisplay.h"
 #include "Drawing/HB_X11_Context.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

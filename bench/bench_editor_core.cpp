@@ -2,8 +2,8 @@
 // the port ring from a host thread.
 #include "../tests/HB_View/Support/ViewCoreTestRig.h"
 #include "Core/HB_STD_Format.h"
-#include "ViewMan/HB_PortExecRing.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Tick/HB_PortExecRing.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // aiming under 0.1 ms, and one layout pass of a 500-item line flow.
 #include "../tests/HB_View/Support/ViewCoreTestRig.h"
 #include "Core/HB_LayoutLineFlow.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "Controls/Editors/HB_View_Multipoint.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_X11_Context.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "../tests/HB_View/Support/ViewCoreTestRig.h"
 #include "Drawing/HB_Context.h"
 #include "Graphics/HB_ViewGraphicFilters.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

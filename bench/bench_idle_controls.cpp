@@ -5,7 +5,7 @@
 #include "Controls/Basic/HB_View_Button.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
 #include "Drawing/HB_X11_Context.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

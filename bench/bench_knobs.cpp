@@ -6,7 +6,7 @@
 #include "Drawing/HB_MultiFrameGraphic.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Graphics/HB_ShapeRound.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "Controls/Lights/HB_ViewLight.h"
 #include "Controls/Lights/HB_ViewPrimitive.h"
 #include "Drawing/HB_X11_Context.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

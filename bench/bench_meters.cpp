@@ -4,7 +4,7 @@
 #include "Controls/Sliders/HB_View_Meter.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_X11_Context.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "../tests/HB_View/Support/ViewCoreTestRig.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Modulation/HB_View_ModClient.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

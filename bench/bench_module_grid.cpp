@@ -5,7 +5,7 @@
 #include "Controls/Grid/HB_View_Grid.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_X11_Context.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

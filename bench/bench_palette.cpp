@@ -5,7 +5,7 @@
 #include "Controls/Generic/HB_View_Palette.h"
 #include "Drawing/HB_Graphic.h"
 #include "Drawing/HB_X11_Context.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

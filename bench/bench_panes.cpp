@@ -5,7 +5,7 @@
 #include "../tests/HB_View/Support/ViewCoreTestRig.h"
 #include "Controls/Racks/HB_LayerRequestRing.h"
 #include "Drawing/HB_X11_Context.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,9 @@
 #include "Core/HB_STD_Log.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "PresetDB/HB_PresetDatabase.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetDBFolder.h"
-#include "PresetList/PresetListEditor.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Folders/PresetDBFolder.h"
+#include "PresetList/Model/PresetListEditor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 #include "BenchPresetFiles.h"
 #include "BenchPresetListEditor.h"
 #include "PresetDB/HB_PresetDatabase.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetDBFolder.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Folders/PresetDBFolder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,8 +10,8 @@
 #include "Engine/HB_ProcessDescription.h"
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetDB/HB_PresetManager.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetDBFolder.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Folders/PresetDBFolder.h"
 
 #include <benchmark/benchmark.h>
 

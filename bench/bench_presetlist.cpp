@@ -8,10 +8,10 @@
 #include "Core/HB_TimerClient.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "PresetDB/HB_PresetDatabase.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetDBFolder.h"
-#include "PresetList/PresetListEditor.h"
-#include "PresetList/PresetMergedFSFolder.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Folders/PresetDBFolder.h"
+#include "PresetList/Model/PresetListEditor.h"
+#include "PresetList/Folders/PresetMergedFSFolder.h"
 
 #include <benchmark/benchmark.h>
 

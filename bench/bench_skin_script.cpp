@@ -6,7 +6,7 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 #include "png/PngWriter.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // bound control per entry among 256 controls in the editor; time per selection.
 #include "../tests/HB_View/Support/ViewCoreTestRig.h"
 #include "Controls/Generic/HB_View_SnapshotDial.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "Controls/Tables/HB_View_MidiAssignMenu.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Preferences/HB_PreferencesView.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "Drawing/HB_Font.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Drawing/HB_X11_Graphic.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

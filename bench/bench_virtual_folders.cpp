@@ -6,14 +6,14 @@
 #include "BenchTaggedLibrary.h"
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetDB/HB_TagsDescription.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetAuthorParentFolder.h"
-#include "PresetList/PresetBankParentFolder.h"
-#include "PresetList/PresetDBFolder.h"
-#include "PresetList/PresetFavouriteFolder.h"
-#include "PresetList/PresetTagFolder.h"
-#include "PresetList/PresetUntaggedFolder.h"
-#include "PresetList/PresetVirtualFolder.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/VirtualFolders/PresetAuthorParentFolder.h"
+#include "PresetList/VirtualFolders/PresetBankParentFolder.h"
+#include "PresetList/Folders/PresetDBFolder.h"
+#include "PresetList/VirtualFolders/PresetFavouriteFolder.h"
+#include "PresetList/VirtualFolders/PresetTagFolder.h"
+#include "PresetList/VirtualFolders/PresetUntaggedFolder.h"
+#include "PresetList/VirtualFolders/PresetVirtualFolder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "HB_VST3_Processor.h"
 #include "HB_VST3_ViewInterface.h"
 #include "Platform/x11/X11Window.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "q3host/Vst3HostObjects.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 #include "Controls/Racks/HB_WireCacheUpdater.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Files/HB_FileTree.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 // creating an editor to its first painted frame.
 #include "Core/HB_ViewControl.h"
 #include "Platform/x11/X11Window.h"
-#include "ViewMan/HB_X11_EditorWindow.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "ViewMan/X11/HB_X11_EditorWindow.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 
 #include <benchmark/benchmark.h>
 

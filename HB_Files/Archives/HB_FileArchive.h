@@ -62,7 +62,7 @@ struct Entry
     bool isFolder = false;     // ZIP: the stored name ends with '/' (path has it removed)
 };
 
-class Reader : public HB_UserDataMixIn
+class Reader : public ::HB_UserDataMixIn
 {
   public:
     enum class RootPathType : int32_t
@@ -120,7 +120,7 @@ class Reader : public HB_UserDataMixIn
     bool streamToFile(const Entry& entry, const std::filesystem::path& destination);
 };
 
-class Writer : public HB_UserDataMixIn
+class Writer : public ::HB_UserDataMixIn
 {
   public:
     ~Writer() override = default;

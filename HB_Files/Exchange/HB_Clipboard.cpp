@@ -2,7 +2,7 @@
 
 #include "Files/HB_FileView.h"
 #include "PresetDB/HB_PresetListCompatibility.h"
-#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "Core/HB_STD_Log.h"
 #include "PresetDB/HB_Sqlite.h"
-#include "PresetList/PresetListEditor.h"
+#include "PresetList/Model/PresetListEditor.h"
 
 #include <ctime>
 #include <fmt/format.h>

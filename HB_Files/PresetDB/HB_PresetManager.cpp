@@ -6,9 +6,9 @@
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetDB/HB_PresetDatabaseTrouble.h"
 #include "PresetDB/HB_PresetTypes.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetDBFolder.h"
-#include "PresetList/PresetListEditor.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Folders/PresetDBFolder.h"
+#include "PresetList/Model/PresetListEditor.h"
 #include "Platform/mac/CFRunLoopTimer.h"
 
 #include <fmt/format.h>

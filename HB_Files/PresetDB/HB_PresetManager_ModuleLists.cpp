@@ -8,8 +8,8 @@
 #include "Files/HB_FilesystemObserver.h"
 #include "Files/HB_FilesystemSupport.h"
 #include "Files/HB_PathHelpers.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetMergedFSFolder.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Folders/PresetMergedFSFolder.h"
 
 #include <fmt/format.h>
 

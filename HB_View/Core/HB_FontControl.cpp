@@ -2,7 +2,7 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Font.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <array>
 #include <cstdint>

@@ -16,7 +16,7 @@
 #include "Core/HB_NativeMenuTable.h"
 #include "Core/HB_Rect.h"
 #include "Preferences/HB_PreferencesView.h"
-#include "ViewMan/HB_Exec.h"
+#include "ViewMan/Tick/HB_Exec.h"
 
 #include <cstdint>
 #include <functional>

@@ -7,7 +7,7 @@
 #include "Drawing/HB_Graphic.h"
 #include "Engine/HB_AudioManMidiLearn.h"
 #include "Engine/HB_MidiAssignMap.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "Drawing/HB_Graphic.h"
 #include "Core/HB_View_Interface.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "Core/HB_Types.h"
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_View_Interface.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include "Core/HB_View_Interface.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Model/HB_ValueMenu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

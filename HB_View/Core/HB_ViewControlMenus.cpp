@@ -5,8 +5,8 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
 #include <cstring>

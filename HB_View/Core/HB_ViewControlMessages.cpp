@@ -8,7 +8,7 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "Scripts/HB_View_EditMenus.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstdio>
 #include <functional>

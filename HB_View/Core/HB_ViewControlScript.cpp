@@ -9,7 +9,7 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Graphic.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
 #include <cstdio>

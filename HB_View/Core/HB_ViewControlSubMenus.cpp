@@ -6,8 +6,8 @@
 #include "Drawing/HB_Graphic.h"
 #include "Model/HB_ValueToString.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <array>
 

@@ -5,8 +5,8 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_ViewControl.h"
 #include "Engine/HB_AudioManager.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 
 #include "Core/HB_View_Interface.h"
 
-#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
 
 namespace
 {

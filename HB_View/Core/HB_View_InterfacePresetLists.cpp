@@ -8,7 +8,7 @@
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_ProcessDescription.h"
 #include "PresetDB/HB_PresetManager.h"
-#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
 
 #include <algorithm>
 

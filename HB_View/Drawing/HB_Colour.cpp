@@ -3,7 +3,7 @@
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_ColourLife.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "Drawing/HB_Font.h"
 
 #include "Core/HB_STD_Log.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 #include "fonts/FontFace.h"
 
 #include <boost/filesystem.hpp>

@@ -2,7 +2,7 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_X11_Context.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 #include "png/PngDecoder.h"
 
 #include <atomic>

@@ -14,8 +14,8 @@
 #include "Files/HB_DesktopFiles.h"
 #include "Files/HB_SpecialFolders.h"
 #include "PresetDB/HB_PresetDatabase.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <chrono>

@@ -10,7 +10,7 @@
    index in creation order. Deleting the delegate takes its panel off the editor. GUI thread. */
 
 #include "Exchange/HB_Dialog.h"
-#include "ViewMan/HB_X11_TextInput.h"
+#include "ViewMan/X11/HB_X11_TextInput.h"
 
 class HB_Context;
 

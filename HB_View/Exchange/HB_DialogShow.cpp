@@ -3,7 +3,7 @@
 #include "Exchange/HB_Dialog.h"
 #include "Exchange/HB_DialogPanel.h"
 #include "Locale/HB_Locale.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,7 +8,7 @@
 #include "Graphics/HB_ShapeRect.h"
 #include "Graphics/HB_ShapeRound.h"
 #include "Graphics/HB_TestShapes.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Graphics/HB_NoiseFunctions.h"
 #include "Drawing/HB_Context.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 
 #include "Drawing/HB_Colour.h"
 #include "Graphics/HB_Shape.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cstring>

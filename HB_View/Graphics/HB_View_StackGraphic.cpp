@@ -5,7 +5,7 @@
 #include "Drawing/HB_Context.h"
 #include "Graphics/HB_Shape.h"
 #include "Graphics/HB_View_StackLayers.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
 #include <cstring>

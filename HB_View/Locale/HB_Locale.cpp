@@ -5,7 +5,7 @@
 #include "Files/HB_DesktopFiles.h"
 #include "Files/HB_MacUtils.h"
 #include "Files/HB_SpecialFolders.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

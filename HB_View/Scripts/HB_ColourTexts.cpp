@@ -3,7 +3,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "Exchange/HB_CopyPasteSession.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <fmt/format.h>
 

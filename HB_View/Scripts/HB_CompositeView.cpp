@@ -6,7 +6,7 @@
 #include "Drawing/HB_Graphic.h"
 #include "Exchange/HB_CopyPasteSession.h"
 #include "Graphics/HB_View_SVG.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "Drawing/HB_Context.h"
 #include "Graphics/HB_View_StackGraphic.h"
 #include "Graphics/HB_View_StackLayers.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <chrono>

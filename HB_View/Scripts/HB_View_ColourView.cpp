@@ -9,7 +9,7 @@
 #include "Graphics/HB_ColourSwatch.h"
 #include "Scripts/HB_ColourComponentRider.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 #include "Drawing/HB_ColourLife.h"
 #include "Scripts/HB_ColourTexts.h"
 #include "Scripts/HB_Colour_ChangeUndo.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <fmt/format.h>
 

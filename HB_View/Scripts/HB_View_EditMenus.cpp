@@ -9,7 +9,7 @@
 #include "Drawing/HB_Graphic.h"
 #include "Scripts/HB_Colour_ChangeUndo.h"
 #include "Scripts/HB_View_ColourView.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,8 +11,8 @@
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Graphic.h"
 #include "Scripts/HB_ColourTexts.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cstring>

@@ -687,7 +687,8 @@ void HB_ModulationGraph::runPosition(HB_ModulationGraph* graph, const circuitMod
     GraphRestGate gate{rest, &restRun, p};
     const bool rests = rest && restRun.key && g;
     alignas(16) uint8_t pass[HB_ModulatorRest::kMaxPassBytes];
-    gate.pass = pass;
+    // only the modulation pass fills the key; an inactive position's gate has none
+    gate.pass = active ? pass : nullptr;
     // a quiet voice's resting call may be left out before the modulation pass
     const bool leftOut =
         active && rests && restBeforePass(copy, start, count, *g, *rest, restRun, p, pass, gate.passBytes);

@@ -6,7 +6,7 @@
 #include "Core/HB_Types.h"
 #include "HB_AAX_EffectGUI_Cocoa.h"
 #include "HB_AAX_ViewInterface.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 
 #include <gtest/gtest.h>
 

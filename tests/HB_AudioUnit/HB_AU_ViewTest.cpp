@@ -8,7 +8,7 @@
 #include "HB_AU_View_Interface.h"
 #include "HB_CocoaViewInterface.h"
 #include "Core/HB_Types.h"
-#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
 #include "QuietPresetListEditor.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // line, and each change arrives in the engine's curve parameters; the pictures are compared with their
 // reviewed references.
 #include "ClapScreenRig.h"
-#include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
-#include "Controls/CurveEditor/HB_View_UnoSplineSelect.h"
+#include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
+#include "Controls/CurveEditor/Selector/HB_View_UnoSplineSelect.h"
 #include "Drawing/HB_X11_Context.h"
 #include "HB_CLAP_View_Interface.h"
 #include "Support/ReferenceImage.h"

@@ -14,12 +14,12 @@
 #include "Platform/png/PngDecoder.h"
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11Window.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetListEditor.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Model/PresetListEditor.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_CarriedSkin.h"
-#include "ViewMan/HB_SkinLocation.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "ViewMan/Skin/HB_CarriedSkin.h"
+#include "ViewMan/Skin/HB_SkinLocation.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
 
 #include <gtest/gtest.h>

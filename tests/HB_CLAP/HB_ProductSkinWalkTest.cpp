@@ -13,8 +13,8 @@
 #include "HB_CLAP_Plugin.h"
 #include "HB_CLAP_View_Interface.h"
 #include "Platform/clap/ClapGui.h"
-#include "ViewMan/HB_ViewMan.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
 
 #include <gtest/gtest.h>

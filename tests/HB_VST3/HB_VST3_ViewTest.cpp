@@ -5,7 +5,7 @@
 #include "HB_VST3_ViewInterface.h"
 #include "ComplexRelayCheck.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "Vst3TestRig.h"
 #include "X11TestRig.h"
 

@@ -4,7 +4,7 @@
 
 #include "Core/HB_ViewControl.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstddef>
 

@@ -7,7 +7,7 @@
 #include "Drawing/HB_X11_Context.h"
 #include "FuzzEditorBox.h"
 #include "Support/ViewCoreTestRig.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstdint>
 #include <cstring>

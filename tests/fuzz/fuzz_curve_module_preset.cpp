@@ -8,10 +8,10 @@
 // analysis precision (bits 4-5) and the dissimilarity measure (bits 6-7); byte 2 the tolerance
 // (bits 0-3) and the point count (bits 4-7). The rest is the text or the file. The curve set's
 // positions must stay in 0..100; a broken promise aborts, so the fuzzer keeps the input.
-#include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
-#include "Controls/CurveEditor/Standard_UNO_Edit_QVM_Handler.h"
-#include "Controls/CurveEditor/UNO_Curve_BaseController.h"
-#include "Controls/CurveEditor/UNO_WaveImport.h"
+#include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
+#include "Controls/CurveEditor/View/Standard_UNO_Edit_QVM_Handler.h"
+#include "Controls/CurveEditor/Controllers/UNO_Curve_BaseController.h"
+#include "Controls/CurveEditor/Exchange/UNO_WaveImport.h"
 #include "FuzzCurves.h"
 #include "FuzzEditorRig.h"
 #include "FuzzQuietLog.h"

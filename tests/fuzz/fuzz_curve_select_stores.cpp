@@ -4,7 +4,7 @@
 // The selector reads the entries, asks for each used curve's record to draw its preview, lays the
 // curves out over some timer ticks and draws; then the entries arrive again, shifted by one byte,
 // as after a change in the module.
-#include "Controls/CurveEditor/HB_View_UnoSplineSelect.h"
+#include "Controls/CurveEditor/Selector/HB_View_UnoSplineSelect.h"
 #include "FuzzCurves.h"
 #include "FuzzEditorRig.h"
 #include "FuzzQuietLog.h"

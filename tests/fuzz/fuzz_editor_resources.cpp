@@ -6,7 +6,7 @@
 #include "FuzzEditorBox.h"
 #include "FuzzQuietLog.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "Exchange/HB_Dialog.h"
 #include "Locale/HB_Locale.h"
 #include "Locale/HB_LocaleBuild.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <nlohmann/json.hpp>
 

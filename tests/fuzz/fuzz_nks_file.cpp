@@ -7,7 +7,7 @@
 #include "NKS/NKS_File.h"
 #include "NKS/NKS_PresetConverter.h"
 #include "PresetDB/HB_TagsDescription.h"
-#include "PresetList/PresetFileReaders.h"
+#include "PresetList/Model/PresetFileReaders.h"
 
 #include <cstddef>
 #include <cstdint>

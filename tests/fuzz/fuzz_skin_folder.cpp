@@ -7,8 +7,8 @@
 // check is what keeps a damaged skin from taking the editor minutes to open.
 #include "FuzzEditorBox.h"
 #include "FuzzQuietLog.h"
-#include "ViewMan/HB_SkinLocation.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_SkinLocation.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "Drawing/HB_Font.h"
 #include "Drawing/HB_X11_Context.h"
 #include "FuzzQuietLog.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstddef>
 #include <cstdint>

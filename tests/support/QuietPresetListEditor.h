@@ -2,7 +2,7 @@
 // An editor that only lets a preset list exist: no stored preferences, no messages, every alert
 // answered with button 1.
 
-#include "PresetList/PresetListEditor.h"
+#include "PresetList/Model/PresetListEditor.h"
 
 class QuietPresetListEditor : public PresetListEditor
 {

@@ -1,7 +1,7 @@
 #include "Exchange/HB_CopyPasteSession.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_X11_EditorWindow.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "ViewMan/X11/HB_X11_EditorWindow.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
 #include "X11XdndPeer.h"
 

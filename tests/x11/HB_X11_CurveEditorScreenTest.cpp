@@ -1,12 +1,12 @@
 // The curve editor on a real display, bound through a module's curve descriptor: an XTest drag moves
 // a point of the module's curve, a right press pops the Edit controller's menu up and a choice from it
 // edits the curve the module holds; the editor's picture after the drag matches its reference.
-#include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
+#include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
 #include "Core/HB_NativeMenuTable.h"
 #include "Support/ReferenceImage.h"
 #include "Support/RigBridge.h"
 #include "Support/ViewCoreTestRig.h"
-#include "ViewMan/HB_X11_PopupMenu.h"
+#include "ViewMan/X11/HB_X11_PopupMenu.h"
 #include "X11SkinEditor.h"
 #include "X11TestRig.h"
 

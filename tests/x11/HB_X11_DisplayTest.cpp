@@ -4,7 +4,7 @@
 // click on the info display opens its menu, whose "Init" loads the initial state.
 #include "Controls/Displays/HB_View_Display.h"
 #include "Support/RigBridge.h"
-#include "ViewMan/HB_X11_PopupMenu.h"
+#include "ViewMan/X11/HB_X11_PopupMenu.h"
 #include "X11SkinEditor.h"
 #include "X11TestRig.h"
 

@@ -1,9 +1,9 @@
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_X11_DragDrop.h"
-#include "ViewMan/HB_X11_DropRouter.h"
-#include "ViewMan/HB_X11_EditorWindow.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "ViewMan/X11/HB_X11_DragDrop.h"
+#include "ViewMan/X11/HB_X11_DropRouter.h"
+#include "ViewMan/X11/HB_X11_EditorWindow.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
 #include "X11XdndPeer.h"
 

@@ -10,7 +10,7 @@
 #include "Drawing/HB_Graphic.h"
 #include "Drawing/HB_X11_Context.h"
 #include "PresetDB/HB_PresetDatabase.h"
-#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
 #include "QuietPresetListEditor.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ReferenceImage.h"

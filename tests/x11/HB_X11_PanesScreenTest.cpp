@@ -6,8 +6,8 @@
 #include "Drawing/HB_X11_Context.h"
 #include "Support/ReferenceImage.h"
 #include "Support/ViewCoreTestRig.h"
-#include "ViewMan/HB_X11_EditorWindow.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "ViewMan/X11/HB_X11_EditorWindow.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
 
 #include <X11/Xlib.h>

@@ -1,6 +1,6 @@
 #include "Core/HB_ViewControl.h"
-#include "ViewMan/HB_X11_EditorWindow.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "ViewMan/X11/HB_X11_EditorWindow.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
 
 #include <X11/keysym.h>

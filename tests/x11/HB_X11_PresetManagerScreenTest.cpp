@@ -11,7 +11,7 @@
 #include "Drawing/HB_X11_Context.h"
 #include "Support/ReferenceImage.h"
 #include "Support/RigBridge.h"
-#include "ViewMan/HB_X11_PopupMenu.h"
+#include "ViewMan/X11/HB_X11_PopupMenu.h"
 #include "X11SkinEditor.h"
 
 #include <X11/Xlib.h>

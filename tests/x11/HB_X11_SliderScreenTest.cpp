@@ -2,8 +2,8 @@
 // moves its parameter as the host would see it.
 #include "Controls/Sliders/HB_View_Slider.h"
 #include "Support/ViewCoreTestRig.h"
-#include "ViewMan/HB_X11_EditorWindow.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "ViewMan/X11/HB_X11_EditorWindow.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
 
 #include <chrono>

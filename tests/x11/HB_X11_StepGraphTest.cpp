@@ -5,8 +5,8 @@
 #include "Controls/Editors/HB_View_GenericStep.h"
 #include "Modulation/HB_ModMapper.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_X11_EditorWindow.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "ViewMan/X11/HB_X11_EditorWindow.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
 
 #include <array>

@@ -3,8 +3,8 @@
 #include "TestSupport.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Drawing/HB_X11_Graphic.h"
-#include "ViewMan/HB_X11_EditorWindow.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "ViewMan/X11/HB_X11_EditorWindow.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
 
 #include <X11/Xlib.h>

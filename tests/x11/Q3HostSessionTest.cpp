@@ -4,7 +4,7 @@
 #include "../HB_Files/PresetList/PresetList_TestRig.h"
 
 #include "Files/HB_SpecialFolders.h"
-#include "PresetList/PresetDBFolder.h"
+#include "PresetList/Folders/PresetDBFolder.h"
 #include "TestSupport.h"
 #include "X11TestRig.h"
 

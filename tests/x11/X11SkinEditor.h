@@ -3,8 +3,8 @@
 // screen tests pump it and act on it as the user does, through XTest.
 #include "Core/HB_ViewControl.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_X11_EditorWindow.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "ViewMan/X11/HB_X11_EditorWindow.h"
+#include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
 
 #include <functional>

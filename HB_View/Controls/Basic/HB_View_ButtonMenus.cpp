@@ -11,8 +11,8 @@
 #include "Files/HB_SpecialFolders.h"
 #include "HB_BuildInfo.h"
 #include "Scripts/HB_ColourTexts.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <fmt/format.h>
 

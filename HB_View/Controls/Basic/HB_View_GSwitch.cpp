@@ -5,7 +5,7 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Preferences/HB_PreferenceOptions.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstdio>
 #include <filesystem>

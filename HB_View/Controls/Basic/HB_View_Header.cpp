@@ -5,7 +5,7 @@
 #include "Core/HB_TextLayoutLines.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstring>
 

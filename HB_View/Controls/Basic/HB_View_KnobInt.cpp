@@ -8,9 +8,9 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
-#include "ViewMan/HB_InfoDisplayRecord.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_InfoDisplayRecord.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 #include "Controls/Basic/BakeModulation_Undo.h"
 #include "Core/HB_MidiControllerNames.h"
 #include "Core/HB_View_Interface.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "Controls/Browser/HB_PresetMenus.h"
 
-#include "PresetList/HB_ModulePresetList.h"
-#include "ViewMan/HB_Menu.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "ViewMan/Menus/HB_Menu.h"
 
 #include <map>
 #include <string>

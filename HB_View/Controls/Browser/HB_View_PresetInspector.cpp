@@ -10,8 +10,8 @@
 #include "Drawing/HB_Graphic.h"
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetDB/HB_TagsDescription.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cctype>
 #include <cmath>

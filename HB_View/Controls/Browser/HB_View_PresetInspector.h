@@ -20,7 +20,7 @@
 #include "Core/HB_Layout.h"
 #include "Core/HB_ViewControl.h"
 #include "PresetDB/HB_PresetRecords.h"
-#include "ViewMan/HB_LayoutClient.h"
+#include "ViewMan/Core/HB_LayoutClient.h"
 
 #include <cstdint>
 #include <optional>

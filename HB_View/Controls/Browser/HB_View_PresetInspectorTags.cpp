@@ -10,10 +10,10 @@
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetDB/HB_PresetSearchList.h"
 #include "PresetDB/HB_TagsDescription.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetSearchFolder.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/VirtualFolders/PresetSearchFolder.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstring>
 #include <exception>

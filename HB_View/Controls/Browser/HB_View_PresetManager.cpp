@@ -6,10 +6,10 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetFolder.h"
-#include "PresetList/PresetListEditor.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Folders/PresetFolder.h"
+#include "PresetList/Model/PresetListEditor.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <fmt/format.h>
 

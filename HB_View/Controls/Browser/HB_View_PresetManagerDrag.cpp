@@ -4,10 +4,10 @@
 
 #include "Controls/Browser/HB_View_PresetManager.h"
 
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetFolder.h"
-#include "PresetList/PresetListEditor.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Folders/PresetFolder.h"
+#include "PresetList/Model/PresetListEditor.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <chrono>

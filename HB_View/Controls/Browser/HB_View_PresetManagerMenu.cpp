@@ -7,13 +7,13 @@
 #include "Core/HB_STD_Log.h"
 #include "Exchange/HB_CopyPasteSession.h"
 #include "Files/HB_DesktopFiles.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetFileFolder.h"
-#include "PresetList/PresetFolder.h"
-#include "PresetList/PresetListEditor.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_PresetFolderMenu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Folders/PresetFileFolder.h"
+#include "PresetList/Folders/PresetFolder.h"
+#include "PresetList/Model/PresetListEditor.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Menus/HB_PresetFolderMenu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <fmt/format.h>
 

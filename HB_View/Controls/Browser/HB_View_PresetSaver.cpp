@@ -9,10 +9,10 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetListEditor.h"
-#include "ViewMan/HB_InfoDisplayRecord.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Model/PresetListEditor.h"
+#include "ViewMan/Core/HB_InfoDisplayRecord.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <fmt/format.h>
 

@@ -11,10 +11,10 @@
 #include "Files/HB_DesktopFiles.h"
 #include "Files/HB_SpecialFolders.h"
 #include "PresetDB/HB_PresetTypes.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetMergedFSFolder.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Folders/PresetMergedFSFolder.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <fmt/format.h>
 

@@ -9,8 +9,8 @@
 #include "Core/HB_View_Interface.h"
 #include "Model/HB_ModuleInfo.h"
 #include "PresetDB/HB_PresetTypes.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <fmt/format.h>
 

@@ -3,9 +3,9 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetFavouriteFolder.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/VirtualFolders/PresetFavouriteFolder.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,9 +8,9 @@
 #include "Core/HB_STD_Log.h"
 #include "Files/HB_FileView.h"
 #include "Files/HB_PathHelpers.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetFileFolder.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Folders/PresetFileFolder.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <fmt/format.h>
 

@@ -4,8 +4,8 @@
 #include "Controls/Browser/HB_View_PresetSelector.h"
 
 #include "Core/HB_STD_Text.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,11 +11,11 @@
 #include "Exchange/HB_CopyPasteSession.h"
 #include "Files/HB_DesktopFiles.h"
 #include "Files/HB_PathHelpers.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetFileFolder.h"
-#include "PresetList/PresetListEditor.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Folders/PresetFileFolder.h"
+#include "PresetList/Model/PresetListEditor.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <fmt/format.h>
 

@@ -6,8 +6,8 @@
 #include "Drawing/HB_PathGeometry.h"
 #include "Exchange/HB_Dialog.h"
 #include "PresetDB/HB_TagsDescription.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,9 +11,9 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "PresetDB/HB_TagsDescription.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetFavouriteFolder.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/VirtualFolders/PresetFavouriteFolder.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <array>
 #include <cctype>

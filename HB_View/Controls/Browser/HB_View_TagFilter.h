@@ -24,7 +24,7 @@
 #include "Controls/Generic/HB_ScrollBar.h"
 #include "Core/HB_Layout.h"
 #include "Core/HB_ViewControl.h"
-#include "ViewMan/HB_LayoutClient.h"
+#include "ViewMan/Core/HB_LayoutClient.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
 #include "PresetDB/HB_TagsDescription.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,8 +9,8 @@
 #include "Core/HB_View_Interface.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Model/HB_ValueMenu.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
 #include <cstring>

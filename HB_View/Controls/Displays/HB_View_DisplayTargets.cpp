@@ -12,8 +12,8 @@
 #include "Drawing/HB_Context.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Model/HB_ValueMenu.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <fmt/args.h>
 #include <fmt/format.h>

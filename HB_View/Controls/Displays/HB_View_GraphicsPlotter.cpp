@@ -5,7 +5,7 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <array>

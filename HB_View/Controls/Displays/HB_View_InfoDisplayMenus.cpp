@@ -9,13 +9,13 @@
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_View_Interface.h"
 #include "Exchange/HB_Dialog.h"
-#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
 #include "PresetDB/HB_PresetDatabase.h"
-#include "PresetList/PresetFileFolder.h"
-#include "PresetList/PresetFolder.h"
-#include "PresetList/PresetListItem.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Folders/PresetFileFolder.h"
+#include "PresetList/Folders/PresetFolder.h"
+#include "PresetList/Model/PresetListItem.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <fmt/format.h>
 

@@ -9,8 +9,8 @@
 #include "Curves/UnoSpline_Text.h"
 #include "Exchange/HB_ClipboardTypes.h"
 #include "Exchange/HB_CopyPasteSession.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "Controls/Editors/HB_View_GenericStep.h"
 
 #include "Core/HB_STD_Log.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 
 #include "Controls/Editors/HB_View_MultiOrder.h"
 #include "Core/HB_NativeMenuTable.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Drawing/HB_PathGeometry.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 

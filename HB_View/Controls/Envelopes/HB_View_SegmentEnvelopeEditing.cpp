@@ -5,7 +5,7 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_UndoObject.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include "Exchange/HB_Dialog.h"
 #include "Files/HB_FilesystemSupport.h"
 #include "Files/HB_SpecialFolders.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstring>
 #include <filesystem>

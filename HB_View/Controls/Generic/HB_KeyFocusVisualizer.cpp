@@ -3,8 +3,8 @@
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
-#include "ViewMan/HB_InfoDisplayRecord.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_InfoDisplayRecord.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 

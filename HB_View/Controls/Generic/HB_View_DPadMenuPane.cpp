@@ -6,7 +6,7 @@
 #include "Controls/Generic/HB_View_DPad.h"
 
 #include "Core/HB_STD_Log.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
 #include <cstring>

@@ -11,8 +11,8 @@
 #include "Core/HB_View_Interface.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Model/HB_ValueMenu.h"
-#include "ViewMan/HB_InfoDisplayRecord.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_InfoDisplayRecord.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <fmt/format.h>
 

@@ -5,8 +5,8 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Graphic.h"
 #include "Model/HB_ValueToString.h"
-#include "ViewMan/HB_InfoDisplayRecord.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_InfoDisplayRecord.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

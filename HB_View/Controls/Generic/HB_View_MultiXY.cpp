@@ -5,8 +5,8 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Graphics/HB_Shape.h"
-#include "ViewMan/HB_InfoDisplayRecord.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_InfoDisplayRecord.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cctype>

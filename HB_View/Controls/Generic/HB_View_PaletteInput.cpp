@@ -5,9 +5,9 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Scripts/iInternalPaletteDrag.h"
-#include "ViewMan/HB_InfoDisplayRecord.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_InfoDisplayRecord.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 

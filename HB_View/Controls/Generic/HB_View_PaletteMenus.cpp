@@ -4,7 +4,7 @@
 #include "Controls/Generic/HB_View_Palette.h"
 
 #include "Core/HB_STD_Log.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cstring>

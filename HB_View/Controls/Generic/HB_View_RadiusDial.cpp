@@ -1,12 +1,12 @@
 #include "Controls/Generic/HB_View_RadiusDial.h"
 
-#include "ViewMan/HB_Menu.h"
+#include "ViewMan/Menus/HB_Menu.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Graphic.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
 #include <numbers>

@@ -6,8 +6,8 @@
 
 #include "Core/HB_View_Interface.h"
 #include "Engine/HB_ProcessDescription.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "Drawing/HB_Context.h"
 #include "Engine/HB_ProcessDescription.h"
 #include "Preferences/HB_PreferenceOptions.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
 #include "Preferences/HB_PreferenceOptions.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
 #include <cstdio>

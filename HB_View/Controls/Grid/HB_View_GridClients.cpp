@@ -6,7 +6,7 @@
 #include "Controls/Racks/HB_View_StackedRack.h"
 #include "Core/HB_NativeMenuTable.h"
 #include "Core/HB_STD_Log.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cstdio>

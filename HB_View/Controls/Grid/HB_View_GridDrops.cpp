@@ -7,8 +7,8 @@
 #include "Exchange/HB_Clipboard.h"
 #include "Exchange/HB_ClipboardTypes.h"
 #include "PresetDB/HB_PresetListCompatibility.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <filesystem>
 #include <fmt/format.h>

@@ -8,8 +8,8 @@
 #include "Core/HB_View_Interface.h"
 #include "PresetDB/HB_PresetManager.h"
 #include "PresetDB/HB_PresetTypes.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <fmt/format.h>
 

@@ -4,8 +4,8 @@
 #include "Controls/Grid/HB_View_Grid.h"
 
 #include "Core/HB_View_Interface.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cstring>

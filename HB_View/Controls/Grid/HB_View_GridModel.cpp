@@ -7,7 +7,7 @@
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
 #include "PresetDB/HB_PresetTypes.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <array>

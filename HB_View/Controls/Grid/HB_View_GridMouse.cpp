@@ -5,7 +5,7 @@
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_View_Interface.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -20,7 +20,7 @@
 #include "Core/HB_ViewControl.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Model/HB_GridStructure.h"
-#include "ViewMan/HB_LayoutClient.h"
+#include "ViewMan/Core/HB_LayoutClient.h"
 
 #include <map>
 #include <string>

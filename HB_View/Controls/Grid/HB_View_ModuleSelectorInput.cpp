@@ -11,9 +11,9 @@
 #include "Exchange/HB_ClipboardTypes.h"
 #include "Exchange/HB_DragDrop.h"
 #include "PresetDB/HB_PresetTypes.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <atomic>
 

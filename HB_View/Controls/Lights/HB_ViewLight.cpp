@@ -3,7 +3,7 @@
 #include "Controls/Lights/HB_ViewPrimitive.h"
 #include "Core/HB_NativeMenuTable.h"
 #include "Drawing/HB_Colour.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "Controls/Modulation/HB_OverlayPanes.h"
 
 #include "Core/HB_ViewControl.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 void hideOverlayPanes(HB_OverlayFlags& flags, bool show, HB_ViewMan* viewMan)
 {

@@ -3,7 +3,7 @@
 #include "Controls/Displays/HB_View_Display.h"
 #include "Core/HB_View_Interface.h"
 #include "Core/HB_STD_Log.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstring>
 #include <vector>

@@ -10,7 +10,7 @@
 #include "Drawing/HB_Context.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_MidiAssignMap.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cstdio>

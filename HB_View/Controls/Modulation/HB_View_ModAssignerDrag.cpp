@@ -9,7 +9,7 @@
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_PathGeometry.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

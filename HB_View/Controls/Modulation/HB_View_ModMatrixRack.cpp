@@ -8,8 +8,8 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_View_Interface.h"
 #include "Model/HB_ModuleInfo.h"
-#include "ViewMan/HB_Exec.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Tick/HB_Exec.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <climits>

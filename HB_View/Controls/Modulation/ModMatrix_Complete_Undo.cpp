@@ -4,7 +4,7 @@
 #include "Controls/Modulation/HB_View_Modulation.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
 

@@ -6,8 +6,8 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
-#include "ViewMan/HB_ModifierKeys.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Input/HB_ModifierKeys.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
 #include "Core/HB_View_Interface.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "Controls/Generic/HB_View_ScrollView.h"
 #include "Core/HB_Animation.h"
 #include "Drawing/HB_Context.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

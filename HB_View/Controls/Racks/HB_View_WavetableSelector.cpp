@@ -8,7 +8,7 @@
 #include "Drawing/HB_Graphic.h"
 #include "Files/HB_FileTree.h"
 #include "Files/HB_SpecialFolders.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <array>

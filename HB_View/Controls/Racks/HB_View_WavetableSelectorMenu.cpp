@@ -5,7 +5,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Files/HB_DesktopFiles.h"
 #include "Files/HB_FileTree.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstring>
 #include <filesystem>

@@ -8,7 +8,7 @@
 #include "Core/HB_Commands.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <chrono>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
 #include "Files/HB_PathHelpers.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 #include "Controls/Sliders/HB_View_Slider.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstring>
 

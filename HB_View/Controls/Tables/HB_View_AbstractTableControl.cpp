@@ -1,7 +1,7 @@
 #include "Controls/Tables/HB_View_AbstractTableControl.h"
 
 #include "Core/HB_STD_Log.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
 #include <cstdio>

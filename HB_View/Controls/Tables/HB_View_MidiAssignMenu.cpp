@@ -9,7 +9,7 @@
 #include "Model/HB_ModuleInfo.h"
 #include "Preferences/HB_PreferenceOptions.h"
 #include "Preferences/HB_PreferencesView.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

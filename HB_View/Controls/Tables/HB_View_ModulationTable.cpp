@@ -8,7 +8,7 @@
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_View_Interface.h"
 #include "Model/HB_ModuleInfo.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

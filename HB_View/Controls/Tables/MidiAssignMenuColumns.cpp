@@ -2,7 +2,7 @@
 
 #include "Controls/Tables/HB_View_MidiAssignMenu.h"
 #include "Core/HB_ConstantTables.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <mutex>
 

@@ -6,7 +6,7 @@
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_View_Interface.h"
 #include "Model/HB_ModuleInfo.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 void ModulationTableTableColumn_Parameter::drawCell(HB_Context* context, int32_t row, const HB_Colour* frame,
                                                     const HB_Colour* text, const HB_Colour* background,

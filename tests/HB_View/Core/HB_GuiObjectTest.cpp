@@ -1,6 +1,6 @@
 #include "Core/HB_GuiObject.h"
 
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Engine/HB_AudioManMidiLearn.h"
 #include "Engine/HB_MidiAssignMap.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

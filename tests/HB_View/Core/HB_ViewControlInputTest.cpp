@@ -3,7 +3,7 @@
 #include "Core/HB_UndoObject.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

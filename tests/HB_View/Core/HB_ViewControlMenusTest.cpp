@@ -4,8 +4,8 @@
 #include "TestSupport.h"
 #include "Drawing/HB_Graphic.h"
 #include "Model/HB_ValueToString.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

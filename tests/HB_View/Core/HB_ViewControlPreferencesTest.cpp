@@ -2,7 +2,7 @@
 
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Core/HB_View_Interface.h"
 
 #include "Engine/HB_ProcessDescription.h"
-#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
 #include "QuietPresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"

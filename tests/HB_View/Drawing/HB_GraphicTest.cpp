@@ -4,7 +4,7 @@
 #include "Drawing/HB_MultiFrameGraphic.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

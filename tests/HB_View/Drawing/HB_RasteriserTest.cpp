@@ -1,7 +1,7 @@
 #include "Drawing/HB_Rasteriser.h"
 
 #include "Support/PixelTestRig.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Drawing/HB_X11_Context.h"
 #include "Support/PixelTestRig.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 #include "png/PngDecoder.h"
 
 #include <gtest/gtest.h>

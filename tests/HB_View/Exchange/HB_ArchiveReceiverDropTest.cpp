@@ -12,12 +12,12 @@
 #include "Exchange/HB_Dialog.h"
 #include "Files/HB_SpecialFolders.h"
 #include "PresetDB/HB_PresetDatabase.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetDBFolder.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Folders/PresetDBFolder.h"
 #include "QuietPresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Exchange/HB_CopyPasteSession.h"
 
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include "TestSupport.h"
 

@@ -1,8 +1,8 @@
 #include "Exchange/HB_Dialog.h"
 #include "Exchange/HB_DialogPanel.h"
 #include "Locale/HB_Locale.h"
-#include "ViewMan/HB_ViewMan.h"
-#include "ViewMan/HB_X11_ModalLoop.h"
+#include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/X11/HB_X11_ModalLoop.h"
 #include "Support/PixelTestRig.h"
 
 #include "TestSupport.h"

@@ -197,7 +197,10 @@ TEST(HB_X11_Clipboard, StringTargetsCarryLatin1)
     const auto targets = makeTargets(&clipboard);
     for (const auto& target : targets)
     {
-        if (target.name == "STRING") EXPECT_EQ(target.produce(), "na\xEFve ?");
+        if (target.name == "STRING")
+        {
+            EXPECT_EQ(target.produce(), "na\xEFve ?");
+        }
         if (target.name == "TEXT")
         {
             EXPECT_EQ(target.produce(), "na\xC3\xAFve \xE2\x86\x92");

@@ -7,7 +7,7 @@
 #include "Graphics/HB_View_SVG.h"
 #include "Support/PixelTestRig.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

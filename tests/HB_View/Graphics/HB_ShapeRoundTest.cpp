@@ -2,7 +2,7 @@
 
 #include "Drawing/HB_Colour.h"
 #include "Support/PixelTestRig.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Graphics/HB_ShapeRound.h"
 #include "Graphics/HB_TestShapes.h"
 #include "Support/PixelTestRig.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

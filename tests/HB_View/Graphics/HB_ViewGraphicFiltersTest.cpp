@@ -3,7 +3,7 @@
 #include "Drawing/HB_BlendModes.h"
 #include "Support/PixelTestRig.h"
 #include "Support/ViewCoreTestRig.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

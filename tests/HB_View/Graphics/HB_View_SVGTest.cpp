@@ -3,7 +3,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Support/PixelTestRig.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

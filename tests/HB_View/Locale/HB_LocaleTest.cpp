@@ -1,5 +1,5 @@
 #include "Locale/HB_Locale.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"

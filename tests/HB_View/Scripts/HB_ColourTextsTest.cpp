@@ -1,7 +1,7 @@
 #include "Scripts/HB_ColourTexts.h"
 
 #include "Drawing/HB_Colour.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

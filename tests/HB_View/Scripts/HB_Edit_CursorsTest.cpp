@@ -5,7 +5,7 @@
 #include "Scripts/HB_View_EditMenus.h"
 #include "Support/PixelTestRig.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_Cursor.h"
+#include "ViewMan/Input/HB_Cursor.h"
 
 #include <gtest/gtest.h>
 

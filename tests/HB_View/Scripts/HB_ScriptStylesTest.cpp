@@ -1,7 +1,7 @@
 #include "Scripts/HB_ScriptStyles.h"
 
 #include "Support/ViewCoreTestRig.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

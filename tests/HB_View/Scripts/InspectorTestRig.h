@@ -6,7 +6,7 @@
 #include "Core/HB_ViewControl.h"
 #include "Drawing/HB_Colour.h"
 #include "Support/ViewCoreTestRig.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <functional>
 #include <memory>

@@ -6,8 +6,8 @@
 #include "Drawing/HB_Colour.h"
 #include "Scripts/HB_View_ColourView.h"
 #include "Support/ViewCoreTestRig.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <string>
 #include <vector>

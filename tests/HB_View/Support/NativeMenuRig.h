@@ -1,7 +1,7 @@
 #pragma once
 // Reading and choosing entries of the view manager's native menu table, as the platform would.
 
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstring>
 #include <string>

@@ -25,7 +25,7 @@
 #include "Support/ReferenceImage.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <functional>
 #include <memory>
@@ -75,9 +75,9 @@ class ViewTestRig
     struct Options
     {
         // Adds parameters (and modules) to the table before the view manager is made.
-        std::function<void(RigBridge&)> parameters;
+        std::function<void(RigBridge&)> parameters{};
         // Control types of the test's own besides the built-in ones.
-        std::vector<HB_ControlTypeInfo> controlTypes;
+        std::vector<HB_ControlTypeInfo> controlTypes{};
         // A bridge subclass of the test's own (borrowed: it outlives the rig); the rig's own otherwise.
         RigBridge* bridge = nullptr;
         uint32_t backgroundRGBA = 0x202428ffu; // script word: red in the top byte

@@ -1,6 +1,6 @@
 #include "Support/ViewTestRig.h"
 
-#include "ViewMan/HB_Menu.h"
+#include "ViewMan/Menus/HB_Menu.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

@@ -88,7 +88,10 @@ TEST(WavetableAnalysisBound, LongRecordingsCompareEverySthCycle)
     {
         const IndexVector chosen = analyser.get_FrameIndices(8, 256, 1, mode);
         // modes 3 and 4 may keep fewer than asked
-        if (mode < 3) EXPECT_EQ(chosen.size(), 8) << mode;
+        if (mode < 3)
+        {
+            EXPECT_EQ(chosen.size(), 8) << mode;
+        }
         EXPECT_GT(chosen.size(), 0) << mode;
         EXPECT_LE(chosen.size(), 8) << mode;
         for (const uint64_t c : listOf(chosen))
@@ -97,7 +100,10 @@ TEST(WavetableAnalysisBound, LongRecordingsCompareEverySthCycle)
     const RealVector scores = analyser.get_TotalDissVector(1);
     ASSERT_EQ(size_t(scores.size()), n);
     for (size_t i = 0; i < n; ++i)
-        if (i % stride != 0) EXPECT_EQ(scores(Eigen::Index(i)), std::numeric_limits<double>::lowest()) << i;
+        if (i % stride != 0)
+        {
+            EXPECT_EQ(scores(Eigen::Index(i)), std::numeric_limits<double>::lowest()) << i;
+        }
         else
             EXPECT_GE(scores(Eigen::Index(i)), 0.0) << i;
 }

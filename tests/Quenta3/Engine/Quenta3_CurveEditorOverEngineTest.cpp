@@ -1,10 +1,10 @@
 // The curve editor view over the product's real engine: the oscillator's descriptor leads it to the
 // oscillator's curves, and an edit made in the view reaches the engine's curve parameter.
-#include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
+#include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Quenta3_EngineTestRig.h"
 #include "Quenta3_EngineViewBridge.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

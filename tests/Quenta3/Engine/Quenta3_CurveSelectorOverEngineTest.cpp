@@ -1,10 +1,10 @@
 // The curve selector over the product's real engine: bound to the oscillator's "CurveMD" and
 // "CrvPos", its commands change the engine's curve entries.
-#include "Controls/CurveEditor/HB_View_UnoSplineSelect.h"
+#include "Controls/CurveEditor/Selector/HB_View_UnoSplineSelect.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Quenta3_EngineTestRig.h"
 #include "Quenta3_EngineViewBridge.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "Engine/HB_MidiAssignMap.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Quenta3_EngineTestRig.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Core/HB_View_Interface.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Quenta3_EngineTestRig.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

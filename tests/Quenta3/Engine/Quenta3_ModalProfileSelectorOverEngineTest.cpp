@@ -8,7 +8,7 @@
 #include "Quenta3_EngineTestRig.h"
 #include "Quenta3_EngineViewBridge.h"
 #include "ToneMeasurement.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "Scope/HB_Scope.h"
 #include "TestSupport.h"
 #include "Core/HB_ViewControl.h"
-#include "ViewMan/HB_PortExecRing.h"
+#include "ViewMan/Tick/HB_PortExecRing.h"
 
 #include <gtest/gtest.h>
 

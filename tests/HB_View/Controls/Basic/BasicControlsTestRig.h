@@ -7,7 +7,7 @@
 #include "Drawing/HB_Graphic.h"
 #include "Support/NativeMenuRig.h"
 #include "Support/ViewCoreTestRig.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <map>
 #include <memory>

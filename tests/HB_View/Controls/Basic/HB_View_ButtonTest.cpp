@@ -3,8 +3,8 @@
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Support/ViewTestRig.h"
-#include "ViewMan/HB_InfoDisplayRecord.h"
-#include "ViewMan/HB_Menu.h"
+#include "ViewMan/Core/HB_InfoDisplayRecord.h"
+#include "ViewMan/Menus/HB_Menu.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // submenus nested as the folders are; an entry hands its file's path to the choice.
 #include "Controls/Browser/HB_PresetMenus.h"
 
-#include "ViewMan/HB_Menu.h"
+#include "ViewMan/Menus/HB_Menu.h"
 
 #include <gtest/gtest.h>
 

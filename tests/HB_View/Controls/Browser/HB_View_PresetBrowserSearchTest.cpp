@@ -10,7 +10,7 @@
 #include "PresetDB/HB_PresetSearchList.h"
 #include "PresetDB/HB_Sqlite.h"
 #include "PresetDB/HB_TagsDescription.h"
-#include "PresetList/PresetSearchFolder.h"
+#include "PresetList/VirtualFolders/PresetSearchFolder.h"
 #include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>

@@ -85,7 +85,10 @@ TEST_F(PresetBrowserView, ColumnsShareTheWidthUnitsByWeight)
         rig->paintAll();
         const char* stacks[] = {"_PresetManagerStack", "_PresetSelectorStack", "_PresetInspectorStack"};
         for (size_t i = 0; i < test.widths.size(); ++i)
-            if (test.weights[i] > 0) EXPECT_EQ(boundsOf(stacks[i]).w, test.widths[i]) << stacks[i];
+            if (test.weights[i] > 0)
+            {
+                EXPECT_EQ(boundsOf(stacks[i]).w, test.widths[i]) << stacks[i];
+            }
         for (size_t i = 0; i < 3; ++i)
             EXPECT_EQ(dynamic_cast<HB_Layout::Stack*>(rig->control(stacks[i]))->isLayoutVisible(),
                       test.weights[i] > 0)

@@ -11,10 +11,10 @@
 #include "Core/HB_NativeMenuTable.h"
 #include "PresetDB/HB_PresetSearchList.h"
 #include "PresetDB/HB_TagsDescription.h"
-#include "PresetList/PresetSearchFolder.h"
+#include "PresetList/VirtualFolders/PresetSearchFolder.h"
 #include "Support/NativeMenuRig.h"
 #include "Support/ViewTestRig.h"
-#include "ViewMan/HB_Menu.h"
+#include "ViewMan/Menus/HB_Menu.h"
 
 #include <gtest/gtest.h>
 

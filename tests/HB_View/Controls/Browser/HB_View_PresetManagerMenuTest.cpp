@@ -5,10 +5,10 @@
 
 #include "Controls/Browser/HB_View_PresetManager.h"
 #include "Core/HB_NativeMenuTable.h"
-#include "PresetList/PresetFileFolder.h"
+#include "PresetList/Folders/PresetFileFolder.h"
 #include "Support/NativeMenuRig.h"
 #include "Support/ViewTestRig.h"
-#include "ViewMan/HB_Menu.h"
+#include "ViewMan/Menus/HB_Menu.h"
 
 #include <gtest/gtest.h>
 

@@ -188,7 +188,10 @@ TEST_F(PresetSaverView, DialogTextsLoseControlCharactersAndOuterBlanks)
         for (int code : test.logged)
             EXPECT_TRUE(log.contains("illegal code " + std::to_string(code) + ". ignored because it's < 32"))
                 << code;
-        if (test.logged.empty()) EXPECT_FALSE(log.contains("illegal code"));
+        if (test.logged.empty())
+        {
+            EXPECT_FALSE(log.contains("illegal code"));
+        }
     }
 }
 

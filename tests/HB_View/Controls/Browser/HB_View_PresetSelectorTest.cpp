@@ -5,10 +5,10 @@
 
 #include "Archives/HB_FileArchive.h"
 #include "Controls/Browser/HB_View_PresetSelector.h"
-#include "PresetList/PresetFileFolder.h"
+#include "PresetList/Folders/PresetFileFolder.h"
 #include "Support/NativeMenuRig.h"
 #include "Support/ViewTestRig.h"
-#include "ViewMan/HB_Menu.h"
+#include "ViewMan/Menus/HB_Menu.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // views (its descriptor, curve positions and curves behind the view interface), a straight curve,
 // and log lines counted by what they hold.
 
-#include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
-#include "Controls/CurveEditor/UNO_ModuleDescriptor.h"
+#include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
+#include "Controls/CurveEditor/View/UNO_ModuleDescriptor.h"
 #include "Curves/UnoSpline_Array.h"
 #include "Support/RigBridge.h"
 #include "Support/ViewTestRig.h"

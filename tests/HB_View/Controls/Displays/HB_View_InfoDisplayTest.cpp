@@ -8,8 +8,8 @@
 #include "Exchange/HB_Dialog.h"
 #include "Exchange/HB_DragDrop.h"
 #include "PresetDB/HB_PresetDatabase.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetDBFolder.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Folders/PresetDBFolder.h"
 #include "QuietPresetListEditor.h"
 #include "TestSupport.h"
 

@@ -384,7 +384,10 @@ TEST(StepGraphClipboard, PastedListsSetTheStepCount)
         r.step->handleKeyDown('v', Step::kModifierCommand);
         EXPECT_EQ(r.step->getNumSteps(), c.steps) << c.text;
         EXPECT_FLOAT_EQ(r.rig->lastSent("Num"), c.sentCount) << c.text;
-        if (c.steps == 16) EXPECT_FLOAT_EQ(r.step->getStep(15), 0.13f);
+        if (c.steps == 16)
+        {
+            EXPECT_FLOAT_EQ(r.step->getStep(15), 0.13f);
+        }
     }
     Binding b;
     StepRig r(b);

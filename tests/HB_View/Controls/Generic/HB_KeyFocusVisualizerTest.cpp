@@ -8,7 +8,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Support/PixelTestRig.h"
 #include "Support/ReferenceImage.h"
-#include "ViewMan/HB_InfoDisplayRecord.h"
+#include "ViewMan/Core/HB_InfoDisplayRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -95,7 +95,10 @@ TEST(HB_ScrollBar, ContentThatFitsRefusesPressesAndTheWheel)
         EXPECT_FALSE(bar.mouseDown(&point, &onHandle)) << content;
         EXPECT_FALSE(onHandle);
         EXPECT_FALSE(bar.mouseWheel(0, -1, 0, false, false)) << content;
-        if (content <= 300.f) EXPECT_FALSE(bar.isOnHandle(&point)) << "no handle while not required";
+        if (content <= 300.f)
+        {
+            EXPECT_FALSE(bar.isOnHandle(&point)) << "no handle while not required";
+        }
     }
 }
 

@@ -594,7 +594,10 @@ TEST(HB_View_DPad_MenuPane, ButtonsMirrorTheTableWithFillersInsideSpans)
         EXPECT_EQ(b->getBounds().x, c.x) << c.button;
         EXPECT_EQ(b->getBounds().y, 200.f) << c.button;
         EXPECT_EQ(b->getBounds().w, 40.f) << c.button;
-        if (c.labelled) EXPECT_EQ(b->getState(), c.state) << c.button;
+        if (c.labelled)
+        {
+            EXPECT_EQ(b->getState(), c.state) << c.button;
+        }
         EXPECT_EQ(b->getLayerMask() & (1u << 3), 1u << 3) << "on the D-pad's page";
     }
     EXPECT_EQ(rig.labels(), (std::vector<std::string>{"Low", "", "Band", "High"}));

@@ -235,6 +235,9 @@ TEST(HB_View_MetaRange, TheDesignerBindsASlotByItsTwoDigits)
         ASSERT_TRUE(rig.type(c.typed)) << "the double click opens the slot input";
         for (int port : {HB_View_MetaRange::kPortUpper, HB_View_MetaRange::kPortLower, HB_View_MetaRange::kPortParam})
             EXPECT_EQ(range->getParamInfo(port) != nullptr, c.binds) << c.typed << " port " << port;
-        if (c.binds) EXPECT_STREQ(range->getParamInfo(HB_View_MetaRange::kPortParam)->shortName, "MT23");
+        if (c.binds)
+        {
+            EXPECT_STREQ(range->getParamInfo(HB_View_MetaRange::kPortParam)->shortName, "MT23");
+        }
     }
 }

@@ -8,7 +8,7 @@
 #include "Core/HB_CommandRecord.h"
 #include "Support/NativeMenuRig.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_InfoDisplayRecord.h"
+#include "ViewMan/Core/HB_InfoDisplayRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include "Core/HB_LayoutStack.h"
 #include "GridTestRig.h"
 #include "PresetDB/HB_PresetDatabase.h"
-#include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetDBFolder.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "PresetList/Folders/PresetDBFolder.h"
 #include "QuietPresetListEditor.h"
 #include "TestSupport.h"
 

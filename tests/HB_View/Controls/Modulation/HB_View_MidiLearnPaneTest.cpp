@@ -4,7 +4,7 @@
 #include "Core/HB_Types.h"
 #include "Drawing/HB_Context.h"
 #include "Support/ViewTestRig.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Support/ViewCoreTestRig.h"
-#include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_Menu.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 #include <cmath>

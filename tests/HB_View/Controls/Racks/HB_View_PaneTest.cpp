@@ -3,9 +3,9 @@
 #include "Drawing/HB_Colour.h"
 #include "Support/ViewCoreTestRig.h"
 #include "Support/ViewTestRig.h"
-#include "ViewMan/HB_ModifierKeys.h"
+#include "ViewMan/Input/HB_ModifierKeys.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Controls/Racks/HB_WireCacheUpdater.h"
 
 #include "TestSupport.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

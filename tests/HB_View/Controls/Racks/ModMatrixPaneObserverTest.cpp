@@ -2,7 +2,7 @@
 
 #include "Controls/Modulation/ModulationTestRig.h"
 #include "Drawing/HB_Colour.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

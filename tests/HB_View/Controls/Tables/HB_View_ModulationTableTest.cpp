@@ -187,7 +187,9 @@ TEST(HB_View_ModulationTable, ChooserAssignsAFreeSelectorAndDeleteFreesIt)
     {
         const HB_NativeMenuEntry* e = t.rig->viewMan().getNativeMenuEntry(n);
         if (e->title && std::string(e->title).rfind("Source", 0) == 0)
+        {
             EXPECT_EQ((e->flags & kNativeMenuDisabled) != 0, std::string(e->title) != "Source 2") << e->title;
+        }
     }
     const size_t undoBefore = t.rig->undoSteps().size();
     ASSERT_TRUE(t.rig->chooseMenu("Source 2", "Osc1"));

@@ -116,7 +116,10 @@ TEST(Reverb2Tone, EveryChangeOfToneReachesTheSound)
                 rig->set(kTone, 60.f);
         if (block == 51) movedBack.set(kTone, 0.f);
         const Stereo a = held.render(in), b = moved.render(in), c = movedBack.render(in);
-        if (block < 50) ASSERT_FALSE(differ(a, b) || differ(b, c)) << block;
+        if (block < 50)
+        {
+            ASSERT_FALSE(differ(a, b) || differ(b, c)) << block;
+        }
         heldParted = heldParted || differ(a, b);
         backParted = backParted || differ(b, c);
     }

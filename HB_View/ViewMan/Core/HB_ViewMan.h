@@ -1,0 +1,1202 @@
+#pragma once
+/* HB_ViewMan: one editor window's manager, one per open editor of every plug-in instance. It owns
+   the window's object host ("ViewHost", the registry that broadcasts reach), the control tree
+   (the first top-level control is the root, later ones its siblings), the colour tree, the dirty
+   rectangles, the info display records, the clipboard and its private state (HB_ViewManImpl: the
+   deferred task queue and the ring through which other threads hand over control ports). It
+   talks to the engine only through the HB_View_Interface it is given.
+
+   Process-wide, all on the GUI thread: the number of live view managers, one instance record
+   per product, and the control registry, released with the last view manager.
+
+   Dirty regions: at most 8 rectangles in logical units; a request merges with a slot when the
+   union wastes less than 500 square units or swallows or is swallowed, so invalidation never
+   allocates. Only the tick paints (drawDirtyRegions(nullptr)).
+
+   Colour lookup by name searches a small cache of recently found colours first (a hit moves one
+   place forward once it is used more often than the entry before it), then the whole tree. */
+
+#include "Core/HB_Animation.h"
+#include "Core/HB_NativeMenuTable.h"
+#include "Core/HB_Object.h"
+#include "Core/HB_Rect.h"
+#include "Engine/HB_ProcessDescription.h"
+#include "Exchange/HB_Clipboard.h"
+#include "Exchange/HB_DragDrop.h"
+#include "Core/HB_ViewControl.h"
+#include "Preferences/HB_PreferencesView.h"
+#include "Locale/HB_Locale.h"
+#include "ViewMan/Input/HB_Cursor.h"
+#include "ViewMan/Tick/HB_Exec.h"
+#include "ViewMan/Core/HB_GraphicList.h"
+#include "ViewMan/Core/HB_InfoDisplayRecord.h"
+#include "ViewMan/Core/HB_LayoutClient.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class HB_AudioMan;
+class HB_Colour;
+class HB_Context;
+class HB_Graphic;
+class HB_GuiObject;
+class HB_UndoObject;
+class HB_ValueMenu;
+namespace HB::Copy
+{
+class Session;
+}
+namespace HB::Paste
+{
+class Session;
+}
+namespace HB_Commands
+{
+struct NamedCommand;
+}
+namespace HB_ValueToString
+{
+class Converter;
+}
+namespace HB_Dialog
+{
+class Delegate;
+}
+namespace HB_Menu
+{
+class Action;
+class Menu;
+}
+class HB_RootView;
+namespace HB_Tags
+{
+class Description;
+}
+class HB_ViewControl;
+class HB_View_ControlsRegistrar;
+class HB_View_Interface;
+class HB_ViewInstanceRecord;
+class HB_TimerClient;
+class HB_ArchiveReceiver;
+class HB_PreferencesView;
+class HB_View_IPreferenceListener;
+class HB_IPreferencesStorage;
+struct HB_ControlPort;
+struct HB_ControlTypeInfo;
+struct HB_ViewManImpl;
+struct HB_ScriptLine;
+struct HB_parameter;
+
+class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_IPreferenceListener
+{
+  public:
+    static constexpr int32_t kObjectHostCapacity = 20000;
+    static constexpr int kNumDirtySlots = 8;
+    static constexpr float kMergeSlack = 500.f; // square units a fused rectangle may waste
+    static constexpr int kRecentParameters = 10;
+    static constexpr uint32_t kClassFlags = 512;
+    static constexpr uint32_t kDragCopy = 4;
+
+    // A view manager without a view interface (drawing tests) has no engine side at all.
+    HB_ViewMan();
+    HB_ViewMan(HB_View_Interface* viewInterface, uint64_t argument, void* platformParent);
+    ~HB_ViewMan() override;
+    HB_ViewMan(const HB_ViewMan&) = delete;
+    HB_ViewMan& operator=(const HB_ViewMan&) = delete;
+
+    // Teardown before destruction; the destructor runs it when nobody did.
+    virtual void beforeDelete();
+    bool isClosing() const { return mClosing; }
+    // While set, ticks and mouse events stop at once: the window cannot be drawn into.
+    void setAbsolutelyNoDrawing(bool on) { mAbsolutelyNoDrawing = on; }
+
+    // --- process-wide ---
+    static int32_t getInstanceCount();
+    virtual HB_ViewInstanceRecord* getInstanceRecord();
+    virtual uint32_t getInstanceViewCount();
+    virtual void setProcessDescription(const HB_ProcessDescription& description);
+    // Counts the editor in its product's record, registers the built-in vocabulary, sets up and
+    // loads the preferences, applies gamma and GUI scale, scans the images and reads the main skin.
+    virtual void initialize();
+
+    // --- objects, colours, controls ---
+    const char* getTypeName() const { return "ViewMan"; }
+    uint32_t nextObjectNumber() { return mObjectCounter++; }
+    uint32_t getObjectCounter() const { return mObjectCounter; }
+    HB_ObjectHost* getObjectHost() { return mObjectHost.get(); }
+    HB_View_Interface* getViewInterface() const { return mViewInterface; }
+    HB_AudioMan* getPrivateEngine() const { return mPrivateEngine.get(); }
+    HB_View_ControlsRegistrar* getRegistry() const { return mRegistry; }
+    const HB_ControlTypeInfo* getControlTypeInfos() const;
+    // A control of a registered type; without bounds at 0, 0 with the type's default size.
+    HB_ViewControl* createControl(const char* typeName, const HB_Rect* bounds);
+    uint32_t getRegisteredObjectSize(void* factory) const;
+
+    // A null name answers the root of the colour tree. Every hit counts as a use of the colour.
+    HB_Colour* getColour(const char* name);
+    // Takes ownership: the first colour is the root, later ones join the root's sibling chain.
+    void addColour(HB_Colour* colour);
+    // A colour being destroyed leaves the lookup cache.
+    void forgetColour(const HB_Colour* colour);
+
+    // The window's graphics; the list owns them.
+    HB_Graphic* getGraphic(const char* name) { return mGraphicList.find(name); }
+    void addGraphic(HB_Graphic* graphic)
+    {
+        if (mObjectHost) mGraphicList.add(graphic, mObjectHost.get());
+    }
+    HB_Graphic* getGraphicList() const { return mGraphicList.getHead(); }
+    // Every graphic hears the frame number (HB_Graphic::updateFrame); nothing without graphics.
+    void updateGraphicFrames(int32_t frame);
+    int getSkinVariant() const { return mGraphicList.skinVariant; }
+    void setSkinVariant(int variant) { mGraphicList.skinVariant = variant; }
+    // 0..4: the gamma images are pre-rendered at (2 leaves them as they are)
+    int getGraphicsGamma() const { return mGraphicList.graphicsGamma; }
+    void setGraphicsGamma(int gamma) { mGraphicList.graphicsGamma = gamma; }
+    bool loadsImagesOnAttach() const { return mGraphicList.loadOnAttach; }
+    void setLoadsImagesOnAttach(bool on) { mGraphicList.loadOnAttach = on; }
+    // While a whole-script write with the backup option runs, graphics leave out their size lines.
+    bool isWritingBackupScript() const { return mGraphicList.writingBackupScript; }
+    void setWritingBackupScript(bool on) { mGraphicList.writingBackupScript = on; }
+
+    // Registers the control; without a parent it becomes the root or the root's next sibling.
+    virtual void addTopControl(HB_ViewControl* control, bool hasParent);
+    // Called by every dying control: no pointer of the manager may keep it.
+    void controlGone(HB_ViewControl* control);
+    HB_ViewControl* getRootControl() const { return mRootControl; }
+    virtual void updateTimerChain();
+    virtual void updateDisplayChain();
+    void requestTimerChainUpdate() { mTimerChainUpdateRequested = true; }
+    HB_ViewControl* getTimerChainHead() const { return mTimerChainHead; }
+    HB_ViewControl* getDisplayChainHead() const { return mDisplayChainHead; }
+    bool hasMidiLearnPane() const;
+
+    // --- deferred tasks and the port ring ---
+    HB_Exec::Queue& getTaskQueue();
+    // Any thread: the owner thread queues the port's execs, others publish it in the ring.
+    void addParameterPortExec(HB_ControlPort* port);
+    // Owner thread: drains the ring into the queue, then runs the queue once.
+    void runDeferredTasks();
+    void forgetPortsOf(const HB_ViewControl* control);
+    // One GUI tick: timer-chain update, deferred tasks, the timer chain, painting, the interface's hook.
+    virtual void timerTick();
+
+    // --- dirty regions ---
+    // Owner thread; from another thread it only asks the next tick to repaint the whole window.
+    virtual void addDirtyRect(const HB_Rect* rect);
+    virtual void drawDirtyRegions(const HB_Rect* rect);
+    virtual void requestRedraw();
+    virtual void setDirtyLimitRect(const HB_Rect* rect) { mDirtyLimit = rect ? *rect : HB_Rect{}; }
+    virtual void setExcludedRect(const HB_Rect* rect) { mExcluded = rect ? *rect : HB_Rect{}; }
+    // True when a control of the layer list that meets the rectangle (or is in edit mode) hides it.
+    virtual bool isCoveredByOnTopControl(const HB_Rect& rect);
+    // A play-mode redraw request inside a top control's area is dropped unless it comes from a layer.
+    virtual bool isCoveredByTopControl(const HB_Rect& rect) { return isCoveredByOnTopControl(rect); }
+    const HB_Rect& getDirtySlot(int k) const { return mDirty[static_cast<size_t>(k)]; }
+    // The drawing context; the platform layer answers its window's, tests hand one in.
+    virtual HB_Context* getContext() { return mContext; }
+    void setContext(HB_Context* context) { mContext = context; }
+
+    // --- the layer list: controls drawn after the whole tree, by ascending layer (at most 128; a
+    // full list takes no more). Painting asks them first whether they hide an area (the tree is
+    // then not drawn there) and lets them draw last (HB_ViewManLayers.cpp) ---
+    static constexpr size_t kMaxLayeredControls = 128;
+    // Takes the control out of the list, puts it back in before the first of a higher layer when
+    // insert is set, then tells it (raisedListChanged, with the list of recently swapped controls).
+    virtual void addLayeredControl(HB_ViewControl* control, bool insert, bool passOn);
+    virtual bool removeLayeredControl(HB_ViewControl* control);
+    // Its index, or -1.
+    virtual int32_t findLayeredControl(const HB_ViewControl* control) const;
+    const std::vector<HB_ViewControl*>& getLayeredControls() const { return mLayered; }
+    // While the count is above 0 the layer list is neither drawn nor asked; a change between 0
+    // and above redraws the window.
+    virtual void pushOverlaySuppression(bool on);
+    int32_t getOverlaySuppression() const { return mOverlaySuppression; }
+    // The listed controls that take part in painting an area: those meeting it, and those in edit mode.
+    bool overlaysActive() const { return !mLayered.empty() && mOverlaySuppression == 0; }
+    static bool overlayTakesPart(const HB_ViewControl& control, const HB_Rect& area);
+    bool overlaysCover(const HB_Rect& area) const;
+    void drawOverlays(HB_Context* context, const HB_Rect& area) const;
+    // The pane that dims the editor behind a modal message: "ModalMessageBlockerPane" under the
+    // root, made hidden on the first call (over the root's first child); null without one.
+    virtual HB_ViewControl* openModalMessageBlocker();
+
+    // --- platform hooks: a platform view manager overrides these; the base answers for a window
+    // without a platform. Points are view pixels; modifier bits 1 Shift, 2 Control, 4 Option,
+    // 8 Command. The dirty-ring access lets a platform empty the ring into its own requests. ---
+    virtual bool handleMouseDown(vecT<float> point, uint32_t modifiers);
+    virtual void handleMouseDrag(vecT<float> point);
+    virtual void handleMouseUp(vecT<float> point);
+    virtual void handleMouseMoved(vecT<float> point);
+    virtual bool acceptsDoubleClick(vecT<float> point, uint32_t modifiers);
+    virtual void handleDoubleClick(vecT<float> point, uint32_t modifiers);
+    virtual void handleMouseWheel(vecT<float> point, uint32_t modifiers, float dx, float dy, int phase);
+    virtual bool handleKeyEvent(uint32_t code, uint32_t modifiers);
+    // mode 0 shows the pointer again; others hide it for a drag over the control
+    virtual void applyMouseDragMode(int, HB_ViewControl*) {}
+    int getDirtyStart() const { return mDirtyStart; }
+    void setDirtyStart(int slot) { mDirtyStart = slot; }
+    HB_Rect takeDirtySlot(int k)
+    {
+        const HB_Rect taken = mDirty[static_cast<size_t>(k)];
+        mDirty[static_cast<size_t>(k)] = HB_Rect{};
+        return taken;
+    }
+    const HB_Rect& getExcludedRect() const { return mExcluded; }
+
+    // --- simple state ---
+    float getGUIScale() const { return mGUIScale; }
+    float scaleToDevice() const { return mGUIScaleInverse; }
+    // Broadcast to the controls after the GUI scale changed; value: the scale in percent. A number
+    // of its own: message 76 tells a parent that a child's bounds changed.
+    static constexpr HB_AOMessage kMessageGUIScaleChanged = 80;
+    virtual void setGUIScale(float scale);
+    void setBackingScale(float scale) { mBackingScale = scale; }
+    float getBackingScale() const { return mBackingScale; }
+    void setPlatformFlag(bool on) { mPlatformFlag = on; }
+    bool getPlatformFlag() const { return mPlatformFlag; }
+    virtual void setInputBlocked(bool on) { mInputBlocked = on; }
+    virtual bool isInputBlocked() const { return mInputBlocked; }
+    vecT<float> getMousePosition() const { return mMousePosition; }
+    // The system pointer in window units, also outside the window while a drag holds it; the base
+    // knows only the last event's position.
+    virtual vecT<float> getMouseLocation() { return mMousePosition; }
+    void requestParameterRefresh() { mParameterRefreshRequested = true; }
+    bool isParameterRefreshRequested() const { return mParameterRefreshRequested; }
+    HB_ViewControl* getMouseControl() const { return mMouseControl; }
+    bool isMouseDownOwned() const { return mMouseDownOwned; }
+    HB_ViewControl* getKeyNavigationAnchor() const { return mKeyAnchor; }
+    HB_ViewControl* getKeyReceiver() const { return mKeyReceiver; }
+    void setUserPointer(void* pointer) { mUserPointer = pointer; }
+    void* getUserPointer() const { return mUserPointer; }
+    // A mouse down on a control with a parameter-bound first port.
+    void touchParameter(const HB_parameter* parameter);
+    // n 0..10: n = 1 the most recent, n = 0 the slot the next touch overwrites.
+    const HB_parameter* getRecentParameter(int32_t n) const;
+    HB_ViewControl* getSelectionHead() const { return mSelectionHead; }
+    void setSelectionHead(HB_ViewControl* control) { mSelectionHead = control; }
+    int32_t getThemeIndex() const { return mThemeIndex; }
+    bool getDesignerFlag() const { return mDesignerFlag; }
+    void setDesignerFlag(bool on) { mDesignerFlag = on; }
+    void setDesignerToggle(bool on) { mDesignerToggle = on; }
+    bool isFirstClickEnabled() const { return mFirstClickEnabled; }
+    void setFirstClickEnabled(bool on) { mFirstClickEnabled = on; }
+    bool isCloneDrag() const { return mCloneDrag; }
+    int32_t getFreeInt() const { return mFreeInt; }
+    void setFreeInt(int32_t value) { mFreeInt = value; }
+    bool isSkinEditable() const { return mSkinEditing; }
+    bool isEditMode() const { return mEditMode; }
+    const std::string& getCurrentSkinFile() const { return mCurrentSkinFile; }
+    uint64_t getClipboardChangeCount() const { return mClipboardChangeCount; }
+    int32_t getUIOpenCounter() const { return mUIOpenCounter; }
+    int32_t getComplexRelayId() const { return mComplexRelayId; }
+    HB_Clipboard::Clipboard& getClipboard() { return mClipboard; }
+    // The root control's origin and scaled size; 1200 by 600 and false without root or engine.
+    bool getScaledWindowSize(HB_Rect* size) const;
+
+    // --- what the view interface and controls ask for ---
+    HB_InfoDisplayRecord* getInfoDisplayRecord(int index);
+    // The module whose "Vers" parameter the info display shows as a mode; empty: none.
+    const std::string& getVersionModuleName() const { return mVersionModuleName; }
+    void setVersionModuleName(const std::string& name) { mVersionModuleName = name; }
+    // The author written into a new initial state; empty: none.
+    const std::string& getAuthorName() const { return mAuthorName; }
+    void setAuthorName(const std::string& name) { mAuthorName = name; }
+    // Stores the state and hands message 61 with the index to the info display.
+    void commitInfoDisplayRecord(int index, int32_t state);
+    // The info display registers itself while it exists; null: none.
+    void setInfoDisplay(HB_ViewControl* display) { mInfoDisplay = display; }
+    HB_ViewControl* getInfoDisplay() const { return mInfoDisplay; }
+    bool isValueDisplaySuppressed() const { return mValueDisplaySuppressed; }
+    // "All" "Convert Units": 1 "display both", 2 "converted only", 0 otherwise.
+    int getConvertUnitsMode() const;
+    void requestModulationHighlight(int32_t target);
+    bool isModulationHighlightPending() const { return mModHighlightPending; }
+    void setLedValue(float value) { mLedValue = value; }
+    float getLedValue() const { return mLedValue; }
+    void raisePresetParameterFlag() { mPresetParameterFlag = true; }
+    bool isPresetParameterFlagRaised() const { return mPresetParameterFlag; }
+    // A different name broadcasts message 79 with the old name, then with the new one.
+    void setPageName(const char* name, HB_ViewControl* control = nullptr);
+    const char* getPageName() const { return mPageName; }
+
+    static constexpr int kResourceFonts = 5;
+    // The skin's folders by kind; empty when no path is set.
+    std::optional<std::string> getResourcePath(int kind) const;
+    void setResourcePath(int kind, const std::string& path);
+
+    // An editor message addressed to the view manager (HB_ViewManMessages.cpp): audio preference
+    // reports, clipboard requests, and the engine's warnings, shown from the task queue.
+    virtual void receiveCom(const char* subject, const char* data);
+
+    // --- undo history: one pending edit and at most kMaxUndoEntries committed ones ---
+    static constexpr int kMaxUndoEntries = 30;
+    // Takes ownership; a mergeable kind already in the pending edit is dropped.
+    virtual void addUndo(HB_UndoObject* object);
+    virtual void commitPendingUndo();
+    virtual void undo();
+    virtual void redo();
+    // Drops the pending edit and the whole history (the skin switch and teardown call it).
+    virtual void flushUndoHistory();
+    virtual void updateUndoButtons();
+    HB_UndoObject* getPendingUndo() const { return mPendingUndo; }
+    HB_UndoObject* getUndoHistory() const { return mUndoHistory; }
+    // Set while a keyboard edit is open; undo and redo commit it first.
+    bool isKeyUndoRecorded() const { return mKeyEditOpen; }
+    void setKeyUndoRecorded(bool on) { mKeyEditOpen = on; }
+
+    // --- resource lookup: graphic paths (the groups a skin sorts its graphics into) and menus ---
+    static constexpr int kNumGraphicPaths = 18;
+    static int getGraphicPathCount() { return kNumGraphicPaths; }
+    // Exact name or alternative name; 0 ("no path") when none.
+    static int findGraphicPath(const char* name);
+    static const char* getGraphicPathName(int index);
+    // A graphic chooser under the native submenu parent: one submenu per path that has graphics,
+    // path 0 directly under parent, names in case-insensitive order.
+    virtual void addGraphicMenu(int32_t parent, int32_t itemId);
+    void registerValueToString(HB_ValueToString::Converter* converter);
+    HB_ValueToString::Converter* findValueToString(const char* name);
+    // The value menu of that name registered by this editor's product, else one for every product.
+    const HB_ValueMenu* findValueMenu(const char* name);
+
+    // --- copy and paste sessions on the clipboard; the last one made is handed out again while alive ---
+    virtual std::shared_ptr<HB::Copy::Session> createCopySession();
+    virtual std::shared_ptr<HB::Paste::Session> createPasteSession();
+
+    // --- in-place renaming in the editor: the control and its name before the edit ---
+    void beginRename(HB_ViewControl* control);
+    HB_ViewControl* getRenameControl() const { return mRenameControl; }
+    const char* getRenameOldName() const { return mRenameOldName; }
+    void forgetRename() { mRenameControl = nullptr; }
+
+    // --- MIDI learn: through VAzad "MidiC" (parameter id, 1 learn / 0 unlearn) ---
+    virtual void midiLearn(int32_t parameterId);
+    virtual void midiUnlearn(int32_t parameterId);
+    int32_t getMidiLearnTarget() const { return mMidiLearnTarget; }
+    // The learn target heads the MIDI-learn selection.
+    bool isMidiLearnSelected(int32_t parameterId) const;
+    // Learn targets of the learn pane: every command reaches the engine; the local list keeps at
+    // most kMaxMidiLearnTargets (for the markers), the first one being the learn target.
+    static constexpr int kMaxMidiLearnTargets = 8;
+    virtual void setMidiLearnTarget(int32_t parameterId); // (id, 1): this one alone
+    virtual void addMidiLearnTarget(int32_t parameterId); // (id, 3): one more
+    virtual void unlearnMidi(int32_t parameterId);        // (id, 0): its assignments forgotten
+    virtual void clearMidiLearnTarget();                  // (-1, 1): nothing learns
+    const std::vector<int32_t>& getMidiLearnTargets() const { return mMidiLearnTargets; }
+    // The control that takes the rest of the current wheel gesture (the learn pane scrolls a rack).
+    void setWheelControl(HB_ViewControl* control) { mWheelControl = control; }
+    HB_ViewControl* getWheelControl() const { return mWheelControl; }
+    // Reads the product's MIDI-learn assignment file into its assign map.
+    virtual void loadMidiAssignments();
+    // Replaces the editors' copy of the assign map (the preferences view's) with the assign file;
+    // a missing or empty file empties it.
+    virtual void reloadMidiAssignFile();
+
+    // --- MIDI channel selection: written to VAzad "MidiC" as (channel, mode), the local list kept
+    // in step; nothing happens when the engine has no such parameter (HB_ViewManMidiChannels.cpp) ---
+    static constexpr int kMaxMidiChannels = 8;
+    virtual void setMidiChannel(int32_t channel);          // (channel, 1): that channel only
+    virtual void addMidiChannel(int32_t channel);          // (channel, 3): one more, 8 kept at most
+    virtual void setMidiChannelExclusive(int32_t channel); // (channel, 0): the list emptied
+    virtual void setMidiChannelsNone();                    // (0, 4)
+    virtual void setMidiChannelsAll();                     // (-1, 1)
+    virtual void clearMidiChannelList();
+    virtual void setMidiChannelLocal(int32_t channel);
+    virtual bool hasMidiChannel(int32_t channel) const;
+    int32_t getMidiChannelCount() const { return mMidiChannelCount; }
+
+    // Shows the pane "preferencesPane", loading the preferences menu script (resource kind 8)
+    // into "MainPane" (else the root control) when it is not there yet; false when it cannot.
+    virtual bool showPreferencesPane();
+    // The choices a preferences menu offers for a preference, names of at most 32 bytes; logged
+    // and ignored for a preference that does not exist.
+    virtual void setPreferenceGUIInfo(const char* type, const char* property, int32_t id,
+                                      const std::vector<std::string>& choices);
+
+    // --- key focus: the mouse control holds it (setMouseControl moves it) ---
+    HB_ViewControl* getKeyFocusControl() const { return mMouseControl; }
+    // A focus-frame control draws the focus itself and switches the built-in marker off.
+    bool drawsKeyFocusMarker() const { return mDrawsKeyFocusMarker; }
+    void setDrawsKeyFocusMarker(bool on) { mDrawsKeyFocusMarker = on; }
+
+    // --- native menu table: entry 0 heads the top menu, entries 1.. are its lines ---
+    static constexpr int32_t kMaxMenuEntries = 16384;
+    static constexpr int32_t kMaxSubMenus = 255;
+    static constexpr int kMenuTag = 37;
+    static constexpr size_t kMenuTitleCopySize = 64;
+    // Starts a new table for a target control (null: a model menu) at position.
+    virtual void getMainMenu(HB_ViewControl* target, vecT<float> position, int32_t menuId);
+    bool isMenuOpen() const { return mMenuOpen; }
+    // 0 when not added (a separator after a separator, or at the top).
+    int32_t addNativeMenuItem(int32_t parentMenu, int32_t itemId, const char* title, HB_Graphic* icon, int32_t flags,
+                              void* data) override;
+    int32_t addNativeSubMenu(int32_t parentMenu, const char* title, HB_Graphic* icon, bool copyTitle) override;
+    virtual void sortMenus();
+    // Adds the menu's items to the table, keeps them (the caller's menu is left empty) and shows it,
+    // preselecting the menu's current action.
+    virtual int32_t showMenu(HB_Menu::Menu& menu, int32_t place);
+    virtual int32_t showMenuAt(vecT<float> position, int32_t place, HB_Menu::Menu& menu);
+    // The platform shows the table with the preselected entry (0: none) in view; the base shows nothing.
+    virtual int32_t popUpMenu(int32_t /*selectedIndex*/, int32_t /*place*/) { return 0; }
+    int32_t nativeEntryOf(const HB_Menu::Action* action) const;
+    // entryNumber 0: closed without a choice.
+    virtual bool handleMenuResult(HB_ViewControl* target, vecT<float> position, int32_t menuId, int32_t entryNumber,
+                                  const HB_NativeMenuEntry* entry);
+    virtual void releaseMenu();
+    const HB_NativeMenuEntry* getNativeMenuEntry(int32_t n) const;
+    int32_t getNativeMenuCount() const { return mMenuCount; }
+    HB_ViewControl* getMenuTarget() const { return mMenuTarget; }
+    vecT<float> getMenuPosition() const { return mMenuPosition; }
+
+    // --- locale and dialog slot ---
+    // The key itself until the editor's locale exists.
+    std::string translate(const std::string& key) const;
+    std::string_view translateView(std::string_view key) const;
+    // Takes ownership; the previous delegate is deleted (its dialog never answers).
+    virtual HB_Dialog::Delegate* setDialogDelegate(HB_Dialog::Delegate* delegate);
+    virtual void closeDialogDelegate();
+    HB_Dialog::Delegate* getDialogDelegate() const { return mDialogDelegate.get(); }
+
+    // --- locale (HB_ViewManLocale.cpp) ---
+    // A new locale (the earlier one goes) with "en" selected; initialize calls it.
+    void createLocale();
+    HB_Locale* getLocale() const { return mLocale.get(); }
+    const HB_ProcessDescription& getProcessDescription() const { return mProduct; }
+    // A modal message in the texts as given (HB_Dialog::showMessage). Gives the button pressed.
+    virtual int32_t showMessageUntranslated(const std::string& title, const std::string& text, int32_t buttonSet,
+                                            int32_t style);
+
+    // --- in-place text input (HB_ViewManTextInput.cpp): the requester gets message 68 when the
+    // input ends, value 0 accepted, 1 cancelled, with its data pointer ---
+    static constexpr HB_AOMessage kMessageTextInputEnded = 68;
+    static constexpr HB_AOMessage kMessageRefreshParameters = 71;
+    static constexpr HB_AOMessage kMessageInfoRecordCommitted = 61; // value: the record index
+    virtual void openTextEditor() {}
+    virtual void beginTextInput(HB_GuiObject* target, int32_t size, char* text, void* data);
+    // Edits the NUL-terminated text of the buffer through the dialog "HB_View.TextInput".
+    virtual void startTextInputInplace(HB_GuiObject* control, int32_t size, char* text, void* data);
+    virtual void abortTextInput(bool cancelled);
+    // The requester went while its input was open: the input ends (aborting never writes the
+    // buffer) without calling it.
+    void forgetTextInputRequester();
+    bool isTextInputActive() const { return mTextInputActive; }
+    int32_t getOpenInputCount() const { return mOpenInputs; }
+
+    // --- what control geometry asks for ---
+    // Layered controls compete by their place in this list; -1 for a control not in it.
+    int getControlOrderIndex(const HB_ViewControl* control) const;
+    void setControlOrder(std::vector<HB_ViewControl*> order) { mControlOrder = std::move(order); }
+    void invalidateRect(const HB_Rect* rect) { addDirtyRect(rect); }
+    bool isConstructionHistory() const { return mConstructionHistory; }
+    void setConstructionHistory(bool on) { mConstructionHistory = on; }
+    bool isLiveScale() const { return mLiveScale; }
+    void setLiveScale(bool on) { mLiveScale = on; }
+    HB_Colour* getEditorColour() const { return mEditorColour; }
+    void setEditorColour(HB_Colour* colour) { mEditorColour = colour; }
+    // The colour and graphic last chosen in an inspector menu (borrowed; null after "None").
+    HB_Colour* getRecentColour() const { return mRecentColour; }
+    void setRecentColour(HB_Colour* colour) { mRecentColour = colour; }
+    HB_Graphic* getRecentGraphic() const { return mRecentGraphic; }
+    void setRecentGraphic(HB_Graphic* graphic) { mRecentGraphic = graphic; }
+    // --- preference access (the product's preferences view, shared by its editors) ---
+    virtual void loadPreferences();
+    // Sets and tells the preference's listeners; rewrite writes the preferences file at once.
+    virtual void setPreferenceAndNotify(const char* type, const char* property, const char* value, int32_t id,
+                                        int32_t kind, bool rewrite);
+    virtual void setPreference(const char* type, const char* property, const char* value, int32_t id, int32_t kind,
+                               bool rewrite);
+    // Null when unset or when the product has no preferences view.
+    virtual const char* getPreference(const char* type, const char* property, int32_t id);
+    virtual void addPreferenceListener(const char* type, const char* property, int32_t id,
+                                       HB_View_IPreferenceListener* listener);
+    virtual void removePreferenceListener(const char* type, const char* property, int32_t id,
+                                          HB_View_IPreferenceListener* listener);
+    // An unset preference is created with the default (and the file rewritten) on first read.
+    virtual int32_t getPreferenceInt(const char* type, const char* property, int32_t id, int32_t byDefault,
+                                     int32_t kind);
+    virtual float getPreferenceFloat(const char* type, const char* property, int32_t id, int32_t kind,
+                                     float byDefault);
+    virtual std::string getPreferenceOrDefault(const char* type, const char* property, int32_t id,
+                                               const char* byDefault, int32_t kind);
+    virtual const char* getAuthor() const;
+    virtual void setAuthor(const char* author);
+    HB_PreferencesView* getPreferencesView();
+    // The view manager as the preference files' storage: statements are set and notified.
+    HB_IPreferencesStorage& getPreferencesStorage();
+
+    // --- editor preferences, gamma and resource files ---
+    // The skin choice (with two skins or more) and the table of the editor's preferences, in order.
+    void providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors) override;
+    // Defaults for unset preferences, their menu options, the listeners, and the engine asked for
+    // the audio preferences' values.
+    virtual void setUpPreferences();
+    void preferenceChanged(const char* key, const char* value) override;
+    bool handlesPreference(const char* key) override;
+    virtual void unregisterViewsPreferenceListeners();
+    // 0..4 as the "Graphics Gamma" preference; an index above 4 counts as 2 (neutral).
+    virtual void setGraphicsGammaPreference(int32_t index);
+    virtual int32_t getGraphicsGammaPreference();
+    virtual void clearResourcePath(int kind) { mResourcePaths.erase(kind); }
+    // The resource file of that kind, "wb+" or "rb"; null without a path.
+    virtual FILE* openFile(int kind, bool write);
+    // Messages to the engine's modules; the view interface carries them.
+    virtual void sendInterComMessage(const char* addressee, const char* subject, const char* text);
+    int32_t getAnimationMode() const { return mAnimationMode; }
+    // Eased transitions of this window's controls, advanced on every GUI tick.
+    HB::Animation::Manager& getAnimationManager() { return mAnimationManager; }
+    int32_t getWheelFocusMode() const { return mWheelFocusMode; }
+    float getMouseWheelTimeout() const { return mWheelTimeout; }
+    float getTouchPadWheelTimeout() const { return mTouchPadWheelTimeout; }
+    // The script position a "DefaultSkin" change asks the next tick to switch to; -1 when none.
+    int32_t getSelectedSkin() const { return mSelectedSkin; }
+
+    // --- built-in vocabulary ---
+    // The standard colours (never saved), the further colours, the control types whose classes
+    // exist, the value converters and the system cursors; once per editor, before any script.
+    virtual void registerControls();
+
+    // --- initialisation ---
+    static constexpr int kNumGUIScales = 16; // "50%" .. "200%": factor 0.5 + 0.1 index
+    static float getGUIScaleFactor(int32_t index) { return 0.5f + 0.1f * static_cast<float>(index); }
+    // The "Graphics Gamma" preference, created as "neutral" when unset, applied to the images.
+    virtual void applyGraphicsGammaPreference();
+    // The engine's "GScale" step when this instance set one ("GScSet"), else the "DefaultUISize"
+    // preference; no "GScale" parameter leaves the scale as it is.
+    virtual void applyInitialGUIScale();
+    // Sets the kind's path to the Scripts folder joined with fileName when it is unset.
+    void setDefaultResourcePath(int kind, const char* fileName);
+    // The pane "editRootControl": a top control that holds the root view, so a skin switch
+    // replaces the root view without touching the controls beside it.
+    void createEditRootPane(const HB_Rect& bounds);
+    HB_ViewControl* getEditRootPane() const { return mEditRootPane; }
+    // The rest of initialize, in its order (HB_ViewManInit.cpp). With skin editing enabled the
+    // editor opens at the engine's "EditorW" by "EditorH"; otherwise it takes the skin's size.
+    HB_Rect getEditorBounds();
+    // Skin editing: the editable and edit-mode flags, then the editor set-up script "EditorSetup".
+    virtual void loadEditorSetup();
+    // The main skin script; without one an editor that is not for skin editing shows "No GUI
+    // resources". The window is then fitted to what the root view holds.
+    void loadMainSkin();
+    // The built-in performance meter panel "*mpm* Back Panel", hidden until a button opens it,
+    // unless the skin has its own (HB_ViewManPerformanceMeter.cpp).
+    virtual void addPerformanceMeterPanel();
+    static const std::string& getPerformanceMeterScript();
+    // "Controls: total / count" of the controls' registered instance sizes.
+    void logControlInstanceSizes();
+    // Message 75 to every object of the window, then "COM_VIEW_INITIALIZED" to the engine.
+    virtual void announceInitialized();
+    // Message 104 to the controls, which add their share; logs and answers the sum.
+    int32_t queryUISize();
+    // Served by the next tick: the view interface's modulation-usage refresh. Flags accumulate
+    // (1: every source), the last target wins.
+    virtual void scheduleModulatorActivityUpdate(int32_t flag, int32_t target);
+    void serveModulatorActivityUpdate();
+
+    // --- skin script reader ---
+    // Reads a skin script line by line; each damaged line costs only itself. Objects read with
+    // editable set are edited and saved again, the others are marked as never saved.
+    virtual void loadScriptText(const char* text, int64_t length, bool editable);
+    // A line whose keyword starts with '.' goes to every registered object as message 190.
+    virtual void broadcastScriptLine(HB_ScriptLine& line, int32_t tokenCount);
+    // Keeps a LISTENER line's link for the listening control.
+    void keepListenLink(HB_ViewControl* listener, int index, const HB_ViewControl::ListenLink& link);
+    // Where a PROPERTY or STYLE line meets a control: its editable properties by name.
+    virtual void setControlProperty(HB_ViewControl* control, const char* name, int32_t id, const char* value);
+    // V_PROPERTY lines: ObjectInstance, Author and Preference.
+    virtual void setProperty(const char* name, int32_t id, const char* value);
+    // The first cursor of a name is kept.
+    void addCursor(HB_Cursor&& cursor);
+    HB_Cursor* getCursor(const std::string& name);
+    const std::map<std::string, HB_Cursor>& getCursors() const { return mCursors; }
+    // Makes cursor the current one (null: none) and answers the one before; a platform shows it.
+    virtual HB_Cursor* setCursor(HB_Cursor* cursor);
+    HB_Cursor* getCurrentCursor() const { return mCurrentCursor; }
+    int32_t getObjectInstanceCounter() const { return mObjectInstanceCounter; }
+    void setThemeIndex(int32_t index) { mThemeIndex = index; }
+    static constexpr HB_AOMessage kMessageScriptLine = 190;
+
+    // --- script loading, skins and themes ---
+    static constexpr int kResourceScripts = 3;
+    static constexpr int kResourceImages = 4;
+    static constexpr int kResourceMainSkin = 6;
+    static constexpr int kResourceEditorSetup = 7;
+    static constexpr int kResourceInject = 9;
+    static constexpr int kMaxScriptNesting = 32;
+    // Reads one script file; flag -1 with an empty path reads the main skin; a parent name replaces
+    // every "*placeholder*" of the text.
+    virtual void loadSetup(const std::string& path, int32_t flag, const char* parentName);
+    virtual void loadScriptTextWithParent(const char* text, int32_t flag, const char* parentName);
+    virtual void injectSetup(int32_t flag, const char* parentName);
+    // "default" is the default skin; any other name a file inside the Scripts folder.
+    virtual void loadScript(const std::string& name);
+    // The default skin's path; returns its theme index.
+    virtual int32_t chooseDefaultSkin(std::string& path);
+    // The line the innermost script reader is on, for the messages of the skin's limits.
+    void setScriptLine(int32_t line) { mScriptLine = line; }
+    // Counts a control a script file builds; false (with one log line naming the file and line) once
+    // the file and all it reads would pass kMostSkinControls, and the whole read stops there.
+    bool admitScriptControl();
+    // The last script file read was stopped at the limits of a skin (controls or bytes).
+    bool skinReadStopped() const { return mSkinReadStopped; }
+    // A script file being read was stopped there: its readers read no further line.
+    bool scriptReadStopping() const { return mSkinReadStopped && !mScriptsBeingRead.empty(); }
+    // Loads a built-in pane with the text; the editor is never left blank.
+    virtual void showMessagePane(const char* text, bool center);
+    const std::string& getMessagePaneText() const { return mMessagePaneText; }
+    bool isSkinEditing() const { return mSkinEditing; }
+    void setSkinEditing(bool on) { mSkinEditing = on; }
+    static std::string getFileNamePart(const std::string& path);
+    // Every "*placeholder*" replaced by parentName; false when the text holds none.
+    static bool replacePlaceholder(std::string& text, const char* parentName);
+
+    // --- skin script records ---
+    struct ScriptRecord
+    {
+        std::string path;
+        std::string name;
+        int32_t themeIndex = 0;
+        int32_t flag = 0;
+    };
+    // Adds a record unless one of that path exists.
+    virtual void addScript(const std::string& path, const std::string& name, int32_t themeIndex, int32_t flag);
+    virtual const ScriptRecord* getScript(size_t position) const;
+    virtual const ScriptRecord* findScriptByName(const char* name) const;
+    size_t getNumScripts() const { return mScripts.size(); }
+
+    // --- script saving, backup and styles (HB_ViewManScriptSaving.cpp) ---
+    // Writes the skin back to the current script file; a full save first keeps the old file as a
+    // dated backup and condenses shared property sets into styles. False when the file stays as it
+    // was (a control that cannot write itself, or the file cannot be written).
+    virtual bool saveScript(bool full);
+    // The control's children as a script next to the skin that can be injected under any parent.
+    virtual bool exportControl(HB_ViewControl* control);
+    // "Skin.txt 05-03-2024 14-07-09.backup.txt" beside the script.
+    static std::string getBackupPath(const std::string& scriptPath, const std::tm& localTime);
+
+    // --- skins and themes (HB_ViewManScriptLoading.cpp) ---
+    // The control a skin's tree starts at: the first child of the root view (given back in
+    // rootView), else the first top control.
+    HB_ViewControl* getSkinTopControl(HB_ViewControl** rootView = nullptr) const;
+    // The skin goes (its undo steps and animations first) and the registered script at position is
+    // read in its place; false when there is no such script.
+    virtual bool switchSkin(size_t position);
+    // Asks the next tick to switch to the script at position; the last request wins.
+    void selectSkin(int32_t position) { mSelectedSkin = position; }
+    virtual void clearSkin();
+    // Moves the skin's top control to the origin and gives the window its extent; answers that
+    // size times the GUI scale.
+    virtual HB_Rect fitWindowToSkin();
+    // Writes the default-choice file and the "DefaultSkin" preference; the preference write's
+    // result, or 0.
+    virtual int32_t makeSkinDefault();
+    // The registered script the default-choice file names; false when it names none.
+    virtual bool readDefaultScriptTarget(std::string& name) const;
+    std::string findScriptNameByPath(const std::string& path) const;
+    // Each folder of the user's themes folder holding the product's script becomes a theme.
+    virtual void scanThemes();
+    bool isSwitchingSkin() const { return mSwitchingSkin; }
+
+    // --- timer tick: requests served by the next tick ---
+    // Registered once; a client answering false from onTimer leaves after the pass.
+    void addTimerClient(HB_TimerClient* client);
+    // Outside a pass at once, during one after it.
+    void removeTimerClient(HB_TimerClient* client);
+    // Positive: that many "next preset" steps, negative "previous"; one step per tick.
+    void requestPresetSteps(int32_t steps) { mPendingPresetSteps += steps; }
+    int32_t getPendingPresetSteps() const { return mPendingPresetSteps; }
+    // One step of the preset list "Presets" (the auto-step of the tick and the preset buttons).
+    virtual void stepPresetList(int32_t direction);
+    static constexpr int kScaleReapplyTicks = 5;
+
+    // --- control and graphic statistics (standard output) ---
+    virtual void logControlStats();
+    // Loads image graphics that were not loaded yet, to count their bitmaps.
+    virtual void logGraphicStats();
+    // The larger of 512 and the type's instance size, plus 72 bytes per port and 8 per listen port.
+    static uint64_t estimateControlBytes(HB_ViewControl& control, const HB_ControlTypeInfo* type);
+
+    // --- skin image folders ---
+    // Image folders are sorted by the graphic path table (findGraphicPath).
+    // Turns every image below folder into a graphic of the list (subfolders of "Animations" and
+    // "Stickers" into animations); folders are listed by name.
+    virtual void scanImages(const std::string& folder, int32_t themeIndex);
+    // One folder's images only, keeping the scan's theme index, path index and animation.
+    virtual void scanImageFolderFlat(const std::string& folder);
+    // About one editor in 23, chosen by its address, also takes the images of the maker's folder
+    // in the user's domain (recursively) and in the machine's (flat).
+    virtual void scanExtraImageFolders();
+    static bool scansExtraImageFolders(uintptr_t address) { return (address >> 8) % 23 == 7; }
+    // A graphic of the image file; null for names of 64 bytes or more.
+    virtual HB_Graphic* createGraphic(const std::string& path, int32_t themeIndex);
+    // The product name the image folder's top subfolders may carry without a log line.
+    void setImageProductName(const std::string& name) { mImageProductName = name; }
+
+    // --- image loader (HB_ViewManImageLoader.cpp) ---
+    // A tick starts the loader once the preset database is ready; a request while it runs waits.
+    void requestImageLoad(bool repaintAfterLoad);
+    // Initialisation clears it while a "Presets" list's database is scanning; the editor side of
+    // the preset lists (their PresetListEditor) sets it from setPresetListReady.
+    void setPresetDatabaseReady(bool ready);
+    // Whether the first editor of the process requests a load when it is initialised.
+    void setLoadsImagesAtInitialise(bool on);
+    bool isImageLoaderBusy() const;
+    virtual void stopImageLoader();
+    // The tick's step: the pass the loader waits for, a finished loader's redraw, a requested start.
+    void serveImageLoader();
+
+    // --- the root view: the control over the whole window that holds the editor's workspace ---
+    // A new root view over the edit root pane's area (else the root control's) replaces the old
+    // one, first among its children.
+    virtual void rebuildRootView();
+    HB_RootView* getRootView() const { return mRootView; }
+    // The grid snap of an edit-mode drag; false (correction untouched) without a shown grid.
+    bool snapPoint(const vecT<float>& point, vecT<float>& correction);
+    virtual void setEditMode(bool on);
+    int32_t getCloningMode() const { return mCloningMode; }
+    void setCloningMode(int32_t mode) { mCloningMode = mode; }
+    // The edit commands' save: saveScript, full when optimised.
+    virtual void saveSetup(bool optimised);
+    // Set for a whole "save optimised" write: slot lines loading restores anyway are left out.
+    bool isOptimisedOutput() const { return mOptimisedOutput; }
+    void setOptimisedOutput(bool on) { mOptimisedOutput = on; }
+    // Message 71 asks for a refresh of every parameter's controls; message 77 carries a shortcut
+    // text the view manager plays as a key (leading '^' add Shift, leading '@' Command).
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
+    HB_ViewControl* getTemplateControl() const { return mTemplateControl; }
+    void setTemplateControl(HB_ViewControl* control) { mTemplateControl = control; }
+
+    // --- mouse dispatch: points arrive in view pixels and are turned into GUI units ---
+    vecT<float> toGUICoordinates(vecT<float> point) const;
+    void setViewOrigin(vecT<float> origin) { mViewOrigin = origin; }
+    // A native text editor over this rectangle (GUI units) owns the clicks inside it; empty: none.
+    void setTextEditorRect(const HB_Rect& rect) { mTextEditorRect = rect; }
+    void handleMouseWheelVertical(vecT<float> point, uint32_t modifiers, float delta);
+    // Set by a control whose wheel handling changed a value: the wheel gesture's undo stays open
+    // until the gesture ends.
+    void setWheelEditFlag(bool on) { mHoldUndoCommit = on; }
+    bool getWheelEditFlag() const { return mHoldUndoCommit; }
+    virtual void setMouseControl(HB_ViewControl* control, bool byMouseDown);
+    // Selects or deselects one control and rebuilds the selection chain; null deselects all.
+    virtual void selectControl(HB_ViewControl* control, bool selected);
+    // The chain of selected controls from the root; primary (when given) becomes selected.
+    void rebuildSelection(HB_ViewControl* primary, bool clear);
+    void clearHoverState();
+    HB_ViewControl* getHoveredControl() const { return mHovered; }
+    virtual void setWheelEditControl(HB_ViewControl* control);
+    HB_ViewControl* getWheelEditControl() const { return mWheelEditControl; }
+    virtual int filterMouseDragMode(int requested);
+    virtual void setMouseDragMode(int mode, HB_ViewControl* control);
+    int getMouseDragMode() const { return mMouseDragMode; }
+    virtual void beforeWheel() {}
+    uint32_t getLastModifiers() const { return mLastModifiers; }
+    bool isDragging() const { return mDragging; }
+    int32_t getMouseDownCount() const { return mMouseDownCount; }
+
+    // --- key dispatch ---
+    virtual bool handleTextInputKey(uint32_t code, uint32_t modifiers);
+    virtual bool forwardKeyToReceiver(uint32_t code, uint32_t modifiers);
+    void setKeyReceiver(HB_ViewControl* control) { mKeyReceiver = control; }
+    // "AllViews" "KeyControl" is "YES": arrows move the keyboard focus (the mouse control).
+    virtual bool isKeyControlEnabled();
+    virtual void setKeyControlEnabled(bool on);
+    // A latch flips on each press of its modifier key (A: bit 4, B: bit 1), never on release.
+    struct ModifierLatch
+    {
+        std::vector<std::function<void(bool)>> listeners;
+        bool state = false;
+        bool flag = false;
+        bool lastState = false;
+        std::chrono::steady_clock::time_point toggled{};
+    };
+    void toggleModifierLatches(uint32_t modifiers);
+    std::array<ModifierLatch, 2>& getModifierLatches() { return mModifierLatches; }
+    bool shouldBroadcastEdits() const { return mBroadcastEdits; }
+    void setPaintAfterKey(bool on) { mPaintAfterKey = on; }
+    int32_t getKeyNavigationMode() const { return mKeyNavigationMode; }
+
+    // --- keyboard focus neighbours: one walk keeps the nearest candidate per direction ---
+    enum FocusDirection
+    {
+        kFocusLeft,
+        kFocusRight,
+        kFocusUp,
+        kFocusDown,
+        kNumFocusDirections
+    };
+    struct FocusSearch
+    {
+        HB_Rect rowRect;    // left and right: the focused control's columns, the anchor's rows
+        HB_Rect columnRect; // up and down: the anchor's columns, the focused control's rows
+        HB_ViewControl* focused = nullptr;
+        HB_ViewControl* anchor = nullptr;
+        std::array<HB_ViewControl*, kNumFocusDirections> best{};
+        std::array<float, kNumFocusDirections> bestDistance{100000.f, 100000.f, 100000.f, 100000.f};
+    };
+    static void considerFocusCandidate(FocusSearch& search, HB_ViewControl* control);
+    // Each control of the chain, then its children depth first.
+    static void findKeyNavigationTargets(HB_ViewControl* root, FocusSearch& search);
+
+    // --- wheel preferences and modulation colours ---
+    int getWheelMode();
+    bool isHorizontalWheelEnabled();
+    void setHorizontalWheelDetected(bool on) { mHorizontalWheelDetected = on; }
+    bool isHorizontalScrollInverted(bool scrollBar);
+    int getNaturalScrollingMode();
+    virtual bool isWheelDirectionInverted() { return false; }
+    void applyWheelDirection(int32_t& dx, int32_t& dy);
+    void setDragCursorLock(bool on) { mDragCursorLock = on; }
+    virtual HB_Colour* getModColour(int32_t parameter, float value);
+    virtual HB_Colour* getModHighlightColour(int32_t parameter, float value);
+    virtual HB_Colour* getModColourByPrefix(int32_t parameter, const char* prefix, float value);
+
+    // --- editor commands that skin buttons run, by four-character code ---
+    struct CommandRecord
+    {
+        uint32_t code;
+        char name[32];
+    };
+    static std::span<const CommandRecord> getCommandList();
+    // Every command as a native menu item with the same item id; the record comes back as data.
+    virtual void registerCommands(int32_t parent, int32_t itemId);
+    virtual void executeCommand(uint32_t code, const char* text);
+    virtual bool hasMultipleSelection() const;
+    virtual void clearAllMidiAssigns() {}
+    // One step of the named module preset list; "Presets" is the one the base knows.
+    virtual void stepModulePresetList(const char* listName, int32_t direction);
+    // Opens a web address or folder with the desktop's handler, without a shell.
+    virtual bool openExternally(const std::string& target);
+
+    // --- services: layout clients, resource folders, the preset system, window moves ---
+    // Layout clients are not checked for duplicates: each add is undone by the remove, which takes
+    // every occurrence. The platform view notifies them at the start of every repaint.
+    void addLayoutClient(HB_LayoutClient* client);
+    void removeLayoutClient(HB_LayoutClient* client);
+    void notifyLayoutClients();
+    // Uses whatever is at base/name (a plain file too), else creates the folder; empty on failure.
+    virtual void createResourceFolder(const std::string& basePath, const std::string& name, int32_t number);
+    void setResourceFolderPath(int32_t number, const std::string& path);
+    void clearResourceFolderPath(int32_t number);
+    std::string getResourceFolderPath(int32_t number) const;
+    // The tag catalogue of the list "Presets"; null without the list or its database.
+    const HB_Tags::Description* getPresetTags();
+    // Busy (refuse drops and writes) while an archive operation runs, or without the list "Presets"
+    // or a database it may write to.
+    bool isPresetSystemBusy();
+    void notifyWindowAttached();
+    void notifyWindowDetached();
+    // The types on the view manager's own clipboard.
+    virtual std::unordered_set<HB_Clipboard::Type> getClipboardTypes();
+    // --- drops into the editor (HB_ViewManDrops.cpp): the platform view owns the session core; the
+    // view manager holds the current drag's session, the receiver that covers the whole editor
+    // during it (a drag of sound archives) and the receiver control under the pointer ---
+    // A new session on the core for a drag that entered or started here, with its drop receiver.
+    void beginDropSession(HB_DragDrop::SessionCore& core);
+    // A new session on the core, replacing the previous one; no receiver is chosen.
+    HB_DragDrop::Session& openDragSession(HB_DragDrop::SessionCore& core);
+    HB_DragDrop::Session* getDragSession() const { return mDragSession.get(); }
+    // The operation the drop would perform at the session's position.
+    int32_t dragUpdated();
+    bool performDrop();
+    void dragExited();
+    // Replaces the drop receiver with an archive receiver when the session carries sound archives.
+    // A receiver whose operation has not been finalised is kept until it releases itself.
+    void setUpDropReceiver(HB_DragDrop::Session& session);
+    // Every archive receiver goes, each after its worker has been joined.
+    void releaseDropReceiver();
+    HB_DragDrop::Receiver* getDropReceiver() const;
+    virtual std::unique_ptr<HB_ArchiveReceiver> createArchiveReceiver();
+    // The receiver becomes the current one, as for a drag; returns it.
+    HB_ArchiveReceiver* adoptArchiveReceiver(std::unique_ptr<HB_ArchiveReceiver> receiver);
+    // Destroys that receiver (its operation has been finalised).
+    void releaseArchiveReceiver(HB_ArchiveReceiver* receiver);
+    // --- platform drags and the platform's other hooks: without a platform layer there is no drag,
+    // no preset-name display, no image folder loading, no system pasteboard and no safe size ---
+    // An initiator control drags its items from the point; the drag's session, or null.
+    virtual HB_DragDrop::Session* startDrag(HB_Clipboard::Initiator* /*initiator*/, vecT<float> /*point*/)
+    {
+        return nullptr;
+    }
+    // A drag entered the editor with its items in the core; the drag's session, or null.
+    virtual HB_DragDrop::Session* dragEntered(HB_DragDrop::SessionCore& /*core*/) { return nullptr; }
+    // A drag that one of the editor's controls started ended at the point: it ends that press.
+    void dragSourceEnded(vecT<float> point);
+    virtual void handlePresetNameChanged() {}
+    virtual void loadImageFolder(const std::string& /*folderPath*/, int32_t /*kind*/) {}
+    // The platform's clipboard change count as this editor last saw it (getClipboardChangeCount):
+    // the platform stores it after writing the system clipboard and after reading another
+    // application's content; the base has no system clipboard.
+    virtual void storePasteboardChangeCount() {}
+    // The window size the platform keeps clear of its decorations (x width, y height); none here.
+    virtual std::optional<vecT<float>> getSafeViewSize() { return std::nullopt; }
+    // Fills the container with a generic control for every shown parameter of the module (the edit
+    // menu's "module" items): knobs for continuous values, on/off buttons for "On" switches,
+    // displays for other whole numbers, in rows left to right.
+    void buildModuleParameterControls(HB_ViewControl* container, int32_t module);
+    // --- edit-mode workbenches (shape lab, graphic inspector): off-screen drawing and shared picks ---
+    static constexpr int kMaxOffscreenSide = 8192; // pixels; a skin's bounds must not ask for gigabytes
+    // A new off-screen context of the rectangle's width and height in pixels (truncated); the caller owns it.
+    virtual std::unique_ptr<HB_Context> createOffscreenContext(const HB_Rect& rect);
+    // A length in pixels held to 0..kMaxOffscreenSide (0 for what is not a number), for resizing one.
+    static int offscreenSide(float pixels);
+    // Borrowed from the colour tree and the graphic list, which outlive them; null when none.
+    HB_Graphic* getLastShapeLabShape() const { return mLastShapeLabShape; }
+    void setLastShapeLabShape(HB_Graphic* shape) { mLastShapeLabShape = shape; }
+
+  protected:
+    // The "Text Antialiasing" preference of "AllViews": on unless set to anything but "YES".
+    bool isTextAntialiasingOn() const;
+    // A preference's value without making the product's record (painting and value texts read
+    // these before, or after, the editor's life); null when unset.
+    const char* peekPreference(const char* type, const char* property) const;
+    void setClipboardChangeCount(uint64_t count) { mClipboardChangeCount = count; }
+
+  private:
+    static constexpr int kColourCacheSize = 16;
+
+    void cacheHit(int index);
+    void forgetUndoStepsOf(const HB_ViewControl* control);
+    void trimUndoHistory();
+    void deleteControlTree();
+    // meeting: the area whose layered controls draw on top; mayBeCovered: they are asked first.
+    void paintPiece(HB_Context* context, const HB_Rect& piece, const HB_Rect& meeting, bool mayBeCovered);
+    void paintRect(HB_Context* context, HB_Rect rect);
+    bool isInTextEditor(vecT<float> p) const;
+    // The control under a point in GUI coordinates; null without a root control.
+    HB_ViewControl* controlAt(vecT<float> p) const;
+    bool refusesDuringSetup();
+    void endWheelEditNow();
+    // The tick's step: a wheel edit idle longer than its timeout ends.
+    void serveWheelEditTimeout();
+    // The tick's step: the parameter that "updCplx" names gets its complex value delivered.
+    void relayComplexParameter();
+    // Edit-mode selection of a mouse down; false when the click ends there (a selection drag).
+    bool editModeClick(uint32_t modifiers);
+    void dispatchMouseDown(vecT<float> p, uint32_t modifiers);
+    bool handleEditorShortcut(uint32_t code, uint32_t modifiers, bool& handled);
+    bool handlePlayModeKey(uint32_t code, uint32_t modifiers);
+    bool moveKeyFocus(uint32_t code, uint32_t modifiers);
+    bool togglePane(const char* name, bool keepLayer);
+    void nudgeSelection(float dx, float dy);
+    void transformSelection();
+    void arrayClone();
+    void alignSelection(int code);
+    void setAllForMpe();
+    void submitCode(const char* text, size_t size);
+    HB_Rect rootBounds() const;
+
+    // GUI thread only, as everything here except the ring inside mImpl.
+    bool mClosing = false;
+    bool mPlatformFlag = true;
+    bool mInputBlocked = false;
+    HB_Clipboard::Clipboard mClipboard;
+    std::unique_ptr<HB_ViewManImpl> mImpl;
+    std::unique_ptr<HB_ObjectHost> mObjectHost;
+    std::unique_ptr<HB_AudioMan> mPrivateEngine; // lives until beforeDelete
+    HB_View_Interface* mViewInterface = nullptr; // borrowed: the format layer owns it
+    uint64_t mArgument = 0;
+    void* mPlatformParent = nullptr; // borrowed
+    HB_View_ControlsRegistrar* mRegistry = nullptr;
+    HB_ProcessDescription mProduct{};
+    bool mHasProduct = false;
+
+    HB_Colour* mColourRoot = nullptr; // owned with its sibling chain and their elements
+    std::array<HB_Colour*, kColourCacheSize> mColourCache{}; // borrowed from the tree
+    int mColourCacheCount = 0;
+    HB_GraphicList mGraphicList;
+
+    HB_ViewControl* mRootControl = nullptr; // owned with its sibling chain and subtrees
+    HB_ViewControl* mMouseControl = nullptr;
+    bool mMouseDownOwned = false;
+    HB_ViewControl* mKeyReceiver = nullptr;
+    HB_ViewControl* mKeyAnchor = nullptr;
+    HB_ViewControl* mSelectionHead = nullptr;
+    HB_ViewControl* mTimerChainHead = nullptr;
+    HB_ViewControl* mDisplayChainHead = nullptr;
+    bool mTimerChainUpdateRequested = false;
+    void* mUserPointer = nullptr;
+    std::array<const HB_parameter*, kRecentParameters> mRecentParameters{};
+    int32_t mRecentCount = 0;
+    vecT<float> mMousePosition;
+
+    std::array<HB_Rect, kNumDirtySlots> mDirty{};
+    bool mDirtyInUse = false;
+    int mDirtyStart = 0;
+    HB_Rect mExcluded{};
+    std::vector<HB_ViewControl*> mLayered; // borrowed: the tree owns them; room for 128 from the first use
+    int32_t mOverlaySuppression = 0;
+    HB_Rect mDirtyLimit{};
+    bool mFirstDraw = true;
+    bool mRepaintAll = true;
+    std::chrono::steady_clock::time_point mStarted = std::chrono::steady_clock::now();
+    HB_Context* mContext = nullptr; // borrowed from the platform layer or a test
+
+    std::array<HB_InfoDisplayRecord, 2> mInfoRecords;
+    HB_ViewControl* mInfoDisplay = nullptr; // borrowed: the control tree's info display
+    std::string mVersionModuleName;
+    std::string mAuthorName;
+    bool mValueDisplaySuppressed = false;
+    bool mModHighlightPending = false;
+    int32_t mModHighlightTarget = -1;
+    float mLedValue = 0.f;
+    bool mPresetParameterFlag = false;
+    char mPageName[32] = {};
+
+    bool mParameterRefreshRequested = false;
+    bool mEditMode = false;
+    bool mDesignerToggle = false;
+    bool mDesignerFlag = true;
+    bool mFirstClickEnabled = true;
+    bool mCloneDrag = false;
+    bool mInTimer = false;
+    bool mAbsolutelyNoDrawing = false;
+    int32_t mFreeInt = 0;
+    int32_t mThemeIndex = -1;
+    std::string mCurrentSkinFile;
+    uint64_t mClipboardChangeCount = 0;
+    float mGUIScale = 1.f;
+    float mGUIScaleInverse = 1.f;
+    float mBackingScale = 1.f;
+    int32_t mUIOpenCounter = 0;
+    int32_t mComplexRelayId = 0;
+    uint32_t mObjectCounter = 0;
+    std::map<int, std::string> mResourcePaths;
+    std::vector<HB_ViewControl*> mControlOrder; // borrowed: controls leave it when they go
+    bool mConstructionHistory = false;
+    bool mLiveScale = false;
+    HB_Colour* mEditorColour = nullptr;    // borrowed from the colour tree
+    HB_Colour* mRecentColour = nullptr;    // borrowed from the colour tree
+    HB_Graphic* mRecentGraphic = nullptr;  // borrowed from the graphic list
+    HB_UndoObject* mPendingUndo = nullptr; // owned with its children
+    HB_UndoObject* mUndoHistory = nullptr; // owned: the oldest entry, owning the later ones
+    bool mKeyEditOpen = false;
+    std::vector<HB_NativeMenuEntry> mMenuEntries;              // sized at the first menu
+    std::vector<std::unique_ptr<char[]>> mMenuTitleCopies;     // owned titles, by entry number
+    int32_t mMenuCount = 0;
+    int32_t mSubMenuCount = 0;
+    bool mLastMenuEntryWasSeparator = false;
+    bool mMenuOpen = false;
+    HB_ViewControl* mMenuTarget = nullptr; // borrowed
+    vecT<float> mMenuPosition;
+    std::unique_ptr<HB_Menu::Menu> mKeptMenu;
+    std::unique_ptr<HB_Dialog::Delegate> mDialogDelegate;
+    std::unique_ptr<HB_Locale> mLocale;
+    int32_t mMidiLearnTarget = -1;
+    std::vector<int32_t> mMidiLearnTargets;
+    HB_ViewControl* mWheelControl = nullptr;
+    std::array<int32_t, kMaxMidiChannels> mMidiChannels{-1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t mMidiChannelCount = 0;
+    bool mDrawsKeyFocusMarker = true;
+    HB_ViewControl* mRenameControl = nullptr; // borrowed
+    char mRenameOldName[32] = {};
+    std::weak_ptr<HB::Copy::Session> mCopySession;
+    std::weak_ptr<HB::Paste::Session> mPasteSession;
+    bool mUndoBusy = false; // undo objects are being deleted: their controls' goings need no check
+
+    std::string mImageProductName;
+
+    // in-place text input
+    bool mTextInputActive = false;
+    HB_GuiObject* mInputTarget = nullptr; // borrowed: the requester
+    int32_t mInputSize = 0;
+    char* mInputText = nullptr; // borrowed: the requester's buffer
+    void* mInputData = nullptr;
+    int32_t mOpenInputs = 0;
+
+    // skin scripts
+    bool readScriptFile(const std::string& path, bool editable, const char* parentName);
+    std::map<std::string, HB_Cursor> mCursors;
+    HB_Cursor* mCurrentCursor = nullptr; // borrowed from mCursors
+    std::vector<ScriptRecord> mScripts;
+    std::vector<std::string> mScriptsBeingRead; // refused when an INCLUDE or THEME comes back to one
+    // One read of a script file and all it reads holds no more than a skin may: the folder check
+    // cannot see a theme from the themes folder nor a default chosen by the preferences.
+    size_t mSkinControlsRead = 0;
+    uintmax_t mSkinBytesRead = 0;
+    bool mSkinReadStopped = false;
+    int32_t mScriptLine = 0;
+    std::vector<std::unique_ptr<HB_ViewControl::ListenLink>> mScriptListenLinks;
+    int32_t mObjectInstanceCounter = 0;
+    bool mSkinEditing = false;
+    std::string mMessagePaneText;
+    std::unique_ptr<HB_IPreferencesStorage> mPreferencesStorage;
+
+    // editor preferences
+    void applyAnimationMode(const char* value);
+    void applyWheelFocus(const char* value);
+    const HB_PreferenceDescriptor* findAudioDescriptor(const char* key) const;
+    HB_PreferenceDescriptor mSkinDescriptor{};
+    std::vector<std::array<char, 32>> mSkinOptions;
+    int32_t mAnimationMode = 2;
+    HB::Animation::Manager mAnimationManager;
+    int32_t mWheelFocusMode = 0;
+    float mWheelTimeout = 0.4f;
+    float mTouchPadWheelTimeout = 0.4f;
+    int32_t mSelectedSkin = -1;
+    bool mSwitchingSkin = false;
+
+    // timer tick
+    std::vector<HB_TimerClient*> mTimerClients;       // borrowed
+    std::vector<HB_TimerClient*> mTimerClientRemovals; // queued during a pass
+    bool mTimerClientPass = false;
+    int32_t mPendingPresetSteps = 0;
+    int32_t mScaleReapplyCountdown = kScaleReapplyTicks;
+    // root view, dispatch and commands
+    HB_RootView* mRootView = nullptr; // borrowed: a child of the root control
+    HB_ViewControl* mEditRootPane = nullptr; // borrowed: a top control, holds the root view
+    int32_t mCloningMode = 0;
+    bool mOptimisedOutput = false;
+    HB_ViewControl* mTemplateControl = nullptr; // borrowed
+    vecT<float> mViewOrigin;
+    HB_Rect mTextEditorRect{};
+    bool mInEvent = false;
+    int32_t mEventPhase = 0;
+    uint32_t mLastModifiers = 0;
+    bool mDragging = false;
+    bool mSelectionDrag = false;
+    bool mSelectionDragAdds = false;
+    int32_t mMouseDownCount = 0;
+    HB_ViewControl* mHovered = nullptr; // borrowed
+    vecT<float> mHoverPoint{-1.f, -1.f};
+    bool mHoverAccepted = false;
+    HB_ViewControl* mWheelEditControl = nullptr; // borrowed
+    std::chrono::steady_clock::time_point mLastWheelEdit{};
+    float mCurrentWheelTimeout = 0.4f;
+    int mMouseDragMode = 0;
+    bool mDragCursorLock = false;
+    bool mNudgeUndoOpen = false;
+    bool mHoldUndoCommit = false;
+    bool mBroadcastEdits = false;
+    bool mPaintAfterKey = false;
+    int32_t mKeyNavigationMode = 0;
+    uint32_t mModifierState = 0;
+    std::array<ModifierLatch, 2> mModifierLatches;
+    bool mHorizontalWheelDetected = false;
+    std::map<std::string, HB_Colour*> mModColourCache; // null: looked up and not found
+    std::vector<HB_LayoutClient*> mLayoutClients;      // borrowed: clients remove themselves
+    std::map<int32_t, std::string> mResourceFolderPaths;
+    HB_Graphic* mLastShapeLabShape = nullptr; // borrowed
+    // drops into the editor
+    std::unique_ptr<HB_DragDrop::Session> mDragSession;
+    std::unique_ptr<HB_ArchiveReceiver> mDropReceiver;
+    std::vector<std::unique_ptr<HB_ArchiveReceiver>> mRunningReceivers; // replaced while their operation runs
+    HB_ViewControl* mDropTarget = nullptr; // borrowed: the receiver control under the pointer
+    // modulator activity: the flags of the requests since the last tick's refresh
+    int32_t mModActivityFlags = 0;
+};
+
+namespace HB_Commands
+{
+// The product's command list of that name: the owner is the product (its instance record's name).
+const NamedCommand* findObjectCommand(HB_ViewMan* viewMan, const char* commandName);
+} // namespace HB_Commands

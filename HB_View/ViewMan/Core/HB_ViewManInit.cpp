@@ -1,0 +1,269 @@
+// Building a new editor window's content: its product's record, the built-in vocabulary, the
+// preferences, gamma and GUI scale, the skin's images, the editor set-up and main scripts, and the
+// announcement to the controls and the engine that the editor is open.
+#include "ViewMan/Core/HB_ViewMan.h"
+
+#include "Controls/Racks/HB_View_Pane.h"
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_View_Interface.h"
+#include "Drawing/HB_Context.h"
+#include "Engine/HB_AudioManPreferences.h"
+#include "Exchange/HB_Dialog.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
+#include "Scripts/HB_View_ControlsRegistrar.h"
+#include "ViewMan/Skin/HB_SkinLocation.h"
+#include "ViewMan/Core/HB_ViewInstanceRecord.h"
+#include "ViewMan/Core/HB_ViewManImpl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace
+{
+
+// A "VAzad" parameter's value; false when the engine has no such parameter.
+bool engineValue(HB_View_Interface* bridge, const char* parameter, float& value)
+{
+    const HB_parameter* info = bridge ? bridge->findParameter("VAzad", parameter) : nullptr;
+    const auto* v = info ? static_cast<const float*>(bridge->getParameterValue(info->paramNumber)) : nullptr;
+    if (v == nullptr) return false;
+    value = *v;
+    return true;
+}
+
+// Opens the editor's preset lists. The image loader waits for a "Presets" list whose database is
+// still being scanned; the list's ready report (setPresetDatabaseReady) lets it start.
+void openPresetLists(HB_ViewMan& viewMan, HB_View_Interface* bridge)
+{
+    if (bridge == nullptr) return;
+    if (const HB_parameter* file = bridge->findParameter("VAzad", "GFile"))
+        bridge->createModulePresetLists("Presets", "main", 0,
+                                        static_cast<uint32_t>(std::max(file->maxValue, 0.f)));
+    const ModulePresetList* list = bridge->getModulePresetList("Presets");
+    viewMan.setPresetDatabaseReady(list == nullptr || !list->hasDatabase() ||
+                                   list->getDatabase(ModulePresetList::kWriteAccess) != nullptr);
+}
+
+// Counts the controls of the node, its descendants and its following siblings, and sums the
+// instance sizes their types registered (0 for a type without a record).
+void sumControlInstanceSizes(HB_Tree* node, HB_View_ControlsRegistrar* registry, int32_t& count,
+                             uint64_t& total)
+{
+    for (; node != nullptr; node = node->getNextSibling())
+    {
+        if (auto* control = dynamic_cast<HB_ViewControl*>(node))
+        {
+            ++count;
+            // controls made in code (the root view, the edit root pane) have no type to look up
+            const char* typeName = control->getTypeName();
+            const HB_ControlTypeInfo* type =
+                registry && typeName && typeName[0] ? registry->findControlTypeInfo(typeName) : nullptr;
+            total += type ? type->instanceSize : 0;
+        }
+        sumControlInstanceSizes(node->getFirstChild(), registry, count, total);
+    }
+}
+
+constexpr HB_AOMessage kMessageViewInitialized = 75, kMessageUISize = 104;
+
+// "HB_ViewMan::initialize <step> <seconds since the window was made>": where the opening time goes.
+void logInitialiseTime(const char* step, std::chrono::steady_clock::time_point started)
+{
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    HB_STD::debugPrint("HB_ViewMan::initialize %s %f", step, elapsed.count());
+}
+
+} // namespace
+
+void HB_ViewMan::initialize()
+{
+    HB_STD::debugPrint("HB_ViewMan::initialize");
+    if (HB_ViewInstanceRecord* record = getInstanceRecord())
+        HB_STD::debugPrint("numInstances %d", static_cast<int>(++record->viewCount));
+    registerControls();
+    createLocale();
+    setUpPreferences();
+    if (getInstanceViewCount() == 1) loadPreferences();
+    openPresetLists(*this, mViewInterface);
+    applyGraphicsGammaPreference();
+    applyInitialGUIScale();
+    if (const std::optional<std::string> images = getResourcePath(kResourceImages))
+        scanImages(*images, 0);
+    else
+        HB_STD::debugPrint("ERROR(HB_ViewMan::initialize): image path not set.");
+    scanExtraImageFolders();
+    scanThemes();
+    createEditRootPane(getEditorBounds());
+    loadEditorSetup();
+    setDefaultResourcePath(8, "PreferencesMenu.txt");
+    setDefaultResourcePath(kResourceInject, "Inject.txt");
+    setDefaultResourcePath(kResourceMainSkin, (std::string(mProduct.sub) + ".txt").c_str());
+    clearSkin(); // the root view, in the pane, that the skin's controls go into
+    // nothing is on screen yet: showing the window asks for its first paint
+    mDirty.fill(HB_Rect{});
+    loadMainSkin();
+    addPerformanceMeterPanel();
+    logControlInstanceSizes();
+    if (getInstanceCount() == 1) loadPreferences();
+    logInitialiseTime("after loadPreferences", mStarted);
+    setUpPreferences();
+    logInitialiseTime("before collectPreferencesFromControls", mStarted);
+    if (mRootControl) mRootControl->registerPreferenceListeners(true, nullptr);
+    logInitialiseTime("before HB_Message_ViewInitialized", mStarted);
+    announceInitialized();
+    logInitialiseTime("after HB_Message_ViewInitialized", mStarted);
+    updateUndoButtons();
+    queryUISize();
+    scheduleModulatorActivityUpdate(1, 0); // every source's usage, once the first tick runs
+    logInitialiseTime("after scheduleModulatorActivityUpdate", mStarted);
+    if (getInstanceCount() == 1) mImpl->loadRequested = mImpl->loadAtInitialise;
+    if (mViewInterface) mViewInterface->updateAutomatableControls();
+    logInitialiseTime("ended", mStarted);
+    setEditMode(isSkinEditable());
+    mDirty.fill(HB_Rect{}); // the window's first paint covers what initialisation asked to redraw
+    if (const std::string trouble = HB_takeSkinTrouble(*this); !trouble.empty())
+        HB_Dialog::showMessage(*this, {"Skin not usable"}, {trouble, 0}, 1, 0);
+}
+
+HB_Rect HB_ViewMan::getEditorBounds()
+{
+    HB_Rect bounds{}; // without skin editing the window takes the skin's size once it is read
+    if (!mHasProduct || !mProduct.editorEnabled) return bounds;
+    float size = 0.f;
+    // the engine keeps the sizes in 0..99999; anything else leaves that side as it is
+    if (engineValue(mViewInterface, "EditorW", size) && size >= 0.f && size <= 99999.f)
+        bounds.w = std::trunc(size);
+    if (engineValue(mViewInterface, "EditorH", size) && size >= 0.f && size <= 99999.f)
+        bounds.h = std::trunc(size);
+    return bounds;
+}
+
+void HB_ViewMan::loadMainSkin()
+{
+    const std::optional<std::string> skin = getResourcePath(kResourceMainSkin);
+    if (skin)
+        loadSetup(*skin, mSkinEditing ? 1 : 0, nullptr);
+    else if (!mSkinEditing)
+        showMessagePane("Installation Issue: No GUI resources", true);
+    // the window takes whatever the root view holds: the skin, or the message
+    if (!mSkinEditing) fitWindowToSkin();
+}
+
+void HB_ViewMan::loadEditorSetup()
+{
+    if (!mHasProduct || !mProduct.editorEnabled || mEditRootPane == nullptr) return;
+    mSkinEditing = true;
+    mEditMode = true;
+    setDefaultResourcePath(kResourceEditorSetup, "EditorSetup.txt");
+    if (const std::optional<std::string> setup = getResourcePath(kResourceEditorSetup))
+        loadSetup(*setup, 0, nullptr);
+    mEditRootPane->setVisible(true, HB_ViewControl::kAllLayers, true);
+    if (HB_ViewControl* first = HB_ViewControl::controlOf(mEditRootPane->getFirstChild()))
+        first->setVisible(false, HB_ViewControl::kAllLayers, true);
+}
+
+void HB_ViewMan::logControlInstanceSizes()
+{
+    int32_t count = 0;
+    uint64_t total = 0;
+    sumControlInstanceSizes(mEditRootPane, mRegistry, count, total);
+    HB_STD::debugPrint("Controls: %d / %d", static_cast<int>(total), static_cast<int>(count));
+}
+
+void HB_ViewMan::announceInitialized()
+{
+    if (mEditRootPane) mEditRootPane->broadcastMessage(0, kMessageViewInitialized, 0, &mUIOpenCounter);
+    // The engine answers with a check of the installation. The skin folder this editor opened
+    // with is what the plug-in carries in place of an installer's data folders.
+    if (const std::optional<std::string> scripts = getResourcePath(kResourceScripts))
+        HB_AudioManPreferences::declareBuiltInResources(mProduct.sub, *scripts);
+    sendInterComMessage("AudioMan", "COM_VIEW_INITIALIZED", "");
+}
+
+int32_t HB_ViewMan::queryUISize()
+{
+    int32_t size = 0;
+    if (mEditRootPane) mEditRootPane->broadcastMessage(HB_GuiObject::kFlagControl, kMessageUISize, 0, &size);
+    HB_STD::debugPrint("size of UI: %d", static_cast<int>(size));
+    return size;
+}
+
+void HB_ViewMan::scheduleModulatorActivityUpdate(int32_t flag, int32_t target)
+{
+    mModHighlightPending = true;
+    mModHighlightTarget = target;
+    mModActivityFlags |= flag;
+}
+
+void HB_ViewMan::serveModulatorActivityUpdate()
+{
+    if (!mModHighlightPending || mViewInterface == nullptr) return;
+    mViewInterface->updateModulationHighlight(mModActivityFlags != 0, mModHighlightTarget);
+    mModHighlightPending = false;
+    mModActivityFlags = 0;
+    mModHighlightTarget = -1;
+}
+
+void HB_ViewMan::createEditRootPane(const HB_Rect& bounds)
+{
+    auto* pane = new HB_View_Pane(this, &bounds);
+    pane->setName("editRootControl");
+    pane->setEditFlags(0);
+    pane->setColour(nullptr, HB_View_Pane::kBackground);
+    addTopControl(pane, false);
+    mEditRootPane = pane;
+}
+
+void HB_ViewMan::setDefaultResourcePath(int kind, const char* fileName)
+{
+    const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+    if (!getResourcePath(kind) && scripts)
+        setResourcePath(kind, (std::filesystem::path(*scripts) / fileName).string());
+}
+
+void HB_ViewMan::applyGraphicsGammaPreference()
+{
+    const std::string gamma =
+        getPreferenceOrDefault("AllViews", "Graphics Gamma", 0, "neutral", kPreferenceDescribed);
+    for (int32_t i = 0; i < HB_PreferenceOptions::kGamma.count; ++i)
+        if (gamma == HB_PreferenceOptions::kGamma.names[i]) setGraphicsGammaPreference(i);
+}
+
+void HB_ViewMan::applyInitialGUIScale()
+{
+    float step = 0.f;
+    if (!engineValue(mViewInterface, "GScale", step))
+    {
+        HB_STD::debugPrint("NO GUIScale on init");
+        return;
+    }
+    int32_t index = -1;
+    float setHere = 1.f;
+    if (!engineValue(mViewInterface, "GScSet", setHere) || setHere > 0.f)
+    {
+        index = static_cast<int32_t>(std::trunc(step + 5.f));
+        HB_STD::debugPrint(
+            "Ignoring GUI scale value from preferences since this instance has an overwrite value. "
+            "Applying %d -> %f",
+            index, getGUIScaleFactor(index));
+    }
+    else
+    {
+        HB_STD::debugPrint(
+            "No instance-specific GUI scale value found. Trying to load default GUI scale from "
+            "preferences.");
+        const char* size = getPreference("AllViews", "DefaultUISize", 0);
+        for (int32_t i = 0; size != nullptr && i < kNumGUIScales; ++i)
+            if (std::strcmp(size, HB_PreferenceOptions::kInterfaceSize.names[i]) == 0) index = i;
+        if (index >= 0)
+            HB_STD::debugPrint("Using default GUI scale value on init from preferences. Applying %d -> %f",
+                               index, getGUIScaleFactor(index));
+    }
+    if (index < 0 || index >= kNumGUIScales) return; // an engine step outside -5..10 changes nothing
+    mGUIScale = getGUIScaleFactor(index);
+    mGUIScaleInverse = 1.f / mGUIScale;
+    if (HB_Context* context = getContext()) context->setScale(mGUIScale, 0.f, 0.f);
+}

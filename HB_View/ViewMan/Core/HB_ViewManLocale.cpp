@@ -1,0 +1,30 @@
+#include "Core/HB_STD_Log.h"
+#include "Exchange/HB_Dialog.h"
+#include "ViewMan/Core/HB_ViewMan.h"
+
+void HB_ViewMan::createLocale()
+{
+    mLocale.reset();
+    mLocale = std::make_unique<HB_Locale>(this);
+    mLocale->set("en");
+}
+
+std::string HB_ViewMan::translate(const std::string& key) const
+{
+    return mLocale ? mLocale->translate(key) : key;
+}
+
+std::string_view HB_ViewMan::translateView(std::string_view key) const
+{
+    if (!mLocale) return key;
+    const std::string keyText(key);
+    if (const std::string* text = mLocale->find(keyText)) return *text;
+    mLocale->translate(keyText); // logs the missing key
+    return key;
+}
+
+int32_t HB_ViewMan::showMessageUntranslated(const std::string& title, const std::string& text, int32_t buttonSet,
+                                            int32_t style)
+{
+    return HB_Dialog::showMessage(title, text, buttonSet, style).value_or(0);
+}

@@ -1,0 +1,443 @@
+// HB_ViewMan: mouse and wheel events of the editor window. Points come in view pixels and are
+// turned into GUI units; the view manager picks the control (hit test, the mouse control, the
+// open wheel edit, hover), refuses re-entrant and interrupted sequences, and runs the GUI
+// editor's selection clicks in edit mode.
+#include "ViewMan/Core/HB_ViewMan.h"
+
+#include "Core/HB_RootView.h"
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_Types.h"
+#include "Core/HB_View_Interface.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+// Process-wide: a drag delivered while any editor handles one is dropped.
+bool gDragRunning = false;
+
+constexpr uint32_t kExtendSelection = 1, kContextClick = 2, kCloneClick = 4, kCommandClick = 8;
+
+enum EventPhase : int32_t
+{
+    kPhaseNone = 0,
+    kPhaseMouseDown = 1,
+    kPhaseMouseUp = 2,
+    kPhaseHoverWithin = 3,
+    kPhaseMouseDrag = 6,
+    kPhaseWheel = 7,
+};
+
+float roundAwayFromZero(float v)
+{
+    return std::trunc(v + std::copysign(0.49999997f, v));
+}
+
+bool isEditing(const HB_ViewControl* control)
+{
+    return (control->getEditFlags() & HB_ViewControl::kEditMode) != 0;
+}
+
+int depthOf(const HB_Tree* node)
+{
+    int depth = 0;
+    for (const HB_Tree* p = node->getParent(); p; p = p->getParent()) ++depth;
+    return depth;
+}
+
+const HB_parameter* firstPortParameter(HB_ViewControl* control)
+{
+    const HB_ControlPort* port = control && control->getNumPorts() > 0 ? control->getPort(0) : nullptr;
+    return port ? port->parameter : nullptr;
+}
+
+// Clears the in-event flag and the phase on every way out of a handler.
+struct EventScope
+{
+    bool& inEvent;
+    int32_t& phase;
+    EventScope(bool& flag, int32_t& marker, int32_t value) : inEvent(flag), phase(marker)
+    {
+        inEvent = true;
+        phase = value;
+    }
+    ~EventScope()
+    {
+        inEvent = false;
+        phase = kPhaseNone;
+    }
+};
+
+} // namespace
+
+vecT<float> HB_ViewMan::toGUICoordinates(vecT<float> point) const
+{
+    point.x -= mViewOrigin.x;
+    point.y -= mViewOrigin.y;
+    if (mGUIScale != 1.f)
+    {
+        point.x /= mGUIScale;
+        point.y /= mGUIScale;
+    }
+    return {roundAwayFromZero(point.x), roundAwayFromZero(point.y)};
+}
+
+bool HB_ViewMan::isInTextEditor(vecT<float> p) const
+{
+    return mTextEditorRect.w > 0.f && mTextEditorRect.contains(p);
+}
+
+HB_ViewControl* HB_ViewMan::controlAt(vecT<float> p) const
+{
+    return mRootControl ? mRootControl->getControlInPoint(&p, false, nullptr) : nullptr;
+}
+
+bool HB_ViewMan::refusesDuringSetup()
+{
+    if (mAbsolutelyNoDrawing)
+    {
+        HB_STD::debugPrint("omg... handleMouseDown during absolutelyNoDrawing");
+        return true;
+    }
+    if (mSelectedSkin < 0) return false;
+    HB_STD::debugPrint("omg... handleMouseDown during timed setup");
+    return true;
+}
+
+void HB_ViewMan::endWheelEditNow()
+{
+    if (!mWheelEditControl) return;
+    mWheelEditControl->endWheelEdit();
+    mWheelEditControl = nullptr;
+    mHoldUndoCommit = false;
+    mCurrentWheelTimeout = mWheelTimeout;
+}
+
+bool HB_ViewMan::handleMouseDown(vecT<float> point, uint32_t modifiers)
+{
+    ++mMouseDownCount;
+    if (mInputBlocked) return false;
+    if (mInEvent)
+    {
+        HB_STD::debugPrint("not taking handleMouseDown Event");
+        return false;
+    }
+    EventScope scope(mInEvent, mEventPhase, kPhaseMouseDown);
+    mLastModifiers = modifiers;
+    vecT<float> p = toGUICoordinates(point);
+    mMousePosition = p;
+    endWheelEditNow();
+    if (isInTextEditor(p) || refusesDuringSetup()) return false;
+    if (mDragging && mMouseControl)
+    {
+        // the whole mouse up, so the interrupted edit closes its gestures and undo step too
+        HB_STD::debugPrint("dragging was interrupted. sending mouse up");
+        mMouseControl->handleMouseUp(&p, modifiers);
+    }
+    mDragging = false;
+    mSelectionDrag = false;
+    if (mRootControl)
+    {
+        mKeyNavigationMode = 0;
+        setMouseControl(controlAt(p), true);
+    }
+    if (!mMouseControl) return false;
+    if (!isEditing(mMouseControl))
+    {
+        const HB_parameter* parameter = firstPortParameter(mMouseControl);
+        if (parameter && (parameter->flags & kParamFlagAutomatable) && mViewInterface &&
+            mViewInterface->handleHostParameterClick(parameter->paramNumber, modifiers))
+            return false;
+    }
+    else if (!(modifiers & kContextClick) && !editModeClick(modifiers))
+        return true; // the following drag paints the selection
+    dispatchMouseDown(p, modifiers);
+    return mDragging;
+}
+
+bool HB_ViewMan::editModeClick(uint32_t modifiers)
+{
+    HB_ViewControl* control = mMouseControl;
+    if (modifiers & kExtendSelection)
+    {
+        if (control != mRootView)
+        {
+            control->setEditFlags(control->getEditFlags() ^ HB_ViewControl::kEditSelected);
+            control->invalidate();
+            rebuildSelection(nullptr, false);
+        }
+        mSelectionDragAdds = control->isSelected();
+        mSelectionDrag = true;
+        return false;
+    }
+    if (!control->isSelected())
+    {
+        while ((control->getEditFlags() & HB_ViewControl::kEditInsideSelected) && HB_ViewControl::controlOf(control->getParent()))
+            control = HB_ViewControl::controlOf(control->getParent());
+        mMouseControl = control;
+    }
+    else
+        rebuildSelection(control, false);
+    if ((modifiers & kCloneClick) && mSelectionHead)
+    {
+        mCloneDrag = (modifiers & kCommandClick) != 0;
+        HB_ViewControl* copy = mSelectionHead->clone(false, nullptr, 0.f, 0.f);
+        rebuildSelection(nullptr, false);
+        if (copy) mMouseControl = copy;
+        mCloneDrag = false;
+        return true;
+    }
+    if (!mFirstClickEnabled) return true;
+    if (control->isSelected())
+    {
+        HB_STD::debugPrint("firstClickEnabled");
+        return true;
+    }
+    mSelectionDrag = true;
+    mSelectionDragAdds = true;
+    return false;
+}
+
+void HB_ViewMan::dispatchMouseDown(vecT<float> p, uint32_t modifiers)
+{
+    HB_ViewControl* control = mMouseControl;
+    if (control->isOutputEnabled() && !isEditing(control)) rebuildSelection(control, true);
+    mDragging = control->handleMouseDown(&p, modifiers);
+    if (const HB_parameter* parameter = firstPortParameter(mMouseControl)) touchParameter(parameter);
+}
+
+void HB_ViewMan::handleMouseMoved(vecT<float> point)
+{
+    if (mInputBlocked) return;
+    mEventPhase = kPhaseHoverWithin;
+    const vecT<float> p = toGUICoordinates(point);
+    serveWheelEditTimeout();
+    if (isInTextEditor(p) || refusesDuringSetup()) return;
+    if (mDragging && mMouseControl)
+    {
+        HB_STD::debugPrint("dragging was interrupted. sending mouse up");
+        return;
+    }
+    HB_ViewControl* under = controlAt(p);
+    const vecT<float> previous = mHoverPoint;
+    mHoverPoint = p;
+    if (mHovered && mHovered != under)
+    {
+        if (mHoverAccepted) mHovered->mouseExit(previous, p);
+        mHovered = nullptr;
+    }
+    if (under && under != mHovered)
+    {
+        mHoverAccepted = under->mouseEnter(previous, p);
+        mHovered = under;
+    }
+    else if (under && mHoverAccepted)
+        under->mouseOver(previous, p);
+}
+
+void HB_ViewMan::clearHoverState()
+{
+    mHovered = nullptr;
+    mHoverPoint = {-1.f, -1.f};
+    mHoverAccepted = false;
+}
+
+void HB_ViewMan::handleMouseDrag(vecT<float> point)
+{
+    mEventPhase = kPhaseMouseDrag;
+    if (mSelectionDrag)
+    {
+        vecT<float> p = toGUICoordinates(point);
+        HB_ViewControl* under = controlAt(p);
+        if (!under || under == mMouseControl || !mMouseControl || depthOf(under) != depthOf(mMouseControl)) return;
+        const uint32_t flags = under->getEditFlags();
+        if (mSelectionDragAdds != under->isSelected())
+            under->setEditFlags(flags ^ HB_ViewControl::kEditSelected);
+        under->invalidate();
+        rebuildSelection(nullptr, false);
+        return;
+    }
+    if (!mDragging)
+    {
+        handleMouseMoved(point);
+        return;
+    }
+    if (mInputBlocked) return;
+    if (gDragRunning)
+    {
+        HB_STD::debugPrint("MOUSE DRAGS TWICE");
+        return;
+    }
+    gDragRunning = true;
+    vecT<float> p = toGUICoordinates(point);
+    mMousePosition = p;
+    if (mMouseControl)
+    {
+        const int requested = mMouseControl->handleMouseDrag(&p, mLastModifiers) ? 1 : 0;
+        if (!mDragCursorLock)
+        {
+            const int mode = filterMouseDragMode(requested);
+            if (mode != mMouseDragMode)
+            {
+                applyMouseDragMode(mode, mMouseControl);
+                mMouseDragMode = mode;
+            }
+        }
+    }
+    gDragRunning = false;
+}
+
+void HB_ViewMan::handleMouseUp(vecT<float> point)
+{
+    mEventPhase = kPhaseMouseUp;
+    mSelectionDrag = false;
+    if (!mDragging || mInputBlocked)
+    {
+        mInEvent = false;
+        return;
+    }
+    vecT<float> p = toGUICoordinates(point);
+    mMousePosition = p;
+    if (mMouseControl) mMouseControl->handleMouseUp(&p, mLastModifiers);
+    if (mMouseDragMode != 0)
+    {
+        applyMouseDragMode(0, mMouseControl);
+        mMouseDragMode = 0;
+    }
+    runDeferredTasks();
+    if (mPendingUndo) commitPendingUndo();
+    mDragging = false;
+    mInEvent = false;
+}
+
+int HB_ViewMan::filterMouseDragMode(int requested)
+{
+    if (requested == mMouseDragMode) return requested;
+    const char* hide = getPreference("All", "Hide Mouse On Drag", 0);
+    return !hide || std::strcmp(hide, "YES") == 0 ? requested : 0;
+}
+
+void HB_ViewMan::setMouseDragMode(int mode, HB_ViewControl* control)
+{
+    if (mDragCursorLock) return;
+    const int filtered = filterMouseDragMode(mode);
+    if (filtered == mMouseDragMode) return;
+    applyMouseDragMode(filtered, control);
+    mMouseDragMode = filtered;
+}
+
+void HB_ViewMan::handleDoubleClick(vecT<float> point, uint32_t modifiers)
+{
+    if (mInputBlocked) return;
+    if (mInEvent)
+    {
+        HB_STD::debugPrint("not taking handleDoubleClick Event");
+        return;
+    }
+    EventScope scope(mInEvent, mEventPhase, kPhaseMouseDown);
+    mLastModifiers = modifiers;
+    vecT<float> p = toGUICoordinates(point);
+    HB_ViewControl* control = controlAt(p);
+    if (control)
+    {
+        const char* type = control->getTypeName();
+        if (isEditing(control) && type && std::strcmp(type, "Label") != 0)
+            beginRename(control); // the platform's text input edits the name in place
+        else
+            control->handleDoubleClick(&p, modifiers);
+    }
+    runDeferredTasks();
+    if (mPendingUndo) commitPendingUndo();
+}
+
+bool HB_ViewMan::acceptsDoubleClick(vecT<float> point, uint32_t modifiers)
+{
+    if (mInputBlocked) return false;
+    vecT<float> p = toGUICoordinates(point);
+    HB_ViewControl* control = controlAt(p);
+    return !control || isEditing(control) || control->acceptsFirstMouse(&p, modifiers);
+}
+
+void HB_ViewMan::handleMouseWheelVertical(vecT<float> point, uint32_t modifiers, float delta)
+{
+    handleMouseWheel(point, modifiers, 0.f, delta, 0);
+}
+
+void HB_ViewMan::handleMouseWheel(vecT<float> point, uint32_t modifiers, float dx, float dy, int phase)
+{
+    if (mInputBlocked || mInEvent) return;
+    EventScope scope(mInEvent, mEventPhase, kPhaseWheel);
+    mLastModifiers = modifiers;
+    vecT<float> p = toGUICoordinates(point);
+    mMousePosition = p;
+    if (isInTextEditor(p)) return;
+    const int wholeX = static_cast<int>(dx), wholeY = static_cast<int>(dy); // 0.9 is no step yet
+    if (mWheelEditControl && mWheelEditControl->getBounds().contains(p))
+    {
+        mWheelEditControl->handleMouseWheel(wholeX, wholeY, modifiers, &p, phase);
+        if (mWheelEditControl && mWheelEditControl->getWheelEditTarget()) mLastWheelEdit = std::chrono::steady_clock::now();
+    }
+    else
+    {
+        endWheelEditNow();
+        HB_ViewControl* target = controlAt(p);
+        if (mWheelFocusMode == 1)
+            while (target && target->declinesScrollOnlyWheel(&p)) target = HB_ViewControl::controlOf(target->getParent());
+        if (target)
+        {
+            beforeWheel();
+            target->beginWheelEdit();
+            target->handleMouseWheel(wholeX, wholeY, modifiers, &p, phase);
+            if (HB_ViewControl* editing = target->getWheelEditTarget()) setWheelEditControl(editing);
+        }
+    }
+    if (mPendingUndo && !mHoldUndoCommit) commitPendingUndo();
+}
+
+void HB_ViewMan::setWheelEditControl(HB_ViewControl* control)
+{
+    mWheelEditControl = control;
+    mLastWheelEdit = std::chrono::steady_clock::now();
+}
+
+void HB_ViewMan::setMouseControl(HB_ViewControl* control, bool byMouseDown)
+{
+    mMouseDownOwned = byMouseDown;
+    HB_ViewControl* old = mMouseControl;
+    mMouseControl = nullptr;
+    if (mNudgeUndoOpen || mHoldUndoCommit) commitPendingUndo();
+    if (mRootControl) mMouseControl = control;
+    if (old && control && old != control && old->hasKeyFocusMarker()) old->invalidate();
+    if (!mMouseControl) return;
+    if (isKeyControlEnabled() && !isEditing(mMouseControl)) mMouseControl->showFirstPortValue();
+    mMouseControl->showBoundsInfo();
+}
+
+void HB_ViewMan::selectControl(HB_ViewControl* control, bool selected)
+{
+    if (!control)
+    {
+        rebuildSelection(nullptr, true);
+        clearHoverState();
+        return;
+    }
+    if (!control->isOutputEnabled())
+    {
+        HB_STD::debugPrint("Can't select immutable control");
+        return;
+    }
+    const uint32_t flags = control->getEditFlags();
+    if ((flags & (HB_ViewControl::kEditFixed | HB_ViewControl::kEditNotSelectable)) || control == mRootView) return;
+    control->setEditFlags(selected ? flags | HB_ViewControl::kEditSelected : flags & ~HB_ViewControl::kEditSelected);
+    control->invalidate();
+    rebuildSelection(nullptr, false);
+}
+
+void HB_ViewMan::rebuildSelection(HB_ViewControl* primary, bool clear)
+{
+    mSelectionHead = nullptr;
+    HB_ViewControl** tail = &mSelectionHead;
+    if (mRootControl) mRootControl->setSelected(tail, primary, false, clear);
+}

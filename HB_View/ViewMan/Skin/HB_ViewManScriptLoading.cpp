@@ -1,0 +1,459 @@
+// Which skin script files an editor reads and from where: script files into the reader, scripts
+// injected under a parent, the default skin, the selectable scripts and the built-in message pane.
+#include "ViewMan/Core/HB_ViewMan.h"
+
+#include "Core/HB_RootView.h"
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_Types.h"
+#include "Core/HB_View_Interface.h"
+#include "Files/HB_SpecialFolders.h"
+#include "ViewMan/Skin/HB_SkinLocation.h"
+
+#include <cstring>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr const char* kPlaceholder = "*placeholder*";
+
+constexpr const char* kMessagePaneScript =
+    "COLOUR name='defaultBackground' rgba='c0c0c0ff'\n"
+    "COLOUR name='defaultBorder' rgba='000000ff'\n"
+    "COLOUR name='defaultText' rgba='000000ff'\n"
+    "CONTROL type='Pane' name='MsgPane' bounds='0.00 0.00 600.00 400.00' parent='root' layerMask='ffffffff'\n"
+    "PROPERTY control='MsgPane' name='colours' id='0' value='defaultBackground'\n"
+    "PROPERTY control='MsgPane' name='colours' id='1' value='defaultBorder'\n"
+    "PROPERTY control='MsgPane' name='colours' id='2' value='none'\n"
+    "PROPERTY control='MsgPane' name='colours' id='3' value='none'\n"
+    "PROPERTY control='MsgPane' name='layer' id='0' value='Layer 1'\n"
+    "CONTROL type='Label' name='Message3' bounds='000.00 000.00 600.00 100.00' parent='MsgPane' "
+    "layerMask='ffffffff'\n"
+    "CONTROL type='Label' name='Message' bounds='000.00 100.00 600.00 100.00' parent='MsgPane' "
+    "layerMask='ffffffff'\n"
+    "CONTROL type='Label' name='Message2' bounds='000.00 200.00 600.00 50.00' parent='MsgPane' "
+    "layerMask='ffffffff'\n"
+    "CONTROL type='Label' name='Message4' bounds='000.00 250.00 600.00 50.00' parent='MsgPane' "
+    "layerMask='ffffffff'\n";
+
+// The named script inside the folder; empty when there is no folder (the name would be read from and
+// saved to the working directory) or the name is absolute or steps out with "..".
+std::string pathInFolder(const std::optional<std::string>& folder, const std::string& name)
+{
+    const fs::path path(name);
+    if (!folder || path.is_absolute() ||
+        std::any_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; }))
+        return {};
+    return (fs::path(*folder) / path).string();
+}
+
+// The control's bounds grown to cover every descendant.
+HB_Rect coveredArea(HB_ViewControl& control)
+{
+    HB_Rect area = control.getBounds();
+    for (HB_Tree* child = control.getFirstChild(); child != nullptr; child = child->getNextSibling())
+        if (auto* inner = dynamic_cast<HB_ViewControl*>(child)) area = area.unite(coveredArea(*inner));
+    return area;
+}
+
+// A text parameter's value, bounded by its buffer; empty when the engine has no such parameter.
+std::string engineText(HB_View_Interface* bridge, const char* module, const char* parameter)
+{
+    const HB_parameter* info = bridge ? bridge->findParameter(module, parameter) : nullptr;
+    const auto* text = info ? static_cast<const char*>(bridge->getParameterValue(info->paramNumber)) : nullptr;
+    if (text == nullptr || (info->type & 0xFF) != k_complex) return {};
+    return std::string(text, strnlen(text, static_cast<size_t>(std::clamp(info->maxValue, 1.f, 65536.f))));
+}
+
+} // namespace
+
+std::string HB_ViewMan::getFileNamePart(const std::string& path)
+{
+    const size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool HB_ViewMan::replacePlaceholder(std::string& text, const char* parentName)
+{
+    const std::string parent = parentName ? parentName : "";
+    bool found = false;
+    // the search goes on after the inserted name, which may itself hold the placeholder
+    for (size_t at = text.find(kPlaceholder); at != std::string::npos;
+         at = text.find(kPlaceholder, at + parent.size()))
+    {
+        text.replace(at, std::char_traits<char>::length(kPlaceholder), parent);
+        found = true;
+    }
+    return found;
+}
+
+void HB_ViewMan::loadSetup(const std::string& path, int32_t flag, const char* parentName)
+{
+    std::string file = path;
+    if (flag == -1 && file.empty())
+    {
+        const std::optional<std::string> mainSkin = getResourcePath(kResourceMainSkin);
+        if (!mainSkin)
+        {
+            HB_STD::debugPrint("ERROR(HB_ViewMan::loadSetup): view setup path invalid.");
+            showMessagePane("Installation Issue: No GUI resources", true);
+            return;
+        }
+        file = *mainSkin;
+        flag = 1;
+    }
+    HB_STD::debugPrint("LOADING %s", file.c_str());
+    readScriptFile(file, flag != 0, parentName);
+}
+
+bool HB_ViewMan::readScriptFile(const std::string& path, bool editable, const char* parentName)
+{
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(path, error);
+    const std::string key = error ? path : canonical.string();
+    if (std::find(mScriptsBeingRead.begin(), mScriptsBeingRead.end(), key) != mScriptsBeingRead.end() ||
+        mScriptsBeingRead.size() >= kMaxScriptNesting)
+    {
+        HB_STD::debugPrint("ERROR(HB_ViewMan::loadSetup): '%s' is already being read, not read again.", path.c_str());
+        return false;
+    }
+    if (mScriptsBeingRead.empty())
+    {
+        mSkinControlsRead = 0;
+        mSkinBytesRead = 0;
+        mSkinReadStopped = false;
+    }
+    else if (mSkinReadStopped)
+        return false;
+    if (parentName == nullptr) mCurrentSkinFile = path;
+    // a folder opens as a stream but throws on the first read
+    const bool regular = fs::is_regular_file(path, error);
+    const uintmax_t size = regular ? fs::file_size(path, error) : 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!mScriptsBeingRead.empty() && size > kMostScriptBytes - std::min(mSkinBytesRead, kMostScriptBytes))
+    {
+        HB_STD::debugPrintFmt(
+            "ERROR: {}, line {}: {} is not read: the scripts read would hold more than {} bytes",
+            mScriptsBeingRead.back(), mScriptLine, path, kMostScriptBytes);
+        mSkinReadStopped = true;
+        return false;
+    }
+    if (size > kMostScriptBytes)
+        HB_STD::debugPrintFmt("ERROR: {} is refused: {} bytes is more than a skin script may hold", path,
+                              size);
+    if (!regular || error || !in || size > kMostScriptBytes)
+    {
+        HB_STD::debugPrint("ALERT Installation Issue: No GUI resources");
+        showMessagePane("Installation Issue: No GUI resources", true);
+        return false;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty())
+    {
+        showMessagePane("Installation Issue: GUI Script empty", true);
+        return false;
+    }
+    if (parentName != nullptr && !replacePlaceholder(text, parentName))
+    {
+        HB_STD::debugPrint("'*placeholder*' not found but parent set in loadSetup!");
+        return false;
+    }
+    mSkinBytesRead += size;
+    mScriptsBeingRead.push_back(key);
+    loadScriptText(text.c_str(), static_cast<int64_t>(text.size()), editable);
+    mScriptsBeingRead.pop_back();
+    return true;
+}
+
+bool HB_ViewMan::admitScriptControl()
+{
+    if (mScriptsBeingRead.empty()) return true; // a built-in script, not a skin's
+    if (mSkinReadStopped) return false;
+    if (++mSkinControlsRead <= kMostSkinControls) return true;
+    HB_STD::debugPrintFmt("ERROR: {}, line {}: more controls than a skin may hold ({}); the rest is not read",
+                          mScriptsBeingRead.back(), mScriptLine, kMostSkinControls);
+    mSkinReadStopped = true;
+    return false;
+}
+
+void HB_ViewMan::loadScriptTextWithParent(const char* text, int32_t flag, const char* parentName)
+{
+    if (text == nullptr) return;
+    std::string copy = text;
+    if (parentName != nullptr && !replacePlaceholder(copy, parentName))
+    {
+        HB_STD::debugPrint("'*placeholder*' not found but parent set in loadSetup!");
+        return;
+    }
+    loadScriptText(copy.c_str(), static_cast<int64_t>(copy.size()), flag != 0);
+}
+
+void HB_ViewMan::injectSetup(int32_t flag, const char* parentName)
+{
+    const std::optional<std::string> inject = getResourcePath(kResourceInject);
+    if (!inject)
+    {
+        HB_STD::debugPrint("ERROR(HB_ViewMan::injectSetup): could not load inject file.");
+        return;
+    }
+    loadSetup(*inject, flag, parentName);
+}
+
+void HB_ViewMan::loadScript(const std::string& name)
+{
+    HB_STD::debugPrint("filename %s", name.c_str());
+    const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+    std::string path;
+    if (name == "default")
+    {
+        std::string chosen;
+        const int32_t theme = chooseDefaultSkin(chosen);
+        setThemeIndex(theme);
+        path = theme != 0 ? chosen : pathInFolder(scripts, chosen);
+    }
+    else
+        path = pathInFolder(scripts, name);
+    if (path.empty())
+    {
+        HB_STD::debugPrint("ERROR(HB_ViewMan::loadScript): '%s' is outside the Scripts folder, not read.",
+                           name.c_str());
+        return;
+    }
+    HB_STD::debugPrint("loadSetup %s", path.c_str());
+    loadSetup(path, mSkinEditing ? 1 : 0, nullptr);
+}
+
+int32_t HB_ViewMan::chooseDefaultSkin(std::string& path)
+{
+    const std::string fileText = engineText(getViewInterface(), "VAzad", "GFile");
+    if (!fileText.empty())
+        if (const ScriptRecord* record = findScriptByName(fileText.c_str()))
+        {
+            HB_STD::debugPrint("!HB_STD::Strcmp( G_File, AScript->name ) %s", record->name.c_str());
+            path = record->path;
+            return record->themeIndex;
+        }
+    const char* preferred = mScripts.empty() ? nullptr : getPreference("AllViews", "DefaultSkin", 0);
+    if (preferred != nullptr)
+        if (const ScriptRecord* record = findScriptByName(preferred))
+        {
+            path = record->path;
+            HB_STD::debugPrint("will load %s, because it's set as user preference default skin", path.c_str());
+            return record->themeIndex;
+        }
+    path = std::string(mProduct.sub) + "default.txt";
+    return 0;
+}
+
+void HB_ViewMan::showMessagePane(const char* text, bool /*center*/)
+{
+    mMessagePaneText = text ? text : "unspecified error";
+    HB_STD::debugPrint("%s", mMessagePaneText.c_str());
+    loadScriptText(kMessagePaneScript, static_cast<int64_t>(std::char_traits<char>::length(kMessagePaneScript)),
+                   false);
+}
+
+void HB_ViewMan::addScript(const std::string& path, const std::string& name, int32_t themeIndex, int32_t flag)
+{
+    const bool known = std::any_of(mScripts.begin(), mScripts.end(),
+                                   [&](const ScriptRecord& record) { return record.path == path; });
+    if (!known) mScripts.push_back({path, name, themeIndex, flag});
+}
+
+const HB_ViewMan::ScriptRecord* HB_ViewMan::getScript(size_t position) const
+{
+    return position < mScripts.size() ? &mScripts[position] : nullptr;
+}
+
+const HB_ViewMan::ScriptRecord* HB_ViewMan::findScriptByName(const char* name) const
+{
+    if (name == nullptr) return nullptr;
+    const auto found = std::find_if(mScripts.begin(), mScripts.end(),
+                                    [&](const ScriptRecord& record) { return record.name == name; });
+    return found == mScripts.end() ? nullptr : &*found;
+}
+
+std::string HB_ViewMan::findScriptNameByPath(const std::string& path) const
+{
+    const auto found = std::find_if(mScripts.begin(), mScripts.end(),
+                                    [&](const ScriptRecord& record) { return record.path == path; });
+    return found == mScripts.end() ? std::string() : found->name;
+}
+
+bool HB_ViewMan::readDefaultScriptTarget(std::string& name) const
+{
+    const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+    if (!scripts) return false;
+    const fs::path file = fs::path(*scripts) / (std::string(mProduct.sub) + "default.txt");
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) return false;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    line = line.substr(0, std::min(line.find('\r'), size_t{255}));
+    const bool theme = line.rfind("THEME", 0) == 0;
+    // the format's literal characters are stepped over one text character each, then a word is read
+    const size_t start = std::char_traits<char>::length(theme ? "THEME name='" : "INCLUDE filename='");
+    const std::string target =
+        start < line.size() ? line.substr(start, line.find_first_of("' \t", start) - start) : std::string();
+    const auto found = std::find_if(mScripts.begin(), mScripts.end(), [&](const ScriptRecord& record)
+                                    { return record.path == target || (theme && record.name == target); });
+    if (found == mScripts.end() || target.empty()) return false;
+    name = found->name;
+    return true;
+}
+
+void HB_ViewMan::scanThemes()
+{
+    const HB_OptionalPath themes = SFindDirectoryForDefinition(kFolderThemes, kDomainUser, &mProduct, kMustExist);
+    if (!themes) return;
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (fs::directory_iterator it(*themes, error), end; !error && it != end; it.increment(error))
+        if (it->is_directory(error) && !error) folders.push_back(it->path());
+    std::sort(folders.begin(), folders.end()); // themes are numbered in name order on every file system
+    int32_t counter = 1;
+    for (const fs::path& folder : folders)
+    {
+        fs::create_directory(folder / "Scripts", error);
+        const fs::path script = folder / "Scripts" / (std::string(mProduct.sub) + ".txt");
+        if (!fs::is_regular_file(script, error)) continue;
+        addScript(script.string(), folder.filename().string(), counter,
+                  fs::exists(folder / "EditorSetup.txt", error) ? 1 : 0);
+        scanImages((folder / "Images").string(), counter);
+        ++counter;
+    }
+}
+
+HB_ViewControl* HB_ViewMan::getSkinTopControl(HB_ViewControl** rootView) const
+{
+    if (rootView) *rootView = mRootView;
+    return mRootView ? HB_ViewControl::controlOf(mRootView->getFirstChild()) : mRootControl;
+}
+
+void HB_ViewMan::clearSkin()
+{
+    // undo steps name the controls that go; their animations and ring entries leave with them
+    flushUndoHistory();
+    if (mRootView || mEditRootPane)
+        rebuildRootView(); // the old one goes with every control of the skin
+    else
+        deleteControlTree();
+    mMessagePaneText.clear();
+    requestRedraw();
+}
+
+HB_Rect HB_ViewMan::fitWindowToSkin()
+{
+    HB_ViewControl* rootView = nullptr;
+    HB_ViewControl* top = getSkinTopControl(&rootView);
+    if (top == nullptr) return {};
+    const HB_Rect extent = coveredArea(*top);
+    top->moveBy(false, false, -extent.x, -extent.y);
+    for (HB_ViewControl* window : {rootView, mRootControl})
+        if (window != nullptr && window != top)
+        {
+            const HB_Rect& b = window->getBounds();
+            window->setBounds(false, 0.f, 0.f, extent.w - b.w, extent.h - b.h);
+        }
+    mDirty.fill(HB_Rect{});
+    return {0.f, 0.f, extent.w * mGUIScale, extent.h * mGUIScale};
+}
+
+bool HB_ViewMan::switchSkin(size_t position)
+{
+    mMouseControl = nullptr;
+    mMouseDownOwned = false;
+    const ScriptRecord* found = getScript(position);
+    if (found == nullptr) return false;
+    const ScriptRecord record = *found; // reading the skin may register further scripts
+    mSwitchingSkin = true;
+    clearSkin();
+    const int32_t flag = mSkinEditing ? 1 : 0;
+    if (record.themeIndex != 0)
+    {
+        mThemeIndex = record.themeIndex;
+        loadSetup(record.path, flag, nullptr);
+    }
+    else
+    {
+        mThemeIndex = 0;
+        const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+        const std::string path = pathInFolder(scripts, record.path);
+        if (!path.empty())
+        {
+            setResourcePath(kResourceMainSkin, path);
+            loadSetup(path, flag, nullptr);
+        }
+        else if (scripts)
+            HB_STD::debugPrint("ERROR(HB_ViewMan::switchSkin): '%s' is outside the Scripts folder, not read.",
+                               record.path.c_str());
+    }
+    if (!mSkinEditing) fitWindowToSkin();
+    if (mObjectHost) mObjectHost->broadcast(nullptr, HB_GuiObject::kFlagControl, 75, 0, &mUIOpenCounter);
+    std::printf("done loading '%s'\n", getResourcePath(kResourceMainSkin).value_or("").c_str());
+    updateTimerChain();
+    mSwitchingSkin = false;
+    setGUIScale(getGUIScale());
+    requestRedraw();
+    return true;
+}
+
+int32_t HB_ViewMan::makeSkinDefault()
+{
+    const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+    if (!scripts)
+    {
+        HB_STD::debugPrint("Not a valid script path, can't make default");
+        return 0;
+    }
+    const std::string choiceFile = (fs::path(*scripts) / (std::string(mProduct.sub) + "default.txt")).string();
+    std::string line, name, logLine;
+    if (mThemeIndex > 0)
+    {
+        const auto theme = std::find_if(mScripts.begin(), mScripts.end(),
+                                        [&](const ScriptRecord& record) { return record.themeIndex == mThemeIndex; });
+        if (theme == mScripts.end())
+        {
+            HB_STD::debugPrint("Not a valid script, can't make default");
+            return 0;
+        }
+        name = theme->name;
+        line = "THEME name='" + name + "'\n";
+        logLine = "new default theme: '" + name + "'";
+    }
+    else
+    {
+        const std::optional<std::string> mainSkin = getResourcePath(kResourceMainSkin);
+        // the main skin that includes the default choice must not become that choice
+        if (!mainSkin || *mainSkin == choiceFile || *mainSkin == (fs::path(*scripts) / mProduct.sub).string())
+        {
+            HB_STD::debugPrint("Couldn't make default: Editor opened on default theme...");
+            return 0;
+        }
+        const std::string file = getFileNamePart(*mainSkin);
+        line = "INCLUDE filename='" + file + "'\n";
+        logLine = "new default: '" + file + "'";
+        name = findScriptNameByPath(file);
+    }
+    FILE* out = std::fopen(choiceFile.c_str(), "wb+");
+    if (out == nullptr)
+    {
+        HB_STD::debugPrint("couldn't write: '%s'", choiceFile.c_str());
+        return 0;
+    }
+    std::fputs(line.c_str(), out);
+    std::fclose(out);
+    HB_STD::debugPrint("%s", logLine.c_str());
+    if (name.empty()) return 0;
+    setPreference("AllViews", "DefaultSkin", name.c_str(), 0, 1, true);
+    return 1;
+}

@@ -1,0 +1,154 @@
+#include "ViewMan/Core/HB_ViewMan.h"
+
+#include "Support/PixelTestRig.h"
+#include "Support/ViewCoreTestRig.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using viewcoretest::TestControl;
+
+namespace
+{
+
+bool sameDirtyRect(const HB_Rect& a, const HB_Rect& b)
+{
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// A root that paints its whole area opaque red, and a context that lists its flushed pieces.
+class RedRoot : public TestControl
+{
+  public:
+    RedRoot(HB_ViewMan* viewMan, HB_Rect bounds) : TestControl(viewMan, bounds) {}
+    void draw(HB_Context* context, const HB_Rect&) override
+    {
+        context->setRGBA32(0xff0000ffu);
+        context->fillRect(getBounds());
+    }
+};
+
+class FlushListContext : public PixelTestContext
+{
+  public:
+    using PixelTestContext::PixelTestContext;
+    void flushRect(const HB_Rect& rect, int) override { flushed.push_back(rect); }
+    std::vector<HB_Rect> flushed;
+};
+
+struct DirtyRig
+{
+    explicit DirtyRig(HB_Rect bounds = {0.f, 0.f, 200.f, 100.f})
+    {
+        root = new RedRoot(&viewMan, bounds);
+        viewMan.addTopControl(root, false);
+    }
+    void add(HB_Rect r) { viewMan.addDirtyRect(&r); }
+    int usedSlots() const
+    {
+        int n = 0;
+        for (int k = 0; k < HB_ViewMan::kNumDirtySlots; ++k)
+            if (viewMan.getDirtySlot(k).w * viewMan.getDirtySlot(k).h >= 1.f) ++n;
+        return n;
+    }
+
+    HB_ViewMan viewMan;
+    RedRoot* root;
+};
+
+TEST(HB_ViewManDirtyRegions, NearRectanglesFuseAndSwallowedOnesDisappear)
+{
+    DirtyRig rig;
+    rig.add({0.f, 0.f, 10.f, 10.f});
+    EXPECT_TRUE(sameDirtyRect(rig.viewMan.getDirtySlot(0), {0.f, 0.f, 10.f, 10.f}));
+    rig.add({0.f, 0.f, 10.f, 10.f}); // identical: nothing changes
+    EXPECT_EQ(rig.usedSlots(), 1);
+    rig.add({12.f, 0.f, 10.f, 10.f}); // 220 < 100 + 100 + 500
+    EXPECT_EQ(rig.usedSlots(), 1);
+    EXPECT_TRUE(sameDirtyRect(rig.viewMan.getDirtySlot(1), {0.f, 0.f, 22.f, 10.f}));
+    rig.add({2.f, 2.f, 5.f, 5.f}); // inside
+    rig.add({-10.f, -10.f, 300.f, 300.f}); // swallows it, clipped to the window
+    EXPECT_EQ(rig.usedSlots(), 1);
+}
+
+TEST(HB_ViewManDirtyRegions, ClippingKeepsTheWidthFromTheRaisedOrigin)
+{
+    DirtyRig rig;
+    rig.add({-5.f, 10.f, 20.f, 10.f});
+    EXPECT_TRUE(sameDirtyRect(rig.viewMan.getDirtySlot(0), {0.f, 10.f, 20.f, 10.f}));
+    DirtyRig outside;
+    outside.add({250.f, 10.f, 20.f, 10.f}); // nothing left after clipping
+    outside.add({10.f, 10.f, 0.5f, 10.f});
+    EXPECT_EQ(outside.usedSlots(), 0);
+}
+
+TEST(HB_ViewManDirtyRegions, ANinthDistantRectangleJoinsTheLeastWastefulSlot)
+{
+    DirtyRig rig({0.f, 0.f, 1000.f, 1000.f});
+    for (const float y : {0.f, 200.f})
+        for (const float x : {0.f, 200.f, 400.f, 600.f}) rig.add({x, y, 10.f, 10.f});
+    ASSERT_EQ(rig.usedSlots(), 8);
+    rig.add({800.f, 0.f, 10.f, 10.f});
+    EXPECT_EQ(rig.usedSlots(), 8);
+    EXPECT_TRUE(sameDirtyRect(rig.viewMan.getDirtySlot(3), {600.f, 0.f, 210.f, 10.f}));
+}
+
+TEST(HB_ViewManDirtyRegions, PaintingEmptiesTheSlotsAndSkipsSpecks)
+{
+    DirtyRig rig;
+    FlushListContext context(200, 100);
+    rig.viewMan.setContext(&context);
+    rig.add({5.f, 5.f, 1.f, 1.f});
+    EXPECT_EQ(rig.usedSlots(), 1); // stored ...
+    rig.viewMan.drawDirtyRegions(nullptr);
+    EXPECT_TRUE(context.flushed.empty()); // ... never painted
+    EXPECT_EQ(context.countCovered(), 0);
+    EXPECT_EQ(rig.usedSlots(), 0);
+    rig.add({10.f, 10.f, 20.f, 20.f});
+    rig.add({100.f, 50.f, 20.f, 20.f});
+    rig.viewMan.drawDirtyRegions(nullptr);
+    EXPECT_EQ(context.flushed.size(), 2u);
+    EXPECT_EQ(context.pixel(15, 15), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(context.pixel(60, 40), (Pixel{0, 0, 0, 0})); // between the two
+    expectPremultiplied(context);
+}
+
+TEST(HB_ViewManDirtyRegions, AnExcludedRectangleIsCutOut)
+{
+    DirtyRig rig;
+    FlushListContext context(200, 100);
+    SavePngOnFailure keep(context);
+    rig.viewMan.setContext(&context);
+    const HB_Rect excluded{60.f, 30.f, 40.f, 20.f};
+    rig.viewMan.setExcludedRect(&excluded);
+    const HB_Rect painted{20.f, 10.f, 120.f, 60.f};
+    rig.viewMan.drawDirtyRegions(&painted);
+    ASSERT_EQ(context.flushed.size(), 4u);
+    EXPECT_TRUE(sameDirtyRect(context.flushed[0], {20.f, 10.f, 120.f, 20.f}));  // above
+    EXPECT_TRUE(sameDirtyRect(context.flushed[1], {20.f, 50.f, 120.f, 20.f}));  // below
+    EXPECT_TRUE(sameDirtyRect(context.flushed[2], {20.f, 30.f, 40.f, 20.f}));   // left
+    EXPECT_TRUE(sameDirtyRect(context.flushed[3], {100.f, 30.f, 40.f, 20.f}));  // right
+    for (int y = 31; y < 49; ++y)
+        for (int x = 61; x < 99; ++x) ASSERT_EQ(context.pixel(x, y)[3], 0) << x << "," << y;
+    EXPECT_EQ(context.pixel(25, 40), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(context.pixel(120, 40), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(context.pixel(80, 15), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(context.pixel(10, 5), (Pixel{0, 0, 0, 0})); // outside the painted rectangle
+    expectPremultiplied(context);
+}
+
+TEST(HB_ViewManDirtyRegions, OnlyTheFirstPaintingLogsItsTimesAndNoContextIsFine)
+{
+    DirtyRig rig;
+    rig.add({10.f, 10.f, 20.f, 20.f});
+    LogCapture log;
+    rig.viewMan.drawDirtyRegions(nullptr); // no drawing context: nothing painted, slots emptied
+    EXPECT_TRUE(log.contains("time since ViewMan started"));
+    EXPECT_TRUE(log.contains("first draw time since ViewMan started"));
+    EXPECT_EQ(rig.usedSlots(), 0);
+    log.clear();
+    rig.viewMan.requestRedraw();
+    EXPECT_FALSE(log.contains("since ViewMan started"));
+}
+
+} // namespace
