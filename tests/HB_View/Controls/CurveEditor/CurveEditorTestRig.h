@@ -10,6 +10,7 @@
 #include "Support/ViewTestRig.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -66,7 +67,8 @@ struct CurveModuleBridge : RigBridge
     }
     static void putName(char (&field)[ModuleDescriptor::kNameSize], const char* text)
     {
-        std::strncpy(field, text, sizeof(field) - 1);
+        std::memset(field, 0, sizeof(field));
+        std::memcpy(field, text, std::min(std::strlen(text), sizeof(field) - 1));
     }
     // A curve-valued parameter of the module: its index; its curve is appended to curves.
     int32_t addCurve(const std::string& name, const char* label = nullptr)

@@ -69,7 +69,7 @@ class MeasuringContext : public PixelTestContext
     {
         return 6.f * mFontSize / 9.f * static_cast<float>(std::strlen(text));
     }
-    void drawText(const char* text, const HB_Rect& box, int, int) override
+    void drawText(const char* text, const HB_Rect&, int, int) override
     {
         drawn.emplace_back(text);
         sizes.push_back(mFontSize);
