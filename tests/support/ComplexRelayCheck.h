@@ -8,7 +8,7 @@
 #include "Core/HB_View_Interface.h"
 #include "Engine/HB_AudioManager.h"
 #include "Patch/HB_ParaMan.h"
-#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include "Core/HB_ViewControl.h"
-#include "ViewMan/HB_ViewManImpl.h"
+#include "ViewMan/Core/HB_ViewManImpl.h"
 
 #include <algorithm>
 
