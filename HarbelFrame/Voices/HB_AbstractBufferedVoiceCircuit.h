@@ -508,7 +508,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
         GroupedVoice voices[kCapacity];
         int32_t count = 0;
     };
-    // Whether the voice may render in a group on one lane: a sounding voice that starts no fade,
+    // Whether the voice may render in a group on its lane: a sounding voice that starts no fade,
     // outside the settling time, while nothing modulates the circuit's own parameters (beginVoice
     // and endVoice would change them for the voices after it).
     bool joinsVoiceGroup(const VoiceEntry& entry, bool settling) noexcept;
@@ -519,6 +519,9 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // The group's modules in run order, each for every voice of the group in turn; then each
     // voice's close in the order the voices opened; the group is empty afterwards.
     void renderVoiceGroup(VoiceGroup& group, globalData& g) noexcept;
+    // renderVoiceGroup on one of several lanes: each voice's cost moves toward an equal share of
+    // the group's time since `began`.
+    void renderVoiceGroupTimed(VoiceGroup& group, globalData& g, int64_t began) noexcept;
     // On lane 0: a finished voice kept in the sub-block before whose inputs stand still gets
     // keepSteadyVoice's writes and its status bytes, after the group before it; false, having
     // rendered at most that group, for any other voice.

@@ -1,6 +1,6 @@
 // The buffered voice circuit's block render: which voices render in a sub-block, how they are
 // shared among lane 0 (the audio thread), the persistent workers 1..3 or the host's thread pool,
-// and the task loop each lane runs (one lane takes its sounding voices in groups, module by
+// and the task loop each lane runs (each lane takes its sounding voices in groups, module by
 // module: ...Voice.cpp). On the host's pool each lane gets one list of voices, split by their
 // measured cost in voice order, so the lists stay the same from one sub-block to the next, and a
 // pool thread takes the list it took before: a voice's state stays in one core's cache. A lane
@@ -430,21 +430,10 @@ void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
         renderTimed(entry,
                     [&] { renderVoiceGuarded(entry, settling, a.start, a.count, a.moduleRecord, a.g); });
     };
-    // the voices a lane takes render in groups of up to four, as on one lane (the four-voice
-    // roads); each voice of a group is given an equal share of the group's time
+    // the voices a lane takes render in groups of up to four, as on one lane (the four-voice roads)
     VoiceGroup group;
     int64_t groupBegan = 0;
-    const auto renderGroup = [&]
-    {
-        const int32_t members = group.count;
-        VoiceEntry* entries[VoiceGroup::kCapacity];
-        for (int32_t k = 0; k < members; ++k)
-            entries[k] = group.voices[k].entry;
-        renderVoiceGroup(group, *a.g);
-        const int64_t share = members > 0 ? (nowNs() - groupBegan) / members : 0;
-        for (int32_t k = 0; k < members; ++k)
-            entries[k]->cost += (share - entries[k]->cost) / kCostSmoothing;
-    };
+    const auto renderGroup = [&] { renderVoiceGroupTimed(group, *a.g, groupBegan); };
     const auto take = [&](VoiceEntry& entry)
     {
         if (!voiceGrouping || !joinsVoiceGroup(entry, settling)) return render(entry);
@@ -575,8 +564,17 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
     // claiming by exchange lets several lanes draw from one task; a task of one lane gives the same
     const bool claiming = sharedQueueMode == 1;
     const bool several = blockLanes >= 2;
-    const bool grouping = publish && !several && voiceGrouping;
+    // one lane groups on the audio thread; several lanes group on each, as on the host's pool
+    const bool grouping = (publish || several) && voiceGrouping;
     VoiceGroup group;
+    int64_t groupBegan = 0;
+    const auto renderGroup = [&]
+    {
+        if (several)
+            renderVoiceGroupTimed(group, *g, groupBegan);
+        else
+            renderVoiceGroup(group, *g);
+    };
     // the values of the last voice kept steadily, owed to the engine's record: of a run of such
     // voices, which read nothing of it, only the last one's stay there
     VoiceEntry* keptValues = nullptr;
@@ -597,14 +595,16 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
         publishKept();
         if (grouping && joinsVoiceGroup(*entry, data->settling))
         {
+            if (several && group.count == 0) groupBegan = nowNs();
             settleIfOwed(*entry);
             openGroupedVoice(group, *entry, start, count, *moduleRecord, *g);
-            // the voices after the one the engine shows read the rows it publishes
-            if (group.count == VoiceGroup::kCapacity || entry->handle->voiceNumber == g->lastVoice)
-                renderVoiceGroup(group, *g);
+            // on one lane the voices after the one the engine shows read the rows it publishes
+            if (group.count == VoiceGroup::kCapacity ||
+                (!several && entry->handle->voiceNumber == g->lastVoice))
+                renderGroup();
             continue;
         }
-        renderVoiceGroup(group, *g);
+        renderGroup();
         const int64_t began = several ? nowNs() : 0;
         renderVoiceGuarded(*entry, data->settling, start, count, moduleRecord, g);
         if (several) entry->cost += (nowNs() - began - entry->cost) / kCostSmoothing;
@@ -614,7 +614,20 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
             publishVoiceValues(*g, *entry, modulationFirst, modulationLast);
     }
     publishKept();
-    renderVoiceGroup(group, *g);
+    renderGroup();
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderVoiceGroupTimed(VoiceGroup& group, globalData& g,
+                                                            int64_t began) noexcept
+{
+    const int32_t members = group.count;
+    VoiceEntry* entries[VoiceGroup::kCapacity];
+    for (int32_t k = 0; k < members; ++k)
+        entries[k] = group.voices[k].entry;
+    renderVoiceGroup(group, g);
+    const int64_t share = members > 0 ? (nowNs() - began) / members : 0;
+    for (int32_t k = 0; k < members; ++k)
+        entries[k]->cost += (share - entries[k]->cost) / kCostSmoothing;
 }
 
 void HB_AbstractBufferedVoiceCircuit::copyLaneZeroValues(globalData& to, const globalData& from,

@@ -1,4 +1,4 @@
-// On one lane the voice circuit renders sounding voices module by module in groups of up to four.
+// On each lane the voice circuit renders sounding voices module by module in groups of up to four.
 // Each voice must come out exactly as when it renders whole before the next: notes that start
 // inside a sub-block, steals that fade and restart a voice, releases that finish voices, split
 // sub-blocks, and the engine's rows of the voice it shows; in a voice grid too, whose cells the
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <new>
@@ -159,7 +160,7 @@ enum class Layout
 
 // The smoother's group process: each voice's process call, last voice first (the voices share
 // nothing, so the order must not matter).
-int32_t smootherGroupCalls = 0; // the rig's lanes run one after another
+std::atomic<int32_t> smootherGroupCalls{0}; // the circuit's own lanes run at once
 
 void smootherGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept
 {
@@ -385,47 +386,36 @@ INSTANTIATE_TEST_SUITE_P(VoiceGroups, VoiceGroupLayouts,
                                                                            : std::string("Modules");
                          });
 
-// On the host's pool each lane renders the voices of its own list in groups, as one lane does:
-// every voice's bits and silence are those of whole voices on the pool's lanes. (In a grid, the
-// voices share a cell's fade, which several lanes step in the order the lanes' lists take.)
-TEST(VoiceGroups, HostPoolLanesRenderTheirVoicesInGroups)
+// On several lanes, the host's pool's or the circuit's own, each lane renders the voices it takes
+// in groups, as one lane does: every voice's bits and silence are those of whole voices on the
+// same lanes. (In a grid, the voices share a cell's fade, which several lanes step in the order
+// the lanes take their voices.)
+TEST(VoiceGroups, SeveralLanesRenderTheirVoicesInGroups)
 {
-    for (const Layout layout : {Layout::kModules, Layout::kGroupProcess})
-    {
-        SCOPED_TRACE(layout == Layout::kModules ? "modules" : "group process");
-        GroupRig whole(false, layout, true);
-        GroupRig pooled(true, layout, true);
-        whole.setMultiCore(true);
-        pooled.setMultiCore(true);
-        smootherGroupCalls = 0;
-        double energy = 0.0;
-        for (int32_t block = 0; block < kGroupRigBlocks; ++block)
+    for (const bool hostPool : {true, false})
+        for (const Layout layout : {Layout::kModules, Layout::kGroupProcess})
         {
-            whole.playBlock(block);
-            pooled.playBlock(block);
-            whole.renderBlock(block);
-            pooled.renderBlock(block);
-            ASSERT_NO_FATAL_FAILURE(expectVoicesAlike(whole, pooled, block, energy));
+            SCOPED_TRACE(std::string(hostPool ? "the host's pool, " : "the circuit's own workers, ") +
+                         (layout == Layout::kModules ? "modules" : "group process"));
+            GroupRig whole(false, layout, hostPool);
+            GroupRig grouped(true, layout, hostPool);
+            whole.setMultiCore(true);
+            grouped.setMultiCore(true);
+            smootherGroupCalls = 0;
+            double energy = 0.0;
+            for (int32_t block = 0; block < kGroupRigBlocks; ++block)
+            {
+                whole.playBlock(block);
+                grouped.playBlock(block);
+                whole.renderBlock(block);
+                grouped.renderBlock(block);
+                ASSERT_NO_FATAL_FAILURE(expectVoicesAlike(whole, grouped, block, energy));
+            }
+            EXPECT_GT(energy, 0.0); // the voices sounded
+            // more voices than lanes: a lane had a group, which the smoother's group process took
+            if (layout == Layout::kGroupProcess)
+            {
+                EXPECT_GT(smootherGroupCalls.load(), 0);
+            }
         }
-        EXPECT_GT(energy, 0.0); // the voices sounded
-        // more voices than lanes: a lane had a group, which the smoother's group process took
-        if (layout == Layout::kGroupProcess)
-        {
-            EXPECT_GT(smootherGroupCalls, 0);
-        }
-    }
-}
-
-// On the circuit's own lanes the voices render whole, as before.
-TEST(VoiceGroups, SeveralLanesRenderNoGroups)
-{
-    GroupRig rig(true, Layout::kGrid);
-    rig.setMultiCore(true);
-    for (int32_t block = 0; block < 8; ++block)
-    {
-        rig.playBlock(block);
-        rig.renderBlock(block);
-    }
-    EXPECT_EQ(rig.circuit->getVoiceGroupsRendered(), 0u);
-    EXPECT_EQ(rig.circuit->getGridGroupsRendered(), 0u);
 }
