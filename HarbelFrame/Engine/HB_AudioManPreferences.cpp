@@ -214,6 +214,11 @@ bool HB_AudioMan::getPreference(const char* key, int32_t* value)
     return true;
 }
 
+uint32_t HB_AudioMan::getPreferenceChangeCount()
+{
+    return mPreferences->changeCount();
+}
+
 HB_RowOwned<HB_IAudioPreferences> HB_AudioMan::obtainPreferences()
 {
     return {};
@@ -551,6 +556,12 @@ const HB_IAudioPreferenceValue* HB_AudioManPreferences::get(const char* key) con
         return nullptr;
     }
     return preferences->findPreference(key);
+}
+
+uint32_t HB_AudioManPreferences::changeCount() const
+{
+    const HB_IAudioPreferences* preferences = mEngine.mInstanceRec ? getPreferences() : nullptr;
+    return preferences ? preferences->getChangeCount() : 0;
 }
 
 bool HB_AudioManPreferences::set(const char* key, const char* value, bool persist)

@@ -51,6 +51,8 @@ class HB_AudioManPreferences
 
     // --- any thread: never waits, allocates or opens a file ---
     const HB_IAudioPreferenceValue* get(const char* key) const;
+    // HB_IAudioPreferences::getChangeCount of the record's object; 0 without one.
+    uint32_t changeCount() const;
     // Makes value current, applies its override and tells the engine; flags the file when
     // persist is set. False (logged) for an unknown key or value.
     bool set(const char* key, const char* value, bool persist);

@@ -181,6 +181,8 @@ class HB_AudioMan : public HB_Object,
     // The integer value of a preference; false when there is none (no instance record or no
     // preferences object yet).
     virtual bool getPreference(const char* key, int32_t* value);
+    // Moves with every change of a preference's value; 0 when not counted (HB_IAudioPreferences).
+    virtual uint32_t getPreferenceChangeCount();
 
     // --- main thread (the 50 ms idle timer): watchdog, latency, reset, pages, host notification ---
     virtual void setHostCallback(HB_HostCallback callback, void* data);

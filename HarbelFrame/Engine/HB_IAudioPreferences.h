@@ -41,6 +41,9 @@ class HB_IAudioPreferences
     virtual const HB_IAudioPreferenceValue* setPreferenceValue(const char* key, const char* value) = 0;
     // "key:value" into out (size bytes, terminated); false for an unknown key or a too small out.
     virtual bool getPreferenceStateText(char* out, int32_t size, const char* key) const = 0;
+    // Moves with every change of a current value, so a reader on the audio thread may keep what it
+    // read until it moves; 0 when changes are not counted (read the value each time).
+    virtual uint32_t getChangeCount() const { return 0; }
 
     // --- main thread ---
     // Reads the product's preference file into the current values.

@@ -124,8 +124,12 @@ int32_t HB_PreferencesAudio::CurrentValues::indexOf(const char* key) const
 
 void HB_PreferencesAudio::CurrentValues::replace(int32_t index, const AudioPrefEnum* value)
 {
-    if (index >= 0 && index < mCount && value)
-        mValues[static_cast<size_t>(index)].store(value, std::memory_order_release);
+    if (index < 0 || index >= mCount || !value) return;
+    mValues[static_cast<size_t>(index)].store(value, std::memory_order_release);
+    // after the value: a reader that sees the new count finds the new value (0 is skipped)
+    uint32_t next = mChanges.load(std::memory_order_relaxed) + 1;
+    if (next == 0) next = 1;
+    mChanges.store(next, std::memory_order_release);
 }
 
 void HB_PreferencesAudio::CurrentValues::append(const AudioPrefEnum* value)

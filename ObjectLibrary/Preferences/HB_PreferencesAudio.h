@@ -42,10 +42,13 @@ class HB_PreferencesAudio : public HB_Object, public HB_IAudioPreferences
         int32_t indexOf(const char* key) const; // first element of that key, -1 none
         void replace(int32_t index, const AudioPrefEnum* value);
         void append(const AudioPrefEnum* value); // construction only
+        // Moves after every replace, never 0.
+        uint32_t changes() const { return mChanges.load(std::memory_order_acquire); }
 
       private:
         std::array<std::atomic<const AudioPrefEnum*>, kCapacity> mValues{};
         int32_t mCount = 0; // fixed after construction
+        std::atomic<uint32_t> mChanges{1};
     };
 
     // The object whose product name equals description.sub, made in the first free slot when
@@ -68,6 +71,7 @@ class HB_PreferencesAudio : public HB_Object, public HB_IAudioPreferences
 
     CurrentValues& getPreferences() { return mValues; }
     const AudioPrefEnum* findPreference(const char* key) const override;
+    uint32_t getChangeCount() const override { return mValues.changes(); }
     const AudioPrefEnum* setPreferenceValue(const char* key, const char* value) override;
     bool getPreferenceStateText(char* out, int32_t size, const char* key) const override;
     int32_t getNumPreferences() const override { return mValues.size(); }

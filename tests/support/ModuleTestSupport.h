@@ -226,9 +226,17 @@ class CoreParamsEngine : public TestEngine
         *value = found->second;
         return true;
     }
+    uint32_t getPreferenceChangeCount() override { return preferenceChanges; }
+    // As the real preferences: a count kept (preferenceChanges set from 0) moves with the value.
+    void setPreference(const char* key, int32_t value)
+    {
+        preferences[key] = value;
+        if (preferenceChanges != 0) ++preferenceChanges;
+    }
 
     std::map<std::string, std::unique_ptr<HB_parameter>> core;
     std::map<std::string, int32_t> preferences;
+    uint32_t preferenceChanges = 0; // 0: not counted, read the map each time
 };
 
 // A module with a float parameter block (parameter i at word i of its data block) whose process

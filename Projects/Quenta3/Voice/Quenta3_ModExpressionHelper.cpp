@@ -330,11 +330,22 @@ uint32_t Quenta3_ModExpressionHelper::blockSettings(const globalData& g) noexcep
     uint32_t bits = 0;
     for (int32_t k = 0; k < kNumControls; ++k)
         if (readCore(mCore.bipolar[k]) != 0) bits |= 1u << k;
-    if (readPreference("MPE Timbre Polarity", 0) != 0) bits |= kTimbreBipolarBit;
+    if (isTimbreBipolar()) bits |= kTimbreBipolarBit;
     const int32_t wanted = readCore(mCore.timbreTarget);
     if (wanted >= 1 && wanted <= kNumControls) bits |= static_cast<uint32_t>(wanted) << kWantedTargetShift;
     mBlockSettings.store(stamp | bits, std::memory_order_relaxed);
     return bits;
+}
+
+bool Quenta3_ModExpressionHelper::isTimbreBipolar() noexcept
+{
+    HB_AudioMan* engine = getOwner();
+    const uint32_t changes = engine ? engine->getPreferenceChangeCount() : 0;
+    const uint64_t seen = mTimbrePolarity.load(std::memory_order_relaxed);
+    if (changes != 0 && seen >> 1 == changes) return (seen & 1) != 0;
+    const bool bipolar = readPreference("MPE Timbre Polarity", 0) != 0;
+    mTimbrePolarity.store(uint64_t{changes} << 1 | (bipolar ? 1u : 0u), std::memory_order_relaxed);
+    return bipolar;
 }
 
 void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circuitModule* record,

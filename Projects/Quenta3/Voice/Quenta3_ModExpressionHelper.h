@@ -68,6 +68,9 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     // The sub-block's "bCA".."bCD" (bits 0-3), timbre polarity and "MPE_Tgt" (1-4, 0 when out of
     // range) in one word.
     uint32_t blockSettings(const globalData& g) noexcept;
+    // "MPE Timbre Polarity" other than unipolar, looked up by name only after the engine's
+    // preferences changed (or each time where it keeps no count).
+    bool isTimbreBipolar() noexcept;
     // Notes the call's last gate for the next; rising (or null) gets each value's rising edge.
     void findGateEdges(int32_t voice, const globalData& g, int32_t first, int32_t n, bool* rising) noexcept;
 
@@ -84,4 +87,6 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     static constexpr int32_t kSettingBits = 16;
     // (tick count + 1 of the sub-block that read them) << kSettingBits | blockSettings' bits
     std::atomic<uint64_t> mBlockSettings{0};
+    // any lane: (preference change count << 1) | isTimbreBipolar of that count; 0 before a read
+    std::atomic<uint64_t> mTimbrePolarity{0};
 };

@@ -173,9 +173,13 @@ TEST_F(AudioPreferences, AtMost32Products)
 TEST_F(AudioPreferences, SettingReplacesTheValueOnlyWhenItIsOneOfTheSettings)
 {
     HB_PreferencesAudio* p = make(audioPrefsProduct("APSet"));
+    const uint32_t before = p->getChangeCount();
+    EXPECT_NE(before, 0u); // 0 would tell readers that changes are not counted
     const AudioPrefEnum* smooth = p->setPreferenceValue("SmoothMidiCtrls", "SMOOTH");
     ASSERT_NE(smooth, nullptr);
     EXPECT_EQ(p->findPreference("SmoothMidiCtrls"), smooth);
+    const uint32_t changed = p->getChangeCount();
+    EXPECT_NE(changed, before); // a reader that kept the old value reads again
     LogCapture log;
     EXPECT_EQ(p->setPreferenceValue("SmoothMidiCtrls", "smooth"), nullptr);
     EXPECT_TRUE(
@@ -185,6 +189,7 @@ TEST_F(AudioPreferences, SettingReplacesTheValueOnlyWhenItIsOneOfTheSettings)
     log.clear();
     EXPECT_EQ(p->setPreferenceValue("Number Of Threads", "4"), nullptr); // not kept: no message
     EXPECT_TRUE(log.text().empty());
+    EXPECT_EQ(p->getChangeCount(), changed); // nothing was replaced
 }
 
 TEST_F(AudioPreferences, StateTextsAndTheirDecoding)

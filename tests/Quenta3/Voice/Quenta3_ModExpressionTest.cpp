@@ -478,15 +478,21 @@ TEST_F(Quenta3ModExpression, BipolarTimbreDoublesThePerNotePart)
 }
 
 // The polarity preference and the core settings are read once per sub-block: a change reaches the
-// voices at the next sub-block, not within the one that has already begun.
-TEST_F(Quenta3ModExpression, TheTimbrePolarityIsReadOncePerBlock)
+// voices at the next sub-block, not within the one that has already begun; so it does where the
+// engine counts its preferences' changes and the helper looks the preference up only when they move.
+class Quenta3ModExpressionPolarity : public Quenta3ModExpression, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(Quenta3ModExpressionPolarity, TheTimbrePolarityIsReadOncePerBlock)
+{
+    if (GetParam()) engine.preferenceChanges = 1;
     engine.fill(kGate, 1.f);
     startNote();
     send(30, 60, 1, 0.2);
     run();
     EXPECT_FLOAT_EQ(engine.row(kCtrlA)[0], 0.2f);
-    engine.preferences["MPE Timbre Polarity"] = 1;
+    engine.setPreference("MPE Timbre Polarity", 1);
     engine.fill(kCtrlA, 0.f); // the row the voice adds its per-note part to
     run(1);                   // another voice of the same block
     engine.fill(kCtrlA, 0.f);
@@ -497,6 +503,10 @@ TEST_F(Quenta3ModExpression, TheTimbrePolarityIsReadOncePerBlock)
     run();
     EXPECT_GT(engine.row(kCtrlA)[0], 0.2f + 1e-3f); // the next block smooths towards 0.4
 }
+
+INSTANTIATE_TEST_SUITE_P(Counted, Quenta3ModExpressionPolarity, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? std::string("ChangesCounted") : std::string("NotCounted"); });
 
 TEST_F(Quenta3ModExpression, CoreSettingsReachTheVoicesAtTheNextSubBlock)
 {
