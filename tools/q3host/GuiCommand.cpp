@@ -7,6 +7,7 @@
 #include "q3host/AudioThread.h"
 #include "q3host/ClapLibrary.h"
 #include "q3host/GuiSession.h"
+#include "q3host/GuiTimings.h"
 #include "q3host/HostEdits.h"
 #include "q3host/PluginInstance.h"
 #include "q3host/StateFile.h"
@@ -244,6 +245,7 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
     }
     std::fprintf(out, "q3host gui %s: editor %u x %u\n", options.plugin.c_str(), width, height);
     if (session.active()) session.start(frame->id(), shotDirectoryOf(options));
+    GuiTimings timings(options.timings);
     serve(
         options, session, display, [&] { return plugin.host().guiClosed(); },
         [&]
@@ -251,11 +253,15 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
             plugin.host().waitForFds(5);
             plugin.pump();
             flushIfAsked(plugin, edits);
+            timings.step(*frame);
         });
     const bool played = session.finish(error);
     int status = saveScreenshot(options, display, *frame, out);
+    timings.beforeClose();
     gui->hide(p);
     gui->destroy(p);
+    timings.afterClose();
+    timings.print(out);
     plugin.pump();
     flushIfAsked(plugin, edits); // what the editor still held when it closed
     if (options.printParams)
@@ -319,18 +325,23 @@ int GuiCommand::runVst3(const HostOptions& options, std::FILE* out)
     }
     std::fprintf(out, "q3host gui %s: editor %u x %u\n", options.plugin.c_str(), width, height);
     if (session.active()) session.start(frame->id(), shotDirectoryOf(options));
+    GuiTimings timings(options.timings);
     serve(
         options, session, display, [] { return false; },
         [&]
         {
             plugin.host().waitForFds(5);
             plugin.pump();
+            timings.step(*frame);
         });
     const bool played = session.finish(error);
     int status = saveScreenshot(options, display, *frame, out);
+    timings.beforeClose();
     view->removed();
     view->setFrame(nullptr);
     view->release();
+    timings.afterClose();
+    timings.print(out);
     if (plugin.host().timerCount() != timersBefore || plugin.host().fdHandlerCount() > 0 ||
         plugFrame.references() != 1)
         return fail("the editor left a timer, a descriptor or a frame reference behind");

@@ -62,7 +62,7 @@ const char* HostOptions::usage()
            "  q3host bench PLUGIN [--set NAME=VALUE]... [--load-state FILE] [--reps N] [--hold SECONDS]\n"
            "               [--core N] [--lanes N] [--compare OTHER_PLUGIN]\n"
            "  q3host gui   PLUGIN [--screenshot OUT.png] [--seconds N] [--session FILE] [--print-params]\n"
-           "               [--load-state FILE] [--save-state FILE]\n"
+           "               [--load-state FILE] [--save-state FILE] [--timings]\n"
            "  PLUGIN is a .clap file or a .vst3 bundle; --no-run-loop withholds a VST3 host's run loop\n";
 }
 
@@ -111,13 +111,14 @@ bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std
     {
         const std::string name = argv[i];
         if (name == "--params" || name == "--log" || name == "--host-name" || name == "--no-run-loop" ||
-            name == "--until-silent" || name == "--print-params")
+            name == "--until-silent" || name == "--print-params" || name == "--timings")
         {
             (name == "--log"            ? out.showLog
              : name == "--params"       ? out.listParams
              : name == "--host-name"    ? out.hostNameCheck
              : name == "--until-silent" ? out.untilSilent
              : name == "--print-params" ? out.printParams
+             : name == "--timings"      ? out.timings
                                         : out.withholdRunLoop) = true;
             continue;
         }

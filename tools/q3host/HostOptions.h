@@ -7,7 +7,7 @@
      q3host bench PLUGIN [--set SPEC]... [--load-state FILE] [--reps N] [--hold SECONDS] [--core N]
                   [--lanes N] [--id ID] [--compare OTHER_PLUGIN]
      q3host gui   PLUGIN [--screenshot OUT.png] [--seconds N] [--session FILE] [--print-params]
-                  [--load-state FILE] [--id ID]
+                  [--load-state FILE] [--id ID] [--timings]
    PLUGIN is a .clap file or a .vst3 bundle. The SPEC forms are Score's; --log prints what the
    plug-in logged; --until-silent makes --tail a longest tail that ends once it falls below
    -90 dBFS; --host-name adds the VST3 host-name checks; --no-run-loop withholds the VST3
@@ -55,6 +55,7 @@ struct HostOptions
     std::string session;      // gui: steps played on the editor (GuiSession.h)
     bool printParams =
         false; // gui: every parameter's value once the editor closes, then the edits the host saw
+    bool timings = false; // gui: the first frame, the idle share of a core and the close (GuiTimings.h)
 
     // false with error set for an unknown command or option, a missing value or a bad number
     static bool parse(int argc, const char* const* argv, HostOptions& out, std::string& error);
