@@ -139,7 +139,11 @@ HB_PresetManagerImpl::createModulePresetList(PresetListEditor* editor, const std
         }
     }
     else
+    {
+        list->settingUp = true;
         setUpModuleList(*list, kind, longType, description);
+        list->settingUp = false;
+    }
     list->maxNameLength = maxNameLength;
     return list;
 }

@@ -65,8 +65,15 @@ HB_ViewControl::~HB_ViewControl()
         HB_STD::debugPrint("%s ViewMan->updateDisplayChain();\n", getName());
         viewMan->updateDisplayChain();
     }
-    broadcastMessage(0, kMessageControlGone, 0, nullptr);
+    // while the whole tree goes, the farewell would reach every control still left, for every control
+    if (!isTreeGoing()) broadcastMessage(0, kMessageControlGone, 0, nullptr);
     if (viewMan) viewMan->controlGone(this);
+}
+
+bool HB_ViewControl::isTreeGoing() const
+{
+    const HB_ViewMan* viewMan = getViewMan();
+    return viewMan && viewMan->isDeletingControlTree();
 }
 
 void HB_ViewControl::setup(uint32_t flags, int numPorts, const HB_PortDescriptor* ports, unsigned numListenPorts,
@@ -397,7 +404,7 @@ void HB_ViewControl::receiveMessage(HB_Object* sender, HB_AOMessage message, int
             entry.onMessage(sender, value, data);
             return;
         }
-    auto* provider = dynamic_cast<HB_ViewControl*>(sender);
+    auto* provider = mListenLinks.empty() || !sender ? nullptr : dynamic_cast<HB_ViewControl*>(sender);
     for (size_t i = 0; provider && i < mListenLinks.size(); ++i)
     {
         ListenLink*& link = mListenLinks[i];

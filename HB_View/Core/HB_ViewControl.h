@@ -454,6 +454,9 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
 
   protected:
     void setObjectFlag(uint32_t flag, bool on) { setFlag(flag, on); }
+    // The editor deletes its whole control tree: a destructor need not unhook from other controls,
+    // which may be gone without their farewell (message 39).
+    bool isTreeGoing() const;
 
   private:
     enum class HandlerKind

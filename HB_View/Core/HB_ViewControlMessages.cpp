@@ -57,7 +57,8 @@ struct ColourItemRequest
 void HB_ViewControl::dispatchFrameworkMessage(HB_Object* sender, HB_AOMessage message, int32_t value,
                                               void* data)
 {
-    auto* control = dynamic_cast<HB_ViewControl*>(sender);
+    // every broadcast reaches every control: the cast is paid only by a control with a prototype
+    auto* control = mPrototype && sender ? dynamic_cast<HB_ViewControl*>(sender) : nullptr;
     const bool fromPrototype = control && control == mPrototype;
     switch (message)
     {

@@ -284,7 +284,8 @@ void HB_ObjectHost::addObject(HB_Object* object)
 void HB_ObjectHost::removeObject(HB_Object* object)
 {
     if (!object) return;
-    for (int32_t i = 0; i < mCount; ++i)
+    // from the newest: a tree going down leaves roughly in the reverse of its making
+    for (int32_t i = mCount - 1; i >= 0; --i)
     {
         if (mEntries[i].object == object)
         {

@@ -26,6 +26,8 @@ constexpr int32_t kScopeBlockSamples = 64;
 constexpr double kIdleLimitSeconds = 10.0;
 constexpr int32_t kRingGapStart = 51; // zeros ahead of the newest ring value
 constexpr int32_t kRingGapLength = 20;
+constexpr float kSilence = 1e-5f; // -100 dB: below a pixel even at the traces' largest automatic gain
+constexpr uint32_t kUpdateSteps = 4096; // "upd1" runs through k / 4096, inside its range 0 to 1
 
 HB_parameter scopeRow(const char* shortName, const char* longName, uint32_t type, float minimum,
                       float maximum, float defaultValue, uint32_t flags)
@@ -657,6 +659,7 @@ void HB_Scope::noteBuildTime(uint64_t started, bool main)
 void HB_Scope::parameterChanged(int32_t* index, float* value, float*)
 {
     if (!index) return;
+    markUpdated(); // a display setting: the picture changes without new values
     if (*index >= kMod1 && *index < kMod1 + 4)
         mSourceChanged[*index - kMod1].store(true, std::memory_order_relaxed);
     else if (*index == kSave && value && *value != 0.f)
@@ -774,6 +777,13 @@ int32_t HB_Scope::decimationFactor(float sampleRate) noexcept
     return factor;
 }
 
+void HB_Scope::markUpdated() noexcept
+{
+    const uint32_t step = (mUpdateSteps.fetch_add(1, std::memory_order_relaxed) + 1) % kUpdateSteps;
+    std::atomic_ref<float>(mUpdateCounter)
+        .store(static_cast<float>(step) / static_cast<float>(kUpdateSteps), std::memory_order_relaxed);
+}
+
 void HB_Scope::storeValue(int32_t k, int32_t& ring, float value) noexcept
 {
     ring = ring + 1 >= kRingSize ? 0 : ring + 1;
@@ -844,6 +854,8 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
     const float* right = channel(1);
     const int32_t ringStart = static_cast<int32_t>(voice->capturedCount % kRingSize);
     int32_t ring = ringStart;
+    bool audible = false;
+    int32_t stored = 0;
     for (int32_t k = 0; k < kTraces; ++k)
     {
         const int32_t mode = channels.mode[k];
@@ -867,6 +879,8 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
             mAccumulator[k] = 0.f;
             mSampleCounter[k] = 0;
             if (signedInput && value < 0.f) mNegativeSeen[k].store(true, std::memory_order_relaxed);
+            audible = audible || std::fabs(value) > kSilence;
+            stored += k == 0 ? 1 : 0;
             storeValue(k, ring, value);
         }
         float* r = ringOf(k);
@@ -877,4 +891,7 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
     voice->capturedCount += static_cast<uint64_t>(total / factor);
     mCaptureRemainder = total % factor;
     mRingNewest.store(ring, std::memory_order_release);
+    // the traces change while a value above silence is still inside the history
+    mQuietValues = audible ? 0 : std::min(mQuietValues, mCapacity - stored) + stored;
+    if (stored > 0 && mQuietValues < mCapacity) markUpdated();
 }

@@ -325,6 +325,8 @@ class HB_Scope : public HB_AudioObject
 
     // capture helpers (audio thread)
     void storeValue(int32_t k, int32_t& ring, float value) noexcept;
+    // Moves "upd1" on; any thread.
+    void markUpdated() noexcept;
 
     // display helpers (reader thread, HB_ScopeDisplay.cpp)
     void nameTrace(int32_t t, int32_t mode, const HB_ScopeChannels& channels, bool& bipolar);
@@ -343,7 +345,11 @@ class HB_Scope : public HB_AudioObject
     // reader threads: build timing
     uint64_t mMainBuilds = 0;
     uint64_t mOverviewBuilds = 0;
+    // "upd1": moves while the traces show something new (values above silence have come in the last
+    // history length, or a display setting changed) and rests otherwise, so a display bound to it
+    // can rest with them; written by the capture and by parameter changes, read by the editor
     float mUpdateCounter = 1.f;
+    std::atomic<uint32_t> mUpdateSteps{0};
     HB_ScopeMainPlot* mMainPlot = nullptr;
     HB_ScopeOverviewPlot* mOverviewPlot = nullptr;
 
@@ -367,6 +373,7 @@ class HB_Scope : public HB_AudioObject
     float mAccumulator[kTraces] = {};
     int32_t mSampleCounter[kTraces] = {}; // input samples summed into the accumulator
     int32_t mCaptureRemainder = 0;        // samples not yet making a whole value (A > 4)
+    int32_t mQuietValues = INT32_MAX;     // values captured since the last one above silence
 
     // reader threads: modulation list, built once; the capture reads the two target tables
     // (entry i: destination i after the sources) once mTargetTablesReady is set

@@ -190,7 +190,7 @@ void ModulePresetList::runLogged(const char* what, const std::function<void()>& 
 
 int32_t ModulePresetList::broadcast(int32_t message, int32_t value, const void* data)
 {
-    return editor->broadcastMessage(message, value, data);
+    return settingUp ? 0 : editor->broadcastMessage(message, value, data);
 }
 
 void ModulePresetList::forEachTreeFolder(const std::function<void(PresetFolder*)>& visit)

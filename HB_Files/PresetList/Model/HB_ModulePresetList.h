@@ -139,6 +139,9 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     PresetFolder* getRootFolder() const { return rootFolder.get(); }
     PresetListEditor* getEditor() const { return editor; }
     size_t maxNameLength = 0; // names must be shorter; set by the creator
+    // While its creator sets a module's list up, no one can find it by name yet: it announces nothing
+    // (each announcement reaches every object of the editor, for each of the editor's many lists).
+    bool settingUp = false;
 
     // ---- Hook-up and preferences.
     void setDatabase(std::shared_ptr<HB_Presets::Database> newDatabase);

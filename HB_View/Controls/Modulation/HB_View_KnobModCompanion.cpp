@@ -47,8 +47,9 @@ Control::Control(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewControl(vi
 
 Control::~Control()
 {
-    // no knob may keep calling the ring drawing of a companion that is gone
-    removeDrawProc();
+    // no knob may keep calling the ring drawing of a companion that is gone; while the whole tree
+    // goes, the knob may be gone already, without its farewell
+    if (!isTreeGoing()) removeDrawProc();
 }
 
 HB_View_Knob* Control::findMiniKnob() const

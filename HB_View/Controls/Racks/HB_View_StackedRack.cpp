@@ -66,9 +66,9 @@ HB_View_StackedRack::HB_View_StackedRack(HB_ViewMan* viewMan, const HB_Rect* bou
 
 HB_View_StackedRack::~HB_View_StackedRack()
 {
-    // The button stays and must not call a gone rack. Without a host a dead button's farewell
-    // never came, so the pointer is trusted only while the host lives.
-    if (getHost()) attachFilterButton(nullptr);
+    // The button stays and must not call a gone rack. Without a host, or while the whole tree goes,
+    // a dead button's farewell never came, so the pointer is trusted only outside those.
+    if (getHost() && !isTreeGoing()) attachFilterButton(nullptr);
 }
 
 HB_ViewControl* HB_View_StackedRack::create(HB_ViewMan* viewMan, const HB_Rect* bounds)

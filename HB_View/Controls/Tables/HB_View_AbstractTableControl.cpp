@@ -83,6 +83,7 @@ HB_View_AbstractTableControl::HB_View_AbstractTableControl(HB_ViewMan* viewMan, 
 
 HB_View_AbstractTableControl::~HB_View_AbstractTableControl()
 {
+    if (isTreeGoing()) return; // the linked tables go too, perhaps already without a farewell
     releaseMaster();
     if (mFollowerTable && mFollowerTable->mMasterTable == this) mFollowerTable->mMasterTable = nullptr;
 }

@@ -154,7 +154,12 @@ void HB_ViewMan::deleteControlTree()
     mRootControl = nullptr;
     mTimerChainHead = nullptr;
     mDisplayChainHead = nullptr;
+    // every control goes: the lists that each would leave one by one go at once, so the close is linear
+    mControlOrder.clear();
+    mLayered.clear();
+    mDeletingControlTree = true;
     delete root;
+    mDeletingControlTree = false;
 }
 
 int32_t HB_ViewMan::getInstanceCount()

@@ -120,6 +120,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool isClosing() const { return mClosing; }
     // While set, ticks and mouse events stop at once: the window cannot be drawn into.
     void setAbsolutelyNoDrawing(bool on) { mAbsolutelyNoDrawing = on; }
+    // While the whole control tree is deleted (the editor closes): no control needs telling that another went.
+    bool isDeletingControlTree() const { return mDeletingControlTree; }
 
     // --- process-wide ---
     static int32_t getInstanceCount();
@@ -997,6 +999,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
 
     // GUI thread only, as everything here except the ring inside mImpl.
     bool mClosing = false;
+    bool mDeletingControlTree = false;
     bool mPlatformFlag = true;
     bool mInputBlocked = false;
     HB_Clipboard::Clipboard mClipboard;

@@ -242,6 +242,38 @@ TEST(ScopeModule, StopsWithoutReadsForTenSecondsAndClearsOnWakeUp)
     EXPECT_EQ(rig.scope->getHistory(0).raw[100], 0.f);
 }
 
+// "upd1" lets a display rest: it moves while values above silence are inside the history, rests
+// once the whole history is silent, and moves again for sound or for a changed display setting.
+TEST(ScopeModule, UpdateCounterMovesWithSoundAndRestsInSilence)
+{
+    ScopeRig rig;
+    rig.main();
+    const auto counter = [&] { return *static_cast<const float*>(rig.scope->getParameterPointer(HB_Scope::kUpdate)); };
+    const auto moves = [&](float left)
+    {
+        const float before = counter();
+        rig.runConstant(1, left, 0.f);
+        return counter() != before;
+    };
+    EXPECT_FALSE(moves(0.f)) << "a silent history from the start";
+    EXPECT_FALSE(moves(0.000001f)) << "below a pixel is silence";
+    EXPECT_TRUE(moves(0.5f));
+    EXPECT_TRUE(moves(0.f)) << "the sound is still in the history";
+    const int32_t historyBlocks = rig.scope->getCapacity() * 4 / 64;
+    rig.main(); // a reader keeps the capture awake
+    rig.runConstant(historyBlocks / 2, 0.f, 0.f);
+    rig.main();
+    rig.runConstant(historyBlocks / 2, 0.f, 0.f);
+    EXPECT_FALSE(moves(0.f)) << "the sound has left the history";
+    const float before = counter();
+    int32_t index = HB_Scope::kZoom;
+    float zoom = 500.f;
+    rig.scope->parameterChanged(&index, &zoom, nullptr);
+    EXPECT_NE(counter(), before);
+    EXPECT_GE(counter(), 0.f);
+    EXPECT_LE(counter(), 1.f);
+}
+
 TEST(ScopeModule, FreezeStopsTheCapture)
 {
     ScopeRig rig;
