@@ -73,7 +73,7 @@ bool HB_View_ValueDisplay::connectParameterPort(int i, const HB_parameter* param
     mMaximum = parameter->maxValue;
     mDefault = parameter->defaultValue;
     mShownValue = mDefault;
-    setTimerActive(true);
+    setTimerActive(parameter->type == k_meter);
     // Only a reconnection checks the format: a unit read from the script before the first
     // connection must survive it.
     if (const HB_parameter* earlier = getParamInfo(0)) checkFormat(earlier);
@@ -140,11 +140,22 @@ std::string HB_View_ValueDisplay::getDisplayText()
 void HB_View_ValueDisplay::timer()
 {
     const HB_parameter* parameter = getParamInfo(0);
+    if (parameter && isVisible(true)) takeValue(*parameter);
+}
+
+void HB_View_ValueDisplay::setParameterValue(int i, const void* value)
+{
+    HB_FontControl::setParameterValue(i, value);
+    if (const HB_parameter* parameter = i == 0 ? getParamInfo(0) : nullptr) takeValue(*parameter);
+}
+
+void HB_View_ValueDisplay::takeValue(const HB_parameter& parameter)
+{
     HB_View_Interface* viewInterface = viewInterfaceOf(getViewMan());
-    if (!parameter || !viewInterface || !isVisible(true)) return;
-    const float v = viewInterface->getParameterValueBits(parameter->paramNumber);
-    // a NaN never equals anything, itself included: it repaints on every tick
-    if (v == mShownValue) return;
+    if (!viewInterface) return;
+    const float v = viewInterface->getParameterValueBits(parameter.paramNumber);
+    // a NaN never equals anything, itself included: it repaints every time
+    if (v == mShownValue && !isTextParameter(parameter)) return;
     mShownValue = v;
     invalidate();
 }

@@ -1,7 +1,8 @@
 #pragma once
 /* HB_View_ValueDisplay: the control type "ValueDisplay". It shows the value of the parameter on its
    one port (a meter, a float or a text parameter) as text, or as the frame of a film-strip
-   graphic. It polls the parameter on the GUI timer once connected and redraws only when the
+   graphic. A meter, whose value moves without telling anyone, is polled on the GUI timer; any other
+   parameter's value comes with the value message (setParameterValue). It redraws only when the
    value moved. GUI thread only. */
 
 #include "Core/HB_FontControl.h"
@@ -40,6 +41,7 @@ class HB_View_ValueDisplay : public HB_FontControl
     int getProperties(HB_View_Property::Descriptor* descriptors) override { return getPropertyDescriptors(descriptors); }
     bool connectParameterPort(int i, const HB_parameter* parameter) override;
     void timer() override;
+    void setParameterValue(int i, const void* value) override;
     void draw(HB_Context* context, const HB_Rect& area) override;
     void outputProperties(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
@@ -56,6 +58,8 @@ class HB_View_ValueDisplay : public HB_FontControl
     float getGraphicPosition() const;
 
   private:
+    // Takes the parameter's current value; a redraw when it moved (or always, for a text).
+    void takeValue(const HB_parameter& parameter);
     void checkFormat(const HB_parameter* parameter);
     std::string valueText(const HB_parameter& parameter);
 

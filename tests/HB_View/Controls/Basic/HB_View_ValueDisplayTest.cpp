@@ -41,12 +41,13 @@ std::string displaySkin(const char* type, const char* format, int places)
     return text;
 }
 
-ViewTestRig::Options timeOptions(float value, int32_t numAltUnits = 0)
+ViewTestRig::Options timeOptions(float value, int32_t numAltUnits = 0, bool meter = false)
 {
     ViewTestRig::Options options;
-    options.parameters = [value, numAltUnits](RigBridge& b) {
+    options.parameters = [value, numAltUnits, meter](RigBridge& b) {
         HB_parameter p = viewcoretest::floatParameter("Time", -10.f, 10.f);
         p.unit = kUnitMilliseconds;
+        if (meter) p.type = k_meter;
         const int32_t units[] = {kUnitHertz, kUnitRatio};
         for (int32_t i = 0; i < numAltUnits; ++i) p.altUnits[i] = units[i];
         p.numAltUnits = numAltUnits;
@@ -128,20 +129,52 @@ TEST(ValueDisplay, UnitReadBeforeTheFirstConnectionSurvivesIt)
     EXPECT_EQ(display->getAlternativeUnit(), kUnitHertz);
 }
 
+// A meter's value moves without a message: the display polls it on the timer. Any other
+// parameter's value comes with its message: the display takes it there and never polls.
 TEST(ValueDisplay, RedrawsOnlyWhenTheValueMoved)
 {
-    ViewTestRig rig(displaySkin("CountingDisplay", "None", 2), 100, 40, timeOptions(0.5f));
+    for (const bool meter : {true, false})
+    {
+        SCOPED_TRACE(meter ? "meter" : "float");
+        ViewTestRig rig(displaySkin("CountingDisplay", "None", 2), 100, 40, timeOptions(0.5f, 0, meter));
+        auto* display = rig.controlAs<CountingDisplay>("Time");
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(display->isTimerActive(), meter);
+        // the value moves in the engine; the message, where one comes, follows
+        const auto move = [&](float value)
+        {
+            rig.bridge().values[0] = value;
+            if (!meter) rig.bridge().extern_setParameter(0, &value, false);
+        };
+        move(0.25f);
+        rig.tick(); // picks up the value that differs from the default
+        display->redraws = 0;
+        rig.tick(5);
+        EXPECT_EQ(display->redraws, 0);
+
+        move(0.75f);
+        rig.tick(3);
+        EXPECT_EQ(display->redraws, 1);
+
+        rig.bridge().values[0] = 0.6f; // no message
+        display->redraws = 0;
+        rig.tick(2);
+        EXPECT_EQ(display->redraws, meter ? 1 : 0) << "only a meter is polled";
+
+        rig.bridge().values[0] = std::numeric_limits<float>::quiet_NaN();
+        display->redraws = 0;
+        if (!meter) move(std::numeric_limits<float>::quiet_NaN());
+        rig.tick(3);
+        EXPECT_EQ(display->redraws, meter ? 3 : 1) << "NaN never equals itself";
+    }
+}
+
+TEST(ValueDisplay, AHiddenMeterDisplayIsNotPolled)
+{
+    ViewTestRig rig(displaySkin("CountingDisplay", "None", 2), 100, 40, timeOptions(0.5f, 0, true));
     auto* display = rig.controlAs<CountingDisplay>("Time");
     ASSERT_NE(display, nullptr);
-    rig.tick(); // picks up the value that differs from the default
-    display->redraws = 0;
-    rig.tick(5);
-    EXPECT_EQ(display->redraws, 0);
-
-    rig.bridge().values[0] = 0.75f;
-    rig.tick(3);
-    EXPECT_EQ(display->redraws, 1);
-
+    rig.tick();
     display->setVisible(false);
     display->redraws = 0;
     rig.bridge().values[0] = 0.1f;
@@ -152,11 +185,6 @@ TEST(ValueDisplay, RedrawsOnlyWhenTheValueMoved)
     display->redraws = 0;
     rig.tick();
     EXPECT_GE(display->redraws, 1) << "shown again, the next tick picks up the value";
-
-    rig.bridge().values[0] = std::numeric_limits<float>::quiet_NaN();
-    display->redraws = 0;
-    rig.tick(3);
-    EXPECT_EQ(display->redraws, 3) << "NaN never equals itself";
 }
 
 TEST(ValueDisplay, ValueGraphicPositionOverTheRange)
