@@ -145,8 +145,10 @@ void HB_View_ValueDisplay::timer()
 
 void HB_View_ValueDisplay::setParameterValue(int i, const void* value)
 {
-    HB_FontControl::setParameterValue(i, value);
-    if (const HB_parameter* parameter = i == 0 ? getParamInfo(0) : nullptr) takeValue(*parameter);
+    HB_FontControl::setParameterValue(i, value); // redraws
+    const HB_parameter* parameter = i == 0 ? getParamInfo(0) : nullptr;
+    if (HB_View_Interface* viewInterface = parameter ? viewInterfaceOf(getViewMan()) : nullptr)
+        mShownValue = viewInterface->getParameterValueBits(parameter->paramNumber);
 }
 
 void HB_View_ValueDisplay::takeValue(const HB_parameter& parameter)
@@ -154,8 +156,8 @@ void HB_View_ValueDisplay::takeValue(const HB_parameter& parameter)
     HB_View_Interface* viewInterface = viewInterfaceOf(getViewMan());
     if (!viewInterface) return;
     const float v = viewInterface->getParameterValueBits(parameter.paramNumber);
-    // a NaN never equals anything, itself included: it repaints every time
-    if (v == mShownValue && !isTextParameter(parameter)) return;
+    // a NaN never equals anything, itself included: it repaints on every tick
+    if (v == mShownValue) return;
     mShownValue = v;
     invalidate();
 }

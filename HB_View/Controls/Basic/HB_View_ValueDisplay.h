@@ -58,7 +58,7 @@ class HB_View_ValueDisplay : public HB_FontControl
     float getGraphicPosition() const;
 
   private:
-    // Takes the parameter's current value; a redraw when it moved (or always, for a text).
+    // Takes the polled parameter's current value; a redraw when it moved.
     void takeValue(const HB_parameter& parameter);
     void checkFormat(const HB_parameter* parameter);
     std::string valueText(const HB_parameter& parameter);
