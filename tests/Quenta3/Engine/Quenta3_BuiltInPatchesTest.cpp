@@ -406,8 +406,10 @@ TEST(Quenta3BuiltInPatches, StartingWithoutReadingTheOwnStateBackChangesNothing)
     {
         // the scope's update counter moves with every parameter set, and the round trip sets them once more
         if (started.names[i] != "Update1")
+        {
             EXPECT_EQ(std::memcmp(&started.values[i], &reference.values[i], sizeof(float)), 0)
                 << started.names[i];
+        }
         if (!differsPerEngine(started.names[i]))
         {
             EXPECT_TRUE(started.complexValues[i] == reference.complexValues[i]) << started.names[i];
