@@ -275,6 +275,8 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     virtual void preferencesApplied() {}
     virtual bool isValueControl() const { return false; }
     bool isMouseEditActive() const { return mMouseEditActive; }
+    // Ends the host gestures of a mouse edit whose mouse up will never come (the editor closes).
+    void abandonMouseEdit();
     bool isInDoubleClick() const { return mInDoubleClick; }
     void setKeyFocusPort(int port) { mKeyFocusPort = port; }
     void setWheelEnabled(bool on) { mWheelEnabled = on; }

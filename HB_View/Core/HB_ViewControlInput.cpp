@@ -170,6 +170,13 @@ void HB_ViewControl::handleMouseUp(const vecT<float>* p, uint32_t modifiers)
     if (getViewMan()) getViewMan()->commitPendingUndo();
 }
 
+void HB_ViewControl::abandonMouseEdit()
+{
+    if (!mMouseEditActive) return;
+    endEditGestures();
+    mMouseEditActive = false;
+}
+
 void HB_ViewControl::handleDoubleClick(const vecT<float>* p, uint32_t modifiers)
 {
     if (!mEnabled) return;

@@ -13,6 +13,7 @@ namespace
 {
 
 // The widgets' own metrics, in view units.
+constexpr int32_t kCommandBit = 8; // Ctrl on Linux
 constexpr float kFontSize = 12.f;
 constexpr float kLineHeight = 16.f;
 constexpr float kButtonHeight = 22.f, kButtonInset = 12.f, kButtonMinWidth = 64.f;
@@ -222,9 +223,16 @@ void PanelDelegate::run()
     }
     else
         mKeyChain = mUnindexed;
-    if (!mKeyChain.empty()) mFocus = mKeyChain.front();
+    if (!mKeyChain.empty()) focus(mKeyChain.front());
     mShown = true;
     invalidate();
+}
+
+void PanelDelegate::focus(size_t itemIndex)
+{
+    mFocus = itemIndex;
+    // a field that takes the focus has its whole text selected, so typing replaces a suggested name
+    if (mItems[itemIndex].input) mItems[itemIndex].input->selectAll();
 }
 
 void PanelDelegate::moveFocus(bool backwards)
@@ -234,7 +242,7 @@ void PanelDelegate::moveFocus(bool backwards)
     if (at == mKeyChain.end()) return;
     const size_t position = static_cast<size_t>(at - mKeyChain.begin());
     const size_t n = mKeyChain.size();
-    mFocus = mKeyChain[backwards ? (position + n - 1) % n : (position + 1) % n];
+    focus(mKeyChain[backwards ? (position + n - 1) % n : (position + 1) % n]);
     invalidate();
 }
 
@@ -280,6 +288,13 @@ bool PanelDelegate::handleKey(int32_t character, int32_t modifiers)
         moveFocus(character == 25 || (modifiers & 1) != 0);
         return true;
     }
+    // Ctrl+A selects the whole text; X delivers it as the control character 1 or as the letter
+    if (modifiers == kCommandBit && (character == 1 || character == 'a' || character == 'A'))
+    {
+        item.input->selectAll();
+        invalidate();
+        return true;
+    }
     switch (item.input->handleKey(static_cast<uint32_t>(character), static_cast<uint32_t>(modifiers)))
     {
     case HB_X11_TextInput::KeyResult::Accept: performAction(*mFocus); return true;
@@ -304,7 +319,7 @@ bool PanelDelegate::mouseDown(vecT<float> point)
         case ItemKind::CheckBox: item.checked = !item.checked; break;
         default: break;
         }
-        mFocus = i;
+        if (mFocus != i) focus(i);
         invalidate();
         return true;
     }

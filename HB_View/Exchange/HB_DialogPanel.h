@@ -106,6 +106,7 @@ class PanelDelegate : public Delegate
   private:
     size_t addItem(Item item, bool isDefault, std::optional<int32_t> tabIndex, const char* defaultMessage);
     void moveFocus(bool backwards);
+    void focus(size_t itemIndex);
     void invalidate() const;
     HB_Rect toView(const HB_Rect& rect) const;
     float textWidth(const std::string& text) const;

@@ -7,6 +7,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <atomic>
 #include <chrono>
@@ -453,19 +454,20 @@ TEST(HB_X11_Clipboard, TheTextFieldsCtrlKeysCutCopyPasteAndSelectAll)
     ClipboardEditor editor;
     OtherApplication other;
     CLIPBOARD_REQUIRE(editor, other);
-    // Ctrl+letter as X delivers it: the letter's keysym and its control character
+    // Ctrl+letter as X delivers it: the letter's keysym and its control character; '>' is the
+    // Right arrow, which ends the selection the field starts with
     auto press = [&](char letter, uint32_t modifiers = 8)
     {
         x11::Event key;
         key.type = x11::Event::Type::KeyDown;
-        key.keysym = static_cast<uint32_t>(letter);
-        key.text[0] = static_cast<char>(letter - 'a' + 1);
-        key.modifiers = modifiers;
+        key.keysym = letter == '>' ? XK_Right : static_cast<uint32_t>(letter);
+        key.text[0] = letter == '>' ? 0 : static_cast<char>(letter - 'a' + 1);
+        key.modifiers = letter == '>' ? 0 : modifiers;
         editor.window.handleEvent(key);
     };
     struct Case
     {
-        const char* keys;      // Ctrl+each letter in turn
+        const char* keys;      // Ctrl+each letter in turn (the field's text is selected at first)
         const char* theirs;    // what the other application offers first ("" offers nothing)
         const char* fieldText; // afterwards
         const char* copied;    // what the other application then reads from us; null: it still owns
@@ -473,8 +475,10 @@ TEST(HB_X11_Clipboard, TheTextFieldsCtrlKeysCutCopyPasteAndSelectAll)
     const Case cases[] = {
         {"ac", "before", "old", "old"},
         {"ax", "before", "", "old"},
-        {"c", "before", "old", nullptr}, // nothing selected: the clipboard keeps its content
-        {"v", "pasted", "oldpasted", nullptr},
+        {"c", "before", "old", "old"},    // the field takes the focus with its text selected
+        {">c", "before", "old", nullptr}, // nothing selected: the clipboard keeps its content
+        {">v", "pasted", "oldpasted", nullptr},
+        {"v", "pasted", "pasted", nullptr},
         {"av", "pasted", "pasted", nullptr},
         {"v", "far too long for the field", "old", nullptr},
         {"av", "tab\there", "old", nullptr}, // one line refuses control characters

@@ -201,3 +201,60 @@ TEST(HB_X11_Dialog, TheFilePanelListsFoldersAndTheFilesTheFilterAllows)
         [&] { return HB_Dialog::showOpenFilePanel("Locate the preset", HB_Dialog::FileFilter{"Presets", {".vqp"}}, temp.path()); });
     EXPECT_EQ(chosen, (folder / "Bass.vqp").string());
 }
+
+// A save dialog's suggested name, edited with real keys as a user types them, each key pressed and
+// released without a tick between them: the name is selected when the field takes the focus, so
+// typing replaces it; Ctrl+A selects it again; every BackSpace removes one character.
+TEST(HB_X11_Dialog, ATextFieldSelectsItsTextOnFocusAndLosesNoKey)
+{
+    DialogEditor editor;
+    X11_REQUIRE(editor.host);
+    ASSERT_TRUE(editor.open());
+    const nlohmann::json description = nlohmann::json::parse(R"({"Type":"Dialog","Width":300,"Controls":{"Type":"VStack","Controls":[
+        {"Type":"TextInput","Tag":"Name","TabIndex":0},
+        {"Type":"HStack","Controls":[{"Type":"Button","Text":"Cancel"},{"Type":"Button","Text":"Save","Default":true}]}]}})");
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned long> keys; // each pressed and released; XK_Control_L holds for the next key
+        const char* name;
+    } cases[] = {
+        {"typing replaces the suggested name", {XK_P, XK_a, XK_d, XK_Return}, "Pad"},
+        {"eight BackSpaces after the Right arrow ends the selection remove eight characters",
+         {XK_Right, XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_BackSpace,
+          XK_BackSpace, XK_Return},
+         "Bri"},
+        {"Ctrl+A selects the whole name again", {XK_x, XK_Control_L, XK_a, XK_y, XK_Return}, "y"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string action;
+        HB_Dialog::Values values;
+        ASSERT_TRUE(HB_Dialog::showDialog(*editor.viewMan, description, "save",
+                                          [&](const std::string& a, const HB_Dialog::Values& v) {
+                                              action = a;
+                                              values = v;
+                                          },
+                                          {{"NameText", "Bright Lead"}}));
+        editor.pump();
+        Display* user = static_cast<Display*>(editor.host.host.native());
+        XSetInputFocus(user, editor.window.window()->id(), RevertToParent, CurrentTime);
+        bool control = false;
+        for (unsigned long key : c.keys)
+        {
+            if (key == XK_Control_L)
+            {
+                editor.host.key(key, true);
+                control = true;
+                continue;
+            }
+            editor.host.key(key, true);
+            editor.host.key(key, false);
+            if (control) editor.host.key(XK_Control_L, false);
+            control = false;
+        }
+        x11test::pumpUntil([&] { editor.pump(); }, [&] { return !action.empty(); }, 2000);
+        EXPECT_EQ(action, "Save") << c.what;
+        EXPECT_EQ(values["NameText"], c.name) << c.what;
+    }
+}

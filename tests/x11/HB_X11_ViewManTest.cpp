@@ -619,6 +619,10 @@ TEST(HB_X11_ViewMan, TextInputTakesUtf8KeysAndAClickElsewhereCommitsFirst)
     EXPECT_TRUE(rig.viewMan->isInputBlocked());
     ASSERT_NE(rig.viewMan->getTextInput(), nullptr);
     EXPECT_EQ(rig.viewMan->getTextInput()->text(), "old");
+    EXPECT_TRUE(rig.viewMan->getTextInput()->hasSelection()) << "the field takes the focus with its text selected";
+    x11::Event right = rig.event(x11::Event::Type::KeyDown);
+    right.keysym = XK_Right;
+    rig.window.handleEvent(right); // the caret to the end
     x11::Event key = rig.event(x11::Event::Type::KeyDown);
     key.keysym = XK_eacute;
     std::strcpy(key.text, "\xc3\xa9");

@@ -33,7 +33,7 @@ struct SessionRun
     std::string output;
     std::map<int, double> params; // id: value, from the "param ID VALUE NAME" lines
     std::map<int, HostEditCounts>
-        edits; // id: what the host saw, from the "edit ID begin B end E value V" lines
+        edits; // id: what the host saw, from the "edit ID gesture-begins B gesture-ends E value-events V" lines
 };
 
 void readSessionLine(const std::string& text, SessionRun& run)

@@ -24,10 +24,22 @@ AudioThread::~AudioThread()
 
 void AudioThread::run(const std::function<void()>& job, const std::function<void()>& whileWaiting)
 {
-    std::unique_lock<std::mutex> lock(mMutex);
+    start(job);
+    wait(whileWaiting);
+}
+
+void AudioThread::start(const std::function<void()>& job)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
     mJob = &job;
     mDone = false;
     mWake.notify_all();
+}
+
+void AudioThread::wait(const std::function<void()>& whileWaiting)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    if (mJob == nullptr) return;
     while (!mDone)
     {
         mWake.wait_for(lock, std::chrono::milliseconds(1), [this] { return mDone; });

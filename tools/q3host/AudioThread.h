@@ -22,6 +22,10 @@ class AudioThread
     // Runs job on the audio thread; the calling (main) thread calls whileWaiting about once a
     // millisecond until the job is done. Main thread only.
     void run(const std::function<void()>& job, const std::function<void()>& whileWaiting = {});
+    // The same in two halves, so the main thread's loop goes on while a long job (the editor's live
+    // audio) runs: start hands the job over, wait returns once it is done. job outlives the wait.
+    void start(const std::function<void()>& job);
+    void wait(const std::function<void()>& whileWaiting = {});
     // Pins the audio thread to one core; false when the system refuses.
     bool pinToCore(int core);
 

@@ -3,9 +3,23 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <fstream>
 
 namespace q3host
 {
+
+namespace
+{
+
+// A shared object starts with the ELF magic; anything else is no plug-in dlopen could explain.
+bool isElfFile(const std::string& path)
+{
+    char magic[4] = {};
+    std::ifstream in(path, std::ios::binary);
+    return in.read(magic, sizeof magic) && std::memcmp(magic, "\x7f" "ELF", sizeof magic) == 0;
+}
+
+} // namespace
 
 ClapLibrary::~ClapLibrary()
 {
@@ -21,6 +35,11 @@ bool ClapLibrary::open(const std::string& path)
     if (ec || !std::filesystem::is_regular_file(mPath, ec))
     {
         mError = "no plug-in file at " + path;
+        return false;
+    }
+    if (!isElfFile(mPath))
+    {
+        mError = path + " is not a CLAP plug-in or VST3 bundle";
         return false;
     }
     mHandle = dlopen(mPath.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -9,6 +9,8 @@
 #include "q3host/GuiSession.h"
 #include "q3host/GuiTimings.h"
 #include "q3host/HostEdits.h"
+#include "q3host/LiveAudio.h"
+#include "q3host/Player.h"
 #include "q3host/PluginInstance.h"
 #include "q3host/StateFile.h"
 #include "q3host/Vst3HostObjects.h"
@@ -19,7 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -37,8 +39,8 @@ int fail(const std::string& message)
 }
 
 constexpr uint32_t kMaxEditorSide = 8192; // a larger answer is the plug-in's fault, not a frame size
-constexpr double kGuiSampleRate = 48000.0;
 constexpr uint32_t kGuiMaxFrames = 1024;
+constexpr double kClosingSeconds = 0.05; // the audio goes on this long after the editor closed
 
 bool usableSize(uint32_t width, uint32_t height)
 {
@@ -65,14 +67,14 @@ class SessionPlayer
     }
     bool active() const { return !mSteps.empty(); }
     // The input's connection is made here, on the thread that serves the plug-in (see XTestInput).
-    void start(unsigned long window, const std::string& shotDirectory)
+    void start(unsigned long window, std::FILE* out)
     {
         mInput = std::make_unique<XTestInput>();
         mThread = std::thread(
-            [this, window, shotDirectory]
+            [this, window, out]
             {
                 XTestInput& input = *mInput;
-                mPlayed = input.isOpen() && GuiSession::play(input, window, mSteps, shotDirectory, mError);
+                mPlayed = input.isOpen() && GuiSession::play(input, window, mSteps, out, mError);
                 if (input.isOpen()) GuiSession::closeOpenMenus(input);
                 if (!input.isOpen()) mError = "no XTest on this display";
                 mDone = true;
@@ -115,11 +117,6 @@ void serve(const HostOptions& options, SessionPlayer& session, x11::Connection& 
         {
         } // the frame's own events: nothing to do
     }
-}
-
-std::string shotDirectoryOf(const HostOptions& options)
-{
-    return std::filesystem::path(options.session).parent_path().string();
 }
 
 // "param ID VALUE "NAME"" per parameter, values in the parameter's own units.
@@ -184,11 +181,40 @@ void tallyEdits(const clap_event_header& e, HostEdits& edits)
         edits.value(reinterpret_cast<const clap_event_param_value&>(e).param_id);
 }
 
-// A host that is not processing flushes the parameters when the plug-in asks.
-void flushIfAsked(PluginInstance& plugin, HostEdits& edits)
+// A host that is not processing flushes the parameters when the plug-in asks; while it processes,
+// the next block carries what the plug-in has to send.
+void flushIfAsked(PluginInstance& plugin, const LiveAudio& live, HostEdits& edits)
 {
-    if (plugin.host().takeFlushRequest())
+    if (plugin.host().takeFlushRequest() && !live.running())
         plugin.flushOutput([&](const clap_event_header& e) { tallyEdits(e, edits); });
+}
+
+// The options' notes (and MIDI file and parameter changes) as the live audio's first blocks.
+bool startLiveAudio(const HostOptions& options, PluginInstance& plugin, LiveAudio& live, std::string& error)
+{
+    Score score;
+    if (!Player::buildScore(options, plugin, score, error)) return false;
+    if (live.start(score.blocks(options.sampleRate, options.block, 0.0), options.sampleRate, options.block,
+                   !options.record.empty()))
+        return true;
+    error = "the plug-in would not start processing";
+    return false;
+}
+
+// What the live audio played, and the recording when one was asked for; 0 or 1.
+int reportLiveAudio(const HostOptions& options, const LiveAudio& live, std::FILE* out)
+{
+    std::fprintf(out, "q3host gui: played %.2f s of audio in real time (%llu blocks late)\n", live.secondsPlayed(),
+                 static_cast<unsigned long long>(live.lateBlocks()));
+    if (live.errorBlocks() > 0) return fail("process failed in " + std::to_string(live.errorBlocks()) + " blocks");
+    if (options.record.empty()) return 0;
+    std::string error;
+    if (!Player::writeWav(options.record, live.recorded(), options.sampleRate, error)) return fail(error);
+    const Loudness l = Player::measure(live.recorded(), options.sampleRate);
+    std::fprintf(out, "q3host gui: recorded %.2f s into %s: peak %.3f (%.1f dBFS)%s\n", l.seconds,
+                 options.record.c_str(), l.peak, 20.0 * std::log10(std::max(l.peak, 1e-12)),
+                 live.droppedFrames() > 0 ? ", with gaps where the host fell behind" : "");
+    return 0;
 }
 
 // 0, or 1 after a message when the screenshot asked for could not be written.
@@ -217,10 +243,11 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
     AudioThread audio;
     PluginInstance plugin(library, audio);
     if (!plugin.create(options.pluginId)) return fail(plugin.error());
-    // active and not processing, as a host with its transport stopped: edits arrive by flushes
-    if (!plugin.activate(kGuiSampleRate, 1, kGuiMaxFrames)) return fail("the plug-in could not be activated");
+    if (!plugin.activate(options.sampleRate, 1, std::max(kGuiMaxFrames, options.block)))
+        return fail("the plug-in could not be activated");
     if (!loadStateFile(options, plugin, error)) return fail(error);
     HostEdits edits;
+    LiveAudio live(plugin, audio);
     const clap_plugin* p = plugin.plugin();
     const auto* gui = plugin.extension<clap_plugin_gui>(CLAP_EXT_GUI);
     if (gui == nullptr || !gui->is_api_supported(p, CLAP_WINDOW_API_X11, false))
@@ -243,18 +270,23 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
         gui->destroy(p);
         return fail("the editor could not be embedded");
     }
+    if (!startLiveAudio(options, plugin, live, error))
+    {
+        gui->destroy(p);
+        return fail(error);
+    }
     std::fprintf(out, "q3host gui %s: editor %u x %u\n", options.plugin.c_str(), width, height);
-    if (session.active()) session.start(frame->id(), shotDirectoryOf(options));
+    if (session.active()) session.start(frame->id(), out);
     GuiTimings timings(options.timings);
-    serve(
-        options, session, display, [&] { return plugin.host().guiClosed(); },
-        [&]
-        {
-            plugin.host().waitForFds(5);
-            plugin.pump();
-            flushIfAsked(plugin, edits);
-            timings.step(*frame);
-        });
+    const auto serveStep = [&]
+    {
+        plugin.host().waitForFds(5);
+        plugin.pump();
+        live.drain(edits);
+        flushIfAsked(plugin, live, edits);
+        timings.step(*frame);
+    };
+    serve(options, session, display, [&] { return plugin.host().guiClosed(); }, serveStep);
     const bool played = session.finish(error);
     int status = saveScreenshot(options, display, *frame, out);
     timings.beforeClose();
@@ -262,8 +294,14 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
     gui->destroy(p);
     timings.afterClose();
     timings.print(out);
+    // the blocks after the close carry what the editor still held (its last gestures' ends)
+    const auto closed = std::chrono::steady_clock::now() + std::chrono::duration<double>(kClosingSeconds);
+    while (std::chrono::steady_clock::now() < closed)
+        serveStep();
+    live.stop(edits);
     plugin.pump();
-    flushIfAsked(plugin, edits); // what the editor still held when it closed
+    flushIfAsked(plugin, live, edits);
+    if (reportLiveAudio(options, live, out) != 0) status = 1;
     if (options.printParams)
     {
         printClapParams(plugin, out);
@@ -324,7 +362,7 @@ int GuiCommand::runVst3(const HostOptions& options, std::FILE* out)
         return fail("the editor could not be embedded");
     }
     std::fprintf(out, "q3host gui %s: editor %u x %u\n", options.plugin.c_str(), width, height);
-    if (session.active()) session.start(frame->id(), shotDirectoryOf(options));
+    if (session.active()) session.start(frame->id(), out);
     GuiTimings timings(options.timings);
     serve(
         options, session, display, [] { return false; },

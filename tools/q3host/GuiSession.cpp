@@ -201,27 +201,38 @@ bool playKey(XTestInput& input, const std::string& chord, std::string& error)
     return pressed == keys.size();
 }
 
-bool playShot(XTestInput& input, unsigned long window, const std::string& name, const std::string& directory,
-              std::string& error)
+// A shot's name is a path as the shell gives it: relative ones are taken from the current folder.
+bool playShot(XTestInput& input, unsigned long window, const std::string& name, std::FILE* out, std::string& error)
 {
-    const std::filesystem::path path = std::filesystem::path(name).is_absolute()
-                                           ? std::filesystem::path(name)
-                                           : std::filesystem::path(directory) / name;
     int width = 0, height = 0;
     input.sync();
     const std::vector<uint8_t> pixels = input.readScreen(window, width, height);
-    if (pixels.empty() ||
-        !HB_Png::writeFile(path.string(), pixels.data(), width, height, static_cast<size_t>(width) * 4))
+    if (pixels.empty() || !HB_Png::writeFile(name, pixels.data(), width, height, static_cast<size_t>(width) * 4))
     {
-        error = "the shot could not be written to " + path.string();
+        error = "the shot could not be written to " + name;
         return false;
     }
+    std::fprintf(out, "q3host gui: shot %s\n", name.c_str());
     return true;
 }
 
-bool playStep(XTestInput& input, unsigned long window, const GuiStep& step, const std::string& directory,
-              std::string& error)
+// The pointer steps' points must lie in the window: a click beside it would reach no editor.
+bool pointInWindow(XTestInput& input, unsigned long window, const GuiStep& step, std::string& error)
 {
+    if (step.kind != GuiStep::Kind::Click && step.kind != GuiStep::Kind::Drag && step.kind != GuiStep::Kind::Wheel)
+        return true;
+    int width = 0, height = 0;
+    if (!input.windowSize(window, width, height)) return true; // the window is gone: the step says so itself
+    const int x = step.numbers[0], y = step.numbers[1];
+    if (x >= 0 && y >= 0 && x < width && y < height) return true;
+    error = std::to_string(x) + " " + std::to_string(y) + " lies outside the editor's " + std::to_string(width) +
+            " x " + std::to_string(height) + " window";
+    return false;
+}
+
+bool playStep(XTestInput& input, unsigned long window, const GuiStep& step, std::FILE* out, std::string& error)
+{
+    if (!pointInWindow(input, window, step, error)) return false;
     const int* n = step.numbers;
     switch (step.kind)
     {
@@ -296,7 +307,7 @@ bool playStep(XTestInput& input, unsigned long window, const GuiStep& step, cons
         pause(n[0]);
         return true;
     case GuiStep::Kind::Shot:
-        return playShot(input, window, step.text, directory, error);
+        return playShot(input, window, step.text, out, error);
     }
     input.sync();
     pause(kSettleTicks);
@@ -362,7 +373,7 @@ bool GuiSession::waitForFirstPaint(XTestInput& input, unsigned long window)
 }
 
 bool GuiSession::play(XTestInput& input, unsigned long window, const std::vector<GuiStep>& steps,
-                      const std::string& shotDirectory, std::string& error)
+                      std::FILE* out, std::string& error)
 {
     if (!waitForFirstPaint(input, window))
     {
@@ -372,7 +383,7 @@ bool GuiSession::play(XTestInput& input, unsigned long window, const std::vector
     }
     input.prepare(window);
     for (const GuiStep& step : steps)
-        if (!playStep(input, window, step, shotDirectory, error))
+        if (!playStep(input, window, step, out, error))
         {
             error = "line " + std::to_string(step.line) + ": " + error;
             return false;

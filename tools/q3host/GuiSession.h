@@ -8,12 +8,14 @@
      menu TITLE                      a click on the row of the open pop-up menu titled TITLE (a menu
                                      taller than the screen is scrolled with the wheel until it shows)
      wait TICKS                      a pause of TICKS editor ticks (20 ms each)
-     shot NAME                       the screen under the window saved as NAME (a PNG file)
+     shot NAME                       the screen under the window saved as NAME (a PNG file; a
+                                     relative name is taken from the current folder), its path printed
    The first step waits for the editor's first picture. Steps are played by XTest from a thread of their own,
    since an open pop-up menu tracks in a loop of its own on the thread that serves the plug-in. */
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -57,9 +59,9 @@ class GuiSession
     static bool waitForFirstPaint(XTestInput& input, unsigned long window);
     // Plays the steps once the editor has painted, with the keyboard focus on the window; false with
     // error "line N: ..." when one cannot be played.
-    // `shotDirectory` is where relative shot names go.
-    static bool play(XTestInput& input, unsigned long window, const std::vector<GuiStep>& steps,
-                     const std::string& shotDirectory, std::string& error);
+    // A point outside the window fails its step. Each shot's path is printed on out.
+    static bool play(XTestInput& input, unsigned long window, const std::vector<GuiStep>& steps, std::FILE* out,
+                     std::string& error);
     // Escape for each pop-up menu still open: an open menu tracks on the thread that serves the
     // plug-in, which could otherwise never close the editor.
     static void closeOpenMenus(XTestInput& input);

@@ -6,7 +6,7 @@ namespace q3host
 void HostEdits::print(std::FILE* out) const
 {
     for (const auto& [id, c] : mCounts)
-        std::fprintf(out, "edit %u begin %d end %d value %d\n", id, c.begins, c.ends, c.values);
+        std::fprintf(out, "edit %u gesture-begins %d gesture-ends %d value-events %d\n", id, c.begins, c.ends, c.values);
 }
 
 } // namespace q3host

@@ -26,7 +26,7 @@ class HostEdits
     void end(uint32_t id) { ++mCounts[id].ends; }
     void value(uint32_t id) { ++mCounts[id].values; }
     const std::map<uint32_t, Counts>& counts() const { return mCounts; }
-    // "edit ID begin B end E value V" per parameter the plug-in edited, by id.
+    // "edit ID gesture-begins B gesture-ends E value-events V" per parameter the plug-in edited, by id.
     void print(std::FILE* out) const;
 
   private:

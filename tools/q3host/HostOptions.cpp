@@ -48,22 +48,62 @@ std::function<bool(const char*)> list(std::vector<std::string>& field)
 
 } // namespace
 
+namespace
+{
+
+// Each command's lines of the usage, in the order the whole usage lists them.
+constexpr struct
+{
+    const char* command;
+    const char* lines;
+} kUsage[] = {
+    {"info", "  q3host info  PLUGIN [--id ID] [--params] [--log]\n"},
+    {"play", "  q3host play  PLUGIN [-o OUT.wav] [--note KEY[:START[:LENGTH[:VELOCITY[:off|choke]]]]]...\n"
+             "               [--notes LIST] [--midi FILE.mid] [--param NAME=VALUE[@SECONDS]]...\n"
+             "               [--ramp NAME=FROM:TO@START:END]... [--load-state FILE] [--save-state FILE]\n"
+             "               [--rate HZ] [--block FRAMES] [--tail SECONDS [--until-silent]] [--log]\n"
+             "               [--lanes N]\n"
+             "               without -o the sound is measured and no file is written\n"},
+    {"check", "  q3host check PLUGIN [--seed N] [--instances N] [--id ID] [--host-name] [--compare "
+              "PLUGIN.clap]\n"},
+    {"bench", "  q3host bench PLUGIN [--set NAME=VALUE]... [--load-state FILE] [--reps N] [--hold SECONDS]\n"
+              "               [--core N] [--lanes N] [--compare OTHER_PLUGIN]\n"},
+    {"gui", "  q3host gui   PLUGIN [--screenshot OUT.png] [--seconds N] [--session FILE] [--print-params]\n"
+            "               [--load-state FILE] [--save-state FILE] [--notes LIST] [--record OUT.wav] [--timings]\n"
+            "               the editor plays the plug-in's audio in real time (to OUT.wav with --record);\n"
+            "               a session's shots are saved relative to the current folder\n"},
+};
+
+constexpr const char* kUsageHead = "usage:\n";
+constexpr const char* kUsageTail =
+    "  PLUGIN is a .clap file or a .vst3 bundle; --no-run-loop withholds a VST3 host's run loop\n";
+
+std::string usageOf(const std::string& command)
+{
+    std::string text = kUsageHead;
+    for (const auto& u : kUsage)
+        if (command.empty() || command == u.command) text += u.lines;
+    return text + kUsageTail;
+}
+
+} // namespace
+
 const char* HostOptions::usage()
 {
-    return "usage:\n"
-           "  q3host info  PLUGIN [--id ID] [--params] [--log]\n"
-           "  q3host play  PLUGIN [-o OUT.wav] [--note KEY[:START[:LENGTH[:VELOCITY[:off|choke]]]]]...\n"
-           "               [--notes LIST] [--midi FILE.mid] [--param NAME=VALUE[@SECONDS]]...\n"
-           "               [--ramp NAME=FROM:TO@START:END]... [--load-state FILE] [--save-state FILE]\n"
-           "               [--rate HZ] [--block FRAMES] [--tail SECONDS [--until-silent]] [--log]\n"
-           "               [--lanes N]\n"
-           "  q3host check PLUGIN [--seed N] [--instances N] [--id ID] [--host-name] [--compare "
-           "PLUGIN.clap]\n"
-           "  q3host bench PLUGIN [--set NAME=VALUE]... [--load-state FILE] [--reps N] [--hold SECONDS]\n"
-           "               [--core N] [--lanes N] [--compare OTHER_PLUGIN]\n"
-           "  q3host gui   PLUGIN [--screenshot OUT.png] [--seconds N] [--session FILE] [--print-params]\n"
-           "               [--load-state FILE] [--save-state FILE] [--timings]\n"
-           "  PLUGIN is a .clap file or a .vst3 bundle; --no-run-loop withholds a VST3 host's run loop\n";
+    static const std::string whole = usageOf({});
+    return whole.c_str();
+}
+
+bool HostOptions::isCommand(const std::string& command)
+{
+    for (const auto& u : kUsage)
+        if (command == u.command) return true;
+    return false;
+}
+
+std::string HostOptions::usage(const std::string& command)
+{
+    return usageOf(command);
 }
 
 bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std::string& error)
@@ -76,8 +116,7 @@ bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std
     }
     out.command = argv[1];
     out.plugin = argv[2];
-    if (out.command != "info" && out.command != "play" && out.command != "check" && out.command != "bench" &&
-        out.command != "gui")
+    if (!isCommand(out.command))
     {
         error = "unknown command \"" + out.command + "\"";
         return false;
@@ -106,6 +145,7 @@ bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std
         {"--screenshot", text(out.screenshot)},
         {"--seconds", number(out.seconds, 0.0, 600.0)},
         {"--session", text(out.session)},
+        {"--record", text(out.record)},
     };
     for (int i = 3; i < argc; ++i)
     {

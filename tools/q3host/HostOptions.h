@@ -7,7 +7,8 @@
      q3host bench PLUGIN [--set SPEC]... [--load-state FILE] [--reps N] [--hold SECONDS] [--core N]
                   [--lanes N] [--id ID] [--compare OTHER_PLUGIN]
      q3host gui   PLUGIN [--screenshot OUT.png] [--seconds N] [--session FILE] [--print-params]
-                  [--load-state FILE] [--id ID] [--timings]
+                  [--load-state FILE] [--save-state FILE] [--notes LIST] [--record OUT.wav] [--id ID]
+                  [--timings]
    PLUGIN is a .clap file or a .vst3 bundle. The SPEC forms are Score's; --log prints what the
    plug-in logged; --until-silent makes --tail a longest tail that ends once it falls below
    -90 dBFS; --host-name adds the VST3 host-name checks; --no-run-loop withholds the VST3
@@ -53,6 +54,7 @@ struct HostOptions
     std::string screenshot;   // gui: the frame's picture
     double seconds = 1.0;     // gui: how long the editor stays open (without a session)
     std::string session;      // gui: steps played on the editor (GuiSession.h)
+    std::string record;       // gui: the live audio's WAV file
     bool printParams =
         false; // gui: every parameter's value once the editor closes, then the edits the host saw
     bool timings = false; // gui: the first frame, the idle share of a core and the close (GuiTimings.h)
@@ -60,6 +62,9 @@ struct HostOptions
     // false with error set for an unknown command or option, a missing value or a bad number
     static bool parse(int argc, const char* const* argv, HostOptions& out, std::string& error);
     static const char* usage();
+    // One command's lines of the usage ("usage:" and the closing note around them).
+    static std::string usage(const std::string& command);
+    static bool isCommand(const std::string& command);
 };
 
 } // namespace q3host

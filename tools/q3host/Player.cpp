@@ -281,6 +281,7 @@ int Player::play(const HostOptions& options, std::FILE* out)
                  l.seconds, result.channels.size(), options.output.empty() ? "" : " into ",
                  options.output.c_str(), l.peak, 20.0 * std::log10(std::max(l.peak, 1e-12)), l.rms,
                  20.0 * std::log10(std::max(l.rms, 1e-12)));
+    if (options.output.empty()) std::fprintf(out, "no file written: -o OUT.wav keeps the sound\n");
     if (options.lanesGiven)
         std::fprintf(out, "the plug-in used %d of %d lanes (%llu pool requests)\n", plugin.host().lanesUsed(),
                      options.lanes, static_cast<unsigned long long>(result.lanes.requests));

@@ -216,6 +216,39 @@ void PluginInstance::processBlocks(const std::vector<BlockPlan>& blocks, size_t 
     mPlugin->stop_processing(mPlugin);
 }
 
+bool PluginInstance::startProcessing() noexcept
+{
+    return mActive && mPlugin->start_processing(mPlugin);
+}
+
+bool PluginInstance::processBlock(const InputEventList& events, uint32_t frames, int64_t steadyTime,
+                                  float* const* out) noexcept
+{
+    clap_audio_buffer inputs[16]{};
+    clap_audio_buffer outputs[16]{};
+    for (size_t i = 0; i < mInputs.size(); ++i)
+        inputs[i] = {mInputs[i].pointers.data(), nullptr, mInputs[i].channels, 0, 0};
+    for (size_t i = 0; i < mOutputs.size(); ++i)
+        outputs[i] = {mOutputs[i].pointers.data(), nullptr, mOutputs[i].channels, 0, 0};
+    if (!mOutputs.empty()) outputs[0].data32 = const_cast<float**>(out);
+    mOutEvents->clear();
+    clap_process process{};
+    process.steady_time = steadyTime;
+    process.frames_count = std::min(frames, mMaxFrames);
+    process.audio_inputs = inputs;
+    process.audio_inputs_count = static_cast<uint32_t>(mInputs.size());
+    process.audio_outputs = outputs;
+    process.audio_outputs_count = static_cast<uint32_t>(mOutputs.size());
+    process.in_events = events.list();
+    process.out_events = mOutEvents->list();
+    return mPlugin->process(mPlugin, &process) != CLAP_PROCESS_ERROR;
+}
+
+void PluginInstance::stopProcessing() noexcept
+{
+    if (mActive) mPlugin->stop_processing(mPlugin);
+}
+
 std::vector<ParamInfo> PluginInstance::params() const
 {
     std::vector<ParamInfo> out;

@@ -83,6 +83,16 @@ class PluginInstance
     RenderResult render(const std::vector<BlockPlan>& blocks, size_t timedFrom = 0, const EnoughRendered& enough = {});
     void pump() { mHost.pumpMainThread(); }
 
+    // The live road (q3host gui): the audio thread starts processing, processes one block at a
+    // time as its clock says, and stops. A block's main output goes to out (one array of frames per
+    // channel of outputChannels()); the events the plug-in sent stay in lastOutput() until the
+    // next block. Audio thread only, except outputChannels.
+    uint32_t outputChannels() const { return mOutputs.empty() ? 0 : mOutputs[0].channels; }
+    bool startProcessing() noexcept;
+    bool processBlock(const InputEventList& events, uint32_t frames, int64_t steadyTime, float* const* out) noexcept;
+    const OutputEventList& lastOutput() const { return *mOutEvents; }
+    void stopProcessing() noexcept;
+
     std::vector<ParamInfo> params() const;
     bool value(clap_id id, double& out) const;
     bool toText(clap_id id, double value, std::string& out) const;

@@ -169,6 +169,15 @@ void XTestInput::sync()
     XSync(dpy(mDisplay), False);
 }
 
+bool XTestInput::windowSize(unsigned long window, int& width, int& height)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(dpy(mDisplay), window, &attributes)) return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
 std::vector<uint8_t> XTestInput::readScreen(unsigned long window, int& width, int& height)
 {
     Display* display = dpy(mDisplay);

@@ -50,6 +50,8 @@ class XTestInput
     void sync();
     // The screen under the window (pop-up menus over it included) as RGBA rows; empty on failure.
     std::vector<uint8_t> readScreen(unsigned long window, int& width, int& height);
+    // The window's size in pixels; false when it cannot be asked (it is gone).
+    bool windowSize(unsigned long window, int& width, int& height);
     // The screen point at the middle of the open menu row titled `title`; false when no open menu
     // has such a row.
     bool findMenuRow(const std::string& title, int& rootX, int& rootY);

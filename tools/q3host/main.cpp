@@ -22,6 +22,12 @@ int main(int argc, char** argv)
         std::fputs(q3host::HostOptions::usage(), stdout);
         return 0;
     }
+    if (argc == 3 && q3host::HostOptions::isCommand(argv[1]) &&
+        (std::string(argv[2]) == "--help" || std::string(argv[2]) == "-h"))
+    {
+        std::fputs(q3host::HostOptions::usage(argv[1]).c_str(), stdout);
+        return 0;
+    }
     q3host::HostOptions options;
     std::string error;
     if (!q3host::HostOptions::parse(argc, argv, options, error))

@@ -104,6 +104,7 @@ void HB_ViewMan::beforeDelete()
     if (mClosing) return;
     HB_STD::debugPrint("HB_ViewMan::beforeDelete()");
     mClosing = true;
+    endOpenEdits(); // while the view interface still reaches the host
     stopImageLoader(); // before any graphic goes
     if (mPrivateEngine) mPrivateEngine->shutdown();
     // the product's preferences outlive this editor: nothing of it may stay a listener

@@ -978,6 +978,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     HB_ViewControl* controlAt(vecT<float> p) const;
     bool refusesDuringSetup();
     void endWheelEditNow();
+    // The gestures of a wheel edit or a drag still open when the editor closes: the host must not
+    // keep their parameters touched.
+    void endOpenEdits();
     // The tick's step: a wheel edit idle longer than its timeout ends.
     void serveWheelEditTimeout();
     // The tick's step: the parameter that "updCplx" names gets its complex value delivered.

@@ -115,6 +115,13 @@ void HB_ViewMan::endWheelEditNow()
     mCurrentWheelTimeout = mWheelTimeout;
 }
 
+void HB_ViewMan::endOpenEdits()
+{
+    endWheelEditNow();
+    if (mDragging && mMouseControl) mMouseControl->abandonMouseEdit();
+    mDragging = false;
+}
+
 bool HB_ViewMan::handleMouseDown(vecT<float> point, uint32_t modifiers)
 {
     ++mMouseDownCount;

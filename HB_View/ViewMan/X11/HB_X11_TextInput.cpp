@@ -119,6 +119,8 @@ HB_X11_TextInput::KeyResult HB_X11_TextInput::handleKey(uint32_t key, uint32_t m
         return KeyResult::Accept;
     case 9: return mSingleLine ? KeyResult::Accept : KeyResult::None; // the panel has one field
     case 8: deleteBackward(); return KeyResult::None;
+    case 29: mAllSelected = false; return KeyResult::None; // Right: the caret to the end
+
     default: return KeyResult::None;
     }
 }

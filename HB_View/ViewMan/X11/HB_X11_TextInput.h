@@ -5,7 +5,8 @@
    (NFC). One-line texts refuse every control character; multi-line texts accept line breaks and
    tabs. Committing cuts the text at the end, whole characters at a time, until its UTF-8 form
    and the terminating zero fit the buffer. The only selection is the whole text (select all):
-   typing or pasting then replaces it, and cut and copy take it. */
+   typing or pasting then replaces it, and cut and copy take it; the Right arrow ends it with the
+   caret at the end, the only place the caret stands. */
 
 #include <cstdint>
 #include <string>
@@ -34,7 +35,7 @@ class HB_X11_TextInput
     // The selected text ("" without a selection); cutting also removes it.
     std::string selectedText() const { return mAllSelected ? mText : std::string(); }
     std::string cutSelection();
-    // keys as the view manager gets them (8 backspace, 13 Return, 27 Escape, 9 Tab); modifier
+    // keys as the view manager gets them (8 backspace, 13 Return, 27 Escape, 9 Tab, 29 Right); modifier
     // bit 1 is Shift
     KeyResult handleKey(uint32_t key, uint32_t modifiers);
     // Writes the text into buffer (length bytes with the terminating zero), cut as needed.

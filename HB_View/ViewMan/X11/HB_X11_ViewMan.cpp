@@ -514,6 +514,7 @@ void HB_X11_ViewMan::startTextInput(char* buffer, int32_t length, const HB_Rect&
     // the buffer's text may fill it without a terminator
     const std::string initial(buffer, strnlen(buffer, static_cast<size_t>(length)));
     mTextInput = std::make_unique<HB_X11_TextInput>(length - 1, !multiLine, initial.c_str());
+    mTextInput->selectAll(); // the field takes the focus: typing replaces what it shows
     setInputBlocked(true);
     drawDirtyRegions(&mTextBounds);
 }
