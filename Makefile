@@ -25,7 +25,9 @@ DEMO_PHRASE = 48:0:1.9:0.7 55:0:1.9:0.6 64:0:1.9:0.6 72:0:0.45 74:0.5:0.45 76:1:
 
 # The demo plays the phrase on the plug-in's start-up patch through the CLAP plug-in loaded by q3host,
 # and the last chord's release until it falls below -90 dBFS (3 s at most).
-demo: build
+# It builds only what it plays: the host and the CLAP plug-in, not the tests.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target q3host Quenta3_clap
 	@$(BUILD)/tools/q3host play $(BUILD)/Quenta3.clap --notes "$(DEMO_PHRASE)" --tail 3 --until-silent \
 	  -o $(BUILD)/demo.wav
 

@@ -277,6 +277,9 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     bool isMouseEditActive() const { return mMouseEditActive; }
     // Ends the host gestures of a mouse edit whose mouse up will never come (the editor closes).
     void abandonMouseEdit();
+    // Escape in play mode: a control showing a passing chooser (a module selector) closes it and
+    // answers true.
+    virtual bool closeOnEscape() { return false; }
     bool isInDoubleClick() const { return mInDoubleClick; }
     void setKeyFocusPort(int port) { mKeyFocusPort = port; }
     void setWheelEnabled(bool on) { mWheelEnabled = on; }

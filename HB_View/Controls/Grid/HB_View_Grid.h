@@ -138,6 +138,7 @@ class HB_View_Grid : public HB_FontControl,
     void draw(HB_Context* context, const HB_Rect& area) override;
     void doubleClick(const vecT<float>* p, uint32_t modifiers) override;
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
+    bool closeOnEscape() override;
     bool mouseDrag(const vecT<float>* p, uint32_t modifiers) override;
     void mouseUp(const vecT<float>* p, uint32_t modifiers) override;
     bool handleKeyEvent(int charCode, uint32_t modifiers) override;

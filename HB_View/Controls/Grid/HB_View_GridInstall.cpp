@@ -176,6 +176,15 @@ void HB_View_Grid::closeSelector()
     if (mModuleSelector) mModuleSelector->hideAnimated();
 }
 
+bool HB_View_Grid::closeOnEscape()
+{
+    if (!isSelectorShown()) return false;
+    mFocus = kNoCoord;
+    closeSelector();
+    invalidate();
+    return true;
+}
+
 void HB_View_Grid::selectModule(int32_t id)
 {
     if (mModuleSelector && id >= 0 && mFocus.row >= 0 && mFocus.channel >= 0)

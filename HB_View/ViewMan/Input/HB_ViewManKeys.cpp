@@ -25,6 +25,16 @@ bool isArrow(uint32_t code)
     return code >= kLeft && code <= kDown;
 }
 
+// Escape closes every chooser left open (a module selector stays open behind later menus otherwise).
+bool closeOpenChoosers(HB_ViewControl* root)
+{
+    bool closed = false;
+    forEachViewControl(root, [&closed](HB_ViewControl* control) {
+        if (control->closeOnEscape()) closed = true;
+    });
+    return closed;
+}
+
 } // namespace
 
 bool HB_ViewMan::handleKeyEvent(uint32_t code, uint32_t modifiers)
@@ -218,6 +228,7 @@ bool HB_ViewMan::handleEditorShortcut(uint32_t code, uint32_t modifiers, bool& h
 
 bool HB_ViewMan::handlePlayModeKey(uint32_t code, uint32_t modifiers)
 {
+    if (code == kEscape && modifiers == 0 && closeOpenChoosers(mRootControl)) return true;
     if (!mMouseControl) return forwardKeyToReceiver(code, modifiers);
     const bool offered = isArrow(code) || isKeyControlEnabled() || (code == kBackspaceKey && mMouseControl->findDataPort() >= 0);
     if (offered && mMouseControl->handleKeyDown(static_cast<int>(code), modifiers)) return true;
