@@ -52,7 +52,8 @@ int runShots(const std::string& plugin, const std::filesystem::path& folder, con
 {
     const std::string session = (folder / "session.txt").string();
     std::ofstream(session) << steps;
-    const std::string command = "HB_LOG_QUIET=1 HOME=" + (folder / "home").string() +
+    // a session's shots are saved relative to the current folder
+    const std::string command = "cd " + folder.string() + " && HB_LOG_QUIET=1 HOME=" + (folder / "home").string() +
                                 " XDG_DATA_HOME=" + (folder / "data").string() +
                                 " XDG_CONFIG_HOME=" + (folder / "config").string() +
                                 " XDG_CACHE_HOME=" + (folder / "cache").string() + " " + Q3_Q3HOST + " gui " +
@@ -73,7 +74,7 @@ TEST(Q3HostReference, TheEditorsPagesMenuAndBrowserMatchTheirReviewedPictures)
     // "Filter1" installs that filter and opens its panel; Escape closes the menu before the pages change
     const std::string steps = "wait 30\nshot open.png\n"
                               "click 98 77\nwait 30\nshot voice-selector.png\n"
-                              "click 281 256\nwait 60\nclick 640 221 right\nwait 10\nshot filter-type-menu.png\n"
+                              "click 281 256\nwait 60\nclick 640 221\nwait 10\nshot filter-type-menu.png\n"
                               "key Escape\n"
                               "click 744 18\nwait 30\nshot page-fx.png\n"
                               "click 98 77\nwait 30\nshot fx-selector.png\nclick 98 77\nwait 30\n"

@@ -203,8 +203,8 @@ TEST(Q3HostSession, EditsReachThePluginsParametersThroughBothFormats)
          std::string("drag ") + kOsc1VolKnob + " 0 -40\nkey ctrl+z\n", kOsc1Vol, 55.0, 2},
         {"typing a cutoff over its knob sets it",
          std::string(kAddFilter1) + "click " + kFilter1CutKnob + "\ntype 72\nkey Return\n", kFilter1Cut, 72.0, 1},
-        {"the entry of value 2 in Filter1's type menu sets its type",
-         std::string(kAddFilter1) + "click " + kFilter1TypeDisplay + " right\nmenu Linear LP 18 dB\n", kFilter1Mode, 2.0, 1},
+        {"the entry of value 2 in Filter1's type menu, which a click opens, sets its type",
+         std::string(kAddFilter1) + "click " + kFilter1TypeDisplay + "\nmenu Linear LP 18 dB\n", kFilter1Mode, 2.0, 1},
         {"slot 1's switch on the matrix page turns the slot off",
          std::string("click ") + kMatrixPage + "\nclick " + kMM1OnButton + "\n", kMM1Active, 0.0, 1},
     };

@@ -90,7 +90,12 @@ bool HB_ViewMan::handleKeyEvent(uint32_t code, uint32_t modifiers)
             return true;
         }
     }
-    if (!mProduct.editorEnabled) return handlePlayModeKey(code, modifiers);
+    if (!mProduct.editorEnabled)
+    {
+        const bool handled = handlePlayModeKey(code, modifiers);
+        if (mKeyEditOpen) updateUndoButtons(); // a typed value is undoable at once
+        return handled;
+    }
     bool handled = false;
     if (handleEditorShortcut(code, modifiers, handled)) return handled; // answered at once
     runDeferredTasks();

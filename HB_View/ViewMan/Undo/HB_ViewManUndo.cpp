@@ -160,14 +160,17 @@ void HB_ViewMan::forgetUndoStepsOf(const HB_ViewControl* control)
 void HB_ViewMan::updateUndoButtons()
 {
     if (!mRootControl || mClosing) return;
+    // a key edit's step stays pending to take the keys that follow, yet Ctrl+Z commits and undoes
+    // it, and its commit drops the redo tail
+    const bool keyEditPending = mKeyEditOpen && mPendingUndo;
     const struct
     {
         const char* button;
         const char* highlight;
         bool available;
     } buttons[] = {
-        {"UndoButton", "UndoHighlight", HB_UndoObject::findLastApplied(mUndoHistory) != nullptr},
-        {"RedoButton", "RedoHighlight", HB_UndoObject::findFirstUnapplied(mUndoHistory) != nullptr},
+        {"UndoButton", "UndoHighlight", keyEditPending || HB_UndoObject::findLastApplied(mUndoHistory) != nullptr},
+        {"RedoButton", "RedoHighlight", !keyEditPending && HB_UndoObject::findFirstUnapplied(mUndoHistory) != nullptr},
     };
     for (const auto& b : buttons)
     {
