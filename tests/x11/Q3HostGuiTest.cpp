@@ -314,3 +314,68 @@ TEST(Q3HostGui, TheProductsSkinLoadsWithoutRegistryOrBindingWarnings)
     for (const char* warning : {"NO SUCH CONTROL TYPE", "wrong port", "WOOOPS", "not built: its parent"})
         EXPECT_EQ(run.output.find(warning), std::string::npos) << warning << " in:\n" << run.output;
 }
+
+// The editor while the plug-in plays in real time: the chord given on the command line lights its
+// keys on the on-screen keyboard, the scope draws its trace and the recording holds its sound,
+// where the same editor without notes shows unlit keys and flat lines; a press on a key plays too.
+TEST(Q3HostGui, TheEditorShowsAndRecordsWhatThePluginPlays)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    TempFolder temp;
+    const std::filesystem::path base = temp.path();
+    const std::string environment = "HB_LOG_QUIET=1 HOME=" + (base / "home").string() +
+                                    " XDG_DATA_HOME=" + (base / "data").string() +
+                                    " XDG_CONFIG_HOME=" + (base / "config").string() +
+                                    " XDG_CACHE_HOME=" + (base / "cache").string();
+    // the recording's peak, from the line q3host prints; -1 when it printed none
+    const auto recordedPeak = [](const std::string& output)
+    {
+        const size_t at = output.find(": peak ", output.find("q3host gui: recorded "));
+        return at == std::string::npos ? -1.0 : std::atof(output.c_str() + at + 7);
+    };
+    struct Shot
+    {
+        std::vector<uint8_t> pixels;
+        uint32_t width = 0, height = 0;
+        const uint8_t* at(uint32_t x, uint32_t y) const { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; }
+    };
+    const auto play = [&](const std::string& name, const std::string& notes, Shot& shot)
+    {
+        const std::string png = (base / (name + ".png")).string();
+        const HostRun run = runQ3Host(environment,
+                                      notes + " --record " + (base / (name + ".wav")).string() +
+                                          " --screenshot " + png + " --seconds 1.5",
+                                      Q3_PRODUCT_CLAP);
+        EXPECT_EQ(run.status, 0) << run.output;
+        shot.pixels = q3hostGuiShot(png, shot.width, shot.height);
+        return run;
+    };
+    Shot silent, chord;
+    const HostRun quiet = play("silent", "", silent);
+    const HostRun played = play("chord", "--notes \"60:0.1:5 64:0.1:5 67:0.1:5\"", chord);
+    ASSERT_EQ(silent.width, 1200u);
+    ASSERT_EQ(chord.width, 1200u);
+    EXPECT_EQ(recordedPeak(quiet.output), 0.0) << quiet.output;
+    EXPECT_GT(recordedPeak(played.output), 0.1) << played.output;
+
+    // the white keys of C4, E4 and G4 (window pixels, low on the key where no black key lies)
+    for (const uint32_t x : {708u, 752u, 797u})
+        EXPECT_GT(int(chord.at(x, 555)[0]), int(silent.at(x, 555)[0]) + 40) << "the key at x " << x << " is lit";
+    EXPECT_EQ(chord.at(730, 555)[0], silent.at(730, 555)[0]) << "D4 is not played";
+    size_t traced = 0;
+    for (uint32_t y = 432; y < 588; ++y)
+        for (uint32_t x = 12; x < 376; ++x)
+            traced += std::abs(int(chord.at(x, y)[1]) - int(silent.at(x, y)[1])) > 24;
+    EXPECT_GT(traced, 100u) << "the scope draws the chord's trace";
+
+    // a press held on the keyboard's C4 plays it
+    const std::filesystem::path session = base / "press.txt";
+    std::ofstream(session) << "wait 25\ndrag 708 550 0 0\nwait 10\n";
+    const HostRun pressed = runQ3Host(environment,
+                                      "--session " + session.string() + " --record " +
+                                          (base / "press.wav").string(),
+                                      Q3_PRODUCT_CLAP);
+    EXPECT_EQ(pressed.status, 0) << pressed.output;
+    EXPECT_GT(recordedPeak(pressed.output), 0.001) << pressed.output;
+}

@@ -253,3 +253,50 @@ TEST(Q3HostSession, ABadStepNamesItsLine)
     }
 }
 
+
+// A wheel turn opens a host gesture that the editor closes a moment after the last notch; an editor
+// closed inside that moment still ends it, so the host is left with no parameter touched.
+TEST(Q3HostSession, AWheelEditsGestureEndsWhenTheEditorClosesAtOnce)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        const SessionRun run = playSession(plugin, std::string(kSettle) + "wheel " + kOsc1VolKnob + " 3\n");
+        ASSERT_EQ(run.status, 0) << plugin << ": " << run.output;
+        ASSERT_TRUE(run.edits.count(kOsc1Vol)) << plugin << ": " << run.output;
+        const HostEditCounts& seen = run.edits.at(kOsc1Vol);
+        EXPECT_EQ(seen.begins, 1) << plugin;
+        EXPECT_EQ(seen.ends, seen.begins) << plugin << ": every gesture begun is ended";
+        EXPECT_GE(seen.values, 1) << plugin;
+    }
+}
+
+// The session's own faults and records: a point outside the editor fails its step, and each shot is
+// saved where the shell's current folder says and named on the output.
+TEST(Q3HostSession, AClickOutsideTheEditorFailsAndShotsArePrintedWhereTheyAreSaved)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    const SessionRun outside = playSession(Q3_PRODUCT_CLAP, "click 1500 20\n");
+    EXPECT_EQ(outside.status, 1) << outside.output;
+    EXPECT_NE(outside.output.find("line 1: 1500 20 lies outside the editor's 1200 x 600 window"), std::string::npos)
+        << outside.output;
+
+    TempFolder temp;
+    const std::filesystem::path base = temp.path();
+    std::ofstream(base / "session.txt") << "wait 1\nshot here.png\n";
+    const std::string command = "cd " + base.string() + " && HB_LOG_QUIET=1 HOME=" + (base / "home").string() +
+                                " XDG_DATA_HOME=" + (base / "data").string() + " XDG_CONFIG_HOME=" +
+                                (base / "config").string() + " XDG_CACHE_HOME=" + (base / "cache").string() + " " +
+                                Q3_Q3HOST + " gui " + Q3_PRODUCT_CLAP + " --session session.txt 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[512];
+    while (std::fgets(chunk, sizeof chunk, pipe))
+        output += chunk;
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    EXPECT_NE(output.find("q3host gui: shot here.png\n"), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::exists(base / "here.png"));
+}

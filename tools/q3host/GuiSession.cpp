@@ -101,6 +101,7 @@ const std::map<std::string, NumberedStep>& numberedSteps()
         {"click", {GuiStep::Kind::Click, 2, -kMaxCoordinate, kMaxCoordinate}},
         {"drag", {GuiStep::Kind::Drag, 4, -kMaxCoordinate, kMaxCoordinate}},
         {"wheel", {GuiStep::Kind::Wheel, 3, -kMaxCoordinate, kMaxCoordinate}},
+        {"hover", {GuiStep::Kind::Hover, 2, -kMaxCoordinate, kMaxCoordinate}},
         {"wait", {GuiStep::Kind::Wait, 1, 0, kMaxWaitTicks}}};
     return steps;
 }
@@ -219,7 +220,8 @@ bool playShot(XTestInput& input, unsigned long window, const std::string& name, 
 // The pointer steps' points must lie in the window: a click beside it would reach no editor.
 bool pointInWindow(XTestInput& input, unsigned long window, const GuiStep& step, std::string& error)
 {
-    if (step.kind != GuiStep::Kind::Click && step.kind != GuiStep::Kind::Drag && step.kind != GuiStep::Kind::Wheel)
+    if (step.kind != GuiStep::Kind::Click && step.kind != GuiStep::Kind::Drag && step.kind != GuiStep::Kind::Wheel &&
+        step.kind != GuiStep::Kind::Hover)
         return true;
     int width = 0, height = 0;
     if (!input.windowSize(window, width, height)) return true; // the window is gone: the step says so itself
@@ -265,6 +267,9 @@ bool playStep(XTestInput& input, unsigned long window, const GuiStep& step, std:
             input.button(n[2] > 0 ? 4 : 5, false);
             pause(1);
         }
+        break;
+    case GuiStep::Kind::Hover:
+        input.moveTo(window, n[0], n[1]);
         break;
     case GuiStep::Kind::Key:
         if (!playKey(input, step.text, error)) return false;

@@ -3,6 +3,7 @@
      click X Y [left|right|middle]   press and release a button there
      drag X Y DX DY                  press at X Y, move by DX DY in eight moves, release
      wheel X Y N                     N wheel steps there, up for N > 0
+     hover X Y                       the pointer moved there, no button held
      key NAME                        a key by its X key symbol name, modifiers first: "ctrl+z", "Return"
      type TEXT                       the rest of the line, typed
      menu TITLE                      a click on the row of the open pop-up menu titled TITLE (a menu
@@ -31,6 +32,7 @@ struct GuiStep
         Click,
         Drag,
         Wheel,
+        Hover,
         Key,
         Type,
         Menu,
@@ -39,7 +41,7 @@ struct GuiStep
     };
     Kind kind = Kind::Wait;
     int line = 0;        // in the session file, from 1
-    int numbers[4] = {}; // X Y DX DY, X Y N, X Y button, or TICKS
+    int numbers[4] = {}; // X Y DX DY, X Y N, X Y button, X Y, or TICKS
     std::string text;    // key, typed text, menu title or shot file
 };
 

@@ -13,7 +13,7 @@ namespace q3host
 namespace
 {
 
-constexpr double kRingSeconds = 2.0;    // what the main thread may fall behind by before samples drop
+constexpr double kRingSeconds = 10.0;   // what the main thread may fall behind by before samples drop (an editor opening on a busy machine)
 constexpr size_t kEventRoom = 4096;     // parameter events in flight to the main thread
 constexpr uint32_t kMaxChannels = 64;
 

@@ -32,7 +32,7 @@ class LiveAudio
     // plug-in refuses to start. record keeps the output for recorded(). Main thread.
     bool start(std::vector<BlockPlan> score, double sampleRate, uint32_t blockFrames, bool record);
     // Moves what the audio thread handed over since the last call: samples into the recording,
-    // gestures and values into edits. Main thread, often (a ring holds about two seconds).
+    // gestures and values into edits. Main thread, often (a ring holds ten seconds).
     void drain(HostEdits& edits);
     // Stops processing after the block under way; then a last drain. Main thread.
     void stop(HostEdits& edits);
