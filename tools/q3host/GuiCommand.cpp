@@ -12,6 +12,7 @@
 #include "q3host/LiveAudio.h"
 #include "q3host/Player.h"
 #include "q3host/PluginInstance.h"
+#include "q3host/Score.h"
 #include "q3host/StateFile.h"
 #include "q3host/Vst3HostObjects.h"
 #include "q3host/Vst3Instance.h"
@@ -189,11 +190,9 @@ void flushIfAsked(PluginInstance& plugin, const LiveAudio& live, HostEdits& edit
         plugin.flushOutput([&](const clap_event_header& e) { tallyEdits(e, edits); });
 }
 
-// The options' notes (and MIDI file and parameter changes) as the live audio's first blocks.
-bool startLiveAudio(const HostOptions& options, PluginInstance& plugin, LiveAudio& live, std::string& error)
+// The score as the live audio's first blocks.
+bool startLiveAudio(const HostOptions& options, const Score& score, LiveAudio& live, std::string& error)
 {
-    Score score;
-    if (!Player::buildScore(options, plugin, score, error)) return false;
     if (live.start(score.blocks(options.sampleRate, options.block, 0.0), options.sampleRate, options.block,
                    !options.record.empty()))
         return true;
@@ -270,7 +269,8 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
         gui->destroy(p);
         return fail("the editor could not be embedded");
     }
-    if (!startLiveAudio(options, plugin, live, error))
+    Score score; // the options' notes, MIDI file and parameter changes
+    if (!Player::buildScore(options, plugin, score, error) || !startLiveAudio(options, score, live, error))
     {
         gui->destroy(p);
         return fail(error);
@@ -328,6 +328,13 @@ int GuiCommand::runVst3(const HostOptions& options, std::FILE* out)
     Vst3Instance plugin(library, audio, "q3host", !options.withholdRunLoop);
     if (!plugin.create()) return fail(plugin.error());
     if (!loadStateFile(options, plugin, error)) return fail(error);
+    Score score; // the options' notes
+    for (const std::string& notes : options.notes)
+        if (!Score::parseNotes(notes, score, error)) return fail(error);
+    if (!plugin.activate(options.sampleRate, static_cast<Steinberg::int32>(std::max(kGuiMaxFrames, options.block))))
+        return fail("the plug-in could not be activated");
+    LiveAudio live(plugin, audio);
+    HostEdits ignored; // the component handler counts this format's edits
     Steinberg::IPlugView* view = plugin.controller()->createView("editor");
     if (view == nullptr ||
         view->isPlatformTypeSupported(Steinberg::kPlatformTypeX11EmbedWindowID) != Steinberg::kResultTrue)
@@ -361,17 +368,24 @@ int GuiCommand::runVst3(const HostOptions& options, std::FILE* out)
         view->release();
         return fail("the editor could not be embedded");
     }
+    if (!startLiveAudio(options, score, live, error))
+    {
+        view->removed();
+        view->setFrame(nullptr);
+        view->release();
+        return fail(error);
+    }
     std::fprintf(out, "q3host gui %s: editor %u x %u\n", options.plugin.c_str(), width, height);
     if (session.active()) session.start(frame->id(), out);
     GuiTimings timings(options.timings);
-    serve(
-        options, session, display, [] { return false; },
-        [&]
-        {
-            plugin.host().waitForFds(5);
-            plugin.pump();
-            timings.step(*frame);
-        });
+    const auto serveStep = [&]
+    {
+        plugin.host().waitForFds(5);
+        plugin.pump();
+        live.drain(ignored);
+        timings.step(*frame);
+    };
+    serve(options, session, display, [] { return false; }, serveStep);
     const bool played = session.finish(error);
     int status = saveScreenshot(options, display, *frame, out);
     timings.beforeClose();
@@ -380,6 +394,8 @@ int GuiCommand::runVst3(const HostOptions& options, std::FILE* out)
     view->release();
     timings.afterClose();
     timings.print(out);
+    live.stop(ignored);
+    if (reportLiveAudio(options, live, out) != 0) status = 1;
     if (plugin.host().timerCount() != timersBefore || plugin.host().fdHandlerCount() > 0 ||
         plugFrame.references() != 1)
         return fail("the editor left a timer, a descriptor or a frame reference behind");

@@ -65,7 +65,7 @@ struct LiveAudio::Rings
     SpscRing<EditEvent> edits;
 };
 
-LiveAudio::LiveAudio(PluginInstance& plugin, AudioThread& audio) : mPlugin(plugin), mAudio(audio)
+LiveAudio::LiveAudio(LiveProcessor& plugin, AudioThread& audio) : mPlugin(plugin), mAudio(audio)
 {
 }
 
@@ -83,6 +83,7 @@ bool LiveAudio::start(std::vector<BlockPlan> score, double sampleRate, uint32_t 
     mScore = std::move(score);
     mSampleRate = sampleRate;
     mBlockFrames = blockFrames;
+    mSilence.frames = blockFrames;
     mRecord = record;
     mBlock.assign(channels, std::vector<float>(blockFrames, 0.f));
     mRecorded.assign(record ? channels : 0, {});
@@ -107,9 +108,9 @@ void LiveAudio::loop() noexcept
     for (size_t b = 0; !mQuit.load(std::memory_order_acquire); ++b)
     {
         std::this_thread::sleep_until(due);
-        const InputEventList& events = b < mScore.size() ? mScore[b].events : mNoEvents;
-        const uint32_t frames = b < mScore.size() ? std::min(mScore[b].frames, mBlockFrames) : mBlockFrames;
-        if (!mPlugin.processBlock(events, frames, static_cast<int64_t>(mFramesPlayed.load()), out))
+        const BlockPlan& block = b < mScore.size() ? mScore[b] : mSilence;
+        const uint32_t frames = std::min(block.frames, mBlockFrames);
+        if (!mPlugin.processBlock(block, static_cast<int64_t>(mFramesPlayed.load()), out))
             mErrorBlocks.fetch_add(1, std::memory_order_relaxed);
         handOver(out, frames);
         mFramesPlayed.fetch_add(frames, std::memory_order_relaxed);
@@ -125,7 +126,8 @@ void LiveAudio::loop() noexcept
 
 void LiveAudio::handOver(const float* const* channels, uint32_t frames) noexcept
 {
-    mPlugin.lastOutput().forEach(
+    if (const OutputEventList* output = mPlugin.lastOutput())
+        output->forEach(
         [this](const clap_event_header& e)
         {
             if (e.space_id != CLAP_CORE_EVENT_SPACE_ID) return;

@@ -2,10 +2,11 @@
    by the clock, as a sound card would ask for them, while the main thread serves the editor. The
    score's blocks (--notes) are played first, empty blocks after. The output goes nowhere, or into
    a recording the main thread collects; the parameter events the plug-in sends while processing
-   (the editor's gestures and values) reach the main thread too. Both cross through fixed rings
+   (the editor's gestures and values, CLAP) reach the main thread too. Both cross through fixed rings
    made before the audio starts, so the audio thread never allocates or waits on a lock. */
 #pragma once
 
+#include "q3host/LiveProcessor.h"
 #include "q3host/PluginInstance.h"
 
 #include <atomic>
@@ -23,7 +24,7 @@ class HostEdits;
 class LiveAudio
 {
   public:
-    LiveAudio(PluginInstance& plugin, AudioThread& audio);
+    LiveAudio(LiveProcessor& plugin, AudioThread& audio);
     ~LiveAudio();
     LiveAudio(const LiveAudio&) = delete;
     LiveAudio& operator=(const LiveAudio&) = delete;
@@ -51,13 +52,13 @@ class LiveAudio
     void loop() noexcept;
     void handOver(const float* const* channels, uint32_t frames) noexcept;
 
-    PluginInstance& mPlugin;
+    LiveProcessor& mPlugin;
     AudioThread& mAudio;
     std::unique_ptr<Rings> mRings;
     std::unique_ptr<std::function<void()>> mJob; // the audio thread's while it runs
     // set on the main thread before the start
     std::vector<BlockPlan> mScore;
-    InputEventList mNoEvents;
+    BlockPlan mSilence;
     double mSampleRate = 48000.0;
     uint32_t mBlockFrames = 256;
     bool mRecord = false;

@@ -221,8 +221,7 @@ bool PluginInstance::startProcessing() noexcept
     return mActive && mPlugin->start_processing(mPlugin);
 }
 
-bool PluginInstance::processBlock(const InputEventList& events, uint32_t frames, int64_t steadyTime,
-                                  float* const* out) noexcept
+bool PluginInstance::processBlock(const BlockPlan& block, int64_t steadyTime, float* const* out) noexcept
 {
     clap_audio_buffer inputs[16]{};
     clap_audio_buffer outputs[16]{};
@@ -234,12 +233,12 @@ bool PluginInstance::processBlock(const InputEventList& events, uint32_t frames,
     mOutEvents->clear();
     clap_process process{};
     process.steady_time = steadyTime;
-    process.frames_count = std::min(frames, mMaxFrames);
+    process.frames_count = std::min(block.frames, mMaxFrames);
     process.audio_inputs = inputs;
     process.audio_inputs_count = static_cast<uint32_t>(mInputs.size());
     process.audio_outputs = outputs;
     process.audio_outputs_count = static_cast<uint32_t>(mOutputs.size());
-    process.in_events = events.list();
+    process.in_events = block.events.list();
     process.out_events = mOutEvents->list();
     return mPlugin->process(mPlugin, &process) != CLAP_PROCESS_ERROR;
 }

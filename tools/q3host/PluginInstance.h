@@ -8,6 +8,7 @@
 #include "q3host/EventList.h"
 #include "q3host/HostContext.h"
 #include "q3host/LanePool.h"
+#include "q3host/LiveProcessor.h"
 
 #include "Platform/clap/ClapExtensions.h"
 
@@ -55,11 +56,11 @@ struct ParamInfo
     double min = 0.0, max = 0.0, def = 0.0;
 };
 
-class PluginInstance
+class PluginInstance : public LiveProcessor
 {
   public:
     PluginInstance(const ClapLibrary& library, AudioThread& audio, int lanes = 0);
-    ~PluginInstance();
+    ~PluginInstance() override;
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
 
@@ -87,11 +88,11 @@ class PluginInstance
     // time as its clock says, and stops. A block's main output goes to out (one array of frames per
     // channel of outputChannels()); the events the plug-in sent stay in lastOutput() until the
     // next block. Audio thread only, except outputChannels.
-    uint32_t outputChannels() const { return mOutputs.empty() ? 0 : mOutputs[0].channels; }
-    bool startProcessing() noexcept;
-    bool processBlock(const InputEventList& events, uint32_t frames, int64_t steadyTime, float* const* out) noexcept;
-    const OutputEventList& lastOutput() const { return *mOutEvents; }
-    void stopProcessing() noexcept;
+    uint32_t outputChannels() const override { return mOutputs.empty() ? 0 : mOutputs[0].channels; }
+    bool startProcessing() noexcept override;
+    bool processBlock(const BlockPlan& block, int64_t steadyTime, float* const* out) noexcept override;
+    const OutputEventList* lastOutput() const override { return mOutEvents.get(); }
+    void stopProcessing() noexcept override;
 
     std::vector<ParamInfo> params() const;
     bool value(clap_id id, double& out) const;

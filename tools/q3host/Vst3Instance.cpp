@@ -145,6 +145,51 @@ void Vst3Instance::translate(const BlockPlan& block) noexcept
     }
 }
 
+uint32_t Vst3Instance::outputChannels() const
+{
+    return mOutputChannels.empty() ? 0 : static_cast<uint32_t>(mOutputChannels[0]);
+}
+
+bool Vst3Instance::startProcessing() noexcept
+{
+    return mActive && mProcessor->setProcessing(1) == kResultOk;
+}
+
+// the transport stands still: no process context
+bool Vst3Instance::processBlock(const BlockPlan& block, int64_t /*steadyTime*/, float* const* out) noexcept
+{
+    float* inPointers[2][16]{};
+    AudioBusBuffers inputs[2]{}, outputs[1]{};
+    for (size_t i = 0; i < std::min<size_t>(mInputChannels.size(), 2); ++i)
+    {
+        for (size_t c = 0; c < mInputScratch[i].size() && c < 16; ++c)
+            inPointers[i][c] = mInputScratch[i][c].data();
+        inputs[i].numChannels = mInputChannels[i];
+        inputs[i].channelBuffers32 = inPointers[i];
+    }
+    outputs[0].numChannels = static_cast<int32>(outputChannels());
+    outputs[0].channelBuffers32 = const_cast<float**>(out);
+    translate(block);
+    mOutChanges->clear();
+    ProcessData data{};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = static_cast<int32>(std::min<uint32_t>(block.frames, static_cast<uint32_t>(mMaxFrames)));
+    data.numInputs = static_cast<int32>(std::min<size_t>(mInputChannels.size(), 2));
+    data.numOutputs = outputs[0].numChannels > 0 ? 1 : 0;
+    data.inputs = inputs;
+    data.outputs = outputs;
+    data.inputParameterChanges = mChanges.get();
+    data.outputParameterChanges = mOutChanges.get();
+    data.inputEvents = mEvents.get();
+    return mProcessor->process(data) == kResultOk;
+}
+
+void Vst3Instance::stopProcessing() noexcept
+{
+    if (mActive) mProcessor->setProcessing(0);
+}
+
 void Vst3Instance::processBlocks(const std::vector<BlockPlan>& blocks, size_t timedFrom, RenderResult& result) noexcept
 {
     HostContext::markAudioThread();

@@ -4,6 +4,7 @@
    keeps pumping the host's timers. Parameters are addressed by VST3 id with normalised values. */
 #pragma once
 
+#include "q3host/LiveProcessor.h"
 #include "q3host/PluginInstance.h"
 #include "q3host/Vst3HostObjects.h"
 #include "q3host/Vst3Library.h"
@@ -25,12 +26,12 @@ struct Vst3ParamInfo
     Steinberg::int32 unitId = 0;
 };
 
-class Vst3Instance
+class Vst3Instance : public LiveProcessor
 {
   public:
     Vst3Instance(const Vst3Library& library, AudioThread& audio, const std::string& hostName = "q3host",
                  bool offerRunLoop = true);
-    ~Vst3Instance();
+    ~Vst3Instance() override;
     Vst3Instance(const Vst3Instance&) = delete;
     Vst3Instance& operator=(const Vst3Instance&) = delete;
 
@@ -50,6 +51,11 @@ class Vst3Instance
     // values to queues with plain values made normalised), setProcessing off; on the audio thread.
     RenderResult render(const std::vector<BlockPlan>& blocks, size_t timedFrom = 0);
     void pump() { mHost.pump(); }
+    // The live road (q3host gui), as PluginInstance's; the edits reach the component handler.
+    uint32_t outputChannels() const override;
+    bool startProcessing() noexcept override;
+    bool processBlock(const BlockPlan& block, int64_t steadyTime, float* const* out) noexcept override;
+    void stopProcessing() noexcept override;
 
     std::vector<Vst3ParamInfo> params() const;
     // The id of the parameter whose title is name; kNoParamId when none.
