@@ -115,9 +115,7 @@ void HB_CLAP_Plugin::guiDestroy()
 {
     if (!editor) return;
     Editor& e = *editor;
-    // a drag cut short must not leave the host inside a gesture
-    e.viewInterface->flushPending();
-    e.closeViewManager();
+    e.closeViewManager(); // ends the edits still open and sends their gesture ends (onViewManClosing)
     e.viewInterface.reset();
     editor.reset();
 }

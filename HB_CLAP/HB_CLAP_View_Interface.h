@@ -43,7 +43,9 @@ class HB_CLAP_View_Interface : public HB_View_Interface
     HB_ValueToString::ValueString getConvertedValue(int32_t index, float value, int32_t unit,
                                                     int32_t alternative) override;
 
-    // Sends what still waits, so a host is never left inside a gesture when the editor goes.
+    // Sends what still waits, so a host is never left inside a gesture when the editor goes: the
+    // view manager ends the edits still open, then tells this.
+    void onViewManClosing() override { flushPending(); }
     void flushPending();
 
     using PresetName = HB_PresetFileName;

@@ -219,7 +219,7 @@ TEST(HB_X11_Dialog, ATextFieldSelectsItsTextOnFocusAndLosesNoKey)
         std::vector<unsigned long> keys; // each pressed and released; XK_Control_L holds for the next key
         const char* name;
     } cases[] = {
-        {"typing replaces the suggested name", {XK_P, XK_a, XK_d, XK_Return}, "Pad"},
+        {"typing replaces the suggested name", {XK_p, XK_a, XK_d, XK_Return}, "pad"},
         {"eight BackSpaces after the Right arrow ends the selection remove eight characters",
          {XK_Right, XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_BackSpace,
           XK_BackSpace, XK_Return},

@@ -4,6 +4,7 @@
 #include "../HB_Files/PresetList/PresetList_TestRig.h"
 
 #include "Files/HB_SpecialFolders.h"
+#include "Platform/png/PngDecoder.h"
 #include "PresetList/Folders/PresetDBFolder.h"
 #include "TestSupport.h"
 #include "X11TestRig.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -299,4 +301,84 @@ TEST(Q3HostSession, AClickOutsideTheEditorFailsAndShotsArePrintedWhereTheyAreSav
     EXPECT_EQ(pclose(pipe), 0) << output;
     EXPECT_NE(output.find("q3host gui: shot here.png\n"), std::string::npos) << output;
     EXPECT_TRUE(std::filesystem::exists(base / "here.png"));
+}
+
+namespace
+{
+
+// A session shot's RGBA pixels, 1200 wide; empty when it cannot be read.
+std::vector<uint8_t> readShot(const std::filesystem::path& path)
+{
+    std::vector<uint8_t> file, pixels;
+    std::string error;
+    if (!HB_Png::readFile(path.string(), file, &error)) return {};
+    const bool decoded = HB_Png::decode(
+        file.data(), file.size(),
+        [&](uint32_t w, uint32_t h)
+        {
+            pixels.resize(static_cast<size_t>(w) * h * 4);
+            return w == 1200 ? pixels.data() : nullptr;
+        },
+        &error);
+    return decoded ? pixels : std::vector<uint8_t>{};
+}
+
+struct Area
+{
+    int x, y, w, h;
+};
+
+// The pixels of an area that differ between two shots by more than a shade.
+size_t differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, Area area)
+{
+    size_t n = 0;
+    for (int y = area.y; y < area.y + area.h; ++y)
+        for (int x = area.x; x < area.x + area.w; ++x)
+        {
+            const size_t i = (static_cast<size_t>(y) * 1200 + static_cast<size_t>(x)) * 4;
+            n += std::abs(int(a[i]) - int(b[i])) + std::abs(int(a[i + 1]) - int(b[i + 1])) +
+                     std::abs(int(a[i + 2]) - int(b[i + 2])) >
+                 24;
+        }
+    return n;
+}
+
+constexpr Area kInfoDisplay{12, 8, 316, 20}, kUndoButton{480, 7, 46, 20}, kRedoButton{538, 7, 46, 20},
+    kVoiceSelector{252, 45, 228, 365};
+
+} // namespace
+
+// What the editor shows as a musician plays it, shot by shot: a hovered knob and a hovered matrix
+// source put their parameter into the info display; Escape closes the module selector a click
+// opened; a typed value lights the undo button at once, and the redo button keeps its picture
+// after the last redo.
+TEST(Q3HostSession, TheEditorAnswersHoverEscapeAndTheUndoHistory)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    TempFolder temp;
+    const std::filesystem::path base = temp.path();
+    const auto shot = [&](const char* name) { return "shot " + (base / name).string() + "\n"; };
+    const std::string steps = std::string(kSettle) + shot("open.png") + "hover " + kOsc1VolKnob + "\nwait 10\n" +
+                              shot("hover-knob.png") + "hover 300 300\nclick 98 77\nwait 30\n" +
+                              shot("selector.png") + "key Escape\nwait 30\n" + shot("escaped.png") + "click " +
+                              kOsc1VolKnob + "\ntype 30\nkey Return\nwait 5\n" + shot("typed.png") +
+                              "key ctrl+z\nkey ctrl+shift+z\nclick 561 17\nwait 5\n" + shot("redone.png") +
+                              "click " + kMatrixPage + "\nwait 20\nhover 300 300\nwait 160\n" + shot("matrix.png") +
+                              "hover 81 96\nwait 10\n" + shot("hover-source.png");
+    const SessionRun run = playSession(Q3_PRODUCT_CLAP, steps);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::map<std::string, std::vector<uint8_t>> shots;
+    for (const char* name : {"open", "hover-knob", "selector", "escaped", "typed", "redone", "matrix", "hover-source"})
+    {
+        shots[name] = readShot(base / (std::string(name) + ".png"));
+        ASSERT_FALSE(shots[name].empty()) << name;
+    }
+    EXPECT_GT(differing(shots["open"], shots["hover-knob"], kInfoDisplay), 100u) << "the knob's value is shown";
+    EXPECT_GT(differing(shots["matrix"], shots["hover-source"], kInfoDisplay), 100u) << "the source is shown";
+    EXPECT_GT(differing(shots["open"], shots["selector"], kVoiceSelector), 1000u) << "the click opens the selector";
+    EXPECT_EQ(differing(shots["open"], shots["escaped"], kVoiceSelector), 0u) << "Escape closes it";
+    EXPECT_GT(differing(shots["open"], shots["typed"], kUndoButton), 20u) << "a typed value is undoable";
+    EXPECT_EQ(differing(shots["open"], shots["redone"], kRedoButton), 0u)
+        << "at the end of the redo history the redo button shows its resting picture";
 }
