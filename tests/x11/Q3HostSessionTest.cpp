@@ -143,7 +143,7 @@ bool saveFixturePreset(const std::filesystem::path& base, const std::string& sta
 } // namespace
 
 // A preset of the user's library, chosen in the browser, loads: every parameter the host reads
-// equals what the same state gives when the host loads it, and the host saw no edit.
+// equals what the same state gives when the host loads it, and the host saw no gesture.
 TEST(Q3HostSession, APresetChosenInTheBrowserLoadsThroughBothFormats)
 {
     x11test::HostRig rig;
@@ -181,7 +181,9 @@ TEST(Q3HostSession, APresetChosenInTheBrowserLoadsThroughBothFormats)
                 differing += " " + std::to_string(id) + ": " + std::to_string(run.params.at(id)) + " not " +
                              std::to_string(value);
         EXPECT_EQ(differing, "") << plugin;
-        EXPECT_TRUE(run.edits.empty()) << plugin << ": a load is no edit; the host saw " << run.edits.size();
+        // while the plug-in processes, it tells the host the values its engine changed, without a gesture
+        for (const auto& [id, seen] : run.edits)
+            EXPECT_EQ(seen.begins + seen.ends, 0) << plugin << ": a load is no edit, yet " << id << " had a gesture";
     }
 }
 
