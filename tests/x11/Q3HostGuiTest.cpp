@@ -361,8 +361,8 @@ TEST(Q3HostGui, TheEditorShowsAndRecordsWhatThePluginPlays)
 
     // the white keys of C4, E4 and G4 (window pixels, low on the key where no black key lies)
     for (const uint32_t x : {708u, 752u, 797u})
-        EXPECT_GT(int(chord.at(x, 555)[0]), int(silent.at(x, 555)[0]) + 40) << "the key at x " << x << " is lit";
-    EXPECT_EQ(chord.at(730, 555)[0], silent.at(730, 555)[0]) << "D4 is not played";
+        EXPECT_GT(int(chord.at(x, 535)[0]), int(silent.at(x, 535)[0]) + 40) << "the key at x " << x << " is lit";
+    EXPECT_EQ(chord.at(730, 535)[0], silent.at(730, 535)[0]) << "D4 is not played";
     size_t traced = 0;
     for (uint32_t y = 432; y < 588; ++y)
         for (uint32_t x = 12; x < 376; ++x)
@@ -371,7 +371,7 @@ TEST(Q3HostGui, TheEditorShowsAndRecordsWhatThePluginPlays)
 
     // a press held on the keyboard's C4 plays it
     const std::filesystem::path session = base / "press.txt";
-    std::ofstream(session) << "wait 25\ndrag 708 550 0 0\nwait 10\n";
+    std::ofstream(session) << "wait 25\ndrag 708 535 0 0\nwait 10\n";
     const HostRun pressed = runQ3Host(environment,
                                       "--session " + session.string() + " --record " +
                                           (base / "press.wav").string(),
