@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "X11TestRig.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -340,22 +341,39 @@ TEST(Q3HostGui, TheEditorShowsAndRecordsWhatThePluginPlays)
         uint32_t width = 0, height = 0;
         const uint8_t* at(uint32_t x, uint32_t y) const { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; }
     };
-    const auto play = [&](const std::string& name, const std::string& notes, Shot& shot)
+    const auto readShot = [](const std::filesystem::path& png)
     {
-        const std::string png = (base / (name + ".png")).string();
+        Shot shot;
+        shot.pixels = q3hostGuiShot(png.string(), shot.width, shot.height);
+        return shot;
+    };
+    // three shots a fifth of a second apart: the scope shows what its last refresh caught, which on a
+    // busy machine may be a moment late
+    const std::filesystem::path session = base / "shots.txt";
+    std::ofstream(session) << "wait 50\nshot " << (base / "0.png").string() << "\nwait 10\nshot "
+                           << (base / "1.png").string() << "\nwait 10\nshot " << (base / "2.png").string() << "\n";
+    const auto play = [&](const std::string& name, const std::string& notes, std::vector<Shot>& shots)
+    {
         const HostRun run = runQ3Host(environment,
-                                      notes + " --record " + (base / (name + ".wav")).string() +
-                                          " --screenshot " + png + " --seconds 1.5",
+                                      notes + " --record " + (base / (name + ".wav")).string() + " --session " +
+                                          session.string(),
                                       Q3_PRODUCT_CLAP);
         EXPECT_EQ(run.status, 0) << run.output;
-        shot.pixels = q3hostGuiShot(png, shot.width, shot.height);
+        for (const char* png : {"0.png", "1.png", "2.png"})
+        {
+            shots.push_back(readShot(base / png));
+            std::filesystem::rename(base / png, base / (name + "-" + png));
+        }
         return run;
     };
-    Shot silent, chord;
-    const HostRun quiet = play("silent", "", silent);
-    const HostRun played = play("chord", "--notes \"60:0.1:5 64:0.1:5 67:0.1:5\"", chord);
+    std::vector<Shot> silentShots, chordShots;
+    const HostRun quiet = play("silent", "", silentShots);
+    const HostRun played = play("chord", "--notes \"60:0.1:8 64:0.1:8 67:0.1:8\"", chordShots);
+    const Shot& silent = silentShots.front();
+    const Shot& chord = chordShots.front();
     ASSERT_EQ(silent.width, 1200u);
-    ASSERT_EQ(chord.width, 1200u);
+    for (const Shot& shot : chordShots)
+        ASSERT_EQ(shot.width, 1200u);
     EXPECT_EQ(recordedPeak(quiet.output), 0.0) << quiet.output;
     EXPECT_GT(recordedPeak(played.output), 0.1) << played.output;
 
@@ -364,16 +382,21 @@ TEST(Q3HostGui, TheEditorShowsAndRecordsWhatThePluginPlays)
         EXPECT_GT(int(chord.at(x, 535)[0]), int(silent.at(x, 535)[0]) + 40) << "the key at x " << x << " is lit";
     EXPECT_EQ(chord.at(730, 535)[0], silent.at(730, 535)[0]) << "D4 is not played";
     size_t traced = 0;
-    for (uint32_t y = 432; y < 588; ++y)
-        for (uint32_t x = 12; x < 376; ++x)
-            traced += std::abs(int(chord.at(x, y)[1]) - int(silent.at(x, y)[1])) > 24;
+    for (const Shot& shot : chordShots)
+    {
+        size_t differing = 0;
+        for (uint32_t y = 432; y < 588; ++y)
+            for (uint32_t x = 12; x < 376; ++x)
+                differing += std::abs(int(shot.at(x, y)[1]) - int(silent.at(x, y)[1])) > 24;
+        traced = std::max(traced, differing);
+    }
     EXPECT_GT(traced, 100u) << "the scope draws the chord's trace";
 
     // a press held on the keyboard's C4 plays it
-    const std::filesystem::path session = base / "press.txt";
-    std::ofstream(session) << "wait 25\ndrag 708 535 0 0\nwait 10\n";
+    const std::filesystem::path press = base / "press.txt";
+    std::ofstream(press) << "wait 25\ndrag 708 535 0 0\nwait 10\n";
     const HostRun pressed = runQ3Host(environment,
-                                      "--session " + session.string() + " --record " +
+                                      "--session " + press.string() + " --record " +
                                           (base / "press.wav").string(),
                                       Q3_PRODUCT_CLAP);
     EXPECT_EQ(pressed.status, 0) << pressed.output;
