@@ -367,7 +367,7 @@ TEST(Q3HostSession, TheEditorAnswersHoverEscapeAndTheUndoHistory)
                               kOsc1VolKnob + "\ntype 30\nkey Return\nwait 5\n" + shot("typed.png") +
                               "key ctrl+z\nkey ctrl+shift+z\nclick 561 17\nwait 5\n" + shot("redone.png") +
                               "click " + kMatrixPage + "\nwait 20\nhover 300 300\nwait 160\n" + shot("matrix.png") +
-                              "hover 81 96\nwait 10\n" + shot("hover-source.png");
+                              "hover 143 143\nwait 10\n" + shot("hover-source.png");
     const SessionRun run = playSession(Q3_PRODUCT_CLAP, steps);
     ASSERT_EQ(run.status, 0) << run.output;
     std::map<std::string, std::vector<uint8_t>> shots;
