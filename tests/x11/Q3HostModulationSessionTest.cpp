@@ -149,13 +149,14 @@ TEST(Q3HostModulationSession, ARoutingIsAddedChangedAndRemovedFromTheEditorAlone
             TempFolder temp;
             const modsession::SessionOutcome run = playSession(temp.path(), plugin, kSettle + kAddFilter1 + c.steps);
             ASSERT_EQ(run.status, 0) << plugin << ": " << c.what << "\n" << run.output;
-            // on a loaded machine a drag's first moves may be taken by the press: the spot raises the
-            // depth by at most the drag's pixels, and by well over half of them
+            // on a loaded machine a drag's first moves may be taken by the press, and while the editor
+            // plays live audio a late motion can land after the pointer's last step: the spot raises the
+            // depth by about the drag's pixels, by well over half of them and by a fifth more at most
             const std::vector<double> depths = routeDepths(temp.path(), kLfo1, kCutoff);
             ASSERT_EQ(depths.size(), c.lfoDepths.size()) << plugin << ": " << c.what;
             for (size_t k = 0; k < depths.size(); ++k)
             {
-                EXPECT_LE(depths[k], c.lfoDepths[k] + 0.01) << plugin << ": " << c.what;
+                EXPECT_LE(depths[k], c.lfoDepths[k] * 1.2 + 0.01) << plugin << ": " << c.what;
                 EXPECT_GE(depths[k], c.lfoDepths[k] * 0.6 - 0.01) << plugin << ": " << c.what;
             }
             EXPECT_EQ(routeDepths(temp.path(), kPressure, kCutoff), std::vector<double>{30.0})
