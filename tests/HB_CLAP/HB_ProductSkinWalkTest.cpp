@@ -4,6 +4,8 @@
 // and its panel shows in the grid's rack.
 #include "ClapScreenRig.h"
 #include "Controls/Basic/HB_StateButton.h"
+#include "Controls/Basic/HB_View_Knob.h"
+#include "Controls/Basic/HB_View_ValueDisplay.h"
 #include "Controls/Displays/HB_View_Display.h"
 #include "Controls/Grid/HB_View_Grid.h"
 #include "Controls/Grid/HB_View_ModuleSelector.h"
@@ -112,6 +114,62 @@ struct ProductWalk : claptest::ProductScreenTest
     // Shows a page by its button in the page selector.
     void showPage(int x) { click({static_cast<float>(x) - 1.f, 17.f, 2.f, 2.f}); }
 
+    // The real pointer drags from the control's centre by dy pixels, in small moves.
+    void drag(const HB_ViewControl& control, int dy)
+    {
+        const HB_Rect& r = control.getBounds();
+        const int x = static_cast<int>(std::lround(r.x + r.w / 2.f)), y = static_cast<int>(std::lround(r.y + r.h / 2.f));
+        screen.movePointer(x, y);
+        settle();
+        screen.button(1, true);
+        for (int step = 1; step <= 8; ++step)
+        {
+            screen.movePointer(x, y + dy * step / 8);
+            tick();
+        }
+        screen.button(1, false);
+        settle();
+    }
+    float valueOf(const HB_parameter& p) const
+    {
+        return rig->object()->getViewInterface()->getParameterValueBits(p.paramNumber);
+    }
+
+    // Every knob of a panel: its value display shows the engine's text, and a drag upward on a knob
+    // in the window changes its parameter (the first of each panel, to keep the walk short).
+    void expectKnobsEdit(const HB_ViewControl& panel, const HB_ViewControl& window)
+    {
+        bool dragged = false;
+        std::vector<const HB_ViewControl*> order{&panel}; // depth first, in the skin's order
+        for (size_t i = 0; i < order.size(); ++i)
+        {
+            std::vector<const HB_ViewControl*> children;
+            for (HB_Tree* node = order[i]->getFirstChild(); node; node = node->getNextSibling())
+                if (auto* child = dynamic_cast<HB_ViewControl*>(node)) children.push_back(child);
+            order.insert(order.begin() + static_cast<std::ptrdiff_t>(i) + 1, children.begin(), children.end());
+        }
+        for (const HB_ViewControl* control : order)
+        {
+            if (auto* value = dynamic_cast<const HB_View_ValueDisplay*>(control))
+            {
+                EXPECT_FALSE(const_cast<HB_View_ValueDisplay*>(value)->getDisplayText().empty())
+                    << panel.getName() << ": " << value->getName();
+                ++valueTexts;
+            }
+            auto* knob = dynamic_cast<const HB_View_Knob*>(control);
+            const HB_parameter* p = knob ? const_cast<HB_View_Knob*>(knob)->getParamInfo(HB_View_Knob::kPortValue) : nullptr;
+            const HB_Rect& k = control->getBounds();
+            const HB_Rect& w = window.getBounds();
+            if (!p || dragged || k.y < w.y || k.y + k.h > w.y + w.h) continue;
+            const float before = valueOf(*p);
+            drag(*control, before >= p->maxValue ? 30 : -30);
+            EXPECT_NE(valueOf(*p), before) << panel.getName() << ": a drag on " << control->getName();
+            dragged = true;
+        }
+        EXPECT_TRUE(dragged) << panel.getName() << " shows no knob in its window";
+    }
+    int valueTexts = 0;
+
     // Installs each module of the selector's groups from first to last into the grid's empty cells
     // and checks its panel in the rack; modules already placed are only checked.
     void walk(const char* gridName, const char* selectorName, const char* rackName, size_t first, size_t last)
@@ -155,6 +213,7 @@ struct ProductWalk : claptest::ProductScreenTest
                 EXPECT_EQ(grid->getBlock().at(target.row, target.channel).flags & (kCellActive | kCellHidden), kCellActive)
                     << key << " is on and shown";
             }
+            settle(); // the rack's scroll to a long panel outlasts one settling
             const HB_ViewControl* panel = find(key.c_str());
             if (!panel)
             {
@@ -165,8 +224,10 @@ struct ProductWalk : claptest::ProductScreenTest
             expectNamedTypes(*panel, key);
             const HB_Rect& p = panel->getBounds();
             const HB_Rect& s = scroll->getBounds();
-            EXPECT_TRUE(p.y >= s.y - 0.5f && p.y + p.h <= s.y + s.h + 0.5f && p.x >= s.x && p.x + p.w <= s.x + s.w)
-                << key << "'s panel lies in the rack's window";
+            // a panel longer than the window shows its top there
+            const bool whole = p.y + p.h <= s.y + s.h + 0.5f || (p.h > s.h && p.y < s.y + s.h / 2.f);
+            EXPECT_TRUE(p.y >= s.y - 0.5f && whole && p.x >= s.x && p.x + p.w <= s.x + s.w)
+                << key << "'s panel (" << p.y << " + " << p.h << ") lies in the rack's window (" << s.y << " + " << s.h << ")";
         }
     }
 
@@ -181,10 +242,14 @@ struct ProductWalk : claptest::ProductScreenTest
             expectNamedTypes(*control, key);
             auto* display = dynamic_cast<HB_View_Display*>(control);
             const HB_parameter* p = display ? display->getParamInfo(HB_View_Display::kPortValue) : nullptr;
-            if (!p || (p->type & 0xFF) != k_int || (p->flags & kParamFlagModSource)) continue;
-            const std::string shown = display->getValueText(display->getShownValue());
-            EXPECT_TRUE(!shown.empty() && shown.find_first_not_of("-0123456789") != std::string::npos)
-                << key << ": " << display->getName() << " shows '" << shown << "'";
+            const bool count = p && p->unit == kUnitGeneric && p->unitLabel[0] == 0 && p->minValue >= 1.f;
+            if (!p || (p->type & 0xFF) != k_int || (p->flags & kParamFlagModSource) || count) continue;
+            // a list of numbers (harmonics) names its entries by number, but never by their index
+            const float value = display->getShownValue();
+            const std::string shown = display->getValueText(value);
+            const bool named = shown.find_first_not_of("-0123456789") != std::string::npos ||
+                               (p->unit == kUnitCustom && shown != std::to_string(std::lround(value)));
+            EXPECT_TRUE(!shown.empty() && named) << key << ": " << display->getName() << " shows '" << shown << "'";
             ++namedTypes;
         }
     }
@@ -236,4 +301,53 @@ TEST_F(ProductWalk, TheSecondHalfOfTheEffectsOpenTheirPanelsInTheFXRack)
 {
     showPage(744);
     walk("FXGrid", "FXSelector", "FXRack", 15, 29);
+}
+
+// Each page's button shows that page alone.
+TEST_F(ProductWalk, EachPageButtonShowsItsPageAlone)
+{
+    const struct
+    {
+        int x;
+        const char* page;
+    } pages[] = {{744, "FXPage"}, {844, "MatrixPage"}, {1044, "GlobalPage"}, {644, "VoicePage"}};
+    for (const auto& shown : pages)
+    {
+        showPage(shown.x);
+        for (const auto& other : pages)
+            EXPECT_EQ(find(other.page)->isVisible(true), &other == &shown) << other.page << " after " << shown.page;
+    }
+}
+
+// The Global page holds the voice-wide modules; each panel's values read as the engine writes
+// them, and a drag on a knob changes its parameter.
+TEST_F(ProductWalk, TheGlobalPagesPanelsShowTheirValuesAndTheirKnobsEdit)
+{
+    showPage(1044);
+    for (const char* column : {"GlobalScroll1", "GlobalScroll2", "GlobalScroll3"})
+    {
+        const HB_ViewControl* scroll = find(column);
+        ASSERT_NE(scroll, nullptr) << column;
+        ASSERT_TRUE(scroll->isVisible(true)) << column;
+    }
+    for (const char* panel : {"GlobalMIDI", "GlobalPG1", "GlobalPG3"})
+    {
+        const HB_ViewControl* control = find(panel);
+        ASSERT_NE(control, nullptr) << panel;
+        expectKnobsEdit(*control, *HB_ViewControl::controlOf(control->getParent()->getParent()));
+    }
+    EXPECT_GT(valueTexts, 20);
+}
+
+// The oscillator's panel opens at its top, its curve editor on screen, and its knobs edit.
+TEST_F(ProductWalk, TheOscillatorsPanelOpensAtItsTopWithItsCurveEditor)
+{
+    const HB_ViewControl* panel = find("Osc1");
+    const HB_ViewControl* editor = find("Osc1VCurves");
+    ASSERT_TRUE(panel && editor);
+    const HB_ViewControl* window = HB_ViewControl::controlOf(find("VoiceRack")->getParent());
+    EXPECT_NEAR(panel->getBounds().y, window->getBounds().y + 8.f, 1.f) << "its title shows";
+    EXPECT_TRUE(editor->isVisible(true));
+    EXPECT_LE(editor->getBounds().y + editor->getBounds().h, window->getBounds().y + window->getBounds().h);
+    expectKnobsEdit(*panel, *window);
 }

@@ -1,7 +1,8 @@
-// The product's default skin against the real engine: the root takes the plug-in definition's
-// editor size, the areas are there, every PARAMETER line names an existing module and parameter,
-// and every colour and graphic a line names exists (a colour defined by the skin, a graphic drawn
-// as a PNG in its Images folder).
+// The product's default skin against the real engine, read as the editor reads it (every INCLUDE
+// followed): the root takes the plug-in definition's editor size, the areas are there, every
+// PARAMETER line names an existing module and parameter, every colour and graphic a line names
+// exists (a colour defined by the skin, a graphic drawn as a PNG in its Images folder), and every
+// published parameter has a control unless the list below says why it needs none.
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_PluginDefinition.h"
 #include "HB_VST3_ViewInterface.h"
@@ -12,7 +13,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -25,41 +28,50 @@ struct SkinLineRecord
 {
     std::string keyword;
     std::map<std::string, std::string> attributes;
+    std::string file; // relative to the Scripts folder
     int number;
-    std::string file;
 };
 
-// The lines of a script and, in their place, those of the scripts it INCLUDEs, as the reader reads them.
-std::vector<SkinLineRecord> readSkinLines(const fs::path& path)
+// The lines of a script and, in their place, those of every script it INCLUDEs, as the reader
+// takes them (a STYLE line becomes its style's properties); a missing included file fails the test.
+void readSkinLines(const fs::path& scripts, const std::string& file, std::vector<SkinLineRecord>& lines)
 {
-    std::ifstream in(path);
+    std::ifstream in(scripts / file);
+    ASSERT_TRUE(in) << "no skin script " << file;
     std::stringstream text;
     text << in.rdbuf();
     const std::string script = text.str();
-    std::vector<SkinLineRecord> lines;
     HB_ScriptLine line;
     int number = 0;
+    std::map<std::string, std::vector<SkinLineRecord>> styles; // a script's own, as the reader keeps them
     for (size_t position = 0; position < script.size();)
     {
         position = readScriptLine(line, script.data(), script.size(), position);
         ++number;
         const char* keyword = line.keyword();
         if (!keyword || keyword[0] < 'A') continue;
-        SkinLineRecord record{keyword, {}, number, path.filename().string()};
+        SkinLineRecord record{keyword, {}, file, number};
         for (const char* name : {"type", "name", "parent", "control", "port", "module", "parameter", "value",
-                                 "bounds", "filename"})
+                                 "bounds", "filename", "style", "of"})
             if (const char* value = findScriptAttribute(line, name, HB_ScriptAttributeKind::Text))
                 record.attributes[name] = value;
-        if (record.keyword == "INCLUDE" && record.attributes.count("filename"))
-        {
-            std::vector<SkinLineRecord> included = readSkinLines(path.parent_path() / record.attributes["filename"]);
-            EXPECT_FALSE(included.empty()) << record.attributes["filename"];
-            lines.insert(lines.end(), included.begin(), included.end());
-            continue;
-        }
-        lines.push_back(std::move(record));
+        if (record.keyword == "INCLUDE")
+            readSkinLines(scripts, record.attributes["filename"], lines);
+        else if (record.keyword == "ADD_STYLE")
+            styles[record.attributes["of"]].clear();
+        else if (record.keyword == "S_PROPERTY")
+            styles[record.attributes["style"]].push_back(record);
+        else if (record.keyword == "STYLE")
+            for (SkinLineRecord property : styles[record.attributes["style"]])
+            {
+                property.keyword = "PROPERTY";
+                property.attributes["control"] = record.attributes["control"];
+                property.number = number;
+                lines.push_back(std::move(property));
+            }
+        else
+            lines.push_back(std::move(record));
     }
-    return lines;
 }
 
 std::set<std::string> skinImageNames(const fs::path& images)
@@ -78,7 +90,7 @@ struct Quenta3Skin : ::testing::Test
         view = static_cast<HB_VST3_ViewInterface*>(rig.processor->createView("editor"));
         ASSERT_NE(view, nullptr);
         view->Initialize(nullptr); // the engine's tables, as an opening editor copies them
-        lines = readSkinLines(fs::path(Q3_SKIN_SOURCE_DIR) / "Scripts" / "Quenta3.txt");
+        readSkinLines(fs::path(Q3_SKIN_SOURCE_DIR) / "Scripts", "Quenta3.txt", lines);
         ASSERT_FALSE(lines.empty());
     }
     void TearDown() override
@@ -254,11 +266,101 @@ TEST_F(Quenta3Skin, DisplaysOfParametersTheEngineShowsItselfShowTheEnginesText)
             ++engineShown;
             EXPECT_EQ(textFormatOf[control], "Generic") << where(line) << ": " << control;
         }
+        // a count (voices, unison) is its number; any other integer shows a name
+        const bool count = p->unit == kUnitGeneric && p->unitLabel[0] == 0 && p->minValue >= 1.f;
         if (typeOf[control] == "Display" && (p->type & 0xFF) == k_int && p->maxValue > p->minValue &&
-            !(p->flags & kParamFlagModSource))
+            !(p->flags & kParamFlagModSource) && !count)
         {
             EXPECT_EQ(p->unit, kUnitCustom) << where(line) << ": " << control << " shows a bare number";
         }
     }
     EXPECT_GT(engineShown, 0); // the filters' cutoffs at least
+}
+
+namespace
+{
+
+// Published parameters a musician sets through something other than a control of their own: by
+// module key (a pattern) and short name (a pattern), with the reason.
+struct WithoutControl
+{
+    const char* module;
+    const char* parameter;
+    const char* reason;
+};
+const WithoutControl kWithoutControl[] = {
+    {"MIDI", "rC[E-H]", "internal placeholders of the MIDI module (\"Placeholder A\" to \"D\"): nothing reads them"},
+    {"PG[1-4]", "QtzKeys", "the quantizer's twelve key bits, data a key-set control would edit as a block"},
+};
+
+const WithoutControl* reasonWithoutControl(const std::string& module, const std::string& parameter)
+{
+    for (const WithoutControl& entry : kWithoutControl)
+        if (std::regex_match(module, std::regex(entry.module)) &&
+            std::regex_match(parameter, std::regex(entry.parameter)))
+            return &entry;
+    return nullptr;
+}
+
+std::string textOf(const char* field, size_t size)
+{
+    return std::string(field, strnlen(field, size));
+}
+
+} // namespace
+
+// Measured as the host sees the plug-in: of the published parameters, those a PARAMETER line binds
+// (by any of its aliases), and the matrix slots' that the slot prototype's copies bind. A published parameter without a control fails unless the list above
+// gives the reason; so does a module none of whose parameters has one.
+TEST_F(Quenta3Skin, EveryPublishedParameterHasAControlUnlessItIsListedWithItsReason)
+{
+    // the matrix rack copies its slot prototype, bound to slot 1, for every slot: what the prototype
+    // binds of MM1, each copy binds of its own slot
+    std::map<std::string, std::string> parentOf;
+    std::set<int32_t> bound;
+    std::set<std::string> boundBySlotCopies;
+    for (const SkinLineRecord& line : lines)
+    {
+        if (line.keyword == "CONTROL") parentOf[line.attributes.at("name")] = line.attributes.at("parent");
+        if (line.keyword != "PARAMETER") continue;
+        const std::string& module = line.attributes.at("module");
+        if (const HB_parameter* p = view->findParameter(module.c_str(), line.attributes.at("parameter").c_str()))
+            bound.insert(p->paramNumber);
+        std::string control = line.attributes.at("control");
+        while (parentOf.count(control) && control != "SlotProto") control = parentOf[control];
+        if (control == "SlotProto" && module == "MM1") boundBySlotCopies.insert(line.attributes.at("parameter"));
+    }
+    const std::regex slot("MM[0-9]+");
+    const int32_t published = view->getNumParametersOf(true);
+    ASSERT_GT(published, 0);
+    int32_t boundCount = 0, listed = 0;
+    std::map<std::string, std::vector<std::string>> missing;
+    std::map<std::string, int> controlsOfModule;
+    for (int32_t i = 0; i < published; ++i)
+    {
+        const HB_parameter* p = view->getParamInfo(i, true);
+        ASSERT_NE(p, nullptr) << i;
+        const HB_ModuleInfo* module = view->getModuleInfo(p->moduleNumber);
+        ASSERT_NE(module, nullptr) << i;
+        const std::string key = textOf(module->key, sizeof module->key);
+        const std::string name = textOf(p->shortName, sizeof p->shortName);
+        controlsOfModule[key] += 0;
+        if (bound.count(p->paramNumber) || (std::regex_match(key, slot) && boundBySlotCopies.count(name)))
+        {
+            ++boundCount;
+            ++controlsOfModule[key];
+        }
+        else if (reasonWithoutControl(key, name))
+            ++listed;
+        else
+            missing[key].push_back(name + " (" + textOf(p->longName, sizeof p->longName) + ")");
+    }
+    for (const auto& [module, names] : missing)
+        ADD_FAILURE() << module << ": no control for " << ::testing::PrintToString(names);
+    for (const auto& [module, count] : controlsOfModule)
+        EXPECT_GT(count, 0) << module << " has no control at all";
+    const double coverage = 100.0 * boundCount / published;
+    std::cout << "the default skin binds " << boundCount << " of " << published << " published parameters ("
+              << coverage << " %); " << listed << " need no control of their own\n";
+    RecordProperty("coverage", std::to_string(coverage));
 }

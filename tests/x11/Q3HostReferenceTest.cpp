@@ -1,5 +1,6 @@
 // The product's editor as a host shows it, through the CLAP plug-in and the VST3 bundle: `q3host gui`
-// sessions shoot the opening state, each page, an open value menu and the preset browser, and each shot is compared with
+// sessions shoot the opening state, each page, an open value menu, the preset browser and the
+// oscillator's panel scrolled to its effect slots, and each shot is compared with
 // a reviewed picture in tests/reference/editor/ (every channel within 2 levels: the skin brings its
 // own DejaVu fonts, so FreeType draws the same glyphs on every machine). A mismatch writes the shot
 // beside the reference as NAME.new.png; only HB_TEST_BLESS=1 writes references.
@@ -71,17 +72,25 @@ TEST(Q3HostReference, TheEditorsPagesMenuAndBrowserMatchTheirReviewedPictures)
     // the shots, each a moment after the steps before it (the editor paints at its next tick);
     // the voice rack slides its panels in after the first tick; a click on an empty cell of a grid
     // slides its module selector in (a second click slides it out), a click on the voice selector's
-    // "Filter1" installs that filter and opens its panel; Escape closes the menu before the pages change
+    // "Filter1" installs that filter and opens its panel; Escape closes the menu before the pages change;
+    // the wheel over the voice rack's scroll bar moves the rack a row per notch
     const std::string steps = "wait 30\nshot open.png\n"
                               "click 98 77\nwait 30\nshot voice-selector.png\n"
-                              "click 281 256\nwait 60\nclick 640 221\nwait 10\nshot filter-type-menu.png\n"
+                               "click 281 256
+wait 60
+click 640 194
+wait 10
+shot filter-type-menu.png
+"
                               "key Escape\n"
                               "click 744 18\nwait 30\nshot page-fx.png\n"
                               "click 98 77\nwait 30\nshot fx-selector.png\nclick 98 77\nwait 30\n"
                               "click 843 18\nwait 10\nshot page-matrix.png\n"
-                              "click 943 18\nwait 10\nshot browser.png\n";
-    const char* shots[] = {"open",        "voice-selector", "filter-type-menu", "page-fx",
-                           "fx-selector", "page-matrix",    "browser"};
+                              "click 943 18\nwait 10\nshot browser.png\n"
+                              "click 1043 18\nwait 30\nshot page-global.png\n"
+                              "click 643 18\nwait 30\nwheel 800 300 3\nwait 40\nshot osc-panel.png\n";
+    const char* shots[] = {"open",        "voice-selector", "filter-type-menu", "page-fx",    "fx-selector",
+                           "page-matrix", "browser",        "page-global",      "osc-panel"};
     for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
     {
         TempFolder temp;

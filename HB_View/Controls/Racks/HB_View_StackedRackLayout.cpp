@@ -136,7 +136,8 @@ void HB_View_StackedRack::layoutRack(const std::vector<HB_ViewControl*>& members
             const float s = scroll->getScrollBar().getPosition();
             const float length = vertical ? changed->getBounds().h : changed->getBounds().w;
             const float visible = vertical ? scroll->getBounds().h : scroll->getBounds().w;
-            if (s > changedAt)
+            // a member longer than the window shows its top: its end alone would hide its title
+            if (s > changedAt || (length > visible && s != changedAt))
                 scroll->createScrollAnimator(changedAt);
             else if (changedAt + length > s + visible)
                 scroll->createScrollAnimator(changedAt + length - visible);
@@ -168,7 +169,7 @@ void HB_View_StackedRack::scrollToMember(const char* itemName)
         rel = vertical ? child->getBounds().y - scroll->getBounds().y : child->getBounds().x - scroll->getBounds().x;
         before = s + rel;
     }
-    if (rel < 0.f)
+    if (rel < 0.f || (length > v && rel > 0.f))
         scroll->createScrollAnimator(std::trunc(before));
     else if (rel + length > v)
         scroll->createScrollAnimator(s + rel + length + 2.f * snap(subviewSpacing) + 1.f - v);

@@ -55,15 +55,6 @@ std::string pathInFolder(const std::optional<std::string>& folder, const std::st
     return (fs::path(*folder) / path).string();
 }
 
-// The control's bounds grown to cover every descendant.
-HB_Rect coveredArea(HB_ViewControl& control)
-{
-    HB_Rect area = control.getBounds();
-    for (HB_Tree* child = control.getFirstChild(); child != nullptr; child = child->getNextSibling())
-        if (auto* inner = dynamic_cast<HB_ViewControl*>(child)) area = area.unite(coveredArea(*inner));
-    return area;
-}
-
 // A text parameter's value, bounded by its buffer; empty when the engine has no such parameter.
 std::string engineText(HB_View_Interface* bridge, const char* module, const char* parameter)
 {
@@ -356,7 +347,10 @@ HB_Rect HB_ViewMan::fitWindowToSkin()
     HB_ViewControl* rootView = nullptr;
     HB_ViewControl* top = getSkinTopControl(&rootView);
     if (top == nullptr) return {};
-    const HB_Rect extent = coveredArea(*top);
+    // the top control's bounds, and its shown children's only in edit mode: content that a scroll
+    // view clips or a hidden page holds never grows the window
+    HB_Rect extent;
+    top->getExtent(&extent, false);
     top->moveBy(false, false, -extent.x, -extent.y);
     for (HB_ViewControl* window : {rootView, mRootControl})
         if (window != nullptr && window != top)

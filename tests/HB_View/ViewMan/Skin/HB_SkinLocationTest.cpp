@@ -146,7 +146,7 @@ TEST(HB_SkinLocation, ADamagedSkinIsNamedByFileAndLine)
          "bytes is more than a skin script may hold"},
         {"as many controls as a skin may hold", [&] { writeSkinFile(main, controlLines(kMostSkinControls)); }, std::nullopt},
         {"one control more", [&] { writeSkinFile(main, controlLines(kMostSkinControls + 1)); },
-         main.string() + ", line 6001: more controls than a skin may hold (6000)"},
+         main.string() + ", line 12001: more controls than a skin may hold (12000)"},
         {"one control more, written as the reader takes them",
          [&]
          {
@@ -154,7 +154,7 @@ TEST(HB_SkinLocation, ADamagedSkinIsNamedByFileAndLine)
                                      "\tCONTROL type='Label'\n  CONTROL type=Label\r/* note */CONTROL type='Label'\n"
                                      "'CONTROL' type='Label'\nCONTROL type='Label'\n");
          },
-         main.string() + ", line 6001: more controls than a skin may hold (6000)"},
+         main.string() + ", line 12001: more controls than a skin may hold (12000)"},
         {"one control more over two scripts",
          [&]
          {
@@ -192,27 +192,27 @@ TEST(HB_SkinLocation, TheCheckCountsEveryReadOfANamedScript)
             text += "INCLUDE filename='" + name + "'\n";
         return text;
     };
-    const std::string overLimit = "more controls than a skin may hold (6000)";
+    const std::string overLimit = "more controls than a skin may hold (12000)";
     const std::string pad = "# padding\n" + std::string(kMostScriptBytes / 4, ' ') + "\n";
     const SkinCheckCase cases[] = {
         {"a part read six times: as many controls as a skin may hold",
          [&]
          {
-             writeSkinFile(scripts / "Part.txt", controlLines(1000));
+             writeSkinFile(scripts / "Part.txt", controlLines(2000));
              writeSkinFile(main, includes("Part.txt", 6));
          },
          std::nullopt},
         {"a part read seven times",
          [&]
          {
-             writeSkinFile(scripts / "Part.txt", controlLines(1000));
+             writeSkinFile(scripts / "Part.txt", controlLines(2000));
              writeSkinFile(main, includes("Part.txt", 7));
          },
          main.string() + ", line 7 (through " + (scripts / "Part.txt").string() + ", line 1): " + overLimit},
         {"a part its name does not mark as a script, read seven times",
          [&]
          {
-             writeSkinFile(scripts / "Part.skin", controlLines(1000));
+             writeSkinFile(scripts / "Part.skin", controlLines(2000));
              writeSkinFile(main, includes("Part.skin", 7));
          },
          main.string() + ", line 7 (through " + (scripts / "Part.skin").string() + ", line 1): " + overLimit},
@@ -223,10 +223,10 @@ TEST(HB_SkinLocation, TheCheckCountsEveryReadOfANamedScript)
              writeSkinFile(main, includes("Part.skin", 1));
          },
          (scripts / "Part.skin").string() + ", line 2: bytes that are no script text"},
-        {"nested reads: 2 x 3 x 1000 controls and one more",
+        {"nested reads: 2 x 3 x 2000 controls and one more",
          [&]
          {
-             writeSkinFile(scripts / "Part.txt", controlLines(1000));
+             writeSkinFile(scripts / "Part.txt", controlLines(2000));
              writeSkinFile(scripts / "Page.txt", "# a page\n" + includes("Part.txt", 3));
              writeSkinFile(main, includes("Page.txt", 2) + controlLines(1));
          },
@@ -234,7 +234,7 @@ TEST(HB_SkinLocation, TheCheckCountsEveryReadOfANamedScript)
         {"a theme named by an alternative, read seven times",
          [&]
          {
-             writeSkinFile(scripts / "Dark.txt", controlLines(1000));
+             writeSkinFile(scripts / "Dark.txt", controlLines(2000));
              std::string text = "ALTERNATIVE filename='Dark.txt' name='Dark'\n";
              for (int k = 0; k < 7; ++k)
                  text += "THEME name='Dark'\n";
@@ -245,17 +245,17 @@ TEST(HB_SkinLocation, TheCheckCountsEveryReadOfANamedScript)
          [&]
          {
              writeSkinFile(scripts / "Part.txt",
-                           includes("Product.txt", 2) + includes("Part.txt", 2) + controlLines(3000));
-             writeSkinFile(main, includes("Product.txt", 1) + includes("Part.txt", 1) + controlLines(2999));
+                           includes("Product.txt", 2) + includes("Part.txt", 2) + controlLines(6000));
+             writeSkinFile(main, includes("Product.txt", 1) + includes("Part.txt", 1) + controlLines(5999));
          },
          std::nullopt},
         {"a cycle with one control too many",
          [&]
          {
-             writeSkinFile(scripts / "Part.txt", includes("Product.txt", 2) + controlLines(3001));
-             writeSkinFile(main, includes("Part.txt", 1) + controlLines(3000));
+             writeSkinFile(scripts / "Part.txt", includes("Product.txt", 2) + controlLines(6001));
+             writeSkinFile(main, includes("Part.txt", 1) + controlLines(6000));
          },
-         main.string() + ", line 3001: " + overLimit},
+         main.string() + ", line 6001: " + overLimit},
         {"beyond the reader's nesting nothing is read",
          [&]
          {
@@ -271,7 +271,7 @@ TEST(HB_SkinLocation, TheCheckCountsEveryReadOfANamedScript)
         {"the default choice read seven times",
          [&]
          {
-             writeSkinFile(scripts / "Productdefault.txt", controlLines(1000));
+             writeSkinFile(scripts / "Productdefault.txt", controlLines(2000));
              writeSkinFile(main, includes("default", 7));
          },
          main.string() + ", line 7 (through " + (scripts / "Productdefault.txt").string() +

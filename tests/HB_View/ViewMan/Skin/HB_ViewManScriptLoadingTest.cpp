@@ -166,7 +166,7 @@ TEST_F(ScriptLoadingTest, OneReadStopsAtTheLimitsOfASkin)
     const std::string box = "CONTROL type='LoadingBox' parent='root'\n";
     const fs::path theme = fs::path(temp.path()) / "Themes" / "Dark" / "Scripts" / "LoadSynth.txt";
     fs::create_directories(theme.parent_path());
-    std::ofstream(theme) << repeated(box, 1000);
+    std::ofstream(theme) << repeated(box, 2000);
     viewMan.addScript(theme.string(), "Dark", 2, 0);
     write("Pad.txt", "# padding\n" + std::string(3 << 20, ' ') + "\n");
     write("Small.txt", repeated(box, 2));
@@ -177,9 +177,9 @@ TEST_F(ScriptLoadingTest, OneReadStopsAtTheLimitsOfASkin)
         size_t built;
         std::string message; // empty: read whole
     } cases[] = {
-        {"a theme read six times", repeated("THEME name='Dark'\n", 6), 6000, ""},
-        {"a theme read seven times", repeated("THEME name='Dark'\n", 7) + box, 6000,
-         "Dark/Scripts/LoadSynth.txt, line 1: more controls than a skin may hold (6000); the rest is not "
+        {"a theme read six times", repeated("THEME name='Dark'\n", 6), 12000, ""},
+        {"a theme read seven times", repeated("THEME name='Dark'\n", 7) + box, 12000,
+         "Dark/Scripts/LoadSynth.txt, line 1: more controls than a skin may hold (12000); the rest is not "
          "read"},
         {"scripts read past the byte limit",
          "INCLUDE filename='Pad.txt'\nINCLUDE filename='Pad.txt'\nINCLUDE filename='Small.txt'\n"

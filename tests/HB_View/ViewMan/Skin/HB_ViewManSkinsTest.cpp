@@ -98,20 +98,32 @@ TEST_F(SkinsTest, ASwitchReplacesTheSkinAndTheLastRequestWins)
     EXPECT_TRUE(log.contains("'../Outside.txt' is outside the Scripts folder, not read."));
 }
 
+// The window takes the top control's bounds; a child reaching beyond them (a scroll view's long
+// content, a page's panels) grows it only in edit mode, where the designer must reach it.
 TEST_F(SkinsTest, TheWindowFitsTheSkinAtTheGUIScale)
 {
-    viewMan.clearSkin();
-    const std::string skin = "CONTROL type='SkinBox' name='Top' bounds='20 30 600 400' parent='root'\n"
-                             "CONTROL type='SkinBox' name='Wide' bounds='500 300 400 200' parent='Top'\n";
-    viewMan.loadScriptText(skin.c_str(), static_cast<int64_t>(skin.size()), false);
-    viewMan.setGUIScale(1.5f);
-    const HB_Rect size = viewMan.fitWindowToSkin();
-    EXPECT_EQ((std::vector<float>{size.w, size.h}), (std::vector<float>{1350.f, 750.f}));
-    const HB_Rect& top = static_cast<HB_ViewControl*>(find("Top"))->getBounds();
-    EXPECT_EQ((std::vector<float>{top.x, top.y}), (std::vector<float>{0.f, 0.f}));
-    for (const HB_ViewControl* window : {static_cast<HB_ViewControl*>(viewMan.getRootView()), viewMan.getRootControl()})
-        EXPECT_EQ((std::vector<float>{window->getBounds().w, window->getBounds().h}),
-                  (std::vector<float>{900.f, 500.f}));
+    const struct
+    {
+        bool editMode;
+        std::vector<float> window; // in GUI units
+    } cases[] = {{false, {600.f, 400.f}}, {true, {900.f, 500.f}}};
+    for (const auto& c : cases)
+    {
+        viewMan.clearSkin();
+        const std::string skin = "CONTROL type='SkinBox' name='Top' bounds='20 30 600 400' parent='root'\n"
+                                 "CONTROL type='SkinBox' name='Wide' bounds='500 300 400 200' parent='Top'\n";
+        viewMan.loadScriptText(skin.c_str(), static_cast<int64_t>(skin.size()), c.editMode);
+        viewMan.setGUIScale(1.5f);
+        const HB_Rect size = viewMan.fitWindowToSkin();
+        EXPECT_EQ((std::vector<float>{size.w, size.h}), (std::vector<float>{c.window[0] * 1.5f, c.window[1] * 1.5f}))
+            << "edit mode " << c.editMode;
+        const HB_Rect& top = static_cast<HB_ViewControl*>(find("Top"))->getBounds();
+        EXPECT_EQ((std::vector<float>{top.x, top.y}), (std::vector<float>{0.f, 0.f}));
+        for (const HB_ViewControl* window :
+             {static_cast<HB_ViewControl*>(viewMan.getRootView()), viewMan.getRootControl()})
+            EXPECT_EQ((std::vector<float>{window->getBounds().w, window->getBounds().h}), c.window)
+                << "edit mode " << c.editMode;
+    }
 }
 
 TEST_F(SkinsTest, TheDefaultChoiceFileNamesAThemeOrAnInclude)
