@@ -444,7 +444,7 @@ TEST_F(ClapGuiX11, ABrokenUserSkinOpensOnWhatLoadsAndTheReaderSaysWhere)
     replaceOnce("name='PresetSave' bounds='0 0 60 24'", "name='PresetSave' bounds='0 zero 60'");
     replaceOnce("PROPERTY control='TopBar' name='spacing' id='0' value='8'",
                 "PROPERTY control='TopBar' name='spacing' id='0' value='8");
-    const size_t cut = text.find("value='FilterPanel'");
+    const size_t cut = text.find("value='VoiceFxPanel126'");
     ASSERT_NE(cut, std::string::npos);
     text.resize(cut + 10); // the rest of the file is lost in the middle of a line
     std::ofstream(script, std::ios::binary | std::ios::trunc) << text;

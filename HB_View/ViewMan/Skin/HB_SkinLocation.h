@@ -19,7 +19,7 @@ class HB_ViewMan;
 inline constexpr uintmax_t kMostScriptBytes = uintmax_t{8} << 20;
 // A skin with more controls than this is refused before it is read: building controls costs more
 // the more there are (each is announced to those before it), so a damaged script of 20,000 took
-// 18 s to an unusable editor. Under twice the default skin's 6,700, whose panels reach every
+// 18 s to an unusable editor. Under twice the default skin's 6,650, whose panels reach every
 // parameter.
 inline constexpr size_t kMostSkinControls = 12000;
 
