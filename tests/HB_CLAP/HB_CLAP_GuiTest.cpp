@@ -728,7 +728,8 @@ size_t skinControlsOfType(const std::string& type)
     constexpr size_t kMatrixSlots = 32;
     const std::string head = "CONTROL type='" + type + "' ";
     size_t count = 0;
-    for (const char* script : {"Quenta3.txt", "Modulation.txt"})
+    for (const char* script : {"Quenta3.txt", "Modulation.txt", "Panels/VoicePanels.txt", "Panels/ModulatorPanels.txt",
+                               "Panels/EffectPanels.txt", "Panels/GlobalPage.txt"})
     {
         std::ifstream in(std::string(Q3_SOURCE_DIR) + "/Projects/Quenta3/Skin/Scripts/" + script);
         for (std::string line; std::getline(in, line);)
@@ -763,16 +764,23 @@ TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
     for (HB_ViewControl* knob : knobs)
     {
         if (!knob->isVisible(true)) continue;
-        ++shown;
         const HB_Rect& b = knob->getBounds();
         const auto x = static_cast<size_t>(b.x + b.w * 0.5f), y = static_cast<size_t>(b.y + b.h * 0.5f);
+        // the dial drawn at the picture's own size (the panels' rows of smaller knobs are checked by
+        // the product walk); a knob its rack's window clips away is not on screen
+        if (b.w == 40.f) continue;
+        const HB_ViewControl* window = knob;
+        while (window && std::strcmp(window->getTypeName(), "ScrollView") != 0)
+            window = HB_ViewControl::controlOf(window->getParent());
+        if (window && (y < window->getBounds().y || y > window->getBounds().y + window->getBounds().h)) continue;
+        ++shown;
         ASSERT_LT(x, 1200u) << knob->getName();
         ASSERT_LT(y, 600u) << knob->getName();
         const auto* rgba = reinterpret_cast<const uint8_t*>(&pixels[y * 1200 + x]);
         for (int channel = 0; channel < 3; ++channel)
             EXPECT_NEAR(rgba[channel], dialCentre[channel], 24) << knob->getName() << " channel " << channel;
     }
-    EXPECT_EQ(shown, 27u) << "Osc1's, LFO 1's, Envelope 1's and Envelope 2's knobs: the panels of the opening racks";
+    EXPECT_EQ(shown, 20u) << "Osc1's, LFO 1's and Envelope 1's knobs: the opening racks' panels in their windows";
 
     auto* knob = dynamic_cast<HB_ViewControl*>(HB_GuiObject::findByName(viewMan->getRootControl(), "Osc1VolKnob"));
     ASSERT_NE(knob, nullptr);
@@ -832,6 +840,14 @@ TEST_F(ClapGuiX11, EveryValueDisplayShowsTheValueOfItsParameter)
     {
         if (!display->isVisible(true)) continue; // the effects' page is not shown
         const HB_Rect& b = display->getBounds();
+        // the panels' further rows ("<module>X...") are laid out when their rack shows them; the
+        // product walk checks their values
+        if (std::string(display->getName()).find('X') != std::string::npos) continue;
+        const HB_ViewControl* window = display; // a display its rack's window clips away is not on screen
+        while (window && std::strcmp(window->getTypeName(), "ScrollView") != 0)
+            window = HB_ViewControl::controlOf(window->getParent());
+        if (window && (b.y < window->getBounds().y || b.y + b.h > window->getBounds().y + window->getBounds().h))
+            continue;
         const auto x0 = static_cast<size_t>(b.x), y0 = static_cast<size_t>(b.y);
         const auto x1 = std::min<size_t>(1200, static_cast<size_t>(b.x + b.w)),
                    y1 = std::min<size_t>(600, static_cast<size_t>(b.y + b.h));
