@@ -76,12 +76,7 @@ TEST(Q3HostReference, TheEditorsPagesMenuAndBrowserMatchTheirReviewedPictures)
     // the wheel over the voice rack's scroll bar moves the rack a row per notch
     const std::string steps = "wait 30\nshot open.png\n"
                               "click 98 77\nwait 30\nshot voice-selector.png\n"
-                               "click 281 256
-wait 60
-click 640 194
-wait 10
-shot filter-type-menu.png
-"
+                              "click 281 256\nwait 60\nclick 640 194\nwait 10\nshot filter-type-menu.png\n"
                               "key Escape\n"
                               "click 744 18\nwait 30\nshot page-fx.png\n"
                               "click 98 77\nwait 30\nshot fx-selector.png\nclick 98 77\nwait 30\n"
