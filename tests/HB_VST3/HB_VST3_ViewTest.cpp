@@ -465,9 +465,9 @@ TEST_F(Vst3ViewX11, TheEditorPaintsTheSkinThroughTheRunLoop)
     const std::vector<uint32_t> pixels = screen.parent->readPixels({0, 0, 1200, 600});
     ASSERT_EQ(pixels.size(), 1200u * 600u);
     const auto* rgba = reinterpret_cast<const uint8_t*>(&pixels[75 * 1200 + 600]);
-    EXPECT_EQ(rgba[0], 0x37); // inside Osc1's panel picture, in the voice rack
-    EXPECT_EQ(rgba[1], 0x44);
-    EXPECT_EQ(rgba[2], 0x54);
+    EXPECT_EQ(rgba[0], 0x34); // inside Osc1's panel, in the voice rack
+    EXPECT_EQ(rgba[1], 0x41);
+    EXPECT_EQ(rgba[2], 0x50);
     EXPECT_EQ(view->removed(), kResultOk);
     // the host without a run loop: the editor still opens, nothing is registered
     frame.offerRunLoop = false;
