@@ -160,6 +160,27 @@ bool startsWithDamagedMark(const char* text, size_t end, size_t length)
     return false;
 }
 
+// Older saves put their chunks after the terminator, from the first multiple of four (counted from
+// wherever the host's text began): a chunk tag follows the terminator's zero padding. Zeros alone
+// are what a crash leaves in place of a cut text's end.
+bool chunksFollow(const char* text, size_t end, size_t length)
+{
+    constexpr size_t kTagBytes = sizeof(kPatchChunkTag);
+    for (size_t p = end + 1; p <= end + kTagBytes && p + kTagBytes <= length; ++p)
+    {
+        uint32_t tag = 0;
+        std::memcpy(&tag, text + p, kTagBytes);
+        if (tag == kPatchChunkTag || tag == kPatchChunkTagReversed) return true;
+        if (text[p] != '\0') return false;
+    }
+    return false;
+}
+
+bool onlyZerosFollow(const char* text, size_t end, size_t length)
+{
+    return std::all_of(text + std::min(end, length), text + length, [](char c) { return c == '\0'; });
+}
+
 bool checkUnmarked(const char* text, size_t length, const char** reason)
 {
     const size_t end = strnlen(text, length);
@@ -183,7 +204,12 @@ bool checkUnmarked(const char* text, size_t length, const char** reason)
     }
     // The writer ends every whole save with the binary section; older saves put their chunks
     // after the terminator instead. A save without either was cut before its section.
-    const bool legacyChunks = end + 1 < length;
+    const bool legacyChunks = chunksFollow(text, end, length);
+    if (!legacyChunks && !onlyZerosFollow(text, end, length))
+    {
+        *reason = "bytes follow the text's terminator";
+        return false;
+    }
     if (findLineStart(text, end, kByteOrderLine) >= 0 && !legacyChunks)
     {
         *reason = "the binary section is missing (cut)";

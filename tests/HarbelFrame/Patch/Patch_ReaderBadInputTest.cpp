@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +153,33 @@ TEST(PatchReaderBadInput, AnnouncedSizeBeyondTheDataStillFindsItsChunks)
     EXPECT_EQ(rig.osc->bytes(1), kBlob);
 }
 
+// A whole save (byte order line, text, section) with the bytes from the line that starts with
+// `from` on replaced: by zeros to the end (what a crash leaves), or by one zero with the rest kept.
+std::string savedThenDamagedAt(const char* from, bool zeroTheRest)
+{
+    std::string save = "#HB=Quenta3\n#Endian=little\n#defaults=no\n#cm=Osc1\nCut=1.00\nBlob=0\n" +
+                       badInputSection(chunk(kBlob, 16), 32);
+    const size_t at = save.find(std::string("\n") + from) + 1;
+    if (zeroTheRest)
+        std::fill(save.begin() + static_cast<std::ptrdiff_t>(at), save.end(), '\0');
+    else
+        save[at] = '\0';
+    return save;
+}
+
+// An older save: no section, its chunks after the terminator and its zero padding.
+TEST(PatchReaderBadInput, AnOlderSavesChunksAfterTheTerminatorStillLoad)
+{
+    std::string save = "#HB=Quenta3\n#Endian=little\n#defaults=no\n#cm=Osc1\nCut=1.00\nBlob=0\n";
+    save.append(4 - save.size() % 4, '\0');
+    const std::vector<uint8_t> chunks = chunk(kBlob, 16);
+    save.append(chunks.begin(), chunks.end());
+    BadInputRig rig;
+    EXPECT_TRUE(rig.load(save));
+    EXPECT_EQ(rig.osc->bytes(1), kBlob);
+    EXPECT_FLOAT_EQ(rig.pe.value("Osc1", "Cut"), 1.f);
+}
+
 TEST(PatchReaderBadInput, HostileLinesAreLoggedOrIgnored)
 {
     const std::string longName(300, 'N');
@@ -181,6 +210,15 @@ TEST(PatchReaderBadInput, HostileLinesAreLoggedOrIgnored)
         {"last line cut", "#defaults=no\n#cm=Osc1\nCut=1", "state refused (the last line is cut)", 5.f},
         {"save cut before its section", "#HB=Quenta3\n#Endian=little\n#defaults=no\n#cm=Osc1\nCut=1\n",
          "state refused (the binary section is missing (cut))", 5.f},
+        // zeros after the terminator are a cut, not an older save's chunks
+        {"save zeroed from a line start to its end", savedThenDamagedAt("Blob=", true),
+         "state refused (the binary section is missing (cut))", 5.f},
+        {"save zeroed from its section to its end", savedThenDamagedAt("$$$$", true),
+         "state refused (the binary section is missing (cut))", 5.f},
+        {"save with one zero after a line end", savedThenDamagedAt("Blob=", false),
+         "state refused (bytes follow the text's terminator)", 5.f},
+        {"save with one zero before its section", savedThenDamagedAt("$$$$", false),
+         "state refused (bytes follow the text's terminator)", 5.f},
         // numbers are held to the parameter's range; not a number gives its default (0)
         {"not a number", "#defaults=no\n#cm=Osc1\nCut=nan\n", "", 0.f},
         {"huge negative", "#defaults=no\n#cm=Osc1\nCut=-1e38\n", "", -12.f},
