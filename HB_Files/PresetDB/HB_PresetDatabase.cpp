@@ -268,7 +268,7 @@ void Database::copyFavourite(int64_t fromPresetID, int64_t toPresetID)
 {
     try
     {
-        HB_Sqlite::Transaction transaction(mImpl->connection(), HB_Sqlite::Transaction::kImmediate);
+        HB_Sqlite::Transaction transaction(mImpl->connection());
         if (const std::optional<int32_t> mark = mImpl->getFavourite(fromPresetID))
             mImpl->setFavourite(toPresetID, *mark);
         transaction.commit();

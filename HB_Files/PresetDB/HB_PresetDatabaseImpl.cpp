@@ -118,7 +118,7 @@ bool Database::Impl::open(const std::string& tagsFile, const std::string& nksMap
     // make its tables once, and the second finds them made. A current file is only read, so a
     // long write of another process (its scan) does not hold up this open.
     std::optional<HB_Sqlite::Transaction> schema;
-    if (!hasCurrentSchema(mConnection)) schema.emplace(mConnection, HB_Sqlite::Transaction::kImmediate);
+    if (!hasCurrentSchema(mConnection)) schema.emplace(mConnection);
     const int globalsCheck = checkGlobals();
     if (globalsCheck != 0 && mSteps.dumpFavourites) mSteps.dumpFavourites(*this, logTimes);
     bool tablesNew = true;

@@ -103,7 +103,7 @@ std::vector<int64_t> Database::Impl::addPresets(const std::vector<PresetAddition
     if (files.empty()) return ids;
     try
     {
-        HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
+        HB_Sqlite::Transaction transaction(mConnection);
         for (size_t index = 0; index < files.size(); ++index)
         {
             const PresetAddition& file = files[index];
@@ -147,7 +147,7 @@ void Database::Impl::deletePresetRows(int64_t presetID, bool keepFavourite)
 
 bool Database::Impl::deletePreset(int64_t presetID, bool keepFavourite)
 {
-    HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
+    HB_Sqlite::Transaction transaction(mConnection);
     try
     {
         deletePresetRows(presetID, keepFavourite);
@@ -165,7 +165,7 @@ bool Database::Impl::deletePreset(int64_t presetID, bool keepFavourite)
 
 void Database::Impl::renamePreset(int64_t presetID, const std::string& name)
 {
-    HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
+    HB_Sqlite::Transaction transaction(mConnection);
     try
     {
         runBoundEdit(mConnection, "UPDATE main.presets SET name=? WHERE presetID=?;", {name, presetID});
@@ -231,7 +231,7 @@ void Database::Impl::deletePresetsInFolder(const std::string& databaseFolder)
     const BoundQuery presets = folderCondition("path", databaseFolder);
     const BoundQuery folders = folderCondition("dbPath", databaseFolder);
     {
-        HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
+        HB_Sqlite::Transaction transaction(mConnection);
         try
         {
             runBoundEdit(mConnection,

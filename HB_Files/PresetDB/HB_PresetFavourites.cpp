@@ -52,7 +52,7 @@ bool Database::Impl::dumpFavourites(bool logTimes)
     {
         const bool exists = mConnection.tableExists("main.favDump", "table");
         // emptied and refilled together: a refill that fails keeps what the table held
-        HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
+        HB_Sqlite::Transaction transaction(mConnection);
         if (exists)
         {
             mConnection.exec("DELETE FROM main.favDump");

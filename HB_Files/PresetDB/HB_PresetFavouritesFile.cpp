@@ -111,7 +111,7 @@ FavouritesApplyResult Database::Impl::applyFavouritesFile(const std::string& pat
     // one transaction for all marks (one sync, not one per preset); what was applied before a
     // failure is committed as well
     std::optional<HB_Sqlite::Transaction> transaction;
-    if (!checkOnly) transaction.emplace(mConnection, HB_Sqlite::Transaction::kImmediate);
+    if (!checkOnly) transaction.emplace(mConnection);
     try
     {
         std::ifstream file(path, std::ios::binary);

@@ -206,7 +206,7 @@ void Database::Impl::rescanPresets(const std::vector<std::string>& modified,
 {
     std::lock_guard<std::mutex> hold(mFolderTreeMutex);
     // a failing BEGIN is logged and raised
-    HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
+    HB_Sqlite::Transaction transaction(mConnection);
     try
     {
         const int32_t last = static_cast<int32_t>(modified.size() + added.size()) - 1;

@@ -255,7 +255,7 @@ bool Database::Impl::writeTagRows(int64_t firstID)
 // commit a table without the rows not yet written and without the marks kept for them.
 bool Database::Impl::insertPresets(int32_t mode, bool logTimes)
 {
-    HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
+    HB_Sqlite::Transaction transaction(mConnection);
     int64_t firstID = 0;
     try
     {

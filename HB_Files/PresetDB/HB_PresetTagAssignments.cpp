@@ -74,7 +74,7 @@ void Database::Impl::setFavourite(int64_t presetID, int32_t index)
     {
         // one write transaction from the read to the write: another process's mark in between
         // would otherwise be overwritten or doubled
-        HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
+        HB_Sqlite::Transaction transaction(mConnection);
         const std::optional<int32_t> current = getFavourite(presetID);
         if (!current)
         {
@@ -118,7 +118,7 @@ bool Database::Impl::addTag(int64_t presetID, int64_t tagID)
     const HB_Tags::TagGroup* group = mTagsDescription.findGroupForTag(tagID);
     try
     {
-        HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
+        HB_Sqlite::Transaction transaction(mConnection);
         if (group && mTagsDescription.isChildGroup(*group) &&
             countCategoryTags(getMetaData(presetID), mTagsDescription) >= kMostCategoryTags)
             return false;

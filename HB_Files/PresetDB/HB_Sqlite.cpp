@@ -222,13 +222,11 @@ void Statement::reset()
 // ---------------------------------------------------------------------------------------------
 // Transaction
 
-Transaction::Transaction(Database& database, Kind kind) : mDatabase(database)
+Transaction::Transaction(Database& database) : mDatabase(database)
 {
     if (sqlite3_get_autocommit(database.handle()) == 0) return; // inside an open transaction
     char* text = nullptr;
-    int code = sqlite3_exec(database.handle(),
-                            kind == kImmediate ? "BEGIN IMMEDIATE TRANSACTION" : "BEGIN TRANSACTION", nullptr,
-                            nullptr, &text);
+    int code = sqlite3_exec(database.handle(), "BEGIN IMMEDIATE TRANSACTION", nullptr, nullptr, &text);
     if (code == SQLITE_OK)
     {
         mOpen = true;

@@ -134,21 +134,17 @@ class Statement
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> mStatement;
 };
 
-// "BEGIN TRANSACTION" at construction (a failure logs "SQLlite error in BEGIN TRANSACTION: #{}-{}"
-// and throws); "ROLLBACK TRANSACTION" when it goes without commit, so an exception never
-// commits half of the work. A read-modify-write asks for kImmediate: it takes the write lock at
-// its start (waiting for it), so no other process writes between its read and its write, and it
-// never fails halfway when its read snapshot went stale. Inside a transaction already open on
-// the connection it joins that one: nothing is begun, committed or rolled back by it.
+// "BEGIN IMMEDIATE TRANSACTION" at construction (a failure logs "SQLlite error in BEGIN
+// TRANSACTION: #{}-{}" and throws); "ROLLBACK TRANSACTION" when it goes without commit, so an
+// exception never commits half of the work. Every transaction here writes, so each takes the write
+// lock at its start, waiting for it through the busy handler: a deferred one that reads first gets
+// SQLITE_BUSY at once when it turns to write while another process holds the lock, and no other
+// process writes between its read and its write. Inside a transaction already open on the
+// connection it joins that one: nothing is begun, committed or rolled back by it.
 class Transaction
 {
   public:
-    enum Kind
-    {
-        kDeferred,
-        kImmediate,
-    };
-    explicit Transaction(Database& database, Kind kind = kDeferred);
+    explicit Transaction(Database& database);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

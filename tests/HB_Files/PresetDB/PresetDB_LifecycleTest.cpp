@@ -389,6 +389,33 @@ TEST_F(PresetDBLifecycle, TwoWritersKeepEveryEdit)
     EXPECT_EQ(right, 2 * kEach);
 }
 
+// Two processes that make the same fresh file at once and scan a folder for real: the one that
+// holds the lock indexes every preset (its writes wait for the other's instead of failing at once),
+// and the other becomes ready when that scan ends. A race, so tried many times.
+TEST_F(PresetDBLifecycle, TwoProcessesScanAFreshFileAtOnceAndIndexEveryPreset)
+{
+    constexpr int kPresets = 12;
+    const std::string presets = at("Presets");
+    for (int i = 0; i < kPresets; ++i)
+    {
+        std::filesystem::create_directories(presets + "/Folder " + std::to_string(i % 3));
+        std::ofstream(presets + "/Folder " + std::to_string(i % 3) + "/P" + std::to_string(i) + ".vqp")
+            << "/*@Meta\n*/\n#cm=VAzad\n#HB=Quenta3\nbody\n";
+    }
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        SCOPED_TRACE(trial);
+        const std::string file = at("fresh" + std::to_string(trial) + ".presetsdb");
+        LifecycleHelperProcess first({"scan", file, tagsFile(), presets});
+        LifecycleHelperProcess second({"scan", file, tagsFile(), presets});
+        EXPECT_EQ(first.readLine(), "ready");
+        EXPECT_EQ(second.readLine(), "ready");
+        HB_Sqlite::Database connection(file.c_str());
+        EXPECT_EQ(HB_Sqlite::queryInteger(connection, "SELECT count(*) FROM main.presets;"), kPresets);
+        EXPECT_EQ(HB_Sqlite::queryInteger(connection, "SELECT scan FROM main.globals;"), 0);
+    }
+}
+
 // Two processes that make the same fresh file at once both open it; one of them scans.
 TEST_F(PresetDBLifecycle, TwoProcessesMakeAFreshFileAtOnce)
 {

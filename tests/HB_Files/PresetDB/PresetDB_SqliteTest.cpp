@@ -176,9 +176,9 @@ TEST_F(PresetDBSqlite, ATransactionLeftByAnExceptionRollsBack)
     // a transaction begun inside an open one joins it: its commit leaves the outer one open,
     // and the outer one's rollback takes the inner work too
     {
-        HB_Sqlite::Transaction outer(database, HB_Sqlite::Transaction::kImmediate);
+        HB_Sqlite::Transaction outer(database);
         {
-            HB_Sqlite::Transaction inner(database, HB_Sqlite::Transaction::kImmediate);
+            HB_Sqlite::Transaction inner(database);
             database.exec("INSERT INTO t VALUES(2);");
             inner.commit();
         }
@@ -195,7 +195,7 @@ TEST_F(PresetDBSqlite, AConnectionWaitsForAnothersLockUpToTheTimeout)
     holder.exec("CREATE TABLE t(a INT);");
     HB_Sqlite::Database waiter(at("w.db").c_str());
 
-    std::optional<HB_Sqlite::Transaction> held(std::in_place, holder, HB_Sqlite::Transaction::kImmediate);
+    std::optional<HB_Sqlite::Transaction> held(std::in_place, holder);
     std::thread release(
         [&]
         {
@@ -204,17 +204,17 @@ TEST_F(PresetDBSqlite, AConnectionWaitsForAnothersLockUpToTheTimeout)
             held->commit();
         });
     {
-        HB_Sqlite::Transaction waited(waiter, HB_Sqlite::Transaction::kImmediate); // waits, then has it
+        HB_Sqlite::Transaction waited(waiter); // waits, then has it
         waiter.exec("INSERT INTO t VALUES(2);");
         waited.commit();
     }
     release.join();
     EXPECT_EQ(HB_Sqlite::queryInteger(waiter, "SELECT count(*) FROM t;"), 2);
 
-    held.emplace(holder, HB_Sqlite::Transaction::kImmediate);
+    held.emplace(holder);
     LogCapture log;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(HB_Sqlite::Transaction(waiter, HB_Sqlite::Transaction::kImmediate), HB_Sqlite::exceptions::busy);
+    EXPECT_THROW(HB_Sqlite::Transaction{waiter}, HB_Sqlite::exceptions::busy);
     EXPECT_GE(std::chrono::steady_clock::now() - start,
               std::chrono::milliseconds(HB_Sqlite::Database::kBusyTimeoutMs - 100));
     EXPECT_TRUE(log.contains("SQLlite error in BEGIN TRANSACTION: #5-database is locked"));

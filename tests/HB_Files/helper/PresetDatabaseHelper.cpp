@@ -3,6 +3,10 @@
 //                                ("locked 1") and keeps its scan running until the go file exists;
 //                                "ready" follows when its scan has ended.
 //   hold DATABASE MILLISECONDS   holds a write transaction that long ("holding", then "released").
+//   scan DATABASE TAGSFILE FOLDER
+//                                opens the database with the root "/Local" at FOLDER and scans it for
+//                                real; "ready" when its scan (or the other process's) has ended, or
+//                                "waiting" after 20 s.
 //   edit DATABASE TAGSFILE FIRST COUNT
 //                                opens the database and edits the presets FIRST .. FIRST+COUNT-1:
 //                                a favourite mark and an author each ("edited N" at the end).
@@ -44,10 +48,25 @@ int openAndScan(const std::string& path, const std::string& tagsFile, const std:
     return 0;
 }
 
+int openAndScanFolder(const std::string& path, const std::string& tagsFile, const std::string& folder)
+{
+    HB_Presets::Database database(path);
+    database.addRootFolder("/Local", folder);
+    database.open(tagsFile, "", false, false, false);
+    for (int i = 0; i < 20000 && database.getState() != HB_Presets::kStateReady; ++i)
+    {
+        database.getTimerClient().onTimer();
+        usleep(1000);
+    }
+    std::cout << (database.getState() == HB_Presets::kStateReady ? "ready" : "waiting") << std::endl;
+    waitForInputToClose();
+    return 0;
+}
+
 int holdWriteLock(const std::string& path, int milliseconds)
 {
     HB_Sqlite::Database connection(path.c_str());
-    HB_Sqlite::Transaction transaction(connection, HB_Sqlite::Transaction::kImmediate);
+    HB_Sqlite::Transaction transaction(connection);
     connection.exec(
         "CREATE TABLE IF NOT EXISTS main.heldBy(note TEXT); INSERT INTO main.heldBy VALUES('helper');");
     std::cout << "holding" << std::endl;
@@ -77,6 +96,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     try
     {
+        if (args.size() == 4 && args[0] == "scan") return openAndScanFolder(args[1], args[2], args[3]);
         if (args.size() == 3 && args[0] == "hold") return holdWriteLock(args[1], std::stoi(args[2]));
         if (args.size() == 5 && args[0] == "edit")
             return editPresets(args[1], args[2], std::stoll(args[3]), std::stoll(args[4]));
@@ -89,7 +109,8 @@ int main(int argc, char** argv)
     }
     std::fprintf(
         stderr,
-        "usage: %s DATABASE TAGSFILE GOFILE | hold DATABASE MS | edit DATABASE TAGSFILE FIRST COUNT\n",
+        "usage: %s DATABASE TAGSFILE GOFILE | scan DATABASE TAGSFILE FOLDER | hold DATABASE MS | edit DATABASE "
+        "TAGSFILE FIRST COUNT\n",
         argv[0]);
     return 2;
 }

@@ -233,7 +233,7 @@ TEST_F(PresetManager, UnusableDatabaseFallsBackToMemoryAndSaysWhyOnce)
          {
              holder = std::make_unique<HB_Sqlite::Database>(
                  (folder / "Quenta3_Presets.presetsdb").string().c_str());
-             held.emplace(*holder, HB_Sqlite::Transaction::kImmediate);
+             held.emplace(*holder);
              holder->exec("CREATE TABLE main.held(x);");
          },
          "The preset database is locked by another program."},
