@@ -190,24 +190,54 @@ void convertSamples(const uint8_t* block, const FormatChunk& format, size_t bloc
     HB_STD::debugPrint("wav import min %.5f max %.5f", double(smallest), double(largest));
 }
 
-// The RIFF library walks a form's chunks as far as its size field claims, reading past the end of
-// the file header by header: a claim far beyond the file would keep it reading for minutes.
-bool riffSizeFitsFile(const char* path)
+uint32_t littleEndianWord(const uint8_t* b)
+{
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+// Each "LIST" chunk of the form ends inside it; the chunks from byte 12 up to end (both in the file).
+bool listsFitForm(FILE* file, uint64_t formEnd, uint64_t end)
+{
+    uint8_t header[8] = {};
+    for (uint64_t at = 12; at + 8 <= end;)
+    {
+        if (std::fseek(file, long(at), SEEK_SET) != 0 || std::fread(header, 1, sizeof header, file) != sizeof header)
+            return true; // the library meets the same end
+        const uint64_t size = littleEndianWord(header + 4);
+        if (std::memcmp(header, "LIST", 4) == 0 && at + 8 + size > formEnd)
+        {
+            HB_STD::debugPrint("LIST size %u exceeds the RIFF form", unsigned(size));
+            return false;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return true;
+}
+
+// The RIFF library walks a list's chunks as far as its size field claims, reading header after
+// header past the end of the file: a claim far beyond the file keeps it reading for minutes. It
+// also takes "RIFX" forms, whose sizes it reads big-endian (and whose samples would be read
+// little-endian here). So only a little-endian "RIFF" form goes to it, and only when the form fits
+// the file and each list in it fits the form (the lists inside those are never walked here).
+bool riffFitsFile(const char* path)
 {
     std::error_code error;
     const uint64_t fileSize = std::filesystem::file_size(path, error);
     if (error) return true; // the library reports the unreadable file itself
-    uint8_t header[8] = {};
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return true;
+    uint8_t header[12] = {};
     const size_t read = std::fread(header, 1, sizeof header, file);
+    const uint32_t declared = littleEndianWord(header + 4);
+    bool fits = false;
+    if (read < sizeof header || std::memcmp(header, "RIFF", 4) != 0)
+        HB_STD::debugPrint("Not a little-endian RIFF file (%d bytes)", int(fileSize));
+    else if (uint64_t(declared) + 8 > fileSize + 1) // one pad byte may be missing
+        HB_STD::debugPrint("RIFF size %u exceeds the file (%d bytes)", declared, int(fileSize));
+    else
+        fits = listsFitForm(file, uint64_t(declared) + 8, std::min(uint64_t(declared) + 8, fileSize));
     std::fclose(file);
-    if (read < sizeof header || std::memcmp(header, "RIFF", 4) != 0) return true;
-    const uint32_t declared = uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16 |
-                              uint32_t(header[7]) << 24;
-    if (uint64_t(declared) + 8 <= fileSize + 1) return true; // one pad byte may be missing
-    HB_STD::debugPrint("RIFF size %u exceeds the file (%d bytes)", declared, int(fileSize));
-    return false;
+    return fits;
 }
 
 } // namespace
@@ -215,7 +245,7 @@ bool riffSizeFitsFile(const char* path)
 bool HB_WavFile::load(const char* path)
 {
     std::memset(name, 0, sizeof name);
-    if (!riffSizeFitsFile(path)) return false;
+    if (!riffFitsFile(path)) return false;
     try
     {
         RIFF::File riff(path);

@@ -158,8 +158,10 @@ TEST_F(WavFileFolder, DamagedFilesFailCleanly)
         bool loads;
         const char* logged;
     } cases[] = {
-        {"not RIFF", "hello, this is not a wave file at all", false, "RIFF error"},
-        {"empty", "", false, "RIFF error"},
+        {"not RIFF", "hello, this is not a wave file at all", false, "Not a little-endian RIFF file"},
+        {"empty", "", false, "Not a little-endian RIFF file"},
+        // the RIFF library reads a "RIFX" form's sizes big-endian: this one's would reach 280 MB
+        {"RIFX", std::string(good).replace(3, 1, "X"), false, "Not a little-endian RIFF file"},
         {"truncated", good.substr(0, 30), false, nullptr},
         {"no fmt", riff(chunk("data", std::string(8, '\x01'))), false, "File contains no fmt chunk"},
         {"no data", riff(chunk("fmt ", fmtBody({1, 1, 44100, 16}))), false, "File contains no data chunk"},
@@ -169,6 +171,13 @@ TEST_F(WavFileFolder, DamagedFilesFailCleanly)
         // the RIFF library would read header after header up to the claimed size
         {"RIFF size far beyond the file", riff(chunk("fmt ", fmtBody({1, 1, 44100, 16}))).replace(4, 4, "\x02\x02\x02\x02"),
          false, "exceeds the file"},
+        {"LIST size far beyond the form",
+         riff(chunk("LIST", "INFO", 0x7FFFFFF0u) + chunk("fmt ", fmtBody({1, 1, 44100, 16})) +
+              chunk("data", std::string(8, '\x01'))),
+         false, "LIST size 2147483632 exceeds the RIFF form"},
+        {"LIST inside the form", riff(chunk("LIST", "INFO") + chunk("fmt ", fmtBody({1, 1, 44100, 16})) +
+                                      chunk("data", std::string(8, '\x01'))),
+         true, nullptr},
         {"block align mismatch", wave({1, 1, 44100, 16, 7}, std::string(8, '\x01')), true, "Malformed Wavefile"},
     };
     for (const auto& c : cases)
