@@ -142,14 +142,16 @@ template <int Sections> class Stage
 // With AVX2 (asked at run time): the same stage of two objects in one register, the first in the
 // low half and the second in the high half; each half does what Stage does for its object, the
 // same operations in the same order (no fused multiply-add), so the results are bit for bit.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// Every function of this road carries the target itself: clang does not carry a target pragma
+// into templates.
+#define HB_POLYPHASE_AVX2 __attribute__((target("avx2")))
+#define HB_POLYPHASE_AVX2_INLINE __attribute__((target("avx2"), always_inline))
 template <int Sections> class PairStage
 {
   public:
     static constexpr int kSlots = Sections + 1;
 
-    PairStage(float (*low)[4], float (*high)[4], const LaneCoefficients<Sections>& lanes) noexcept
+    HB_POLYPHASE_AVX2 PairStage(float (*low)[4], float (*high)[4], const LaneCoefficients<Sections>& lanes) noexcept
         : mC(lanes.c), mLow(low), mHigh(high)
     {
         for (int j = 0; j < kSlots; ++j)
@@ -157,7 +159,8 @@ template <int Sections> class PairStage
     }
 
     // Two pairs' runs, step by step in turn: two independent chains.
-    template <class Io> static void runTwo(PairStage& a, PairStage& b, int n, const Io (&io)[4]) noexcept
+    template <class Io>
+    HB_POLYPHASE_AVX2 static void runTwo(PairStage& a, PairStage& b, int n, const Io (&io)[4]) noexcept
     {
         int i = 0;
         while (!round<0>(a, b, i, n, io))
@@ -169,8 +172,7 @@ template <int Sections> class PairStage
     static constexpr int slot(int role, int r) { return ((role - r) % kSlots + kSlots) % kSlots; }
 
     template <int R, class Io>
-    __attribute__((always_inline)) static bool round(PairStage& a, PairStage& b, int& i, int n,
-                                                     const Io (&io)[4]) noexcept
+    HB_POLYPHASE_AVX2_INLINE static bool round(PairStage& a, PairStage& b, int& i, int n, const Io (&io)[4]) noexcept
     {
         if constexpr (R == kSlots)
             return false;
@@ -189,14 +191,14 @@ template <int Sections> class PairStage
         }
     }
 
-    template <int R> __attribute__((always_inline)) void storeAt() noexcept
+    template <int R> HB_POLYPHASE_AVX2_INLINE void storeAt() noexcept
     {
         for (int j = 0; j < kSlots; ++j)
             _mm256_storeu2_m128(mHigh[j], mLow[j], mSlot[slot(j, R)]);
     }
 
     template <int R, class Io>
-    __attribute__((always_inline)) void stepAt(int i, const Io& low, const Io& high) noexcept
+    HB_POLYPHASE_AVX2_INLINE void stepAt(int i, const Io& low, const Io& high) noexcept
     {
         asm("" : "+r"(mC));
         const __m256 kept = _mm256_permute_ps(mSlot[slot(Sections, R)], _MM_SHUFFLE(3, 2, 3, 2));
@@ -207,14 +209,14 @@ template <int Sections> class PairStage
     }
 
     template <int R, int... K>
-    __attribute__((always_inline)) __m256 step(__m256 x, std::integer_sequence<int, K...>) noexcept
+    HB_POLYPHASE_AVX2_INLINE __m256 step(__m256 x, std::integer_sequence<int, K...>) noexcept
     {
         __m256 input = x;
         ((input = section<R, K>(input)), ...);
         mSlot[slot(Sections, R)] = x;
         return input;
     }
-    template <int R, int K> __attribute__((always_inline)) __m256 section(__m256 input) noexcept
+    template <int R, int K> HB_POLYPHASE_AVX2_INLINE __m256 section(__m256 input) noexcept
     {
         const __m256 c = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(mC[K]));
         const __m256 y =
@@ -230,15 +232,17 @@ template <int Sections> class PairStage
 };
 
 template <int Sections, class Io>
-[[gnu::noinline]] void runPairsAvx2(float (*const (&h)[4])[4], const LaneCoefficients<Sections>& lanes, int n,
-                                    const Io (&io)[4]) noexcept
+[[gnu::noinline]] HB_POLYPHASE_AVX2 void runPairsAvx2(float (*const (&h)[4])[4],
+                                                      const LaneCoefficients<Sections>& lanes, int n,
+                                                      const Io (&io)[4]) noexcept
 {
     PairStage<Sections> first(h[0], h[1], lanes), second(h[2], h[3], lanes);
     PairStage<Sections>::runTwo(first, second, n, io);
 }
 
 // Frames 0 .. the last whole eight of n, eight per step; the 128-bit road does the rest.
-[[gnu::noinline]] int interleaveAvx2(int n, const float* left, const float* right, float* out) noexcept
+[[gnu::noinline]] HB_POLYPHASE_AVX2 int interleaveAvx2(int n, const float* left, const float* right,
+                                                      float* out) noexcept
 {
     int i = 0;
     for (; i + 8 <= n; i += 8)
@@ -253,7 +257,8 @@ template <int Sections, class Io>
 }
 
 // As interleaveAvx2, the other way; each step reads its frames before it writes.
-[[gnu::noinline]] int deInterleaveAvx2(int n, const float* src, float* left, float* right) noexcept
+[[gnu::noinline]] HB_POLYPHASE_AVX2 int deInterleaveAvx2(int n, const float* src, float* left,
+                                                        float* right) noexcept
 {
     int i = 0;
     for (; i + 8 <= n; i += 8)
@@ -266,7 +271,8 @@ template <int Sections, class Io>
     }
     return i;
 }
-#pragma GCC pop_options
+#undef HB_POLYPHASE_AVX2_INLINE
+#undef HB_POLYPHASE_AVX2
 
 // asked once at load: the audio path only reads it
 const bool gHasAvx2 = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX2;

@@ -364,23 +364,24 @@ void storeStates(const SteadyLinearVoice (&voices)[4], const VoiceLanesSection (
 // With AVX2 (asked at run time): two sections of the four voices in one register, the left
 // channel's in the low half and the right's in the high half, so a sample takes two ticks where
 // the 128-bit road takes four. Each lane does the same operations in the same order (no fused
-// multiply-add), so every bit is that of the 128-bit road.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// multiply-add), so every bit is that of the 128-bit road. Every function of this road carries
+// the target itself: clang does not honour a target pragma.
+#define Q3_LINEAR_AVX2 __attribute__((target("avx2")))
+#define Q3_LINEAR_AVX2_INLINE __attribute__((target("avx2"), always_inline))
 using WideLanes = float __attribute__((vector_size(32)));
 
 struct VoiceLanesSectionPair
 {
     WideLanes a1, a2, a3, m0, m1, m2, ic1, ic2;
 
-    VoiceLanesSectionPair(const VoiceLanesSection& low, const VoiceLanesSection& high) noexcept
+    Q3_LINEAR_AVX2 VoiceLanesSectionPair(const VoiceLanesSection& low, const VoiceLanesSection& high) noexcept
         : a1(join(low.a1, high.a1)), a2(join(low.a2, high.a2)), a3(join(low.a3, high.a3)),
           m0(join(low.m0, high.m0)), m1(join(low.m1, high.m1)), m2(join(low.m2, high.m2)),
           ic1(join(low.ic1, high.ic1)), ic2(join(low.ic2, high.ic2))
     {
     }
-    static WideLanes join(Lanes low, Lanes high) noexcept { return _mm256_set_m128(high, low); }
-    void split(VoiceLanesSection& low, VoiceLanesSection& high) const noexcept
+    Q3_LINEAR_AVX2 static WideLanes join(Lanes low, Lanes high) noexcept { return _mm256_set_m128(high, low); }
+    Q3_LINEAR_AVX2 void split(VoiceLanesSection& low, VoiceLanesSection& high) const noexcept
     {
         low.ic1 = _mm256_castps256_ps128(ic1);
         low.ic2 = _mm256_castps256_ps128(ic2);
@@ -388,7 +389,7 @@ struct VoiceLanesSectionPair
         high.ic2 = _mm256_extractf128_ps(ic2, 1);
     }
 
-    __attribute__((always_inline)) WideLanes tick(WideLanes in) noexcept
+    Q3_LINEAR_AVX2_INLINE WideLanes tick(WideLanes in) noexcept
     {
         const WideLanes dif = in - ic2;
         const WideLanes band = a1 * ic1 + a2 * dif;
@@ -400,7 +401,7 @@ struct VoiceLanesSectionPair
 };
 
 // A 4 x 4 transpose in each half of four registers.
-__attribute__((always_inline)) inline void transposeHalves(__m256 (&r)[4]) noexcept
+Q3_LINEAR_AVX2_INLINE inline void transposeHalves(__m256 (&r)[4]) noexcept
 {
     const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
     const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
@@ -410,8 +411,8 @@ __attribute__((always_inline)) inline void transposeHalves(__m256 (&r)[4]) noexc
     r[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
 }
 
-[[gnu::noinline]] void runSteadyLinearFourVoicesAvx2(const SteadyLinearVoice (&voices)[4], int32_t n,
-                                                     VoiceLanesSection (&s)[4]) noexcept
+[[gnu::noinline]] Q3_LINEAR_AVX2 void runSteadyLinearFourVoicesAvx2(const SteadyLinearVoice (&voices)[4], int32_t n,
+                                                                    VoiceLanesSection (&s)[4]) noexcept
 {
     VoiceLanesSectionPair a(s[0], s[1]), b(s[2], s[3]);
     // the channels in registers: the stores could alias the voices' records otherwise
@@ -451,7 +452,8 @@ __attribute__((always_inline)) inline void transposeHalves(__m256 (&r)[4]) noexc
     a.split(s[0], s[1]);
     b.split(s[2], s[3]);
 }
-#pragma GCC pop_options
+#undef Q3_LINEAR_AVX2_INLINE
+#undef Q3_LINEAR_AVX2
 
 // asked once at load: the audio path only reads it
 const bool gHasAvx2 = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX2;
