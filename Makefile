@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test demo install bench bench-clap test-asan test-tsan test-v3 fuzz reference-audio clean
+.PHONY: deps configure build test demo install bench bench-clap test-asan test-tsan test-v3 fuzz fuzz-build reference-audio clean
 
 deps:
 	@bash scripts/deps.sh
@@ -103,6 +103,12 @@ test-tsan: deps
 	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ./test_HarbelFrame --gtest_brief=1 --gtest_filter='Engine*:Render*:Meter*'
 	@echo "test-tsan: no report"
 
+# The fuzz programs alone, built as `make fuzz` builds them (CI builds them so a change that clang
+# refuses shows at once); nothing runs.
+fuzz-build: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQ3_FUZZ=ON -DQ3_BENCH=OFF > /dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+
 # Short runs of every fuzz target (clang, libFuzzer); FUZZ_SECONDS per target. Only the fuzz
 # programs and the libraries they link are built. Each fuzz_<name>
 # starts from the seeds in tests/fuzz/corpus/<name>/ and the crash regressions in
@@ -112,9 +118,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_MAX_LEN ?= 131072
 # One input that takes longer than this (seconds) is a finding: a drawing or reader that hangs.
 FUZZ_INPUT_SECONDS ?= 10
-fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQ3_FUZZ=ON -DQ3_BENCH=OFF > /dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+fuzz: fuzz-build
 	@for f in build-fuzz/tests/fuzz/fuzz_*; do [ -x "$$f" ] && [ -f "$$f" ] || continue; \
 	  name=$$(basename $$f); work=build-fuzz/corpus/$$name; echo "== $$f"; mkdir -p $$work; \
 	  for seeds in tests/fuzz/corpus/$${name#fuzz_} tests/fuzz/regressions/$${name#fuzz_}; do \
