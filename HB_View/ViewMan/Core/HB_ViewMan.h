@@ -1129,6 +1129,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // cannot see a theme from the themes folder nor a default chosen by the preferences.
     size_t mSkinControlsRead = 0;
     uintmax_t mSkinBytesRead = 0;
+    size_t mSkinScriptsRead = 0; // by INCLUDE and THEME lines
     bool mSkinReadStopped = false;
     int32_t mScriptLine = 0;
     std::vector<std::unique_ptr<HB_ViewControl::ListenLink>> mScriptListenLinks;

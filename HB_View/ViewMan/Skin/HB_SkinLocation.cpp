@@ -149,7 +149,8 @@ ScriptSummary summarizeScript(const std::filesystem::path& file)
 // ALTERNATIVE before it, reads its script again each time, so a script named ten times counts ten
 // times. A script already being read or beyond the reader's nesting is passed over, as the reader
 // passes it over. The controls of every read add up over the folder (they live in one editor);
-// the bytes of one read of a script and all it reads must stay within kMostScriptBytes.
+// the bytes of one read of a script and all it reads must stay within kMostScriptBytes, and its
+// reads within kMostScriptReads.
 class SkinWalk
 {
   public:
@@ -164,6 +165,7 @@ class SkinWalk
         mRoot = root;
         mRootLine = 1;
         mBytes = 0;
+        mReads = 0;
         return walk(root);
     }
 
@@ -297,6 +299,9 @@ class SkinWalk
         if (summary.bytes > kMostScriptBytes - std::min(mBytes, kMostScriptBytes))
             return place(file, step.line) + "the scripts it reads hold more than a skin script may (" +
                    std::to_string(kMostScriptBytes) + " bytes)";
+        if (++mReads > kMostScriptReads)
+            return place(file, step.line) + "it reads more scripts than a skin may (" +
+                   std::to_string(kMostScriptReads) + ")";
         mBytes += summary.bytes;
         return walk(target);
     }
@@ -310,6 +315,7 @@ class SkinWalk
     std::vector<std::pair<std::string, std::string>> mRecords; // ALTERNATIVE name and file, in order
     size_t mControls = 0;
     uintmax_t mBytes = 0; // of the current read
+    size_t mReads = 0;    // scripts the current read has read
     std::filesystem::path mRoot;
     size_t mRootLine = 1; // the root's line whose INCLUDE or THEME is being followed
 };

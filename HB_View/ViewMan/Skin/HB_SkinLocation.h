@@ -22,6 +22,11 @@ inline constexpr uintmax_t kMostScriptBytes = uintmax_t{8} << 20;
 // 18 s to an unusable editor. Under twice the default skin's 6,650, whose panels reach every
 // parameter.
 inline constexpr size_t kMostSkinControls = 12000;
+// One read of a script reads no more scripts than this through its INCLUDE and THEME lines (each
+// time they are named): a chain of tiny scripts that each name the next twice doubles the reads at
+// every step, and 17 of them held the editor for 15 s before the byte limit spoke. The default skin
+// reads a handful.
+inline constexpr size_t kMostScriptReads = 1000;
 
 std::filesystem::path HB_findSkinFolder(const char* product, const std::filesystem::path& fallback);
 // The folder of the module (shared object or program) that holds this code.
@@ -32,9 +37,9 @@ void HB_useSkinFolder(HB_ViewMan& viewMan, const std::filesystem::path& skin);
 // What makes a skin folder unusable, as "<file>, line <n>: <reason>": a missing or empty main
 // script "<product>.txt"; a script (any ".txt" of its Scripts folder, or a file it reads) holding
 // bytes no text has (a damaged or foreign file); a read of a script that, with every script its
-// INCLUDE and THEME lines read (each time they are named), holds more than kMostScriptBytes; an
-// INCLUDE or THEME of a missing or empty script; more than kMostSkinControls CONTROL lines in all
-// the reads together. None for a usable folder.
+// INCLUDE and THEME lines read (each time they are named), holds more than kMostScriptBytes or
+// reads more than kMostScriptReads scripts; an INCLUDE or THEME of a missing or empty script; more
+// than kMostSkinControls CONTROL lines in all the reads together. None for a usable folder.
 std::optional<std::string> HB_checkSkinFolder(const std::filesystem::path& skin, const std::string& product);
 
 // The editor's skin: HB_findSkinFolder's choice with the carried skin as the fallback; a damaged

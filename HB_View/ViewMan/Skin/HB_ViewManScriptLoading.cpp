@@ -120,10 +120,18 @@ bool HB_ViewMan::readScriptFile(const std::string& path, bool editable, const ch
     {
         mSkinControlsRead = 0;
         mSkinBytesRead = 0;
+        mSkinScriptsRead = 0;
         mSkinReadStopped = false;
     }
     else if (mSkinReadStopped)
         return false;
+    else if (++mSkinScriptsRead > kMostScriptReads)
+    {
+        HB_STD::debugPrintFmt("ERROR: {}, line {}: {} is not read: a skin may read no more than {} scripts",
+                              mScriptsBeingRead.back(), mScriptLine, path, kMostScriptReads);
+        mSkinReadStopped = true;
+        return false;
+    }
     if (parentName == nullptr) mCurrentSkinFile = path;
     // a folder opens as a stream but throws on the first read
     const bool regular = fs::is_regular_file(path, error);

@@ -304,6 +304,30 @@ TEST(HB_SkinLocation, TheCheckCountsEveryReadOfANamedScript)
          main.string() + ", line 4: the scripts it reads hold more than a skin script may (8388608 bytes)"},
         {"an empty main script", [&] { writeSkinFile(main, ""); },
          main.string() + ", line 1: the main script is empty"},
+        {"a tiny part read as often as a skin may read",
+         [&]
+         {
+             writeSkinFile(scripts / "Tiny.txt", "# tiny\n");
+             writeSkinFile(main, includes("Tiny.txt", kMostScriptReads));
+         },
+         std::nullopt},
+        {"a tiny part read once more",
+         [&]
+         {
+             writeSkinFile(scripts / "Tiny.txt", "# tiny\n");
+             writeSkinFile(main, includes("Tiny.txt", kMostScriptReads + 1));
+         },
+         main.string() + ", line 1001: it reads more scripts than a skin may (1000)"},
+        {"a chain of 17 tiny scripts, each naming the next twice",
+         [&]
+         {
+             for (int k = 1; k < 17; ++k)
+                 writeSkinFile(scripts / ("Chain" + std::to_string(k) + ".part"),
+                               includes("Chain" + std::to_string(k + 1) + ".part", 2));
+             writeSkinFile(scripts / "Chain17.part", "# the end\n");
+             writeSkinFile(main, includes("Chain1.part", 1));
+         },
+         "it reads more scripts than a skin may (1000)"},
     };
     expectCheckAnswers(skin, cases);
 }

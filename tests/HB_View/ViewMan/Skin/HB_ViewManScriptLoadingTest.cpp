@@ -3,6 +3,7 @@
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/HB_SkinLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,12 @@ TEST_F(ScriptLoadingTest, OneReadStopsAtTheLimitsOfASkin)
     viewMan.addScript(theme.string(), "Dark", 2, 0);
     write("Pad.txt", "# padding\n" + std::string(3 << 20, ' ') + "\n");
     write("Small.txt", repeated(box, 2));
+    write("Tiny.txt", "# tiny\n");
+    // a chain of tiny scripts, each naming the next twice: 2^17 reads without a limit
+    for (int k = 1; k < 17; ++k)
+        write("Chain" + std::to_string(k) + ".part",
+              repeated("INCLUDE filename='Chain" + std::to_string(k + 1) + ".part'\n", 2));
+    write("Chain17.part", box);
     const struct
     {
         const char* what;
@@ -185,6 +192,13 @@ TEST_F(ScriptLoadingTest, OneReadStopsAtTheLimitsOfASkin)
          "INCLUDE filename='Pad.txt'\nINCLUDE filename='Pad.txt'\nINCLUDE filename='Small.txt'\n"
          "INCLUDE filename='Pad.txt'\nINCLUDE filename='Small.txt'\n",
          2, "LoadSynth.txt, line 4: "},
+        {"a tiny script read as often as a skin may read",
+         repeated("INCLUDE filename='Tiny.txt'\n", kMostScriptReads) + box, 1, ""},
+        {"a tiny script read once more", repeated("INCLUDE filename='Tiny.txt'\n", kMostScriptReads + 1) + box, 0,
+         "LoadSynth.txt, line 1001: " + (scripts / "Tiny.txt").string() +
+             " is not read: a skin may read no more than 1000 scripts"},
+        {"a chain of 17 tiny scripts, each naming the next twice", "INCLUDE filename='Chain1.part'\n", 0,
+         "is not read: a skin may read no more than 1000 scripts"},
     };
     for (const auto& c : cases)
     {
