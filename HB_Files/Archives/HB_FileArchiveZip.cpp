@@ -124,12 +124,34 @@ bool Reader::load(const fs::path& archivePath, RootPathType, const SkipFilter& s
     entries.clear();
     // the consistency check compares every local header with the central directory
     archive = openZip(archivePath, ZIP_RDONLY | ZIP_CHECKCONS);
+    return opened(archivePath.string(), skip);
+}
+
+bool Reader::loadBytes(const void* bytes, size_t size, const std::string& name)
+{
+    if (archive) close();
+    entries.clear();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes, size, 0, &error);
+    archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
     if (!archive)
     {
-        lastError = fmt::format("Could not open archive '{}'.", archivePath.string());
+        HB_STD::debugPrintText(fmt::format("ERROR: Could not open archive {} - {}", name, zip_error_strerror(&error)));
+        if (source) zip_source_free(source);
+    }
+    zip_error_fini(&error);
+    return opened(name, {});
+}
+
+bool Reader::opened(const std::string& name, const SkipFilter& skip)
+{
+    if (!archive)
+    {
+        lastError = fmt::format("Could not open archive '{}'.", name);
         return false;
     }
-    path = archivePath.string();
+    path = name;
     if (!listEntries(skip)) return false;
     loadConfig();
     return true;

@@ -17,6 +17,9 @@ class Reader : public HB_FileArchive::Reader
     ~Reader() override;
     bool load(const std::filesystem::path& archivePath, RootPathType rootType = RootPathType::folder,
               const SkipFilter& skip = {}) override;
+    // The same checks on an archive held in memory (borrowed: the bytes outlive the reader), such as
+    // one built into the plug-in; name stands for its path in messages.
+    bool loadBytes(const void* bytes, size_t size, const std::string& name);
     bool close() override;
 
   protected:
@@ -24,6 +27,7 @@ class Reader : public HB_FileArchive::Reader
 
   private:
     bool listEntries(const SkipFilter& skip);
+    bool opened(const std::string& name, const SkipFilter& skip);
     bool refuse(const std::string& reason);
 
     struct zip* archive = nullptr; // owned: the open archive

@@ -9,7 +9,9 @@
 
    Alerts (showMessage, showChoice) and the file panel block until the user answers: they go to
    the alert runner, which the platform installs (the Linux editor runs a nested loop on its own
-   X connection); without one they answer the first button and nothing is shown. */
+   X connection); without one they answer the first button and nothing is shown. A notice
+   (showNotice) needs no answer and returns at once: the editor's timer tasks show theirs that way,
+   since a nested loop inside the host's timer holds the host's interface and transport. */
 
 #include "Core/HB_Rect.h"
 
@@ -181,6 +183,8 @@ std::optional<int32_t> showMessage(HB_ViewMan& viewMan, const AlertText& title, 
                                    int32_t buttonSet, int32_t style);
 std::optional<int32_t> showMessage(const std::string& title, const std::string& text, int32_t buttonSet,
                                    int32_t style);
+// One OK button; shown inside the editor, returns at once (no nested loop).
+void showNotice(HB_ViewMan& viewMan, const AlertText& title, const AlertText& text, int32_t style);
 // Answers the caller's own label of the button pressed.
 std::string showChoice(HB_ViewMan& viewMan, const AlertText& title, const AlertText& text,
                        const std::vector<std::string>& labels, int32_t style);
@@ -213,6 +217,9 @@ class AlertRunner
     // Index of the label pressed; runs until the user answers.
     virtual int32_t runAlert(const AlertRequest& request) = 0;
     virtual std::optional<std::string> runOpenFilePanel(const FilePanelRequest& request) = 0;
+    // Shows an alert that needs no answer and returns at once; a runner that can only run alerts
+    // runs it as one.
+    virtual void showNotice(const AlertRequest& request) { runAlert(request); }
 };
 // The runner alerts go to (borrowed; null removes it). The latest installed wins; removing a
 // runner that is not installed does nothing.
@@ -223,6 +230,7 @@ int32_t runAlert(HB_Locale* locale, const std::string& title, const std::string&
                  const std::vector<std::string>& labels, int32_t style);
 std::optional<int32_t> showButtonSetAlert(HB_Locale* locale, const AlertText& title, const AlertText& text,
                                           int32_t buttonSet, int32_t style);
+void showNoticeAlert(HB_Locale* locale, const AlertText& title, const AlertText& text, int32_t style);
 std::string showLabelledAlert(HB_Locale* locale, const AlertText& title, const AlertText& text,
                               const std::vector<std::string>& labels, int32_t style);
 std::optional<std::string> showOpenFilePanel(const std::string& message, const std::optional<FileFilter>& filter,

@@ -91,6 +91,16 @@ std::optional<int32_t> showButtonSetAlert(HB_Locale* locale, const AlertText& ti
     return buttons[at].code;
 }
 
+void showNoticeAlert(HB_Locale* locale, const AlertText& title, const AlertText& text, int32_t style)
+{
+    AlertRequest request{localized(title, locale), localized(text, locale), {locale ? locale->translate("OK") : "OK"},
+                         style};
+    if (AlertRunner* runner = currentRunner())
+        runner->showNotice(request);
+    else
+        HB_STD::debugPrintFmt("HB_Dialog: notice '{}': {}", request.title, request.text);
+}
+
 std::string showLabelledAlert(HB_Locale* locale, const AlertText& title, const AlertText& text,
                               const std::vector<std::string>& labels, int32_t style)
 {

@@ -121,6 +121,11 @@ std::optional<int32_t> showMessage(const std::string& title, const std::string& 
     return showButtonSetAlert(nullptr, {title, 1}, {text, 1}, buttonSet, style);
 }
 
+void showNotice(HB_ViewMan& viewMan, const AlertText& title, const AlertText& text, int32_t style)
+{
+    showNoticeAlert(viewMan.getLocale(), title, text, style);
+}
+
 std::string showChoice(HB_ViewMan& viewMan, const AlertText& title, const AlertText& text,
                        const std::vector<std::string>& labels, int32_t style)
 {

@@ -1,5 +1,6 @@
 #include "Locale/HB_Locale.h"
 
+#include "Archives/HB_FileArchiveZip.h"
 #include "Core/HB_STD_Log.h"
 #include "Exchange/HB_Dialog.h"
 #include "Files/HB_DesktopFiles.h"
@@ -10,9 +11,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
-#include <unistd.h>
-#include <fstream>
 
 // The "en" archive the build makes from Projects/Quenta3/Locale (generated HB_LocaleBuiltIn.cpp).
 extern const unsigned char kBuiltInEnglishLocale[];
@@ -104,10 +102,10 @@ void HB_Locale::queueInstallationError()
     HB_Exec::Task task;
     task.key = reinterpret_cast<uint64_t>(&kInstallationErrorKey);
     task.mode = HB_Exec::Mode::LatestOnly;
+    // a timer runs the task: the message shows inside the editor, no nested loop holds the host
     task.callback = [](HB_ViewMan* viewMan) {
-        viewMan->showMessageUntranslated("Installation Error!",
-                                         "Could not find Locale files.\n Please reinstall or contact ostrel support.",
-                                         1, 4);
+        HB_Dialog::showNotice(*viewMan, {"Installation Error!", 0},
+                              {"Could not find Locale files.\n Please reinstall or contact ostrel support.", 0}, 4);
         return HB_Exec::Repeat::Done;
     };
     mViewMan->getTaskQueue().add(std::move(task));
@@ -125,25 +123,29 @@ std::unique_ptr<HB_FileArchive::Reader> HB_Locale::getReader()
 {
     if (mSourceMode == 1) checkSources();
     const std::optional<std::filesystem::path> folder = localeFolder();
-    std::filesystem::path path = folder ? *folder / (getSelectedName() + kExtension) : std::filesystem::path();
+    const std::filesystem::path path =
+        folder ? *folder / (getSelectedName() + kExtension) : std::filesystem::path();
     std::error_code error;
-    if (mBuiltInAllowed && (!folder || !std::filesystem::exists(path, error)))
-        if (const std::optional<std::filesystem::path> builtIn = builtInArchive(getSelectedName())) path = *builtIn;
-    if (!folder && path.empty())
+    std::unique_ptr<HB_FileArchive::Reader> reader;
+    if (mBuiltInAllowed && (!folder || !std::filesystem::exists(path, error))) reader = builtInReader(getSelectedName());
+    if (!reader && !folder)
     {
         HB_STD::debugPrint("ERROR(HB_Locale::getReader): can't access locale dir.");
         return nullptr;
     }
-    std::unique_ptr<HB_FileArchive::Reader> reader = HB_FileArchive::createReader(path);
     if (!reader)
     {
-        HB_STD::debugPrintFmt("ERROR(HB_Locale::getReader): can't create reader for dialogs '{}'.", path.string());
-        return nullptr;
-    }
-    if (!reader->load(path, HB_FileArchive::Reader::RootPathType::folder))
-    {
-        HB_STD::debugPrintFmt("ERROR(HB_Locale::getReader): error while loading dialogs '{}'.", path.string());
-        return nullptr;
+        reader = HB_FileArchive::createReader(path);
+        if (!reader)
+        {
+            HB_STD::debugPrintFmt("ERROR(HB_Locale::getReader): can't create reader for dialogs '{}'.", path.string());
+            return nullptr;
+        }
+        if (!reader->load(path, HB_FileArchive::Reader::RootPathType::folder))
+        {
+            HB_STD::debugPrintFmt("ERROR(HB_Locale::getReader): error while loading dialogs '{}'.", path.string());
+            return nullptr;
+        }
     }
     if (mSourceMode == 1 || mStringTable.empty()) readStrings(*reader);
     return reader;
@@ -265,32 +267,11 @@ void HB_Locale::checkSources()
     HB_Dialog::showDialog(*mViewMan, "HB_Locale.report", {}, {{"ReportText", joined}});
 }
 
-std::optional<std::filesystem::path> HB_Locale::builtInArchive(const std::string& name)
+std::unique_ptr<HB_FileArchive::Reader> HB_Locale::builtInReader(const std::string& name)
 {
-    namespace fs = std::filesystem;
-    if (name != "en" || kBuiltInEnglishLocaleSize == 0) return std::nullopt;
-    // named by its content, so a newer plug-in never reads an older copy
-    uint64_t hash = 1469598103934665603ull;
-    for (size_t i = 0; i < kBuiltInEnglishLocaleSize; ++i) hash = (hash ^ kBuiltInEnglishLocale[i]) * 1099511628211ull;
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    fs::path folder = cache && *cache ? fs::path(cache) : home && *home ? fs::path(home) / ".cache" : fs::path("/tmp");
-    folder /= "ostrel-locale";
-    const fs::path path = folder / fmt::format("en-{:016x}{}", hash, kExtension);
-    std::error_code error;
-    if (fs::file_size(path, error) == kBuiltInEnglishLocaleSize && !error) return path;
-    fs::create_directories(folder, error);
-    const fs::path partial = path.string() + fmt::format(".{}", static_cast<long>(::getpid()));
-    {
-        std::ofstream out(partial, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(kBuiltInEnglishLocale), static_cast<std::streamsize>(kBuiltInEnglishLocaleSize));
-        if (!out) return std::nullopt;
-    }
-    fs::rename(partial, path, error);
-    if (error)
-    {
-        fs::remove(partial, error);
-        return std::nullopt;
-    }
-    return path;
+    if (name != "en" || kBuiltInEnglishLocaleSize == 0) return nullptr;
+    auto reader = std::make_unique<HB_FileArchive::ZIP::Reader>();
+    if (!reader->loadBytes(kBuiltInEnglishLocale, kBuiltInEnglishLocaleSize, "en (built in)" + std::string(kExtension)))
+        return nullptr;
+    return reader;
 }

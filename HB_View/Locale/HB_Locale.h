@@ -66,9 +66,10 @@ class HB_Locale
     bool isSourceMode() const { return mSourceMode != 0; }
     // Each error as "ERROR: {}\n".
     static std::string joinLocaleErrors(const HB_LocaleBuild::Errors& errors);
-    // The archive of that name the plug-in carries, written once into the user's cache; none
-    // for a locale it does not carry.
-    static std::optional<std::filesystem::path> builtInArchive(const std::string& name);
+    // The loaded reader of the archive of that name the plug-in carries, read from its memory
+    // (nothing is written, so a read-only cache or home changes nothing); null for a locale it
+    // does not carry.
+    static std::unique_ptr<HB_FileArchive::Reader> builtInReader(const std::string& name);
 
     // The index in names that a system language code selects: "de_DE" is cut to "de"; a code
     // of another length than two, or one not among the names, selects 0.

@@ -475,9 +475,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void createLocale();
     HB_Locale* getLocale() const { return mLocale.get(); }
     const HB_ProcessDescription& getProcessDescription() const { return mProduct; }
-    // A modal message in the texts as given (HB_Dialog::showMessage). Gives the button pressed.
-    virtual int32_t showMessageUntranslated(const std::string& title, const std::string& text, int32_t buttonSet,
-                                            int32_t style);
 
     // --- in-place text input (HB_ViewManTextInput.cpp): the requester gets message 68 when the
     // input ends, value 0 accepted, 1 cancelled, with its data pointer ---

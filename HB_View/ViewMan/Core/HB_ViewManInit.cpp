@@ -125,7 +125,7 @@ void HB_ViewMan::initialize()
     setEditMode(isSkinEditable());
     mDirty.fill(HB_Rect{}); // the window's first paint covers what initialisation asked to redraw
     if (const std::string trouble = HB_takeSkinTrouble(*this); !trouble.empty())
-        HB_Dialog::showMessage(*this, {"Skin not usable"}, {trouble, 0}, 1, 0);
+        HB_Dialog::showNotice(*this, {"Skin not usable"}, {trouble, 0}, 0);
 }
 
 HB_Rect HB_ViewMan::getEditorBounds()

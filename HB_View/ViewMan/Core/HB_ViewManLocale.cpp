@@ -1,5 +1,4 @@
 #include "Core/HB_STD_Log.h"
-#include "Exchange/HB_Dialog.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 void HB_ViewMan::createLocale()
@@ -21,10 +20,4 @@ std::string_view HB_ViewMan::translateView(std::string_view key) const
     if (const std::string* text = mLocale->find(keyText)) return *text;
     mLocale->translate(keyText); // logs the missing key
     return key;
-}
-
-int32_t HB_ViewMan::showMessageUntranslated(const std::string& title, const std::string& text, int32_t buttonSet,
-                                            int32_t style)
-{
-    return HB_Dialog::showMessage(title, text, buttonSet, style).value_or(0);
 }

@@ -18,7 +18,8 @@ constexpr const char* kWavetableMissingText =
     "renamed.\nPlease check wavetable settings.";
 constexpr size_t kMaxClipboardText = 959; // what the engine's receiver takes
 
-// Shows the box on the next pass of the task queue, never inside the message read.
+// Shows the box on the next pass of the task queue, never inside the message read; the host's
+// timer runs that pass, so boxes are notices (no nested loop holds the host).
 void queueBox(HB_ViewMan& viewMan, std::function<void(HB_ViewMan&)> show)
 {
     HB_Exec::Task task;
@@ -64,7 +65,7 @@ void HB_ViewMan::receiveCom(const char* subject, const char* data)
     else if (s == "COM_LATENCY_EMERGENCY")
     {
         queueBox(*this, [](HB_ViewMan& viewMan) {
-            HB_Dialog::showMessage(viewMan, {"Base Latency Reset", 1}, {kLatencyResetText, 1}, 1, 0);
+            HB_Dialog::showNotice(viewMan, {"Base Latency Reset", 1}, {kLatencyResetText, 1}, 0);
         });
         setPreference("AudioPrefs", "BaseLatencyBuffer16", "YES", 0, 3, true);
     }
@@ -72,12 +73,12 @@ void HB_ViewMan::receiveCom(const char* subject, const char* data)
     {
         queueBox(*this, [text](HB_ViewMan& viewMan) {
             const std::string message = formatWavetableMissing(viewMan.translate(kWavetableMissingText), text);
-            HB_Dialog::showMessage(viewMan, {"File Missing", 1}, {message, 0}, 1, 0);
+            HB_Dialog::showNotice(viewMan, {"File Missing", 1}, {message, 0}, 0);
         });
     }
     else if (s == "COM_WARNING_DIALOG")
     {
-        queueBox(*this, [text](HB_ViewMan&) { HB_Dialog::showMessage("Warning", text, 1, 4); });
+        queueBox(*this, [text](HB_ViewMan& viewMan) { HB_Dialog::showNotice(viewMan, {"Warning", 0}, {text, 0}, 4); });
     }
     else if (s == "REQUEST_STRING_FROM_CLIPBOARD")
     {

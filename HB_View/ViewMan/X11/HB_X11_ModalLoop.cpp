@@ -228,6 +228,15 @@ int32_t HB_X11_ModalLoop::runAlert(const HB_Dialog::AlertRequest& request)
     return at == request.labels.end() ? -1 : static_cast<int32_t>(at - request.labels.begin());
 }
 
+void HB_X11_ModalLoop::showNotice(const HB_Dialog::AlertRequest& request)
+{
+    const int lines = measuredLineCount(mViewMan.getContext(), request.text);
+    const auto ignoreAnswer = [](const std::string&, const HB_Dialog::Values&) {};
+    if (!HB_Dialog::showDialog(mViewMan, describeAlert(request, lines), "notice", ignoreAnswer, {})) return;
+    if (HB_Dialog::Impl::PanelDelegate* panel = mViewMan.getDialogPanel())
+        panel->setMarker(HB_Dialog::Impl::PanelDelegate::markerOfStyle(request.style));
+}
+
 std::optional<std::string> HB_X11_ModalLoop::runOpenFilePanel(const HB_Dialog::FilePanelRequest& request)
 {
     fs::path folder = startFolderOf(request);

@@ -3,8 +3,9 @@
    the editor; the call blocks the host's main thread in a nested loop on the editor's own X
    connection (its events and painting, nothing else of the tick, so queued tasks wait and boxes
    come one after the other) until the user answers, the panel is replaced, or the editor or its
-   connection goes. The audio thread runs on meanwhile. The loop installs itself as the alert
-   runner while its editor lives. */
+   connection goes. The audio thread runs on meanwhile. A notice is the same panel without the
+   loop: it stays until its OK is pressed, and the call returns at once. The loop installs itself
+   as the alert runner while its editor lives. */
 
 #include "Exchange/HB_Dialog.h"
 #include "Exchange/HB_DialogPanel.h"
@@ -27,6 +28,7 @@ class HB_X11_ModalLoop : public HB_Dialog::AlertRunner
     // -1 when the alert ended without an answer.
     int32_t runAlert(const HB_Dialog::AlertRequest& request) override;
     std::optional<std::string> runOpenFilePanel(const HB_Dialog::FilePanelRequest& request) override;
+    void showNotice(const HB_Dialog::AlertRequest& request) override;
 
     // The panel's description for a request (tests look at it); textLines: the lines its text takes
     // as the panel wraps it, 0 for an estimate from its length.

@@ -157,11 +157,9 @@ TEST_F(LocaleBuildTest, SourceModeBuildsFromTheDesktopAndReadsTheStringsAgain)
 
 TEST_F(LocaleBuildTest, TheArchiveBuiltIntoThePluginHoldsEveryDialog)
 {
-    const std::optional<fs::path> archive = HB_Locale::builtInArchive("en");
-    ASSERT_TRUE(archive);
-    EXPECT_FALSE(HB_Locale::builtInArchive("de"));
-    auto reader = HB_FileArchive::createReader(*archive);
-    ASSERT_TRUE(reader && reader->load(*archive));
+    const std::unique_ptr<HB_FileArchive::Reader> reader = HB_Locale::builtInReader("en");
+    ASSERT_TRUE(reader);
+    EXPECT_FALSE(HB_Locale::builtInReader("de"));
     for (const char* name : {"HB_View.TextInput", "HB_View_Label.edit", "HB_View_Label.editLong",
                              "HB_View_PresetManager.newFolder", "HB_View_PresetManager.renameFolder",
                              "HB_View_PresetSaver.saveModule", "HB_View_PresetSaver.saveVQPPatch",

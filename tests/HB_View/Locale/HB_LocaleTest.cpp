@@ -1,3 +1,4 @@
+#include "Exchange/HB_Dialog.h"
 #include "Locale/HB_Locale.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
@@ -14,17 +15,30 @@ namespace
 
 namespace fs = std::filesystem;
 
-class LocaleAlertViewMan : public HB_ViewMan
+// Keeps the notices and alerts shown while it lives, as "title|text|labels|style".
+class RecordingAlerts : public HB_Dialog::AlertRunner
 {
   public:
-    using HB_ViewMan::HB_ViewMan;
-    int32_t showMessageUntranslated(const std::string& title, const std::string& text, int32_t buttonSet,
-                                    int32_t style) override
+    RecordingAlerts() { HB_Dialog::installAlertRunner(this); }
+    ~RecordingAlerts() override { HB_Dialog::removeAlertRunner(this); }
+    int32_t runAlert(const HB_Dialog::AlertRequest& request) override
     {
-        messages.push_back(title + "|" + text + "|" + std::to_string(buttonSet) + "|" + std::to_string(style));
-        return 1;
+        alerts.push_back(describe(request));
+        return 0;
     }
-    std::vector<std::string> messages;
+    std::optional<std::string> runOpenFilePanel(const HB_Dialog::FilePanelRequest&) override { return {}; }
+    void showNotice(const HB_Dialog::AlertRequest& request) override { notices.push_back(describe(request)); }
+
+    std::vector<std::string> alerts, notices;
+
+  private:
+    static std::string describe(const HB_Dialog::AlertRequest& r)
+    {
+        std::string labels;
+        for (const std::string& label : r.labels)
+            labels += label;
+        return r.title + "|" + r.text + "|" + labels + "|" + std::to_string(r.style);
+    }
 };
 
 class LocaleTest : public testing::Test
@@ -47,9 +61,11 @@ class LocaleTest : public testing::Test
 
 } // namespace
 
+// The error shows inside the editor when the timer runs the task: no nested loop holds the host.
 TEST_F(LocaleTest, AMissingArchiveQueuesOneInstallationErrorAndLookupsFallBackToTheKey)
 {
-    LocaleAlertViewMan viewMan(&bridge, 0, nullptr);
+    RecordingAlerts shown;
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
     HB_Locale locale(&viewMan);
     locale.setLocaleFolder(temp.path());
     locale.setBuiltInAllowed(false);
@@ -63,9 +79,29 @@ TEST_F(LocaleTest, AMissingArchiveQueuesOneInstallationErrorAndLookupsFallBackTo
     EXPECT_TRUE(log.contains("ERROR(HB_Locale): String 'Save Preset' is not in string table of locale 'en'."));
 
     for (int pass = 0; pass < 2; ++pass) viewMan.getTaskQueue().run(&viewMan);
-    ASSERT_EQ(viewMan.messages.size(), 1u);
-    EXPECT_EQ(viewMan.messages[0],
-              "Installation Error!|Could not find Locale files.\n Please reinstall or contact ostrel support.|1|4");
+    EXPECT_TRUE(shown.alerts.empty());
+    ASSERT_EQ(shown.notices.size(), 1u);
+    EXPECT_EQ(shown.notices[0],
+              "Installation Error!|Could not find Locale files.\n Please reinstall or contact ostrel support.|OK|4");
+}
+
+// The locale the plug-in carries is read from its memory: a cache that cannot be written (here a
+// file stands where its folder would be) loses no text and shows no error.
+TEST_F(LocaleTest, TheBuiltInLocaleNeedsNoCache)
+{
+    std::ofstream(fs::path(temp.path()) / "cache") << "not a folder";
+    RecordingAlerts shown;
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    HB_Locale locale(&viewMan);
+    locale.setLocaleFolder(fs::path(temp.path()) / "no locales here");
+    LogCapture log;
+    locale.set("en");
+    for (int pass = 0; pass < 2; ++pass) viewMan.getTaskQueue().run(&viewMan);
+    EXPECT_TRUE(shown.notices.empty()) << log.text();
+    EXPECT_TRUE(shown.alerts.empty());
+    ASSERT_NE(locale.find("Base Latency Reset"), nullptr) << log.text();
+    EXPECT_EQ(locale.translate("Option"), "Alt"); // the platform file overlays the table
+    EXPECT_NE(locale.getReader(), nullptr);
 }
 
 TEST_F(LocaleTest, TheSystemLanguageSelectsAKnownLocaleOrTheFirst)
