@@ -182,6 +182,21 @@ bool Reader::listEntries(const SkipFilter& skip)
             return refuse(fmt::format("its entries hold more than {} bytes", kMaxTotalSize));
         entries.push_back(std::move(entry));
     }
+    return refuseFileAndFolderOfOneName(fileNames);
+}
+
+// A file and a folder (named, or implied by a path below it) of one name cannot both be unpacked:
+// refused at load, before the first entry is written.
+bool Reader::refuseFileAndFolderOfOneName(const std::unordered_set<std::string>& fileNames)
+{
+    for (const Entry& entry : entries)
+    {
+        fs::path folder(lowerAscii(entry.path));
+        if (!entry.isFolder) folder = folder.parent_path();
+        for (; !folder.empty(); folder = folder.parent_path())
+            if (fileNames.count(folder.string()) != 0)
+                return refuse(fmt::format("'{}' names both a file and a folder", folder.string()));
+    }
     return true;
 }
 

@@ -6,6 +6,9 @@
 
 #include "Archives/HB_FileArchive.h"
 
+#include <string>
+#include <unordered_set>
+
 struct zip;
 
 namespace HB_FileArchive::ZIP
@@ -27,6 +30,7 @@ class Reader : public HB_FileArchive::Reader
 
   private:
     bool listEntries(const SkipFilter& skip);
+    bool refuseFileAndFolderOfOneName(const std::unordered_set<std::string>& fileNames);
     bool opened(const std::string& name, const SkipFilter& skip);
     bool refuse(const std::string& reason);
 

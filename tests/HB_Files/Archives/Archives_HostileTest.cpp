@@ -56,6 +56,8 @@ TEST(ArchiveHostile, LoadRefusesEachCraftedArchive)
         {"empty element", {{"Presets//evil.txt", "x"}}, {}, "empty path element"},
         {"link", {{"link.vqp", "/etc/passwd"}}, markFirstAsLink, "is a link"},
         {"same name in other case", {{"Presets/A.vqp", "a"}, {"presets/a.VQP", "b"}}, {}, "repeats the name"},
+        {"a file and a folder of one name", {{"Presets/A", "a"}, {"Presets/A/", ""}}, {}, "names both"},
+        {"a file and a path below it", {{"Presets/A", "a"}, {"Presets/a/B.vqp", "b"}}, {}, "names both"},
         {"same name twice",
          {{"Presets/A.vqp", "a"}, {"Presets/B.vqp", "b"}},
          [](const fs::path& file) { patchBytes(file, "Presets/B.vqp", "Presets/A.vqp"); },
