@@ -6,6 +6,7 @@
 #include <limits>
 #include <pthread.h>
 #include <stdexcept>
+#include <utf8proc.h>
 
 namespace fs = std::filesystem;
 
@@ -176,6 +177,20 @@ std::string makeValidFileName(std::string_view name)
     for (char& c : result)
         if (kRefusedFileNameChars.find(c) != std::string_view::npos) c = ' ';
     return result;
+}
+
+bool isPrintableUtf8(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    for (size_t at = 0; at < text.size();)
+    {
+        utf8proc_int32_t code = 0;
+        const utf8proc_ssize_t length =
+            utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(text.size() - at), &code);
+        if (length <= 0 || code < 0x20 || code == 0x7f) return false;
+        at += static_cast<size_t>(length);
+    }
+    return true;
 }
 
 bool isBlank(std::string_view text)

@@ -45,6 +45,9 @@ std::optional<std::filesystem::path> uniqueCountedPath(const std::filesystem::pa
 bool isValidFileName(std::string_view name);
 std::string makeValidFileName(std::string_view name); // each refused character becomes a blank
 
+// Valid UTF-8 without control characters (C0, DEL; a NUL too, which would cut the name).
+bool isPrintableUtf8(std::string_view text);
+
 bool isBlank(std::string_view text); // empty, or blanks (32) only; a tab is not a blank
 
 // Right-aligned in width characters, filled on the left: (-7, 3, '0') gives "0-7".

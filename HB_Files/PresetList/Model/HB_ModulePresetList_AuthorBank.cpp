@@ -139,11 +139,12 @@ PresetFileFolder* ModulePresetList::createFolder(PresetFolder* parent, const std
                             fillFields(editor->translate(text), {{"{filename}", filename}}), 1, 4);
         return nullptr;
     };
-    if (!sanitize && !HB_STD::isValidFileName(folderName))
+    // control characters (a NUL would cut the name) and broken UTF-8 are never cleaned into a name
+    if ((!sanitize && !HB_STD::isValidFileName(folderName)) || !HB_STD::isPrintableUtf8(folderName))
         return fail("The name '{filename}' contains characters that are not allowed.", folderName);
-    std::string text = HB_STD::makeValidFileName(folderName);
-    if (sanitize) text = HB_STD::trim(text, true);
-    if (text.empty()) return nullptr;
+    // as a rename does: blanks around the name go, and no name or "." and ".." make no folder
+    std::string text = HB_STD::trim(HB_STD::makeValidFileName(folderName), true);
+    if (text.empty() || text == "." || text == "..") return nullptr;
     const fs::path& directory = fileParent->getDirectory();
     std::error_code error;
     if (makeUnique && fs::exists(directory / text, error))

@@ -22,7 +22,7 @@ bool ModulePresetList::renameFolder(PresetFolder* folder, const std::string& new
     constexpr const char* kTitle = "Renaming folder failed!";
     auto* fileFolder = dynamic_cast<PresetFileFolder*>(folder);
     if (!fileFolder || !folder->getParent()) return false;
-    if (!HB_STD::isValidFileName(newName))
+    if (!HB_STD::isValidFileName(newName) || !HB_STD::isPrintableUtf8(newName))
     {
         showNameRefusal(kTitle, newName);
         return false;

@@ -138,6 +138,12 @@ TEST_F(AuthorBank, NewFolders)
         {" a:b ", false, true, "/User/a b", ""},
         {"a:b", false, false, "", "The name 'a:b' contains characters that are not allowed."},
         {" : ", false, true, "", ""},
+        {"   ", false, false, "", ""},
+        {" Leads ", false, false, "/User/Leads", ""},
+        {"a\tb", false, true, "", "The name 'a\tb' contains characters that are not allowed."},
+        {"a\x7f", false, false, "", "The name 'a\x7f' contains characters that are not allowed."},
+        {"a\xff\xfe", false, false, "", "The name 'a\xff\xfe' contains characters that are not allowed."},
+        {"..", false, false, "", ""},
     };
     for (const Case& test : cases)
     {
@@ -153,6 +159,11 @@ TEST_F(AuthorBank, NewFolders)
             << test.name;
     }
     EXPECT_TRUE(fs::is_directory(at("User/Pads 2")));
+    // a NUL would cut the name at "Cut"
+    editor.messages.clear();
+    EXPECT_EQ(list->createFolder(user, std::string("Cut\0off", 7), false, false), nullptr);
+    EXPECT_FALSE(fs::exists(at("User/Cut")));
+    EXPECT_EQ(editor.heard("message Creating folder failed!: ").size(), 1u);
 
     PlainFolder plain("Tags");
     EXPECT_EQ(list->createFolder(&plain, "X", false, false), nullptr) << "no directory to create in";
