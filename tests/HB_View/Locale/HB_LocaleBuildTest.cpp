@@ -168,3 +168,21 @@ TEST_F(LocaleBuildTest, TheArchiveBuiltIntoThePluginHoldsEveryDialog)
         EXPECT_NE(reader->findEntry(std::string("dialogs/") + name + ".json"), nullptr) << name;
     EXPECT_NE(reader->findEntry("strings_linux.json"), nullptr);
 }
+
+// The preset database's alerts are translated through the table like every other text.
+TEST_F(LocaleBuildTest, TheBuiltInTableHoldsThePresetDatabaseAlerts)
+{
+    HB_Locale locale(nullptr);
+    locale.set("en");
+    for (const char* key :
+         {"Preset Database not accessible", "Preset Database rebuilt",
+          "The preset database is locked by another program. Close it or wait until it is done, then restart. "
+          "Path: '{path}' Error: '{message}'",
+          "The preset database is damaged and could not be made anew. Path: '{path}' Error: '{message}'",
+          "Please fix permission, then restart. Path: '{path}' Error: '{message}'",
+          "The preset database '{path}' was damaged. It is kept as '{kept}' and made anew from your preset "
+          "folders.",
+          "The preset database '{path}' was damaged. It is kept as '{kept}' and made anew from your preset "
+          "folders; your favourites come back from '{favourites}'."})
+        EXPECT_NE(locale.find(key), nullptr) << key;
+}
