@@ -46,6 +46,8 @@ int64_t findLineStart(const char* text, size_t end, const char* needle)
     return -1;
 }
 
+bool checkUnmarked(const char* text, size_t length, const char** reason);
+
 bool checkMarked(const char* text, size_t length, size_t mark, const char** reason)
 {
     const char* feed = static_cast<const char*>(std::memchr(text + mark, '\n', length - mark));
@@ -84,7 +86,9 @@ bool checkMarked(const char* text, size_t length, size_t mark, const char** reas
         *reason = "the checksum differs (altered)";
         return false;
     }
-    return true;
+    // a text cut and marked again (its count and sum recomputed) matches its mark: it must also be
+    // whole as a text without a mark is
+    return checkUnmarked(text + body, bytes, reason);
 }
 
 // A developer directive line ("!EDITOR_WIDTH=..."): a default preset may hold nothing else.

@@ -4,6 +4,7 @@
 
 #include "Model/HB_GridCircuit.h"
 #include "Patch/HB_StateBlock.h"
+#include "Patch/HB_StateMark.h"
 #include "PatchReaderTestSupport.h"
 #include "TestSupport.h"
 
@@ -180,6 +181,17 @@ TEST(PatchReaderBadInput, AnOlderSavesChunksAfterTheTerminatorStillLoad)
     EXPECT_FLOAT_EQ(rig.pe.value("Osc1", "Cut"), 1.f);
 }
 
+// The same save cut before `at` (a line start, or inside a line) and marked again: its count and
+// sum fit what is left.
+std::string savedCutAndMarkedAgain(const char* at)
+{
+    const std::string save = "#HB=Quenta3\n#Endian=little\n#defaults=no\n#cm=Osc1\nCut=1.00\nBlob=0\n" +
+                             badInputSection(chunk(kBlob, 16), 32);
+    std::vector<char> block(save.begin(), save.begin() + static_cast<std::ptrdiff_t>(save.find(at)));
+    const int32_t size = insertStateMark(block, 0, static_cast<int32_t>(block.size()));
+    return std::string(block.data(), static_cast<size_t>(size));
+}
+
 TEST(PatchReaderBadInput, HostileLinesAreLoggedOrIgnored)
 {
     const std::string longName(300, 'N');
@@ -219,6 +231,11 @@ TEST(PatchReaderBadInput, HostileLinesAreLoggedOrIgnored)
          "state refused (bytes follow the text's terminator)", 5.f},
         {"save with one zero before its section", savedThenDamagedAt("$$$$", false),
          "state refused (bytes follow the text's terminator)", 5.f},
+        // a mark only says the text is as it was marked: a text cut and marked again must be whole
+        {"marked save cut before its section, marked again", savedCutAndMarkedAgain("\n// Section"),
+         "state refused (the binary section is missing (cut))", 5.f},
+        {"marked save cut inside a line, marked again", savedCutAndMarkedAgain(".00\nBlob"),
+         "state refused (the last line is cut)", 5.f},
         // numbers are held to the parameter's range; not a number gives its default (0)
         {"not a number", "#defaults=no\n#cm=Osc1\nCut=nan\n", "", 0.f},
         {"huge negative", "#defaults=no\n#cm=Osc1\nCut=-1e38\n", "", -12.f},
