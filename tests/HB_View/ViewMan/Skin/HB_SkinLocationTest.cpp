@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <functional>
 #include <optional>
 #include <string>
@@ -366,6 +367,25 @@ TEST(HB_SkinLocation, ADamagedUserSkinFallsBackToTheCarriedOneWithOneNotice)
     HB_openSkin(viewMan, "SkinLocationProduct");
     EXPECT_EQ(viewMan.getResourcePath(HB_ViewMan::kResourceScripts), (user / "Scripts").string())
         << "a usable skin of the user's wins";
+}
+
+// A cache that cannot be written (a file stands where its folder would be) with a damaged skin of
+// the user's: the carried skin still opens, unpacked into the private temporary folder.
+TEST(HB_SkinLocation, ACacheThatCannotBeWrittenStillOpensTheCarriedSkin)
+{
+    TempFolder temp;
+    std::ofstream(temp.path() + "/cache") << "not a folder";
+    SkinLocationEnv data("XDG_DATA_HOME", temp.path() + "/data");
+    SkinLocationEnv cache("XDG_CACHE_HOME", temp.path() + "/cache");
+    const fs::path user = fs::path(temp.path()) / "data" / "ostrel" / "SkinLocationNoCache" / "Skin";
+    writeSkinFile(user / "Scripts" / "SkinLocationNoCache.txt", std::string("CONTROL\n\x01", 9));
+    HB_ViewMan viewMan;
+    HB_openSkin(viewMan, "SkinLocationNoCache");
+    const fs::path scripts = viewMan.getResourcePath(HB_ViewMan::kResourceScripts);
+    EXPECT_TRUE(fs::is_regular_file(scripts / "Quenta3.txt")) << scripts;
+    const fs::path privateFolder = fs::temp_directory_path() / ("ostrel-" + std::to_string(getuid()));
+    EXPECT_EQ(scripts.string().rfind(privateFolder.string(), 0), 0u) << scripts;
+    EXPECT_FALSE(HB_takeSkinTrouble(viewMan).empty());
 }
 
 // The carried zip is unpacked only inside its folder: an entry that climbs out is refused.
