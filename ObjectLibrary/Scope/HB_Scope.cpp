@@ -358,7 +358,7 @@ HB_ScopeChannels resolveScopeChannels(const int32_t modes[4], const int32_t mods
 // Construction
 
 HB_Scope::HB_Scope(HB_AudioMan* owner, const char* name, float historySeconds)
-    : HB_AudioObject(owner, name), mHistorySeconds(historySeconds), mParams(sharedTable()),
+    : HB_AudioObject(owner, name), mParams(sharedTable()),
       mRings(static_cast<float*>(
           HB_STD::trackedCalloc(sizeof(float) * kTraces * kRingSize, 16, __FILE__, __LINE__)))
 {

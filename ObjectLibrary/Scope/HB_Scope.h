@@ -339,7 +339,6 @@ class HB_Scope : public HB_AudioObject
     HB_ScopeOverviewPlot* fillOverview();
 
     // construction thread
-    const float mHistorySeconds;
     int32_t mCapacity = 0;
     std::vector<HB_parameter> mParams; // this instance's table, copied from the shared one
     // reader threads: build timing
