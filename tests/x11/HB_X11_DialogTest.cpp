@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -153,6 +154,31 @@ TEST(HB_X11_Dialog, AlertsBlockInANestedLoopUntilTheUserAnswers)
         },
         [&] { return HB_Dialog::showMessage("Replace?", "A preset of this name exists.", 12, 3); });
     EXPECT_EQ(escaped, 8) << "Escape presses No";
+    EXPECT_EQ(editor.viewMan->getDialogDelegate(), nullptr);
+}
+
+// A notice (the messages a timer's task shows) is the alert's panel without the nested loop: the
+// call returns at once and the panel stays until its OK is pressed.
+TEST(HB_X11_Dialog, ANoticeShowsInsideTheEditorAndReturnsAtOnce)
+{
+    DialogEditor editor;
+    X11_REQUIRE(editor.host);
+    ASSERT_TRUE(editor.open());
+    HB_Dialog::showNotice(*editor.viewMan, {"Installation Error!", 0}, {"Could not find Locale files.", 0}, 4);
+    HB_Dialog::Impl::PanelDelegate* panel = editor.viewMan->getDialogPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GT(panel->markerFrame().w, 0.f) << "the critical style's marker";
+    std::vector<std::string> texts;
+    size_t ok = panel->items().size();
+    for (size_t i = 0; i < panel->items().size(); ++i)
+    {
+        texts.push_back(panel->items()[i].text);
+        if (panel->items()[i].action == "OK") ok = i;
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Installation Error!"), texts.end());
+    ASSERT_LT(ok, panel->items().size());
+    editor.pump();
+    panel->performAction(ok);
     EXPECT_EQ(editor.viewMan->getDialogDelegate(), nullptr);
 }
 
