@@ -181,8 +181,7 @@ TEST(PatchReaderBadInput, AnOlderSavesChunksAfterTheTerminatorStillLoad)
     EXPECT_FLOAT_EQ(rig.pe.value("Osc1", "Cut"), 1.f);
 }
 
-// The same save cut before `at` (a line start, or inside a line) and marked again: its count and
-// sum fit what is left.
+// The same save cut before the first `at` and marked again: its count and sum fit what is left.
 std::string savedCutAndMarkedAgain(const char* at)
 {
     const std::string save = "#HB=Quenta3\n#Endian=little\n#defaults=no\n#cm=Osc1\nCut=1.00\nBlob=0\n" +
@@ -234,8 +233,8 @@ TEST(PatchReaderBadInput, HostileLinesAreLoggedOrIgnored)
         // a mark only says the text is as it was marked: a text cut and marked again must be whole
         {"marked save cut before its section, marked again", savedCutAndMarkedAgain("\n// Section"),
          "state refused (the binary section is missing (cut))", 5.f},
-        {"marked save cut inside a line, marked again", savedCutAndMarkedAgain(".00\nBlob"),
-         "state refused (the last line is cut)", 5.f},
+        {"marked save cut inside its section, marked again", savedCutAndMarkedAgain("?"),
+         "state refused (the binary section is damaged)", 5.f},
         // numbers are held to the parameter's range; not a number gives its default (0)
         {"not a number", "#defaults=no\n#cm=Osc1\nCut=nan\n", "", 0.f},
         {"huge negative", "#defaults=no\n#cm=Osc1\nCut=-1e38\n", "", -12.f},

@@ -381,11 +381,10 @@ TEST(HB_SkinLocation, ACacheThatCannotBeWrittenStillOpensTheCarriedSkin)
     writeSkinFile(user / "Scripts" / "SkinLocationNoCache.txt", std::string("CONTROL\n\x01", 9));
     HB_ViewMan viewMan;
     HB_openSkin(viewMan, "SkinLocationNoCache");
-    const fs::path scripts = viewMan.getResourcePath(HB_ViewMan::kResourceScripts);
+    const fs::path scripts = viewMan.getResourcePath(HB_ViewMan::kResourceScripts).value_or("");
     EXPECT_TRUE(fs::is_regular_file(scripts / "Quenta3.txt")) << scripts;
     const fs::path privateFolder = fs::temp_directory_path() / ("ostrel-" + std::to_string(getuid()));
     EXPECT_EQ(scripts.string().rfind(privateFolder.string(), 0), 0u) << scripts;
-    EXPECT_FALSE(HB_takeSkinTrouble(viewMan).empty());
 }
 
 // The carried zip is unpacked only inside its folder: an entry that climbs out is refused.

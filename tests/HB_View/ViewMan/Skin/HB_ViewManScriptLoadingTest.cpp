@@ -176,7 +176,7 @@ TEST_F(ScriptLoadingTest, OneReadStopsAtTheLimitsOfASkin)
     for (int k = 1; k < 17; ++k)
         write("Chain" + std::to_string(k) + ".part",
               repeated("INCLUDE filename='Chain" + std::to_string(k + 1) + ".part'\n", 2));
-    write("Chain17.part", box);
+    write("Chain17.part", "# the end\n");
     const struct
     {
         const char* what;
