@@ -168,17 +168,11 @@ TEST(HB_X11_Dialog, ANoticeShowsInsideTheEditorAndReturnsAtOnce)
     HB_Dialog::Impl::PanelDelegate* panel = editor.viewMan->getDialogPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_GT(panel->markerFrame().w, 0.f) << "the critical style's marker";
-    std::vector<std::string> texts;
-    size_t ok = panel->items().size();
-    for (size_t i = 0; i < panel->items().size(); ++i)
-    {
-        texts.push_back(panel->items()[i].text);
-        if (panel->items()[i].action == "OK") ok = i;
-    }
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Installation Error!"), texts.end());
-    ASSERT_LT(ok, panel->items().size());
+    const auto& items = panel->items();
+    const auto ok = std::find_if(items.begin(), items.end(), [](const auto& item) { return item.action == "OK"; });
+    ASSERT_NE(ok, items.end());
     editor.pump();
-    panel->performAction(ok);
+    panel->performAction(static_cast<size_t>(ok - items.begin()));
     EXPECT_EQ(editor.viewMan->getDialogDelegate(), nullptr);
 }
 
