@@ -191,10 +191,10 @@ bool Reader::refuseFileAndFolderOfOneName(const std::unordered_set<std::string>&
 {
     for (const Entry& entry : entries)
     {
-        fs::path folder(lowerAscii(entry.path));
+        fs::path folder(entry.path);
         if (!entry.isFolder) folder = folder.parent_path();
         for (; !folder.empty(); folder = folder.parent_path())
-            if (fileNames.count(folder.string()) != 0)
+            if (fileNames.count(lowerAscii(folder.string())) != 0)
                 return refuse(fmt::format("'{}' names both a file and a folder", folder.string()));
     }
     return true;

@@ -104,7 +104,9 @@ TEST(ArchiveUnpack, ArchivesUnpackBesideThemselves)
     EXPECT_EQ(rig.progress->getText(), "soundset 'Pads.old' unpacked");
 }
 
-TEST(ArchiveUnpack, FileAndFolderOfOneNameAreReportedAndTheRestUnpacked)
+// An archive naming one path as a file and a folder is refused before anything is written: the
+// destination does not keep its first entries.
+TEST(ArchiveUnpack, FileAndFolderOfOneNameRefuseTheArchiveBeforeAnythingIsWritten)
 {
     PackRig rig;
     // "Bank/" names the folder Bank, the empty "Bank" a file of the same name
@@ -113,9 +115,8 @@ TEST(ArchiveUnpack, FileAndFolderOfOneNameAreReportedAndTheRestUnpacked)
     const bool result = __unpack({{rig.box.file("Twice.zip"), rig.box.file("Twice")}}, Verbose::no,
                                  rig.progress, rig.context);
     EXPECT_FALSE(result);
-    EXPECT_TRUE(log.contains("ERROR: could not copy file " + rig.box.file("Twice.zip").string() + ":Bank to " +
-                             rig.box.file("Twice/Bank").string() + "."));
-    EXPECT_EQ(readText(rig.box.file("Twice/Bank/A.vqp")), "alpha");
+    EXPECT_TRUE(log.contains("'Bank' names both a file and a folder")) << log.text();
+    EXPECT_FALSE(fs::exists(rig.box.file("Twice/Bank"))) << "nothing written";
 }
 
 // Only a name ending with '/' is a folder: an empty file stays a file, on the way in and on the way out.
