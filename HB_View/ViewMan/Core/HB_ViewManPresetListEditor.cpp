@@ -87,7 +87,7 @@ int32_t HB_ViewManPresetListEditor::showMessage(const std::string& title, const 
     HB_Exec::Task task;
     task.callback = [title, text, style](HB_ViewMan* viewMan)
     {
-        HB_Dialog::showMessage(*viewMan, {title}, {text}, kButtonsOK, style);
+        HB_Dialog::showNotice(*viewMan, {title}, {text}, style); // the host's timer runs the queue
         return HB_Exec::Repeat::Done;
     };
     mViewMan.getTaskQueue().add(std::move(task));
