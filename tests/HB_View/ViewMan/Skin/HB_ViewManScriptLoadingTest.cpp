@@ -3,7 +3,7 @@
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
-#include "ViewMan/HB_SkinLocation.h"
+#include "ViewMan/Skin/HB_SkinLocation.h"
 
 #include <gtest/gtest.h>
 
