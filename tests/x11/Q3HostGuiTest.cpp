@@ -170,9 +170,10 @@ TEST(Q3HostGui, APluginFileCopiedAloneOpensItsFullEditor)
                                     " XDG_CACHE_HOME=" + (base / "cache").string();
     auto shoot = [&](const std::string& plugin, const std::string& name, uint32_t& width, uint32_t& height)
     {
-        // a second: the voice rack slides its panels in once the editor's first tick has come
+        // three seconds: the voice rack slides its panels in once the editor's first tick has come, and
+        // the curve tools' palette animates its cells to their places, slower on a loaded machine
         const std::string shot = (base / name).string();
-        const HostRun run = runQ3Host(environment, "--screenshot " + shot + " --seconds 1", plugin);
+        const HostRun run = runQ3Host(environment, "--screenshot " + shot + " --seconds 3", plugin);
         EXPECT_EQ(run.status, 0) << plugin << ": " << run.output;
         return q3hostGuiShot(shot, width, height);
     };
