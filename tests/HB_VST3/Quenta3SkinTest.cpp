@@ -1,12 +1,18 @@
 // The product's default skin against the real engine, read as the editor reads it (every INCLUDE
 // followed): the root takes the plug-in definition's editor size, the areas are there, every
 // PARAMETER line names an existing module and parameter, every colour and graphic a line names
-// exists (a colour defined by the skin, a graphic drawn as a PNG in its Images folder), and every
-// published parameter has a control unless the list below says why it needs none.
+// exists (a colour defined by the skin, a graphic drawn as a PNG in its Images folder), every
+// published parameter has a control unless the list below says why it needs none, and every
+// caption is drawn whole and tells its control from the others of its module.
+#include "Controls/Basic/HB_View_Label.h"
+#include "Drawing/HB_X11_Context.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_PluginDefinition.h"
 #include "HB_VST3_ViewInterface.h"
 #include "Scripts/HB_ScriptLine.h"
+#include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_CarriedSkin.h"
+#include "ViewMan/Skin/HB_SkinLocation.h"
 #include "Vst3TestRig.h"
 
 #include <gtest/gtest.h>
@@ -363,4 +369,60 @@ TEST_F(Quenta3Skin, EveryPublishedParameterHasAControlUnlessItIsListedWithItsRea
     std::cout << "the default skin binds " << boundCount << " of " << published << " published parameters ("
               << coverage << " %); " << listed << " need no control of their own\n";
     RecordProperty("coverage", std::to_string(coverage));
+}
+
+// The captions under the panels' knobs and over their displays, as the editor draws them: the skin
+// the plug-in carries (its scripts with the fonts it names), laid out by a view manager, each
+// caption measured in its label's font and size. A label clips what is wider than itself, so a
+// caption that does not fit loses letters at both ends. A caption "<stem>Caption" names the control
+// "<stem>Knob", "<stem>Display" or "<stem>Button" beside it; the captions of one module (a panel,
+// or a titled section of one) read differently, or a musician cannot tell those controls apart.
+TEST_F(Quenta3Skin, EveryCaptionFitsItsLabelAndTheCaptionsOfAModuleDiffer)
+{
+    std::map<std::string, std::string> moduleOfControl;
+    for (const SkinLineRecord& line : lines)
+        if (line.keyword == "PARAMETER") moduleOfControl[line.attributes.at("control")] = line.attributes.at("module");
+
+    HB_ProcessDescription engine{};
+    ASSERT_TRUE(view->getProcessDescription(&engine));
+    HB_ViewMan viewMan(view, 0, nullptr);
+    viewMan.setProcessDescription(engine);
+    HB_useSkinFolder(viewMan, HB_carriedSkinFolder("Quenta3"));
+    viewMan.initialize();
+    std::vector<HB_ViewControl*> labels;
+    viewMan.getRootControl()->collectControlsOfType("Label", labels);
+
+    HB_X11_Context context(1, 1);
+    const std::string suffix = "Caption";
+    std::map<std::string, std::map<std::string, std::string>> captionsOfModule; // module: text, the first caption
+    size_t captions = 0;
+    for (HB_ViewControl* control : labels)
+    {
+        const std::string name = control->getName();
+        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        ++captions;
+        auto* label = static_cast<HB_View_Label*>(control);
+        const std::string text = label->getText();
+        context.setFont(label->getFont());
+        context.setFontSize(label->getFontSize());
+        const float width = context.getTextWidth(text.c_str()) / context.getScale();
+        EXPECT_LE(width, label->getBounds().w)
+            << name << " \"" << text << "\" is " << width << " wide in a label of " << label->getBounds().w;
+
+        const std::string stem = name.substr(0, name.size() - suffix.size());
+        std::string module;
+        for (const char* beside : {"Knob", "Display", "Button"})
+            if (const auto found = moduleOfControl.find(stem + beside); found != moduleOfControl.end())
+                module = found->second;
+        if (module.empty())
+        {
+            ADD_FAILURE() << name << " \"" << text << "\" names no control bound to a parameter";
+            continue;
+        }
+        const auto [first, added] = captionsOfModule[module].emplace(text, name);
+        EXPECT_TRUE(added) << module << ": " << name << " and " << first->second << " both read \"" << text << "\"";
+    }
+    EXPECT_GT(captions, 1000u) << "the panels' captions were not found";
+    viewMan.beforeDelete();
 }
