@@ -5,6 +5,7 @@
 // published parameter has a control unless the list below says why it needs none, and every
 // caption is drawn whole and tells its control from the others of its module.
 #include "Controls/Basic/HB_View_Label.h"
+#include "Controls/Displays/HB_View_ModGraphView.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_PluginDefinition.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -371,9 +373,45 @@ TEST_F(Quenta3Skin, EveryPublishedParameterHasAControlUnlessItIsListedWithItsRea
     RecordProperty("coverage", std::to_string(coverage));
 }
 
-// The captions under the panels' knobs and over their displays, as the editor draws them: the skin
-// the plug-in carries (its scripts with the fonts it names), laid out by a view manager, each
-// caption measured in its label's font and size. A label clips what is wider than itself, so a
+namespace
+{
+
+// The editor over the skin the plug-in carries (its scripts with the fonts they name), built and
+// laid out by a view manager without a window.
+struct CarriedSkinEditor
+{
+    explicit CarriedSkinEditor(HB_VST3_ViewInterface& view) : viewMan(&view, 0, nullptr)
+    {
+        HB_ProcessDescription engine{};
+        view.getProcessDescription(&engine);
+        viewMan.setProcessDescription(engine);
+        HB_useSkinFolder(viewMan, HB_carriedSkinFolder("Quenta3"));
+        viewMan.initialize();
+    }
+    ~CarriedSkinEditor() { viewMan.beforeDelete(); }
+    HB_ViewControl* find(const char* name) const
+    {
+        return dynamic_cast<HB_ViewControl*>(HB_GuiObject::findByName(viewMan.getRootControl(), name));
+    }
+
+    HB_ViewMan viewMan;
+};
+
+float floatProperty(HB_ViewControl& control, const char* name)
+{
+    HB_View_Property::Descriptor descriptors[HB_View_Property::kMaxDescriptors];
+    const int n = control.getPropertyDescriptors(descriptors);
+    for (int i = 0; i < n; ++i)
+        if (std::strcmp(descriptors[i].name, name) == 0 && descriptors[i].type == HB_View_Property::kFloat)
+            return *static_cast<const float*>(descriptors[i].value);
+    ADD_FAILURE() << control.getName() << " has no property " << name;
+    return 0.f;
+}
+
+} // namespace
+
+// The captions under the panels' knobs and over their displays, as the editor draws them: each
+// measured in its label's font and size. A label clips what is wider than itself, so a
 // caption that does not fit loses letters at both ends. A caption "<stem>Caption" names the control
 // "<stem>Knob", "<stem>Display" or "<stem>Button" beside it; the captions of one module (a panel,
 // or a titled section of one) read differently, or a musician cannot tell those controls apart.
@@ -383,14 +421,9 @@ TEST_F(Quenta3Skin, EveryCaptionFitsItsLabelAndTheCaptionsOfAModuleDiffer)
     for (const SkinLineRecord& line : lines)
         if (line.keyword == "PARAMETER") moduleOfControl[line.attributes.at("control")] = line.attributes.at("module");
 
-    HB_ProcessDescription engine{};
-    ASSERT_TRUE(view->getProcessDescription(&engine));
-    HB_ViewMan viewMan(view, 0, nullptr);
-    viewMan.setProcessDescription(engine);
-    HB_useSkinFolder(viewMan, HB_carriedSkinFolder("Quenta3"));
-    viewMan.initialize();
+    CarriedSkinEditor editor(*view);
     std::vector<HB_ViewControl*> labels;
-    viewMan.getRootControl()->collectControlsOfType("Label", labels);
+    editor.viewMan.getRootControl()->collectControlsOfType("Label", labels);
 
     HB_X11_Context context(1, 1);
     const std::string suffix = "Caption";
@@ -424,5 +457,32 @@ TEST_F(Quenta3Skin, EveryCaptionFitsItsLabelAndTheCaptionsOfAModuleDiffer)
         EXPECT_TRUE(added) << module << ": " << name << " and " << first->second << " both read \"" << text << "\"";
     }
     EXPECT_GT(captions, 1000u) << "the panels' captions were not found";
-    viewMan.beforeDelete();
+}
+
+
+// The Global page's modulation graph shows every modulator of a voice: the engine's graph, as the
+// editor reads it after a block, fits the view's height with the cells the skin gives it (a stack
+// taller than the view is centred and cut at both ends).
+TEST_F(Quenta3Skin, TheGlobalPagesModulationGraphHasRoomForEveryModulator)
+{
+    Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, 48000.0};
+    ASSERT_EQ(rig.processor->setupProcessing(setup), Steinberg::kResultOk);
+    rig.processor->setActive(1);
+    ASSERT_EQ(rig.process(512), Steinberg::kResultOk);
+    const HB_parameter* graphParameter = view->findParameter("MGraph", "Graph");
+    ASSERT_NE(graphParameter, nullptr);
+    const void* value = view->getParameterValue(graphParameter->paramNumber);
+    ASSERT_NE(value, nullptr);
+    HB_View_ModGraphView::Record record;
+    std::memcpy(&record, value, sizeof record);
+    EXPECT_GE(record.count, 24) << "LFOs, MSEGs, envelopes, maths, mappers and pitches, four of each";
+
+    CarriedSkinEditor editor(*view);
+    auto* graph = dynamic_cast<HB_View_ModGraphView*>(editor.find("GlobalModGraph"));
+    ASSERT_NE(graph, nullptr);
+    graph->setRecord(record);
+    const HB_Rect& b = graph->getBounds();
+    EXPECT_GE(graph->cellTop(0), b.y);
+    EXPECT_LE(graph->cellTop(record.count - 1) + floatProperty(*graph, "Cell Height"), b.y + b.h);
+    rig.processor->setActive(0);
 }

@@ -232,6 +232,16 @@ void HB_View_ModGraphView::drawBundle(HB_Context* context, const Bundle& bundle,
 
 void HB_View_ModGraphView::draw(HB_Context* context, const HB_Rect& /*area*/)
 {
+    // the stack is centred however long it is, and the lanes reach out beside it: what does not
+    // fit is cut at the view's edges instead of landing on the controls around it
+    context->saveState();
+    context->setClipRect(getBounds());
+    drawGraph(context);
+    context->restoreState();
+}
+
+void HB_View_ModGraphView::drawGraph(HB_Context* context)
+{
     const HB_Rect& b = getBounds();
     HB_ViewMan* viewMan = getViewMan();
     const auto colourOr = [&](int slot, const char* fallback)

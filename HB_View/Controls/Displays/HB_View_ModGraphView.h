@@ -3,8 +3,9 @@
    a centred stack of cells, one per module in the order the graph module gives, with arrow bundles
    from each modulator to the modules it modulates: downward ones on the left of the stack, upward
    ones on the right, each bundle on the first lane its span leaves free. The hovered cell's arrows
-   are drawn last and highlighted. It reads the graph whole from its complex parameter on every
-   timer tick and edits nothing. GUI thread only. */
+   are drawn last and highlighted. A graph larger than the view is cut at the view's edges. It reads
+   the graph whole from its complex parameter on every timer tick and edits nothing. GUI thread
+   only. */
 
 #include "Core/HB_FontControl.h"
 
@@ -92,6 +93,7 @@ class HB_View_ModGraphView : public HB_FontControl
   private:
     std::vector<int> targetsOf(int position) const;
     int hitTest(vecT<float> point) const;
+    void drawGraph(HB_Context* context); // inside the clip draw sets
     void drawBundle(HB_Context* context, const Bundle& bundle, bool highlighted);
 
     int mHoveredEntry = -1;

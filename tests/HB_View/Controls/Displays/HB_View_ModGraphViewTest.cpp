@@ -138,6 +138,36 @@ TEST(HB_View_ModGraphView, ABlockOfAnotherSizeIsLoggedOncePerBinding)
     EXPECT_EQ(graph(rig)->getRecord().count, 0);
 }
 
+// The stack is centred on the view whatever its length, and the lanes reach out from the cells:
+// a graph taller and wider than the view is cut at the view's edges, and nothing lands on the
+// controls around it (their next repaint would leave the cells half covered).
+TEST(HB_View_ModGraphView, AGraphLargerThanTheViewStaysInsideIt)
+{
+    ViewTestRig rig("CONTROL type='ModGraphView' name='Graph' parent='root' bounds='100 100 200 100'\n"
+                    "PROPERTY control='Graph' name='Line Distance' id='0' value='30'\n",
+                    400, 300);
+    rig.paintAll();
+    std::vector<Pixel> before;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) before.push_back(rig.context().pixel(x, y));
+    std::vector<std::vector<int>> links(24); // every cell modulates the last: 23 nested bundles
+    for (size_t k = 0; k + 1 < links.size(); ++k) links[k] = {23};
+    graph(rig)->setRecord(chain(links));
+    graph(rig)->invalidate();
+    rig.paintAll();
+    int inside = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+        {
+            const bool changed = rig.context().pixel(x, y) != before[static_cast<size_t>(y * 400 + x)];
+            if (x >= 100 && x < 300 && y >= 100 && y < 200)
+                inside += changed;
+            else
+                ASSERT_FALSE(changed) << "drawn at " << x << ", " << y;
+        }
+    EXPECT_GT(inside, 1000) << "the cells and lanes that fit are drawn";
+}
+
 TEST(HB_View_ModGraphView, Pictures)
 {
     ViewTestRig rig("COLOUR name='Cell' rgba='2a3038ff'\nCOLOUR name='Ink' rgba='e0e0e0ff'\n"
