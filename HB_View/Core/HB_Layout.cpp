@@ -47,6 +47,16 @@ HB_ViewControl* hitInEditModeOnly(const HB_ViewControl& control, HB_ViewControl*
     return hit == &control && (control.getEditFlags() & HB_ViewControl::kEditMode) == 0 ? nullptr : hit;
 }
 
+void placeChildAt(HB_ViewControl* child, float x, float y)
+{
+    HB_Rect* b = child->getBoundsPointer();
+    const float dx = x - b->x, dy = y - b->y;
+    b->x = x;
+    b->y = y;
+    if ((dx == 0.f && dy == 0.f) || dynamic_cast<ILayouter*>(child)) return;
+    if (auto* first = dynamic_cast<HB_ViewControl*>(child->getFirstChild())) first->moveBy(true, false, dx, dy);
+}
+
 int ResizeSetable::getProperties(HB_View_Property::Descriptor* buffer)
 {
     buffer[0] = propertyDescriptor("Resize Type H", kResizeTypeNames, &mResizeTypeH, 1.f, 0.f);

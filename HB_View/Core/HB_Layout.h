@@ -125,4 +125,9 @@ HB_View_Property::Descriptor propertyDescriptor(const char* name, const HB_Name3
 // The hit as found, except the control itself outside edit mode.
 HB_ViewControl* hitInEditModeOnly(const HB_ViewControl& control, HB_ViewControl* hit);
 
+// Places a child's top-left corner at x, y. Bounds are window coordinates at every depth, so the
+// children of a plain control (a knob's companion with its mini knob) are carried along; a layout's
+// own children follow at its next arrangement.
+void placeChildAt(HB_ViewControl* child, float x, float y);
+
 } // namespace HB_Layout

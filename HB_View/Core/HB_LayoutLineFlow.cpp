@@ -96,10 +96,8 @@ HB_ViewControl* LineFlow::layoutLine(HB_ViewControl* first, float lineY)
     for (HB_ViewControl* item = first; item != next; item = nextItem(item))
     {
         if (!item->isVisible(true)) continue;
-        HB_Rect* b = item->getBoundsPointer();
-        b->x = x;
-        b->y = itemY(item, lineY);
-        x += b->w + itemSpacing;
+        placeChildAt(item, x, itemY(item, lineY));
+        x += item->getBounds().w + itemSpacing;
     }
     return next;
 }
@@ -139,14 +137,10 @@ HB_ViewControl* LineFlow::layoutLinePairs(HB_ViewControl* first, float lineY)
         HB_ViewControl* b = nextItem(a);
         if (a->isVisible(true))
         {
-            HB_Rect* ab = a->getBoundsPointer();
-            ab->x = x;
-            ab->y = itemY(a, lineY);
-            x += ab->w;
-            HB_Rect* bb = b->getBoundsPointer();
-            bb->x = x;
-            bb->y = itemY(b, lineY);
-            x += bb->w + itemSpacing;
+            placeChildAt(a, x, itemY(a, lineY));
+            x += a->getBounds().w;
+            placeChildAt(b, x, itemY(b, lineY));
+            x += b->getBounds().w + itemSpacing;
         }
         a = nextItem(b);
     }
@@ -161,9 +155,7 @@ void LineFlow::realignToOrigin()
     const float dy = getBounds().y + marginV - first->getBounds().y;
     for (HB_ViewControl* item = first; item; item = nextItem(item))
     {
-        HB_Rect* b = item->getBoundsPointer();
-        b->x += dx;
-        b->y += dy;
+        placeChildAt(item, item->getBounds().x + dx, item->getBounds().y + dy);
         if (auto* nested = dynamic_cast<ILayouter*>(item)) nested->realignToOrigin();
     }
 }

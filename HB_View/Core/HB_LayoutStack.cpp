@@ -142,13 +142,13 @@ float Stack::placeChildren()
     float pos = *along(own, vertical).pos + alongMargin;
     float last = 0.f;
     forEachVisible(*this, [&](HB_ViewControl* child) {
-        HB_Rect* b = child->getBoundsPointer();
-        *along(b, vertical).pos = pos;
-        Axis cross = across(b, vertical);
+        HB_Rect placed = child->getBounds();
+        *along(&placed, vertical).pos = pos;
+        Axis cross = across(&placed, vertical);
         if (isFlexible(child, !vertical))
         {
             *cross.pos = left;
-            *cross.size = inner;
+            *across(child->getBoundsPointer(), vertical).size = inner;
         }
         else if (alignCross == 0)
             *cross.pos = left;
@@ -156,8 +156,9 @@ float Stack::placeChildren()
             *cross.pos = right - *cross.size;
         else
             *cross.pos = left + nearest((inner - *cross.size) * 0.5f);
+        placeChildAt(child, placed.x, placed.y);
         if (auto* nested = dynamic_cast<Base*>(child)) nested->setLayoutDirty();
-        last = pos + *along(b, vertical).size;
+        last = pos + *along(&placed, vertical).size;
         pos = last + spacing;
     });
     return last + alongMargin;

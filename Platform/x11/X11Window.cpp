@@ -245,6 +245,19 @@ void Window::blit(const PixelView& picture, PixelRect r)
     if (trap.failed()) mWindow = 0;
 }
 
+PixelRect Window::rectOnScreen()
+{
+    if (!mWindow || !mConnection.isOpen()) return {0, 0, 0, 0};
+    Display* display = dpy(mConnection);
+    ErrorTrap trap(mConnection);
+    int x = 0, y = 0;
+    ::Window child = 0;
+    const bool translated =
+        XTranslateCoordinates(display, mWindow, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0;
+    if (trap.failed() || !translated) return {0, 0, 0, 0};
+    return {x, y, mWidth, mHeight};
+}
+
 std::vector<uint32_t> Window::readPixels(PixelRect r)
 {
     std::vector<uint32_t> pixels;

@@ -64,6 +64,9 @@ class Window
 
     // Sends the part r of the picture, drawn for the window's top-left corner, to the window.
     void blit(const PixelView& picture, PixelRect r);
+    // Where the window lies on the screen (its top-left corner in root coordinates, and its size);
+    // empty when that cannot be asked.
+    PixelRect rectOnScreen();
     // Reads back what the server shows in r, as RGBA with byte 3 = 255; empty when it cannot.
     std::vector<uint32_t> readPixels(PixelRect r);
 

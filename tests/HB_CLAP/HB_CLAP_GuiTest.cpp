@@ -3,6 +3,7 @@
 // editor under a host window many times without leaving anything behind.
 #include "ClapTestHost.h"
 #include "ComplexRelayCheck.h"
+#include "Controls/Basic/HB_View_Knob.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
 #include "Engine/HB_AudioManPreferences.h"
 #include "Engine/Quenta3_AudioMan.h"
@@ -721,15 +722,15 @@ std::vector<uint8_t> knobDialPixels()
     return pixels;
 }
 
-// How many controls of a type the default skin's scripts make: the main script, the modulation
-// script it includes, and the matrix rack's copy of its slot prototype for each of the 32 slots.
+// How many controls of a type the default skin's scripts make: the main script, the scripts it
+// includes, and the matrix rack's copy of its slot prototype for each of the 32 slots.
 size_t skinControlsOfType(const std::string& type)
 {
     constexpr size_t kMatrixSlots = 32;
     const std::string head = "CONTROL type='" + type + "' ";
     size_t count = 0;
     for (const char* script : {"Quenta3.txt", "Modulation.txt", "Panels/VoicePanels.txt", "Panels/ModulatorPanels.txt",
-                               "Panels/EffectPanels.txt", "Panels/GlobalPage.txt"})
+                               "Panels/EffectPanels.txt", "Panels/GlobalPage.txt", "Panels/ModCompanions.txt"})
     {
         std::ifstream in(std::string(Q3_SOURCE_DIR) + "/Projects/Quenta3/Skin/Scripts/" + script);
         for (std::string line; std::getline(in, line);)
@@ -767,8 +768,10 @@ TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
         const HB_Rect& b = knob->getBounds();
         const auto x = static_cast<size_t>(b.x + b.w * 0.5f), y = static_cast<size_t>(b.y + b.h * 0.5f);
         // the dial drawn at the picture's own size (the panels' rows of smaller knobs are checked by
-        // the product walk); a knob its rack's window clips away is not on screen
+        // the product walk); a companion's depth knob hides while no source is chosen; a knob its
+        // rack's window clips away is not on screen
         if (b.w == 40.f) continue;
+        if (auto* dial = dynamic_cast<HB_View_Knob*>(knob); dial && dial->isHidden()) continue;
         const HB_ViewControl* window = knob;
         while (window && std::strcmp(window->getTypeName(), "ScrollView") != 0)
             window = HB_ViewControl::controlOf(window->getParent());

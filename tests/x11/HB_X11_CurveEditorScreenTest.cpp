@@ -6,7 +6,6 @@
 #include "Support/ReferenceImage.h"
 #include "Support/RigBridge.h"
 #include "Support/ViewCoreTestRig.h"
-#include "ViewMan/X11/HB_X11_PopupMenu.h"
 #include "X11SkinEditor.h"
 #include "X11TestRig.h"
 
@@ -136,42 +135,19 @@ struct CurveEditorScreen : OscCurves, X11SkinEditor
     }
 };
 
-// The pop-up's entries as the view manager handed them to the menu, and where one of them sits.
-struct ShownMenu
+// The pop-up's entries as the view manager handed them to the menu, in table order, separators as
+// "-". Runs on the user's thread while the editor's thread waits inside the menu's event loop, which
+// leaves the table alone until a choice is made.
+std::vector<std::string> readOpenMenu(const HB_ViewMan& viewMan)
 {
-    std::vector<std::string> titles; // in table order, separators as "-"
-    int rowOf = -1;                  // the middle of the chosen entry's row below the menu's top; -1 when absent
-};
-
-// Reads the open menu's table and finds the entry titled `wanted` on the menu's own layout. Runs on
-// the user's thread while the editor's thread waits inside the menu's event loop, which leaves the
-// table alone until a choice is made.
-ShownMenu readOpenMenu(const HB_ViewMan& viewMan, const std::string& wanted)
-{
-    ShownMenu shown;
-    std::vector<HB_X11_MenuEntry> table;
-    int wantedEntry = -1;
-    for (int32_t n = 0; n <= viewMan.getNativeMenuCount(); ++n)
+    std::vector<std::string> titles;
+    for (int32_t n = 1; n <= viewMan.getNativeMenuCount(); ++n)
     {
         const HB_NativeMenuEntry* entry = viewMan.getNativeMenuEntry(n);
-        if (!entry) continue;
-        if (n > 0 && !(entry->flags & kNativeMenuSubMenu))
-        {
-            const std::string title = (entry->flags & kNativeMenuSeparator) || !entry->title ? "-" : entry->title;
-            if (title == wanted) wantedEntry = static_cast<int>(table.size());
-            shown.titles.push_back(title);
-        }
-        table.push_back({entry->title, entry->flags, entry->id});
+        if (entry && !(entry->flags & kNativeMenuSubMenu))
+            titles.push_back((entry->flags & kNativeMenuSeparator) || !entry->title ? "-" : entry->title);
     }
-    x11::Connection none(":9999"); // the layout needs no display
-    const HB_X11_PopupMenu layout(none, table);
-    for (int y = 0; wantedEntry > 0 && y < layout.heightOf(0); ++y)
-        if (layout.entryAt(0, HB_X11_PopupMenu::kWidth / 2, y) == wantedEntry)
-        {
-            shown.rowOf = y + HB_X11_PopupMenu::kRowHeight / 2;
-            break;
-        }
-    return shown;
+    return titles;
 }
 
 } // namespace
@@ -202,20 +178,21 @@ TEST(HB_X11_CurveEditorScreen, DragAndContextMenuEditTheModulesCurve)
     constexpr int kPressX = 150, kPressY = 150;
     editor.host.movePointer(kPressX, kPressY);
     editor.pump(3);
-    ShownMenu shown;
+    std::vector<std::string> titles;
+    bool offered = false;
     x11test::whileUserActs(
         300,
         [&](x11test::HostRig& user)
         {
-            shown = readOpenMenu(*editor.viewMan, "FlipY");
-            user.saveScreen("curve-editor-menu.png", kPressX, kPressY, HB_X11_PopupMenu::kWidth, 360);
+            titles = readOpenMenu(*editor.viewMan);
+            user.saveScreen("curve-editor-menu.png", 0, 0, kScreenWidth, kScreenHeight);
             user.button(3, false);
-            if (shown.rowOf >= 0)
-            {
-                user.movePointer(kPressX + HB_X11_PopupMenu::kWidth / 2, kPressY + shown.rowOf);
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            user.button(1, true); // nowhere to go: a click outside dismisses
+            // the menu stays inside the editor's window, where its rows say
+            int x = 0, y = 0;
+            offered = user.findMenuRow("FlipY", x, y);
+            user.movePointer(offered ? x : kScreenWidth + 40, offered ? y : kScreenHeight + 40);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            user.button(1, true); // not offered: a click outside dismisses
             user.button(1, false);
         },
         [&]
@@ -226,11 +203,11 @@ TEST(HB_X11_CurveEditorScreen, DragAndContextMenuEditTheModulesCurve)
     editor.pump(3);
 
     // one selected point, nothing on the clipboard: the point's entries and the curve's actions
-    EXPECT_EQ(shown.titles, (std::vector<std::string>{"Copy Value", "-", "FlipX", "FlipY", "Beautify", "Simplify",
+    EXPECT_EQ(titles, (std::vector<std::string>{"Copy Value", "-", "FlipX", "FlipY", "Beautify", "Simplify",
                                                        "SinOMatic", "LineUp", "DistributeX", "CleanUp", "-",
                                                        "SelectAll", "SelectSimilar", "InvertSelection", "-",
                                                        "Delete", "-", "ExportWav"}));
-    ASSERT_GE(shown.rowOf, 0) << "FlipY is offered";
+    ASSERT_TRUE(offered) << "FlipY is offered";
     x11test::pumpUntil([&] { editor.pump(); }, [&] { return editor.curves[0].points[1].XY.y < 0.5f; });
     EXPECT_NEAR(editor.curves[0].points[1].XY.y, 0.3f, 1e-5f) << "the dragged, selected point flips";
     EXPECT_FLOAT_EQ(editor.curves[0].points[0].XY.y, 0.f) << "the unselected one stays";

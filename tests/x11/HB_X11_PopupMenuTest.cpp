@@ -66,10 +66,14 @@ TEST(HB_X11_PopupMenu, ItemsKeepTheirOrderPerSubmenuAndOptionSwitchesAlternates)
     EXPECT_EQ(menu.entryAt(0, -1, 5), 0);
     EXPECT_EQ(menu.heightOf(0), 6 * 20 + 7);
 
-    // opened with the current choice, that row sits under the pointer; with 0 the menu opens there
-    EXPECT_EQ(menu.placement(0, 3, 300, 200), (std::pair<int, int>{300 - M::kWidth / 2, 200 - 40 - 10}));
-    EXPECT_EQ(menu.placement(0, 0, 300, 200), (std::pair<int, int>{300, 200}));
-    EXPECT_EQ(menu.placement(0, 5, 300, 200), (std::pair<int, int>{300, 200})) << "not in the top menu";
+    // opened with the current choice, that row sits under the pointer; with 0 the menu opens there,
+    // and may flip to the pointer's left or above it
+    const auto corner = [](const M::Anchor& a) { return std::pair<int, int>{a.x, a.y}; };
+    EXPECT_EQ(corner(menu.placement(0, 3, 300, 200)), (std::pair<int, int>{300 - M::kWidth / 2, 200 - 40 - 10}));
+    EXPECT_FALSE(menu.placement(0, 3, 300, 200).flips);
+    EXPECT_EQ(corner(menu.placement(0, 0, 300, 200)), (std::pair<int, int>{300, 200}));
+    EXPECT_TRUE(menu.placement(0, 0, 300, 200).flips);
+    EXPECT_EQ(corner(menu.placement(0, 5, 300, 200)), (std::pair<int, int>{300, 200})) << "not in the top menu";
 }
 
 TEST(HB_X11_PopupMenu, AClickChoosesAndEscapeOrAClickOutsideTellsTheOwnerZero)
@@ -127,7 +131,7 @@ TEST(HB_X11_PopupMenu, AClickChoosesAndEscapeOrAClickOutsideTellsTheOwnerZero)
     }
 }
 
-TEST(HB_X11_PopupMenu, AMenuMovesUpAndLeftUntilItFitsOnTheScreen)
+TEST(HB_X11_PopupMenu, AMenuMovesUpAndLeftUntilItFitsInItsArea)
 {
     struct Case
     {
@@ -142,9 +146,38 @@ TEST(HB_X11_PopupMenu, AMenuMovesUpAndLeftUntilItFitsOnTheScreen)
         {{-30, -40}, {0, 0}, 400, "above and left of the screen: moved on"},
         {{100, 500}, {100, 0}, 1500, "taller than the screen: from its top"},
     };
+    const M::Area screen{0, 0, 1280, 1024};
     for (const Case& c : cases)
-        EXPECT_EQ(M::fitOnScreen(c.asked, M::kWidth, c.height, 1280, 1024), c.placed) << c.what;
-    EXPECT_EQ(M::fitOnScreen({100, 900}, M::kWidth, 400, 0, 0), (std::pair<int, int>{100, 900})) << "no screen";
+        EXPECT_EQ(M::fitInto({c.asked.first, c.asked.second}, M::kWidth, c.height, screen), c.placed) << c.what;
+    EXPECT_EQ(M::fitInto({100, 900}, M::kWidth, 400, {}), (std::pair<int, int>{100, 900})) << "no area";
+}
+
+// A menu opened at the pointer, or a submenu beside its parent, inside an editor's window of
+// 1200 x 600 at 40, 30 of the screen: 100 high, 220 wide.
+TEST(HB_X11_PopupMenu, AMenuThatDoesNotFitFlipsToTheOtherSideOfItsAnchorOrMovesInside)
+{
+    struct Case
+    {
+        M::Anchor anchor;
+        std::pair<int, int> placed;
+        const char* what;
+    };
+    const M::Area editor{40, 30, 1200, 600};
+    const Case cases[] = {
+        {{500, 300, true, 500, 300}, {500, 300}, "room below and right of the pointer: there"},
+        {{500, 590, true, 500, 590}, {500, 490}, "near the bottom: above the pointer"},
+        {{1150, 300, true, 1150, 300}, {930, 300}, "near the right edge: left of the pointer"},
+        {{1150, 600, true, 1150, 600}, {930, 500}, "in the bottom-right corner: above and left"},
+        {{500, 80, true, 500, 80}, {500, 80}, "near the top with room below: below"},
+        {{1100, 550, true, 820, 570}, {600, 470}, "a submenu past the right edge: on its parent's left"},
+        {{100, 590, false, 0, 0}, {100, 530}, "a menu that does not flip: moved up inside"},
+        {{50, 20, true, 50, 20}, {50, 30}, "above the window: moved down into it"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(M::fitInto(c.anchor, M::kWidth, 100, editor), c.placed) << c.what;
+    EXPECT_EQ(M::fitInto({500, 100, true, 500, 100}, M::kWidth, 100, {40, 30, 1200, 150}),
+              (std::pair<int, int>{500, 80}))
+        << "room on neither side of the pointer: moved as little as needed";
 }
 
 TEST(HB_X11_PopupMenu, ALongMenuOpenedNearTheBottomHasEveryEntryReachable)
@@ -164,12 +197,63 @@ TEST(HB_X11_PopupMenu, ALongMenuOpenedNearTheBottomHasEveryEntryReachable)
         150,
         [&](HostRig& user)
         {
-            user.movePointer(150, screenHeight - M::kRowHeight / 2); // the last row sits on the bottom edge
+            // the menu opens above the pointer: its last row just over it
+            user.movePointer(150, screenHeight - 40 - M::kRowHeight / 2);
             user.button(1, true);
             user.button(1, false);
         },
         [&] { viewMan.showNativeMenu(table, 0, [&](int32_t chosen) { told = chosen; }); });
     EXPECT_EQ(told, 20) << "screen " << screenWidth << "x" << screenHeight;
+}
+
+// An editor of 400 x 300 embedded at the screen's origin: a menu opened at the pointer near its
+// bottom-right corner opens above and left of the pointer, inside the editor, where the user's
+// click on its first row chooses it; the menu opened at the pointer would lie mostly outside.
+TEST(HB_X11_PopupMenu, AMenuOpenedNearTheEditorsCornerOpensInsideTheEditor)
+{
+    HostRig rig(400, 300);
+    X11_REQUIRE(rig);
+    HB_X11_EditorWindow window;
+    ASSERT_TRUE(window.embed(rig.parentId(), {0.f, 0.f, 400.f, 300.f}));
+    const x11::PixelRect editor = window.window()->rectOnScreen();
+    EXPECT_EQ(editor.width, 400);
+    EXPECT_EQ(editor.height, 300);
+    HB_X11_ViewMan viewMan(nullptr, 0, nullptr, &window);
+    const int height = 6 * M::kRowHeight + M::kSeparatorHeight; // the table's top menu
+    const int pointerX = editor.x + 390, pointerY = editor.y + 290;
+    rig.movePointer(pointerX, pointerY);
+    int32_t told = -1;
+    x11test::whileUserActs(
+        150,
+        [&](HostRig& user)
+        {
+            user.movePointer(pointerX - M::kWidth + 20, pointerY - height + M::kRowHeight / 2); // "One"
+            user.button(1, true);
+            user.button(1, false);
+        },
+        [&] { viewMan.showNativeMenu(menuTable(), 0, [&](int32_t chosen) { told = chosen; }); });
+    EXPECT_EQ(told, 1);
+}
+
+TEST(HB_X11_PopupMenu, TheAreaIsTheEditorsPartOfTheScreenWhereAMenuFits)
+{
+    HostRig rig;
+    X11_REQUIRE(rig);
+    const auto [screenWidth, screenHeight] = rig.host.screenSize();
+    HB_X11_PopupMenu menu(rig.host, menuTable());
+    const auto areaOf = [&](const M::Area& asked)
+    {
+        menu.setArea(asked);
+        const M::Area a = menu.area();
+        return std::vector<int>{a.x, a.y, a.width, a.height};
+    };
+    EXPECT_EQ(areaOf({}), (std::vector<int>{0, 0, screenWidth, screenHeight})) << "none named: the screen";
+    EXPECT_EQ(areaOf({40, 30, 400, 300}), (std::vector<int>{40, 30, 400, 300}));
+    EXPECT_EQ(areaOf({screenWidth - 300, screenHeight - 100, 400, 300}),
+              (std::vector<int>{screenWidth - 300, screenHeight - 100, 300, 100}))
+        << "beyond the screen's corner: the part on it";
+    EXPECT_EQ(areaOf({40, 30, 100, 40}), (std::vector<int>{0, 0, screenWidth, screenHeight}))
+        << "too small for a menu: the screen";
 }
 
 namespace

@@ -113,12 +113,12 @@ const std::string kCutoff = "Filter1:Cut";
 // already routes Pressure to its cutoff.
 const std::string kSettle = "wait 25\n";
 const std::string kAddFilter1 = "click 38 106\nwait 30\nclick 281 256\nwait 30\n";
-// From LFO 1's assigner in the voice page's sources strip onto Filter1's cutoff knob (528 229).
-const std::string kRouteLfo1 = "drag 558 561 -30 -332\nwait 30\n";
+// From LFO 1's assigner in the voice page's sources strip onto Filter1's cutoff knob (528 193).
+const std::string kRouteLfo1 = "drag 558 561 -30 -368\nwait 30\n";
 // The knob's matrix spot, near its top-right corner: 30 px up raises the depth by 30.
-const std::string kDepthOnSpot = "drag 545 212 0 -30\nwait 30\n";
+const std::string kDepthOnSpot = "drag 545 176 0 -30\nwait 30\n";
 const std::string kRemoveFromMenu =
-    "click 528 229 right\nwait 10\nmenu Remove Modulation\nwait 10\nmenu LFO 1 (MM18:1)\nwait 30\n";
+    "click 528 193 right\nwait 10\nmenu Remove Modulation\nwait 10\nmenu LFO 1 (MM18:1)\nwait 30\n";
 const std::string kUndo = "key ctrl+z\nwait 20\n", kRedo = "key ctrl+shift+z\nwait 20\n";
 
 } // namespace modsession

@@ -1,8 +1,8 @@
 // The product's editor as a host shows it, through the CLAP plug-in and the VST3 bundle: `q3host gui`
-// sessions shoot the opening state, each page, an open value menu, the preset browser and the
-// oscillator's panel scrolled to its effect slots, and each shot is compared with
-// a reviewed picture in tests/reference/editor/ (every channel within 2 levels: the skin brings its
-// own DejaVu fonts, so FreeType draws the same glyphs on every machine). A mismatch writes the shot
+// sessions shoot the opening state, each page, an open value menu, the preset browser, the
+// oscillator's panel scrolled to its effect slots and the modulation controls at work, and each shot
+// is compared with a reviewed picture in tests/reference/editor/ (every channel within 2 levels: the
+// skin brings its own DejaVu fonts, so FreeType draws the same glyphs on every machine). A mismatch writes the shot
 // beside the reference as NAME.new.png; only HB_TEST_BLESS=1 writes references.
 #include "Drawing/HB_X11_Context.h"
 #include "Platform/png/PngDecoder.h"
@@ -63,29 +63,9 @@ int runShots(const std::string& plugin, const std::filesystem::path& folder, con
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-} // namespace
-
-TEST(Q3HostReference, TheEditorsPagesMenuAndBrowserMatchTheirReviewedPictures)
+// Plays the steps in both formats and compares each shot with its reviewed picture.
+void expectShotsMatchTheirReferences(const std::string& steps, const std::vector<const char*>& shots)
 {
-    x11test::HostRig rig;
-    X11_REQUIRE(rig);
-    // the shots, each a moment after the steps before it (the editor paints at its next tick);
-    // the voice rack slides its panels in after the first tick; a click on an empty cell of a grid
-    // slides its module selector in (a second click slides it out), a click on the voice selector's
-    // "Filter1" installs that filter and opens its panel; Escape closes the menu before the pages change;
-    // the wheel over the voice rack's scroll bar moves the rack a row per notch
-    const std::string steps = "wait 30\nshot open.png\n"
-                              "click 98 77\nwait 30\nshot voice-selector.png\n"
-                              "click 281 256\nwait 60\nclick 640 194\nwait 10\nshot filter-type-menu.png\n"
-                              "key Escape\n"
-                              "click 744 18\nwait 30\nshot page-fx.png\n"
-                              "click 98 77\nwait 30\nshot fx-selector.png\nclick 98 77\nwait 30\n"
-                              "click 843 18\nwait 10\nshot page-matrix.png\n"
-                              "click 943 18\nwait 10\nshot browser.png\n"
-                              "click 1043 18\nwait 30\nshot page-global.png\n"
-                              "click 643 18\nwait 30\nwheel 800 300 3\nwait 40\nshot osc-panel.png\n";
-    const char* shots[] = {"open",        "voice-selector", "filter-type-menu", "page-fx",    "fx-selector",
-                           "page-matrix", "browser",        "page-global",      "osc-panel"};
     for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
     {
         TempFolder temp;
@@ -101,4 +81,48 @@ TEST(Q3HostReference, TheEditorsPagesMenuAndBrowserMatchTheirReviewedPictures)
             EXPECT_TRUE(result.matches) << plugin << ": " << result.report;
         }
     }
+}
+
+} // namespace
+
+TEST(Q3HostReference, TheEditorsPagesMenuAndBrowserMatchTheirReviewedPictures)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    // the shots, each a moment after the steps before it (the editor paints at its next tick);
+    // the voice rack slides its panels in after the first tick; a click on an empty cell of a grid
+    // slides its module selector in (a second click slides it out), a click on the voice selector's
+    // "Filter1" installs that filter and opens its panel; Escape closes the menu before the pages change;
+    // the wheel over the voice rack's scroll bar moves the rack a row per notch
+    const std::string steps = "wait 30\nshot open.png\n"
+                              "click 98 77\nwait 30\nshot voice-selector.png\n"
+                              "click 281 256\nwait 60\nclick 640 158\nwait 10\nshot filter-type-menu.png\n"
+                              "key Escape\n"
+                              "click 744 18\nwait 30\nshot page-fx.png\n"
+                              "click 98 77\nwait 30\nshot fx-selector.png\nclick 98 77\nwait 30\n"
+                              "click 843 18\nwait 10\nshot page-matrix.png\n"
+                              "click 943 18\nwait 10\nshot browser.png\n"
+                              "click 1043 18\nwait 30\nshot page-global.png\n"
+                              "click 643 18\nwait 30\nwheel 800 300 3\nwait 40\nshot osc-panel.png\n";
+    expectShotsMatchTheirReferences(steps, {"open", "voice-selector", "filter-type-menu", "page-fx", "fx-selector",
+                                            "page-matrix", "browser", "page-global", "osc-panel"});
+}
+
+// Modulation as a musician sees it: LFO 1 picked in the companion under Osc1's tune knob with a
+// depth on its small knob (the ring on the tune knob); Filter1 added below Osc1, its cutoff turned
+// down, LFO 1's assigner dragged onto the cutoff and the depth raised on the knob's spot (the ring
+// of the routed source); the assigner's menu opened with a right click (above the pointer, inside
+// the window); its target finder set to "Lasers" and shown while the pointer rests on the assigner.
+TEST(Q3HostReference, TheModulationRingsAssignerMenuAndTargetFinderMatchTheirReviewedPictures)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    const std::string steps = "wait 25\nclick 528 157\nwait 10\nmenu LFO 1\nwait 20\ndrag 528 174 0 -24\nwait 20\n"
+                              "shot companion.png\n"
+                              "click 38 106\nwait 30\nclick 281 256\nwait 30\ndrag 528 193 0 60\nwait 20\n"
+                              "drag 558 561 -30 -368\nwait 30\ndrag 545 176 0 -30\nwait 30\nshot mod-ring.png\n"
+                              "click 558 561 right\nwait 10\nshot assigner-menu.png\n"
+                              "menu Target Finder\nwait 10\nmenu Lasers\nwait 20\n"
+                              "hover 600 500\nwait 10\nhover 558 561\nwait 20\nshot target-finder.png\n";
+    expectShotsMatchTheirReferences(steps, {"companion", "mod-ring", "assigner-menu", "target-finder"});
 }

@@ -94,8 +94,8 @@ constexpr const char* kOsc1VolKnob = "640 100";
 // Filter1 joins the voice grid as a user adds it: a click on the empty cell beside Osc1 slides the
 // module selector in, a click on its "Filter1" installs it there, and its panel follows Osc1's.
 constexpr const char* kAddFilter1 = "click 98 77\nwait 30\nclick 281 256\nwait 30\n";
-constexpr const char* kFilter1CutKnob = "528 229";
-constexpr const char* kFilter1TypeDisplay = "640 194";
+constexpr const char* kFilter1CutKnob = "528 193";
+constexpr const char* kFilter1TypeDisplay = "640 158";
 constexpr const char* kMatrixPage = "843 18"; // the page selector's "Matrix"
 constexpr const char* kMM1OnButton = "65 143"; // slot 1's on/off switch in the matrix rack
 constexpr const char* kSettle = "wait 25\n";  // the editor's first tick comes 0.3 s after it opens

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <X11/extensions/XTest.h>
@@ -109,6 +110,43 @@ std::pair<int, int> HostRig::pointer()
     unsigned mask = 0;
     XQueryPointer(static_cast<Display*>(host.native()), host.rootWindow(), &root, &child, &x, &y, &wx, &wy, &mask);
     return {x, y};
+}
+
+bool HostRig::findMenuRow(const std::string& title, int& rootX, int& rootY)
+{
+    auto* display = static_cast<Display*>(host.native());
+    const Atom rowsAtom = XInternAtom(display, "_HB_MENU_ROWS", True);
+    ::Window root = 0, parentWindow = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (rowsAtom == 0 || !XQueryTree(display, host.rootWindow(), &root, &parentWindow, &children, &count)) return false;
+    bool found = false;
+    for (unsigned int i = count; i-- > 0 && !found;) // the topmost window first
+    {
+        XWindowAttributes attributes{};
+        Atom type = 0;
+        int format = 0;
+        unsigned long length = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable ||
+            XGetWindowProperty(display, children[i], rowsAtom, 0, 1 << 16, False, AnyPropertyType, &type, &format,
+                               &length, &after, &data) != Success ||
+            !data)
+            continue;
+        std::istringstream rows(std::string(reinterpret_cast<const char*>(data), length));
+        XFree(data);
+        for (std::string line; !found && std::getline(rows, line);)
+        {
+            std::istringstream fields(line);
+            int top = 0, height = 0;
+            std::string rowTitle;
+            if (!(fields >> top >> height) || !std::getline(fields >> std::ws, rowTitle) || rowTitle != title) continue;
+            rootX = attributes.x + attributes.width / 2;
+            rootY = attributes.y + top + height / 2;
+            found = true;
+        }
+    }
+    if (children) XFree(children);
+    return found;
 }
 
 void HostRig::saveScreen(const char* name, int x, int y, int width, int height)

@@ -31,6 +31,9 @@ class HostRig
     void key(unsigned long keysym, bool down);
     // the pointer's screen position as the host sees it
     std::pair<int, int> pointer();
+    // The screen point in the middle of the row titled `title` of an open pop-up menu (the rows a
+    // menu window lists for tools; the topmost menu first); false while no shown menu lists it.
+    bool findMenuRow(const std::string& title, int& rootX, int& rootY);
     void destroyParent();
     // Saves what the screen shows in a rectangle as Q3_X11_SCREENS/name, for a person to look at.
     void saveScreen(const char* name, int x, int y, int width, int height);

@@ -209,6 +209,7 @@ void Control::refreshModulation()
 {
     if (!mTargetKnob) return;
     HB_View_Knob* miniKnob = findMiniKnob();
+    bool changed = false;
     if (HB_View_Display* display = getFirstChild() ? findDisplay() : nullptr)
     {
         const HB_parameter* source = display->getParamInfo(HB_View_Display::kPortValue);
@@ -219,17 +220,24 @@ void Control::refreshModulation()
             const bool chosen = *value > 0.f;
             if (miniKnob && mHideModKnobForNone) miniKnob->setHidden(!chosen);
             HB_ViewMan* viewMan = getViewMan();
-            mModColour = chosen && viewMan ? viewMan->getModColour(source->paramNumber, *value) : nullptr;
-            mModHighlightColour = chosen && viewMan ? viewMan->getModHighlightColour(source->paramNumber, *value) : nullptr;
+            HB_Colour* colour = chosen && viewMan ? viewMan->getModColour(source->paramNumber, *value) : nullptr;
+            HB_Colour* highlight =
+                chosen && viewMan ? viewMan->getModHighlightColour(source->paramNumber, *value) : nullptr;
+            changed = colour != mModColour || highlight != mModHighlightColour;
+            mModColour = colour;
+            mModHighlightColour = highlight;
         }
     }
+    const bool ringBefore = mTargetKnob->hasDrawProcedure(this);
     const auto* active =
         miniKnob ? static_cast<const float*>(miniKnob->getPortParameterValue(HB_View_Knob::kPortActive)) : nullptr;
     if (active && *active != 0.f)
         installDrawProc();
     else if (active)
         removeDrawProc();
-    mTargetKnob->invalidate();
+    // the sources' usage is announced many times a second: the knob is drawn again only when its
+    // ring came, went or changed colour
+    if (changed || ringBefore != mTargetKnob->hasDrawProcedure(this)) mTargetKnob->invalidate();
 }
 
 void Control::installDrawProc()

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <poll.h>
 #include <string>
-#include <tuple>
 
 namespace
 {
@@ -21,6 +20,23 @@ constexpr int kWheelRows = 3;
 HB_X11_PopupMenu::HB_X11_PopupMenu(x11::Connection& connection, std::vector<HB_X11_MenuEntry> table)
     : mConnection(connection), mTable(std::move(table)), mContext(std::make_unique<HB_X11_Context>(kWidth, kRowHeight))
 {
+    setArea({});
+}
+
+void HB_X11_PopupMenu::setArea(const Area& area)
+{
+    const auto [screenWidth, screenHeight] = mConnection.screenSize();
+    mArea = {0, 0, screenWidth, screenHeight};
+    // the part of the area on the screen, per axis; an axis without room for a menu keeps the screen's
+    const auto clip = [](int at, int size, int room, int least, int& outAt, int& outSize)
+    {
+        const int from = std::max(at, 0), to = room > 0 ? std::min(at + size, room) : at + size;
+        if (to - from < least) return;
+        outAt = from;
+        outSize = to - from;
+    };
+    clip(area.x, area.width, screenWidth, kWidth, mArea.x, mArea.width);
+    clip(area.y, area.height, screenHeight, 3 * kRowHeight, mArea.y, mArea.height);
 }
 
 HB_X11_PopupMenu::~HB_X11_PopupMenu() = default;
@@ -103,19 +119,25 @@ int HB_X11_PopupMenu::entryInWindow(int submenu, const Viewport& view, int x, in
     return entryAt(submenu, x, y - kRowHeight + view.scroll);
 }
 
-std::pair<int, int> HB_X11_PopupMenu::placement(int submenu, int selectedIndex, int rootX, int rootY) const
+HB_X11_PopupMenu::Anchor HB_X11_PopupMenu::placement(int submenu, int selectedIndex, int rootX, int rootY) const
 {
     const std::vector<int> items = shownItems(submenu);
-    if (std::find(items.begin(), items.end(), selectedIndex) == items.end()) return {rootX, rootY};
+    if (std::find(items.begin(), items.end(), selectedIndex) == items.end()) return {rootX, rootY, true, rootX, rootY};
     return {rootX - kWidth / 2, rootY - topOf(submenu, selectedIndex) - kRowHeight / 2};
 }
 
-std::pair<int, int> HB_X11_PopupMenu::fitOnScreen(std::pair<int, int> corner, int width, int height,
-                                                  int screenWidth, int screenHeight)
+std::pair<int, int> HB_X11_PopupMenu::fitInto(const Anchor& anchor, int width, int height, const Area& area)
 {
-    const auto fit = [](int at, int size, int room) { return std::max(0, std::min(at, room - size)); };
-    if (screenWidth <= 0 || screenHeight <= 0) return corner; // no screen known: as asked
-    return {fit(corner.first, width, screenWidth), fit(corner.second, height, screenHeight)};
+    if (area.width <= 0 || area.height <= 0) return {anchor.x, anchor.y}; // no area known: as asked
+    const auto fit = [](int at, int size, int start, int room, bool flips, int flipEnd)
+    {
+        const auto inside = [&](int p) { return p >= start && p + size <= start + room; };
+        if (inside(at)) return at;
+        if (flips && inside(flipEnd - size)) return flipEnd - size;
+        return std::max(start, std::min(at, start + room - size));
+    };
+    return {fit(anchor.x, width, area.x, area.width, anchor.flips, anchor.flipRight),
+            fit(anchor.y, height, area.y, area.height, anchor.flips, anchor.flipBottom)};
 }
 
 int HB_X11_PopupMenu::entryAt(int submenu, int x, int y) const
@@ -132,11 +154,10 @@ int HB_X11_PopupMenu::entryAt(int submenu, int x, int y) const
     return 0;
 }
 
-void HB_X11_PopupMenu::open(int submenu, int x, int y, int selectedIndex)
+void HB_X11_PopupMenu::open(int submenu, const Anchor& anchor, int selectedIndex)
 {
-    const auto [screenWidth, screenHeight] = mConnection.screenSize();
-    const Viewport view = viewportFor(submenu, screenHeight, selectedIndex);
-    std::tie(x, y) = fitOnScreen({x, y}, kWidth, view.height, screenWidth, screenHeight);
+    const Viewport view = viewportFor(submenu, mArea.height, selectedIndex);
+    const auto [x, y] = fitInto(anchor, kWidth, view.height, mArea);
     Open menu{submenu, x, y, nullptr, 0, view};
     menu.window = std::make_unique<x11::Window>(mConnection, 0, x11::Window::Kind::OverrideRedirect, x, y,
                                                 kWidth, view.height);
@@ -247,9 +268,12 @@ void HB_X11_PopupMenu::track(int rootX, int rootY)
     paint(mOpen.back());
     if (entry && (mTable[static_cast<size_t>(entry)].flags & kSubMenu))
     {
-        const int top = topOf(menu.submenu, entry) +
+        const int top = menu.y + topOf(menu.submenu, entry) +
                         (scrolls(menu.submenu, menu.view) ? kRowHeight - menu.view.scroll : 0);
-        open(mTable[static_cast<size_t>(entry)].value & 0xff, menu.x + kWidth - 4, menu.y + top);
+        // on the parent's right, overlapping it a little, or flipped to its left with its last row
+        // beside the entry's
+        open(mTable[static_cast<size_t>(entry)].value & 0xff,
+             {menu.x + kWidth - 4, top, true, menu.x + 4, top + kRowHeight});
     }
 }
 
@@ -276,8 +300,7 @@ void HB_X11_PopupMenu::scrollUnderArrow()
 
 int HB_X11_PopupMenu::run(int selectedIndex, int rootX, int rootY)
 {
-    const auto [x, y] = placement(0, selectedIndex, rootX, rootY);
-    open(0, x, y, selectedIndex);
+    open(0, placement(0, selectedIndex, rootX, rootY), selectedIndex);
     mPointerX = rootX;
     mPointerY = rootY;
     int result = 0;

@@ -10,7 +10,11 @@
    table's order within their submenu. Alternate items show only while Alt (Option) is held,
    items marked hidden-with-Option only while it is not; the switch happens live.
 
-   A menu taller than the screen gets a window as tall as the screen whose first and last rows are
+   Menus stay inside an area of the screen, the editor's window when the view manager names it (a
+   host's window may be anywhere on a larger screen, and a menu cut at the editor's edge reads as
+   broken): a menu that does not fit on its side of the pointer, or a submenu on the right of its
+   parent, opens on the other side when it fits there, and is otherwise moved as little as needed.
+   A menu taller than the area gets a window as tall as the area whose first and last rows are
    scroll arrows: resting the pointer on one scrolls a row at a time, the wheel scrolls three. */
 
 #include "Platform/x11/X11Window.h"
@@ -48,13 +52,31 @@ class HB_X11_PopupMenu
     // The entries shown in a submenu now, in table order.
     std::vector<int> shownItems(int submenu) const;
     void setOptionHeld(bool held) { mOptionHeld = held; }
-    // Top-left corner of a submenu opened at the pointer: the selected entry's row centred under
-    // it when the entry is shown there, else the corner at the pointer.
-    std::pair<int, int> placement(int submenu, int selectedIndex, int rootX, int rootY) const;
-    // A menu's top-left corner moved up and left, as little as needed, so that a width by height
-    // menu lies on a screen of screenWidth by screenHeight; one taller than the screen starts at its top.
-    static std::pair<int, int> fitOnScreen(std::pair<int, int> corner, int width, int height, int screenWidth,
-                                           int screenHeight);
+    // A rectangle of the screen, pixels; an empty one is unknown.
+    struct Area
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // Where a menu wants to open: its top-left corner; a menu that may flip opens, along an axis
+    // where that corner would leave it outside the area, with its right or bottom edge at flipRight
+    // or flipBottom instead when it fits there.
+    struct Anchor
+    {
+        int x = 0, y = 0;
+        bool flips = false;
+        int flipRight = 0, flipBottom = 0;
+    };
+    // The top menu opened at the pointer: the selected entry's row centred under it when the entry
+    // is shown there, else the corner at the pointer, flipping to its left or above it.
+    Anchor placement(int submenu, int selectedIndex, int rootX, int rootY) const;
+    // The corner of a width by height menu inside the area as the anchor asks: where asked when it
+    // fits, flipped when that fits, else moved as little as needed; one taller or wider than the
+    // area starts at its top or left. An unknown area leaves the corner as asked.
+    static std::pair<int, int> fitInto(const Anchor& anchor, int width, int height, const Area& area);
+    // The area the menus stay in: the given one (the editor's window) where it lies on the screen
+    // and leaves room for a menu, else the screen.
+    void setArea(const Area& area);
+    const Area& area() const { return mArea; }
     // The entry under a point of a submenu's window; 0 for none, separators and disabled items.
     int entryAt(int submenu, int x, int y) const;
     // The height of all shown entries of a submenu, pixels.
@@ -98,7 +120,7 @@ class HB_X11_PopupMenu
     bool scrollAt(int rootX, int rootY, int rows);
     void scrollUnderArrow();
     void optionChanged(bool held);
-    void open(int submenu, int x, int y, int selectedIndex = 0);
+    void open(int submenu, const Anchor& anchor, int selectedIndex = 0);
     void paint(Open& menu);
     void paintArrows(const Open& menu);
     bool isShown(int entry) const;
@@ -108,6 +130,7 @@ class HB_X11_PopupMenu
     x11::Connection& mConnection;
     std::vector<HB_X11_MenuEntry> mTable;
     bool mOptionHeld = false;
+    Area mArea; // screen pixels
     std::vector<Open> mOpen; // the top menu first, then each open submenu
     int mPointerX = 0, mPointerY = 0; // screen pixels, the last move seen
     std::unique_ptr<HB_X11_Context> mContext;

@@ -498,6 +498,11 @@ void HB_X11_ViewMan::showNativeMenu(const std::vector<HB_X11_MenuEntry>& table, 
     if (mHostView && mHostView->isConnected() && table.size() > 1 && mHostView->cursors().pointerPosition(&rootX, &rootY))
     {
         HB_X11_PopupMenu menu(mHostView->connection(), table);
+        if (x11::Window* window = mHostView->window())
+        {
+            const x11::PixelRect editor = window->rectOnScreen();
+            menu.setArea({editor.x, editor.y, editor.width, editor.height});
+        }
         chosen = menu.run(selectedIndex, rootX, rootY);
     }
     if (onChosen) onChosen(chosen);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 using viewcoretest::TestControl;
 
 namespace
@@ -281,3 +284,54 @@ TEST(HB_Layout, ResizePropertiesFollowTheControlsOwn)
 }
 
 } // namespace
+
+// A plain control with children of its own (a knob's companion holds a mini knob and a display):
+// the layouts carry its children along wherever they place it, as a layout's children follow
+// their container.
+TEST(HB_Layout, ThePlacedControlsChildrenKeepTheirPlaceInIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<HB_Layout::Base*(HB_ViewMan*, const HB_Rect*)> make;
+        float x, y; // where the holder lands
+    };
+    const Case cases[] = {
+        {"column", [](HB_ViewMan* v, const HB_Rect* b) { return new HB_Layout::Stack(v, b); }, 10.f + 35.f, 120.f + 40.f + 2.f},
+        {"line flow",
+         [](HB_ViewMan* v, const HB_Rect* b)
+         {
+             auto* flow = new HB_Layout::LineFlow(v, b);
+             flow->alignLine = 0;
+             flow->alignItemV = 0;
+             flow->itemSpacing = 2.f;
+             return flow;
+         },
+         10.f + 30.f + 2.f, 120.f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LayoutRig rig;
+        const HB_Rect bounds{10.f, 120.f, 100.f, 200.f};
+        std::unique_ptr<HB_Layout::Base> layout(c.make(&rig.viewMan, &bounds));
+        if (auto* stack = dynamic_cast<HB_Layout::Stack*>(layout.get())) stack->spacing = 2.f;
+        rig.addItem(layout.get(), 30.f, 40.f);
+        TestControl* holder = rig.addItem(layout.get(), 30.f, 16.f);
+        auto* inner = new TestControl(&rig.viewMan, {2.f, 3.f, 10.f, 10.f});
+        holder->addChildControl(inner, HB_ViewControl::kAllLayers, true);
+        auto* innermost = new TestControl(&rig.viewMan, {1.f, 1.f, 4.f, 4.f});
+        inner->addChildControl(innermost, HB_ViewControl::kAllLayers, true);
+        layout->layout(nullptr, &bounds);
+        expectAt(holder, c.x, c.y);
+        expectAt(inner, c.x + 2.f, c.y + 3.f);
+        expectAt(innermost, c.x + 3.f, c.y + 4.f);
+
+        layout->getBoundsPointer()->x += 7.f; // moved as a whole, then realigned
+        layout->realignToOrigin();
+        expectAt(holder, c.x + 7.f, c.y);
+        expectAt(inner, c.x + 9.f, c.y + 3.f);
+        layout->layout(nullptr, &bounds); // arranged again where it stands: nothing moves twice
+        expectAt(inner, c.x + 9.f, c.y + 3.f);
+    }
+}

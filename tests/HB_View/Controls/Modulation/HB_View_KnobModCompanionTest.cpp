@@ -243,6 +243,37 @@ TEST(HB_View_KnobModCompanion, RingFollowsTheSourceAndGoesWithIt)
     EXPECT_TRUE(t.rig->controlAs<HB_View_Knob>("Other")->hasDrawProcedure(t.companion));
 }
 
+// The sources' usage is announced many times a second while nothing changes: the knob is drawn
+// again only when its ring comes, goes or changes colour.
+TEST(HB_View_KnobModCompanion, AnAnnouncementThatChangesNothingDrawsNothing)
+{
+    CompanionRig t;
+    t.value("Cutoff Depth", 1) = 0.5f;
+    const auto dirtySlots = [&]
+    {
+        int n = 0;
+        for (int k = 0; k < HB_ViewMan::kNumDirtySlots; ++k)
+            if (t.rig->viewMan().getDirtySlot(k).w * t.rig->viewMan().getDirtySlot(k).h >= 1.f) ++n;
+        return n;
+    };
+    struct Step
+    {
+        float source;
+        bool redrawn;
+        const char* what;
+    };
+    const Step steps[] = {{0.f, false, "still no source"}, {3.f, true, "a source: the ring comes"},
+                          {3.f, false, "the same source"},  {0.f, true, "no source: the ring goes"},
+                          {0.f, false, "still none"}};
+    for (const Step& step : steps)
+    {
+        t.rig->tick();
+        ASSERT_EQ(dirtySlots(), 0) << step.what;
+        t.chooseSource(step.source);
+        EXPECT_EQ(dirtySlots() > 0, step.redrawn) << step.what;
+    }
+}
+
 TEST(HB_View_KnobModCompanion, RingColourSlotsWinOverTheSourceColours)
 {
     CompanionRig t;
