@@ -73,7 +73,8 @@ struct ProductEditor
         processor->terminate();
         processor->release();
     }
-    bool attach()
+    // not inlined, here and in the ticks, so callgrind's --toggle-collect can take each phase alone
+    [[gnu::noinline]] bool attach()
     {
         view->setFrame(&frame);
         return view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent.id())), "X11EmbedWindowID") ==
@@ -89,7 +90,9 @@ struct ProductEditor
     }
     HB_X11_ViewMan* viewMan() const { return static_cast<HB_X11_ViewMan*>(view->getViewMan()); }
     // a tick past the first-frame delay: paints what is dirty and blits it
-    void tick() { viewMan()->onViewTimer(HB_X11_ViewMan::Clock::now() + std::chrono::seconds(1)); }
+    [[gnu::noinline]] void tick() { viewMan()->onViewTimer(HB_X11_ViewMan::Clock::now() + std::chrono::seconds(1)); }
+    // a tick at the real time, as the host's timer gives it
+    [[gnu::noinline]] void idleTick() { viewMan()->onViewTimer(HB_X11_ViewMan::Clock::now()); }
     bool ready() const { return display.isOpen() && initialized && view; }
 
     // the editor opens the preset database and scans the user's folders: never the real ones
@@ -284,7 +287,7 @@ void idleCpuOver10s(benchmark::State& state, bool playing)
         auto next = start;
         while (secondsSince(start) < 10.0)
         {
-            editor.viewMan()->onViewTimer(HB_X11_ViewMan::Clock::now());
+            editor.idleTick();
             next += kPeriod;
             std::this_thread::sleep_until(next);
         }
