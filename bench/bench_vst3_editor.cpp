@@ -262,13 +262,33 @@ void BM_DefaultSkin_FullRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_DefaultSkin_FullRepaint)->Unit(benchmark::kMillisecond)->Iterations(200);
 
+constexpr int kSettleTicks = 60; // the opening's fades and glides are over after a second
+
 void BM_DefaultSkin_IdleTick(benchmark::State& state)
 {
     ProductEditor editor;
     if (!editor.open()) return state.SkipWithError("no X display or no editor");
-    for (auto _ : state) editor.tick(); // share of a core at 60 Hz: time per tick x 60
+    for (int i = 0; i < kSettleTicks; ++i) editor.tick();
+    for (auto _ : state) editor.idleTick(); // share of a core at 60 Hz: time per tick x 60
 }
 BENCHMARK(BM_DefaultSkin_IdleTick)->Unit(benchmark::kMicrosecond);
+
+// A tick at the timer's pace while the chord plays: the scope's new traces and the meters' moves.
+void BM_DefaultSkin_PlayingTick(benchmark::State& state)
+{
+    ProductEditor editor;
+    if (!editor.open()) return state.SkipWithError("no X display or no editor");
+    ChordPlayer player(editor.processor);
+    for (int i = 0; i < kSettleTicks; ++i) editor.tick();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::microseconds(16667));
+        state.ResumeTiming();
+        editor.idleTick();
+    }
+}
+BENCHMARK(BM_DefaultSkin_PlayingTick)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // The open editor served at 60 Hz for ten seconds, as a host serves it: the process's CPU time over
 // that wall time is the share of a core it costs (the engine's idle timer included, since a host pays
