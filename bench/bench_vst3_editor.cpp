@@ -73,7 +73,8 @@ struct ProductEditor
         processor->terminate();
         processor->release();
     }
-    bool attach()
+    // not inlined, here and in the ticks, so callgrind's --toggle-collect can take each phase alone
+    [[gnu::noinline]] bool attach()
     {
         view->setFrame(&frame);
         return view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent.id())), "X11EmbedWindowID") ==
@@ -89,7 +90,9 @@ struct ProductEditor
     }
     HB_X11_ViewMan* viewMan() const { return static_cast<HB_X11_ViewMan*>(view->getViewMan()); }
     // a tick past the first-frame delay: paints what is dirty and blits it
-    void tick() { viewMan()->onViewTimer(HB_X11_ViewMan::Clock::now() + std::chrono::seconds(1)); }
+    [[gnu::noinline]] void tick() { viewMan()->onViewTimer(HB_X11_ViewMan::Clock::now() + std::chrono::seconds(1)); }
+    // a tick at the real time, as the host's timer gives it
+    [[gnu::noinline]] void idleTick() { viewMan()->onViewTimer(HB_X11_ViewMan::Clock::now()); }
     bool ready() const { return display.isOpen() && initialized && view; }
 
     // the editor opens the preset database and scans the user's folders: never the real ones
@@ -259,13 +262,33 @@ void BM_DefaultSkin_FullRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_DefaultSkin_FullRepaint)->Unit(benchmark::kMillisecond)->Iterations(200);
 
+constexpr int kSettleTicks = 60; // the opening's fades and glides are over after a second
+
 void BM_DefaultSkin_IdleTick(benchmark::State& state)
 {
     ProductEditor editor;
     if (!editor.open()) return state.SkipWithError("no X display or no editor");
-    for (auto _ : state) editor.tick(); // share of a core at 60 Hz: time per tick x 60
+    for (int i = 0; i < kSettleTicks; ++i) editor.tick();
+    for (auto _ : state) editor.idleTick(); // share of a core at 60 Hz: time per tick x 60
 }
 BENCHMARK(BM_DefaultSkin_IdleTick)->Unit(benchmark::kMicrosecond);
+
+// A tick at the timer's pace while the chord plays: the scope's new traces and the meters' moves.
+void BM_DefaultSkin_PlayingTick(benchmark::State& state)
+{
+    ProductEditor editor;
+    if (!editor.open()) return state.SkipWithError("no X display or no editor");
+    ChordPlayer player(editor.processor);
+    for (int i = 0; i < kSettleTicks; ++i) editor.tick();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::microseconds(16667));
+        state.ResumeTiming();
+        editor.idleTick();
+    }
+}
+BENCHMARK(BM_DefaultSkin_PlayingTick)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // The open editor served at 60 Hz for ten seconds, as a host serves it: the process's CPU time over
 // that wall time is the share of a core it costs (the engine's idle timer included, since a host pays
@@ -284,7 +307,7 @@ void idleCpuOver10s(benchmark::State& state, bool playing)
         auto next = start;
         while (secondsSince(start) < 10.0)
         {
-            editor.viewMan()->onViewTimer(HB_X11_ViewMan::Clock::now());
+            editor.idleTick();
             next += kPeriod;
             std::this_thread::sleep_until(next);
         }

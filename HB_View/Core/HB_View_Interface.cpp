@@ -12,6 +12,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace
 {
@@ -73,7 +76,44 @@ bool parameterMatches(const HB_parameter& p, const char* name)
     return nameListHas(p.shortName, sizeof p.shortName, name, p.hasAlias != 0, false);
 }
 
+// Calls visit(name, cut) for each name nameListHas answers a parameter's field to: cut when the name
+// fills the field to its end, so that every longer name it begins matches too.
+template <class Visit> void forEachParameterName(const HB_parameter& p, Visit&& visit)
+{
+    constexpr size_t kField = sizeof p.shortName;
+    if (p.shortName[0] == 0) return; // parameterMatches refuses such a record
+    const size_t length = strnlen(p.shortName, kField);
+    visit(std::string_view(p.shortName, length), length == kField);
+    if (!p.hasAlias) return;
+    for (size_t offset = length + 1; offset < kField;)
+    {
+        const char* alias = p.shortName + offset;
+        const size_t room = kField - offset;
+        if (alias[0] == 0) return;
+        const size_t aliasLength = strnlen(alias, room);
+        visit(std::string_view(alias, aliasLength), aliasLength == room);
+        offset += aliasLength + 1;
+    }
+}
+
 } // namespace
+
+struct HB_View_Interface::ParameterNames
+{
+    struct NameHash // looks names up without copying them
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    int32_t indexed = 0; // parameters the index was made from
+    std::vector<std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>>> byModule;
+    struct CutName // a name that fills its field: it matches every name it begins (rare)
+    {
+        int32_t moduleId, index;
+        std::string prefix;
+    };
+    std::vector<CutName> cutNames;
+};
 
 HB_View_Interface::HB_View_Interface() = default;
 HB_View_Interface::~HB_View_Interface()
@@ -138,6 +178,7 @@ void HB_View_Interface::Initialize(HB_ViewMan* viewMan)
     const int32_t n = std::max(getNumParameters(), 0);
     mConnections.assign(static_cast<size_t>(n) * kSlotsPerParameter, nullptr);
     mFirstParameterOfModule.assign(mModules.size(), -1);
+    mParameterNames.reset();
     mSelectorParameters.clear();
     mNumMetaParameters = 0;
     for (int32_t index = n - 1; index >= 0; --index)
@@ -219,6 +260,8 @@ HB_View_Modulation::Interface* HB_View_Interface::getModMatrixLayout()
     return mModMatrix.get();
 }
 
+// Skins and controls look parameters up by name by the thousand, a miss walking every parameter:
+// the index answers as that walk does, in one step.
 const HB_parameter* HB_View_Interface::findParameterInModule(int32_t moduleId, const char* parameterName)
 {
     if (moduleId < 0 || static_cast<size_t>(moduleId) >= mFirstParameterOfModule.size() || !parameterName)
@@ -226,12 +269,56 @@ const HB_parameter* HB_View_Interface::findParameterInModule(int32_t moduleId, c
     const int32_t first = mFirstParameterOfModule[static_cast<size_t>(moduleId)];
     const int32_t n = getNumParameters();
     if (first < 0 || n <= 0) return nullptr;
+    if (!mParameterNames || mParameterNames->indexed != n) indexParameterNames();
+    const auto& names = mParameterNames->byModule[static_cast<size_t>(moduleId)];
+    const auto exact = names.find(std::string_view(parameterName));
+    int32_t found = exact != names.end() ? exact->second : -1;
+    for (const ParameterNames::CutName& cut : mParameterNames->cutNames)
+        if (cut.moduleId == moduleId && (found < 0 || cut.index < found) &&
+            std::strncmp(cut.prefix.c_str(), parameterName, cut.prefix.size()) == 0)
+            found = cut.index;
+    if (found < 0) return nullptr;
+    const HB_parameter* info = getParamInfo(found, false);
+    if (info && info->moduleNumber == moduleId && parameterMatches(*info, parameterName)) return info;
+    // a record renamed since: the index is made again at the next look-up
+    mParameterNames.reset();
+    return scanModuleParameters(moduleId, parameterName);
+}
+
+const HB_parameter* HB_View_Interface::scanModuleParameters(int32_t moduleId, const char* parameterName)
+{
+    const int32_t first = mFirstParameterOfModule[static_cast<size_t>(moduleId)];
+    const int32_t n = getNumParameters();
     for (int32_t visited = 0, index = first; visited < n; ++visited, index = (index + 1) % n)
     {
         const HB_parameter* info = getParamInfo(index, false);
         if (info && info->moduleNumber == moduleId && parameterMatches(*info, parameterName)) return info;
     }
     return nullptr;
+}
+
+void HB_View_Interface::indexParameterNames()
+{
+    auto index = std::make_unique<ParameterNames>();
+    index->indexed = getNumParameters();
+    index->byModule.resize(mFirstParameterOfModule.size());
+    // a module's first parameter is its lowest index, so the walk from it meets the lowest first
+    for (int32_t i = 0; i < index->indexed; ++i)
+    {
+        const HB_parameter* info = getParamInfo(i, false);
+        if (!info || info->moduleNumber < 0 || static_cast<size_t>(info->moduleNumber) >= index->byModule.size())
+            continue;
+        auto& names = index->byModule[static_cast<size_t>(info->moduleNumber)];
+        forEachParameterName(*info,
+                             [&](std::string_view name, bool cut)
+                             {
+                                 if (cut)
+                                     index->cutNames.push_back({info->moduleNumber, i, std::string(name)});
+                                 else
+                                     names.emplace(name, i); // an earlier index keeps the name
+                             });
+    }
+    mParameterNames = std::move(index);
 }
 
 HB_ControlPort** HB_View_Interface::slotsOf(int32_t index)

@@ -241,6 +241,11 @@ class HB_View_Interface : public HB_IParameterProvider
     void copyEngineModules(HB_AudioMan& engine);
 
   private:
+    // Each module's parameter names -> the lowest index answering to them (HB_View_Interface.cpp).
+    struct ParameterNames;
+    void indexParameterNames();
+    // The walk the index stands in for: from the module's first parameter on, the first that matches.
+    const HB_parameter* scanModuleParameters(int32_t moduleId, const char* parameterName);
     HB_parameter* editableDescription(int32_t index);
     void setModuleRecordInUse(HB_ModuleInfo* module, bool flag);
 
@@ -253,6 +258,7 @@ class HB_View_Interface : public HB_IParameterProvider
     HB_ViewMan* mViewMan = nullptr;            // borrowed: the view manager owns nothing of this either
     std::vector<HB_ControlPort*> mConnections; // borrowed ports, kSlotsPerParameter per parameter
     std::vector<int32_t> mFirstParameterOfModule;
+    std::unique_ptr<ParameterNames> mParameterNames; // made at the first look-up after Initialize
     int32_t mPatchFormat = 1;
     int32_t mNumMetaParameters = 0;
     int32_t mNumMetaTargets = 0;

@@ -260,7 +260,8 @@ void HB_View_Palette::timer()
                 e->x = e->targetX, e->y = e->targetY;
             changed = true;
         }
-        if (!changed || !viewMan) continue;
+        // hidden, the cells reach their places unseen: what lies beneath has nothing new to show
+        if (!changed || !viewMan || !isVisible()) continue;
         // only the cells that moved or faded repaint, where they were and where they are
         const HB_Rect now{e->x, e->y, e->width, e->height};
         viewMan->invalidateRect(&was);

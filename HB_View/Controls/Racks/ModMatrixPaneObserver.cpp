@@ -61,30 +61,42 @@ class AnnouncementsOff
     bool mWas;
 };
 
+// Every display at or below the node and its following siblings, in the tree's order; one cast a
+// node, as this runs for every slot on every tick.
+template <class Visit> void forEachDisplay(HB_Tree* node, Visit&& visit)
+{
+    for (; node; node = node->getNextSibling())
+    {
+        if (auto* display = dynamic_cast<HB_View_Display*>(node)) visit(display);
+        forEachDisplay(node->getFirstChild(), visit);
+    }
+}
+
 } // namespace
 
 void ModMatrixPaneObserver::runObservation()
 {
     if (!mPane->getFirstChild()) return;
+    const bool visible = mPane->isVisible();
+    // a slot that stays hidden is recoloured when it shows: until then its values go unread
+    if (!visible && !mWasVisible) return;
     int32_t source = -1, via = 0;
     size_t k = 0;
     bool changed = false;
-    forEachViewControl(mPane->getFirstChild(),
-                       [&](HB_ViewControl* control)
-                       {
-                           if (!dynamic_cast<HB_View_Display*>(control)) return;
-                           const HB_parameter* p = control->getParamInfo(0);
-                           if (!p) return;
-                           const float value = control->getValue(0);
-                           if (isSelectorNamed(p, "Source")) source = static_cast<int32_t>(value);
-                           if (isSelectorNamed(p, "Via")) via = static_cast<int32_t>(value);
-                           if (!isContinuousKind(p)) return;
-                           const int32_t v = static_cast<int32_t>(value);
-                           changed |= v != mTrackedValues[k];
-                           mTrackedValues[k] = v;
-                           if (k + 1 < mTrackedValues.size()) ++k; // the last entry serves every further one
-                       });
-    const bool visible = mPane->isVisible();
+    forEachDisplay(mPane->getFirstChild(),
+                   [&](HB_View_Display* display)
+                   {
+                       const HB_parameter* p = display->getParamInfo(0);
+                       if (!p) return;
+                       const float value = display->getValue(0);
+                       if (isSelectorNamed(p, "Source")) source = static_cast<int32_t>(value);
+                       if (isSelectorNamed(p, "Via")) via = static_cast<int32_t>(value);
+                       if (!isContinuousKind(p)) return;
+                       const int32_t v = static_cast<int32_t>(value);
+                       changed |= v != mTrackedValues[k];
+                       mTrackedValues[k] = v;
+                       if (k + 1 < mTrackedValues.size()) ++k; // the last entry serves every further one
+                   });
     if (visible) --mCountdown;
     if (visible != mWasVisible || mCountdown <= 0 || source != mCurrentSource || via != mCurrentVia || changed)
     {

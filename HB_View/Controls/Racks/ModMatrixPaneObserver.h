@@ -3,7 +3,8 @@
    pane it reads the displays bound to the slot's "Source" and "Via" selectors and up to four
    continuous values; when one changed, the pane's visibility changed or 25 visible ticks passed,
    the pane's displays, labels and sliders take the colour of the source's assigner ("invisible"
-   without a source), and the via controls grey out or vanish without a via source. Editor thread. */
+   without a source), and the via controls grey out or vanish without a via source. A slot that stays
+   hidden reads nothing until it shows, when it is recoloured at once. Editor thread. */
 
 #include "Controls/Racks/HB_View_Pane.h"
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <limits>
 
 using viewcoretest::floatParameter;
@@ -202,6 +204,40 @@ TEST(HB_View_Interface, ParametersAreFoundByModuleAndAlias)
     const float on = 1.f;
     bridge.extern_setParameter(led, &on, false);
     EXPECT_FLOAT_EQ(viewMan.getLedValue(), 1.f);
+}
+
+// The look-up answers as the walk from the module's first parameter does: the lowest index whose name
+// or alias is the one asked for, an alias that fills the name field matching every name it begins.
+TEST(HB_View_Interface, ALookUpFindsTheModulesFirstParameterOfThatName)
+{
+    TableBridge bridge;
+    bridge.addModule("Osc2");
+    const int32_t pitch = bridge.add(floatParameter("Pitch", 0.f, 1.f).withAlias("Tune"), 1, 0.f);
+    const int32_t tune = bridge.add(floatParameter("Tune", 0.f, 1.f), 1, 0.f); // behind Pitch's alias
+    const int32_t other = bridge.add(floatParameter("Tune", 0.f, 1.f), 2, 0.f);
+    HB_parameter filled = floatParameter("Long", 0.f, 1.f);
+    std::memset(filled.shortName + 5, 'x', sizeof filled.shortName - 5); // an alias to the field's end
+    filled.hasAlias = 1;
+    const int32_t cut = bridge.add(filled, 2, 0.f);
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    const int32_t late = bridge.add(floatParameter("Late", 0.f, 1.f), 2, 0.f); // after the index was made
+    const std::string xs(sizeof filled.shortName - 5, 'x');
+    const struct
+    {
+        int32_t module;
+        std::string name;
+        int32_t expected; // -1: none
+    } cases[] = {
+        {1, "Pitch", pitch}, {1, "Tune", pitch}, {2, "Tune", other}, {2, "Long", cut},
+        {2, xs, cut},        {2, xs + "more", cut}, {2, xs.substr(1), -1}, {2, "Late", late},
+        {1, "Late", -1},     {1, "Pitc", -1},     {1, "", -1},
+    };
+    for (const auto& c : cases)
+    {
+        const HB_parameter* found = bridge.findParameterInModule(c.module, c.name.c_str());
+        EXPECT_EQ(found ? found->paramNumber : -1, c.expected) << c.module << " " << c.name;
+    }
+    EXPECT_NE(tune, pitch);
 }
 
 TEST(HB_View_Interface, RefreshingAModuleUpdatesItsConnectedControls)

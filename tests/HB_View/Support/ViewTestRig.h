@@ -55,8 +55,14 @@ class RigViewMan : public HB_ViewMan
         preselected = selectedIndex;
         return 0;
     }
+    void addDirtyRect(const HB_Rect* rect) override
+    {
+        ++dirtyRequests;
+        HB_ViewMan::addDirtyRect(rect);
+    }
 
     std::vector<std::string> undoSteps;
+    int dirtyRequests = 0; // repaints asked for, merged or not
     int32_t preselected = -1; // the entry the last menu was shown with in view; 0 for none
     struct OpenInput
     {

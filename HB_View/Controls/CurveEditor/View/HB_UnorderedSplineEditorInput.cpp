@@ -273,7 +273,9 @@ bool HB_UnorderedSplineEditor::handleKeyEvent(int charCode, uint32_t modifiers)
 void HB_UnorderedSplineEditor::timer()
 {
     if (mDoubleClickLockout > 0 && --mDoubleClickLockout == 0) mLastDoubleClick = {-1.f, -1.f};
-    if (getPalette() && mControllerKind == kEditController)
+    // the controller takes its tools at its first paint: before it, Rotate is hidden however often the
+    // palette is refreshed, and an editor on a hidden panel would refresh it every tick
+    if (getPalette() && mControllerKind == kEditController && mDrawnOnce)
     {
         // the Edit controller always shows Rotate: hidden, the palette still shows another mode
         const auto rotate = std::find_if(mPaletteItems.begin(), mPaletteItems.end(),

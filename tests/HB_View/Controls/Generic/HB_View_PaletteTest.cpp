@@ -665,6 +665,23 @@ TEST(HB_View_Palette, AnimationTicksPaintOnlyTheCellsThatMove)
     EXPECT_EQ(draws, (std::vector<int>{1, 0, 0, 0, 0, 0}));
 }
 
+// A hidden palette's cells still glide and fade, so they stand in place when it shows, but what lies
+// beneath it is not repainted for them.
+TEST(HB_View_Palette, AHiddenPaletteAnimatesWithoutRepaints)
+{
+    ToolPaletteRig p;
+    p.rig.viewMan().getAnimationManager().setSpeed(2);
+    p.rig.tick(40);
+    p.palette->setVisible(false);
+    p.tools->item(15).visible = false; // Go fades out and Steps glides into its place
+    p.palette->refreshItems();
+    const int before = p.rig.viewMan().dirtyRequests;
+    p.rig.tick(40);
+    EXPECT_EQ(p.rig.viewMan().dirtyRequests, before);
+    EXPECT_EQ(p.entry(15)->opacity, 0.f);
+    EXPECT_EQ(p.entry(16)->y, p.entry(16)->targetY);
+}
+
 TEST(HB_View_Palette, PictureOfEveryItemKind)
 {
     ToolPaletteRig p("COLOUR name='panel' rgba='2a2e34ff'\nCOLOUR name='line' rgba='6a7078ff'\n"

@@ -131,6 +131,15 @@ TEST(ModMatrixPaneObserver, AVisibleSlotIsRecolouredEvery25TicksAHiddenOneOnceWh
     r.pane->setVisible(true);
     r.m.rig->tick();
     EXPECT_EQ(r.colour("Name", 1), r.skin("env3"));
+
+    r.pane->setVisible(false);
+    r.m.rig->tick();
+    r.engineSets("Source", 0.f); // taken while hidden: shown at once when the slot shows
+    r.m.rig->tick(3);
+    r.pane->setVisible(true);
+    r.m.rig->tick();
+    EXPECT_EQ(r.observer->getCurrentSource(), 0);
+    EXPECT_EQ(r.colour("Name", 1), r.skin("invisible"));
 }
 
 TEST(ModMatrixPaneObserver, AnAssignerThatGoesIsNotUsedAgain)

@@ -418,4 +418,28 @@ TEST(UnoSplineEditor, ControllersShareTheNormalizedGridWhoseLabelsFollowTheCurve
     EXPECT_STREQ(label, "6") << "a refused record leaves the labels of the curve kept";
 }
 
+// An editor on a panel not shown yet has never painted, so its controller has no tools to offer: its
+// palette, taller than its place as the product's are, rests rather than being laid out again every
+// tick (each layout pulls the lower items back into view and they glide out again).
+TEST(UnoSplineEditor, AnEditorNeverPaintedLeavesItsPaletteAtRest)
+{
+    CurveModuleBridge bridge(1, 64.f);
+    bridge.publish();
+    ViewTestRig::Options options;
+    options.bridge = &bridge;
+    ViewTestRig rig("CONTROL type='Layout-Stack' name='Panel' parent='root' bounds='0 0 420 320'\n", 420, 320,
+                    options);
+    rig.control("Panel")->setVisible(false);
+    rig.read("CONTROL type='UnoSplineWave' name='Curves' parent='Panel' bounds='10 10 400 200'\n"
+             "PARAMETER control='Curves' port='Module Descriptor' module='Osc1' parameter='CurveMD'\n"
+             "CONTROL type='Palette' name='Tools' parent='Panel' bounds='10 220 276 90'\n"
+             "PROPERTY control='Tools' name='Cell Width' id='0' value='88'\n"
+             "PROPERTY control='Tools' name='Cell Height' id='0' value='20'\n"
+             "PROPERTY control='Tools' name='client' id='0' value='Curves'\n");
+    rig.tick(100); // the items' first fade-in
+    const int settled = rig.viewMan().dirtyRequests;
+    rig.tick(20);
+    EXPECT_EQ(rig.viewMan().dirtyRequests, settled);
+}
+
 } // namespace unosplineeditortest
