@@ -292,6 +292,8 @@ void HB_ModMatrix::activate()
 {
     // also on the audio thread (a preset load resets the tree): only clears
     std::fill(mVoices.begin(), mVoices.end(), VoiceState{});
+    for (int32_t slot = 0; slot < kMaxTargets; ++slot)
+        if (isResting(slot)) clearRestarts(slot);
     HB_ParameterProcessor::activate();
 }
 
@@ -308,7 +310,23 @@ void HB_ModMatrix::setRestart(int32_t voice) noexcept
     {
         HB_AudioObject* target = getEntry(slot)->targetModule;
         VoiceState* state = voiceState(slot, voice);
-        if (state && target && target->getReplicationCount() > 1) state->restart = 1;
+        if (state && target && target->getReplicationCount() > 1 && !isResting(slot)) state->restart = 1;
+    }
+}
+
+void HB_ModMatrix::clearRestarts(int32_t slot) noexcept
+{
+    for (int32_t voice = 0; voice < mVoiceCapacity; ++voice)
+        if (VoiceState* state = voiceState(slot, voice)) state->restart = 0;
+}
+
+void HB_ModMatrix::restingBegins(int32_t slot) noexcept
+{
+    clearRestarts(slot);
+    for (DisplaySums& sums : mSums)
+    {
+        sums.sum[slot].store(0.f, std::memory_order_relaxed);
+        sums.count[slot].store(0, std::memory_order_relaxed);
     }
 }
 
@@ -363,6 +381,16 @@ void HB_ModMatrix::updateTargets(globalData* g) noexcept
 
 // ---------------------------------------------------------------------------------------------
 // Destination sums
+
+bool HB_ModMatrix::slotAddsNothing(int32_t slot) noexcept
+{
+    const int32_t* w = getWords();
+    const ModulationEntry* entry = getEntry(slot);
+    // the words as stored are the words a call reads: nothing modulates them
+    return w && entry && entry->targetDescription && slot < mNumTargets && getUseCount() == 0 &&
+           w[kWordActive] == 0 && w[kWordTrigger + slot] == 0 && w[kWordQuantize + slot] == 0 &&
+           getSlewCoefficient(w[kWordSlew + slot]) == 0.f;
+}
 
 bool HB_ModMatrix::isDestination(int32_t destination) const noexcept
 {
