@@ -418,10 +418,19 @@ void HB_AudioObject::changeUseCount(bool raise)
 
 bool HB_AudioObject::isActive()
 {
-    if (mUseCount != 0) return true;
+    if (mUseCount != mRestingUses) return true;
     if (isCircuit()) return false;
     for (HB_AudioObject* child = getFirstChildModule(); child; child = child->getNextSiblingModule())
         if (child->isActive()) return true;
+    return false;
+}
+
+bool HB_AudioObject::hasRestingUses()
+{
+    if (mRestingUses != 0) return true;
+    if (isCircuit()) return false;
+    for (HB_AudioObject* child = getFirstChildModule(); child; child = child->getNextSiblingModule())
+        if (child->hasRestingUses()) return true;
     return false;
 }
 

@@ -205,7 +205,14 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     // The render's check for a module with a four-voice entry: a virtual call, not a cast.
     virtual HB_SimpleAudioObject* asSimpleAudioObject() noexcept { return nullptr; }
     virtual void changeUseCount(bool raise);
+    // A use whose processor adds nothing now (HB_ParameterProcessor::slotAddsNothing) rests: a
+    // module whose uses all rest runs as if nothing modulated it. Audio thread.
+    void changeRestingUses(bool raise) noexcept { mRestingUses += raise ? 1 : -1; }
+    // Modulated now: a use that does not rest, here or in a child (circuits: their own uses only).
     virtual bool isActive();
+    // A use that rests, here or in a child: the module's position keeps its modulation pass, which
+    // asks isActive at each call.
+    bool hasRestingUses();
     virtual bool clampsModulatedValues();
 
     // --- modulation attachment (audio thread) ---
@@ -385,7 +392,8 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     int32_t mModuleID = 0;
     int32_t mGroup = -1;
     int32_t mCircuitIndex = -1;
-    int32_t mUseCount = 0; // raised by the parameter processors that target this module
+    int32_t mUseCount = 0;    // raised by the parameter processors that target this module
+    int32_t mRestingUses = 0; // those of mUseCount that add nothing now; audio thread
     int32_t mPage = 0;
     uint8_t* mVoiceData = nullptr; // in the engine's block
     uint8_t* mDataBlock = nullptr; // in the engine's block

@@ -632,3 +632,14 @@ void HB_CircuitObject::updateAnnouncedProcessors(globalData* g) noexcept
         ++steps;
     }
 }
+
+void HB_CircuitObject::refreshRestingProcessors() noexcept
+{
+    int32_t steps = 0;
+    for (HB_ParameterProcessor* p = mProcessorHead; p && steps < kMaxProcessorChain;
+         p = p->getNextProcessor())
+    {
+        p->refreshResting();
+        ++steps;
+    }
+}

@@ -190,6 +190,9 @@ class HB_CircuitObject : public HB_AudioObject
     // Resolves and attaches the targets of every processor of the chain whose head announced
     // itself to this circuit (message 28); collectActiveModules calls it first.
     void updateAnnouncedProcessors(globalData* g) noexcept;
+    // The same chain's resting uses brought up to date with their processors' words (audio thread,
+    // before the modules run).
+    void refreshRestingProcessors() noexcept;
     HB_ParameterProcessor* getProcessorHead() const { return mProcessorHead; }
 
     // The process function of a plain circuit.

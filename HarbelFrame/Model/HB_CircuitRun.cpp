@@ -372,8 +372,10 @@ int32_t HB_CircuitObject::collectActiveModules(circuitModule*, globalData* g) no
         if (collected < kMaxCollected && index < kCollectedEnd)
         {
             header->collected[collected] = static_cast<uint8_t>(index);
-            header->collectedActivity[collected] =
-                (module->isActive() || module->isMeasured()) && !module->isCircuit() ? 1 : 0;
+            // a module whose uses rest keeps its modulation pass: a use may wake before the next
+            // collection, and the pass asks isActive at each call
+            const bool modulated = module->isActive() || module->hasRestingUses() || module->isMeasured();
+            header->collectedActivity[collected] = modulated && !module->isCircuit() ? 1 : 0;
             ++collected;
         }
         if (module->isCircuit())

@@ -390,10 +390,20 @@ void HB_MainLoopCircuit::mainLoopProcess(int32_t* start, int32_t* count, circuit
         voice[0] = ticks;
         voice[1] = first;
     }
+    loop->refreshResting();
     loop->smoothControllers(first, ticks, *g);
     loop->applyCircuitEntries(first, ticks, g, true);
     loop->runCollected(first, ticks, *record, g);
     loop->applyCircuitEntries(first, ticks, g, false);
+}
+
+void HB_MainLoopCircuit::refreshResting() noexcept
+{
+    HB_AudioMan* engine = getOwner();
+    const uint64_t routing = engine ? engine->getRoutingChanges() : 0;
+    if (routing == mRestingRoutingSeen) return;
+    mRestingRoutingSeen = routing;
+    refreshRestingProcessors();
 }
 
 void HB_MainLoopCircuit::smoothControllers(int32_t start, int32_t count, globalData& g) noexcept

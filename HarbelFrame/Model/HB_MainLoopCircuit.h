@@ -120,6 +120,9 @@ class HB_MainLoopCircuit : public HB_CircuitObject
                                 globalData* g) noexcept;
 
   private:
+    // The processors' resting uses, looked at again whenever the engine's routing count moved:
+    // the words that decide them are whole numbers, whose stores count a routing change.
+    void refreshResting() noexcept;
     void smoothControllers(int32_t start, int32_t count, globalData& g) noexcept;
     void runCollected(int32_t start, int32_t count, const circuitModule& own, globalData* g) noexcept;
     [[gnu::always_inline]] inline void runDirectly(int32_t start, int32_t count, circuitModule& record,
@@ -136,4 +139,6 @@ class HB_MainLoopCircuit : public HB_CircuitObject
     // laid out by setup (engage thread); the memory is the engine's
     ControllerState* mControllers = nullptr;
     OwnData* mOwnData = nullptr;
+    // render thread: the routing count the resting uses were last brought up to
+    uint64_t mRestingRoutingSeen = 0;
 };

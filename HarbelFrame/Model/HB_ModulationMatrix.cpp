@@ -292,6 +292,8 @@ void HB_ModMatrix::activate()
 {
     // also on the audio thread (a preset load resets the tree): only clears
     std::fill(mVoices.begin(), mVoices.end(), VoiceState{});
+    for (int32_t slot = 0; slot < kMaxTargets; ++slot)
+        if (isResting(slot)) clearRestarts(slot);
     HB_ParameterProcessor::activate();
 }
 
@@ -308,7 +310,30 @@ void HB_ModMatrix::setRestart(int32_t voice) noexcept
     {
         HB_AudioObject* target = getEntry(slot)->targetModule;
         VoiceState* state = voiceState(slot, voice);
-        if (state && target && target->getReplicationCount() > 1) state->restart = 1;
+        if (state && target && target->getReplicationCount() > 1 && !isResting(slot)) state->restart = 1;
+    }
+}
+
+void HB_ModMatrix::clearRestarts(int32_t slot) noexcept
+{
+    // a restart's call sets a running slew limiter on the amount, +0 for a resting slot
+    const int32_t* w = getWords();
+    const bool slewed = w && isSlot(slot) && getSlewCoefficient(w[kWordSlew + slot]) > 0.f;
+    for (int32_t voice = 0; voice < mVoiceCapacity; ++voice)
+        if (VoiceState* state = voiceState(slot, voice); state && state->restart != 0)
+        {
+            state->restart = 0;
+            if (slewed) state->slew = 0.f;
+        }
+}
+
+void HB_ModMatrix::restingBegins(int32_t slot) noexcept
+{
+    clearRestarts(slot);
+    for (DisplaySums& sums : mSums)
+    {
+        sums.sum[slot].store(0.f, std::memory_order_relaxed);
+        sums.count[slot].store(0, std::memory_order_relaxed);
     }
 }
 
@@ -363,6 +388,26 @@ void HB_ModMatrix::updateTargets(globalData* g) noexcept
 
 // ---------------------------------------------------------------------------------------------
 // Destination sums
+
+bool HB_ModMatrix::slotAddsNothing(int32_t slot) noexcept
+{
+    const int32_t* w = getWords();
+    const ModulationEntry* entry = getEntry(slot);
+    // the words as stored are the words a call reads: nothing modulates them
+    if (!w || !entry || !entry->targetDescription || slot >= mNumTargets || getUseCount() != 0 ||
+        w[kWordActive] != 0 || w[kWordTrigger + slot] != 0 || w[kWordQuantize + slot] != 0)
+        return false;
+    if (getSlewCoefficient(w[kWordSlew + slot]) == 0.f) return true;
+    // a slew limiter rests where the amount is +0 and every voice's limiter stands on it, or
+    // restarts, which sets it there
+    if (!(getPercentScale(*entry->targetDescription) >= 0.f)) return false;
+    for (int32_t voice = 0; voice < mVoiceCapacity; ++voice)
+    {
+        const VoiceState* state = voiceState(slot, voice);
+        if (state && state->restart == 0 && std::bit_cast<uint32_t>(state->slew) != 0u) return false;
+    }
+    return true;
+}
 
 bool HB_ModMatrix::isDestination(int32_t destination) const noexcept
 {

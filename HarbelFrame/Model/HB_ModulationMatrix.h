@@ -109,6 +109,12 @@ class HB_ModMatrix : public HB_ParameterProcessor
     bool handleEvent(HB_MidiEvent* event, uint32_t* timeStamp) override;
 
     void updateTargets(globalData* g) noexcept override;
+    // Switched off, with no trigger or quantiser on the slot and nothing modulating the slot's own
+    // words: the amount is a zero, so the target reads its stored value (prior + 0 is the value
+    // itself, but for a stored -0). A slew limiter must stand on the amount, +0, in every voice
+    // that does not restart; the restart is all the calls would change, which restingBegins and
+    // setRestart take care of.
+    bool slotAddsNothing(int32_t slot) noexcept override;
     int32_t getNumTargets() override;
     float computeModulation(HB_AudioObject* module, int32_t voice, int32_t slot, int32_t controlIndex,
                             globalData* g, float* value, const int32_t* own) noexcept override;
@@ -167,7 +173,13 @@ class HB_ModMatrix : public HB_ParameterProcessor
     };
 
     VoiceState* voiceState(int32_t slot, int32_t voice) noexcept;
+    // A voice's new note restarts the slots that do not rest; a resting slot's calls would clear
+    // the flag at the voice's next render.
     void setRestart(int32_t voice) noexcept;
+    // As the resting slot's calls would: no restart pending (a restarted slew limiter set on +0),
+    // and its display sums empty (the target adds nothing more).
+    void restingBegins(int32_t slot) noexcept override;
+    void clearRestarts(int32_t slot) noexcept;
     bool detectTrigger(VoiceState* state, const globalData* g, int32_t trigger,
                        int32_t controlIndex) noexcept;
     // detectTrigger would neither fire nor change the state.

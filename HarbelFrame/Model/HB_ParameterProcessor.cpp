@@ -122,6 +122,26 @@ void HB_ParameterProcessor::updateTargets(globalData* g) noexcept
         if (entry.targetModule && g) entry.attachTo(entry.targetModule, static_cast<int64_t>(g->totalTicks));
         rememberValueOffset(i);
     }
+    refreshResting();
+}
+
+bool HB_ParameterProcessor::slotAddsNothing(int32_t) noexcept
+{
+    return false;
+}
+
+void HB_ParameterProcessor::refreshResting() noexcept
+{
+    for (int32_t slot = 0; slot < kMaxTargets; ++slot)
+        setResting(slot, mEntries[slot].targetModule && slotAddsNothing(slot));
+}
+
+void HB_ParameterProcessor::setResting(int32_t slot, bool resting) noexcept
+{
+    if (mResting[slot] == resting) return;
+    mResting[slot] = resting;
+    if (HB_AudioObject* target = mEntries[slot].targetModule) target->changeRestingUses(resting);
+    if (resting) restingBegins(slot);
 }
 
 void HB_ParameterProcessor::rememberValueOffset(int32_t slot) noexcept
@@ -155,6 +175,7 @@ void HB_ParameterProcessor::setParameter(HB_AudioMan* engine, int32_t index, int
     if (!isSlot(slot)) return;
     ModulationEntry& entry = mEntries[slot];
     mWrittenPlace[slot] = nullptr;
+    setResting(slot, false); // the use it rests goes with the target
     if (entry.targetModule)
     {
         entry.targetModule->changeUseCount(false);

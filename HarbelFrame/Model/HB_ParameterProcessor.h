@@ -7,7 +7,11 @@
    rely on three operations (HB_CircuitRun.cpp): updateTargets at every collection of the running
    modules attaches the entries to their target modules, applySlot for each attached entry before
    a module runs writes stored value + modulation into the block the module reads and remembers
-   what it overwrote, and restoreParameters after an in-place run puts it back. All processors of
+   what it overwrote, and restoreParameters after an in-place run puts it back. A slot whose call
+   would add nothing and keep no state (slotAddsNothing) rests: its entry stays attached, but counts
+   as a resting use of its target (refreshResting, on the audio thread before the modules run,
+   whenever the engine's routing count moved), and a module whose uses all rest runs unmodulated:
+   no copy of its block, no pass. All processors of
    an engine form one chain in creation order through their previous and next links; restoring
    walks it back to the first, so where several processors wrote one parameter the value the
    earliest writer found remains.
@@ -89,6 +93,12 @@ class HB_ParameterProcessor : public HB_AudioObject
                            void* block, int32_t depth) noexcept;
     // Puts back, last slot first, what this processor wrote into module's block.
     virtual void restoreParameters(HB_AudioObject* module) noexcept;
+    // Whether a call of the slot would leave every value it writes as it was stored and change no
+    // state, so that leaving it out changes nothing the target sounds. The base: never.
+    virtual bool slotAddsNothing(int32_t slot) noexcept;
+    // Each attached slot's resting use of its target follows slotAddsNothing (audio thread).
+    void refreshResting() noexcept;
+    bool isResting(int32_t slot) const noexcept { return isSlot(slot) && mResting[slot]; }
 
     // Parameter units per percent: (max - min) / 100, halved when min == -max.
     static float getPercentScale(const HB_parameter& description) noexcept;
@@ -104,6 +114,9 @@ class HB_ParameterProcessor : public HB_AudioObject
 
   protected:
     static bool isSlot(int32_t slot) { return slot >= 0 && slot < kMaxTargets; }
+    // The slot starts resting: what its left-out calls would have done to its state, done once
+    // (audio thread, no voice rendering). The base keeps none.
+    virtual void restingBegins(int32_t) noexcept {}
     // The 32 parameter words, or none before the memory is laid out.
     int32_t* getWords();
 
@@ -120,6 +133,7 @@ class HB_ParameterProcessor : public HB_AudioObject
     int32_t valueOffset(int32_t slot, HB_AudioObject* module, const HB_parameter& description,
                         const void* ownerBlock) noexcept;
     void rememberValueOffset(int32_t slot) noexcept;
+    void setResting(int32_t slot, bool resting) noexcept;
     static float limit(float value, float minimum, float maximum, bool clamp) noexcept;
     // Finds this processor behind the previous one (true) or appends it at the chain's end.
     bool linkIntoChain();
@@ -134,6 +148,8 @@ class HB_ParameterProcessor : public HB_AudioObject
     bool mInPlace[kMaxTargets] = {}; // the place is in a module's own block, not a copy
     float mLastAmount[kMaxTargets] = {};
     float mScale[kMaxTargets] = {1.f, 1.f, 1.f, 1.f};
+    // audio thread: the slot counts as a resting use of its target
+    bool mResting[kMaxTargets] = {};
     uint8_t mAnnounced = 0;
     ModulationEntry mEntries[kMaxTargets];
     // audio thread, written by updateTargets before the voices run and only read by them

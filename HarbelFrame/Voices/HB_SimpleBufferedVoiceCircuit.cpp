@@ -377,16 +377,28 @@ void Buffered_NoteCountOps::getNoteCounts(const int16_t* channels, const int16_t
         iNoteCountOperator::getNoteCounts(channels, notes, n, counts);
         return;
     }
-    std::fill(counts, counts + std::max(n, 0), 0);
-    const int32_t voices = circuit->getVoiceCount();
+    // the sounding voices' channels and notes first, then each asked note against them: the host
+    // asks after every block for each note it holds
+    int16_t voiceChannels[HB_AbstractBufferedVoiceCircuit::kMaxVoices];
+    int16_t voiceNotes[HB_AbstractBufferedVoiceCircuit::kMaxVoices];
+    int32_t sounding = 0;
+    const int32_t voices = std::min(circuit->getVoiceCount(), HB_AbstractBufferedVoiceCircuit::kMaxVoices);
     for (int32_t v = 0; v < voices; ++v)
     {
         const BufferedVoiceHandle* h = circuit->getHandle(v);
         if (!h || circuit->isVoiceSilent(h) != 0) continue;
-        const auto channel = static_cast<int16_t>(h->getChannel());
-        const auto note = static_cast<int16_t>(h->getNote());
-        for (int32_t i = 0; i < n; ++i)
-            counts[i] += (channels[i] == -1 || channel == channels[i]) && (notes[i] == -1 || note == notes[i]);
+        voiceChannels[sounding] = static_cast<int16_t>(h->getChannel());
+        voiceNotes[sounding] = static_cast<int16_t>(h->getNote());
+        ++sounding;
+    }
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const int16_t channel = channels[i];
+        const int16_t note = notes[i];
+        int32_t count = 0;
+        for (int32_t k = 0; k < sounding; ++k)
+            count += (channel == -1 || voiceChannels[k] == channel) & (note == -1 || voiceNotes[k] == note);
+        counts[i] = count;
     }
     for (int32_t i = 0; i < n; ++i)
         if (counts[i] == 0 && channels[i] != -1 && notes[i] != -1)

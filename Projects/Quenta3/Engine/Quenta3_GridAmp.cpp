@@ -173,6 +173,69 @@ const float* rowOrZeros(const globalData& g, int32_t source) noexcept
     _mm_storeu_ps(right, _mm_add_ps(_mm_mul_ps(lr, inL), _mm_mul_ps(dr, inR)));
 }
 
+// applyLaneStep's gains of one voice over a step, worked out once for steps that all repeat them.
+struct LaneGains
+{
+    __m128 dl, lr, rl, dr;
+};
+
+[[gnu::always_inline]] inline LaneGains laneGains(const __m128 (&start)[4], const __m128 (&span)[4],
+                                                  int32_t lane) noexcept
+{
+    const __m128 t = _mm_setr_ps(0.f, 0.25f, 0.5f, 0.75f);
+    const auto pick = [lane](__m128 x)
+    {
+        switch (lane)
+        {
+        case 0:
+            return _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 0, 0, 0));
+        case 1:
+            return _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1));
+        case 2:
+            return _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 2, 2));
+        default:
+            return _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3));
+        }
+    };
+    return {_mm_add_ps(pick(start[0]), _mm_mul_ps(pick(span[0]), t)),
+            _mm_add_ps(pick(start[1]), _mm_mul_ps(pick(span[1]), t)),
+            _mm_add_ps(pick(start[2]), _mm_mul_ps(pick(span[2]), t)),
+            _mm_add_ps(pick(start[3]), _mm_mul_ps(pick(span[3]), t))};
+}
+
+[[gnu::always_inline]] inline void applyLaneGains(const LaneGains& gains, float* left, float* right) noexcept
+{
+    const __m128 inL = _mm_loadu_ps(left);
+    const __m128 inR = _mm_loadu_ps(right);
+    _mm_storeu_ps(left, _mm_add_ps(_mm_mul_ps(gains.dl, inL), _mm_mul_ps(gains.rl, inR)));
+    _mm_storeu_ps(right, _mm_add_ps(_mm_mul_ps(gains.lr, inL), _mm_mul_ps(gains.dr, inR)));
+}
+
+// Whether row[from .. to) holds the bits of row[from] throughout; four values to a compare.
+bool holdsValue(const float* row, int32_t from, int32_t to) noexcept
+{
+    const __m128i first = _mm_set1_epi32(std::bit_cast<int32_t>(row[from]));
+    int32_t i = from;
+    for (; i + 4 <= to; i += 4)
+        if (_mm_movemask_epi8(
+                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), first)) != 0xFFFF)
+            return false;
+    for (; i < to; ++i)
+        if (std::bit_cast<int32_t>(row[i]) != std::bit_cast<int32_t>(row[from])) return false;
+    return true;
+}
+
+// value into to[0 .. n), four to a store.
+void fillValues(float* to, int32_t n, float value) noexcept
+{
+    const __m128 four = _mm_set1_ps(value);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(to + i, four);
+    for (; i < n; ++i)
+        to[i] = value;
+}
+
 // True when both lanes hold only zeros (of either sign) over samples [from, to), whole control
 // steps of 4: no bit but the sign bits set. Four control steps are looked at together (a sounding
 // lane shows in the first of them), then what is left step by step.
@@ -776,6 +839,39 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
 #pragma GCC unroll 4
         for (int32_t j = 0; j < 4; ++j)
             starts[j] = ends[j];
+        // the call's first step done: when every step after it reads what it read and the ramps and
+        // the mute gain stand, each of them ends where this one ended, with the same gains
+        if (q == first && q + 1 < end)
+        {
+            const auto stands = [](__m128 x, __m128 next) {
+                return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(x), _mm_castps_si128(next))) ==
+                       0xFFFF;
+            };
+            bool repeats =
+                stands(vol, _mm_add_ps(vol, volStep)) && stands(volMod, _mm_add_ps(volMod, volModStep)) &&
+                stands(pan, _mm_add_ps(pan, panStep)) && stands(panMod, _mm_add_ps(panMod, panModStep)) &&
+                stands(mute, _mm_add_ps(mute, _mm_mul_ps(_mm_sub_ps(muteTarget, mute), muteCoefficient)));
+            for (int32_t k = 0; k < count && repeats; ++k)
+                repeats = holdsValue(b[k]->panExpression, q, end) &&
+                          holdsValue(b[k]->volumeExpression, q, end) && holdsValue(b[k]->charge, q, end) &&
+                          holdsValue(amp[k], q, end) && (noPanSource || holdsValue(panSrc[k], q, end)) &&
+                          (noVolSource || holdsValue(volSrc[k], q, end));
+            if (repeats)
+            {
+#pragma GCC unroll 4
+                for (int32_t j = 0; j < 4; ++j)
+                    spans[j] = _mm_sub_ps(ends[j], ends[j]);
+#pragma GCC unroll 4
+                for (int32_t k = 0; k < 4; ++k)
+                    if (k < count && !silent[k])
+                    {
+                        const LaneGains gains = laneGains(starts, spans, k);
+                        for (int32_t r = q + 1; r < end; ++r)
+                            applyLaneGains(gains, left[k] + 4 * r, left[k] + kAmpBlockSamples + 4 * r);
+                    }
+                break;
+            }
+        }
     }
 
     alignas(16) float lanes4[5][4];
@@ -890,6 +986,22 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
                             : Quenta3_GridAmpMath::gateEnvelopeDecay(b.sampleRate);
     float charge = v.chargeLevel;
     float envelope = v.gateEnvelope;
+    // a held voice: expressions, charge and the gate's envelope standing where a step leaves them
+    const auto stands = [](float x, float next)
+    { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(next); };
+    const int32_t standing = b.end - b.rendered;
+    if (standing > 0 &&
+        stands(v.volumeExpression.current, v.volumeExpression.current + v.volumeExpression.step) &&
+        stands(v.panExpression.current, v.panExpression.current + v.panExpression.step) &&
+        stands(charge, charge + (v.chargeTarget - charge) * chargeRate) &&
+        holdsValue(gate, b.rendered, b.end) && stands(envelope, std::max(gate[b.rendered], envelope * decay)))
+    {
+        fillValues(b.volumeExpression + b.rendered, standing, v.volumeExpression.current);
+        fillValues(b.panExpression + b.rendered, standing, v.panExpression.current);
+        fillValues(b.charge + b.rendered, standing, charge);
+        fillValues(b.gateEnvelope + b.rendered, standing, envelope);
+        return true;
+    }
     for (int32_t q = b.rendered; q < b.end; ++q)
     {
         b.volumeExpression[q] = v.volumeExpression.advance();

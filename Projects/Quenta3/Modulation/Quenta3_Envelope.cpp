@@ -713,16 +713,28 @@ int32_t Quenta3_Envelope::runHeldDecay(Block& b, int32_t i) noexcept
     int32_t counter = v.decayCounter;
     uint8_t above = v.above, falling = v.falling;
     int32_t k = i;
-    for (; k < b.n && k != b.restartAt; ++k)
+    // a level the step keeps (the sustain level reached) with no trigger above: each frame writes
+    // it, and only the gate and a trigger rising end the stretch
+    if (above == 0 &&
+        std::bit_cast<uint64_t>((level - sustain) * coefficient + sustain) == std::bit_cast<uint64_t>(level))
     {
-        const float value = b.trig[k];
-        if (!(b.gate[k] > kGateOpen) || (value > b.on && !above)) break;
-        falling = value < b.off && above ? 1 : 0;
-        if (falling) above = 0;
-        counter += 4;
-        level = (level - sustain) * coefficient + sustain;
-        b.out[k] = static_cast<float>(level);
+        const auto value = static_cast<float>(level);
+        for (; k < b.n && k != b.restartAt && b.gate[k] > kGateOpen && !(b.trig[k] > b.on); ++k)
+            b.out[k] = value;
+        counter += 4 * (k - i);
+        falling = 0;
     }
+    else
+        for (; k < b.n && k != b.restartAt; ++k)
+        {
+            const float value = b.trig[k];
+            if (!(b.gate[k] > kGateOpen) || (value > b.on && !above)) break;
+            falling = value < b.off && above ? 1 : 0;
+            if (falling) above = 0;
+            counter += 4;
+            level = (level - sustain) * coefficient + sustain;
+            b.out[k] = static_cast<float>(level);
+        }
     if (k == i) return i;
     v.level = level;
     v.decayCounter = counter;

@@ -19,7 +19,13 @@
    disabled linked module's call does nothing, so the modulation graph leaves it out
    (HB_SwitchedModulator): a change of its answer counts a routing change.
    prepareBlock also counts the blocks, which the voices compare with the count at their latest
-   call, and skips the cleaner's analysis while no voice registers a note. */
+   call, and skips the cleaner's analysis while no voice registers a note.
+
+   A sounding voice rests as the finished one does (HB_ModulatorRest), with a memo of its own in the
+   module (SteadyMemo, one per voice below kMaxVoices, outside the voice state that a rest
+   compares): a call whose rest key, block, span and state are those of the latest measured run
+   that changed nothing but the stamp is left out: the stamp, and that run's values written
+   again (Quenta3_PitchesRest.cpp). */
 
 #include "Model/HB_AudioObject.h"
 #include "Model/HB_SwitchedModulator.h"
@@ -29,6 +35,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class HB_AbstractBufferedVoiceCircuit;
@@ -221,6 +228,9 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     float getLastGlidePitch() const noexcept { return mLastGlidePitch.load(std::memory_order_relaxed); }
     float getLegato() const noexcept { return mLegato.load(std::memory_order_relaxed); }
     int32_t getSourceRow(int which) const noexcept { return mSources[which & 3]; }
+    // The sounding voices' calls left out since construction (tests and benchmarks read it while
+    // no voice renders).
+    uint64_t getSteadyCallsLeftOut() const noexcept;
 
   private:
     friend struct Q3_PitchRender; // the render pipeline (Quenta3_PitchesRender.cpp)
@@ -253,6 +263,30 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     static int32_t restKey(const circuitModule& record, const globalData& g, uint8_t* out,
                            int32_t capacity) noexcept;
     static void restStamp(const circuitModule& record, const globalData& g) noexcept;
+    // The whole call of one voice, as renderVoice makes it when the voice's memo does not stand.
+    static void renderCall(int32_t start, int32_t count, circuitModule& record, globalData& g) noexcept;
+
+    // What a measured steady call of one voice read, left and wrote; the voice's lane alone uses it.
+    struct alignas(64) SteadyMemo
+    {
+        static constexpr int32_t kMaxKeyBytes = 512;
+        bool resting = false; // the measured call changed nothing but the stamp
+        int32_t start = 0, count = 0;
+        int32_t keyBytes = 0;
+        uint32_t ended = 0;   // the kVoiceEndedBit it was given
+        uint64_t leftOut = 0; // calls left out since construction
+        alignas(16) uint8_t key[kMaxKeyBytes];
+        Params block;
+        Voice state;      // as the latest call or rest left it
+        float values[16]; // the output row over the span
+    };
+    // With the call's rest key: the call left out (true: the stamp and the values are written),
+    // or, after it was made from the state before, whether it changed nothing but the stamp.
+    static bool leaveOutSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes, int32_t start,
+                                   int32_t count, circuitModule& record, globalData& g) noexcept;
+    static void measureSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes, const Voice& before,
+                                  int32_t start, int32_t count, const circuitModule& record,
+                                  const globalData& g) noexcept;
 
     Quenta3_Pitches* mMain = nullptr; // PG1 for PG2..PG4; not owned
     Params mStore[kMaxVoices] = {};   // per voice: the values used in its latest call
@@ -278,4 +312,5 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     // jumps its ramps), and whether the cleaner's latest analysis found no notes
     uint64_t mBlocks = 0;
     bool mCleanerIdle = false;
+    std::unique_ptr<SteadyMemo[]> mMemos; // kMaxVoices, made with the module
 };

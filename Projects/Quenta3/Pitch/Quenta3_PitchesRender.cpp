@@ -586,11 +586,38 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
 {
     if (record == nullptr || g == nullptr || startPtr == nullptr || countPtr == nullptr) return;
     auto* module = static_cast<Quenta3_Pitches*>(record->module);
-    auto* voice = static_cast<Voice*>(record->voiceData);
-    auto* block = static_cast<const Params*>(record->dataBlock);
     const int start = std::clamp(*startPtr, 0, 4);
     const int count = std::clamp(*countPtr, 0, 4 - start);
-    if (module == nullptr || voice == nullptr || block == nullptr) return;
+    if (module == nullptr || record->voiceData == nullptr || record->dataBlock == nullptr) return;
+    const int v = record->voice;
+    if (v < 0 || v >= kMaxVoices || !module->mMemos || count == 0)
+    {
+        renderCall(start, count, *record, *g);
+        return;
+    }
+    SteadyMemo& memo = module->mMemos[static_cast<size_t>(v)];
+    alignas(16) uint8_t key[SteadyMemo::kMaxKeyBytes];
+    const int32_t keyBytes = restKey(*record, *g, key, SteadyMemo::kMaxKeyBytes);
+    if (keyBytes < 0)
+    {
+        memo.resting = false;
+        renderCall(start, count, *record, *g);
+        return;
+    }
+    if (leaveOutSteadyCall(memo, key, keyBytes, start, count, *record, *g)) return;
+    Voice before;
+    std::memcpy(static_cast<void*>(&before), record->voiceData, sizeof(Voice));
+    renderCall(start, count, *record, *g);
+    measureSteadyCall(memo, key, keyBytes, before, start, count, *record, *g);
+}
+
+void Quenta3_Pitches::renderCall(int start, int count, circuitModule& r, globalData& gd) noexcept
+{
+    circuitModule* record = &r;
+    globalData* g = &gd;
+    auto* module = static_cast<Quenta3_Pitches*>(record->module);
+    auto* voice = static_cast<Voice*>(record->voiceData);
+    auto* block = static_cast<const Params*>(record->dataBlock);
     const int v = record->voice;
     const bool stored = v >= 0 && v < kMaxVoices;
 

@@ -153,3 +153,56 @@ void Quenta3_Pitches::restStamp(const circuitModule& record, const globalData& g
     v.timeStamp = g.totalTicks;
     v.block = m->mBlocks;
 }
+
+uint64_t Quenta3_Pitches::getSteadyCallsLeftOut() const noexcept
+{
+    uint64_t leftOut = 0;
+    for (int32_t v = 0; mMemos && v < kMaxVoices; ++v)
+        leftOut += mMemos[static_cast<size_t>(v)].leftOut;
+    return leftOut;
+}
+
+bool Quenta3_Pitches::leaveOutSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes,
+                                         int32_t start, int32_t count, circuitModule& record,
+                                         globalData& g) noexcept
+{
+    if (!memo.resting || memo.start != start || memo.count != count ||
+        memo.ended != (record.switches & circuitModule::kVoiceEndedBit) || keyBytes != memo.keyBytes ||
+        std::memcmp(key, memo.key, static_cast<size_t>(keyBytes)) != 0 ||
+        std::memcmp(&memo.block, record.dataBlock, sizeof(Params)) != 0 ||
+        std::memcmp(static_cast<const void*>(&memo.state), record.voiceData, sizeof(Voice)) != 0)
+        return false;
+    restStamp(record, g);
+    std::memcpy(static_cast<void*>(&memo.state), record.voiceData, sizeof(Voice));
+    ++memo.leftOut;
+    const int32_t row = record.module->getFirstModulationOutput();
+    if (g.modSignals != nullptr && row > 0 && row < g.modSignalCount)
+        std::copy(memo.values + 4 * start, memo.values + 4 * (start + count), g.modSignals[row] + 4 * start);
+    return true;
+}
+
+void Quenta3_Pitches::measureSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes,
+                                        const Voice& before, int32_t start, int32_t count,
+                                        const circuitModule& record, const globalData& g) noexcept
+{
+    memo.resting = false;
+    // the state before the call as the call would have left it, had it changed nothing
+    Voice stamped;
+    std::memcpy(static_cast<void*>(&stamped), &before, sizeof(Voice));
+    circuitModule beforeRecord = record;
+    beforeRecord.voiceData = &stamped;
+    restStamp(beforeRecord, g);
+    if (std::memcmp(static_cast<const void*>(&stamped), record.voiceData, sizeof(Voice)) != 0) return;
+    const int32_t row = record.module->getFirstModulationOutput();
+    if (g.modSignals == nullptr || row <= 0 || row >= g.modSignalCount) return;
+    std::copy(g.modSignals[row] + 4 * start, g.modSignals[row] + 4 * (start + count),
+              memo.values + 4 * start);
+    std::memcpy(memo.key, key, static_cast<size_t>(keyBytes));
+    std::memcpy(&memo.block, record.dataBlock, sizeof(Params));
+    std::memcpy(static_cast<void*>(&memo.state), record.voiceData, sizeof(Voice));
+    memo.keyBytes = keyBytes;
+    memo.start = start;
+    memo.count = count;
+    memo.ended = record.switches & circuitModule::kVoiceEndedBit;
+    memo.resting = true;
+}

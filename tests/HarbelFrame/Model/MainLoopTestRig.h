@@ -11,18 +11,19 @@
 namespace mainlooptest
 {
 
-class MainLoopRig
+// Engine: a moduletest::TestEngine or one derived from it.
+template <class Engine> class BasicMainLoopRig
 {
   public:
     static constexpr int32_t kChannels = 16;
 
-    MainLoopRig() : loop(new HB_MainLoopCircuit(&engine, "main: Main Output", kChannels, 0))
+    BasicMainLoopRig() : loop(new HB_MainLoopCircuit(&engine, "main: Main Output", kChannels, 0))
     {
         loop->setHost(engine.getHost());
     }
-    ~MainLoopRig() { delete loop; } // the tree goes before the engine's memory
-    MainLoopRig(const MainLoopRig&) = delete;
-    MainLoopRig& operator=(const MainLoopRig&) = delete;
+    ~BasicMainLoopRig() { delete loop; } // the tree goes before the engine's memory
+    BasicMainLoopRig(const BasicMainLoopRig&) = delete;
+    BasicMainLoopRig& operator=(const BasicMainLoopRig&) = delete;
 
     void add(HB_AudioObject* module)
     {
@@ -96,9 +97,11 @@ class MainLoopRig
         return engine.globals.modValues[static_cast<size_t>(rowOf(source))];
     }
 
-    moduletest::TestEngine engine;
+    Engine engine;
     HB_MainLoopCircuit* loop;
     circuitModule record{};
 };
+
+using MainLoopRig = BasicMainLoopRig<moduletest::TestEngine>;
 
 } // namespace mainlooptest

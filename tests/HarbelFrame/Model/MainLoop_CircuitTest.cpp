@@ -4,6 +4,7 @@
 #include "Model/HB_MainLoopCircuit.h"
 
 #include "Engine/HB_EngineMessages.h"
+#include "Model/HB_ModulationMatrix.h"
 #include "Model/MainLoopTestRig.h"
 #include "Patch/HB_ModSourceName.h"
 #include "TestSupport.h"
@@ -427,6 +428,50 @@ TEST_F(MainLoopCircuit, ActiveModulesRunThroughTheModulationPass)
     EXPECT_EQ(module->calls, 1);
     EXPECT_NE(module->seenBlock, module->getDataBlock()); // a modulated copy
     EXPECT_EQ(rig.loop->getRecord(0)->dataBlock, module->getDataBlock());
+}
+
+// An engine that finds the modules a parameter names, as a processor's target needs.
+class TargetEngine : public moduletest::TestEngine
+{
+  public:
+    HB_AudioObject* getModule(int32_t index) override
+    {
+        return index >= 0 && index < static_cast<int32_t>(moduleTable.size())
+                   ? moduleTable[static_cast<size_t>(index)]
+                   : nullptr;
+    }
+};
+
+// A switched-off matrix slot rests: its target runs on its stored block. A whole number stored into
+// the slot counts a routing change, and the next sub-block runs the target with the slot's pass,
+// before any collection.
+TEST(MainLoopResting, ASlotSwitchedOnWakesItsTargetAtTheNextSubBlock)
+{
+    mainlooptest::BasicMainLoopRig<TargetEngine> rig;
+    auto* module = new TestModule(&rig.engine, "Osc1: Oscillator 1", 64, 16, 0, 2, 0);
+    rig.add(module);
+    auto* matrix = new HB_ModMatrix(&rig.engine, "MM1: ModMatrix 1", nullptr, 1, false);
+    rig.add(matrix);
+    rig.engage();
+    HB_parameter target("P", "Level", k_float, kUnitGeneric, 0.f, 100.f, 0.f);
+    target.flags |= kParamFlagMidiLearnable;
+    target.moduleNumber = module->getModuleID();
+    target.moduleParamNumber = 0;
+    rig.engine.params = {HB_parameter("none", "none", k_int, kUnitGeneric, 0.f, 0.f, 0.f), target};
+    auto* words = static_cast<int32_t*>(matrix->getParameterPointer(0));
+    words[HB_ModMatrix::kWordDest] = 1;
+    rig.collect();
+    ASSERT_TRUE(matrix->isResting(0));
+    rig.render();
+    EXPECT_EQ(module->seenBlock, module->getDataBlock()); // no copy, no pass
+
+    words[HB_ModMatrix::kWordActive] = 1;
+    rig.render(); // the routing count stands: nothing looked at the words
+    EXPECT_EQ(module->seenBlock, module->getDataBlock());
+    rig.engine.countRoutingChange();
+    rig.render();
+    EXPECT_FALSE(matrix->isResting(0));
+    EXPECT_NE(module->seenBlock, module->getDataBlock()); // the modulated copy
 }
 
 TEST_F(MainLoopCircuit, DirectRunsPublishTheLastControlValueOfEachOutput)

@@ -549,6 +549,128 @@ TEST(ModMatrix, LeftOutCallsChangeNothingTheCallsWouldChange)
     }
 }
 
+// A slot rests only where its call would add a zero and keep nothing: its target then runs
+// unmodulated, but keeps its modulation pass in the collected list.
+TEST(ModMatrix, ASwitchedOffSlotWithoutStateRestsAndItsTargetRunsUnmodulated)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t active, trigger, slew, quantize;
+        bool rests;
+    };
+    const Case cases[] = {
+        {"switched off", 0, 0, 0, 0, true},
+        {"switched on", 1, 0, 0, 0, false},
+        {"off, with a trigger", 0, kGate, 0, 0, false},
+        {"off, slewed, every voice restarting", 0, 0, 1, 0, true},
+        {"off, quantised", 0, 0, 0, 2, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MatrixRig rig;
+        rig.set(kSource, 1);
+        rig.set(kActive, c.active);
+        rig.set(kTrigger, c.trigger);
+        rig.set(kSlew, c.slew);
+        rig.set(kQuantize, c.quantize);
+        rig.engine.collect();
+        EXPECT_EQ(rig.matrix->isResting(0), c.rests);
+        EXPECT_EQ(rig.module->isActive(), !c.rests);
+        EXPECT_EQ(rig.module->getUseCount(), 1); // the entry stays attached
+        auto* root = dynamic_cast<HB_CircuitObject*>(rig.engine.getMainLoop());
+        ASSERT_NE(root, nullptr);
+        const HB_CircuitObject::DataHeader* header = root->getDataHeader();
+        int32_t p = 0;
+        while (header->collected[p] < header->recordCount &&
+               header->records[header->collected[p]].module != rig.voices)
+            ++p;
+        ASSERT_LT(header->collected[p], header->recordCount);
+        EXPECT_EQ(header->collectedActivity[p], 1);
+    }
+    // switched on and off again between collections: the refresh follows the words at once
+    MatrixRig rig;
+    rig.set(kActive, 0);
+    rig.engine.collect();
+    rig.set(kActive, 1);
+    rig.matrix->refreshResting();
+    EXPECT_TRUE(rig.module->isActive());
+    rig.set(kActive, 0);
+    rig.matrix->refreshResting();
+    EXPECT_FALSE(rig.module->isActive());
+    // a new target takes its resting use along
+    rig.set(kDest, 0);
+    rig.engine.collect();
+    EXPECT_EQ(rig.module->getUseCount(), 0);
+    EXPECT_FALSE(rig.module->hasRestingUses());
+}
+
+// A slew limiter still moving in a voice keeps a switched-off slot awake until the voice restarts;
+// the voices that never ran restart anyway.
+TEST(ModMatrix, ASlewLimiterStillMovingKeepsTheSlotAwake)
+{
+    MatrixRig rig;
+    rig.set(kSource, 1);
+    rig.set(kSlew, 1);
+    rig.source(1, 0.5f);
+    rig.engine.collect();
+    rig.amount(2);
+    rig.set(kActive, 0);
+    rig.matrix->refreshResting();
+    EXPECT_FALSE(rig.matrix->isResting(0));
+    int32_t voice = 2, on = 1;
+    rig.matrix->handleGateFields(&voice, &on, nullptr, nullptr, nullptr);
+    rig.matrix->refreshResting();
+    EXPECT_TRUE(rig.matrix->isResting(0));
+}
+
+// While a slot rests its calls are left out; switched on later (with a slew limiter from then on,
+// or all along), each voice must glide on as if every left-out call had run: no restart left
+// pending from before, a restarted limiter set where the call would have set it.
+TEST(ModMatrix, ASlotWakingFromRestGoesOnAsIfItsCallsHadRun)
+{
+    for (const int32_t slewWhileOff : {0, 2})
+    {
+        SCOPED_TRACE(slewWhileOff);
+        MatrixRig full;
+        MatrixRig resting;
+        for (MatrixRig* rig : {&full, &resting})
+        {
+            rig->set(kSource, 1);
+            rig->set(kActive, 0);
+            rig->set(kSlew, slewWhileOff);
+            rig->source(1, 0.5f);
+            rig->engine.collect();
+        }
+        ASSERT_TRUE(resting.matrix->isResting(0));
+        resting.matrix->activate(); // a reset while resting: the restarts go again
+        full.matrix->activate();
+        int32_t started = 3, on = 1;
+        for (int32_t step = 0; step < 6; ++step)
+        {
+            if (step == 2)
+                for (MatrixRig* rig : {&full, &resting})
+                    rig->matrix->handleGateFields(&started, &on, nullptr, nullptr, nullptr);
+            for (int32_t voice : {0, 3})
+                full.amount(voice); // the calls the resting slot leaves out
+        }
+        for (MatrixRig* rig : {&full, &resting})
+        {
+            rig->set(kActive, 1);
+            rig->set(kSlew, 1);
+            rig->source(1, 1e-8f); // amounts small enough to show where each limiter stood
+            rig->matrix->refreshResting();
+        }
+        EXPECT_FALSE(resting.matrix->isResting(0));
+        for (int32_t step = 0; step < 4; ++step)
+            for (int32_t voice : {0, 3, 7})
+                EXPECT_EQ(std::bit_cast<uint32_t>(resting.amount(voice)),
+                          std::bit_cast<uint32_t>(full.amount(voice)))
+                    << "voice " << voice << ", step " << step;
+    }
+}
+
 std::vector<float> randomDraws(const char* name)
 {
     MatrixRig rig(name, false, -1.f, 1.f);

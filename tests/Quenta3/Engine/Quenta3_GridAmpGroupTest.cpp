@@ -21,6 +21,7 @@ constexpr int32_t kPanRow = 7;
 constexpr int32_t kRows = 8;
 constexpr int32_t kGroupVoices = 4;
 constexpr int32_t kBlocks = 40;
+constexpr int32_t kStillFrom = 24; // blocks whose rows stand still within each block
 
 // One voice's script: its span in the first block it plays, its trigger, its release.
 struct VoiceScript
@@ -98,14 +99,18 @@ struct GroupRig
         const VoiceScript& s = kScripts[k];
         VoiceRig& rig = voices[v];
         const bool released = s.releaseAt >= 0 && b >= s.releaseAt;
+        // from block kStillFrom on the rows of the voices held from the start stand still
+        const bool still = b >= kStillFrom && s.firstBlock == 0 && s.firstStart == 0;
         for (int32_t q = 0; q < 16; ++q)
         {
+            const auto step = static_cast<float>(still ? 0 : q);
             rig.row(Rows::kGateRow)[q] = released ? 0.f : 1.f;
             rig.row(Rows::kTriggerRow)[q] = b == s.firstBlock && q == s.trigger ? 1.f : 0.f;
             rig.row(Rows::kReleaseRow)[q] = b == s.releaseAt && q == 3 ? -1.f : 0.f;
-            rig.row(kEnvelopeRow)[q] = s.envelopeLevel * (1.f - 0.03f * static_cast<float>(q));
-            rig.row(kVolumeRow)[q] = 0.1f * static_cast<float>((q + 3 * k + b) % 7);
-            rig.row(kPanRow)[q] = 0.25f * static_cast<float>((q * (k + 1) + b) % 9) - 1.f;
+            rig.row(kEnvelopeRow)[q] = s.envelopeLevel * (1.f - 0.03f * step);
+            rig.row(kVolumeRow)[q] = 0.1f * static_cast<float>((static_cast<int32_t>(step) + 3 * k + b) % 7);
+            rig.row(kPanRow)[q] =
+                0.25f * static_cast<float>((static_cast<int32_t>(step) * (k + 1) + b) % 9) - 1.f;
         }
         rig.activity[kEnvelopeRow] = s.envelopeLevel > 0.f ? 1 : 0;
         for (int32_t lane = 0; lane < 8; ++lane)
@@ -151,7 +156,8 @@ struct GroupRig
 // Voices 0..3 render through renderGroup, voices 4..7 with the same rows and input one at a
 // time: a mid-block start, later triggers, a released voice discharging to its end, a column muted
 // and unmuted, "Pan" and "Bal" with a moving pan source, a volume source, a silent column, per-note
-// expressions arriving midway. Where the processor has AVX the group takes its VEX-encoded road,
+// expressions arriving midway, and held voices whose rows stand still within a block (each step
+// after the first repeating it). Where the processor has AVX the group takes its VEX-encoded road,
 // so this also holds that road to the plain one's bits.
 TEST(Quenta3GridAmpGroup, FourVoicesRenderWhatEachRendersAlone)
 {

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -579,5 +580,58 @@ TEST(PitchRest, ATriggerAnywhereInItsRowRefusesTheRest)
         rig.row(kTriggerRow)[q] = 1.f;
         EXPECT_EQ(rest.key(record, rig.engine.globals, key, sizeof(key)), -1) << "trigger at value " << q;
         rig.row(kTriggerRow)[q] = 0.f;
+    }
+}
+
+// A sounding voice's steady calls are left out once a measured call changed nothing but the stamp.
+// A second rig whose wheel row flips between +0 and -0 (the same pitch, a different rest key) makes
+// every call; both must give the same bits and leave the same voice state through key changes,
+// glides, vibrato depth coming and going, a parameter edit and blocks of other lengths.
+TEST(PitchRest, LeftOutSoundingCallsGiveTheBitsOfMadeOnes)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int32_t, float>> params;
+    };
+    const Case cases[] = {
+        {"defaults", {}},
+        {"glide", {{PG::kGldAmt, 40.f}}},
+        {"modify and calibration", {{PG::kTpFine, 30.f}, {PG::kDftAmt, 50.f}}},
+        {"vibrato rate", {{PG::kVibRate, 90.f}}},
+    };
+    for (const Case& c : cases)
+    {
+        PitchRig resting, made;
+        for (PitchRig* rig : {&resting, &made})
+            for (const auto& [index, value] : c.params)
+                rig->set(index, value);
+        for (int block = 0; block < 80; ++block)
+        {
+            for (PitchRig* rig : {&resting, &made})
+            {
+                if (block == 10) rig->setKey(67.f);
+                if (block == 30 || block == 45) rig->set(PG::kVibDpt, block == 30 ? 50.f : 0.f);
+                if (block == 55) rig->set(PG::kTransp, 30.f);
+            }
+            const int32_t units = block < 65 ? 4 : 2;
+            for (int voice = 0; voice < 2; ++voice)
+            {
+                made.row(kWheelRow)[5] = (block + voice) % 2 ? -0.0f : 0.0f;
+                const float* a = resting.run(resting.pg[0], voice, units);
+                const float* b = made.run(made.pg[0], voice, units);
+                for (int q = 0; q < 4 * units; ++q)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a[q]), std::bit_cast<uint32_t>(b[q]))
+                        << c.name << ", block " << block << " voice " << voice << " frame " << q;
+                ASSERT_EQ(std::memcmp(resting.pg[0]->getSlotVoiceData(voice),
+                                      made.pg[0]->getSlotVoiceData(voice), sizeof(PG::Voice)),
+                          0)
+                    << c.name << ", block " << block << " voice " << voice;
+            }
+            resting.nextBlock();
+            made.nextBlock();
+        }
+        EXPECT_GT(resting.pg[0]->getSteadyCallsLeftOut(), 10u) << c.name;
+        EXPECT_EQ(made.pg[0]->getSteadyCallsLeftOut(), 0u) << c.name;
     }
 }
