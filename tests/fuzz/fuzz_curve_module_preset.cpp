@@ -33,7 +33,9 @@ namespace
 using UnoSpline::Array;
 
 constexpr int kCurves = 8;
-constexpr int kImportPolls = 4000; // of 1 ms: a longer import is left to the import's destructor
+// Polled for this long (a wall clock, so a loaded machine polls no longer): a longer import is
+// cancelled by the import's destructor.
+constexpr auto kImportTime = std::chrono::seconds(2);
 
 void require(bool promise)
 {
@@ -118,7 +120,8 @@ void runImport(HB_UnorderedSplineEditor& view, UNO_WaveImportState& state, const
     UNO_WaveImport import(view, state);
     import.options = options;
     if (import.start() != UNO_WaveImport::Step::Running) return;
-    for (int i = 0; i < kImportPolls && import.poll(target) == UNO_WaveImport::Step::Running; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + kImportTime;
+    while (import.poll(target) == UNO_WaveImport::Step::Running && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
