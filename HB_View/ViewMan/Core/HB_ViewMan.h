@@ -824,28 +824,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void setPaintAfterKey(bool on) { mPaintAfterKey = on; }
     int32_t getKeyNavigationMode() const { return mKeyNavigationMode; }
 
-    // --- keyboard focus neighbours: one walk keeps the nearest candidate per direction ---
-    enum FocusDirection
-    {
-        kFocusLeft,
-        kFocusRight,
-        kFocusUp,
-        kFocusDown,
-        kNumFocusDirections
-    };
-    struct FocusSearch
-    {
-        HB_Rect rowRect;    // left and right: the focused control's columns, the anchor's rows
-        HB_Rect columnRect; // up and down: the anchor's columns, the focused control's rows
-        HB_ViewControl* focused = nullptr;
-        HB_ViewControl* anchor = nullptr;
-        std::array<HB_ViewControl*, kNumFocusDirections> best{};
-        std::array<float, kNumFocusDirections> bestDistance{100000.f, 100000.f, 100000.f, 100000.f};
-    };
-    static void considerFocusCandidate(FocusSearch& search, HB_ViewControl* control);
-    // Each control of the chain, then its children depth first.
-    static void findKeyNavigationTargets(HB_ViewControl* root, FocusSearch& search);
-
     // --- wheel preferences and modulation colours ---
     int getWheelMode();
     bool isHorizontalWheelEnabled();

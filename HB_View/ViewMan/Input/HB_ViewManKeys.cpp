@@ -8,6 +8,7 @@
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
 #include "Preferences/HB_Preferences.h"
+#include "ViewMan/Input/HB_FocusSearch.h"
 
 #include <cstdio>
 #include <cstring>
@@ -250,15 +251,17 @@ bool HB_ViewMan::moveKeyFocus(uint32_t code, uint32_t modifiers)
     const bool sameAxis = mKeyNavigationMode != 0 && (mKeyNavigationMode % 2) == (mode % 2);
     if (!sameAxis) mKeyAnchor = mMouseControl;
     mKeyNavigationMode = mode;
-    FocusSearch search;
+    HB_FocusSearch search;
     search.focused = mMouseControl;
     search.anchor = mKeyAnchor;
     const HB_Rect& m = mMouseControl->getBounds();
     const HB_Rect& a = mKeyAnchor->getBounds();
     search.rowRect = {m.x, a.y, m.w, a.h};
     search.columnRect = {a.x, m.y, a.w, m.h};
-    findKeyNavigationTargets(mRootControl, search);
-    constexpr FocusDirection kByMode[] = {kFocusLeft, kFocusLeft, kFocusUp, kFocusRight, kFocusDown};
+    search.walk(mRootControl);
+    constexpr HB_FocusSearch::Direction kByMode[] = {HB_FocusSearch::kLeft, HB_FocusSearch::kLeft,
+                                                     HB_FocusSearch::kUp, HB_FocusSearch::kRight,
+                                                     HB_FocusSearch::kDown};
     HB_ViewControl* best = search.best[size_t(kByMode[mode])];
     if (!best)
     {
