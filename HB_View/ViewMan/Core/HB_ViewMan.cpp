@@ -278,7 +278,7 @@ void HB_ViewMan::addTopControl(HB_ViewControl* control, bool hasParent)
 
 void HB_ViewMan::controlGone(HB_ViewControl* control)
 {
-    forgetUndoStepsOf(control);
+    if (mUndo.refersTo(control)) flushUndoHistory();
     if (mInputTarget && mInputTarget == control) forgetTextInputRequester();
     for (HB_ViewControl** slot : {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead, &mRenameControl, &mMenuTarget})
         if (*slot == control) *slot = nullptr;

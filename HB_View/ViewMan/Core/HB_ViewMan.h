@@ -27,7 +27,9 @@
 #include "Preferences/HB_PreferencesView.h"
 #include "Locale/HB_Locale.h"
 #include "ViewMan/Input/HB_Cursor.h"
+#include "ViewMan/Input/HB_ModifierLatches.h"
 #include "ViewMan/Tick/HB_Exec.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 #include "ViewMan/Core/HB_GraphicList.h"
 #include "ViewMan/Core/HB_InfoDisplayRecord.h"
 #include "ViewMan/Core/HB_LayoutClient.h"
@@ -342,8 +344,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // reports, clipboard requests, and the engine's warnings, shown from the task queue.
     virtual void receiveCom(const char* subject, const char* data);
 
-    // --- undo history: one pending edit and at most kMaxUndoEntries committed ones ---
-    static constexpr int kMaxUndoEntries = 30;
+    // --- undo (HB_ViewManUndo.cpp) over the history, which holds the pending edit ---
     // Takes ownership; a mergeable kind already in the pending edit is dropped.
     virtual void addUndo(HB_UndoObject* object);
     virtual void commitPendingUndo();
@@ -352,11 +353,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // Drops the pending edit and the whole history (the skin switch and teardown call it).
     virtual void flushUndoHistory();
     virtual void updateUndoButtons();
-    HB_UndoObject* getPendingUndo() const { return mPendingUndo; }
-    HB_UndoObject* getUndoHistory() const { return mUndoHistory; }
-    // Set while a keyboard edit is open; undo and redo commit it first.
-    bool isKeyUndoRecorded() const { return mKeyEditOpen; }
-    void setKeyUndoRecorded(bool on) { mKeyEditOpen = on; }
+    HB_UndoHistory& getUndo() { return mUndo; }
 
     // --- resource lookup: graphic paths (the groups a skin sorts its graphics into) and menus ---
     static constexpr int kNumGraphicPaths = 18;
@@ -809,17 +806,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // "AllViews" "KeyControl" is "YES": arrows move the keyboard focus (the mouse control).
     virtual bool isKeyControlEnabled();
     virtual void setKeyControlEnabled(bool on);
-    // A latch flips on each press of its modifier key (A: bit 4, B: bit 1), never on release.
-    struct ModifierLatch
-    {
-        std::vector<std::function<void(bool)>> listeners;
-        bool state = false;
-        bool flag = false;
-        bool lastState = false;
-        std::chrono::steady_clock::time_point toggled{};
-    };
-    void toggleModifierLatches(uint32_t modifiers);
-    std::array<ModifierLatch, 2>& getModifierLatches() { return mModifierLatches; }
+    HB_ModifierLatches& getModifierLatches() { return mModifierLatches; }
     bool shouldBroadcastEdits() const { return mBroadcastEdits; }
     void setPaintAfterKey(bool on) { mPaintAfterKey = on; }
     int32_t getKeyNavigationMode() const { return mKeyNavigationMode; }
@@ -942,8 +929,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     static constexpr int kColourCacheSize = 16;
 
     void cacheHit(int index);
-    void forgetUndoStepsOf(const HB_ViewControl* control);
-    void trimUndoHistory();
     void deleteControlTree();
     // meeting: the area whose layered controls draw on top; mayBeCovered: they are asked first.
     void paintPiece(HB_Context* context, const HB_Rect& piece, const HB_Rect& meeting, bool mayBeCovered);
@@ -1058,9 +1043,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     HB_Colour* mEditorColour = nullptr;    // borrowed from the colour tree
     HB_Colour* mRecentColour = nullptr;    // borrowed from the colour tree
     HB_Graphic* mRecentGraphic = nullptr;  // borrowed from the graphic list
-    HB_UndoObject* mPendingUndo = nullptr; // owned with its children
-    HB_UndoObject* mUndoHistory = nullptr; // owned: the oldest entry, owning the later ones
-    bool mKeyEditOpen = false;
+    HB_UndoHistory mUndo;
     std::vector<HB_NativeMenuEntry> mMenuEntries;              // sized at the first menu
     std::vector<std::unique_ptr<char[]>> mMenuTitleCopies;     // owned titles, by entry number
     int32_t mMenuCount = 0;
@@ -1082,7 +1065,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     char mRenameOldName[32] = {};
     std::weak_ptr<HB::Copy::Session> mCopySession;
     std::weak_ptr<HB::Paste::Session> mPasteSession;
-    bool mUndoBusy = false; // undo objects are being deleted: their controls' goings need no check
 
     std::string mImageProductName;
 
@@ -1161,8 +1143,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool mBroadcastEdits = false;
     bool mPaintAfterKey = false;
     int32_t mKeyNavigationMode = 0;
-    uint32_t mModifierState = 0;
-    std::array<ModifierLatch, 2> mModifierLatches;
+    HB_ModifierLatches mModifierLatches;
     bool mHorizontalWheelDetected = false;
     std::map<std::string, HB_Colour*> mModColourCache; // null: looked up and not found
     std::vector<HB_LayoutClient*> mLayoutClients;      // borrowed: clients remove themselves

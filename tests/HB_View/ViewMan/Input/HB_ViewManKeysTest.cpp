@@ -1,5 +1,6 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Input/HB_FocusSearch.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include "Core/HB_RootView.h"
 #include "Core/HB_UndoObject.h"
@@ -66,7 +67,7 @@ class ViewManKeysTest : public testing::Test
     int historyLength()
     {
         int n = 0;
-        for (HB_UndoObject* e = viewMan.getUndoHistory(); e; e = e->next()) ++n;
+        for (HB_UndoObject* e = viewMan.getUndo().getHistory(); e; e = e->next()) ++n;
         return n;
     }
 
@@ -112,7 +113,7 @@ TEST_F(ViewManKeysTest, ArrowNudgesOfTheSelectionMakeOneMoveStep)
     EXPECT_FLOAT_EQ(box->getBounds().y, 11.f);
     viewMan.commitPendingUndo();
     ASSERT_EQ(historyLength(), 1);
-    EXPECT_STREQ(viewMan.getUndoHistory()->getName(), "move");
+    EXPECT_STREQ(viewMan.getUndo().getHistory()->getName(), "move");
     viewMan.undo();
     EXPECT_FLOAT_EQ(box->getBounds().x, 10.f);
     EXPECT_FLOAT_EQ(box->getBounds().y, 10.f);
