@@ -370,6 +370,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
 
     // --- MIDI learn and channels (the choices go to the engine; the lists show them) ---
     HB_ViewManMidiLearn& getMidiLearn() { return mMidiLearn; }
+    const HB_ViewManMidiLearn& getMidiLearn() const { return mMidiLearn; }
     // Reads the product's MIDI-learn assignment file into its assign map.
     virtual void loadMidiAssignments();
     // Replaces the editors' copy of the assign map (the preferences view's) with the assign file;
