@@ -29,6 +29,8 @@
 #include "ViewMan/Input/HB_Cursor.h"
 #include "ViewMan/Input/HB_ModifierLatches.h"
 #include "ViewMan/Menus/HB_ViewManMenuTable.h"
+#include "ViewMan/Skin/HB_SkinReadLimits.h"
+#include "ViewMan/Skin/HB_SkinScripts.h"
 #include "ViewMan/Tick/HB_Exec.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
 #include "ViewMan/Core/HB_GraphicList.h"
@@ -583,7 +585,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     static constexpr int kResourceMainSkin = 6;
     static constexpr int kResourceEditorSetup = 7;
     static constexpr int kResourceInject = 9;
-    static constexpr int kMaxScriptNesting = 32;
     // Reads one script file; flag -1 with an empty path reads the main skin; a parent name replaces
     // every "*placeholder*" of the text.
     virtual void loadSetup(const std::string& path, int32_t flag, const char* parentName);
@@ -593,15 +594,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void loadScript(const std::string& name);
     // The default skin's path; returns its theme index.
     virtual int32_t chooseDefaultSkin(std::string& path);
-    // The line the innermost script reader is on, for the messages of the skin's limits.
-    void setScriptLine(int32_t line) { mScriptLine = line; }
-    // Counts a control a script file builds; false (with one log line naming the file and line) once
-    // the file and all it reads would pass kMostSkinControls, and the whole read stops there.
-    bool admitScriptControl();
-    // The last script file read was stopped at the limits of a skin (controls or bytes).
-    bool skinReadStopped() const { return mSkinReadStopped; }
-    // A script file being read was stopped there: its readers read no further line.
-    bool scriptReadStopping() const { return mSkinReadStopped && !mScriptsBeingRead.empty(); }
+    // What one read of a script file and all it reads may hold.
+    HB_SkinReadLimits& getReadLimits() { return mReadLimits; }
     // Loads a built-in pane with the text; the editor is never left blank.
     virtual void showMessagePane(const char* text, bool center);
     const std::string& getMessagePaneText() const { return mMessagePaneText; }
@@ -611,19 +605,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // Every "*placeholder*" replaced by parentName; false when the text holds none.
     static bool replacePlaceholder(std::string& text, const char* parentName);
 
-    // --- skin script records ---
-    struct ScriptRecord
-    {
-        std::string path;
-        std::string name;
-        int32_t themeIndex = 0;
-        int32_t flag = 0;
-    };
-    // Adds a record unless one of that path exists.
-    virtual void addScript(const std::string& path, const std::string& name, int32_t themeIndex, int32_t flag);
-    virtual const ScriptRecord* getScript(size_t position) const;
-    virtual const ScriptRecord* findScriptByName(const char* name) const;
-    size_t getNumScripts() const { return mScripts.size(); }
+    // The skin scripts the editor can switch to.
+    HB_SkinScripts& getScripts() { return mScripts; }
+    const HB_SkinScripts& getScripts() const { return mScripts; }
 
     // --- script saving, backup and styles (HB_ViewManScriptSaving.cpp) ---
     // Writes the skin back to the current script file; a full save first keeps the old file as a
@@ -653,7 +637,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual int32_t makeSkinDefault();
     // The registered script the default-choice file names; false when it names none.
     virtual bool readDefaultScriptTarget(std::string& name) const;
-    std::string findScriptNameByPath(const std::string& path) const;
     // Each folder of the user's themes folder holding the product's script becomes a theme.
     virtual void scanThemes();
     bool isSwitchingSkin() const { return mSwitchingSkin; }
@@ -1018,15 +1001,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool readScriptFile(const std::string& path, bool editable, const char* parentName);
     std::map<std::string, HB_Cursor> mCursors;
     HB_Cursor* mCurrentCursor = nullptr; // borrowed from mCursors
-    std::vector<ScriptRecord> mScripts;
-    std::vector<std::string> mScriptsBeingRead; // refused when an INCLUDE or THEME comes back to one
-    // One read of a script file and all it reads holds no more than a skin may: the folder check
-    // cannot see a theme from the themes folder nor a default chosen by the preferences.
-    size_t mSkinControlsRead = 0;
-    uintmax_t mSkinBytesRead = 0;
-    size_t mSkinScriptsRead = 0; // by INCLUDE and THEME lines
-    bool mSkinReadStopped = false;
-    int32_t mScriptLine = 0;
+    HB_SkinScripts mScripts;
+    HB_SkinReadLimits mReadLimits;
     std::vector<std::unique_ptr<HB_ViewControl::ListenLink>> mScriptListenLinks;
     int32_t mObjectInstanceCounter = 0;
     bool mSkinEditing = false;

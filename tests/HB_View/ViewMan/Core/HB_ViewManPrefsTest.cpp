@@ -4,6 +4,7 @@
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
+#include "ViewMan/Skin/HB_SkinScripts.h"
 
 #include <gtest/gtest.h>
 
@@ -87,12 +88,12 @@ TEST_F(ViewManPrefsTest, SetUpFillsDefaultsAndAsksTheEngineForAudioPreferences)
 TEST_F(ViewManPrefsTest, SkinChoiceIsOfferedFromTwoSkins)
 {
     std::vector<const HB_PreferenceDescriptor*> descriptors;
-    viewMan.addScript("One.txt", "One", 0, 0);
+    viewMan.getScripts().add("One.txt", "One", 0, 0);
     viewMan.providePreferenceDescriptors(descriptors);
     EXPECT_STRNE(descriptors.front()->key, "DefaultSkin");
 
     for (int i = 0; i < 21; ++i)
-        viewMan.addScript("Skin" + std::to_string(i) + ".txt", "Skin" + std::to_string(i), i + 1, 0);
+        viewMan.getScripts().add("Skin" + std::to_string(i) + ".txt", "Skin" + std::to_string(i), i + 1, 0);
     descriptors.clear();
     viewMan.providePreferenceDescriptors(descriptors);
     ASSERT_STREQ(descriptors.front()->key, "DefaultSkin");
