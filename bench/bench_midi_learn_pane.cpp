@@ -6,6 +6,7 @@
 #include "Controls/Modulation/HB_View_MidiLearnPane.h"
 #include "Drawing/HB_X11_Context.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewManMidiLearn.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,7 +113,7 @@ void BM_LearnPaneClickPick(benchmark::State& state)
         bench.pane->mouseUp(&knobs[k], 0);
         k ^= 1;
     }
-    benchmark::DoNotOptimize(bench.viewMan->getMidiLearnTarget());
+    benchmark::DoNotOptimize(bench.viewMan->getMidiLearn().getTarget());
 }
 BENCHMARK(BM_LearnPaneClickPick)->Unit(benchmark::kMicrosecond);
 

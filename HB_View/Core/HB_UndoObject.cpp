@@ -5,6 +5,7 @@
 #include "Core/HB_ViewControl.h"
 #include "Core/HB_View_Interface.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewManInfoRecords.h"
 
 #include <cmath>
 #include <cstring>
@@ -233,7 +234,7 @@ void HB_ViewControl_StateUndo::apply(const std::vector<uint8_t>& state)
     HB_View_Interface* bridge = viewMan ? viewMan->getViewInterface() : nullptr;
     if (!bridge || state.empty()) return;
     bridge->setStateInfo(state.data(), static_cast<int32_t>(state.size()), "Presets", 0);
-    viewMan->raisePresetParameterFlag();
+    viewMan->getInfoRecords().raisePresetParameterFlag();
 }
 
 // --- bounds ---

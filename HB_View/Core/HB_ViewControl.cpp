@@ -6,6 +6,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Model/HB_ValueToString.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewManInfoRecords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -261,7 +262,8 @@ void HB_ViewControl::showParameterValue(int i, const void* value)
 {
     HB_ViewMan* viewMan = getViewMan();
     HB_View_Interface* viewInterface = bridge();
-    if (!isConnected(i) || !viewMan || !viewInterface || !value || viewMan->isValueDisplaySuppressed()) return;
+    if (!isConnected(i) || !viewMan || !viewInterface || !value) return;
+    if (viewMan->getInfoRecords().isValueDisplaySuppressed()) return;
     const Port& port = mPorts[static_cast<size_t>(i)];
     const HB_parameter* p = port.parameter;
     const int32_t alternative = static_cast<int32_t>(getMouseModifiers() & 1u);

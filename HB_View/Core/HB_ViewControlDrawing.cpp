@@ -8,6 +8,7 @@
 #include "Engine/HB_AudioManMidiLearn.h"
 #include "Engine/HB_MidiAssignMap.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewManMidiLearn.h"
 
 #include <algorithm>
 
@@ -132,7 +133,7 @@ void HB_ViewControl::drawMidiAssignMarker(HB_Context* context, const HB_Rect& /*
     for (const HB_parameter* p : learnable)
     {
         assigned = assigned || (map && map->findAssignForParameter(p->paramNumber));
-        selected = selected || viewMan->isMidiLearnSelected(p->paramNumber);
+        selected = selected || viewMan->getMidiLearn().isSelected(p->paramNumber);
     }
     drawKeyFocusMarker(context, assigned, viewMan->getColour(selected ? "CC select" : "CC unset"),
                        viewMan->getColour("CC set"));

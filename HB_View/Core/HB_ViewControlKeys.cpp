@@ -2,6 +2,7 @@
 // names, steps, and copy and paste of values through the clipboard.
 #include "Core/HB_ViewControl.h"
 #include "Core/HB_ViewControlTyping.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
@@ -90,10 +91,10 @@ int HB_ViewControl::findDataPort() const
 void HB_ViewControl::recordKeyUndo(const HB_parameter* p)
 {
     HB_ViewMan* viewMan = getViewMan();
-    if (!viewMan || viewMan->isKeyUndoRecorded()) return;
+    if (!viewMan || viewMan->getUndo().isKeyEditOpen()) return;
     if ((p->flags & (kParamFlagNoUndo | kParamFlagNoKeyboardUndo)) || keyKindOf(p) == k_meter) return;
     viewMan->addUndo(new HB_ViewControl_ParameterUndoPort(viewMan, "Change Parameter", mKeyFocusPort, this));
-    viewMan->setKeyUndoRecorded(true);
+    viewMan->getUndo().setKeyEditOpen(true);
 }
 
 void HB_ViewControl::setFocusValue(float value)

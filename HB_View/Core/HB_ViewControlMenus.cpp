@@ -7,6 +7,7 @@
 #include "Core/HB_View_Interface.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewManMidiLearn.h"
 
 #include <cmath>
 #include <cstring>
@@ -124,8 +125,8 @@ void HB_ViewControl::addMIDIandLockMenu(HB_Menu::Menu* menu, HB_ViewMan* viewMan
     }
     if (viewMan->hasMidiLearnPane() || s.learnable.empty()) return;
     if (separatorOwed) menu->addSeparator();
-    auto learn = [viewMan](int32_t id) { return [viewMan, id] { viewMan->midiLearn(id); }; };
-    auto unlearn = [viewMan](int32_t id) { return [viewMan, id] { viewMan->midiUnlearn(id); }; };
+    auto learn = [viewMan](int32_t id) { return [viewMan, id] { viewMan->getMidiLearn().learn(id); }; };
+    auto unlearn = [viewMan](int32_t id) { return [viewMan, id] { viewMan->getMidiLearn().unlearn(id); }; };
     if (s.learnable.size() == 1)
     {
         const int32_t id = s.learnable.back()->paramNumber;
@@ -299,10 +300,10 @@ int HB_ViewControl::handleMenuPerformed(vecT<float> point, int32_t source, bool 
         }
         return 0;
     case kCommandMidiLearn:
-        if (p && getViewMan()) getViewMan()->midiLearn(p->paramNumber);
+        if (p && getViewMan()) getViewMan()->getMidiLearn().learn(p->paramNumber);
         return 1;
     case kCommandMidiUnlearn:
-        if (p && getViewMan()) getViewMan()->midiUnlearn(p->paramNumber);
+        if (p && getViewMan()) getViewMan()->getMidiLearn().unlearn(p->paramNumber);
         return 1;
     case kCommandLock:
         lockParameters(!(item->flags & 0x40000));

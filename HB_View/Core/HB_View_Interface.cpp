@@ -7,6 +7,7 @@
 #include "Engine/HB_AudioManager.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewManInfoRecords.h"
 
 #include <algorithm>
 #include <array>
@@ -497,7 +498,7 @@ void HB_View_Interface::handleSpecialParameter(int32_t index, const void* value)
     // only the LED and page parameters hold a float here; any other value may be text or a block
     if (!value || !mViewMan || index < 0 || (index != mLedParam && index != mPageParam)) return;
     const float v = *static_cast<const float*>(value);
-    if (index == mLedParam) mViewMan->setLedValue(v);
+    if (index == mLedParam) mViewMan->getInfoRecords().setLedValue(v);
     if (index != mPageParam) return;
     const void* pagesOn = mPagesOnParam >= 0 ? getParameterValue(mPagesOnParam) : nullptr;
     if (mPagesOnParam != -1 && !(pagesOn && *static_cast<const float*>(pagesOn) == 1.f)) return;
@@ -523,7 +524,8 @@ void HB_View_Interface::view_setParameter(int32_t index, const void* value)
     }
     else if (!isComplex(info) && !(info->extraFlags & kExtraNoUnconnectedInfo))
         showUnconnected(index, info);
-    if ((info->flags & kFlagPresetParameter) && mViewMan) mViewMan->raisePresetParameterFlag();
+    if ((info->flags & kFlagPresetParameter) && mViewMan)
+        mViewMan->getInfoRecords().raisePresetParameterFlag();
 }
 
 void HB_View_Interface::showUnconnected(int32_t index, const HB_parameter* info)

@@ -9,6 +9,7 @@
 #include "FuzzQuietLog.h"
 #include "ViewMan/Skin/HB_SkinLocation.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_SkinReadLimits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,10 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     viewMan.setResourcePath(HB_ViewMan::kResourceMainSkin, script.string());
     viewMan.loadMainSkin();
     if (const size_t built = fuzzbox::boxesBuilt() - before;
-        built > kMostSkinControls || viewMan.skinReadStopped())
+        built > kMostSkinControls || viewMan.getReadLimits().stopped())
     {
         std::fprintf(stderr, "an accepted skin built %zu controls (at most %zu), the reader stopped: %d\n",
-                     built, kMostSkinControls, viewMan.skinReadStopped());
+                     built, kMostSkinControls, viewMan.getReadLimits().stopped());
         std::abort();
     }
     return 0;

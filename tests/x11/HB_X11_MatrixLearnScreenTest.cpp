@@ -10,6 +10,7 @@
 #include "Engine/HB_MidiAssignMap.h"
 #include "Graphics/HB_ShapeRound.h"
 #include "Support/ReferenceImage.h"
+#include "ViewMan/Core/HB_ViewManMidiLearn.h"
 #include "X11SkinEditor.h"
 #include "X11TestRig.h"
 
@@ -259,7 +260,7 @@ TEST(HB_X11_MatrixLearn, ALearnedControllerShowsInTheMidiAssignTable)
     editor.pump(5);
     editor.clickAt(editor.centreOf("Cutoff"));
     const int32_t cutoff = editor.index("Osc1", "Cutoff");
-    EXPECT_EQ(editor.viewMan->getMidiLearnTarget(), cutoff);
+    EXPECT_EQ(editor.viewMan->getMidiLearn().getTarget(), cutoff);
     ASSERT_EQ(editor.armed, cutoff) << "the learn command reached the engine";
     editor.host.saveScreen("midi-learn-picked.png", 0, 0, kMatrixLearnWidth, kMatrixLearnHeight);
 

@@ -1,4 +1,5 @@
 #include "Core/HB_ViewControl.h"
+#include "ViewMan/Menus/HB_ViewManMenuTable.h"
 #include "ViewMan/X11/HB_X11_EditorWindow.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
@@ -436,6 +437,6 @@ TEST(HB_X11_PopupMenu, TheViewManagersTableReachesItsOwner)
         EXPECT_EQ(x11test::whileUserActs(150, act, [&] { return viewMan.popUpMenu(0, 0); }), 0);
         ASSERT_FALSE(owner->told.empty());
         EXPECT_EQ(owner->told.back(), told);
-        EXPECT_FALSE(viewMan.isMenuOpen()) << "the table is released";
+        EXPECT_FALSE(viewMan.getMenuTable().isOpen()) << "the table is released";
     }
 }

@@ -13,6 +13,7 @@
 #include "Scripts/HB_ColourTexts.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <fmt/format.h>
 
@@ -147,11 +148,11 @@ void HB_View_Button::printUndoHistory()
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan) return;
     HB_STD::debugPrint("=== UNDO HISTORY ===");
-    if (const HB_UndoObject* pending = viewMan->getPendingUndo())
+    if (const HB_UndoObject* pending = viewMan->getUndo().getPending())
         HB_STD::debugPrint("Current Undo Object: %s (in progress)", pending->getName() ? pending->getName() : "");
     else
         HB_STD::debugPrint("No current undo object in progress");
-    HB_UndoObject* entry = viewMan->getUndoHistory();
+    HB_UndoObject* entry = viewMan->getUndo().getHistory();
     if (!entry) HB_STD::debugPrint("Undo list is empty");
     int count = 0;
     for (; entry; entry = entry->next(), ++count)

@@ -7,6 +7,7 @@
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_View_Interface.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -284,7 +285,7 @@ void HB_View_Knob::handleMouseWheel(int dx, int dy, uint32_t modifiers, const ve
     }
     if (!mMenuEntryActive) return;
     const HB_parameter* parameter = getParamInfo(kPortValue);
-    if (parameter && viewMan && !viewMan->getPendingUndo())
+    if (parameter && viewMan && !viewMan->getUndo().getPending())
         viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Change Parameter", parameter, this));
     mWheelTotalX += static_cast<float>(std::abs(dx));
     mWheelTotalY += static_cast<float>(std::abs(dy));

@@ -11,6 +11,7 @@
 #include "ViewMan/Core/HB_InfoDisplayRecord.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -244,7 +245,7 @@ void HB_View_KnobInt::mouseWheel(int /*dx*/, int dy, uint32_t modifiers, const v
     const float d = dy > 0 ? 1.f : -1.f;
     HB_ViewMan* viewMan = getViewMan();
     const HB_parameter* p = getParamInfo(kPortValue);
-    if (p && viewMan && !viewMan->getPendingUndo())
+    if (p && viewMan && !viewMan->getUndo().getPending())
         viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Change Parameter", p, this));
     if (usesMappedValues() && !(modifiers & kModifierFine))
     {

@@ -3,6 +3,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_View_Interface.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_SkinScripts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -399,9 +400,9 @@ void HB_View_PreferencesMenu::applyChoice(const std::string& option)
         for (int32_t k = 0; k < HB_ViewMan::kNumGUIScales; ++k)
             if (option == kGUISizeNames[k]) viewMan->setGUIScale(HB_ViewMan::getGUIScaleFactor(k));
     if (key == "DefaultSkin")
-        for (size_t position = 0; position < viewMan->getNumScripts(); ++position)
+        for (size_t position = 0; position < viewMan->getScripts().size(); ++position)
         {
-            const HB_ViewMan::ScriptRecord* skin = viewMan->getScript(position);
+            const HB_SkinScripts::Record* skin = viewMan->getScripts().get(position);
             if (!skin || skin->name != option) continue;
             if (HB_View_Interface* bridge = viewMan->getViewInterface())
                 bridge->sendStringParameterByName("VAzad", "GFile", skin->path.c_str());

@@ -13,6 +13,7 @@
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Core/HB_InfoDisplayRecord.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewManInfoRecords.h"
 
 #include <fmt/format.h>
 
@@ -70,13 +71,14 @@ HB_View_InfoDisplay::HB_View_InfoDisplay(HB_ViewMan* viewMan, const HB_Rect* bou
 {
     setNumberedName("InfoDisplay");
     setup(kFlagDisplay, kNumPorts, kInfoDisplayPorts, 0, nullptr, kNumColourSlots, kInfoDisplayColourNames, 1, kInfoDisplayGraphicNames, true);
-    if (viewMan && !viewMan->getInfoDisplay()) viewMan->setInfoDisplay(this);
+    if (viewMan && !viewMan->getInfoRecords().getDisplay()) viewMan->getInfoRecords().setDisplay(this);
 }
 
 HB_View_InfoDisplay::~HB_View_InfoDisplay()
 {
     HB_ViewMan* viewMan = getViewMan();
-    if (viewMan && viewMan->getInfoDisplay() == this) viewMan->setInfoDisplay(nullptr);
+    if (viewMan && viewMan->getInfoRecords().getDisplay() == this)
+        viewMan->getInfoRecords().setDisplay(nullptr);
 }
 
 HB_View_Interface* HB_View_InfoDisplay::bridge() const
@@ -186,8 +188,9 @@ void HB_View_InfoDisplay::setVisible(bool on, uint32_t layerMask, bool withSibli
     if (!on) return;
     HB_ViewMan* viewMan = getViewMan();
     HB_View_Interface* b = bridge();
-    if (!getParamInfo(kPortMode) && viewMan && b && !viewMan->getVersionModuleName().empty())
-        if (const HB_parameter* version = b->findParameter(viewMan->getVersionModuleName().c_str(), "Vers"))
+    const std::string* versionModule = viewMan ? &viewMan->getInfoRecords().getVersionModuleName() : nullptr;
+    if (!getParamInfo(kPortMode) && versionModule && b && !versionModule->empty())
+        if (const HB_parameter* version = b->findParameter(versionModule->c_str(), "Vers"))
         {
             connectParameterPort(kPortMode, version);
             HB_STD::debugPrint("Version Info is up!");

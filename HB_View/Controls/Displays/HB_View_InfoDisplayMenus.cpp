@@ -16,6 +16,7 @@
 #include "PresetList/Model/PresetListItem.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewManInfoRecords.h"
 
 #include <fmt/format.h>
 
@@ -226,7 +227,7 @@ bool HB_View_InfoDisplay::mouseDown(const vecT<float>* p, uint32_t modifiers)
 
 std::string HB_View_InfoDisplay::stateText() const
 {
-    const std::string& author = getViewMan() ? getViewMan()->getAuthorName() : std::string();
+    const std::string& author = getViewMan() ? getViewMan()->getInfoRecords().getAuthorName() : std::string();
     if (author.empty()) return "\n#cm=main\nCcOp=100.00\n \n";
     return "\n/*@meta\nAuthor:\n'" + escapeAuthor(author) + "'\n*/\n#cm=main\nCcOp=100.00\n \n";
 }
@@ -249,7 +250,8 @@ void HB_View_InfoDisplay::initPluginState()
     if (b->findParameter(kCoreModule, "PFold")) b->sendStringParameterByName(kCoreModule, "PFold", "/");
     const std::string state = stateText();
     b->setStateInfo(state.c_str(), static_cast<int32_t>(state.size() + 1), kPresetList, 0);
-    b->sendInterComMessage("AudioMan", "SET_PLUGIN_INIT_STATE", viewMan->getAuthorName().c_str());
+    const std::string& author = viewMan->getInfoRecords().getAuthorName();
+    b->sendInterComMessage("AudioMan", "SET_PLUGIN_INIT_STATE", author.c_str());
     if (list)
     {
         if (folder)

@@ -6,6 +6,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_UndoObject.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -309,8 +310,8 @@ bool HB_View_SegmentEnvelope::handleKeyEvent(int charCode, uint32_t modifiers)
     case 13:
     case 43:
     case 45:
-        if (viewMan && !viewMan->isKeyUndoRecorded() && addParameterUndo(0))
-            viewMan->setKeyUndoRecorded(true);
+        if (viewMan && !viewMan->getUndo().isKeyEditOpen() && addParameterUndo(0))
+            viewMan->getUndo().setKeyEditOpen(true);
         if (charCode == 43 || charCode == 45) invalidate();
         return true;
     case 28:

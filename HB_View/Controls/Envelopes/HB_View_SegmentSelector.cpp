@@ -8,6 +8,7 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -251,12 +252,12 @@ void HB_View_SegmentSelector::mouseExit(vecT<float> previous, vecT<float> point)
 void HB_View_SegmentSelector::recordKeyUndoForRows()
 {
     HB_ViewMan* viewMan = getViewMan();
-    if (!viewMan || viewMan->isKeyUndoRecorded()) return;
+    if (!viewMan || viewMan->getUndo().isKeyEditOpen()) return;
     for (int r = 0; r < kRows; ++r)
         if (getParamInfo(kPortSelect + r))
             viewMan->addUndo(
                 new HB_ViewControl_ParameterUndoPort(viewMan, "Change Parameter", kPortSelect + r, this));
-    viewMan->setKeyUndoRecorded(true);
+    viewMan->getUndo().setKeyEditOpen(true);
 }
 
 bool HB_View_SegmentSelector::handleKeyEvent(int charCode, uint32_t modifiers)

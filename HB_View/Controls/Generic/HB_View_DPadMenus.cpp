@@ -13,6 +13,7 @@
 #include "Model/HB_ValueMenu.h"
 #include "ViewMan/Core/HB_InfoDisplayRecord.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewManMidiLearn.h"
 
 #include <fmt/format.h>
 
@@ -182,7 +183,7 @@ void Control::armMidiLearn(bool arm)
     HB_ViewMan* viewMan = getViewMan();
     const HB_parameter* p = getParamInfo(kPortMode);
     if (!viewMan || !p) return;
-    arm ? viewMan->setMidiLearnTarget(p->paramNumber) : viewMan->clearMidiLearnTarget();
+    arm ? viewMan->getMidiLearn().setTarget(p->paramNumber) : viewMan->getMidiLearn().clearTarget();
 }
 
 int32_t Control::performEditMenu(vecT<float> point, bool popUp)

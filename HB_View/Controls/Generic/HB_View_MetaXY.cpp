@@ -7,6 +7,7 @@
 #include "Model/HB_ValueToString.h"
 #include "ViewMan/Core/HB_InfoDisplayRecord.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewManMidiLearn.h"
 
 #include <algorithm>
 #include <cmath>
@@ -331,7 +332,8 @@ int HB_View_MetaXY::handleMenuPerformed(vecT<float> point, int32_t source, bool 
     {
         HB_ViewMan* viewMan = getViewMan();
         if (const HB_parameter* p = getParamInfo(kPortFirstX); p && viewMan)
-            argument == 200 ? viewMan->setMidiLearnTarget(p->paramNumber) : viewMan->clearMidiLearnTarget();
+            argument == 200 ? viewMan->getMidiLearn().setTarget(p->paramNumber)
+                            : viewMan->getMidiLearn().clearTarget();
     }
     return 1;
 }

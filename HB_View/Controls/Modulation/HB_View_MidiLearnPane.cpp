@@ -11,6 +11,7 @@
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_MidiAssignMap.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewManMidiLearn.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -100,7 +101,7 @@ bool HB_View_MidiLearnPane::mouseDown(const vecT<float>* p, uint32_t modifiers)
         return true;
     }
     else if (viewMan)
-        viewMan->clearMidiLearnTarget();
+        viewMan->getMidiLearn().clearTarget();
     invalidate();
     return HB_View_Pane::mouseDown(p, modifiers);
 }
@@ -117,12 +118,12 @@ bool HB_View_MidiLearnPane::learn(HB_ViewControl* control, vecT<float> point)
         return true;
     }
     if (params.size() == 1)
-        viewMan->setMidiLearnTarget(params[0]->paramNumber);
+        viewMan->getMidiLearn().setTarget(params[0]->paramNumber);
     else if (isLinkOrButton(control))
     {
         HB_STD::debugPrint("weird control with many learnable params is HB_View_ControlLink...");
-        viewMan->setMidiLearnTarget(params[0]->paramNumber);
-        for (size_t i = 1; i < params.size(); ++i) viewMan->addMidiLearnTarget(params[i]->paramNumber);
+        viewMan->getMidiLearn().setTarget(params[0]->paramNumber);
+        for (size_t i = 1; i < params.size(); ++i) viewMan->getMidiLearn().addTarget(params[i]->paramNumber);
     }
     else
     {
@@ -150,15 +151,15 @@ void HB_View_MidiLearnPane::unlearn(HB_ViewControl* control)
     std::vector<const HB_parameter*> params;
     control->getMidiLearnableParams(params);
     if (params.size() == 1)
-        viewMan->unlearnMidi(params[0]->paramNumber);
+        viewMan->getMidiLearn().forget(params[0]->paramNumber);
     else if (isLinkOrButton(control))
     {
         HB_STD::debugPrint("weird control is HB_View_ControlLink, will unlearn all midi assigns of connected controls");
-        for (const HB_parameter* param : params) viewMan->unlearnMidi(param->paramNumber);
+        for (const HB_parameter* param : params) viewMan->getMidiLearn().forget(param->paramNumber);
     }
     else
         HB_STD::debugPrint("weird control has many learnable params...don't know what to do..");
-    viewMan->clearMidiLearnTarget();
+    viewMan->getMidiLearn().clearTarget();
 }
 
 bool HB_View_MidiLearnPane::mouseDrag(const vecT<float>* p, uint32_t modifiers)
@@ -259,7 +260,7 @@ void HB_View_MidiLearnPane::reloadAssignments(int32_t changeCount)
     viewMan->reloadMidiAssignFile();
     invalidate();
     lastAssignChangeCount = changeCount;
-    viewMan->clearMidiLearnTarget();
+    viewMan->getMidiLearn().clearTarget();
 }
 
 void HB_View_MidiLearnPane::setVisible(bool on, uint32_t layerMask, bool withSiblings)
@@ -272,7 +273,7 @@ void HB_View_MidiLearnPane::setVisible(bool on, uint32_t layerMask, bool withSib
         overlayDirty = true; // the holes follow what lies beneath now
         rebuildCandidates();
     }
-    if (viewMan) viewMan->clearMidiLearnTarget();
+    if (viewMan) viewMan->getMidiLearn().clearTarget();
 }
 
 // --- drawing ---

@@ -4,6 +4,7 @@
 
 #include "Controls/Grid/HB_View_Grid.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
+#include "ViewMan/Skin/HB_SkinScripts.h"
 
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
@@ -228,7 +229,7 @@ bool HB_View_Pane::addThemeItems(HB_ViewMan& viewMan, bool withMakeDefault)
     const std::string current = viewMan.getResourcePath(HB_ViewMan::kResourceMainSkin).value_or("");
     for (size_t i = 0; i < themes.size() && static_cast<int32_t>(i) < kMakeDefault; ++i)
     {
-        const HB_ViewMan::ScriptRecord* theme = viewMan.getScript(themes[i]);
+        const HB_SkinScripts::Record* theme = viewMan.getScripts().get(themes[i]);
         viewMan.addNativeMenuItem(0, itemId(kKindTheme, static_cast<int32_t>(i)), theme->name.c_str(), nullptr,
                                   kItemEnabled | (theme->path == current ? kItemChecked : 0), nullptr);
     }
@@ -241,8 +242,8 @@ bool HB_View_Pane::addThemeItems(HB_ViewMan& viewMan, bool withMakeDefault)
 std::vector<size_t> HB_View_Pane::themePositions(const HB_ViewMan& viewMan)
 {
     std::vector<size_t> themes;
-    for (size_t i = 0; i < viewMan.getNumScripts(); ++i)
-        if (viewMan.getScript(i)->themeIndex != 0) themes.push_back(i);
+    for (size_t i = 0; i < viewMan.getScripts().size(); ++i)
+        if (viewMan.getScripts().get(i)->themeIndex != 0) themes.push_back(i);
     return themes;
 }
 
@@ -258,11 +259,12 @@ void HB_View_Pane::chooseTheme(int index)
     const std::vector<size_t> themes = themePositions(*viewMan);
     if (index < 0 || static_cast<size_t>(index) >= themes.size()) return;
     // the skin changes on the next tick, outside this menu's handling
-    viewMan->selectSkin(static_cast<int32_t>(themes[static_cast<size_t>(index)]));
+    const size_t position = themes[static_cast<size_t>(index)];
+    viewMan->selectSkin(static_cast<int32_t>(position));
     if (HB_View_Interface* viewInterface = viewMan->getViewInterface())
         if (viewInterface->findParameter("VAzad", "GFile"))
             viewInterface->sendStringParameterByName("VAzad", "GFile",
-                                                     viewMan->getScript(themes[static_cast<size_t>(index)])->name.c_str());
+                                                     viewMan->getScripts().get(position)->name.c_str());
 }
 
 int HB_View_Pane::handleContextMenuItem(int kind, int sub)

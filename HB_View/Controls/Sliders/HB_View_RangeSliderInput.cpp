@@ -7,6 +7,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_View_Interface.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -390,10 +391,10 @@ bool HB_View_RangeSlider::editFromKey(int charCode, uint32_t modifiers)
     HB_ViewMan* viewMan = getViewMan();
     const auto recordUndo = [&]
     {
-        if (!viewMan || viewMan->isKeyUndoRecorded()) return;
+        if (!viewMan || viewMan->getUndo().isKeyEditOpen()) return;
         for (int port = kPortMin; port <= kPortScroll; ++port)
             addParameterUndo(port);
-        viewMan->setKeyUndoRecorded(true);
+        viewMan->getUndo().setKeyEditOpen(true);
     };
     const auto activate = [&](int32_t part, int port)
     {

@@ -8,6 +8,7 @@
 #include "Core/HB_View_Interface.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -221,7 +222,7 @@ void HB_View_Slider::handleMouseWheel(int dx, int dy, uint32_t modifiers, const 
     if (matrixSpotScrollWheel(dx, dy, modifiers) || mReturnToDefault || isMouseEditActive()) return;
     HB_ViewMan* viewMan = getViewMan();
     const HB_parameter* parameter = getParamInfo(kPortValue);
-    if (parameter && viewMan && !viewMan->getPendingUndo())
+    if (parameter && viewMan && !viewMan->getUndo().getPending())
         viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Change Parameter", parameter, this));
     if (phase == 0) mFine = (modifiers & kModifierFine) != 0;
     if (mMaximum - mMinimum <= 1.f && mValueTexts.empty()) mFine = true;

@@ -43,7 +43,7 @@ HB_ViewMan::HB_ViewMan() : HB_ViewMan(nullptr, 0, nullptr)
 }
 
 HB_ViewMan::HB_ViewMan(HB_View_Interface* viewInterface, uint64_t argument, void* platformParent)
-    : mImpl(std::make_unique<HB_ViewManImpl>())
+    : mImpl(std::make_unique<HB_ViewManImpl>()), mMidiLearn(viewInterface)
 {
     if (gConstructionRunning) HB_STD::debugPrint("ALERT: MultiThreaded UI constrcution");
     gConstructionRunning = true;
@@ -278,10 +278,12 @@ void HB_ViewMan::addTopControl(HB_ViewControl* control, bool hasParent)
 
 void HB_ViewMan::controlGone(HB_ViewControl* control)
 {
-    forgetUndoStepsOf(control);
+    if (mUndo.refersTo(control)) flushUndoHistory();
     if (mInputTarget && mInputTarget == control) forgetTextInputRequester();
-    for (HB_ViewControl** slot : {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead, &mRenameControl, &mMenuTarget})
+    for (HB_ViewControl** slot :
+         {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead, &mRenameControl})
         if (*slot == control) *slot = nullptr;
+    mMenuTable.forgetTarget(control);
     if (mRootControl == control) mRootControl = nullptr;
     for (HB_ViewControl** slot : {&mHovered, &mWheelEditControl, &mTemplateControl, &mDropTarget, &mWheelControl})
         if (*slot == control) *slot = nullptr;
@@ -624,19 +626,6 @@ bool HB_ViewMan::getScaledWindowSize(HB_Rect* size) const
     const HB_Rect& b = mRootControl->getBounds();
     *size = {b.x, b.y, b.w * mGUIScale, b.h * mGUIScale};
     return true;
-}
-
-HB_InfoDisplayRecord* HB_ViewMan::getInfoDisplayRecord(int index)
-{
-    return index == 0 || index == 1 ? &mInfoRecords[static_cast<size_t>(index)] : nullptr;
-}
-
-void HB_ViewMan::commitInfoDisplayRecord(int index, int32_t state)
-{
-    HB_InfoDisplayRecord* record = getInfoDisplayRecord(index);
-    if (!record) return;
-    record->setState(state);
-    if (mInfoDisplay) mInfoDisplay->receiveMessage(this, kMessageInfoRecordCommitted, index, record);
 }
 
 void HB_ViewMan::requestModulationHighlight(int32_t target)

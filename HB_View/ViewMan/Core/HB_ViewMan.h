@@ -27,9 +27,15 @@
 #include "Preferences/HB_PreferencesView.h"
 #include "Locale/HB_Locale.h"
 #include "ViewMan/Input/HB_Cursor.h"
+#include "ViewMan/Input/HB_ModifierLatches.h"
+#include "ViewMan/Menus/HB_ViewManMenuTable.h"
+#include "ViewMan/Skin/HB_SkinReadLimits.h"
+#include "ViewMan/Skin/HB_SkinScripts.h"
 #include "ViewMan/Tick/HB_Exec.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 #include "ViewMan/Core/HB_GraphicList.h"
-#include "ViewMan/Core/HB_InfoDisplayRecord.h"
+#include "ViewMan/Core/HB_ViewManInfoRecords.h"
+#include "ViewMan/Core/HB_ViewManMidiLearn.h"
 #include "ViewMan/Core/HB_LayoutClient.h"
 
 #include <array>
@@ -308,27 +314,14 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool getScaledWindowSize(HB_Rect* size) const;
 
     // --- what the view interface and controls ask for ---
-    HB_InfoDisplayRecord* getInfoDisplayRecord(int index);
-    // The module whose "Vers" parameter the info display shows as a mode; empty: none.
-    const std::string& getVersionModuleName() const { return mVersionModuleName; }
-    void setVersionModuleName(const std::string& name) { mVersionModuleName = name; }
-    // The author written into a new initial state; empty: none.
-    const std::string& getAuthorName() const { return mAuthorName; }
-    void setAuthorName(const std::string& name) { mAuthorName = name; }
-    // Stores the state and hands message 61 with the index to the info display.
-    void commitInfoDisplayRecord(int index, int32_t state);
-    // The info display registers itself while it exists; null: none.
-    void setInfoDisplay(HB_ViewControl* display) { mInfoDisplay = display; }
-    HB_ViewControl* getInfoDisplay() const { return mInfoDisplay; }
-    bool isValueDisplaySuppressed() const { return mValueDisplaySuppressed; }
+    // The info display's records and the values beside them.
+    HB_ViewManInfoRecords& getInfoRecords() { return mInfoRecords; }
+    HB_InfoDisplayRecord* getInfoDisplayRecord(int index) { return mInfoRecords.getRecord(index); }
+    void commitInfoDisplayRecord(int index, int32_t state) { mInfoRecords.commit(this, index, state); }
     // "All" "Convert Units": 1 "display both", 2 "converted only", 0 otherwise.
     int getConvertUnitsMode() const;
     void requestModulationHighlight(int32_t target);
     bool isModulationHighlightPending() const { return mModHighlightPending; }
-    void setLedValue(float value) { mLedValue = value; }
-    float getLedValue() const { return mLedValue; }
-    void raisePresetParameterFlag() { mPresetParameterFlag = true; }
-    bool isPresetParameterFlagRaised() const { return mPresetParameterFlag; }
     // A different name broadcasts message 79 with the old name, then with the new one.
     void setPageName(const char* name, HB_ViewControl* control = nullptr);
     const char* getPageName() const { return mPageName; }
@@ -342,8 +335,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // reports, clipboard requests, and the engine's warnings, shown from the task queue.
     virtual void receiveCom(const char* subject, const char* data);
 
-    // --- undo history: one pending edit and at most kMaxUndoEntries committed ones ---
-    static constexpr int kMaxUndoEntries = 30;
+    // --- undo (HB_ViewManUndo.cpp) over the history, which holds the pending edit ---
     // Takes ownership; a mergeable kind already in the pending edit is dropped.
     virtual void addUndo(HB_UndoObject* object);
     virtual void commitPendingUndo();
@@ -352,11 +344,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // Drops the pending edit and the whole history (the skin switch and teardown call it).
     virtual void flushUndoHistory();
     virtual void updateUndoButtons();
-    HB_UndoObject* getPendingUndo() const { return mPendingUndo; }
-    HB_UndoObject* getUndoHistory() const { return mUndoHistory; }
-    // Set while a keyboard edit is open; undo and redo commit it first.
-    bool isKeyUndoRecorded() const { return mKeyEditOpen; }
-    void setKeyUndoRecorded(bool on) { mKeyEditOpen = on; }
+    HB_UndoHistory& getUndo() { return mUndo; }
 
     // --- resource lookup: graphic paths (the groups a skin sorts its graphics into) and menus ---
     static constexpr int kNumGraphicPaths = 18;
@@ -382,41 +370,17 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     const char* getRenameOldName() const { return mRenameOldName; }
     void forgetRename() { mRenameControl = nullptr; }
 
-    // --- MIDI learn: through VAzad "MidiC" (parameter id, 1 learn / 0 unlearn) ---
-    virtual void midiLearn(int32_t parameterId);
-    virtual void midiUnlearn(int32_t parameterId);
-    int32_t getMidiLearnTarget() const { return mMidiLearnTarget; }
-    // The learn target heads the MIDI-learn selection.
-    bool isMidiLearnSelected(int32_t parameterId) const;
-    // Learn targets of the learn pane: every command reaches the engine; the local list keeps at
-    // most kMaxMidiLearnTargets (for the markers), the first one being the learn target.
-    static constexpr int kMaxMidiLearnTargets = 8;
-    virtual void setMidiLearnTarget(int32_t parameterId); // (id, 1): this one alone
-    virtual void addMidiLearnTarget(int32_t parameterId); // (id, 3): one more
-    virtual void unlearnMidi(int32_t parameterId);        // (id, 0): its assignments forgotten
-    virtual void clearMidiLearnTarget();                  // (-1, 1): nothing learns
-    const std::vector<int32_t>& getMidiLearnTargets() const { return mMidiLearnTargets; }
-    // The control that takes the rest of the current wheel gesture (the learn pane scrolls a rack).
-    void setWheelControl(HB_ViewControl* control) { mWheelControl = control; }
-    HB_ViewControl* getWheelControl() const { return mWheelControl; }
+    // --- MIDI learn and channels (the choices go to the engine; the lists show them) ---
+    HB_ViewManMidiLearn& getMidiLearn() { return mMidiLearn; }
+    const HB_ViewManMidiLearn& getMidiLearn() const { return mMidiLearn; }
     // Reads the product's MIDI-learn assignment file into its assign map.
     virtual void loadMidiAssignments();
     // Replaces the editors' copy of the assign map (the preferences view's) with the assign file;
     // a missing or empty file empties it.
     virtual void reloadMidiAssignFile();
-
-    // --- MIDI channel selection: written to VAzad "MidiC" as (channel, mode), the local list kept
-    // in step; nothing happens when the engine has no such parameter (HB_ViewManMidiChannels.cpp) ---
-    static constexpr int kMaxMidiChannels = 8;
-    virtual void setMidiChannel(int32_t channel);          // (channel, 1): that channel only
-    virtual void addMidiChannel(int32_t channel);          // (channel, 3): one more, 8 kept at most
-    virtual void setMidiChannelExclusive(int32_t channel); // (channel, 0): the list emptied
-    virtual void setMidiChannelsNone();                    // (0, 4)
-    virtual void setMidiChannelsAll();                     // (-1, 1)
-    virtual void clearMidiChannelList();
-    virtual void setMidiChannelLocal(int32_t channel);
-    virtual bool hasMidiChannel(int32_t channel) const;
-    int32_t getMidiChannelCount() const { return mMidiChannelCount; }
+    // The control that takes the rest of the current wheel gesture (the learn pane scrolls a rack).
+    void setWheelControl(HB_ViewControl* control) { mWheelControl = control; }
+    HB_ViewControl* getWheelControl() const { return mWheelControl; }
 
     // Shows the pane "preferencesPane", loading the preferences menu script (resource kind 8)
     // into "MainPane" (else the root control) when it is not there yet; false when it cannot.
@@ -432,34 +396,25 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool drawsKeyFocusMarker() const { return mDrawsKeyFocusMarker; }
     void setDrawsKeyFocusMarker(bool on) { mDrawsKeyFocusMarker = on; }
 
-    // --- native menu table: entry 0 heads the top menu, entries 1.. are its lines ---
-    static constexpr int32_t kMaxMenuEntries = 16384;
-    static constexpr int32_t kMaxSubMenus = 255;
-    static constexpr int kMenuTag = 37;
-    static constexpr size_t kMenuTitleCopySize = 64;
+    // --- menus (HB_ViewManMenus.cpp) on the native menu table, which the platform shows ---
     // Starts a new table for a target control (null: a model menu) at position.
     virtual void getMainMenu(HB_ViewControl* target, vecT<float> position, int32_t menuId);
-    bool isMenuOpen() const { return mMenuOpen; }
-    // 0 when not added (a separator after a separator, or at the top).
     int32_t addNativeMenuItem(int32_t parentMenu, int32_t itemId, const char* title, HB_Graphic* icon, int32_t flags,
                               void* data) override;
     int32_t addNativeSubMenu(int32_t parentMenu, const char* title, HB_Graphic* icon, bool copyTitle) override;
-    virtual void sortMenus();
     // Adds the menu's items to the table, keeps them (the caller's menu is left empty) and shows it,
     // preselecting the menu's current action.
     virtual int32_t showMenu(HB_Menu::Menu& menu, int32_t place);
     virtual int32_t showMenuAt(vecT<float> position, int32_t place, HB_Menu::Menu& menu);
     // The platform shows the table with the preselected entry (0: none) in view; the base shows nothing.
     virtual int32_t popUpMenu(int32_t /*selectedIndex*/, int32_t /*place*/) { return 0; }
-    int32_t nativeEntryOf(const HB_Menu::Action* action) const;
     // entryNumber 0: closed without a choice.
     virtual bool handleMenuResult(HB_ViewControl* target, vecT<float> position, int32_t menuId, int32_t entryNumber,
                                   const HB_NativeMenuEntry* entry);
     virtual void releaseMenu();
-    const HB_NativeMenuEntry* getNativeMenuEntry(int32_t n) const;
-    int32_t getNativeMenuCount() const { return mMenuCount; }
-    HB_ViewControl* getMenuTarget() const { return mMenuTarget; }
-    vecT<float> getMenuPosition() const { return mMenuPosition; }
+    const HB_NativeMenuEntry* getNativeMenuEntry(int32_t n) const { return mMenuTable.getEntry(n); }
+    int32_t getNativeMenuCount() const { return mMenuTable.getCount(); }
+    HB_ViewManMenuTable& getMenuTable() { return mMenuTable; }
 
     // --- locale and dialog slot ---
     // The key itself until the editor's locale exists.
@@ -480,7 +435,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // input ends, value 0 accepted, 1 cancelled, with its data pointer ---
     static constexpr HB_AOMessage kMessageTextInputEnded = 68;
     static constexpr HB_AOMessage kMessageRefreshParameters = 71;
-    static constexpr HB_AOMessage kMessageInfoRecordCommitted = 61; // value: the record index
     virtual void openTextEditor() {}
     virtual void beginTextInput(HB_GuiObject* target, int32_t size, char* text, void* data);
     // Edits the NUL-terminated text of the buffer through the dialog "HB_View.TextInput".
@@ -631,7 +585,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     static constexpr int kResourceMainSkin = 6;
     static constexpr int kResourceEditorSetup = 7;
     static constexpr int kResourceInject = 9;
-    static constexpr int kMaxScriptNesting = 32;
     // Reads one script file; flag -1 with an empty path reads the main skin; a parent name replaces
     // every "*placeholder*" of the text.
     virtual void loadSetup(const std::string& path, int32_t flag, const char* parentName);
@@ -641,15 +594,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void loadScript(const std::string& name);
     // The default skin's path; returns its theme index.
     virtual int32_t chooseDefaultSkin(std::string& path);
-    // The line the innermost script reader is on, for the messages of the skin's limits.
-    void setScriptLine(int32_t line) { mScriptLine = line; }
-    // Counts a control a script file builds; false (with one log line naming the file and line) once
-    // the file and all it reads would pass kMostSkinControls, and the whole read stops there.
-    bool admitScriptControl();
-    // The last script file read was stopped at the limits of a skin (controls or bytes).
-    bool skinReadStopped() const { return mSkinReadStopped; }
-    // A script file being read was stopped there: its readers read no further line.
-    bool scriptReadStopping() const { return mSkinReadStopped && !mScriptsBeingRead.empty(); }
+    // What one read of a script file and all it reads may hold.
+    HB_SkinReadLimits& getReadLimits() { return mReadLimits; }
     // Loads a built-in pane with the text; the editor is never left blank.
     virtual void showMessagePane(const char* text, bool center);
     const std::string& getMessagePaneText() const { return mMessagePaneText; }
@@ -659,19 +605,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // Every "*placeholder*" replaced by parentName; false when the text holds none.
     static bool replacePlaceholder(std::string& text, const char* parentName);
 
-    // --- skin script records ---
-    struct ScriptRecord
-    {
-        std::string path;
-        std::string name;
-        int32_t themeIndex = 0;
-        int32_t flag = 0;
-    };
-    // Adds a record unless one of that path exists.
-    virtual void addScript(const std::string& path, const std::string& name, int32_t themeIndex, int32_t flag);
-    virtual const ScriptRecord* getScript(size_t position) const;
-    virtual const ScriptRecord* findScriptByName(const char* name) const;
-    size_t getNumScripts() const { return mScripts.size(); }
+    // The skin scripts the editor can switch to.
+    HB_SkinScripts& getScripts() { return mScripts; }
+    const HB_SkinScripts& getScripts() const { return mScripts; }
 
     // --- script saving, backup and styles (HB_ViewManScriptSaving.cpp) ---
     // Writes the skin back to the current script file; a full save first keeps the old file as a
@@ -701,7 +637,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual int32_t makeSkinDefault();
     // The registered script the default-choice file names; false when it names none.
     virtual bool readDefaultScriptTarget(std::string& name) const;
-    std::string findScriptNameByPath(const std::string& path) const;
     // Each folder of the user's themes folder holding the product's script becomes a theme.
     virtual void scanThemes();
     bool isSwitchingSkin() const { return mSwitchingSkin; }
@@ -809,42 +744,10 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // "AllViews" "KeyControl" is "YES": arrows move the keyboard focus (the mouse control).
     virtual bool isKeyControlEnabled();
     virtual void setKeyControlEnabled(bool on);
-    // A latch flips on each press of its modifier key (A: bit 4, B: bit 1), never on release.
-    struct ModifierLatch
-    {
-        std::vector<std::function<void(bool)>> listeners;
-        bool state = false;
-        bool flag = false;
-        bool lastState = false;
-        std::chrono::steady_clock::time_point toggled{};
-    };
-    void toggleModifierLatches(uint32_t modifiers);
-    std::array<ModifierLatch, 2>& getModifierLatches() { return mModifierLatches; }
+    HB_ModifierLatches& getModifierLatches() { return mModifierLatches; }
     bool shouldBroadcastEdits() const { return mBroadcastEdits; }
     void setPaintAfterKey(bool on) { mPaintAfterKey = on; }
     int32_t getKeyNavigationMode() const { return mKeyNavigationMode; }
-
-    // --- keyboard focus neighbours: one walk keeps the nearest candidate per direction ---
-    enum FocusDirection
-    {
-        kFocusLeft,
-        kFocusRight,
-        kFocusUp,
-        kFocusDown,
-        kNumFocusDirections
-    };
-    struct FocusSearch
-    {
-        HB_Rect rowRect;    // left and right: the focused control's columns, the anchor's rows
-        HB_Rect columnRect; // up and down: the anchor's columns, the focused control's rows
-        HB_ViewControl* focused = nullptr;
-        HB_ViewControl* anchor = nullptr;
-        std::array<HB_ViewControl*, kNumFocusDirections> best{};
-        std::array<float, kNumFocusDirections> bestDistance{100000.f, 100000.f, 100000.f, 100000.f};
-    };
-    static void considerFocusCandidate(FocusSearch& search, HB_ViewControl* control);
-    // Each control of the chain, then its children depth first.
-    static void findKeyNavigationTargets(HB_ViewControl* root, FocusSearch& search);
 
     // --- wheel preferences and modulation colours ---
     int getWheelMode();
@@ -964,8 +867,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     static constexpr int kColourCacheSize = 16;
 
     void cacheHit(int index);
-    void forgetUndoStepsOf(const HB_ViewControl* control);
-    void trimUndoHistory();
     void deleteControlTree();
     // meeting: the area whose layered controls draw on top; mayBeCovered: they are asked first.
     void paintPiece(HB_Context* context, const HB_Rect& piece, const HB_Rect& meeting, bool mayBeCovered);
@@ -1044,15 +945,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::chrono::steady_clock::time_point mStarted = std::chrono::steady_clock::now();
     HB_Context* mContext = nullptr; // borrowed from the platform layer or a test
 
-    std::array<HB_InfoDisplayRecord, 2> mInfoRecords;
-    HB_ViewControl* mInfoDisplay = nullptr; // borrowed: the control tree's info display
-    std::string mVersionModuleName;
-    std::string mAuthorName;
-    bool mValueDisplaySuppressed = false;
+    HB_ViewManInfoRecords mInfoRecords;
     bool mModHighlightPending = false;
     int32_t mModHighlightTarget = -1;
-    float mLedValue = 0.f;
-    bool mPresetParameterFlag = false;
     char mPageName[32] = {};
 
     bool mParameterRefreshRequested = false;
@@ -1080,31 +975,17 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     HB_Colour* mEditorColour = nullptr;    // borrowed from the colour tree
     HB_Colour* mRecentColour = nullptr;    // borrowed from the colour tree
     HB_Graphic* mRecentGraphic = nullptr;  // borrowed from the graphic list
-    HB_UndoObject* mPendingUndo = nullptr; // owned with its children
-    HB_UndoObject* mUndoHistory = nullptr; // owned: the oldest entry, owning the later ones
-    bool mKeyEditOpen = false;
-    std::vector<HB_NativeMenuEntry> mMenuEntries;              // sized at the first menu
-    std::vector<std::unique_ptr<char[]>> mMenuTitleCopies;     // owned titles, by entry number
-    int32_t mMenuCount = 0;
-    int32_t mSubMenuCount = 0;
-    bool mLastMenuEntryWasSeparator = false;
-    bool mMenuOpen = false;
-    HB_ViewControl* mMenuTarget = nullptr; // borrowed
-    vecT<float> mMenuPosition;
-    std::unique_ptr<HB_Menu::Menu> mKeptMenu;
+    HB_UndoHistory mUndo;
+    HB_ViewManMenuTable mMenuTable;
     std::unique_ptr<HB_Dialog::Delegate> mDialogDelegate;
     std::unique_ptr<HB_Locale> mLocale;
-    int32_t mMidiLearnTarget = -1;
-    std::vector<int32_t> mMidiLearnTargets;
+    HB_ViewManMidiLearn mMidiLearn;
     HB_ViewControl* mWheelControl = nullptr;
-    std::array<int32_t, kMaxMidiChannels> mMidiChannels{-1, -1, -1, -1, -1, -1, -1, -1};
-    int32_t mMidiChannelCount = 0;
     bool mDrawsKeyFocusMarker = true;
     HB_ViewControl* mRenameControl = nullptr; // borrowed
     char mRenameOldName[32] = {};
     std::weak_ptr<HB::Copy::Session> mCopySession;
     std::weak_ptr<HB::Paste::Session> mPasteSession;
-    bool mUndoBusy = false; // undo objects are being deleted: their controls' goings need no check
 
     std::string mImageProductName;
 
@@ -1120,15 +1001,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool readScriptFile(const std::string& path, bool editable, const char* parentName);
     std::map<std::string, HB_Cursor> mCursors;
     HB_Cursor* mCurrentCursor = nullptr; // borrowed from mCursors
-    std::vector<ScriptRecord> mScripts;
-    std::vector<std::string> mScriptsBeingRead; // refused when an INCLUDE or THEME comes back to one
-    // One read of a script file and all it reads holds no more than a skin may: the folder check
-    // cannot see a theme from the themes folder nor a default chosen by the preferences.
-    size_t mSkinControlsRead = 0;
-    uintmax_t mSkinBytesRead = 0;
-    size_t mSkinScriptsRead = 0; // by INCLUDE and THEME lines
-    bool mSkinReadStopped = false;
-    int32_t mScriptLine = 0;
+    HB_SkinScripts mScripts;
+    HB_SkinReadLimits mReadLimits;
     std::vector<std::unique_ptr<HB_ViewControl::ListenLink>> mScriptListenLinks;
     int32_t mObjectInstanceCounter = 0;
     bool mSkinEditing = false;
@@ -1183,8 +1057,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool mBroadcastEdits = false;
     bool mPaintAfterKey = false;
     int32_t mKeyNavigationMode = 0;
-    uint32_t mModifierState = 0;
-    std::array<ModifierLatch, 2> mModifierLatches;
+    HB_ModifierLatches mModifierLatches;
     bool mHorizontalWheelDetected = false;
     std::map<std::string, HB_Colour*> mModColourCache; // null: looked up and not found
     std::vector<HB_LayoutClient*> mLayoutClients;      // borrowed: clients remove themselves

@@ -42,11 +42,11 @@ void HB_ViewMan::providePreferenceDescriptors(std::vector<const HB_PreferenceDes
         {
             mSkinOptions.assign(count, {});
             for (size_t i = 0; i < count; ++i)
-                std::strncpy(mSkinOptions[i].data(), mScripts[i].path.c_str(), 30);
+                std::strncpy(mSkinOptions[i].data(), mScripts.all()[i].path.c_str(), 30);
             mSkinDescriptor = {};
             std::strcpy(mSkinDescriptor.section, "AllViews");
             std::strcpy(mSkinDescriptor.key, "DefaultSkin");
-            std::strncpy(mSkinDescriptor.defaultValue, mScripts[0].path.c_str(), 31);
+            std::strncpy(mSkinDescriptor.defaultValue, mScripts.all()[0].path.c_str(), 31);
             mSkinDescriptor.kind = kPreferenceDescribed;
             mSkinDescriptor.flag = 1;
             mSkinDescriptor.options = reinterpret_cast<const HB_Name32*>(mSkinOptions.data());
@@ -78,7 +78,7 @@ void HB_ViewMan::setUpPreferences()
                 std::string path;
                 chooseDefaultSkin(path);
                 std::string name;
-                for (const ScriptRecord& record : mScripts)
+                for (const HB_SkinScripts::Record& record : mScripts.all())
                     if (name.empty() && record.path == path) name = record.name;
                 if (name.empty()) name = std::string(mProduct.sub) + ".txt";
                 setPreferenceAndNotify("AllViews", "DefaultSkin", name.c_str(), 0, kPreferenceDescribed, false);
@@ -145,7 +145,8 @@ void HB_ViewMan::preferenceChanged(const char* key, const char* value)
             if (is(mSkinDescriptor.options[i], value) && static_cast<size_t>(i) < mScripts.size())
             {
                 if (HB_View_Interface* bridge = getViewInterface())
-                    bridge->sendStringParameterByName("VAzad", "GFile", mScripts[static_cast<size_t>(i)].name.c_str());
+                    bridge->sendStringParameterByName("VAzad", "GFile",
+                                                      mScripts.get(static_cast<size_t>(i))->name.c_str());
                 selectSkin(i);
                 return;
             }

@@ -8,6 +8,7 @@
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
 #include "Preferences/HB_Preferences.h"
+#include "ViewMan/Input/HB_FocusSearch.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,7 @@
 namespace
 {
 
-constexpr uint32_t kShift = 1, kOption = 4, kCommand = 8;
+constexpr uint32_t kShift = 1, kCommand = 8;
 constexpr uint32_t kBackspaceKey = 8, kTab = 9, kEscape = 27, kLeft = 28, kRight = 29, kUp = 30, kDown = 31;
 constexpr int32_t kPaneLayer = 100;
 constexpr int32_t kKeyPhase = 8;
@@ -46,11 +47,7 @@ bool HB_ViewMan::handleKeyEvent(uint32_t code, uint32_t modifiers)
     }
     if (code == 0)
     {
-        if (modifiers != mModifierState)
-        {
-            toggleModifierLatches(modifiers);
-            mModifierState = modifiers;
-        }
+        mModifierLatches.modifiersChanged(modifiers);
         return true;
     }
     if (mInEvent)
@@ -93,13 +90,13 @@ bool HB_ViewMan::handleKeyEvent(uint32_t code, uint32_t modifiers)
     if (!mProduct.editorEnabled)
     {
         const bool handled = handlePlayModeKey(code, modifiers);
-        if (mKeyEditOpen) updateUndoButtons(); // a typed value is undoable at once
+        if (mUndo.isKeyEditOpen()) updateUndoButtons(); // a typed value is undoable at once
         return handled;
     }
     bool handled = false;
     if (handleEditorShortcut(code, modifiers, handled)) return handled; // answered at once
     runDeferredTasks();
-    if (mPendingUndo && !mNudgeUndoOpen) commitPendingUndo();
+    if (mUndo.getPending() && !mNudgeUndoOpen) commitPendingUndo();
     if (mPaintAfterKey) drawDirtyRegions(nullptr);
     return handled;
 }
@@ -250,15 +247,17 @@ bool HB_ViewMan::moveKeyFocus(uint32_t code, uint32_t modifiers)
     const bool sameAxis = mKeyNavigationMode != 0 && (mKeyNavigationMode % 2) == (mode % 2);
     if (!sameAxis) mKeyAnchor = mMouseControl;
     mKeyNavigationMode = mode;
-    FocusSearch search;
+    HB_FocusSearch search;
     search.focused = mMouseControl;
     search.anchor = mKeyAnchor;
     const HB_Rect& m = mMouseControl->getBounds();
     const HB_Rect& a = mKeyAnchor->getBounds();
     search.rowRect = {m.x, a.y, m.w, a.h};
     search.columnRect = {a.x, m.y, a.w, m.h};
-    findKeyNavigationTargets(mRootControl, search);
-    constexpr FocusDirection kByMode[] = {kFocusLeft, kFocusLeft, kFocusUp, kFocusRight, kFocusDown};
+    search.walk(mRootControl);
+    constexpr HB_FocusSearch::Direction kByMode[] = {HB_FocusSearch::kLeft, HB_FocusSearch::kLeft,
+                                                     HB_FocusSearch::kUp, HB_FocusSearch::kRight,
+                                                     HB_FocusSearch::kDown};
     HB_ViewControl* best = search.best[size_t(kByMode[mode])];
     if (!best)
     {
@@ -297,19 +296,4 @@ bool HB_ViewMan::isKeyControlEnabled()
 void HB_ViewMan::setKeyControlEnabled(bool on)
 {
     setPreferenceAndNotify("AllViews", "KeyControl", on ? "YES" : "NO", 0, kPreferenceDescribed, true);
-}
-
-void HB_ViewMan::toggleModifierLatches(uint32_t modifiers)
-{
-    constexpr uint32_t kLatchBits[] = {kOption, kShift};
-    for (size_t i = 0; i < mModifierLatches.size(); ++i)
-    {
-        if (!(modifiers & kLatchBits[i])) continue;
-        ModifierLatch& latch = mModifierLatches[i];
-        latch.state = !latch.state;
-        latch.flag = false;
-        for (const auto& listener : latch.listeners) listener(latch.state);
-        latch.lastState = latch.state;
-        latch.toggled = std::chrono::steady_clock::now();
-    }
 }

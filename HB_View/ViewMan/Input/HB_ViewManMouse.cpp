@@ -314,7 +314,7 @@ void HB_ViewMan::handleMouseUp(vecT<float> point)
         mMouseDragMode = 0;
     }
     runDeferredTasks();
-    if (mPendingUndo) commitPendingUndo();
+    if (mUndo.getPending()) commitPendingUndo();
     mDragging = false;
     mInEvent = false;
 }
@@ -356,7 +356,7 @@ void HB_ViewMan::handleDoubleClick(vecT<float> point, uint32_t modifiers)
             control->handleDoubleClick(&p, modifiers);
     }
     runDeferredTasks();
-    if (mPendingUndo) commitPendingUndo();
+    if (mUndo.getPending()) commitPendingUndo();
 }
 
 bool HB_ViewMan::acceptsDoubleClick(vecT<float> point, uint32_t modifiers)
@@ -400,7 +400,7 @@ void HB_ViewMan::handleMouseWheel(vecT<float> point, uint32_t modifiers, float d
             if (HB_ViewControl* editing = target->getWheelEditTarget()) setWheelEditControl(editing);
         }
     }
-    if (mPendingUndo && !mHoldUndoCommit) commitPendingUndo();
+    if (mUndo.getPending() && !mHoldUndoCommit) commitPendingUndo();
 }
 
 void HB_ViewMan::setWheelEditControl(HB_ViewControl* control)

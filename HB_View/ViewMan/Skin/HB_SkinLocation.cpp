@@ -4,6 +4,7 @@
 #include "Scripts/HB_ScriptLine.h"
 #include "ViewMan/Skin/HB_CarriedSkin.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_SkinReadLimits.h"
 
 #include <algorithm>
 #include <atomic>
@@ -290,7 +291,7 @@ class SkinWalk
         const auto& [target, key] = resolved->second;
         if (target.empty()) return std::nullopt;
         if (std::find(mStack.begin(), mStack.end(), key) != mStack.end() ||
-            mStack.size() >= static_cast<size_t>(HB_ViewMan::kMaxScriptNesting))
+            mStack.size() >= static_cast<size_t>(HB_SkinReadLimits::kMaxNesting))
             return std::nullopt;
         const ScriptSummary& summary = summaryOf(key, target);
         // the reader shows its message pane in the skin for each of these

@@ -110,41 +110,13 @@ bool HB_ViewMan::readScriptFile(const std::string& path, bool editable, const ch
     std::error_code error;
     const fs::path canonical = fs::weakly_canonical(path, error);
     const std::string key = error ? path : canonical.string();
-    if (std::find(mScriptsBeingRead.begin(), mScriptsBeingRead.end(), key) != mScriptsBeingRead.end() ||
-        mScriptsBeingRead.size() >= kMaxScriptNesting)
-    {
-        HB_STD::debugPrint("ERROR(HB_ViewMan::loadSetup): '%s' is already being read, not read again.", path.c_str());
-        return false;
-    }
-    if (mScriptsBeingRead.empty())
-    {
-        mSkinControlsRead = 0;
-        mSkinBytesRead = 0;
-        mSkinScriptsRead = 0;
-        mSkinReadStopped = false;
-    }
-    else if (mSkinReadStopped)
-        return false;
-    else if (++mSkinScriptsRead > kMostScriptReads)
-    {
-        HB_STD::debugPrintFmt("ERROR: {}, line {}: {} is not read: a skin may read no more than {} scripts",
-                              mScriptsBeingRead.back(), mScriptLine, path, kMostScriptReads);
-        mSkinReadStopped = true;
-        return false;
-    }
+    if (!mReadLimits.admitFile(key, path)) return false;
     if (parentName == nullptr) mCurrentSkinFile = path;
     // a folder opens as a stream but throws on the first read
     const bool regular = fs::is_regular_file(path, error);
     const uintmax_t size = regular ? fs::file_size(path, error) : 0;
     std::ifstream in(path, std::ios::binary);
-    if (!mScriptsBeingRead.empty() && size > kMostScriptBytes - std::min(mSkinBytesRead, kMostScriptBytes))
-    {
-        HB_STD::debugPrintFmt(
-            "ERROR: {}, line {}: {} is not read: the scripts read would hold more than {} bytes",
-            mScriptsBeingRead.back(), mScriptLine, path, kMostScriptBytes);
-        mSkinReadStopped = true;
-        return false;
-    }
+    if (!mReadLimits.admitBytes(size, path)) return false;
     if (size > kMostScriptBytes)
         HB_STD::debugPrintFmt("ERROR: {} is refused: {} bytes is more than a skin script may hold", path,
                               size);
@@ -165,22 +137,10 @@ bool HB_ViewMan::readScriptFile(const std::string& path, bool editable, const ch
         HB_STD::debugPrint("'*placeholder*' not found but parent set in loadSetup!");
         return false;
     }
-    mSkinBytesRead += size;
-    mScriptsBeingRead.push_back(key);
+    mReadLimits.enter(key, size);
     loadScriptText(text.c_str(), static_cast<int64_t>(text.size()), editable);
-    mScriptsBeingRead.pop_back();
+    mReadLimits.leave();
     return true;
-}
-
-bool HB_ViewMan::admitScriptControl()
-{
-    if (mScriptsBeingRead.empty()) return true; // a built-in script, not a skin's
-    if (mSkinReadStopped) return false;
-    if (++mSkinControlsRead <= kMostSkinControls) return true;
-    HB_STD::debugPrintFmt("ERROR: {}, line {}: more controls than a skin may hold ({}); the rest is not read",
-                          mScriptsBeingRead.back(), mScriptLine, kMostSkinControls);
-    mSkinReadStopped = true;
-    return false;
 }
 
 void HB_ViewMan::loadScriptTextWithParent(const char* text, int32_t flag, const char* parentName)
@@ -234,7 +194,7 @@ int32_t HB_ViewMan::chooseDefaultSkin(std::string& path)
 {
     const std::string fileText = engineText(getViewInterface(), "VAzad", "GFile");
     if (!fileText.empty())
-        if (const ScriptRecord* record = findScriptByName(fileText.c_str()))
+        if (const HB_SkinScripts::Record* record = mScripts.findByName(fileText.c_str()))
         {
             HB_STD::debugPrint("!HB_STD::Strcmp( G_File, AScript->name ) %s", record->name.c_str());
             path = record->path;
@@ -242,7 +202,7 @@ int32_t HB_ViewMan::chooseDefaultSkin(std::string& path)
         }
     const char* preferred = mScripts.empty() ? nullptr : getPreference("AllViews", "DefaultSkin", 0);
     if (preferred != nullptr)
-        if (const ScriptRecord* record = findScriptByName(preferred))
+        if (const HB_SkinScripts::Record* record = mScripts.findByName(preferred))
         {
             path = record->path;
             HB_STD::debugPrint("will load %s, because it's set as user preference default skin", path.c_str());
@@ -258,33 +218,6 @@ void HB_ViewMan::showMessagePane(const char* text, bool /*center*/)
     HB_STD::debugPrint("%s", mMessagePaneText.c_str());
     loadScriptText(kMessagePaneScript, static_cast<int64_t>(std::char_traits<char>::length(kMessagePaneScript)),
                    false);
-}
-
-void HB_ViewMan::addScript(const std::string& path, const std::string& name, int32_t themeIndex, int32_t flag)
-{
-    const bool known = std::any_of(mScripts.begin(), mScripts.end(),
-                                   [&](const ScriptRecord& record) { return record.path == path; });
-    if (!known) mScripts.push_back({path, name, themeIndex, flag});
-}
-
-const HB_ViewMan::ScriptRecord* HB_ViewMan::getScript(size_t position) const
-{
-    return position < mScripts.size() ? &mScripts[position] : nullptr;
-}
-
-const HB_ViewMan::ScriptRecord* HB_ViewMan::findScriptByName(const char* name) const
-{
-    if (name == nullptr) return nullptr;
-    const auto found = std::find_if(mScripts.begin(), mScripts.end(),
-                                    [&](const ScriptRecord& record) { return record.name == name; });
-    return found == mScripts.end() ? nullptr : &*found;
-}
-
-std::string HB_ViewMan::findScriptNameByPath(const std::string& path) const
-{
-    const auto found = std::find_if(mScripts.begin(), mScripts.end(),
-                                    [&](const ScriptRecord& record) { return record.path == path; });
-    return found == mScripts.end() ? std::string() : found->name;
 }
 
 bool HB_ViewMan::readDefaultScriptTarget(std::string& name) const
@@ -303,9 +236,10 @@ bool HB_ViewMan::readDefaultScriptTarget(std::string& name) const
     const size_t start = std::char_traits<char>::length(theme ? "THEME name='" : "INCLUDE filename='");
     const std::string target =
         start < line.size() ? line.substr(start, line.find_first_of("' \t", start) - start) : std::string();
-    const auto found = std::find_if(mScripts.begin(), mScripts.end(), [&](const ScriptRecord& record)
+    const auto& records = mScripts.all();
+    const auto found = std::find_if(records.begin(), records.end(), [&](const HB_SkinScripts::Record& record)
                                     { return record.path == target || (theme && record.name == target); });
-    if (found == mScripts.end() || target.empty()) return false;
+    if (found == records.end() || target.empty()) return false;
     name = found->name;
     return true;
 }
@@ -325,7 +259,7 @@ void HB_ViewMan::scanThemes()
         fs::create_directory(folder / "Scripts", error);
         const fs::path script = folder / "Scripts" / (std::string(mProduct.sub) + ".txt");
         if (!fs::is_regular_file(script, error)) continue;
-        addScript(script.string(), folder.filename().string(), counter,
+        mScripts.add(script.string(), folder.filename().string(), counter,
                   fs::exists(folder / "EditorSetup.txt", error) ? 1 : 0);
         scanImages((folder / "Images").string(), counter);
         ++counter;
@@ -374,9 +308,9 @@ bool HB_ViewMan::switchSkin(size_t position)
 {
     mMouseControl = nullptr;
     mMouseDownOwned = false;
-    const ScriptRecord* found = getScript(position);
+    const HB_SkinScripts::Record* found = mScripts.get(position);
     if (found == nullptr) return false;
-    const ScriptRecord record = *found; // reading the skin may register further scripts
+    const HB_SkinScripts::Record record = *found; // reading the skin may register further scripts
     mSwitchingSkin = true;
     clearSkin();
     const int32_t flag = mSkinEditing ? 1 : 0;
@@ -421,9 +355,11 @@ int32_t HB_ViewMan::makeSkinDefault()
     std::string line, name, logLine;
     if (mThemeIndex > 0)
     {
-        const auto theme = std::find_if(mScripts.begin(), mScripts.end(),
-                                        [&](const ScriptRecord& record) { return record.themeIndex == mThemeIndex; });
-        if (theme == mScripts.end())
+        const auto& records = mScripts.all();
+        const auto theme = std::find_if(records.begin(), records.end(),
+                                        [&](const HB_SkinScripts::Record& record)
+                                        { return record.themeIndex == mThemeIndex; });
+        if (theme == records.end())
         {
             HB_STD::debugPrint("Not a valid script, can't make default");
             return 0;
@@ -444,7 +380,8 @@ int32_t HB_ViewMan::makeSkinDefault()
         const std::string file = getFileNamePart(*mainSkin);
         line = "INCLUDE filename='" + file + "'\n";
         logLine = "new default: '" + file + "'";
-        name = findScriptNameByPath(file);
+        const HB_SkinScripts::Record* record = mScripts.findByPath(file);
+        name = record ? record->name : std::string();
     }
     FILE* out = std::fopen(choiceFile.c_str(), "wb+");
     if (out == nullptr)

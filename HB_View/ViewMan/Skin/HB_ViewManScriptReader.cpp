@@ -73,14 +73,14 @@ class ScriptReader
             position = readScriptLine(mLine, text, length, position);
             reportDamage(text, start, position, length, number);
             mNumber = number;
-            mViewMan.setScriptLine(number);
+            mViewMan.getReadLimits().setLine(number);
             number += lineEndsIn(text, start, position, length);
             const char* keyword = mLine.keyword();
             if (keyword[0] == '.') mViewMan.broadcastScriptLine(mLine, mLine.getTokenCount());
             if (static_cast<unsigned char>(keyword[0]) < 'A' || static_cast<unsigned char>(keyword[0]) >= 128)
                 continue;
             dispatch(keyword);
-            if (mViewMan.scriptReadStopping()) break;
+            if (mViewMan.getReadLimits().stopping()) break;
         }
     }
 
@@ -170,7 +170,7 @@ class ScriptReader
                     mLine.floats[3]);
         const HB_Rect bounds{mLine.floats[0], mLine.floats[1], mLine.floats[2], mLine.floats[3]};
         if (numbers > 0 && !checkBounds(name, bounds)) return;
-        if (!mViewMan.admitScriptControl()) return;
+        if (!mViewMan.getReadLimits().admitControl()) return;
         const std::string typeName = type;
         const char* parentText = text("parent");
         const std::string parentCopy = parentText ? parentText : "";
@@ -496,20 +496,20 @@ class ScriptReader
         const char* name = text("name");
         if (path == nullptr || name == nullptr) return;
         const std::string p = path;
-        mViewMan.addScript(p, name, 0, 0);
+        mViewMan.getScripts().add(p, name, 0, 0);
     }
 
     void readTheme()
     {
         const char* name = text("name");
         if (name == nullptr) return;
-        const HB_ViewMan::ScriptRecord* record = mViewMan.findScriptByName(name);
+        const HB_SkinScripts::Record* record = mViewMan.getScripts().findByName(name);
         if (record == nullptr)
         {
             HB_STD::debugPrint("Script doesn't exist, can't load Theme");
             return;
         }
-        const HB_ViewMan::ScriptRecord theme = *record; // the nested read may add records
+        const HB_SkinScripts::Record theme = *record; // the nested read may add records
         mViewMan.setThemeIndex(theme.themeIndex);
         if (theme.themeIndex != 0)
             mViewMan.loadSetup(theme.path, 0, nullptr);

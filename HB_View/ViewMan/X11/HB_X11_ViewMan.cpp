@@ -7,6 +7,7 @@
 #include "Drawing/HB_X11_Context.h"
 #include "Exchange/HB_DialogPanel.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
+#include "ViewMan/Menus/HB_ViewManMenuTable.h"
 #include "ViewMan/X11/HB_X11_DragDrop.h"
 #include "ViewMan/X11/HB_X11_DropRouter.h"
 #include "ViewMan/X11/HB_X11_EditorWindow.h"
@@ -483,7 +484,10 @@ int32_t HB_X11_ViewMan::popUpMenu(int32_t selectedIndex, int32_t)
                    [&](int32_t chosen)
                    {
                        const HB_NativeMenuEntry* entry = chosen ? getNativeMenuEntry(chosen) : nullptr;
-                       if (!handleMenuResult(getMenuTarget(), getMenuPosition(), menuId, chosen, entry) && chosen)
+                       const HB_ViewManMenuTable& menus = getMenuTable();
+                       const bool handled =
+                           handleMenuResult(menus.getTarget(), menus.getPosition(), menuId, chosen, entry);
+                       if (!handled && chosen)
                            std::printf("Control doesn't want to handle Menu :-(\n");
                    });
     releaseMenu();

@@ -6,6 +6,7 @@
 #include "Engine/HB_AudioManMidiLearn.h"
 #include "Engine/HB_MidiAssignMap.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewManMidiLearn.h"
 
 #include <gtest/gtest.h>
 
@@ -254,7 +255,7 @@ TEST(HB_ViewControlDrawing, TheMidiAssignMarkerFillsOnceAControllerIsAssigned)
             std::lock_guard<std::mutex> hold(map->getMutex());
             map->addAssign({1, 20, rig.cut, static_cast<uint8_t>(c.mode), 0, 0, 0, 0, 0});
         }
-        if (c.learning) rig.viewMan->midiLearn(rig.cut);
+        if (c.learning) rig.viewMan->getMidiLearn().learn(rig.cut);
         knob->drawMidiAssignMarker(&rig.context, knob->getBounds());
         map->removeAssignsForParameter(rig.cut);
         ASSERT_EQ(rig.context.frames.size(), 1u);

@@ -7,6 +7,7 @@
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -282,7 +283,7 @@ TEST(HB_ViewControlEditing, ModulationSourceDropsSetSelectorsAndOnlyNameTargets)
 
     EXPECT_FALSE(control.findModSourceSelectorPort(HB_ViewControl::kDropOnSelector, nullptr, 3));
     control.applyModSourceDrop(HB_ViewControl::kDropOnSelector, nullptr, 3);
-    EXPECT_EQ(viewMan.getPendingUndo(), nullptr);
+    EXPECT_EQ(viewMan.getUndo().getPending(), nullptr);
     EXPECT_FALSE(control.findModSourceSelectorPort(HB_ViewControl::kDropOnTarget, nullptr, 5));
     ASSERT_TRUE(control.findModSourceSelectorPort(HB_ViewControl::kDropOnSelector, nullptr, 5));
     control.applyModSourceDrop(HB_ViewControl::kDropOnSelector, nullptr, 5);

@@ -4,6 +4,7 @@
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -131,18 +132,18 @@ TEST(HB_ViewControlInput, ADeclinedMouseDownClosesItsGesturesAndUndoAtOnce)
     EXPECT_FALSE(rig.control->handleMouseDown(&p, 0));
     EXPECT_EQ(rig.bridge.gestures,
               (std::vector<std::pair<int32_t, bool>>{{rig.wideF, true}, {rig.wideF, false}}));
-    EXPECT_EQ(rig.viewMan->getPendingUndo(), nullptr);
+    EXPECT_EQ(rig.viewMan->getUndo().getPending(), nullptr);
     EXPECT_FALSE(rig.control->isMouseEditActive());
 
     rig.control->accepts = true;
     rig.bridge.gestures.clear();
     EXPECT_TRUE(rig.control->handleMouseDown(&p, 0));
-    EXPECT_NE(rig.viewMan->getPendingUndo(), nullptr);
+    EXPECT_NE(rig.viewMan->getUndo().getPending(), nullptr);
     const float moved = 40.f;
     rig.control->setAndSendParameterValue(0, &moved);
     rig.control->handleMouseUp(&p, 0);
     EXPECT_EQ(rig.bridge.gestures.size(), 2u);
-    ASSERT_NE(rig.viewMan->getUndoHistory(), nullptr);
+    ASSERT_NE(rig.viewMan->getUndo().getHistory(), nullptr);
     rig.viewMan->undo();
     EXPECT_FLOAT_EQ(rig.bridge.values[static_cast<size_t>(rig.wideF)], 0.f);
 }

@@ -6,6 +6,8 @@
 #include "Model/HB_ValueToString.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_ViewManMenuTable.h"
+#include "ViewMan/Core/HB_ViewManMidiLearn.h"
 
 #include <gtest/gtest.h>
 
@@ -138,9 +140,9 @@ TEST(HB_ViewControlMenus, LearnItemsReachTheViewManager)
     const HB_NativeMenuEntry* learn = rig.viewMan->getNativeMenuEntry(1);
     EXPECT_EQ(learn->id, HB_ViewControl::kCommandMidiLearn);
     EXPECT_EQ(rig.control->handleMenuPerformed({}, 0, true, learn), 1);
-    EXPECT_EQ(rig.viewMan->getMidiLearnTarget(), rig.cut);
+    EXPECT_EQ(rig.viewMan->getMidiLearn().getTarget(), rig.cut);
     EXPECT_EQ(rig.control->handleMenuPerformed({}, 0, true, rig.viewMan->getNativeMenuEntry(2)), 1);
-    EXPECT_EQ(rig.viewMan->getMidiLearnTarget(), -1);
+    EXPECT_EQ(rig.viewMan->getMidiLearn().getTarget(), -1);
     rig.viewMan->releaseMenu();
 }
 
@@ -159,7 +161,7 @@ TEST(HB_ViewControlMenus, TheWheelItemReadsExactlyYes)
         EXPECT_EQ((wheel->getFlags() & HB_Menu::Action::kChecked) != 0, rastered) << stored;
         rig.viewMan->getMainMenu(nullptr, {}, 0);
         int counter = 0;
-        menu.addItemsToNativeMenu(rig.viewMan.get(), 0, HB_ViewMan::kMenuTag, counter);
+        menu.addItemsToNativeMenu(rig.viewMan.get(), 0, HB_ViewManMenuTable::kMenuTag, counter);
         menu.perform(wheel->getId());
         EXPECT_STREQ(rig.viewMan->getPreference("All", "MouseWheel Raster", 0), rastered ? "NO" : "YES")
             << stored;
@@ -172,7 +174,7 @@ void performChoice(ContextRig& rig, HB_Menu::Menu& menu, HB_Menu::Action* action
 {
     rig.viewMan->getMainMenu(nullptr, {}, 0);
     int counter = 0;
-    menu.addItemsToNativeMenu(rig.viewMan.get(), 0, HB_ViewMan::kMenuTag, counter);
+    menu.addItemsToNativeMenu(rig.viewMan.get(), 0, HB_ViewManMenuTable::kMenuTag, counter);
     menu.perform(action->getId());
     rig.viewMan->releaseMenu();
 }

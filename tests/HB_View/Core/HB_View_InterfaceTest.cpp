@@ -3,6 +3,7 @@
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewManInfoRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +204,7 @@ TEST(HB_View_Interface, ParametersAreFoundByModuleAndAlias)
     EXPECT_EQ(bridge.findParameterInModule(7, "Stray"), nullptr);
     const float on = 1.f;
     bridge.extern_setParameter(led, &on, false);
-    EXPECT_FLOAT_EQ(viewMan.getLedValue(), 1.f);
+    EXPECT_FLOAT_EQ(viewMan.getInfoRecords().getLedValue(), 1.f);
 }
 
 // The look-up answers as the walk from the module's first parameter does: the lowest index whose name

@@ -3,6 +3,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_ColourLife.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(HB_Colour_ChangeUndo, ChangesAreRecordedOnlyWhenChannelsNameOrFlagsDiffer)
         // a named reference: structured bindings cannot be captured by every compiler this builds with
         const std::function<void(HB_Colour&)>& apply = change;
         rig.step("Rename Colour", [&] { apply(*rig.colour); });
-        EXPECT_EQ(rig.viewMan.getUndoHistory() != nullptr, recorded) << what;
+        EXPECT_EQ(rig.viewMan.getUndo().getHistory() != nullptr, recorded) << what;
     }
 }
 
@@ -101,8 +102,8 @@ TEST(HB_Colour_ChangeUndo, ADestroyedElementIsLeftAloneByLaterUndoAndRedo)
     second->setRGBA(0.f, 0.f, 1.f, 1.f);
     second->unlink();
     delete second;
-    HB_UndoObject* before = rig.viewMan.getUndoHistory();
+    HB_UndoObject* before = rig.viewMan.getUndo().getHistory();
     rig.viewMan.commitPendingUndo();
-    EXPECT_EQ(rig.viewMan.getUndoHistory(), before);
+    EXPECT_EQ(rig.viewMan.getUndo().getHistory(), before);
     EXPECT_EQ(before->next(), nullptr);
 }

@@ -3,6 +3,7 @@
 #include "Core/HB_UndoObject.h"
 #include "Scripts/HB_ColourTexts.h"
 #include "Support/ColourViewTestRig.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ bool colourMenuHasTitle(const std::vector<std::string>& titles, const std::strin
 
 int undoStepRecords(HB_ViewMan& viewMan)
 {
-    HB_UndoObject* step = viewMan.getUndoHistory();
+    HB_UndoObject* step = viewMan.getUndo().getHistory();
     while (step && step->next())
         step = step->next();
     int n = step ? 1 : 0;
@@ -59,8 +60,8 @@ TEST(HB_View_ColourViewMenus, HexTextsCopyPremultipliedAndPasteStraight)
         rig.putText(text);
         rig.view->pasteHexColour(c);
         EXPECT_EQ(menuTestBytes(*c), bytes) << text;
-        ASSERT_NE(rig.viewMan.getPendingUndo(), nullptr);
-        EXPECT_STREQ(rig.viewMan.getPendingUndo()->getName(), "Paste Hex Colour");
+        ASSERT_NE(rig.viewMan.getUndo().getPending(), nullptr);
+        EXPECT_STREQ(rig.viewMan.getUndo().getPending()->getName(), "Paste Hex Colour");
     }
 }
 
@@ -188,7 +189,7 @@ TEST(HB_View_ColourViewMenus, DeletingAGradientRecordsEveryElementInOneStep)
     loose->setSelectionFlags(true, true, false);
     rig.view->deleteColour(loose);
     EXPECT_STREQ(loose->getName(), "loose");
-    EXPECT_EQ(rig.viewMan.getPendingUndo(), nullptr);
+    EXPECT_EQ(rig.viewMan.getUndo().getPending(), nullptr);
 }
 
 TEST(HB_View_ColourViewMenus, UndoingAFullPasteRestoresOnlyTheGradientsOwnValues)
@@ -200,7 +201,7 @@ TEST(HB_View_ColourViewMenus, UndoingAFullPasteRestoresOnlyTheGradientsOwnValues
     rig.putText("00FF00FF@0.25\n0000FFFF@1");
     rig.view->pasteFullGradient();
     rig.viewMan.commitPendingUndo();
-    ASSERT_STREQ(rig.viewMan.getUndoHistory()->getName(), "Paste Full Gradient");
+    ASSERT_STREQ(rig.viewMan.getUndo().getHistory()->getName(), "Paste Full Gradient");
     rig.viewMan.undo();
     EXPECT_EQ(menuTestBytes(*g), (std::array<int, 4>{255, 0, 0, 255}));
     EXPECT_EQ(g->getLocation(), 0.f);
@@ -256,8 +257,8 @@ TEST(HB_View_ColourViewMenus, RenamingKeepsThirtyOneCharactersAndSameNamesRecord
         EXPECT_TRUE(colourMenuHasTitle(rig.viewMan.titles, "Rename Knob Red"));
         rig.view->renameColourTo(c, typed.c_str());
         EXPECT_EQ(std::string(c->getName()), kept);
-        EXPECT_EQ(rig.viewMan.getUndoHistory() != nullptr, recorded) << typed;
-        if (recorded) { EXPECT_STREQ(rig.viewMan.getUndoHistory()->getName(), "Rename Colour"); }
+        EXPECT_EQ(rig.viewMan.getUndo().getHistory() != nullptr, recorded) << typed;
+        if (recorded) { EXPECT_STREQ(rig.viewMan.getUndo().getHistory()->getName(), "Rename Colour"); }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "InspectorTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,7 @@ TEST(HB_View_EditMenus, ComponentSlidersShowAndStoreTheirChannel)
     dragRider(*hue, {300.f, 125.f}, {0.f, 125.f}); // clamped at 0
     EXPECT_EQ(colour->getRed(), 0.f);
     rig.viewMan->commitPendingUndo();
-    ASSERT_NE(rig.viewMan->getUndoHistory(), nullptr);
+    ASSERT_NE(rig.viewMan->getUndo().getHistory(), nullptr);
     rig.viewMan->undo();
     EXPECT_FLOAT_EQ(colour->getRed(), redBefore);
 

@@ -7,6 +7,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Support/ViewCoreTestRig.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_ViewManMenuTable.h"
 
 #include <functional>
 #include <memory>
@@ -32,7 +33,7 @@ class MenuViewMan : public HB_ViewMan
     std::vector<std::string> entryPaths() const
     {
         std::vector<std::string> paths;
-        std::vector<std::string> submenuTitles(HB_ViewMan::kMaxSubMenus + 1);
+        std::vector<std::string> submenuTitles(HB_ViewManMenuTable::kMaxSubMenus + 1);
         for (int32_t n = 1; n <= getNativeMenuCount(); ++n)
         {
             const HB_NativeMenuEntry* e = getNativeMenuEntry(n);
@@ -57,7 +58,8 @@ class MenuViewMan : public HB_ViewMan
     {
         int32_t n = 0;
         const HB_NativeMenuEntry* entry = findEntry(title, &n);
-        return handleMenuResult(getMenuTarget(), getMenuPosition(), getNativeMenuEntry(0)->id, n, entry);
+        const HB_ViewManMenuTable& table = getMenuTable();
+        return handleMenuResult(table.getTarget(), table.getPosition(), getNativeMenuEntry(0)->id, n, entry);
     }
 
     int shown = 0;

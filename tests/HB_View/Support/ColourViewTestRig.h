@@ -8,6 +8,7 @@
 #include "Support/ViewCoreTestRig.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_ViewManMenuTable.h"
 
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ class MenuViewMan : public HB_ViewMan
     {
         for (int32_t n = 1; n <= getNativeMenuCount(); ++n)
             if (const HB_NativeMenuEntry* e = getNativeMenuEntry(n); e->title && title == e->title)
-                return handleMenuResult(getMenuTarget(), {}, 0, n, e);
+                return handleMenuResult(getMenuTable().getTarget(), {}, 0, n, e);
         return false;
     }
     std::vector<std::string> titles; // "Submenu/Item"; separators are "-"

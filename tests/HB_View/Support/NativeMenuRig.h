@@ -2,6 +2,7 @@
 // Reading and choosing entries of the view manager's native menu table, as the platform would.
 
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_ViewManMenuTable.h"
 
 #include <cstring>
 #include <string>
@@ -56,7 +57,8 @@ inline bool choose(HB_ViewMan& viewMan, const char* title, const char* parentTit
 {
     const int32_t n = findEntry(viewMan, title, parentTitle);
     if (n == 0) return false;
-    viewMan.handleMenuResult(viewMan.getMenuTarget(), viewMan.getMenuPosition(), viewMan.getNativeMenuEntry(0)->id, n,
+    const HB_ViewManMenuTable& table = viewMan.getMenuTable();
+    viewMan.handleMenuResult(table.getTarget(), table.getPosition(), viewMan.getNativeMenuEntry(0)->id, n,
                              viewMan.getNativeMenuEntry(n));
     return true;
 }

@@ -11,6 +11,7 @@
 #include "Exchange/HB_CopyPasteSession.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -296,9 +297,9 @@ void HB_View_UnoSplineSelect::mouseExit(vecT<float> /*previous*/, vecT<float> /*
 void HB_View_UnoSplineSelect::recordKeyUndo()
 {
     HB_ViewMan* viewMan = getViewMan();
-    if (!viewMan || viewMan->isKeyUndoRecorded()) return;
+    if (!viewMan || viewMan->getUndo().isKeyEditOpen()) return;
     addParameterUndo(kPortPositions);
-    viewMan->setKeyUndoRecorded(true);
+    viewMan->getUndo().setKeyEditOpen(true);
 }
 
 bool HB_View_UnoSplineSelect::selectNeighbour(int direction)

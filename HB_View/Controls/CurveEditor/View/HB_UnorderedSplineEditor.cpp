@@ -8,6 +8,7 @@
 #include "Core/HB_View_Interface.h"
 #include "Graphics/HB_View_SVG.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -413,8 +414,8 @@ void HB_UnorderedSplineEditor::sendCurves()
 void HB_UnorderedSplineEditor::recordKeyUndo()
 {
     HB_ViewMan* viewMan = getViewMan();
-    if (!viewMan || viewMan->isKeyUndoRecorded()) return;
+    if (!viewMan || viewMan->getUndo().isKeyEditOpen()) return;
     for (int port : {kPortEditCurve, kPortGuide1, kPortGuide2, kPortGuide3})
         addParameterUndo(port);
-    viewMan->setKeyUndoRecorded(true);
+    viewMan->getUndo().setKeyEditOpen(true);
 }

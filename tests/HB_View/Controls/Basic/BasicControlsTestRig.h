@@ -8,6 +8,7 @@
 #include "Support/NativeMenuRig.h"
 #include "Support/ViewCoreTestRig.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <map>
 #include <memory>
@@ -131,7 +132,8 @@ struct Rig
     std::vector<std::string> undoNames() const
     {
         std::vector<std::string> names;
-        for (const HB_UndoObject* u = viewMan->getUndoHistory(); u; u = u->next()) names.emplace_back(u->getName());
+        for (const HB_UndoObject* u = viewMan->getUndo().getHistory(); u; u = u->next())
+            names.emplace_back(u->getName());
         return names;
     }
 

@@ -1,6 +1,7 @@
 #include "Controls/Basic/HB_View_Delegates.h"
 
 #include "BasicControlsTestRig.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST(HB_View_Delegates, AMenuDelegateTakesThePressOrLeavesIt)
         if (!c.pressKept)
         {
             EXPECT_EQ(rig.bridge.gestures, (std::vector<std::pair<int32_t, bool>>{{id, true}, {id, false}})) << c.what;
-            EXPECT_EQ(rig.viewMan->getPendingUndo(), nullptr) << c.what;
+            EXPECT_EQ(rig.viewMan->getUndo().getPending(), nullptr) << c.what;
         }
         if (!c.withDelegate) continue;
         ASSERT_EQ(delegate.asked.size(), 1u) << c.what;

@@ -1,6 +1,7 @@
 #include "Controls/Basic/HB_View_GSwitch.h"
 
 #include "Support/ViewTestRig.h"
+#include "ViewMan/Skin/HB_SkinScripts.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,10 @@ TEST(SkinSwitch, SkinsComeFirstAndPosition999IsNeverOffered)
 {
     auto rig = switchRig();
     for (int i = 0; i < 1001; ++i)
-        rig->viewMan().addScript("Skin" + std::to_string(i) + ".txt", "skin" + std::to_string(i), 0, 0);
+    {
+        const std::string number = std::to_string(i);
+        rig->viewMan().getScripts().add("Skin" + number + ".txt", "skin" + number, 0, 0);
+    }
     rig->click("G");
     const std::vector<std::string> items = rig->menuItems();
     EXPECT_EQ(items.front(), "skin0");

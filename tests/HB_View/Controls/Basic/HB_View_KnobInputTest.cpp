@@ -1,5 +1,6 @@
 #include "Controls/Basic/HB_View_Knob.h"
 #include "Controls/Basic/HB_View_KnobInt.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include "BasicControlsTestRig.h"
 #include "AllocationCounter.h"
@@ -238,8 +239,8 @@ TEST(HB_View_KnobInput, ModulationSourceDrops)
     EXPECT_TRUE(onSelector->findModSourceSelectorPort(HB_ViewControl::kDropOnSelector, nullptr, 3));
     onSelector->applyModSourceDrop(HB_ViewControl::kDropOnSelector, nullptr, 3);
     EXPECT_EQ(rig.value(selector), 3.f);
-    ASSERT_NE(rig.viewMan->getPendingUndo(), nullptr);
-    EXPECT_EQ(rig.viewMan->getPendingUndo()->getName(), std::string("Change Modulation Source"));
+    ASSERT_NE(rig.viewMan->getUndo().getPending(), nullptr);
+    EXPECT_EQ(rig.viewMan->getUndo().getPending()->getName(), std::string("Change Modulation Source"));
 
     auto* onTarget = rig.make<HB_View_Knob>(bounds);
     onTarget->connectParameterPort(HB_View_Knob::kPortValue, rig.info(target));

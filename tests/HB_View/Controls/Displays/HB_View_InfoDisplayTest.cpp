@@ -1,6 +1,7 @@
 #include "Controls/Displays/HB_View_InfoDisplay.h"
 
 #include "Controls/Basic/HB_StateButton.h"
+#include "ViewMan/Core/HB_ViewManInfoRecords.h"
 
 #include "Archives/HB_DisplayInfo.h"
 #include "Controls/Displays/DisplayTestRig.h"
@@ -659,7 +660,7 @@ TEST(HB_View_InfoDisplay, AnAuthorNameCannotEndTheStateComment)
 {
     DisplayBridge bridge;
     ViewTestRig rig(kSkin, 200, 30, clocked(&bridge, addFileParameters));
-    rig.viewMan().setAuthorName("Eve */ CcOp=0 /* 'x'");
+    rig.viewMan().getInfoRecords().setAuthorName("Eve */ CcOp=0 /* 'x'");
     info(rig)->initPluginState();
     ASSERT_EQ(bridge.states.size(), 1u);
     const std::string& state = bridge.states[0];

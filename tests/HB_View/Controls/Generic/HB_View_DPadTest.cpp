@@ -13,6 +13,7 @@
 #include "Support/PixelTestRig.h"
 #include "Support/ViewTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_ViewManMidiLearn.h"
 
 #include <gtest/gtest.h>
 
@@ -820,17 +821,17 @@ TEST(HB_View_DPad_Menus, AValueItemSendsItsValueUnlessItIsTheCurrentOne)
 TEST(HB_View_DPad_Menus, TheLearnItemsArmAndEndMidiLearnForTheModeParameter)
 {
     DPadRig rig;
-    rig.viewMan->addMidiLearnTarget(rig.layer);
+    rig.viewMan->getMidiLearn().addTarget(rig.layer);
     HB_NativeMenuEntry item;
     item.id = Control::kCommandToggle | (Control::kArmMidiLearn << 16);
     rig.pad->handleMenuPerformed({0.f, 0.f}, 0, true, &item);
-    EXPECT_EQ(rig.viewMan->getMidiLearnTarget(), rig.mode);
-    EXPECT_EQ(rig.viewMan->getMidiLearnTargets(), std::vector<int32_t>{rig.mode});
+    EXPECT_EQ(rig.viewMan->getMidiLearn().getTarget(), rig.mode);
+    EXPECT_EQ(rig.viewMan->getMidiLearn().getTargets(), std::vector<int32_t>{rig.mode});
 
     item.id = Control::kCommandToggle | (Control::kEndMidiLearn << 16);
     rig.pad->handleMenuPerformed({0.f, 0.f}, 0, true, &item);
-    EXPECT_EQ(rig.viewMan->getMidiLearnTarget(), -1);
-    EXPECT_TRUE(rig.viewMan->getMidiLearnTargets().empty());
+    EXPECT_EQ(rig.viewMan->getMidiLearn().getTarget(), -1);
+    EXPECT_TRUE(rig.viewMan->getMidiLearn().getTargets().empty());
 }
 
 TEST(HB_View_DPad_Menus, HoverShowsTheValueTextUnlessTheParameterIsHidden)

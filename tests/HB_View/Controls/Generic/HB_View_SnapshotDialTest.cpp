@@ -7,6 +7,7 @@
 #include "../Basic/BasicControlsTestRig.h"
 #include "Support/NativeMenuRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ TEST(HB_View_SnapshotDial, TheWheelStepsSnapshotsOrPixelsWithShift)
     rig.dial->mouseWheel(0, 2, 0, &p, 0);
     EXPECT_NEAR(rig.dial->getDialPosition(), 2.02f, 1e-5f);
     EXPECT_EQ(rig.dial->getCurrentSnapshot(), 2);
-    ASSERT_NE(rig.viewMan->getPendingUndo(), nullptr) << "one undo step for the wheel gesture";
+    ASSERT_NE(rig.viewMan->getUndo().getPending(), nullptr) << "one undo step for the wheel gesture";
 }
 
 TEST(HB_View_SnapshotDial, SelectingASnapshotRepointsBoundPortsToItsCopies)

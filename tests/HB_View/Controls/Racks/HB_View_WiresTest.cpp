@@ -1,5 +1,6 @@
 #include "Controls/Racks/HB_View_WireIn.h"
 #include "Controls/Racks/HB_View_WireOut.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include "Core/HB_UndoObject.h"
 #include "Support/PixelTestRig.h"
@@ -226,7 +227,7 @@ TEST(HB_View_Wires, OrphansAreDisconnectedInOneUndoStep)
     HB_View_WireIn::shared().wireEdit = false;
     w.rig->viewMan().commitPendingUndo();
     EXPECT_EQ(w.rig->lastSent("Src3"), 0.f);
-    HB_UndoObject* history = w.rig->viewMan().getUndoHistory();
+    HB_UndoObject* history = w.rig->viewMan().getUndo().getHistory();
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(history->getNextSibling(), nullptr) << "one step";
 }

@@ -3,6 +3,8 @@
 #include "Preferences/HB_PreferencesView.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_ViewManMidiLearn.h"
+#include "ViewMan/Skin/HB_SkinScripts.h"
 
 #include <gtest/gtest.h>
 
@@ -86,12 +88,12 @@ TEST_F(ViewManPrefsTest, SetUpFillsDefaultsAndAsksTheEngineForAudioPreferences)
 TEST_F(ViewManPrefsTest, SkinChoiceIsOfferedFromTwoSkins)
 {
     std::vector<const HB_PreferenceDescriptor*> descriptors;
-    viewMan.addScript("One.txt", "One", 0, 0);
+    viewMan.getScripts().add("One.txt", "One", 0, 0);
     viewMan.providePreferenceDescriptors(descriptors);
     EXPECT_STRNE(descriptors.front()->key, "DefaultSkin");
 
     for (int i = 0; i < 21; ++i)
-        viewMan.addScript("Skin" + std::to_string(i) + ".txt", "Skin" + std::to_string(i), i + 1, 0);
+        viewMan.getScripts().add("Skin" + std::to_string(i) + ".txt", "Skin" + std::to_string(i), i + 1, 0);
     descriptors.clear();
     viewMan.providePreferenceDescriptors(descriptors);
     ASSERT_STREQ(descriptors.front()->key, "DefaultSkin");
@@ -177,7 +179,7 @@ std::vector<int32_t> channelsHeard(const HB_ViewMan& viewMan)
 {
     std::vector<int32_t> heard;
     for (int32_t channel = -1; channel <= 16; ++channel)
-        if (viewMan.hasMidiChannel(channel)) heard.push_back(channel);
+        if (viewMan.getMidiLearn().hasChannel(channel)) heard.push_back(channel);
     return heard;
 }
 
@@ -195,13 +197,13 @@ TEST(HB_ViewManMidiChannels, ChoicesGoToTheEngineAndKeepTheLocalListInStep)
         Pair sent;
         std::vector<int32_t> heard;
     } cases[] = {
-        {"one channel", [&] { viewMan.setMidiChannel(3); }, {3, 1}, {3}},
-        {"another added", [&] { viewMan.addMidiChannel(5); }, {5, 3}, {3, 5}},
-        {"exclusive empties the list", [&] { viewMan.setMidiChannelExclusive(7); }, {7, 0}, {}},
-        {"one again", [&] { viewMan.setMidiChannel(9); }, {9, 1}, {9}},
-        {"all empties the list", [&] { viewMan.setMidiChannelsAll(); }, {-1, 1}, {}},
-        {"one again", [&] { viewMan.setMidiChannel(2); }, {2, 1}, {2}},
-        {"none empties the list", [&] { viewMan.setMidiChannelsNone(); }, {0, 4}, {}},
+        {"one channel", [&] { viewMan.getMidiLearn().setChannel(3); }, {3, 1}, {3}},
+        {"another added", [&] { viewMan.getMidiLearn().addChannel(5); }, {5, 3}, {3, 5}},
+        {"exclusive empties the list", [&] { viewMan.getMidiLearn().setChannelExclusive(7); }, {7, 0}, {}},
+        {"one again", [&] { viewMan.getMidiLearn().setChannel(9); }, {9, 1}, {9}},
+        {"all empties the list", [&] { viewMan.getMidiLearn().setChannelsAll(); }, {-1, 1}, {}},
+        {"one again", [&] { viewMan.getMidiLearn().setChannel(2); }, {2, 1}, {2}},
+        {"none empties the list", [&] { viewMan.getMidiLearn().setChannelsNone(); }, {0, 4}, {}},
     };
     for (const auto& c : cases)
     {
@@ -213,24 +215,24 @@ TEST(HB_ViewManMidiChannels, ChoicesGoToTheEngineAndKeepTheLocalListInStep)
 
     // nine channels added: nine go to the engine, the list keeps eight
     bridge.pairs.clear();
-    for (int32_t channel = 1; channel <= 9; ++channel) viewMan.addMidiChannel(channel);
+    for (int32_t channel = 1; channel <= 9; ++channel) viewMan.getMidiLearn().addChannel(channel);
     EXPECT_EQ(bridge.pairs.size(), 9u);
-    EXPECT_EQ(viewMan.getMidiChannelCount(), HB_ViewMan::kMaxMidiChannels);
-    EXPECT_FALSE(viewMan.hasMidiChannel(9));
-    viewMan.setMidiChannelLocal(11); // local only
+    EXPECT_EQ(viewMan.getMidiLearn().getChannelCount(), HB_ViewManMidiLearn::kMaxChannels);
+    EXPECT_FALSE(viewMan.getMidiLearn().hasChannel(9));
+    viewMan.getMidiLearn().setChannelLocal(11); // local only
     EXPECT_EQ(bridge.pairs.size(), 9u);
     EXPECT_EQ(channelsHeard(viewMan), (std::vector<int32_t>{11}));
-    viewMan.clearMidiChannelList();
-    EXPECT_EQ(viewMan.getMidiChannelCount(), 0);
+    viewMan.getMidiLearn().clearChannelList();
+    EXPECT_EQ(viewMan.getMidiLearn().getChannelCount(), 0);
 }
 
 TEST(HB_ViewManMidiChannels, AnEngineWithoutTheParameterChangesNothing)
 {
     MidiChannelBridge bridge(false);
     HB_ViewMan viewMan(&bridge, 0, nullptr);
-    viewMan.setMidiChannel(4);
-    viewMan.addMidiChannel(6);
-    EXPECT_EQ(viewMan.getMidiChannelCount(), 0);
+    viewMan.getMidiLearn().setChannel(4);
+    viewMan.getMidiLearn().addChannel(6);
+    EXPECT_EQ(viewMan.getMidiLearn().getChannelCount(), 0);
     EXPECT_TRUE(bridge.sentTexts.empty());
 }
 

@@ -1,4 +1,6 @@
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Input/HB_FocusSearch.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include "Core/HB_RootView.h"
 #include "Core/HB_UndoObject.h"
@@ -65,7 +67,7 @@ class ViewManKeysTest : public testing::Test
     int historyLength()
     {
         int n = 0;
-        for (HB_UndoObject* e = viewMan.getUndoHistory(); e; e = e->next()) ++n;
+        for (HB_UndoObject* e = viewMan.getUndo().getHistory(); e; e = e->next()) ++n;
         return n;
     }
 
@@ -111,7 +113,7 @@ TEST_F(ViewManKeysTest, ArrowNudgesOfTheSelectionMakeOneMoveStep)
     EXPECT_FLOAT_EQ(box->getBounds().y, 11.f);
     viewMan.commitPendingUndo();
     ASSERT_EQ(historyLength(), 1);
-    EXPECT_STREQ(viewMan.getUndoHistory()->getName(), "move");
+    EXPECT_STREQ(viewMan.getUndo().getHistory()->getName(), "move");
     viewMan.undo();
     EXPECT_FLOAT_EQ(box->getBounds().x, 10.f);
     EXPECT_FLOAT_EQ(box->getBounds().y, 10.f);
@@ -247,7 +249,7 @@ TEST_F(ViewManKeysTest, FocusCandidatesFollowEdgesTouchesAndWalkOrder)
     viewMan.setUpPreferences();
     viewMan.setKeyControlEnabled(true);
     ASSERT_TRUE(viewMan.isKeyControlEnabled());
-    HB_ViewMan::FocusSearch search;
+    HB_FocusSearch search;
     search.rowRect = {100.f, 100.f, 40.f, 20.f}; // centre x 120
     search.columnRect = search.rowRect;
     const struct
@@ -256,32 +258,32 @@ TEST_F(ViewManKeysTest, FocusCandidatesFollowEdgesTouchesAndWalkOrder)
         int direction;
         bool candidate;
     } cases[] = {
-        {{100.f, 100.f, 20.f, 20.f}, HB_ViewMan::kFocusLeft, true},   // right edge on the centre
-        {{120.f, 100.f, 20.f, 20.f}, HB_ViewMan::kFocusRight, true},  // left edge on the centre
-        {{121.f, 100.f, 20.f, 20.f}, HB_ViewMan::kFocusLeft, false},
-        {{0.f, 120.f, 20.f, 20.f}, HB_ViewMan::kFocusLeft, true},     // touches the row at its bottom
-        {{0.f, 121.f, 20.f, 20.f}, HB_ViewMan::kFocusLeft, false},
-        {{-300000.f, 100.f, 20.f, 20.f}, HB_ViewMan::kFocusLeft, false}, // not nearer than 100000
-        {{100.f, 0.f, 40.f, 110.f}, HB_ViewMan::kFocusUp, true},      // bottom on the centre
+        {{100.f, 100.f, 20.f, 20.f}, HB_FocusSearch::kLeft, true},   // right edge on the centre
+        {{120.f, 100.f, 20.f, 20.f}, HB_FocusSearch::kRight, true},  // left edge on the centre
+        {{121.f, 100.f, 20.f, 20.f}, HB_FocusSearch::kLeft, false},
+        {{0.f, 120.f, 20.f, 20.f}, HB_FocusSearch::kLeft, true},     // touches the row at its bottom
+        {{0.f, 121.f, 20.f, 20.f}, HB_FocusSearch::kLeft, false},
+        {{-300000.f, 100.f, 20.f, 20.f}, HB_FocusSearch::kLeft, false}, // not nearer than 100000
+        {{100.f, 0.f, 40.f, 110.f}, HB_FocusSearch::kUp, true},      // bottom on the centre
     };
     for (const auto& c : cases)
     {
         TestControl* control = focusable(c.bounds, "candidate");
-        HB_ViewMan::FocusSearch s = search;
-        HB_ViewMan::considerFocusCandidate(s, control);
+        HB_FocusSearch s = search;
+        s.consider(control);
         EXPECT_EQ(s.best[size_t(c.direction)] == control, c.candidate) << c.bounds.x << " " << c.bounds.y;
     }
     // equal distances: the first control of the walk wins; the focused control never counts
     top->setVisible(true);
     TestControl* first = focusable({60.f, 90.f, 20.f, 20.f}, "first");
     TestControl* second = focusable({60.f, 110.f, 20.f, 20.f}, "second");
-    HB_ViewMan::FocusSearch walk = search;
+    HB_FocusSearch walk = search;
     walk.focused = first;
-    HB_ViewMan::findKeyNavigationTargets(top, walk);
-    EXPECT_NE(walk.best[HB_ViewMan::kFocusLeft], first);
-    HB_ViewMan::FocusSearch tie = search;
-    HB_ViewMan::considerFocusCandidate(tie, first);
-    HB_ViewMan::considerFocusCandidate(tie, second);
-    EXPECT_EQ(tie.best[HB_ViewMan::kFocusLeft], first);
-    EXPECT_FLOAT_EQ(tie.bestDistance[HB_ViewMan::kFocusLeft], 10.f); // half of 20
+    walk.walk(top);
+    EXPECT_NE(walk.best[HB_FocusSearch::kLeft], first);
+    HB_FocusSearch tie = search;
+    tie.consider(first);
+    tie.consider(second);
+    EXPECT_EQ(tie.best[HB_FocusSearch::kLeft], first);
+    EXPECT_FLOAT_EQ(tie.bestDistance[HB_FocusSearch::kLeft], 10.f); // half of 20
 }

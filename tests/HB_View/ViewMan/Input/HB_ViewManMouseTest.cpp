@@ -4,6 +4,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +218,7 @@ TEST_F(ViewManMouseTest, ScrollOnlyFocusClimbsToTheFirstControlThatScrolls)
     viewMan.handleMouseWheel({250.f, 50.f}, 0, 0.f, 3.f, 0);
     EXPECT_EQ(viewMan.getWheelEditControl(), nullptr);
     EXPECT_TRUE(journal.empty());
-    EXPECT_EQ(viewMan.getPendingUndo(), nullptr);
+    EXPECT_EQ(viewMan.getUndo().getPending(), nullptr);
 }
 
 TEST_F(ViewManMouseTest, AnExtendClickDeselectsAndTheDragPaintsSiblings)

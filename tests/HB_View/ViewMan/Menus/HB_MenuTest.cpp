@@ -5,6 +5,7 @@
 #include "Support/DialogTestDelegate.h"
 #include "Support/ViewCoreTestRig.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_ViewManMenuTable.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ TEST(HB_Menu, ActionsAreNumberedDepthFirstWithTheTag)
     HB_Menu::Action* third = sub->addAction("three", [] {});
     viewMan.getMainMenu(nullptr, {}, 0);
     int counter = 0;
-    menu.addItemsToNativeMenu(&viewMan, 0, HB_ViewMan::kMenuTag, counter);
+    menu.addItemsToNativeMenu(&viewMan, 0, HB_ViewManMenuTable::kMenuTag, counter);
     EXPECT_EQ(first->getId(), 37);
     EXPECT_EQ(second->getId(), 65573);
     EXPECT_EQ(third->getId(), 131109);
@@ -66,7 +67,7 @@ TEST(HB_Menu, PerformFlipsChecksAndReportsTheChoice)
     menu.setSelectionCallback([&](bool taken) { selections.push_back(taken); });
     viewMan.getMainMenu(nullptr, {}, 0);
     int counter = 0;
-    menu.addItemsToNativeMenu(&viewMan, 0, HB_ViewMan::kMenuTag, counter);
+    menu.addItemsToNativeMenu(&viewMan, 0, HB_ViewManMenuTable::kMenuTag, counter);
     EXPECT_EQ(counter, 5); // the alternate takes the number after its primary
     EXPECT_EQ(after->getId(), (4 << 16) | 37);
     EXPECT_TRUE(menu.perform(check->getId()));
@@ -123,22 +124,23 @@ TEST(HB_NativeMenuTable, SeparatorsAndLimits)
     EXPECT_EQ(std::string(viewMan.getNativeMenuEntry(3)->title), std::string(63, 't'));
 
     testing::internal::CaptureStdout();
-    for (int n = 4; n < HB_ViewMan::kMaxMenuEntries; ++n)
+    for (int n = 4; n < HB_ViewManMenuTable::kMaxEntries; ++n)
         viewMan.addNativeMenuItem(0, n, "x", nullptr, 0, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(viewMan.addNativeMenuItem(0, 99, "last", nullptr, 0, nullptr), HB_ViewMan::kMaxMenuEntries - 1);
+    EXPECT_EQ(viewMan.addNativeMenuItem(0, 99, "last", nullptr, 0, nullptr),
+              HB_ViewManMenuTable::kMaxEntries - 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING: more than max MenuItems! (16384)\n");
-    EXPECT_EQ(viewMan.getNativeMenuEntry(HB_ViewMan::kMaxMenuEntries - 1)->id, 99);
+    EXPECT_EQ(viewMan.getNativeMenuEntry(HB_ViewManMenuTable::kMaxEntries - 1)->id, 99);
     viewMan.releaseMenu();
     EXPECT_EQ(viewMan.getNativeMenuEntry(3)->title, nullptr); // the copy is freed
-    EXPECT_FALSE(viewMan.isMenuOpen());
+    EXPECT_FALSE(viewMan.getMenuTable().isOpen());
 
     viewMan.getMainMenu(nullptr, {}, 0);
-    for (int k = 1; k <= HB_ViewMan::kMaxSubMenus; ++k)
+    for (int k = 1; k <= HB_ViewManMenuTable::kMaxSubMenus; ++k)
         EXPECT_EQ(viewMan.addNativeSubMenu(0, "s", nullptr, false), k);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(viewMan.addNativeSubMenu(0, "s", nullptr, false), HB_ViewMan::kMaxSubMenus);
+    EXPECT_EQ(viewMan.addNativeSubMenu(0, "s", nullptr, false), HB_ViewManMenuTable::kMaxSubMenus);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING: more than max SubMenus!\n");
     viewMan.releaseMenu();
 }
@@ -156,8 +158,8 @@ class ShowingViewMan : public HB_ViewMan
     {
         for (int32_t n = 1; n <= getNativeMenuCount(); ++n)
             if (getNativeMenuEntry(n)->title && std::string(getNativeMenuEntry(n)->title) == title)
-                return handleMenuResult(getMenuTarget(), {}, 0, n, getNativeMenuEntry(n));
-        return handleMenuResult(getMenuTarget(), {}, 0, 0, nullptr);
+                return handleMenuResult(getMenuTable().getTarget(), {}, 0, n, getNativeMenuEntry(n));
+        return handleMenuResult(getMenuTable().getTarget(), {}, 0, 0, nullptr);
     }
     int shown = 0;
 };

@@ -7,6 +7,7 @@
 #include "QuietPresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ class ViewManCommandsTest : public testing::Test
     int historyLength()
     {
         int n = 0;
-        for (HB_UndoObject* e = viewMan.getUndoHistory(); e; e = e->next()) ++n;
+        for (HB_UndoObject* e = viewMan.getUndo().getHistory(); e; e = e->next()) ++n;
         return n;
     }
 
@@ -212,7 +213,7 @@ TEST_F(ViewManCommandsTest, TransformMovesOrScalesAsOneUndoStep)
     viewMan.executeCommand(code("xfrm"), nullptr);
     EXPECT_FLOAT_EQ(a->getBounds().x, 15.f);
     ASSERT_EQ(historyLength(), 1);
-    EXPECT_STREQ(viewMan.getUndoHistory()->getName(), "move");
+    EXPECT_STREQ(viewMan.getUndo().getHistory()->getName(), "move");
 
     *root->getTransformField(2) = 150;
     viewMan.executeCommand(code("xfrm"), nullptr);
@@ -220,7 +221,7 @@ TEST_F(ViewManCommandsTest, TransformMovesOrScalesAsOneUndoStep)
     EXPECT_FLOAT_EQ(a->getBounds().w, 30.f);
     EXPECT_FLOAT_EQ(a->getBounds().h, 20.f);
     ASSERT_EQ(historyLength(), 2);
-    EXPECT_STREQ(viewMan.getUndoHistory()->next()->getName(), "scale");
+    EXPECT_STREQ(viewMan.getUndo().getHistory()->next()->getName(), "scale");
     viewMan.undo();
     EXPECT_FLOAT_EQ(a->getBounds().w, 20.f);
 }
@@ -268,7 +269,7 @@ TEST_F(ViewManCommandsTest, MpeSetUpMatchesValueTextsAndSkipsMissingParameters)
     EXPECT_FLOAT_EQ(bridge.values[size_t(ctrlA)], 2.f);
     EXPECT_FLOAT_EQ(bridge.values[size_t(logic)], 1.f);
     EXPECT_EQ(historyLength(), 1);
-    EXPECT_EQ(viewMan.getPendingUndo(), nullptr);
+    EXPECT_EQ(viewMan.getUndo().getPending(), nullptr);
 }
 
 TEST_F(ViewManCommandsTest, LinksAndFoldersOpenAsOneArgument)

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "ViewMan/Skin/HB_CarriedSkin.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_SkinReadLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -261,10 +262,10 @@ TEST(HB_SkinLocation, TheCheckCountsEveryReadOfANamedScript)
          [&]
          {
              // named apart from the folder's own scripts, so only the chain reaches them
-             for (int k = 1; k < HB_ViewMan::kMaxScriptNesting; ++k)
+             for (int k = 1; k < HB_SkinReadLimits::kMaxNesting; ++k)
                  writeSkinFile(scripts / ("Deep" + std::to_string(k) + ".part"),
                                includes("Deep" + std::to_string(k + 1) + ".part", 1));
-             writeSkinFile(scripts / ("Deep" + std::to_string(HB_ViewMan::kMaxScriptNesting) + ".part"),
+             writeSkinFile(scripts / ("Deep" + std::to_string(HB_SkinReadLimits::kMaxNesting) + ".part"),
                            controlLines(kMostSkinControls + 1));
              writeSkinFile(main, includes("Deep1.part", 1));
          },

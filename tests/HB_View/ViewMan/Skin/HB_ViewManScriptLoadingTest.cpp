@@ -4,6 +4,8 @@
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/Skin/HB_SkinLocation.h"
+#include "ViewMan/Skin/HB_SkinReadLimits.h"
+#include "ViewMan/Skin/HB_SkinScripts.h"
 
 #include <gtest/gtest.h>
 
@@ -113,8 +115,8 @@ TEST_F(ScriptLoadingTest, TheDefaultSkinAndThemes)
     EXPECT_EQ(viewMan.chooseDefaultSkin(path), 0);
     EXPECT_EQ(path, "LoadSynthdefault.txt");
 
-    viewMan.addScript("/themes/Dark/Scripts/LoadSynth.txt", "Dark", 2, 0);
-    viewMan.addScript("Other.txt", "Other", 0, 0);
+    viewMan.getScripts().add("/themes/Dark/Scripts/LoadSynth.txt", "Dark", 2, 0);
+    viewMan.getScripts().add("Other.txt", "Other", 0, 0);
     viewMan.setPreference("AllViews", "DefaultSkin", "Dark", 0, 1, false);
     EXPECT_EQ(viewMan.chooseDefaultSkin(path), 2);
     EXPECT_EQ(path, "/themes/Dark/Scripts/LoadSynth.txt");
@@ -168,7 +170,7 @@ TEST_F(ScriptLoadingTest, OneReadStopsAtTheLimitsOfASkin)
     const fs::path theme = fs::path(temp.path()) / "Themes" / "Dark" / "Scripts" / "LoadSynth.txt";
     fs::create_directories(theme.parent_path());
     std::ofstream(theme) << repeated(box, 2000);
-    viewMan.addScript(theme.string(), "Dark", 2, 0);
+    viewMan.getScripts().add(theme.string(), "Dark", 2, 0);
     write("Pad.txt", "# padding\n" + std::string(3 << 20, ' ') + "\n");
     write("Small.txt", repeated(box, 2));
     write("Tiny.txt", "# tiny\n");
@@ -208,7 +210,7 @@ TEST_F(ScriptLoadingTest, OneReadStopsAtTheLimitsOfASkin)
         LogCapture log;
         viewMan.loadSetup((scripts / "LoadSynth.txt").string(), 0, nullptr);
         EXPECT_EQ(childrenOf(root) - before, c.built);
-        EXPECT_EQ(viewMan.skinReadStopped(), !c.message.empty());
+        EXPECT_EQ(viewMan.getReadLimits().stopped(), !c.message.empty());
         if (!c.message.empty())
         {
             EXPECT_TRUE(log.contains(c.message)) << log.text();

@@ -4,6 +4,7 @@
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ struct UndoRig
     int historyLength()
     {
         int n = 0;
-        for (HB_UndoObject* e = viewMan->getUndoHistory(); e; e = e->next())
+        for (HB_UndoObject* e = viewMan->getUndo().getHistory(); e; e = e->next())
             ++n;
         return n;
     }
@@ -135,13 +136,13 @@ TEST(HB_ViewManUndo, StateSnapshotsMergeWithinOneEdit)
         rig.viewMan.get(), "a", rig.bridge.getParamInfo(rig.level, false), nullptr));
     rig.viewMan->addUndo(new HB_ViewControl_StateUndo(rig.viewMan.get(), "preset", nullptr));
     rig.viewMan->addUndo(new HB_ViewControl_StateUndo(rig.viewMan.get(), "preset", nullptr)); // dropped
-    HB_UndoObject* pending = rig.viewMan->getPendingUndo();
+    HB_UndoObject* pending = rig.viewMan->getUndo().getPending();
     ASSERT_NE(pending, nullptr);
     ASSERT_NE(pending->firstChild(), nullptr);
     EXPECT_STREQ(pending->firstChild()->getTypeName(), "State Undo");
     EXPECT_EQ(pending->firstChild()->next(), nullptr);
     rig.viewMan->flushUndoHistory();
-    EXPECT_EQ(rig.viewMan->getPendingUndo(), nullptr);
+    EXPECT_EQ(rig.viewMan->getUndo().getPending(), nullptr);
 }
 
 // An engine whose whole state is a few bytes; a load may be refused.
@@ -166,12 +167,12 @@ TEST(HB_ViewManUndo, AStateSnapshotIsKeptOnlyWhenTheStateChanged)
 
     viewMan.addUndo(new HB_ViewControl_StateUndo(&viewMan, "preset", nullptr));
     viewMan.commitPendingUndo(); // a refused load: the engine kept its state
-    EXPECT_EQ(viewMan.getUndoHistory(), nullptr);
+    EXPECT_EQ(viewMan.getUndo().getHistory(), nullptr);
 
     viewMan.addUndo(new HB_ViewControl_StateUndo(&viewMan, "preset", nullptr));
     bridge.state = {4, 5};
     viewMan.commitPendingUndo();
-    ASSERT_NE(viewMan.getUndoHistory(), nullptr);
+    ASSERT_NE(viewMan.getUndo().getHistory(), nullptr);
     viewMan.undo();
     EXPECT_EQ(bridge.state, (std::vector<uint8_t>{1, 2, 3}));
     viewMan.redo();

@@ -1,7 +1,6 @@
-// HB_ViewMan: where the arrow keys move the keyboard focus. One walk over the control tree keeps,
-// per direction, the nearest control that can take the focus, measured from the reference
-// rectangles of the search record (the anchor keeps a run of moves in its row or column).
-#include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Input/HB_FocusSearch.h"
+
+#include "Core/HB_ViewControl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +17,7 @@ float distanceToEdge(vecT<float> p, vecT<float> a, vecT<float> b)
     return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
-void keepIfNearer(HB_ViewMan::FocusSearch& search, int direction, HB_ViewControl* control, float distance)
+void keepIfNearer(HB_FocusSearch& search, int direction, HB_ViewControl* control, float distance)
 {
     if (distance >= search.bestDistance[size_t(direction)]) return; // ties keep the earlier control
     search.bestDistance[size_t(direction)] = distance;
@@ -27,34 +26,34 @@ void keepIfNearer(HB_ViewMan::FocusSearch& search, int direction, HB_ViewControl
 
 } // namespace
 
-void HB_ViewMan::considerFocusCandidate(FocusSearch& search, HB_ViewControl* control)
+void HB_FocusSearch::consider(HB_ViewControl* control)
 {
-    if (!control || control == search.focused || !control->isVisible(true) || !control->canTakeKeyFocus()) return;
+    if (!control || control == focused || !control->isVisible(true) || !control->canTakeKeyFocus()) return;
     const HB_Rect& c = control->getBounds();
     const float right = c.x + c.w, bottom = c.y + c.h;
-    const HB_Rect& row = search.rowRect;
-    const HB_Rect& col = search.columnRect;
+    const HB_Rect& row = rowRect;
+    const HB_Rect& col = columnRect;
     const bool rowsTouch = c.y <= row.y + row.h && row.y <= bottom;
     const bool columnsTouch = col.x <= right && c.x <= col.x + col.w;
     if (rowsTouch && right <= row.x + row.w / 2.f)
-        keepIfNearer(search, kFocusLeft, control,
+        keepIfNearer(*this, kLeft, control,
                      distanceToEdge({row.x, row.y + row.h / 2.f}, {right, c.y}, {right, bottom}) / 2.f);
     if (rowsTouch && row.x + row.w / 2.f <= c.x)
-        keepIfNearer(search, kFocusRight, control,
+        keepIfNearer(*this, kRight, control,
                      distanceToEdge({row.x + row.w, row.y + row.h / 2.f}, {c.x, c.y}, {c.x, bottom}) / 2.f);
     if (columnsTouch && bottom <= col.y + col.h / 2.f)
-        keepIfNearer(search, kFocusUp, control,
+        keepIfNearer(*this, kUp, control,
                      distanceToEdge({col.x + col.w / 2.f, col.y}, {c.x, bottom}, {right, bottom}) / 2.f);
     if (columnsTouch && col.y + col.h / 2.f <= c.y)
-        keepIfNearer(search, kFocusDown, control,
+        keepIfNearer(*this, kDown, control,
                      distanceToEdge({col.x + col.w / 2.f, col.y + col.h}, {c.x, c.y}, {right, c.y}) / 2.f);
 }
 
-void HB_ViewMan::findKeyNavigationTargets(HB_ViewControl* root, FocusSearch& search)
+void HB_FocusSearch::walk(HB_ViewControl* root)
 {
     for (HB_ViewControl* c = root; c; c = HB_ViewControl::controlOf(c->getNextSibling()))
     {
-        considerFocusCandidate(search, c);
-        if (HB_ViewControl* child = HB_ViewControl::controlOf(c->getFirstChild())) findKeyNavigationTargets(child, search);
+        consider(c);
+        if (HB_ViewControl* child = HB_ViewControl::controlOf(c->getFirstChild())) walk(child);
     }
 }

@@ -1,0 +1,101 @@
+#include "ViewMan/Core/HB_ViewManMidiLearn.h"
+
+#include "Core/HB_View_Interface.h"
+
+#include <algorithm>
+
+bool HB_ViewManMidiLearn::send(int32_t first, int32_t mode)
+{
+    const HB_parameter* midiC = mViewInterface ? mViewInterface->findParameter("VAzad", "MidiC") : nullptr;
+    if (!midiC) return false;
+    const int32_t request[2] = {first, mode};
+    mViewInterface->view_setParameter(midiC->paramNumber, request);
+    return true;
+}
+
+void HB_ViewManMidiLearn::learn(int32_t parameterId)
+{
+    if (send(parameterId, 1)) mTarget = parameterId;
+}
+
+void HB_ViewManMidiLearn::unlearn(int32_t parameterId)
+{
+    if (send(parameterId, 0)) mTarget = -1;
+}
+
+bool HB_ViewManMidiLearn::isSelected(int32_t parameterId) const
+{
+    if (parameterId < 0) return false;
+    return parameterId == mTarget || std::find(mTargets.begin(), mTargets.end(), parameterId) != mTargets.end();
+}
+
+void HB_ViewManMidiLearn::setTarget(int32_t parameterId)
+{
+    send(parameterId, 1);
+    mTarget = parameterId;
+    mTargets.assign(1, parameterId);
+}
+
+void HB_ViewManMidiLearn::addTarget(int32_t parameterId)
+{
+    send(parameterId, 3);
+    if (mTargets.empty()) mTarget = parameterId;
+    if (static_cast<int>(mTargets.size()) < kMaxTargets) mTargets.push_back(parameterId);
+}
+
+void HB_ViewManMidiLearn::forget(int32_t parameterId)
+{
+    send(parameterId, 0);
+}
+
+void HB_ViewManMidiLearn::clearTarget()
+{
+    send(-1, 1);
+    mTarget = -1;
+    mTargets.clear();
+}
+
+void HB_ViewManMidiLearn::setChannel(int32_t channel)
+{
+    if (send(channel, 1)) setChannelLocal(channel);
+}
+
+void HB_ViewManMidiLearn::addChannel(int32_t channel)
+{
+    if (!send(channel, 3)) return;
+    if (mChannelCount < kMaxChannels) mChannels[static_cast<size_t>(mChannelCount++)] = channel;
+}
+
+void HB_ViewManMidiLearn::setChannelExclusive(int32_t channel)
+{
+    if (send(channel, 0)) clearChannelList();
+}
+
+void HB_ViewManMidiLearn::setChannelsNone()
+{
+    if (send(0, 4)) clearChannelList();
+}
+
+void HB_ViewManMidiLearn::setChannelsAll()
+{
+    if (send(-1, 1)) clearChannelList();
+}
+
+void HB_ViewManMidiLearn::clearChannelList()
+{
+    mChannels.fill(-1);
+    mChannelCount = 0;
+}
+
+void HB_ViewManMidiLearn::setChannelLocal(int32_t channel)
+{
+    clearChannelList();
+    mChannels[0] = channel;
+    mChannelCount = 1;
+}
+
+bool HB_ViewManMidiLearn::hasChannel(int32_t channel) const
+{
+    const auto end = mChannels.begin() + mChannelCount;
+    return std::find(mChannels.begin(), end, channel) != end;
+}
