@@ -3,16 +3,13 @@
 // The goal is a scan under 100 ms on a loaded machine. The time is wall time of the probe's
 // own measurement, not of the process start; the counters split it and count the libraries loaded.
 
-#include <benchmark/benchmark.h>
+#include "BenchChildRun.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
-extern char** environ;
 
 namespace
 {
@@ -26,23 +23,8 @@ struct ProbeFigures
 // Runs the probe on one plug-in file; false when it fails or prints something else.
 bool runProbe(const char* plugin, ProbeFigures& figures)
 {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char* args[] = {const_cast<char*>(Q3_SCAN_PROBE), const_cast<char*>(plugin), nullptr};
-    pid_t pid = 0;
-    const bool spawned = posix_spawn(&pid, Q3_SCAN_PROBE, &actions, nullptr, args, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
     std::string text;
-    char buffer[256];
-    for (ssize_t n; spawned && (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-    close(out[0]);
-    int status = 0;
-    if (!spawned || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    if (!runChild(Q3_SCAN_PROBE, {plugin}, text)) return false;
     return std::sscanf(text.c_str(), "%lf %lf %lf %d", &figures.openMs, &figures.entryMs, &figures.factoryMs,
                        &figures.libraries) == 4;
 }

@@ -6,18 +6,15 @@
 // The figures are q3host's own (q3host gui --timings); the counters give their medians.
 #include "BenchUserDomain.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchChildRun.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace
 {
@@ -30,24 +27,8 @@ struct EditorFigures
 // One q3host gui session with --timings; false when it fails or prints no figures.
 bool runHost(const char* plugin, EditorFigures& figures)
 {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char* args[] = {const_cast<char*>(Q3_HOST_PATH), const_cast<char*>("gui"), const_cast<char*>(plugin),
-                    const_cast<char*>("--seconds"), const_cast<char*>("8"), const_cast<char*>("--timings"), nullptr};
-    pid_t pid = 0;
-    const bool spawned = posix_spawn(&pid, Q3_HOST_PATH, &actions, nullptr, args, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
     std::string text;
-    char buffer[256];
-    for (ssize_t n; spawned && (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-    close(out[0]);
-    int status = 0;
-    if (!spawned || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    if (!runChild(Q3_HOST_PATH, {"gui", plugin, "--seconds", "8", "--timings"}, text)) return false;
     const size_t line = text.find("q3host gui timings:");
     return line != std::string::npos &&
            std::sscanf(text.c_str() + line,
