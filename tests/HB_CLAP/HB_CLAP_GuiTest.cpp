@@ -94,6 +94,16 @@ struct ClapGuiX11 : ClapGui
         screen.host.sync();
         rig->ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT)->on_timer(rig->plugin, 7);
     }
+    // Host timer ticks over a little more than the editor's opening glides last (200 ms): until
+    // then the racks' panels are still sliding to their places.
+    void settle()
+    {
+        for (int round = 0; round < 16; ++round)
+        {
+            tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+    }
     // Attaches and shows the editor and lets its first tick run; its bridge, or null.
     HB_CLAP_View_Interface* showEditor()
     {
@@ -756,7 +766,7 @@ TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
     // each dial's centre pixel where its knob lies, on the page shown (Voice)
     const std::vector<uint8_t> dial = knobDialPixels();
     ASSERT_EQ(dial.size(), 44u * 44u * 4u);
-    tick();
+    settle();
     screen.saveScreen("clap-editor-knobs.png", 0, 0, 1200, 600);
     const std::vector<uint32_t> pixels = screen.parent->readPixels({0, 0, 1200, 600});
     ASSERT_EQ(pixels.size(), 1200u * 600u);
