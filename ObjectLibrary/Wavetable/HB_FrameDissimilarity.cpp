@@ -68,12 +68,15 @@ RealVector computeBandWeights(Eigen::Index R, double Fs)
 
 double get_PairDiss(const RealVector& w, const SpectrumMatrix& X, Eigen::Index i, Eigen::Index j)
 {
-    const auto a = X.col(i);
-    const auto b = X.col(j);
     eigen_assert(w.size() == X.rows());
+    // the columns and the length are checked once here: the pairwise stages spend their time in
+    // this loop, and a check per element made it several times slower
+    const double* a = X.col(i).data();
+    const double* b = X.col(j).data();
+    const double* weight = w.data();
     double sum = 0.0;
     for (Eigen::Index k = 0; k < w.size(); ++k)
-        sum += w[k] * std::max(a[k], b[k]) / std::min(a[k], b[k]);
+        sum += weight[k] * std::max(a[k], b[k]) / std::min(a[k], b[k]);
     return sum;
 }
 

@@ -50,6 +50,33 @@ void scorePairs(const SpectrumMatrix& X, const RealVector& w, Interval in, RealV
     }
 }
 
+// Every pair's dissimilarity, each computed once (the matrix is symmetric, its diagonal 0).
+Eigen::MatrixXd pairDissimilarities(const SpectrumMatrix& X, const RealVector& w)
+{
+    const Eigen::Index m = X.cols();
+    Eigen::MatrixXd D = Eigen::MatrixXd::Zero(m, m);
+    for (Eigen::Index p = 0; p < m; ++p)
+    {
+        checkpoint();
+        for (Eigen::Index q = p + 1; q < m; ++q)
+            D(p, q) = D(q, p) = get_PairDiss(w, X, p, q);
+    }
+    return D;
+}
+
+// scorePairs from the pair matrix: each column's sum over the interval's other columns, in
+// column order as scorePairs adds them, so the totals are the same to the last bit.
+void scorePairs(const Eigen::MatrixXd& D, Interval in, RealVector& total)
+{
+    for (Eigen::Index x = in.first; x <= in.last; ++x)
+    {
+        double sum = 0.0;
+        for (Eigen::Index y = in.first; y <= in.last; ++y)
+            if (y != x) sum += D(x, y);
+        total(x) = sum;
+    }
+}
+
 Eigen::Index pickIn(const RealVector& total, Interval in)
 {
     return in.first + argmaxFirst(total, in.first, in.last - in.first + 1);
@@ -140,6 +167,9 @@ IndexVector selectFramesByBisection(const SpectrumMatrix& X, const RealVector& w
     const Eigen::Index m = X.cols();
     eigen_assert(m >= 1);
     if (K == 0) return {};
+    // the intervals nest, so their pairs come back again and again: a sweep, whose picks fall at
+    // the ends, scored the whole matrix once per pick
+    const Eigen::MatrixXd D = pairDissimilarities(X, w);
     RealVector total = RealVector::Zero(m);
     std::deque<Interval> queue{{0, m - 1}};
     std::vector<Eigen::Index> picked;
@@ -147,7 +177,7 @@ IndexVector selectFramesByBisection(const SpectrumMatrix& X, const RealVector& w
     {
         const Interval in = queue.front();
         queue.pop_front();
-        scorePairs(X, w, in, total);
+        scorePairs(D, in, total);
         const Eigen::Index x = pickIn(total, in);
         picked.push_back(x);
         queueSides(queue, in, x, picked.size(), K);

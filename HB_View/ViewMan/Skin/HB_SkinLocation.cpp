@@ -382,9 +382,13 @@ void HB_openSkin(HB_ViewMan& viewMan, const char* product)
         if (const std::optional<std::string> trouble = HB_checkSkinFolder(skin, name))
         {
             HB_STD::debugPrintFmt("the skin in {} is not used: {}", skin.string(), *trouble);
+            // without the carried skin (nowhere to unpack it) the editor says it has no skin at all
             if (!told.exchange(true))
-                skinTroubles()[&viewMan] = ("The skin in '" + skin.string() + "' is damaged (" + *trouble +
-                                            "). The editor uses the skin the plug-in carries.");
+                skinTroubles()[&viewMan] =
+                    "The skin in '" + skin.string() + "' is damaged (" + *trouble + "). " +
+                    (carried.empty() ? "The skin the plug-in carries could not be unpacked: neither the cache "
+                                       "folder nor the temporary folder can be written."
+                                     : "The editor uses the skin the plug-in carries.");
             skin = carried;
         }
     HB_useSkinFolder(viewMan, skin);

@@ -75,6 +75,12 @@ TEST(WavetableSelection, BisectionAndNeighboursFinishWithTheBestK)
     EXPECT_EQ(selectFramesBetweenNeighbours(many, kUnitWeight, 4).size(), 4);
     EXPECT_EQ(selectFramesByBisection(many, kUnitWeight, 0).size(), 0);
 
+    // a rising row: each interval's most dissimilar column is its first, so every pick leaves the
+    // rest as the next interval (totals 20 of 13.7, 9 of 7.7, 5 of 4.7, 2.75 of 2.7); the finish
+    // keeps 0, 1 and 2 (neighbour scores 4, 3.5, 2.83 and 2.67)
+    EXPECT_EQ(listOf(selectFramesByBisection(oneBinColumns({1, 2, 3, 4, 5, 6}), kUnitWeight, 3)),
+              (std::vector<uint64_t>{0, 1, 2}));
+
     EXPECT_THROW(selectFramesByBisection(SpectrumMatrix(1, 0), kUnitWeight, 2), std::runtime_error);
     EXPECT_THROW(selectFramesBetweenNeighbours(oneBinColumns({1, 2}), kUnitWeight, 2), std::runtime_error);
 }

@@ -388,6 +388,33 @@ TEST(HB_SkinLocation, ACacheThatCannotBeWrittenStillOpensTheCarriedSkin)
     EXPECT_EQ(scripts.string().rfind(privateFolder.string(), 0), 0u) << scripts;
 }
 
+// Neither the cache nor the temporary folder can be written (a file stands where each would be):
+// the carried skin is unpacked nowhere, so a damaged skin of the user's leaves the editor without
+// skin paths (it then shows that it has no resources), and the notice says the carried skin could
+// not be unpacked instead of promising it. The notice is told once per process, so it is looked at
+// when this test runs alone, as ctest runs every test.
+TEST(HB_SkinLocation, WithNowhereToUnpackADamagedUserSkinLeavesTheEditorWithoutSkin)
+{
+    TempFolder temp;
+    std::ofstream(temp.path() + "/cache") << "not a folder";
+    std::ofstream(temp.path() + "/tmp") << "not a folder";
+    SkinLocationEnv data("XDG_DATA_HOME", temp.path() + "/data");
+    SkinLocationEnv cache("XDG_CACHE_HOME", temp.path() + "/cache");
+    SkinLocationEnv tmp("TMPDIR", temp.path() + "/tmp");
+    EXPECT_EQ(HB_carriedSkinFolder("SkinLocationNowhere"), fs::path());
+    const fs::path user = fs::path(temp.path()) / "data" / "ostrel" / "SkinLocationNowhere" / "Skin";
+    writeSkinFile(user / "Scripts" / "SkinLocationNowhere.txt", std::string("CONTROL\n\x01", 9));
+    HB_ViewMan viewMan;
+    HB_openSkin(viewMan, "SkinLocationNowhere");
+    EXPECT_FALSE(viewMan.getResourcePath(HB_ViewMan::kResourceScripts));
+    EXPECT_FALSE(viewMan.getResourcePath(HB_ViewMan::kResourceImages));
+    if (const std::string notice = HB_takeSkinTrouble(viewMan); !notice.empty())
+    {
+        EXPECT_NE(notice.find("could not be unpacked"), std::string::npos) << notice;
+        EXPECT_EQ(notice.find("uses the skin the plug-in carries"), std::string::npos) << notice;
+    }
+}
+
 // The carried zip is unpacked only inside its folder: an entry that climbs out is refused.
 TEST(HB_SkinLocation, TheCarriedSkinsUnpackingStaysInItsFolder)
 {
