@@ -106,10 +106,19 @@ void XTestInput::moveTo(unsigned long window, int x, int y)
     XFlush(display);
 }
 
+// From where the pointer stands, as an absolute move: the server accelerates relative moves by
+// their timing, so a loaded machine would stretch a drag.
 void XTestInput::moveBy(int dx, int dy)
 {
-    XTestFakeRelativeMotionEvent(dpy(mDisplay), dx, dy, 0);
-    XFlush(dpy(mDisplay));
+    Display* display = dpy(mDisplay);
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                       &buttons))
+        return;
+    XTestFakeMotionEvent(display, -1, rootX + dx, rootY + dy, 0);
+    XFlush(display);
 }
 
 void XTestInput::button(int number, bool down)
