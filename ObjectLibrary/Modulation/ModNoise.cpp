@@ -2,6 +2,7 @@
 
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
+#include "Model/HB_VoiceGroupCall.h"
 #include "Patch/HB_ModSourceName.h"
 
 #include <bit>
@@ -78,36 +79,92 @@ void ModNoise::seedVoice(VoiceState& v, float sampleRate) noexcept
     v.a3 = v.g * v.a2;
 }
 
-void ModNoise::processVoice(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept
+bool ModNoise::beginVoice(const int32_t* start, const int32_t* count, circuitModule* record, globalData* g,
+                          Lane& lane) noexcept
 {
-    if (!start || !count || !record || !record->voiceData || !record->module || !g) return;
-    if (!(g->sampleRate > 0.f)) return; // no rate yet: no coefficients
+    if (!start || !count || !record || !record->voiceData || !record->module || !g) return false;
+    if (!(g->sampleRate > 0.f)) return false; // no rate yet: no coefficients
     auto& v = *static_cast<VoiceState*>(record->voiceData);
     if (v.initialised == 0) seedVoice(v, g->sampleRate);
-    if (*count <= 0) return;
+    if (*count <= 0) return false;
     const int32_t row = record->module->getFirstModulationOutput();
-    if (!g->modSignals || row <= 0 || row >= g->modSignalCount) return;
+    if (!g->modSignals || row <= 0 || row >= g->modSignalCount) return false;
     const int32_t first = *start * kNoiseValuesPerTick;
     const int32_t n = *count * kNoiseValuesPerTick;
-    if (first < 0 || first + n > 16) return; // one row holds one 64-sample sub-block
-    float* out = g->modSignals[row] + first;
-    const float amplitude = amplitudeFor(g->sampleRate);
-    // the filter's state in locals: the output row could alias it, which would keep it in memory
-    uint32_t state = v.noiseState;
-    float ic1eq = v.ic1eq, ic2eq = v.ic2eq;
-    const float a1 = v.a1, a2 = v.a2, a3 = v.a3;
-    for (int32_t i = 0; i < n; ++i)
+    if (first < 0 || first + n > 16) return false; // one row holds one 64-sample sub-block
+    lane = {&v, g->modSignals[row] + first, n, amplitudeFor(g->sampleRate)};
+    return true;
+}
+
+void ModNoise::processVoice(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept
+{
+    Lane lane;
+    if (beginVoice(start, count, record, g, lane)) runLanes(&lane, 1);
+}
+
+void ModNoise::processGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept
+{
+    if (!calls) return;
+    Lane lanes[kMaxLanes];
+    int32_t m = 0;
+    for (int32_t k = 0; k < count; ++k)
     {
-        state = state * 1664525u + 1013904223u;
-        const float input = (mantissaFloat(state) - 1.5f) * amplitude;
-        const float diff = input - ic2eq;
-        const float band = a1 * ic1eq + a2 * diff;
-        const float low = ic2eq + a2 * ic1eq + a3 * diff;
-        ic1eq = static_cast<float>(2.0 * band - ic1eq);
-        ic2eq = static_cast<float>(2.0 * low - ic2eq);
-        out[i] = low;
+        HB_VoiceGroupCall& c = calls[k];
+        Lane lane;
+        if (!beginVoice(&c.start, &c.count, c.record, c.g, lane)) continue;
+        // voices of one length run side by side; a voice of another length runs by itself
+        if (m > 0 && lane.n != lanes[0].n)
+            runLanes(&lane, 1);
+        else
+            lanes[m++] = lane;
+        if (m == kMaxLanes)
+        {
+            runLanes(lanes, m);
+            m = 0;
+        }
     }
-    v.noiseState = state;
-    v.ic1eq = ic1eq;
-    v.ic2eq = ic2eq;
+    if (m > 0) runLanes(lanes, m);
+}
+
+// Each voice's steps as one voice's loop makes them; the voices' dependency chains interleave sample
+// by sample. The filter's state stays in locals: an output row could alias it, which would keep it
+// in memory.
+void ModNoise::runLanes(const Lane* lanes, int32_t m) noexcept
+{
+    uint32_t state[kMaxLanes];
+    float ic1eq[kMaxLanes], ic2eq[kMaxLanes], a1[kMaxLanes], a2[kMaxLanes], a3[kMaxLanes],
+        amplitude[kMaxLanes];
+    float* out[kMaxLanes];
+    for (int32_t k = 0; k < m; ++k)
+    {
+        const VoiceState& v = *lanes[k].v;
+        state[k] = v.noiseState;
+        ic1eq[k] = v.ic1eq;
+        ic2eq[k] = v.ic2eq;
+        a1[k] = v.a1;
+        a2[k] = v.a2;
+        a3[k] = v.a3;
+        amplitude[k] = lanes[k].amplitude;
+        out[k] = lanes[k].out;
+    }
+    const int32_t n = lanes[0].n;
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t k = 0; k < m; ++k)
+        {
+            state[k] = state[k] * 1664525u + 1013904223u;
+            const float input = (mantissaFloat(state[k]) - 1.5f) * amplitude[k];
+            const float diff = input - ic2eq[k];
+            const float band = a1[k] * ic1eq[k] + a2[k] * diff;
+            const float low = ic2eq[k] + a2[k] * ic1eq[k] + a3[k] * diff;
+            ic1eq[k] = static_cast<float>(2.0 * band - ic1eq[k]);
+            ic2eq[k] = static_cast<float>(2.0 * low - ic2eq[k]);
+            out[k][i] = low;
+        }
+    for (int32_t k = 0; k < m; ++k)
+    {
+        VoiceState& v = *lanes[k].v;
+        v.noiseState = state[k];
+        v.ic1eq = ic1eq[k];
+        v.ic2eq = ic2eq[k];
+    }
 }

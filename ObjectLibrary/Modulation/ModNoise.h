@@ -6,12 +6,17 @@
    Each voice seeds its own generator from one seed generator shared by every instance, on its
    first block after construction or a sample-rate change. Voices render on the audio thread and
    on voice workers at the same time, so the shared seed advances with an atomic step: every
-   seeding takes exactly one step, and no voice ever waits. Everything else belongs to one voice. */
+   seeding takes exactly one step, and no voice ever waits. Everything else belongs to one voice.
+
+   The voice circuit's group road calls processGroup: up to four voices of one span run sample by
+   sample side by side, each voice's steps those of its own call, so their recursions overlap. */
 
 #include "Model/HB_AudioObject.h"
 
 #include <atomic>
 #include <cstdint>
+
+struct HB_VoiceGroupCall;
 
 class ModNoise : public HB_AudioObject
 {
@@ -43,6 +48,8 @@ class ModNoise : public HB_AudioObject
     HB_ProcessFunction getProcessFunction(globalData* g) override;
 
     static void processVoice(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
+    // The calls as processVoice makes them one by one (HB_GroupProcessFunction).
+    static void processGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept;
     // The next value of the shared seed generator; any thread, never waits.
     static uint32_t drawSeed() noexcept;
     // amplitude = 6 sqrt(rate / 44100): the same motion at any sample rate
@@ -50,7 +57,22 @@ class ModNoise : public HB_AudioObject
     VoiceState* getVoiceState(int32_t slot);
 
   private:
+    static constexpr int32_t kMaxLanes = 4;
+    // One voice's call: its state, its output values and their number, its noise amplitude.
+    struct Lane
+    {
+        VoiceState* v;
+        float* out;
+        int32_t n;
+        float amplitude;
+    };
+
     static void seedVoice(VoiceState& v, float sampleRate) noexcept;
+    // processVoice's checks and seeding; true with the lane when the call writes values.
+    static bool beginVoice(const int32_t* start, const int32_t* count, circuitModule* record, globalData* g,
+                           Lane& lane) noexcept;
+    // The lanes' values, all of one count.
+    static void runLanes(const Lane* lanes, int32_t m) noexcept;
 
     static std::atomic<uint32_t> sSeedState; // shared by every instance and voice
 };

@@ -24,6 +24,7 @@
 #include "Model/HB_ModulationGraph.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "Modulation/HB_ModMapper.h"
+#include "Modulation/ModNoise.h"
 #include "Voice/Quenta3_ModExpressionHelper.h"
 #include "Voices/HB_MIDI_Feedback.h"
 #include "Voices/HB_SimpleBufferedVoiceCircuit.h"
@@ -36,6 +37,7 @@ constexpr int32_t kRowTune = 5;
 constexpr int32_t kRowVoice = 6;
 constexpr int32_t kRowLogic = 7;
 constexpr int32_t kRowModX = 8;
+constexpr int32_t kRowModNoise = 9;
 constexpr int32_t kRowModGraph = 10;
 constexpr int32_t kRowMseg = 12;
 constexpr int32_t kRowMappers = 15;
@@ -320,6 +322,8 @@ void Quenta3_AudioMan::finishMember(const RowMember& m, HB_AudioObject* module)
             modX->registerProductExpressions();
             mModX = modX;
         }
+    if (row.row == kRowModNoise && mVoice && dynamic_cast<ModNoise*>(module))
+        mVoice->setGroupProcess(module, &ModNoise::processVoice, &ModNoise::processGroup);
     if (row.row == kRowGridAmp && mGridAmp)
     {
         mGridAmp->setVoiceCircuit(mVoice);

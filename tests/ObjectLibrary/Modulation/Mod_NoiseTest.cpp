@@ -3,12 +3,16 @@
 
 #include "Modulation/ModNoise.h"
 
+#include "Model/HB_VoiceGroupCall.h"
 #include "ModuleTestSupport.h"
 #include "Patch/HB_ModSourceName.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
@@ -102,6 +106,58 @@ TEST_F(ModNoiseTest, OutputIsSmoothBoundedNoise)
     EXPECT_GT(largest, 0.f);
     EXPECT_LT(largest, 3.f);      // the input spans +-3 at 44.1 kHz
     EXPECT_LT(largestStep, 0.5f); // low-passed: no jumps of white noise
+}
+
+// A group call: six voices, one of another span and one with an empty span, each writes the bits
+// its own call writes and leaves the state its own call leaves, block after block.
+TEST_F(ModNoiseTest, AGroupsVoicesWriteWhatTheirOwnCallsWrite)
+{
+    constexpr int32_t kVoices = 6;
+    const int32_t spans[kVoices][2] = {{0, 4}, {0, 4}, {1, 3}, {0, 4}, {0, 0}, {0, 4}};
+    struct Voice
+    {
+        ModNoise::VoiceState state{};
+        std::vector<float> rows;
+        globalData g{};
+        circuitModule record{};
+    };
+    std::array<Voice, kVoices> grouped, alone;
+    const int32_t row = noise->getFirstModulationOutput();
+    for (auto* set : {&grouped, &alone})
+        for (Voice& v : *set)
+        {
+            v.rows.assign(static_cast<size_t>(engine.globals.modSignalCount) * 16, 0.f);
+            v.g = engine.globals;
+            v.g.modSignals = reinterpret_cast<HB_ModSignalRecord*>(v.rows.data());
+            v.record.voiceData = &v.state;
+            v.record.module = noise;
+        }
+    for (int32_t k = 0; k < kVoices; ++k) // the same seeds for both
+    {
+        int32_t start = 0, count = 0;
+        ModNoise::processVoice(&start, &count, &alone[k].record, &alone[k].g);
+        grouped[k].state = alone[k].state;
+    }
+    for (int32_t block = 0; block < 20; ++block)
+    {
+        HB_VoiceGroupCall calls[kVoices];
+        for (int32_t k = 0; k < kVoices; ++k)
+        {
+            calls[k] = {&grouped[k].record, &grouped[k].g, spans[k][0], spans[k][1]};
+            int32_t start = spans[k][0], count = spans[k][1];
+            ModNoise::processVoice(&start, &count, &alone[k].record, &alone[k].g);
+        }
+        ModNoise::processGroup(calls, kVoices);
+        for (int32_t k = 0; k < kVoices; ++k)
+        {
+            for (int32_t q = 0; q < 16; ++q)
+                ASSERT_EQ(std::bit_cast<uint32_t>(grouped[k].rows[row * 16 + q]),
+                          std::bit_cast<uint32_t>(alone[k].rows[row * 16 + q]))
+                    << "voice " << k << ", block " << block << ", value " << q;
+            ASSERT_EQ(std::memcmp(&grouped[k].state, &alone[k].state, sizeof(ModNoise::VoiceState)), 0)
+                << "voice " << k << ", block " << block;
+        }
+    }
 }
 
 TEST_F(ModNoiseTest, RateChangeReseedsEveryVoiceAndKeepsTheFilter)
