@@ -263,6 +263,9 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     static int32_t restKey(const circuitModule& record, const globalData& g, uint8_t* out,
                            int32_t capacity) noexcept;
     static void restStamp(const circuitModule& record, const globalData& g) noexcept;
+    // The stamp's vibrato step for the record's block, and the stamp with a step known already.
+    static float restIncrement(const circuitModule& record, const globalData& g) noexcept;
+    static void stampWith(const circuitModule& record, const globalData& g, float increment) noexcept;
     // The whole call of one voice, as renderVoice makes it when the voice's memo does not stand.
     static void renderCall(int32_t start, int32_t count, circuitModule& record, globalData& g) noexcept;
 
@@ -275,6 +278,7 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
         int32_t keyBytes = 0;
         uint32_t ended = 0;   // the kVoiceEndedBit it was given
         uint64_t leftOut = 0; // calls left out since construction
+        float vibratoIncrement = 0.f; // the stamp's step for the measured block
         alignas(16) uint8_t key[kMaxKeyBytes];
         Params block;
         Voice state;      // as the latest call or rest left it

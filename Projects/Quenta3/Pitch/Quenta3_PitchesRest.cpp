@@ -141,13 +141,23 @@ int32_t Quenta3_Pitches::restKey(const circuitModule& record, const globalData& 
 // it, over as many frames as the latest call had, and the clock fields follow the engine.
 void Quenta3_Pitches::restStamp(const circuitModule& record, const globalData& g) noexcept
 {
-    auto* m = static_cast<Quenta3_Pitches*>(record.module);
-    auto& v = *static_cast<Voice*>(record.voiceData);
+    stampWith(record, g, restIncrement(record, g));
+}
+
+float Quenta3_Pitches::restIncrement(const circuitModule& record, const globalData& g) noexcept
+{
+    const auto* m = static_cast<const Quenta3_Pitches*>(record.module);
     const auto& block = *static_cast<const Params*>(record.dataBlock);
     const int32_t index = record.voice;
     const bool stored = index >= 0 && index < kMaxVoices;
     const Params& vibrato = block.vibrAct != 0 || m->mMain == nullptr || !stored ? block : m->mMain->mStore[index];
-    const float increment = vibratoIncrement(vibrato.vibRate, g.sampleRate);
+    return vibratoIncrement(vibrato.vibRate, g.sampleRate);
+}
+
+void Quenta3_Pitches::stampWith(const circuitModule& record, const globalData& g, float increment) noexcept
+{
+    const auto* m = static_cast<const Quenta3_Pitches*>(record.module);
+    auto& v = *static_cast<Voice*>(record.voiceData);
     for (int32_t k = 0; k < v.frames; ++k)
         v.vibratoPhase = nextVibratoPhase(wrapVibratoPhase(v.vibratoPhase), increment);
     v.timeStamp = g.totalTicks;
@@ -172,7 +182,7 @@ bool Quenta3_Pitches::leaveOutSteadyCall(SteadyMemo& memo, const uint8_t* key, i
         std::memcmp(&memo.block, record.dataBlock, sizeof(Params)) != 0 ||
         std::memcmp(static_cast<const void*>(&memo.state), record.voiceData, sizeof(Voice)) != 0)
         return false;
-    restStamp(record, g);
+    stampWith(record, g, memo.vibratoIncrement); // the key and the block decide it
     std::memcpy(static_cast<void*>(&memo.state), record.voiceData, sizeof(Voice));
     ++memo.leftOut;
     const int32_t row = record.module->getFirstModulationOutput();
@@ -191,7 +201,8 @@ void Quenta3_Pitches::measureSteadyCall(SteadyMemo& memo, const uint8_t* key, in
     std::memcpy(static_cast<void*>(&stamped), &before, sizeof(Voice));
     circuitModule beforeRecord = record;
     beforeRecord.voiceData = &stamped;
-    restStamp(beforeRecord, g);
+    const float increment = restIncrement(record, g);
+    stampWith(beforeRecord, g, increment);
     if (std::memcmp(static_cast<const void*>(&stamped), record.voiceData, sizeof(Voice)) != 0) return;
     const int32_t row = record.module->getFirstModulationOutput();
     if (g.modSignals == nullptr || row <= 0 || row >= g.modSignalCount) return;
@@ -201,6 +212,7 @@ void Quenta3_Pitches::measureSteadyCall(SteadyMemo& memo, const uint8_t* key, in
     std::memcpy(&memo.block, record.dataBlock, sizeof(Params));
     std::memcpy(static_cast<void*>(&memo.state), record.voiceData, sizeof(Voice));
     memo.keyBytes = keyBytes;
+    memo.vibratoIncrement = increment;
     memo.start = start;
     memo.count = count;
     memo.ended = record.switches & circuitModule::kVoiceEndedBit;
