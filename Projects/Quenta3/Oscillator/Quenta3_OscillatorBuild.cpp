@@ -189,8 +189,11 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
     // the plot of the effects' output needs them run, unless the plot wave still holds this
     // voice's (the table may still be copied after)
     const bool plotsEffects = plot && params.plotSource == 1 && (key.slot[0].fx != 0 || key.slot[1].fx != 0);
-    const bool plotHeld = plotsEffects && voice.plotWriteSource == 1 &&
-                          voice.plotWrite == mPlotWrites.load(std::memory_order_relaxed);
+    // the plot wave holds what this voice last wrote there for this source, unless another write
+    // came since; unchanged, a wave read from the curve is what it holds
+    const bool plotLatest = voice.plotWrite != 0 && voice.plotWriteSource == params.plotSource &&
+                            voice.plotWrite == mPlotWrites.load(std::memory_order_relaxed);
+    const bool plotHeld = plotLatest && (plotsEffects || params.plotSource == 0 || params.plotSource == 1);
     if (reusable && (!plotsEffects || plotHeld) && copyUnchangedTable(target, voice, key))
     {
         if (plot) notePlot(params, plotHeld ? nullptr : voice.work, true);

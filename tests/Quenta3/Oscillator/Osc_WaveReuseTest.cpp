@@ -133,6 +133,8 @@ const std::vector<ReuseCase>& reuseCases()
         {"curve spectrum", withSettings({{Osc::kSource, 1}}), noChange},
         {"shown voice", withSettings({{Osc::kPlotSrc, 1}}, [](OscRig& r) { r.engine.globals.lastVoice = 0; }),
          noChange},
+        {"shown voice plotting the curve's wave",
+         withSettings({{Osc::kPlotSrc, 0}}, [](OscRig& r) { r.engine.globals.lastVoice = 0; }), noChange},
         {"static spectral effect", withSettings({}, [](OscRig& r) { useEffect(r, 0, kToneWorks, 60); }),
          noChange},
         {"static effects, both slots, vibrato",
