@@ -21,11 +21,11 @@
    prepareBlock also counts the blocks, which the voices compare with the count at their latest
    call, and skips the cleaner's analysis while no voice registers a note.
 
-   A sounding voice rests as the finished one does (HB_ModulatorRest), with a memo of its own in the
-   module (SteadyMemo, one per voice below kMaxVoices, outside the voice state that a rest
-   compares): a call whose rest key, block, span and state are those of the latest measured run
-   that changed nothing but the stamp is left out: the stamp, and that run's values written
-   again (Quenta3_PitchesRest.cpp). */
+   A sounding voice rests as the finished one does (HB_ModulatorRest), with memos of its own in the
+   module (SteadyMemo, for a host block's first call and for its later ones, per voice below
+   kMaxVoices, outside the voice state that a rest compares): a call whose rest key, block, span and state are
+   those of the latest measured run that changed nothing but the stamp is left out: the stamp, and that run's
+   values written again (Quenta3_PitchesRest.cpp). */
 
 #include "Model/HB_AudioObject.h"
 #include "Model/HB_SwitchedModulator.h"
@@ -316,5 +316,6 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     // jumps its ramps), and whether the cleaner's latest analysis found no notes
     uint64_t mBlocks = 0;
     bool mCleanerIdle = false;
-    std::unique_ptr<SteadyMemo[]> mMemos; // kMaxVoices, made with the module
+    // two per voice below kMaxVoices (a host block's first call, its later calls), made with the module
+    std::unique_ptr<SteadyMemo[]> mMemos;
 };

@@ -595,7 +595,9 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
         renderCall(start, count, *record, *g);
         return;
     }
-    SteadyMemo& memo = module->mMemos[static_cast<size_t>(v)];
+    // a host block's first call and its later ones differ in what they read (the key says how)
+    const bool firstInBlock = static_cast<const Voice*>(record->voiceData)->block != module->mBlocks;
+    SteadyMemo& memo = module->mMemos[static_cast<size_t>(2 * v + (firstInBlock ? 0 : 1))];
     alignas(16) uint8_t key[SteadyMemo::kMaxKeyBytes];
     const int32_t keyBytes = restKey(*record, *g, key, SteadyMemo::kMaxKeyBytes);
     if (keyBytes < 0)

@@ -167,8 +167,8 @@ void Quenta3_Pitches::stampWith(const circuitModule& record, const globalData& g
 uint64_t Quenta3_Pitches::getSteadyCallsLeftOut() const noexcept
 {
     uint64_t leftOut = 0;
-    for (int32_t v = 0; mMemos && v < kMaxVoices; ++v)
-        leftOut += mMemos[static_cast<size_t>(v)].leftOut;
+    for (int32_t k = 0; mMemos && k < 2 * kMaxVoices; ++k)
+        leftOut += mMemos[static_cast<size_t>(k)].leftOut;
     return leftOut;
 }
 

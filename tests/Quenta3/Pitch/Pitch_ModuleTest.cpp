@@ -586,7 +586,7 @@ TEST(PitchRest, ATriggerAnywhereInItsRowRefusesTheRest)
 // A sounding voice's steady calls are left out once a measured call changed nothing but the stamp.
 // A second rig whose wheel row flips between +0 and -0 (the same pitch, a different rest key) makes
 // every call; both must give the same bits and leave the same voice state through key changes,
-// glides, vibrato depth coming and going, a parameter edit and blocks of other lengths.
+// glides, vibrato depth coming and going, a parameter edit, shorter calls and several per block.
 TEST(PitchRest, LeftOutSoundingCallsGiveTheBitsOfMadeOnes)
 {
     struct Case
@@ -614,10 +614,12 @@ TEST(PitchRest, LeftOutSoundingCallsGiveTheBitsOfMadeOnes)
                 if (block == 30 || block == 45) rig->set(PG::kVibDpt, block == 30 ? 50.f : 0.f);
                 if (block == 55) rig->set(PG::kTransp, 30.f);
             }
+            // from block 65 on, two calls of two ticks each per block: a block's first and later calls
             const int32_t units = block < 65 ? 4 : 2;
-            for (int voice = 0; voice < 2; ++voice)
+            for (int call = 0; call < (block < 65 ? 2 : 4); ++call)
             {
-                made.row(kWheelRow)[5] = (block + voice) % 2 ? -0.0f : 0.0f;
+                const int voice = call % 2;
+                made.row(kWheelRow)[5] = (block + call) % 2 ? -0.0f : 0.0f;
                 const float* a = resting.run(resting.pg[0], voice, units);
                 const float* b = made.run(made.pg[0], voice, units);
                 for (int q = 0; q < 4 * units; ++q)
