@@ -127,9 +127,9 @@ void ModNoise::processGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept
 }
 
 // Each voice's steps as one voice's loop makes them; the voices' dependency chains interleave sample
-// by sample. The filter's state stays in locals: an output row could alias it, which would keep it
-// in memory.
-void ModNoise::runLanes(const Lane* lanes, int32_t m) noexcept
+// by sample (m voices, a constant: each lane's steps unrolled). The filter's state stays in locals: an output
+// row could alias it, which would keep it in memory.
+template <int32_t m> void ModNoise::runLanesOf(const Lane* lanes) noexcept
 {
     uint32_t state[kMaxLanes];
     float ic1eq[kMaxLanes], ic2eq[kMaxLanes], a1[kMaxLanes], a2[kMaxLanes], a3[kMaxLanes],
@@ -166,5 +166,20 @@ void ModNoise::runLanes(const Lane* lanes, int32_t m) noexcept
         v.noiseState = state[k];
         v.ic1eq = ic1eq[k];
         v.ic2eq = ic2eq[k];
+    }
+}
+
+void ModNoise::runLanes(const Lane* lanes, int32_t m) noexcept
+{
+    switch (m)
+    {
+    case 1:
+        return runLanesOf<1>(lanes);
+    case 2:
+        return runLanesOf<2>(lanes);
+    case 3:
+        return runLanesOf<3>(lanes);
+    default:
+        return runLanesOf<kMaxLanes>(lanes);
     }
 }

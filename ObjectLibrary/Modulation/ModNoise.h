@@ -71,8 +71,9 @@ class ModNoise : public HB_AudioObject
     // processVoice's checks and seeding; true with the lane when the call writes values.
     static bool beginVoice(const int32_t* start, const int32_t* count, circuitModule* record, globalData* g,
                            Lane& lane) noexcept;
-    // The lanes' values, all of one count.
+    // The values of m lanes (1 to kMaxLanes), all of one count.
     static void runLanes(const Lane* lanes, int32_t m) noexcept;
+    template <int32_t m> static void runLanesOf(const Lane* lanes) noexcept;
 
     static std::atomic<uint32_t> sSeedState; // shared by every instance and voice
 };
