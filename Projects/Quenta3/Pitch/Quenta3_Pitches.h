@@ -270,29 +270,27 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     static void renderCall(int32_t start, int32_t count, circuitModule& record, globalData& g) noexcept;
 
     // What a measured steady call of one voice read, left and wrote; the voice's lane alone uses it.
-    // Plain bytes, left unwritten until the voice's first measured call (mMemoUsed): the memory of
-    // voices that never play stays untouched.
     struct alignas(64) SteadyMemo
     {
         static constexpr int32_t kMaxKeyBytes = 512;
-        bool resting; // the measured call changed nothing but the stamp
-        int32_t start, count;
-        int32_t keyBytes;
-        uint32_t ended;         // the kVoiceEndedBit it was given
-        uint64_t leftOut;       // calls left out since the first measured one
-        float vibratoIncrement; // the stamp's step for the measured block
+        bool resting = false; // the measured call changed nothing but the stamp
+        int32_t start = 0, count = 0;
+        int32_t keyBytes = 0;
+        uint32_t ended = 0;   // the kVoiceEndedBit it was given
+        uint64_t leftOut = 0; // calls left out since construction
+        float vibratoIncrement = 0.f; // the stamp's step for the measured block
         alignas(16) uint8_t key[kMaxKeyBytes];
-        alignas(16) uint8_t block[sizeof(Params)];
-        alignas(16) uint8_t state[sizeof(Voice)]; // as the latest call or rest left it
-        float values[16];                         // the output row over the span
+        Params block;
+        Voice state;      // as the latest call or rest left it
+        float values[16]; // the output row over the span
     };
     // With the call's rest key: the call left out (true: the stamp and the values are written),
     // or, after it was made from the state before, whether it changed nothing but the stamp.
     static bool leaveOutSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes, int32_t start,
                                    int32_t count, circuitModule& record, globalData& g) noexcept;
-    static void measureSteadyCall(SteadyMemo& memo, uint8_t& used, const uint8_t* key, int32_t keyBytes,
-                                  const Voice& before, int32_t start, int32_t count,
-                                  const circuitModule& record, const globalData& g) noexcept;
+    static void measureSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes, const Voice& before,
+                                  int32_t start, int32_t count, const circuitModule& record,
+                                  const globalData& g) noexcept;
 
     Quenta3_Pitches* mMain = nullptr; // PG1 for PG2..PG4; not owned
     Params mStore[kMaxVoices] = {};   // per voice: the values used in its latest call
@@ -318,8 +316,6 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     // jumps its ramps), and whether the cleaner's latest analysis found no notes
     uint64_t mBlocks = 0;
     bool mCleanerIdle = false;
-    // two per voice below kMaxVoices (a host block's first call, its later calls), made with the module;
-    // a memo's fields are written once its flag is set (by its voice's lane, once)
+    // two per voice below kMaxVoices (a host block's first call, its later calls), made with the module
     std::unique_ptr<SteadyMemo[]> mMemos;
-    uint8_t mMemoUsed[2 * kMaxVoices] = {};
 };

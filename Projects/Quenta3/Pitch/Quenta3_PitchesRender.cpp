@@ -597,28 +597,25 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
     }
     // a host block's first call and its later ones differ in what they read (the key says how)
     const bool firstInBlock = static_cast<const Voice*>(record->voiceData)->block != module->mBlocks;
-    const size_t at = static_cast<size_t>(2 * v + (firstInBlock ? 0 : 1));
-    const size_t otherAt = at ^ 1;
-    SteadyMemo& memo = module->mMemos[at];
-    uint8_t& used = module->mMemoUsed[at];
+    SteadyMemo& memo = module->mMemos[static_cast<size_t>(2 * v + (firstInBlock ? 0 : 1))];
+    SteadyMemo& other = module->mMemos[static_cast<size_t>(2 * v + (firstInBlock ? 1 : 0))];
     alignas(16) uint8_t key[SteadyMemo::kMaxKeyBytes];
     const int32_t keyBytes = restKey(*record, *g, key, SteadyMemo::kMaxKeyBytes);
     if (keyBytes < 0)
     {
-        if (used) memo.resting = false;
+        memo.resting = false;
         renderCall(start, count, *record, *g);
         return;
     }
-    if (!used || !leaveOutSteadyCall(memo, key, keyBytes, start, count, *record, *g))
+    if (!leaveOutSteadyCall(memo, key, keyBytes, start, count, *record, *g))
     {
         Voice before;
         std::memcpy(static_cast<void*>(&before), record->voiceData, sizeof(Voice));
         renderCall(start, count, *record, *g);
-        measureSteadyCall(memo, used, key, keyBytes, before, start, count, *record, *g);
+        measureSteadyCall(memo, key, keyBytes, before, start, count, *record, *g);
     }
     // a call that changed nothing but the stamp leaves the state the other memo stands for too
-    if (memo.resting && module->mMemoUsed[otherAt])
-        std::memcpy(module->mMemos[otherAt].state, record->voiceData, sizeof(Voice));
+    if (memo.resting) std::memcpy(static_cast<void*>(&other.state), record->voiceData, sizeof(Voice));
 }
 
 void Quenta3_Pitches::renderCall(int start, int count, circuitModule& r, globalData& gd) noexcept

@@ -168,7 +168,7 @@ uint64_t Quenta3_Pitches::getSteadyCallsLeftOut() const noexcept
 {
     uint64_t leftOut = 0;
     for (int32_t k = 0; mMemos && k < 2 * kMaxVoices; ++k)
-        if (mMemoUsed[k]) leftOut += mMemos[static_cast<size_t>(k)].leftOut;
+        leftOut += mMemos[static_cast<size_t>(k)].leftOut;
     return leftOut;
 }
 
@@ -179,11 +179,11 @@ bool Quenta3_Pitches::leaveOutSteadyCall(SteadyMemo& memo, const uint8_t* key, i
     if (!memo.resting || memo.start != start || memo.count != count ||
         memo.ended != (record.switches & circuitModule::kVoiceEndedBit) || keyBytes != memo.keyBytes ||
         std::memcmp(key, memo.key, static_cast<size_t>(keyBytes)) != 0 ||
-        std::memcmp(memo.block, record.dataBlock, sizeof(Params)) != 0 ||
-        std::memcmp(memo.state, record.voiceData, sizeof(Voice)) != 0)
+        std::memcmp(&memo.block, record.dataBlock, sizeof(Params)) != 0 ||
+        std::memcmp(static_cast<const void*>(&memo.state), record.voiceData, sizeof(Voice)) != 0)
         return false;
     stampWith(record, g, memo.vibratoIncrement); // the key and the block decide it
-    std::memcpy(memo.state, record.voiceData, sizeof(Voice));
+    std::memcpy(static_cast<void*>(&memo.state), record.voiceData, sizeof(Voice));
     ++memo.leftOut;
     const int32_t row = record.module->getFirstModulationOutput();
     if (g.modSignals != nullptr && row > 0 && row < g.modSignalCount)
@@ -191,15 +191,10 @@ bool Quenta3_Pitches::leaveOutSteadyCall(SteadyMemo& memo, const uint8_t* key, i
     return true;
 }
 
-void Quenta3_Pitches::measureSteadyCall(SteadyMemo& memo, uint8_t& used, const uint8_t* key, int32_t keyBytes,
+void Quenta3_Pitches::measureSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes,
                                         const Voice& before, int32_t start, int32_t count,
                                         const circuitModule& record, const globalData& g) noexcept
 {
-    if (!used)
-    {
-        used = 1;
-        memo.leftOut = 0;
-    }
     memo.resting = false;
     // the state before the call as the call would have left it, had it changed nothing
     Voice stamped;
@@ -214,8 +209,8 @@ void Quenta3_Pitches::measureSteadyCall(SteadyMemo& memo, uint8_t& used, const u
     std::copy(g.modSignals[row] + 4 * start, g.modSignals[row] + 4 * (start + count),
               memo.values + 4 * start);
     std::memcpy(memo.key, key, static_cast<size_t>(keyBytes));
-    std::memcpy(memo.block, record.dataBlock, sizeof(Params));
-    std::memcpy(memo.state, record.voiceData, sizeof(Voice));
+    std::memcpy(&memo.block, record.dataBlock, sizeof(Params));
+    std::memcpy(static_cast<void*>(&memo.state), record.voiceData, sizeof(Voice));
     memo.keyBytes = keyBytes;
     memo.vibratoIncrement = increment;
     memo.start = start;
