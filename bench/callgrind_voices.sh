@@ -1,14 +1,16 @@
 #!/bin/bash
-# callgrind_voices.sh [PLUGIN] [OUTDIR] [BLOCK]: where one more voice's time goes, in instructions.
-# Plays the cmp patch through the peer bench's CLAP host under callgrind, once with 16 held voices
-# and once with none (host block 64 by default, 2 s after the 0.25 s warm-up), and prints per
-# function the difference of the two runs divided by 16 voices and 2 s: instructions per
-# voice-second, first each function's own, then inclusive. Run from the project root after the
+# callgrind_voices.sh [PLUGIN] [OUTDIR] [BLOCK] [BASE]: where one more voice's time goes, in
+# instructions. Plays the cmp patch through the peer bench's CLAP host under callgrind, once with 16
+# held voices and once with BASE (none by default; 8 gives the peer bench's marginal 8->16), host
+# block 64 by default, 2 s after the 0.25 s warm-up, and prints per function the difference of the
+# two runs divided by the added voices and 2 s: instructions per voice-second, first each
+# function's own, then inclusive. Run from the project root after the
 # plug-in is built; needs valgrind and the peer bench (../shared/peer-bench).
 set -eu
 plugin=${1:-build/Quenta3.clap}
 out=${2:-$(mktemp -d)}
 block=${3:-64}
+base=${4:-0}
 seconds=2
 . "$(dirname "$0")/callgrind_setup.sh"
 run() { # voices
@@ -17,7 +19,7 @@ run() { # voices
         --reps 1 --passes 1 --block "$block" >/dev/null 2>&1
 }
 run 16 &
-run 0 &
+run "$base" &
 wait
 listing() { # profile, inclusive (yes/no): instructions, then the function without its file and object
     callgrind_annotate --auto=no --threshold=100 --inclusive="$2" "$1" 2>/dev/null |
@@ -26,9 +28,9 @@ listing() { # profile, inclusive (yes/no): instructions, then the function witho
 }
 for inclusive in no yes; do
     listing "$out/v16.cg" $inclusive >"$out/v16.$inclusive.txt"
-    listing "$out/v0.cg" $inclusive >"$out/v0.$inclusive.txt"
+    listing "$out/v$base.cg" $inclusive >"$out/v$base.$inclusive.txt"
     [ $inclusive = no ] && echo "== own instructions" || echo "== inclusive instructions"
-    python3 - "$out/v16.$inclusive.txt" "$out/v0.$inclusive.txt" "$seconds" $inclusive <<'EOF'
+    python3 - "$out/v16.$inclusive.txt" "$out/v$base.$inclusive.txt" "$seconds" $inclusive "$base" <<'EOF'
 import sys
 # own counts of one function split over files (inlined code) add up; inclusive ones repeat
 merge = max if sys.argv[4] == "yes" else lambda a, b: a + b
@@ -41,7 +43,7 @@ def read(path):
         costs[name] = merge(costs.get(name, 0), int(n))
     return costs
 voices, idle, seconds = read(sys.argv[1]), read(sys.argv[2]), float(sys.argv[3])
-scale = 1.0 / (16 * seconds)
+scale = 1.0 / ((16 - int(sys.argv[5])) * seconds)
 rows = sorted(((voices.get(k, 0) - idle.get(k, 0)) * scale, k) for k in set(voices) | set(idle))
 total = (voices.get("total", 0) - idle.get("total", 0)) * scale
 print(f"instructions per voice-second: {total / 1e6:.2f} M")
