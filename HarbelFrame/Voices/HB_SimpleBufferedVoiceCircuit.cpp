@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace
 {
 
@@ -37,6 +39,34 @@ constexpr KindDescription kKinds[HB_SimpleBufferedVoiceCircuit::kNumKinds] = {
 };
 // The order in which an output's kind is looked up.
 constexpr int32_t kLabelOrder[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 6};
+
+// A voice's channel and note in one word, the channel in the high half.
+uint32_t voiceNoteKey(int16_t channel, int16_t note)
+{
+    return (static_cast<uint32_t>(static_cast<uint16_t>(channel)) << 16) | static_cast<uint16_t>(note);
+}
+
+// How many of the keys match a channel and a note, -1 matching any; four keys a step.
+int32_t countVoicesOnNote(const uint32_t* keys, int32_t n, int16_t channel, int16_t note)
+{
+    const uint32_t mask = (channel == -1 ? 0u : 0xFFFF0000u) | (note == -1 ? 0u : 0xFFFFu);
+    const uint32_t wanted = voiceNoteKey(channel, note) & mask;
+    const __m128i maskFour = _mm_set1_epi32(static_cast<int32_t>(mask));
+    const __m128i wantedFour = _mm_set1_epi32(static_cast<int32_t>(wanted));
+    __m128i matches = _mm_setzero_si128(); // -1 per match, lane by lane
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + k));
+        matches = _mm_add_epi32(matches, _mm_cmpeq_epi32(_mm_and_si128(four, maskFour), wantedFour));
+    }
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), matches);
+    int32_t count = -(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+    for (; k < n; ++k)
+        count += (keys[k] & mask) == wanted;
+    return count;
+}
 
 struct ControllerName
 {
@@ -379,27 +409,18 @@ void Buffered_NoteCountOps::getNoteCounts(const int16_t* channels, const int16_t
     }
     // the sounding voices' channels and notes first, then each asked note against them: the host
     // asks after every block for each note it holds
-    int16_t voiceChannels[HB_AbstractBufferedVoiceCircuit::kMaxVoices];
-    int16_t voiceNotes[HB_AbstractBufferedVoiceCircuit::kMaxVoices];
+    uint32_t voiceKeys[HB_AbstractBufferedVoiceCircuit::kMaxVoices];
     int32_t sounding = 0;
     const int32_t voices = std::min(circuit->getVoiceCount(), HB_AbstractBufferedVoiceCircuit::kMaxVoices);
     for (int32_t v = 0; v < voices; ++v)
     {
         const BufferedVoiceHandle* h = circuit->getHandle(v);
         if (!h || circuit->isVoiceSilent(h) != 0) continue;
-        voiceChannels[sounding] = static_cast<int16_t>(h->getChannel());
-        voiceNotes[sounding] = static_cast<int16_t>(h->getNote());
-        ++sounding;
+        voiceKeys[sounding++] =
+            voiceNoteKey(static_cast<int16_t>(h->getChannel()), static_cast<int16_t>(h->getNote()));
     }
     for (int32_t i = 0; i < n; ++i)
-    {
-        const int16_t channel = channels[i];
-        const int16_t note = notes[i];
-        int32_t count = 0;
-        for (int32_t k = 0; k < sounding; ++k)
-            count += (channel == -1 || voiceChannels[k] == channel) & (note == -1 || voiceNotes[k] == note);
-        counts[i] = count;
-    }
+        counts[i] = countVoicesOnNote(voiceKeys, sounding, channels[i], notes[i]);
     for (int32_t i = 0; i < n; ++i)
         if (counts[i] == 0 && channels[i] != -1 && notes[i] != -1)
             counts[i] = circuit->isNoteActive(channels[i], notes[i]) ? 1 : 0;

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 using simplevoicetest::Circuit;
@@ -239,9 +240,10 @@ TEST(VoiceSimpleCircuit, PitchOfANoteFollowsTheTuningProvider)
 TEST(VoiceSimpleCircuit, NoteCountCountsSoundingVoices)
 {
     SettledRig rig;
-    rig.noteOn(0, 60);
-    rig.noteOn(0, 62);
-    rig.noteOn(1, 60);
+    // seven voices: the voices are compared four at a time, then one by one
+    for (const auto& [channel, note] :
+         {std::pair{0, 60}, {0, 62}, {1, 60}, {0, 64}, {2, 60}, {0, 67}, {15, 127}})
+        rig.noteOn(channel, note);
     rig.render(); // held voices sound
     Buffered_NoteCountOps& counter = rig.circuit->getNoteCounter();
     const struct
@@ -249,7 +251,8 @@ TEST(VoiceSimpleCircuit, NoteCountCountsSoundingVoices)
         int16_t channel;
         int16_t note;
         int32_t count;
-    } cases[] = {{-1, -1, 3}, {0, -1, 2}, {-1, 60, 2}, {0, 60, 1}, {1, 62, 0}, {5, -1, 0}};
+    } cases[] = {{-1, -1, 7}, {0, -1, 4},   {-1, 60, 3},  {0, 60, 1},  {1, 62, 0},
+                 {5, -1, 0},  {15, 127, 1}, {-1, 127, 1}, {15, -1, 1}, {2, 127, 0}};
     for (const auto& k : cases)
         EXPECT_EQ(counter.getNoteCount(k.channel, k.note), k.count) << k.channel << " " << k.note;
     // the same pairs asked at once, through the engine's forwarder as the plug-in asks
