@@ -25,7 +25,9 @@
    module (SteadyMemo, for a host block's first call and for its later ones, per voice below
    kMaxVoices, outside the voice state that a rest compares): a call whose rest key, block, span and state are
    those of the latest measured run that changed nothing but the stamp is left out: the stamp, and that run's
-   values written again (Quenta3_PitchesRest.cpp). */
+   values written again (Quenta3_PitchesRest.cpp). The trigger row fades for about half a second after
+   each note's trigger: while none of its values can rise, a sounding voice's key holds a mark for it,
+   and the stamp leaves its last value in the glide as the scan would. */
 
 #include "Model/HB_AudioObject.h"
 #include "Model/HB_SwitchedModulator.h"
@@ -262,10 +264,19 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     }
     static int32_t restKey(const circuitModule& record, const globalData& g, uint8_t* out,
                            int32_t capacity) noexcept;
+    // The rest key of a sounding voice's memo: as restKey, except that a trigger row that only
+    // fades (no value rises past the scan's threshold) stands in the key as a mark, and
+    // *fadingTrigger points at it (else null): the call's values do not depend on it, and its
+    // last value is what the call's scan leaves in the glide.
+    static int32_t memoKey(const circuitModule& record, const globalData& g, uint8_t* out, int32_t capacity,
+                           const float** fadingTrigger) noexcept;
     static void restStamp(const circuitModule& record, const globalData& g) noexcept;
     // The stamp's vibrato step for the record's block, and the stamp with a step known already.
     static float restIncrement(const circuitModule& record, const globalData& g) noexcept;
     static void stampWith(const circuitModule& record, const globalData& g, float increment) noexcept;
+    // With a fading trigger row (memoKey): the stamp's glide holds the row's value at the last
+    // frame of the span, as the call's scan leaves it.
+    static void stampTrigger(Voice& voice, const float* fadingTrigger, int32_t start, int32_t count) noexcept;
     // The whole call of one voice, as renderVoice makes it when the voice's memo does not stand.
     static void renderCall(int32_t start, int32_t count, circuitModule& record, globalData& g) noexcept;
 
@@ -276,8 +287,8 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
         bool resting = false; // the measured call changed nothing but the stamp
         int32_t start = 0, count = 0;
         int32_t keyBytes = 0;
-        uint32_t ended = 0;   // the kVoiceEndedBit it was given
-        uint64_t leftOut = 0; // calls left out since construction
+        uint32_t ended = 0;           // the kVoiceEndedBit it was given
+        uint64_t leftOut = 0;         // calls left out since construction
         float vibratoIncrement = 0.f; // the stamp's step for the measured block
         alignas(16) uint8_t key[kMaxKeyBytes];
         Params block;
@@ -286,11 +297,12 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     };
     // With the call's rest key: the call left out (true: the stamp and the values are written),
     // or, after it was made from the state before, whether it changed nothing but the stamp.
-    static bool leaveOutSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes, int32_t start,
-                                   int32_t count, circuitModule& record, globalData& g) noexcept;
-    static void measureSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes, const Voice& before,
-                                  int32_t start, int32_t count, const circuitModule& record,
-                                  const globalData& g) noexcept;
+    static bool leaveOutSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes,
+                                   const float* fadingTrigger, int32_t start, int32_t count,
+                                   circuitModule& record, globalData& g) noexcept;
+    static void measureSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes,
+                                  const float* fadingTrigger, const Voice& before, int32_t start,
+                                  int32_t count, const circuitModule& record, const globalData& g) noexcept;
 
     Quenta3_Pitches* mMain = nullptr; // PG1 for PG2..PG4; not owned
     Params mStore[kMaxVoices] = {};   // per voice: the values used in its latest call

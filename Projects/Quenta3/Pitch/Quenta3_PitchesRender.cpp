@@ -600,19 +600,20 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
     SteadyMemo& memo = module->mMemos[static_cast<size_t>(2 * v + (firstInBlock ? 0 : 1))];
     SteadyMemo& other = module->mMemos[static_cast<size_t>(2 * v + (firstInBlock ? 1 : 0))];
     alignas(16) uint8_t key[SteadyMemo::kMaxKeyBytes];
-    const int32_t keyBytes = restKey(*record, *g, key, SteadyMemo::kMaxKeyBytes);
+    const float* fadingTrigger = nullptr;
+    const int32_t keyBytes = memoKey(*record, *g, key, SteadyMemo::kMaxKeyBytes, &fadingTrigger);
     if (keyBytes < 0)
     {
         memo.resting = false;
         renderCall(start, count, *record, *g);
         return;
     }
-    if (!leaveOutSteadyCall(memo, key, keyBytes, start, count, *record, *g))
+    if (!leaveOutSteadyCall(memo, key, keyBytes, fadingTrigger, start, count, *record, *g))
     {
         Voice before;
         std::memcpy(static_cast<void*>(&before), record->voiceData, sizeof(Voice));
         renderCall(start, count, *record, *g);
-        measureSteadyCall(memo, key, keyBytes, before, start, count, *record, *g);
+        measureSteadyCall(memo, key, keyBytes, fadingTrigger, before, start, count, *record, *g);
     }
     // a call that changed nothing but the stamp leaves the state the other memo stands for too
     if (memo.resting) std::memcpy(static_cast<void*>(&other.state), record->voiceData, sizeof(Voice));

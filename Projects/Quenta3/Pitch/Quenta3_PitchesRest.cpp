@@ -34,6 +34,7 @@ struct PitchRestFields
     uint8_t shows;      // the voice writes the module's glide pitch (and a monophonic legato)
     uint8_t monophonic;
     uint8_t mpeActive;
+    uint8_t fadingTrigger; // the trigger row only fades: its values stand out of the key
 };
 
 // Whether a value of the row is 1 (a trigger), four values to a compare.
@@ -44,6 +45,17 @@ bool holdsTrigger(const float* row) noexcept
     for (int32_t k = 0; k < 16; k += 4)
         hits = _mm_or_ps(hits, _mm_cmpeq_ps(_mm_loadu_ps(row + k), one));
     return _mm_movemask_ps(hits) != 0;
+}
+
+// Whether no value of the row passes 0.5, where the glide's scan sees a trigger rise (a NaN reads
+// as 0 there), four values to a compare.
+bool onlyFades(const float* row) noexcept
+{
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128 above = _mm_setzero_ps();
+    for (int32_t k = 0; k < 16; k += 4)
+        above = _mm_or_ps(above, _mm_cmpgt_ps(_mm_loadu_ps(row + k), half));
+    return _mm_movemask_ps(above) == 0;
 }
 
 } // namespace
@@ -59,6 +71,13 @@ HB_RestRun Quenta3_Pitches::getRestRun() noexcept
 int32_t Quenta3_Pitches::restKey(const circuitModule& record, const globalData& g, uint8_t* out,
                                  int32_t capacity) noexcept
 {
+    return memoKey(record, g, out, capacity, nullptr);
+}
+
+int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& g, uint8_t* out,
+                                 int32_t capacity, const float** fadingTrigger) noexcept
+{
+    if (fadingTrigger) *fadingTrigger = nullptr;
     auto* m = static_cast<Quenta3_Pitches*>(record.module);
     const auto* voice = static_cast<const Voice*>(record.voiceData);
     const auto* block = static_cast<const Params*>(record.dataBlock);
@@ -92,7 +111,8 @@ int32_t Quenta3_Pitches::restKey(const circuitModule& record, const globalData& 
     const float legato = monophonic ? v.glide.lastGate : (v.held.count > 1 ? 1.0f : 0.0f);
     if ((m->mCircuit != nullptr && (!monophonic || f.shows) && f.legato != legato)) return -1;
     const Q3_PitchGlide& gl = v.glide;
-    const auto settled = static_cast<float>(gl.start + (gl.target - gl.start) * Q3_PitchGlide::shape(gl.curve, 1.0));
+    const auto settled =
+        static_cast<float>(gl.start + (gl.target - gl.start) * Q3_PitchGlide::shape(gl.curve, 1.0));
     if (f.shows && !fixed && f.lastGlidePitch != settled) return -1;
 
     f.sampleRateD = g.sampleRateD;
@@ -113,12 +133,20 @@ int32_t Quenta3_Pitches::restKey(const circuitModule& record, const globalData& 
                             m->mSources[kTrigger], m->mSources[kGate]};
     // the rows that exist, looked at once: a trigger refuses the rest before anything is written
     const int32_t triggerRow = m->mSources[kTrigger];
+    // a fading trigger row stands out only where nothing but the scan reads it
+    const bool mayFade = fadingTrigger && std::count(std::begin(rows), std::end(rows), triggerRow) == 1;
     const float* present[std::size(rows)];
     int32_t presentCount = 0;
     for (int32_t row : rows)
     {
         if (g.modSignals == nullptr || row <= 0 || row >= g.modSignalCount) continue;
         if (row == triggerRow && holdsTrigger(g.modSignals[row])) return -1;
+        if (row == triggerRow && mayFade && onlyFades(g.modSignals[row]))
+        {
+            f.fadingTrigger = 1;
+            *fadingTrigger = g.modSignals[row];
+            continue;
+        }
         present[presentCount++] = g.modSignals[row];
     }
     const bool linked = m->mMain != nullptr;
@@ -150,7 +178,8 @@ float Quenta3_Pitches::restIncrement(const circuitModule& record, const globalDa
     const auto& block = *static_cast<const Params*>(record.dataBlock);
     const int32_t index = record.voice;
     const bool stored = index >= 0 && index < kMaxVoices;
-    const Params& vibrato = block.vibrAct != 0 || m->mMain == nullptr || !stored ? block : m->mMain->mStore[index];
+    const Params& vibrato =
+        block.vibrAct != 0 || m->mMain == nullptr || !stored ? block : m->mMain->mStore[index];
     return vibratoIncrement(vibrato.vibRate, g.sampleRate);
 }
 
@@ -164,6 +193,14 @@ void Quenta3_Pitches::stampWith(const circuitModule& record, const globalData& g
     v.block = m->mBlocks;
 }
 
+void Quenta3_Pitches::stampTrigger(Voice& voice, const float* fadingTrigger, int32_t start,
+                                   int32_t count) noexcept
+{
+    if (!fadingTrigger || count <= 0) return;
+    const float last = fadingTrigger[4 * (start + count) - 1];
+    voice.glide.lastTrigger = std::isfinite(last) ? last : 0.0f;
+}
+
 uint64_t Quenta3_Pitches::getSteadyCallsLeftOut() const noexcept
 {
     uint64_t leftOut = 0;
@@ -173,8 +210,8 @@ uint64_t Quenta3_Pitches::getSteadyCallsLeftOut() const noexcept
 }
 
 bool Quenta3_Pitches::leaveOutSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes,
-                                         int32_t start, int32_t count, circuitModule& record,
-                                         globalData& g) noexcept
+                                         const float* fadingTrigger, int32_t start, int32_t count,
+                                         circuitModule& record, globalData& g) noexcept
 {
     if (!memo.resting || memo.start != start || memo.count != count ||
         memo.ended != (record.switches & circuitModule::kVoiceEndedBit) || keyBytes != memo.keyBytes ||
@@ -183,6 +220,7 @@ bool Quenta3_Pitches::leaveOutSteadyCall(SteadyMemo& memo, const uint8_t* key, i
         std::memcmp(static_cast<const void*>(&memo.state), record.voiceData, sizeof(Voice)) != 0)
         return false;
     stampWith(record, g, memo.vibratoIncrement); // the key and the block decide it
+    stampTrigger(*static_cast<Voice*>(record.voiceData), fadingTrigger, start, count);
     std::memcpy(static_cast<void*>(&memo.state), record.voiceData, sizeof(Voice));
     ++memo.leftOut;
     const int32_t row = record.module->getFirstModulationOutput();
@@ -192,8 +230,9 @@ bool Quenta3_Pitches::leaveOutSteadyCall(SteadyMemo& memo, const uint8_t* key, i
 }
 
 void Quenta3_Pitches::measureSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes,
-                                        const Voice& before, int32_t start, int32_t count,
-                                        const circuitModule& record, const globalData& g) noexcept
+                                        const float* fadingTrigger, const Voice& before, int32_t start,
+                                        int32_t count, const circuitModule& record,
+                                        const globalData& g) noexcept
 {
     memo.resting = false;
     // the state before the call as the call would have left it, had it changed nothing
@@ -203,6 +242,7 @@ void Quenta3_Pitches::measureSteadyCall(SteadyMemo& memo, const uint8_t* key, in
     beforeRecord.voiceData = &stamped;
     const float increment = restIncrement(record, g);
     stampWith(beforeRecord, g, increment);
+    stampTrigger(stamped, fadingTrigger, start, count);
     if (std::memcmp(static_cast<const void*>(&stamped), record.voiceData, sizeof(Voice)) != 0) return;
     const int32_t row = record.module->getFirstModulationOutput();
     if (g.modSignals == nullptr || row <= 0 || row >= g.modSignalCount) return;

@@ -583,22 +583,42 @@ TEST(PitchRest, ATriggerAnywhereInItsRowRefusesTheRest)
     }
 }
 
+namespace
+{
+
+// The trigger row of block b: a trigger at block 15, then its fade, which rises past the scan's
+// threshold once at block 20 and ends in zeros after block 25.
+void writeFadingTriggerRow(float* row, int block)
+{
+    for (int q = 0; q < 16; ++q)
+    {
+        const int since = 16 * (block - 15) + q;
+        row[q] = block < 15 || block > 25 ? 0.f : 0.95f * std::pow(0.9f, static_cast<float>(since));
+    }
+    if (block == 15) row[0] = 1.f;
+    if (block == 20) row[8] = 0.7f;
+}
+
+} // namespace
+
 // A sounding voice's steady calls are left out once a measured call changed nothing but the stamp.
 // A second rig whose wheel row flips between +0 and -0 (the same pitch, a different rest key) makes
 // every call; both must give the same bits and leave the same voice state through key changes,
-// glides, vibrato depth coming and going, a parameter edit, shorter calls and several per block.
+// glides, a trigger and its fade, vibrato depth coming and going, a parameter edit, shorter calls
+// and several per block.
 TEST(PitchRest, LeftOutSoundingCallsGiveTheBitsOfMadeOnes)
 {
     struct Case
     {
         const char* name;
         std::vector<std::pair<int32_t, float>> params;
+        bool restsWhileFading; // settled at the trigger: calls over its fade are left out
     };
     const Case cases[] = {
-        {"defaults", {}},
-        {"glide", {{PG::kGldAmt, 40.f}}},
-        {"modify and calibration", {{PG::kTpFine, 30.f}, {PG::kDftAmt, 50.f}}},
-        {"vibrato rate", {{PG::kVibRate, 90.f}}},
+        {"defaults", {}, true},
+        {"glide", {{PG::kGldAmt, 40.f}}, false},
+        {"modify and calibration", {{PG::kTpFine, 30.f}, {PG::kDftAmt, 50.f}}, true},
+        {"vibrato rate", {{PG::kVibRate, 90.f}}, true},
     };
     for (const Case& c : cases)
     {
@@ -606,10 +626,17 @@ TEST(PitchRest, LeftOutSoundingCallsGiveTheBitsOfMadeOnes)
         for (PitchRig* rig : {&resting, &made})
             for (const auto& [index, value] : c.params)
                 rig->set(index, value);
+        uint64_t leftOutBeforeFade = 0;
         for (int block = 0; block < 80; ++block)
         {
+            if (block == 17) leftOutBeforeFade = resting.pg[0]->getSteadyCallsLeftOut();
+            if (block == 25 && c.restsWhileFading)
+            {
+                EXPECT_GT(resting.pg[0]->getSteadyCallsLeftOut(), leftOutBeforeFade + 4u) << c.name;
+            }
             for (PitchRig* rig : {&resting, &made})
             {
+                writeFadingTriggerRow(rig->row(kTriggerRow), block);
                 if (block == 10) rig->setKey(67.f);
                 if (block == 30 || block == 45) rig->set(PG::kVibDpt, block == 30 ? 50.f : 0.f);
                 if (block == 55) rig->set(PG::kTransp, 30.f);
