@@ -89,17 +89,19 @@ TEST(Q3HostReference, TheEditorsPagesMenuAndBrowserMatchTheirReviewedPictures)
 {
     x11test::HostRig rig;
     X11_REQUIRE(rig);
-    // the shots, each a moment after the steps before it (the editor paints at its next tick);
+    // the shots, each a moment after the steps before it (the editor paints at its next tick); a shot
+    // after an edit waits out the info display's three seconds (a wall-clock hold), so a loaded
+    // machine cannot catch it half way;
     // the voice rack slides its panels in after the first tick; a click on an empty cell of a grid
     // slides its module selector in (a second click slides it out), a click on the voice selector's
     // "Filter1" installs that filter and opens its panel; Escape closes the menu before the pages change;
     // the wheel over the voice rack's scroll bar moves the rack a row per notch
     const std::string steps = "wait 30\nshot open.png\n"
                               "click 98 77\nwait 30\nshot voice-selector.png\n"
-                              "click 281 256\nwait 60\nclick 640 158\nwait 10\nshot filter-type-menu.png\n"
+                              "click 281 256\nwait 60\nclick 640 158\nwait 160\nshot filter-type-menu.png\n"
                               "key Escape\n"
-                              "click 744 18\nwait 30\nshot page-fx.png\n"
-                              "click 98 77\nwait 30\nshot fx-selector.png\nclick 98 77\nwait 30\n"
+                              "click 744 18\nwait 160\nshot page-fx.png\n"
+                              "click 98 77\nwait 160\nshot fx-selector.png\nclick 98 77\nwait 30\n"
                               "click 843 18\nwait 10\nshot page-matrix.png\n"
                               "click 943 18\nwait 10\nshot browser.png\n"
                               "click 1043 18\nwait 30\nshot page-global.png\n"
@@ -113,15 +115,16 @@ TEST(Q3HostReference, TheEditorsPagesMenuAndBrowserMatchTheirReviewedPictures)
 // down, LFO 1's assigner dragged onto the cutoff and the depth raised on the knob's spot (the ring
 // of the routed source); the assigner's menu opened with a right click (above the pointer, inside
 // the window); its target finder set to "Lasers" and shown while the pointer rests on the assigner.
+// A shot after an edit waits out the info display's hold, as above.
 TEST(Q3HostReference, TheModulationRingsAssignerMenuAndTargetFinderMatchTheirReviewedPictures)
 {
     x11test::HostRig rig;
     X11_REQUIRE(rig);
-    const std::string steps = "wait 25\nclick 528 157\nwait 10\nmenu LFO 1\nwait 20\ndrag 528 174 0 -24\nwait 20\n"
+    const std::string steps = "wait 25\nclick 528 157\nwait 10\nmenu LFO 1\nwait 20\ndrag 528 174 0 -24\nwait 160\n"
                               "shot companion.png\n"
                               "click 38 106\nwait 30\nclick 281 256\nwait 30\ndrag 528 193 0 60\nwait 20\n"
-                              "drag 558 561 -30 -368\nwait 30\ndrag 545 176 0 -30\nwait 30\nshot mod-ring.png\n"
-                              "click 558 561 right\nwait 10\nshot assigner-menu.png\n"
+                              "drag 558 561 -30 -368\nwait 30\ndrag 545 176 0 -30\nwait 160\nshot mod-ring.png\n"
+                              "click 558 561 right\nwait 160\nshot assigner-menu.png\n"
                               "menu Target Finder\nwait 10\nmenu Lasers\nwait 20\n"
                               "hover 600 500\nwait 10\nhover 558 561\nwait 20\nshot target-finder.png\n";
     expectShotsMatchTheirReferences(steps, {"companion", "mod-ring", "assigner-menu", "target-finder"});
