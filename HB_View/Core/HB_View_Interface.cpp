@@ -255,6 +255,35 @@ float HB_View_Interface::getParameterValueBits(int32_t index)
     return value ? *static_cast<const float*>(value) : 0.f;
 }
 
+void HB_View_Interface::beginTimerPass()
+{
+    if (++mLastTimerPass == 0) // after 2^32 passes the stamps start again
+    {
+        std::fill(mPassOfValue.begin(), mPassOfValue.end(), 0u);
+        mLastTimerPass = 1;
+    }
+    mTimerPass = mLastTimerPass;
+}
+
+float HB_View_Interface::getParameterValueBitsOncePerPass(int32_t index)
+{
+    if (mTimerPass == 0 || index < 0) return getParameterValueBits(index);
+    const auto i = static_cast<size_t>(index);
+    if (i >= mPassOfValue.size())
+    {
+        const auto n = static_cast<size_t>(std::max(getNumParameters(), 0));
+        if (i >= n) return 0.f;
+        mPassOfValue.resize(n, 0u);
+        mValueOfPass.resize(n, 0.f);
+    }
+    if (mPassOfValue[i] != mTimerPass)
+    {
+        mValueOfPass[i] = getParameterValueBits(index);
+        mPassOfValue[i] = mTimerPass;
+    }
+    return mValueOfPass[i];
+}
+
 HB_View_Modulation::Interface* HB_View_Interface::getModMatrixLayout()
 {
     if (!mModMatrix) mModMatrix = std::make_unique<HB_View_Modulation::Interface>(this);

@@ -111,6 +111,11 @@ class HB_View_Interface : public HB_IParameterProvider
     int32_t getFirstParameter(int32_t moduleId) const;
     // The parameter's current value as a float; 0 when there is none (or it is not numeric).
     float getParameterValueBits(int32_t index);
+    // The same, read from the engine once a pass of the timer chain: the editor's hundred assigners
+    // scan the same selectors and matrix slots tick after tick. Outside a pass it reads afresh.
+    float getParameterValueBitsOncePerPass(int32_t index);
+    void beginTimerPass();
+    void endTimerPass() { mTimerPass = 0; }
     // The modulation matrix's editor model, made on the first call.
     HB_View_Modulation::Interface* getModMatrixLayout();
     std::vector<ConnectedControl> getConnectedControls(int32_t index, bool automatableNumbering);
@@ -259,6 +264,10 @@ class HB_View_Interface : public HB_IParameterProvider
     std::vector<HB_ControlPort*> mConnections; // borrowed ports, kSlotsPerParameter per parameter
     std::vector<int32_t> mFirstParameterOfModule;
     std::unique_ptr<ParameterNames> mParameterNames; // made at the first look-up after Initialize
+    // the timer chain's pass (0 outside one) and the values read during it, each with its pass
+    uint32_t mTimerPass = 0, mLastTimerPass = 0;
+    std::vector<uint32_t> mPassOfValue;
+    std::vector<float> mValueOfPass;
     int32_t mPatchFormat = 1;
     int32_t mNumMetaParameters = 0;
     int32_t mNumMetaTargets = 0;

@@ -231,7 +231,7 @@ int32_t HB_View_ModAssigner::computeMatrixSignature()
     if (!bridge) return 0;
     const int32_t source = getSourceIndex();
     const auto whole = [bridge](const HB_parameter* p)
-    { return p ? wholeMatrixValue(bridge->getParameterValueBits(p->paramNumber)) : 0; };
+    { return p ? wholeMatrixValue(bridge->getParameterValueBitsOncePerPass(p->paramNumber)) : 0; };
     uint32_t h = 0; // wraps around by design
     for (const MatrixModule& m : matrixModules())
     {
@@ -304,7 +304,7 @@ bool HB_View_ModAssigner::scanDirectSelectors()
     const float source = static_cast<float>(getSourceIndex());
     for (const int32_t index : bridge->getSelectorParameters())
     {
-        const float value = bridge->getParameterValueBits(index);
+        const float value = bridge->getParameterValueBitsOncePerPass(index);
         if (value > 0.f && value == source) return true;
     }
     return false;
