@@ -284,8 +284,14 @@ void HB_View_ModAssigner::fullCheck()
 {
     mTimerCountdown = 15 + (std::rand() & 15);
     if (refreshMatrixSignature()) updateMatrixClients(mHighlighted);
-    if (!mHighlighted) return;
     HB_View_Interface* bridge = viewInterface();
+    const bool direct = bridge && bridge->isSourceSelectedDirectly(getSourceIndex());
+    if (direct != mHasDirectModulation)
+    {
+        mHasDirectModulation = direct;
+        invalidate();
+    }
+    if (!mHighlighted) return;
     for (HB_View_ModClient* client : mMatrixClients)
     {
         const HB_parameter* target = client->getMatrixTarget();
@@ -297,19 +303,6 @@ void HB_View_ModAssigner::fullCheck()
     }
 }
 
-bool HB_View_ModAssigner::scanDirectSelectors()
-{
-    HB_View_Interface* bridge = viewInterface();
-    if (!bridge) return false;
-    const float source = static_cast<float>(getSourceIndex());
-    for (const int32_t index : bridge->getSelectorParameters())
-    {
-        const float value = bridge->getParameterValueBitsOncePerPass(index);
-        if (value > 0.f && value == source) return true;
-    }
-    return false;
-}
-
 void HB_View_ModAssigner::timer()
 {
     if (mHighlighted)
@@ -317,20 +310,14 @@ void HB_View_ModAssigner::timer()
         fullCheck();
         return;
     }
-    const bool due = mTimerCountdown <= 0;
-    --mTimerCountdown;
-    if (due)
-    {
-        fullCheck();
-        return;
-    }
-    if (mTimerCountdown <= 0 || mMatrixSignature != 0 || !isVisible(true)) return;
-    if (mTimerCountdown-- != 1) return;
-    mTimerCountdown = 10 + (std::rand() & 7);
-    const bool direct = scanDirectSelectors();
-    if (direct == mHasDirectModulation) return;
-    mHasDirectModulation = direct;
-    invalidate();
+    // the routes and selectors it shows are whole-number values: while the engine's count of their
+    // changes stands still, an editor's hundred assigners read nothing
+    HB_View_Interface* bridge = viewInterface();
+    const uint64_t routing = bridge ? bridge->getRoutingStamp() : 0;
+    if (routing == mCheckedRouting) return;
+    if (--mTimerCountdown > 0) return; // staggered, so a change does not check them all in one tick
+    mCheckedRouting = routing;
+    fullCheck();
 }
 
 // ---------------------------------------------------------------------------------- messages

@@ -156,7 +156,6 @@ class HB_View_ModAssigner : public HB_FontControl
     HB_Colour* beamColourB() const;
     void endTargetFinder();
     const HB_parameter* findMatrixSlot();
-    bool scanDirectSelectors();
     void fullCheck();
     // target finder (HB_View_ModAssignerTargets.cpp)
     void examineControl(HB_ViewControl* control, std::vector<TargetEntry>& entries, int32_t source);
@@ -193,6 +192,7 @@ class HB_View_ModAssigner : public HB_FontControl
     int32_t mMatrixSignature = 0;
     int32_t mSourceIndex = -1; // trusted above 0 only
     int32_t mTimerCountdown = 0;
+    uint64_t mCheckedRouting = 0; // the routing stamp of the last check; 0: none yet
     bool mHasDirectModulation = false;
     bool mHighlighted = false;
     bool mHovered = false;
