@@ -256,6 +256,15 @@ void HB_View_ModAssigner::updateMatrixClients(bool highlight)
     for (HB_View_ModClient* client : mMatrixClients) client->detach();
     mMatrixClients.clear();
     mHighlighted = highlight;
+    // unlit, only the target finder reads the list: it is found when the finder asks, instead of
+    // walking the whole editor at every route change (the opening's first tick checks every assigner)
+    mMatrixClientsPending = !highlight;
+    if (highlight) findMatrixClients();
+}
+
+void HB_View_ModAssigner::findMatrixClients()
+{
+    mMatrixClientsPending = false;
     HB_View_Interface* bridge = viewInterface();
     if (!bridge || !getViewMan()) return;
     const std::vector<ModMatrixModulation> mods = bridge->getModMatrixLayout()->getModulationsFromSource(getSourceIndex());
@@ -271,7 +280,7 @@ void HB_View_ModAssigner::updateMatrixClients(bool highlight)
                                             [p](const ModMatrixModulation& m) { return p && m.parameter == p; });
             if (route == mods.end()) continue;
             found.push_back(client);
-            if (highlight) client->attach(route->slot.getTargetParameter(ModMatrixSlot::kDepth, route->targetIndex), this);
+            if (mHighlighted) client->attach(route->slot.getTargetParameter(ModMatrixSlot::kDepth, route->targetIndex), this);
             return;
         }
     });

@@ -157,6 +157,7 @@ class HB_View_ModAssigner : public HB_FontControl
     void endTargetFinder();
     const HB_parameter* findMatrixSlot();
     void fullCheck();
+    void findMatrixClients(); // the clients showing this source's matrix targets, attached when lit
     // target finder (HB_View_ModAssignerTargets.cpp)
     void examineControl(HB_ViewControl* control, std::vector<TargetEntry>& entries, int32_t source);
     void addTargetEntry(std::vector<TargetEntry>& entries, HB_ViewControl* control, const HB_parameter* p, int port,
@@ -198,6 +199,7 @@ class HB_View_ModAssigner : public HB_FontControl
     bool mHovered = false;
     bool mModPointLookedUp = false;
     std::vector<HB_View_ModClient*> mMatrixClients;
+    bool mMatrixClientsPending = false; // the list is to be found before it is read
     HB_ViewControl* mControlUnderPointer = nullptr;
     std::vector<MatrixModule> mMatrixModules;
     bool mMatrixModulesKnown = false;
