@@ -35,6 +35,11 @@ class HB_CLAP_View_Interface : public HB_View_Interface
     const void* getParameterValue(int32_t index) override;
     void view_setParameter(int32_t index, const void* value) override;
     void setParameterGesture(int32_t index, bool begin) override;
+    // While the editor answers values the engine has not taken yet, the engine's count says nothing.
+    uint64_t getRoutingStamp() override
+    {
+        return mValuesFromGui.empty() ? HB_View_Interface::getRoutingStamp() : uncountedRoutingStamp();
+    }
     // The editor's tick: values, then gesture ends, then forgets dragged values the engine took.
     void onEditorTimer() override;
     void presentPresetChanged() override;

@@ -290,7 +290,8 @@ void BM_DefaultSkin_PlayingTick(benchmark::State& state)
 }
 BENCHMARK(BM_DefaultSkin_PlayingTick)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
-// The open editor served at 60 Hz for ten seconds, as a host serves it: the process's CPU time over
+// The open editor served at 60 Hz for ten seconds after its first second, as a host serves it (the
+// opening's fades and glides are over by then): the process's CPU time over
 // that wall time is the share of a core it costs (the engine's idle timer included, since a host pays
 // for it too); with the chord playing, the render thread's own time is given apart and taken out.
 void idleCpuOver10s(benchmark::State& state, bool playing)
@@ -299,6 +300,11 @@ void idleCpuOver10s(benchmark::State& state, bool playing)
     if (!editor.open()) return state.SkipWithError("no X display or no editor");
     std::unique_ptr<ChordPlayer> player = playing ? std::make_unique<ChordPlayer>(editor.processor) : nullptr;
     constexpr auto kPeriod = std::chrono::microseconds(16667);
+    for (int i = 0; i < kSettleTicks; ++i) // as q3host gui --timings, the idle starts after the opening
+    {
+        editor.tick();
+        std::this_thread::sleep_for(kPeriod);
+    }
     for (auto _ : state)
     {
         const double cpuStart = processCpuSeconds();

@@ -227,12 +227,18 @@ float* HB_ViewControl::getPortValuePointer(int i)
 
 void HB_ViewControl::setParameterValue(int i, const void* value)
 {
+    if (!getPort(i)) return;
+    takePortValue(i, value);
+    invalidate();
+}
+
+void HB_ViewControl::takePortValue(int i, const void* value)
+{
     Port* port = getPort(i);
     if (!port) return;
     if (isNumeric(i) && value) port->value = *static_cast<const float*>(value);
     if (port->notifyCount > 0) broadcastMessage(kFlagControl, kMessagePortValue, i, const_cast<void*>(value));
     if (!port->execs.empty() && getViewMan()) getViewMan()->addParameterPortExec(port);
-    invalidate();
 }
 
 void HB_ViewControl::setAndSendParameterValue(int i, const void* value)

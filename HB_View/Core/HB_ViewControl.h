@@ -124,6 +124,8 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     virtual const void* getPortParameterValue(int i);
     virtual float* getPortValuePointer(int i);
     virtual void setParameterValue(int i, const void* value);
+    // What setParameterValue does but the repaint: for a port whose value may change nothing shown.
+    void takePortValue(int i, const void* value);
     virtual void setAndSendParameterValue(int i, const void* value);
     virtual void sendParameterValue(int i, const void* value);
     virtual void showParameterValue(int i, const void* value);

@@ -255,6 +255,62 @@ float HB_View_Interface::getParameterValueBits(int32_t index)
     return value ? *static_cast<const float*>(value) : 0.f;
 }
 
+void HB_View_Interface::beginTimerPass()
+{
+    if (++mLastTimerPass == 0) // after 2^32 passes the stamps start again
+    {
+        std::fill(mPassOfValue.begin(), mPassOfValue.end(), 0u);
+        mLastTimerPass = 1;
+    }
+    mTimerPass = mLastTimerPass;
+}
+
+float HB_View_Interface::getParameterValueBitsOncePerPass(int32_t index)
+{
+    if (mTimerPass == 0 || index < 0) return getParameterValueBits(index);
+    const auto i = static_cast<size_t>(index);
+    if (i >= mPassOfValue.size())
+    {
+        const auto n = static_cast<size_t>(std::max(getNumParameters(), 0));
+        if (i >= n) return 0.f;
+        mPassOfValue.resize(n, 0u);
+        mValueOfPass.resize(n, 0.f);
+    }
+    if (mPassOfValue[i] != mTimerPass)
+    {
+        mValueOfPass[i] = getParameterValueBits(index);
+        mPassOfValue[i] = mTimerPass;
+    }
+    return mValueOfPass[i];
+}
+
+uint64_t HB_View_Interface::getRoutingStamp()
+{
+    const HB_AudioMan* engine = getAudioMan();
+    return engine ? engine->getRoutingChanges() + 1 : uncountedRoutingStamp(); // 0 stays "never read"
+}
+
+bool HB_View_Interface::isSourceSelectedDirectly(int32_t source)
+{
+    constexpr float kMostSources = 4096.f; // a larger value is no source's index
+    const uint64_t stamp = getRoutingStamp();
+    if (stamp != mSelectedSourcesStamp)
+    {
+        mSelectedSourcesStamp = stamp;
+        mSelectedSources.assign(mSelectedSources.size(), false);
+        for (const int32_t index : mSelectorParameters)
+        {
+            const float value = getParameterValueBitsOncePerPass(index);
+            if (!(value > 0.f && value < kMostSources) || value != std::floor(value)) continue;
+            const auto k = static_cast<size_t>(value);
+            if (k >= mSelectedSources.size()) mSelectedSources.resize(k + 1, false);
+            mSelectedSources[k] = true;
+        }
+    }
+    return source > 0 && static_cast<size_t>(source) < mSelectedSources.size() &&
+           mSelectedSources[static_cast<size_t>(source)];
+}
+
 HB_View_Modulation::Interface* HB_View_Interface::getModMatrixLayout()
 {
     if (!mModMatrix) mModMatrix = std::make_unique<HB_View_Modulation::Interface>(this);

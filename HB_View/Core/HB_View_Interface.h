@@ -111,6 +111,17 @@ class HB_View_Interface : public HB_IParameterProvider
     int32_t getFirstParameter(int32_t moduleId) const;
     // The parameter's current value as a float; 0 when there is none (or it is not numeric).
     float getParameterValueBits(int32_t index);
+    // The same, read from the engine once a pass of the timer chain: the editor's hundred assigners
+    // scan the same selectors and matrix slots tick after tick. Outside a pass it reads afresh.
+    float getParameterValueBitsOncePerPass(int32_t index);
+    void beginTimerPass();
+    void endTimerPass() { mTimerPass = 0; }
+    // A number that moves whenever the engine may have changed a whole-number value (a selector, a
+    // matrix slot's source or target): the engine's count of routing changes. Where no engine
+    // counts, every call answers a new number, so no reader takes a value for unchanged.
+    virtual uint64_t getRoutingStamp();
+    // Whether a direct selector parameter picks this source (1 and up), read once a routing stamp.
+    bool isSourceSelectedDirectly(int32_t source);
     // The modulation matrix's editor model, made on the first call.
     HB_View_Modulation::Interface* getModMatrixLayout();
     std::vector<ConnectedControl> getConnectedControls(int32_t index, bool automatableNumbering);
@@ -226,6 +237,8 @@ class HB_View_Interface : public HB_IParameterProvider
     bool isInitialised() const { return mInitialised; }
 
   protected:
+    // A routing stamp no engine count can reach, new at every call.
+    uint64_t uncountedRoutingStamp() { return (uint64_t{1} << 63) | ++mUncountedStamps; }
     // Filled by the subclass before the base Initialize.
     std::vector<HB_ModuleInfo> mModules;
     int32_t mNumAutomatable = 0;
@@ -259,6 +272,13 @@ class HB_View_Interface : public HB_IParameterProvider
     std::vector<HB_ControlPort*> mConnections; // borrowed ports, kSlotsPerParameter per parameter
     std::vector<int32_t> mFirstParameterOfModule;
     std::unique_ptr<ParameterNames> mParameterNames; // made at the first look-up after Initialize
+    // the timer chain's pass (0 outside one) and the values read during it, each with its pass
+    uint32_t mTimerPass = 0, mLastTimerPass = 0;
+    std::vector<uint32_t> mPassOfValue;
+    std::vector<float> mValueOfPass;
+    uint64_t mUncountedStamps = 0;
+    uint64_t mSelectedSourcesStamp = 0; // the routing stamp mSelectedSources was read at; 0: never
+    std::vector<bool> mSelectedSources; // by source index
     int32_t mPatchFormat = 1;
     int32_t mNumMetaParameters = 0;
     int32_t mNumMetaTargets = 0;

@@ -21,6 +21,7 @@
 #include "Drawing/HB_PathGeometry.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 class HB_Context;
 class HB_Font;
 struct HB_RasterState;
+struct HB_CoverageGrid;
 
 // Supplies the colour of each pixel of a fill (the per-pixel shading).
 class HB_ShadingCallback
@@ -80,6 +82,11 @@ class HB_Context
                                      const HB_Colour* paint);
     virtual void strokePath(const vec2* points, int count, bool closed, float width);
     virtual void strokePolyline(std::vector<vec2>& polyline, bool closed, float width);
+    // An open polyline whose x never falls (a scope's trace; HB_ContextTrace.cpp). Where its points
+    // are two or more to each device pixel column it crosses, its segments lay their exact area at
+    // that width into a coverage grid, blended once with a solid paint: the stroke's picture for a
+    // fraction of its cost. Anything else is stroked.
+    virtual void strokeTrace(const vec2* points, int count, float width);
     virtual void fillPath(const vec2* points, int count, HB_ShadingCallback* callback);
     virtual void fillPath(std::vector<vec2>& inPath);
     virtual void drawLine(const vec2& from, const vec2& to, float width);
@@ -176,6 +183,10 @@ class HB_Context
     void rasteriseDevicePolygon(std::vector<vec2>& device, int inputCount);
     void fillPathBase(std::vector<vec2>& inPath);
     void appendCirclePoints(std::vector<vec2>& out, const vec2& centre, float radius, int perQuarter);
+    // The trace's coverage in mTraceCells; false where it is to be stroked.
+    bool traceCoverage(const vec2* points, int count, float width, HB_CoverageGrid& grid);
+    // Each device column's extremes of the trace and how far it travels up and down there.
+    void measureColumns(int32_t firstColumn, size_t columns);
 
     char mName[32] = "Context";
     HB_Font* mFont = nullptr; // borrowed: the font list owns fonts
@@ -187,6 +198,14 @@ class HB_Context
     // a curve's flattened points and a stroke's outline: kept between draws, so long paths do not
     // map fresh pages on every paint
     std::vector<vec2> mCurveScratch, mOutlineScratch;
+    std::vector<float> mTraceCells; // a trace's coverage grid, kept between draws
+    std::vector<vec2> mTracePoints; // a trace's points in device pixels
+    struct TraceColumn
+    {
+        float low = std::numeric_limits<float>::infinity(), high = -low, travel = 0.f; // device rows
+        bool solid = false;                                   // inked from low to high at once
+    };
+    std::vector<TraceColumn> mTraceColumns;
     char mTextBuffer[256] = {};
     HB_Colour* mPaint = nullptr;      // borrowed: a caller's colour or one of the scratch colours below
     const HB_Colour* mTint = nullptr; // borrowed

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 
 namespace
@@ -79,7 +80,9 @@ class RowBlender
         if (mColour[3] == 255 && n > 4 && factor > 0.999f)
         {
             const uint32_t opaque = mColour[0] | mColour[1] << 8 | mColour[2] << 16 | 0xff000000u;
-            std::fill(px, px + n, opaque);
+            // wchar_t is 32 bits here: the C library's wide fill stores many pixels a step
+            static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+            std::wmemset(reinterpret_cast<wchar_t*>(px), static_cast<wchar_t>(opaque), static_cast<size_t>(n));
             return;
         }
         const int a = std::min(static_cast<int>(static_cast<float>(mColour[3]) * factor), 255);
@@ -480,6 +483,37 @@ void fill(HB_RasterState& s, const std::vector<vec2>& polygon)
     // rows the scan did not reach keep no cells for the next fill
     for (auto& row : s.rows)
         row.clear();
+}
+
+void fillCoverage(HB_RasterState& s, const HB_CoverageGrid& grid)
+{
+    if (!s.pixels || !s.paint || s.shading != HB_RasterState::kSolid || s.paint->isGradient() || !grid.cells)
+        return;
+    const std::array<float, 256>& table = coverageTable();
+    HB_Colour colour; // the paint as a row of a fill takes it
+    colour.setFromGradient(s.paint, 0.f, 1.f);
+    RowBlender blender(s, straightBytes(colour));
+    const int32_t first = std::max(grid.top, s.y0), last = std::min(grid.top + grid.height, s.y1);
+    const int32_t left = std::max(grid.left, s.x0), right = std::min(grid.left + grid.width, s.x1);
+    for (int32_t y = first; y < last; ++y)
+    {
+        const float* cells = grid.cells + static_cast<ptrdiff_t>(y - grid.top) * grid.width - grid.left;
+        uint8_t* row = rowPixels(s, y);
+        for (int32_t x = left; x < right; ++x)
+        {
+            const float c = cells[x];
+            if (c <= 0.00001f) continue;
+            if (c < 0.9999f)
+            {
+                blender.span(row, x, x + 1, table[static_cast<size_t>(static_cast<int>(c * 255.f))]);
+                continue;
+            }
+            int32_t end = x + 1; // fully covered neighbours go as one span
+            while (end < right && cells[end] >= 0.9999f) ++end;
+            blender.span(row, x, end, 1.f);
+            x = end - 1;
+        }
+    }
 }
 
 } // namespace HB_Raster

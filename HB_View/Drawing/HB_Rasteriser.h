@@ -60,6 +60,14 @@ struct HB_RasterState
     HB_Rect bounds;                               // of the polygon, device pixels
 };
 
+// Coverage worked out elsewhere (a trace's segments laid into it): width x height cells, row by
+// row, for the device pixels from (left, top) on; a cell at 1 or more is fully covered.
+struct HB_CoverageGrid
+{
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    const float* cells = nullptr; // borrowed
+};
+
 namespace HB_Raster
 {
 
@@ -69,5 +77,8 @@ void useCallback(HB_RasterState& state, const HB_Colour* paint, HB_ShadingCallba
 
 // Rasterises one polygon with the prepared shading; fewer than 3 points draw nothing.
 void fill(HB_RasterState& state, const std::vector<vec2>& polygon);
+// Blends the grid's covered pixels with the prepared solid paint, each coverage mapped as fill maps
+// it; other shadings draw nothing.
+void fillCoverage(HB_RasterState& state, const HB_CoverageGrid& grid);
 
 } // namespace HB_Raster

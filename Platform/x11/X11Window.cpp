@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <emmintrin.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,23 @@ bool sizeAllowed(int width, int height)
 Display* dpy(Connection& connection)
 {
     return static_cast<Display*>(connection.native());
+}
+
+// RGBA words to the usual visual's words, four at a time (SSE2 is the build's baseline).
+void swapRedBlue(const uint32_t* source, uint32_t* target, int count)
+{
+    int x = 0;
+    const __m128i green = _mm_set1_epi32(0xff00), low = _mm_set1_epi32(0xff);
+    for (; x + 4 <= count; x += 4)
+    {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
+        const __m128i red = _mm_slli_epi32(_mm_and_si128(p, low), 16);
+        const __m128i blue = _mm_and_si128(_mm_srli_epi32(p, 16), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x),
+                         _mm_or_si128(_mm_or_si128(red, blue), _mm_and_si128(p, green)));
+    }
+    for (; x < count; ++x)
+        target[x] = toVisualPixel(source[x], 16, 8, 0);
 }
 
 } // namespace
@@ -223,11 +241,17 @@ void Window::blit(const PixelView& picture, PixelRect r)
     r.x = std::max(r.x, 0);
     r.y = std::max(r.y, 0);
     if (right <= r.x || bottom <= r.y) return;
+    // the usual visual (red in the third byte, blue in the first) only swaps two bytes
+    const bool usual = mRedShift == 16 && mGreenShift == 8 && mBlueShift == 0;
     for (int y = r.y; y < bottom; ++y)
     {
         const uint32_t* source = picture.pixels + static_cast<size_t>(y) * picture.stride;
         auto* target = reinterpret_cast<uint32_t*>(image->data + static_cast<size_t>(y) * image->bytes_per_line);
-        for (int x = r.x; x < right; ++x) target[x] = toVisualPixel(source[x], mRedShift, mGreenShift, mBlueShift);
+        if (usual)
+            swapRedBlue(source + r.x, target + r.x, right - r.x);
+        else
+            for (int x = r.x; x < right; ++x)
+                target[x] = toVisualPixel(source[x], mRedShift, mGreenShift, mBlueShift);
     }
     Display* display = dpy(mConnection);
     const auto w = static_cast<unsigned>(right - r.x), h = static_cast<unsigned>(bottom - r.y);

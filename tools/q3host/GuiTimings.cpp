@@ -67,6 +67,7 @@ void GuiTimings::step(x11::Window& frame)
     {
         mIdleStarted = true;
         mIdleCpuStart = seconds(CLOCK_PROCESS_CPUTIME_ID);
+        mIdleThreadCpuStart = seconds(CLOCK_THREAD_CPUTIME_ID);
         mIdleStart = Clock::now();
     }
 }
@@ -76,7 +77,11 @@ void GuiTimings::beforeClose()
     if (!mOn) return;
     const double cpu = seconds(CLOCK_PROCESS_CPUTIME_ID);
     const double wall = std::chrono::duration<double>(Clock::now() - mIdleStart).count();
-    if (mIdleStarted && wall > 0.0) mIdlePercent = 100.0 * (cpu - mIdleCpuStart) / wall;
+    if (mIdleStarted && wall > 0.0)
+    {
+        mIdlePercent = 100.0 * (cpu - mIdleCpuStart) / wall;
+        mIdleThreadPercent = 100.0 * (seconds(CLOCK_THREAD_CPUTIME_ID) - mIdleThreadCpuStart) / wall;
+    }
     mCloseCpuStart = cpu;
     mCloseStart = Clock::now();
 }
@@ -91,9 +96,10 @@ void GuiTimings::afterClose()
 void GuiTimings::print(std::FILE* out) const
 {
     if (!mOn) return;
-    std::fprintf(out, "q3host gui timings: first frame %.0f ms after launch, idle %.2f %% of a core, close %.1f ms CPU "
-                      "(%.1f ms wall)\n",
-                 mFirstFrameMs, mIdlePercent, mCloseCpuMs, mCloseWallMs);
+    std::fprintf(out,
+                 "q3host gui timings: first frame %.0f ms after launch, idle %.2f %% of a core (%.2f %% on the "
+                 "editor's thread), close %.1f ms CPU (%.1f ms wall)\n",
+                 mFirstFrameMs, mIdlePercent, mIdleThreadPercent, mCloseCpuMs, mCloseWallMs);
 }
 
 } // namespace q3host

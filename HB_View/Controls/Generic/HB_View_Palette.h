@@ -198,6 +198,7 @@ class HB_View_Palette : public HB_ViewControl, public iPalette
 
     // GUI thread only.
     bool mAnimate = true;
+    bool mHiddenAtRest = false; // hidden with every cell in place: its ticks have nothing to move
     bool mLayoutMade = false;
     HB_Rect mLayoutBounds{};
     std::array<iPaletteClient*, kMaxClients> mClients{}; // borrowed; slot 0 is shown

@@ -122,6 +122,7 @@ std::vector<int32_t> HB_View_Palette::countGroupItems()
 
 void HB_View_Palette::layoutItems()
 {
+    mHiddenAtRest = false;
     HB_ViewMan* viewMan = getViewMan();
     mAnimate = !viewMan || viewMan->getAnimationManager().getSpeed() <= kAnimateUpToScale;
     bool changed = false;
@@ -232,10 +233,15 @@ void HB_View_Palette::layoutItems()
 
 void HB_View_Palette::timer()
 {
+    // the editor's hidden panels hold palettes of a hundred cells each: one at rest is left alone
+    // until a layout or its showing moves something again
+    const bool hidden = !isVisible();
+    if (hidden && mHiddenAtRest) return;
     HB_ViewMan* viewMan = getViewMan();
     const float s = viewMan ? viewMan->getAnimationManager().getSpeed() : 1.f;
     const float h = std::min(1.f, s * 0.01f);
     const float m = 25.f * h;
+    bool anyChanged = false;
     for (PaletteItem* e : getDisplayList())
     {
         const HB_Rect was{e->x, e->y, e->width, e->height};
@@ -260,11 +266,13 @@ void HB_View_Palette::timer()
                 e->x = e->targetX, e->y = e->targetY;
             changed = true;
         }
+        anyChanged = anyChanged || changed;
         // hidden, the cells reach their places unseen: what lies beneath has nothing new to show
-        if (!changed || !viewMan || !isVisible()) continue;
+        if (!changed || !viewMan || hidden) continue;
         // only the cells that moved or faded repaint, where they were and where they are
         const HB_Rect now{e->x, e->y, e->width, e->height};
         viewMan->invalidateRect(&was);
         viewMan->invalidateRect(&now);
     }
+    mHiddenAtRest = hidden && !anyChanged;
 }

@@ -259,7 +259,8 @@ void HB_View_DataGraph::drawCurveLines(HB_Context* context)
         const int n = mCurvePointCount[static_cast<size_t>(c)];
         if (n <= 1) continue;
         mEmptyGraph = false;
-        context->strokePath(mPoints.data() + mCurveStart[static_cast<size_t>(c)], n, false, mLineWidthGraph);
+        // a scope's 2048 points over a few hundred columns: drawn column by column
+        context->strokeTrace(mPoints.data() + mCurveStart[static_cast<size_t>(c)], n, mLineWidthGraph);
     }
 }
 

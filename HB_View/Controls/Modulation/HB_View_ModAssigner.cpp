@@ -231,7 +231,7 @@ int32_t HB_View_ModAssigner::computeMatrixSignature()
     if (!bridge) return 0;
     const int32_t source = getSourceIndex();
     const auto whole = [bridge](const HB_parameter* p)
-    { return p ? wholeMatrixValue(bridge->getParameterValueBits(p->paramNumber)) : 0; };
+    { return p ? wholeMatrixValue(bridge->getParameterValueBitsOncePerPass(p->paramNumber)) : 0; };
     uint32_t h = 0; // wraps around by design
     for (const MatrixModule& m : matrixModules())
     {
@@ -256,6 +256,15 @@ void HB_View_ModAssigner::updateMatrixClients(bool highlight)
     for (HB_View_ModClient* client : mMatrixClients) client->detach();
     mMatrixClients.clear();
     mHighlighted = highlight;
+    // unlit, only the target finder reads the list: it is found when the finder asks, instead of
+    // walking the whole editor at every route change (the opening's first tick checks every assigner)
+    mMatrixClientsPending = !highlight;
+    if (highlight) findMatrixClients();
+}
+
+void HB_View_ModAssigner::findMatrixClients()
+{
+    mMatrixClientsPending = false;
     HB_View_Interface* bridge = viewInterface();
     if (!bridge || !getViewMan()) return;
     const std::vector<ModMatrixModulation> mods = bridge->getModMatrixLayout()->getModulationsFromSource(getSourceIndex());
@@ -271,7 +280,7 @@ void HB_View_ModAssigner::updateMatrixClients(bool highlight)
                                             [p](const ModMatrixModulation& m) { return p && m.parameter == p; });
             if (route == mods.end()) continue;
             found.push_back(client);
-            if (highlight) client->attach(route->slot.getTargetParameter(ModMatrixSlot::kDepth, route->targetIndex), this);
+            if (mHighlighted) client->attach(route->slot.getTargetParameter(ModMatrixSlot::kDepth, route->targetIndex), this);
             return;
         }
     });
@@ -284,8 +293,14 @@ void HB_View_ModAssigner::fullCheck()
 {
     mTimerCountdown = 15 + (std::rand() & 15);
     if (refreshMatrixSignature()) updateMatrixClients(mHighlighted);
-    if (!mHighlighted) return;
     HB_View_Interface* bridge = viewInterface();
+    const bool direct = bridge && bridge->isSourceSelectedDirectly(getSourceIndex());
+    if (direct != mHasDirectModulation)
+    {
+        mHasDirectModulation = direct;
+        invalidate();
+    }
+    if (!mHighlighted) return;
     for (HB_View_ModClient* client : mMatrixClients)
     {
         const HB_parameter* target = client->getMatrixTarget();
@@ -297,19 +312,6 @@ void HB_View_ModAssigner::fullCheck()
     }
 }
 
-bool HB_View_ModAssigner::scanDirectSelectors()
-{
-    HB_View_Interface* bridge = viewInterface();
-    if (!bridge) return false;
-    const float source = static_cast<float>(getSourceIndex());
-    for (const int32_t index : bridge->getSelectorParameters())
-    {
-        const float value = bridge->getParameterValueBits(index);
-        if (value > 0.f && value == source) return true;
-    }
-    return false;
-}
-
 void HB_View_ModAssigner::timer()
 {
     if (mHighlighted)
@@ -317,20 +319,14 @@ void HB_View_ModAssigner::timer()
         fullCheck();
         return;
     }
-    const bool due = mTimerCountdown <= 0;
-    --mTimerCountdown;
-    if (due)
-    {
-        fullCheck();
-        return;
-    }
-    if (mTimerCountdown <= 0 || mMatrixSignature != 0 || !isVisible(true)) return;
-    if (mTimerCountdown-- != 1) return;
-    mTimerCountdown = 10 + (std::rand() & 7);
-    const bool direct = scanDirectSelectors();
-    if (direct == mHasDirectModulation) return;
-    mHasDirectModulation = direct;
-    invalidate();
+    // the routes and selectors it shows are whole-number values: while the engine's count of their
+    // changes stands still, an editor's hundred assigners read nothing
+    HB_View_Interface* bridge = viewInterface();
+    const uint64_t routing = bridge ? bridge->getRoutingStamp() : 0;
+    if (routing == mCheckedRouting) return;
+    if (--mTimerCountdown > 0) return; // staggered, so a change does not check them all in one tick
+    mCheckedRouting = routing;
+    fullCheck();
 }
 
 // ---------------------------------------------------------------------------------- messages

@@ -156,8 +156,8 @@ class HB_View_ModAssigner : public HB_FontControl
     HB_Colour* beamColourB() const;
     void endTargetFinder();
     const HB_parameter* findMatrixSlot();
-    bool scanDirectSelectors();
     void fullCheck();
+    void findMatrixClients(); // the clients showing this source's matrix targets, attached when lit
     // target finder (HB_View_ModAssignerTargets.cpp)
     void examineControl(HB_ViewControl* control, std::vector<TargetEntry>& entries, int32_t source);
     void addTargetEntry(std::vector<TargetEntry>& entries, HB_ViewControl* control, const HB_parameter* p, int port,
@@ -193,11 +193,13 @@ class HB_View_ModAssigner : public HB_FontControl
     int32_t mMatrixSignature = 0;
     int32_t mSourceIndex = -1; // trusted above 0 only
     int32_t mTimerCountdown = 0;
+    uint64_t mCheckedRouting = 0; // the routing stamp of the last check; 0: none yet
     bool mHasDirectModulation = false;
     bool mHighlighted = false;
     bool mHovered = false;
     bool mModPointLookedUp = false;
     std::vector<HB_View_ModClient*> mMatrixClients;
+    bool mMatrixClientsPending = false; // the list is to be found before it is read
     HB_ViewControl* mControlUnderPointer = nullptr;
     std::vector<MatrixModule> mMatrixModules;
     bool mMatrixModulesKnown = false;

@@ -121,6 +121,7 @@ bool HB_View_ModAssigner::collectTargets()
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan || !viewInterface()) return false;
     const int32_t source = getSourceIndex();
+    if (mMatrixClientsPending) findMatrixClients();
     std::vector<TargetEntry> entries;
     forEachViewControl(viewMan->getRootControl(), [&](HB_ViewControl* c) { examineControl(c, entries, source); });
     bool anything = false;

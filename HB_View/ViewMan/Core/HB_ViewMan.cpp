@@ -272,7 +272,8 @@ void HB_ViewMan::addTopControl(HB_ViewControl* control, bool hasParent)
         else
             mRootControl->addSibling(control);
     }
-    if (control->getFlags() & HB_ViewControl::kFlagTimer) updateTimerChain();
+    // the next tick collects the timer chain once, not once a control while a skin is read
+    if (control->getFlags() & HB_ViewControl::kFlagTimer) requestTimerChainUpdate();
     if (control->getFlags() & HB_ViewControl::kFlagDisplay) updateDisplayChain();
 }
 

@@ -58,7 +58,9 @@ void HB_ViewMan::timerTick()
     for (HB_TimerClient* client : removals)
         removeTimerClient(client);
 
+    if (mViewInterface) mViewInterface->beginTimerPass();
     HB_ViewControl::runTimerChain(mTimerChainHead);
+    if (mViewInterface) mViewInterface->endTimerPass();
     notifyLayoutClients(); // they lay out what the painting below shows
     drawDirtyRegions(nullptr);
     if (mScaleReapplyCountdown > 0 && --mScaleReapplyCountdown == 0) setGUIScale(mGUIScale);

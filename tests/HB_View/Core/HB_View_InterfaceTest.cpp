@@ -241,6 +241,27 @@ TEST(HB_View_Interface, ALookUpFindsTheModulesFirstParameterOfThatName)
     EXPECT_NE(tune, pitch);
 }
 
+// A timer pass reads a value from the engine once; outside a pass, and in the next one, afresh.
+TEST(HB_View_Interface, APassReadsAValueOnce)
+{
+    BridgeRig rig;
+    auto& values = rig.bridge.values;
+    values[static_cast<size_t>(rig.cutoff)] = 1.f;
+    rig.bridge.beginTimerPass();
+    EXPECT_FLOAT_EQ(rig.bridge.getParameterValueBitsOncePerPass(rig.cutoff), 1.f);
+    values[static_cast<size_t>(rig.cutoff)] = 2.f;
+    EXPECT_FLOAT_EQ(rig.bridge.getParameterValueBitsOncePerPass(rig.cutoff), 1.f) << "the pass's copy";
+    EXPECT_FLOAT_EQ(rig.bridge.getParameterValueBits(rig.cutoff), 2.f);
+    rig.bridge.endTimerPass();
+    EXPECT_FLOAT_EQ(rig.bridge.getParameterValueBitsOncePerPass(rig.cutoff), 2.f);
+    values[static_cast<size_t>(rig.cutoff)] = 3.f;
+    rig.bridge.beginTimerPass();
+    EXPECT_FLOAT_EQ(rig.bridge.getParameterValueBitsOncePerPass(rig.cutoff), 3.f);
+    EXPECT_FLOAT_EQ(rig.bridge.getParameterValueBitsOncePerPass(-1), 0.f);
+    EXPECT_FLOAT_EQ(rig.bridge.getParameterValueBitsOncePerPass(1 << 20), 0.f);
+    rig.bridge.endTimerPass();
+}
+
 TEST(HB_View_Interface, RefreshingAModuleUpdatesItsConnectedControls)
 {
     BridgeRig rig;

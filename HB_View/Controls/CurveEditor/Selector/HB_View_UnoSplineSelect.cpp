@@ -105,7 +105,11 @@ bool HB_View_UnoSplineSelect::connectParameterPort(int i, const HB_parameter* pa
 void HB_View_UnoSplineSelect::setParameterValue(int i, const void* value)
 {
     if (value == nullptr || i < 0 || i >= kNumPorts) return;
-    HB_ViewControl::setParameterValue(i, value);
+    // a rendered curve repaints only when its preview changed (receiveRenderedCurve)
+    if (i == kPortRenderCurve)
+        takePortValue(i, value);
+    else
+        HB_ViewControl::setParameterValue(i, value);
     switch (i)
     {
     case kPortDescriptor:
@@ -186,7 +190,12 @@ void HB_View_UnoSplineSelect::receiveRenderedCurve(const void* value)
     curve->sanitize();
     const size_t at = static_cast<size_t>(mRenderIndex);
     if (mPreviewPolylines.size() <= at) mPreviewPolylines.resize(at + 1);
-    mPreviewPolylines[at] = buildPreviewPolyline(*curve);
+    std::vector<vecT<float>> line = buildPreviewPolyline(*curve);
+    // the selected curve is asked for again every few ticks: an unchanged one repaints nothing
+    const auto same = [](const vecT<float>& a, const vecT<float>& b) { return a.x == b.x && a.y == b.y; };
+    std::vector<vecT<float>>& stored = mPreviewPolylines[at];
+    if (std::equal(line.begin(), line.end(), stored.begin(), stored.end(), same)) return;
+    stored = std::move(line);
     invalidate();
 }
 

@@ -680,6 +680,11 @@ TEST(HB_View_Palette, AHiddenPaletteAnimatesWithoutRepaints)
     EXPECT_EQ(p.rig.viewMan().dirtyRequests, before);
     EXPECT_EQ(p.entry(15)->opacity, 0.f);
     EXPECT_EQ(p.entry(16)->y, p.entry(16)->targetY);
+    // at rest it waits; a new layout sets it going again
+    p.tools->item(16).visible = false;
+    p.palette->refreshItems();
+    p.rig.tick(40);
+    EXPECT_EQ(p.entry(16)->opacity, 0.f);
 }
 
 TEST(HB_View_Palette, PictureOfEveryItemKind)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 using modtest::ModulationRig;
 
@@ -127,6 +128,45 @@ TEST(HB_View_ModAssigner, AnIdleTimerNoticesANewRouteWithinThirtyOneTicks)
     EXPECT_GE(ticks, 1);
     EXPECT_LE(ticks, 31);
     EXPECT_NE(a->getMatrixSignature(), 0);
+}
+
+// With an engine that counts its routing changes, an assigner reads nothing while the count stands
+// still, and notices a route, or a direct selector picking its source, once the count moves.
+TEST(HB_View_ModAssigner, AnIdleTimerRestsWhileTheRoutingCountStandsStill)
+{
+    ModulationRig m(assignerLine("A7", "Lfo3", "20 40 64 12"), 3);
+    m.bridge.routingChanges = 5;
+    HB_View_ModAssigner* a = m.assigner("A7");
+    m.rig->tick(40);
+    struct Write
+    {
+        const char* module;
+        const char* parameter;
+        float value;
+    };
+    const struct
+    {
+        std::vector<Write> writes;
+        bool routed, direct; // a slot's source counts as a selector of its own
+    } steps[] = {{{{"MM2", "Source", 7.f}, {"MM2", "Dest1", 100.f}}, true, true},
+                 {{{"MM2", "Source", 0.f}, {"MM2", "Dest1", -1.f}}, false, false},
+                 {{{"Lfo2", "LfoSrc", 7.f}}, false, true},
+                 {{{"Lfo2", "LfoSrc", 6.f}}, false, false}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(std::string(step.writes[0].module) + ":" + step.writes[0].parameter + "=" +
+                     std::to_string(step.writes[0].value));
+        const int32_t signature = a->getMatrixSignature();
+        const bool direct = a->hasDirectModulation();
+        for (const Write& w : step.writes) m.bridge.set(w.module, w.parameter, w.value);
+        m.rig->tick(40);
+        EXPECT_EQ(a->getMatrixSignature(), signature) << "nothing read while the count stands";
+        EXPECT_EQ(a->hasDirectModulation(), direct);
+        ++*m.bridge.routingChanges;
+        m.rig->tick(31);
+        EXPECT_EQ(a->getMatrixSignature() != 0, step.routed);
+        EXPECT_EQ(a->hasDirectModulation(), step.direct);
+    }
 }
 
 TEST(HB_View_ModAssigner, TheHoverMarkerFollowsTheAlignment)

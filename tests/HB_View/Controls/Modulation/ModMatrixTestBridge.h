@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace modmatrixtest
@@ -35,6 +36,13 @@ class MatrixBridge : public RigBridge
         const int32_t k = static_cast<int32_t>(value.toFloat());
         const std::string name = k >= 0 && k < 8 ? kNames[k] : "Src" + std::to_string(k);
         return HB_ValueToString::ValueString(name, "", "{value}");
+    }
+
+    // The engine's count of routing changes when a test sets one; otherwise none is counted.
+    std::optional<uint64_t> routingChanges;
+    uint64_t getRoutingStamp() override
+    {
+        return routingChanges ? *routingChanges + 1 : RigBridge::getRoutingStamp();
     }
 
     // Parameters of no interest, so a test can place the matrix at a chosen index.

@@ -194,6 +194,24 @@ TEST(UnoSplineSelect, PreviewsArriveOneEverySixthTick)
     EXPECT_EQ(m.view->getEntryCount(), Select::kMaxEntries);
 }
 
+// The selected curve is asked for again and again; it repaints only when it came back changed.
+TEST(UnoSplineSelect, AnUnchangedSelectedCurveRepaintsNothing)
+{
+    OscillatorBridge two(2, {0.f, 100.f});
+    two.positions[1].flags |= CurveEntry::kSelected;
+    two.publish();
+    SelectRig r(&two);
+    r.rig->tick(40);
+    ASSERT_EQ(r.view->getPolylineCount(), 2);
+    const int before = r.rig->viewMan().dirtyRequests;
+    r.rig->tick(40);
+    EXPECT_EQ(r.rig->viewMan().dirtyRequests, before);
+    two.curves[1] = straightCurve(0.9f, 0.2f);
+    r.rig->tick(10);
+    EXPECT_GT(r.rig->viewMan().dirtyRequests, before);
+    EXPECT_FLOAT_EQ(r.view->polyline(1)[0].y, 0.9f);
+}
+
 TEST(UnoSplineSelect, PreviewPolylineSamplesOnlyCurvedSegments)
 {
     Array straight = straightCurve(0.f, 1.f);
