@@ -257,19 +257,21 @@ void Control::drawRing(HB_Context* context)
     HB_Colour* highlight = getColour(kColourRingHighlight);
     mRing.colour = ring ? ring : mModColour;
     mRing.secondColour = highlight ? highlight : mModHighlightColour;
+    // the knobs' own port values, not the engine's: a value just sent may not have reached the
+    // engine when the ring is drawn, and nothing later would draw it again
     if (HB_View_Knob* miniKnob = findMiniKnob())
     {
-        const auto* d = static_cast<const float*>(miniKnob->getPortParameterValue(HB_View_Knob::kPortValue));
         const HB_parameter* depth = miniKnob->getParamInfo(HB_View_Knob::kPortValue);
+        const float d = miniKnob->getValue(HB_View_Knob::kPortValue);
         // a depth parameter without a range keeps the last depth rather than dividing by zero
-        if (d && depth && depth->maxValue > depth->minValue)
-            mRing.amount = (*d - depth->minValue) / (depth->maxValue - depth->minValue) * 200.f - 100.f;
+        if (depth && depth->maxValue > depth->minValue)
+            mRing.amount = (d - depth->minValue) / (depth->maxValue - depth->minValue) * 200.f - 100.f;
     }
-    const auto* value = static_cast<const float*>(mTargetKnob->getPortParameterValue(HB_View_Knob::kPortValue));
+    const HB_parameter* target = mTargetKnob->getParamInfo(HB_View_Knob::kPortValue);
+    const float value = target ? mTargetKnob->getValue(HB_View_Knob::kPortValue) : 0.f;
     HB_Rect square;
     mTargetKnob->getKnobRect(&square);
-    HB_View_Knob::drawRing(context, square, mTargetKnob->getParamInfo(HB_View_Knob::kPortValue), mRing,
-                           value ? *value : 0.f);
+    HB_View_Knob::drawRing(context, square, target, mRing, value);
 }
 
 // --- messages, menus, script ---

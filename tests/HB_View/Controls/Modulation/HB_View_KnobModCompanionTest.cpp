@@ -110,6 +110,12 @@ struct CompanionRig
                 return bridge.values[i];
         throw std::runtime_error(name);
     }
+    // The engine's depth, handed to the small knob as the value relay hands a changed value on.
+    void setDepth(float depth)
+    {
+        value("Cutoff Depth", 1) = depth;
+        companion->findMiniKnob()->setParameterValue(HB_View_Knob::kPortValue, &depth);
+    }
     void chooseSource(float source)
     {
         value("Cutoff Source", 1) = source;
@@ -199,7 +205,7 @@ TEST(HB_View_KnobModCompanion, DepthSpansTheDepthParametersRange)
     {
         CompanionRig t({0.f, 100.f, 20.f}); // 60 degrees left of the top: the ring stops at either end
         t.chooseSource(3.f);
-        t.value("Cutoff Depth", 1) = c.depth;
+        t.setDepth(c.depth);
         ASSERT_TRUE(t.knob->hasDrawProcedure(t.companion));
         const auto context = t.drawKnob();
         EXPECT_FLOAT_EQ(t.companion->getRing().amount, c.percent) << "depth " << c.depth;
@@ -221,7 +227,7 @@ TEST(HB_View_KnobModCompanion, BipolarTargetSweepsHalfAsFar)
     {
         CompanionRig t(c.target);
         t.chooseSource(3.f);
-        t.value("Cutoff Depth", 1) = 0.25f;
+        t.setDepth(0.25f);
         EXPECT_NEAR(t.ringSweep(*t.drawKnob()), c.sweep, 1.f) << "minimum " << c.target.minimum;
     }
 }
@@ -230,7 +236,7 @@ TEST(HB_View_KnobModCompanion, RingFollowsTheSourceAndGoesWithIt)
 {
     CompanionRig t({0.f, 100.f, 50.f}, "CONTROL type='Knob' name='Other' parent='root' bounds='10 10 40 40'\n"
                                        "PARAMETER control='Other' port='Knob Value' module='Osc1' parameter='Cutoff'\n");
-    t.value("Cutoff Depth", 1) = 0.5f;
+    t.setDepth(0.5f);
     EXPECT_FALSE(t.knob->hasDrawProcedure(t.companion));
     t.chooseSource(3.f);
     EXPECT_TRUE(t.knob->hasDrawProcedure(t.companion));
@@ -248,7 +254,7 @@ TEST(HB_View_KnobModCompanion, RingFollowsTheSourceAndGoesWithIt)
 TEST(HB_View_KnobModCompanion, AnAnnouncementThatChangesNothingDrawsNothing)
 {
     CompanionRig t;
-    t.value("Cutoff Depth", 1) = 0.5f;
+    t.setDepth(0.5f);
     const auto dirtySlots = [&]
     {
         int n = 0;
@@ -278,7 +284,7 @@ TEST(HB_View_KnobModCompanion, RingColourSlotsWinOverTheSourceColours)
 {
     CompanionRig t;
     t.chooseSource(3.f);
-    t.value("Cutoff Depth", 1) = 1.f;
+    t.setDepth(1.f);
     HB_Colour* source = t.rig->viewMan().getColour("ModColour_LFO");
     HB_Colour* sourceHighlight = t.rig->viewMan().getColour("ModHighlightColour_LFO");
     ASSERT_TRUE(source && sourceHighlight);
@@ -291,11 +297,26 @@ TEST(HB_View_KnobModCompanion, RingColourSlotsWinOverTheSourceColours)
     EXPECT_EQ(t.drawKnob()->colours, (std::vector<const HB_Colour*>{ring, highlight}));
 }
 
+// A depth the small knob has just sent may not have reached the engine when the target knob is
+// drawn again; the ring shows the sent depth, or it would stay wrong until the next change.
+TEST(HB_View_KnobModCompanion, TheRingShowsTheDepthTheKnobSentBeforeTheEngineTakesIt)
+{
+    CompanionRig t({0.f, 100.f, 20.f});
+    t.chooseSource(3.f);
+    t.setDepth(0.f);
+    const float sent = 0.25f;
+    t.companion->findMiniKnob()->setAndSendParameterValue(HB_View_Knob::kPortValue, &sent);
+    t.value("Cutoff Depth", 1) = 0.f; // the engine has not taken it yet
+    const auto context = t.drawKnob();
+    EXPECT_FLOAT_EQ(t.companion->getRing().amount, 25.f);
+    EXPECT_NEAR(t.ringSweep(*context), 75.f, 1.f);
+}
+
 TEST(HB_View_KnobModCompanion, DepthWithoutRangeKeepsTheLastDepth)
 {
     CompanionRig t;
     t.chooseSource(3.f);
-    t.value("Cutoff Depth", 1) = 0.5f;
+    t.setDepth(0.5f);
     t.drawKnob();
     ASSERT_FLOAT_EQ(t.companion->getRing().amount, 50.f);
     HB_parameter flat = floatParameter("Cutoff Depth", 0.f, 0.f);
@@ -345,7 +366,7 @@ TEST(HB_View_KnobModCompanion, RingPicture)
 {
     CompanionRig t;
     t.chooseSource(3.f);
-    t.value("Cutoff Depth", 1) = 0.7f;
+    t.setDepth(0.7f);
     t.value("Cutoff", 1) = 30.f;
     t.knob->setParameterValue(HB_View_Knob::kPortValue, &t.value("Cutoff", 1));
     t.rig->expectImage("tests/data/HB_View/Modulation/knob-mod-companion.png");
