@@ -133,7 +133,7 @@ void HB_ViewControl::drawMidiAssignMarker(HB_Context* context, const HB_Rect& /*
     for (const HB_parameter* p : learnable)
     {
         assigned = assigned || (map && map->findAssignForParameter(p->paramNumber));
-        selected = selected || viewMan->getMidiLearn().isSelected(p->paramNumber);
+        selected = selected || viewMan->getMidiLearn().isMidiLearnSelected(p->paramNumber);
     }
     drawKeyFocusMarker(context, assigned, viewMan->getColour(selected ? "CC select" : "CC unset"),
                        viewMan->getColour("CC set"));

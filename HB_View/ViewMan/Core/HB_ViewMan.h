@@ -1057,6 +1057,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool mBroadcastEdits = false;
     bool mPaintAfterKey = false;
     int32_t mKeyNavigationMode = 0;
+    uint32_t mModifierState = 0;
     HB_ModifierLatches mModifierLatches;
     bool mHorizontalWheelDetected = false;
     std::map<std::string, HB_Colour*> mModColourCache; // null: looked up and not found

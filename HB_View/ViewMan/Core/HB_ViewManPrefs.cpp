@@ -35,9 +35,9 @@ void readWheelTimeout(const char* text, float& timeout)
 
 void HB_ViewMan::providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors)
 {
-    if (mScripts.size() >= 2)
+    if (mScripts.getNumScripts() >= 2)
     {
-        const size_t count = std::min(mScripts.size(), kMaxSkinOptions);
+        const size_t count = std::min(mScripts.getNumScripts(), kMaxSkinOptions);
         if (mSkinOptions.size() != count)
         {
             mSkinOptions.assign(count, {});
@@ -78,7 +78,7 @@ void HB_ViewMan::setUpPreferences()
                 std::string path;
                 chooseDefaultSkin(path);
                 std::string name;
-                for (const HB_SkinScripts::Record& record : mScripts.all())
+                for (const HB_ScriptRecord& record : mScripts.all())
                     if (name.empty() && record.path == path) name = record.name;
                 if (name.empty()) name = std::string(mProduct.sub) + ".txt";
                 setPreferenceAndNotify("AllViews", "DefaultSkin", name.c_str(), 0, kPreferenceDescribed, false);
@@ -142,11 +142,13 @@ void HB_ViewMan::preferenceChanged(const char* key, const char* value)
     else if (is(key, "DefaultSkin"))
     {
         for (int32_t i = 0; i < mSkinDescriptor.optionCount; ++i)
-            if (is(mSkinDescriptor.options[i], value) && static_cast<size_t>(i) < mScripts.size())
+            if (is(mSkinDescriptor.options[i], value) && static_cast<size_t>(i) < mScripts.getNumScripts())
             {
                 if (HB_View_Interface* bridge = getViewInterface())
-                    bridge->sendStringParameterByName("VAzad", "GFile",
-                                                      mScripts.get(static_cast<size_t>(i))->name.c_str());
+                {
+                    const HB_ScriptRecord* script = mScripts.getScript(static_cast<size_t>(i));
+                    bridge->sendStringParameterByName("VAzad", "GFile", script->name.c_str());
+                }
                 selectSkin(i);
                 return;
             }

@@ -47,7 +47,11 @@ bool HB_ViewMan::handleKeyEvent(uint32_t code, uint32_t modifiers)
     }
     if (code == 0)
     {
-        mModifierLatches.modifiersChanged(modifiers);
+        if (modifiers != mModifierState)
+        {
+            mModifierLatches.toggleModifierLatches(modifiers);
+            mModifierState = modifiers;
+        }
         return true;
     }
     if (mInEvent)
@@ -254,10 +258,10 @@ bool HB_ViewMan::moveKeyFocus(uint32_t code, uint32_t modifiers)
     const HB_Rect& a = mKeyAnchor->getBounds();
     search.rowRect = {m.x, a.y, m.w, a.h};
     search.columnRect = {a.x, m.y, a.w, m.h};
-    search.walk(mRootControl);
-    constexpr HB_FocusSearch::Direction kByMode[] = {HB_FocusSearch::kLeft, HB_FocusSearch::kLeft,
-                                                     HB_FocusSearch::kUp, HB_FocusSearch::kRight,
-                                                     HB_FocusSearch::kDown};
+    search.findKeyNavigationTargets(mRootControl);
+    constexpr HB_FocusSearch::FocusDirection kByMode[] = {
+        HB_FocusSearch::kFocusLeft, HB_FocusSearch::kFocusLeft, HB_FocusSearch::kFocusUp,
+        HB_FocusSearch::kFocusRight, HB_FocusSearch::kFocusDown};
     HB_ViewControl* best = search.best[size_t(kByMode[mode])];
     if (!best)
     {

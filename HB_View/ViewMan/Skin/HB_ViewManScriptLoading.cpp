@@ -194,7 +194,7 @@ int32_t HB_ViewMan::chooseDefaultSkin(std::string& path)
 {
     const std::string fileText = engineText(getViewInterface(), "VAzad", "GFile");
     if (!fileText.empty())
-        if (const HB_SkinScripts::Record* record = mScripts.findByName(fileText.c_str()))
+        if (const HB_ScriptRecord* record = mScripts.findScriptByName(fileText.c_str()))
         {
             HB_STD::debugPrint("!HB_STD::Strcmp( G_File, AScript->name ) %s", record->name.c_str());
             path = record->path;
@@ -202,7 +202,7 @@ int32_t HB_ViewMan::chooseDefaultSkin(std::string& path)
         }
     const char* preferred = mScripts.empty() ? nullptr : getPreference("AllViews", "DefaultSkin", 0);
     if (preferred != nullptr)
-        if (const HB_SkinScripts::Record* record = mScripts.findByName(preferred))
+        if (const HB_ScriptRecord* record = mScripts.findScriptByName(preferred))
         {
             path = record->path;
             HB_STD::debugPrint("will load %s, because it's set as user preference default skin", path.c_str());
@@ -237,7 +237,7 @@ bool HB_ViewMan::readDefaultScriptTarget(std::string& name) const
     const std::string target =
         start < line.size() ? line.substr(start, line.find_first_of("' \t", start) - start) : std::string();
     const auto& records = mScripts.all();
-    const auto found = std::find_if(records.begin(), records.end(), [&](const HB_SkinScripts::Record& record)
+    const auto found = std::find_if(records.begin(), records.end(), [&](const HB_ScriptRecord& record)
                                     { return record.path == target || (theme && record.name == target); });
     if (found == records.end() || target.empty()) return false;
     name = found->name;
@@ -259,7 +259,7 @@ void HB_ViewMan::scanThemes()
         fs::create_directory(folder / "Scripts", error);
         const fs::path script = folder / "Scripts" / (std::string(mProduct.sub) + ".txt");
         if (!fs::is_regular_file(script, error)) continue;
-        mScripts.add(script.string(), folder.filename().string(), counter,
+        mScripts.addScript(script.string(), folder.filename().string(), counter,
                   fs::exists(folder / "EditorSetup.txt", error) ? 1 : 0);
         scanImages((folder / "Images").string(), counter);
         ++counter;
@@ -308,9 +308,9 @@ bool HB_ViewMan::switchSkin(size_t position)
 {
     mMouseControl = nullptr;
     mMouseDownOwned = false;
-    const HB_SkinScripts::Record* found = mScripts.get(position);
+    const HB_ScriptRecord* found = mScripts.getScript(position);
     if (found == nullptr) return false;
-    const HB_SkinScripts::Record record = *found; // reading the skin may register further scripts
+    const HB_ScriptRecord record = *found; // reading the skin may register further scripts
     mSwitchingSkin = true;
     clearSkin();
     const int32_t flag = mSkinEditing ? 1 : 0;
@@ -357,7 +357,7 @@ int32_t HB_ViewMan::makeSkinDefault()
     {
         const auto& records = mScripts.all();
         const auto theme = std::find_if(records.begin(), records.end(),
-                                        [&](const HB_SkinScripts::Record& record)
+                                        [&](const HB_ScriptRecord& record)
                                         { return record.themeIndex == mThemeIndex; });
         if (theme == records.end())
         {
@@ -380,8 +380,7 @@ int32_t HB_ViewMan::makeSkinDefault()
         const std::string file = getFileNamePart(*mainSkin);
         line = "INCLUDE filename='" + file + "'\n";
         logLine = "new default: '" + file + "'";
-        const HB_SkinScripts::Record* record = mScripts.findByPath(file);
-        name = record ? record->name : std::string();
+        name = mScripts.findScriptNameByPath(file);
     }
     FILE* out = std::fopen(choiceFile.c_str(), "wb+");
     if (out == nullptr)

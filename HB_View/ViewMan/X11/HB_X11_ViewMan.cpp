@@ -485,8 +485,8 @@ int32_t HB_X11_ViewMan::popUpMenu(int32_t selectedIndex, int32_t)
                    {
                        const HB_NativeMenuEntry* entry = chosen ? getNativeMenuEntry(chosen) : nullptr;
                        const HB_ViewManMenuTable& menus = getMenuTable();
-                       const bool handled =
-                           handleMenuResult(menus.getTarget(), menus.getPosition(), menuId, chosen, entry);
+                       const bool handled = handleMenuResult(menus.getMenuTarget(), menus.getMenuPosition(),
+                                                             menuId, chosen, entry);
                        if (!handled && chosen)
                            std::printf("Control doesn't want to handle Menu :-(\n");
                    });

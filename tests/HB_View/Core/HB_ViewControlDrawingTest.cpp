@@ -255,7 +255,7 @@ TEST(HB_ViewControlDrawing, TheMidiAssignMarkerFillsOnceAControllerIsAssigned)
             std::lock_guard<std::mutex> hold(map->getMutex());
             map->addAssign({1, 20, rig.cut, static_cast<uint8_t>(c.mode), 0, 0, 0, 0, 0});
         }
-        if (c.learning) rig.viewMan->getMidiLearn().learn(rig.cut);
+        if (c.learning) rig.viewMan->getMidiLearn().midiLearn(rig.cut);
         knob->drawMidiAssignMarker(&rig.context, knob->getBounds());
         map->removeAssignsForParameter(rig.cut);
         ASSERT_EQ(rig.context.frames.size(), 1u);

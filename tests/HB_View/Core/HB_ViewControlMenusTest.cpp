@@ -140,9 +140,9 @@ TEST(HB_ViewControlMenus, LearnItemsReachTheViewManager)
     const HB_NativeMenuEntry* learn = rig.viewMan->getNativeMenuEntry(1);
     EXPECT_EQ(learn->id, HB_ViewControl::kCommandMidiLearn);
     EXPECT_EQ(rig.control->handleMenuPerformed({}, 0, true, learn), 1);
-    EXPECT_EQ(rig.viewMan->getMidiLearn().getTarget(), rig.cut);
+    EXPECT_EQ(rig.viewMan->getMidiLearn().getMidiLearnTarget(), rig.cut);
     EXPECT_EQ(rig.control->handleMenuPerformed({}, 0, true, rig.viewMan->getNativeMenuEntry(2)), 1);
-    EXPECT_EQ(rig.viewMan->getMidiLearn().getTarget(), -1);
+    EXPECT_EQ(rig.viewMan->getMidiLearn().getMidiLearnTarget(), -1);
     rig.viewMan->releaseMenu();
 }
 

@@ -88,12 +88,15 @@ TEST_F(ViewManPrefsTest, SetUpFillsDefaultsAndAsksTheEngineForAudioPreferences)
 TEST_F(ViewManPrefsTest, SkinChoiceIsOfferedFromTwoSkins)
 {
     std::vector<const HB_PreferenceDescriptor*> descriptors;
-    viewMan.getScripts().add("One.txt", "One", 0, 0);
+    viewMan.getScripts().addScript("One.txt", "One", 0, 0);
     viewMan.providePreferenceDescriptors(descriptors);
     EXPECT_STRNE(descriptors.front()->key, "DefaultSkin");
 
     for (int i = 0; i < 21; ++i)
-        viewMan.getScripts().add("Skin" + std::to_string(i) + ".txt", "Skin" + std::to_string(i), i + 1, 0);
+    {
+        const std::string name = "Skin" + std::to_string(i);
+        viewMan.getScripts().addScript(name + ".txt", name, i + 1, 0);
+    }
     descriptors.clear();
     viewMan.providePreferenceDescriptors(descriptors);
     ASSERT_STREQ(descriptors.front()->key, "DefaultSkin");
@@ -179,7 +182,7 @@ std::vector<int32_t> channelsHeard(const HB_ViewMan& viewMan)
 {
     std::vector<int32_t> heard;
     for (int32_t channel = -1; channel <= 16; ++channel)
-        if (viewMan.getMidiLearn().hasChannel(channel)) heard.push_back(channel);
+        if (viewMan.getMidiLearn().hasMidiChannel(channel)) heard.push_back(channel);
     return heard;
 }
 
@@ -189,6 +192,7 @@ TEST(HB_ViewManMidiChannels, ChoicesGoToTheEngineAndKeepTheLocalListInStep)
 {
     MidiChannelBridge bridge(true);
     HB_ViewMan viewMan(&bridge, 0, nullptr);
+    HB_ViewManMidiLearn& midi = viewMan.getMidiLearn();
     using Pair = std::pair<int32_t, int32_t>;
     const struct
     {
@@ -197,13 +201,13 @@ TEST(HB_ViewManMidiChannels, ChoicesGoToTheEngineAndKeepTheLocalListInStep)
         Pair sent;
         std::vector<int32_t> heard;
     } cases[] = {
-        {"one channel", [&] { viewMan.getMidiLearn().setChannel(3); }, {3, 1}, {3}},
-        {"another added", [&] { viewMan.getMidiLearn().addChannel(5); }, {5, 3}, {3, 5}},
-        {"exclusive empties the list", [&] { viewMan.getMidiLearn().setChannelExclusive(7); }, {7, 0}, {}},
-        {"one again", [&] { viewMan.getMidiLearn().setChannel(9); }, {9, 1}, {9}},
-        {"all empties the list", [&] { viewMan.getMidiLearn().setChannelsAll(); }, {-1, 1}, {}},
-        {"one again", [&] { viewMan.getMidiLearn().setChannel(2); }, {2, 1}, {2}},
-        {"none empties the list", [&] { viewMan.getMidiLearn().setChannelsNone(); }, {0, 4}, {}},
+        {"one channel", [&] { midi.setMidiChannel(3); }, {3, 1}, {3}},
+        {"another added", [&] { midi.addMidiChannel(5); }, {5, 3}, {3, 5}},
+        {"exclusive empties the list", [&] { midi.setMidiChannelExclusive(7); }, {7, 0}, {}},
+        {"one again", [&] { midi.setMidiChannel(9); }, {9, 1}, {9}},
+        {"all empties the list", [&] { midi.setMidiChannelsAll(); }, {-1, 1}, {}},
+        {"one again", [&] { midi.setMidiChannel(2); }, {2, 1}, {2}},
+        {"none empties the list", [&] { midi.setMidiChannelsNone(); }, {0, 4}, {}},
     };
     for (const auto& c : cases)
     {
@@ -215,24 +219,24 @@ TEST(HB_ViewManMidiChannels, ChoicesGoToTheEngineAndKeepTheLocalListInStep)
 
     // nine channels added: nine go to the engine, the list keeps eight
     bridge.pairs.clear();
-    for (int32_t channel = 1; channel <= 9; ++channel) viewMan.getMidiLearn().addChannel(channel);
+    for (int32_t channel = 1; channel <= 9; ++channel) midi.addMidiChannel(channel);
     EXPECT_EQ(bridge.pairs.size(), 9u);
-    EXPECT_EQ(viewMan.getMidiLearn().getChannelCount(), HB_ViewManMidiLearn::kMaxChannels);
-    EXPECT_FALSE(viewMan.getMidiLearn().hasChannel(9));
-    viewMan.getMidiLearn().setChannelLocal(11); // local only
+    EXPECT_EQ(midi.getMidiChannelCount(), HB_ViewManMidiLearn::kMaxMidiChannels);
+    EXPECT_FALSE(midi.hasMidiChannel(9));
+    midi.setMidiChannelLocal(11); // local only
     EXPECT_EQ(bridge.pairs.size(), 9u);
     EXPECT_EQ(channelsHeard(viewMan), (std::vector<int32_t>{11}));
-    viewMan.getMidiLearn().clearChannelList();
-    EXPECT_EQ(viewMan.getMidiLearn().getChannelCount(), 0);
+    midi.clearMidiChannelList();
+    EXPECT_EQ(midi.getMidiChannelCount(), 0);
 }
 
 TEST(HB_ViewManMidiChannels, AnEngineWithoutTheParameterChangesNothing)
 {
     MidiChannelBridge bridge(false);
     HB_ViewMan viewMan(&bridge, 0, nullptr);
-    viewMan.getMidiLearn().setChannel(4);
-    viewMan.getMidiLearn().addChannel(6);
-    EXPECT_EQ(viewMan.getMidiLearn().getChannelCount(), 0);
+    viewMan.getMidiLearn().setMidiChannel(4);
+    viewMan.getMidiLearn().addMidiChannel(6);
+    EXPECT_EQ(viewMan.getMidiLearn().getMidiChannelCount(), 0);
     EXPECT_TRUE(bridge.sentTexts.empty());
 }
 

@@ -115,8 +115,8 @@ TEST_F(ScriptLoadingTest, TheDefaultSkinAndThemes)
     EXPECT_EQ(viewMan.chooseDefaultSkin(path), 0);
     EXPECT_EQ(path, "LoadSynthdefault.txt");
 
-    viewMan.getScripts().add("/themes/Dark/Scripts/LoadSynth.txt", "Dark", 2, 0);
-    viewMan.getScripts().add("Other.txt", "Other", 0, 0);
+    viewMan.getScripts().addScript("/themes/Dark/Scripts/LoadSynth.txt", "Dark", 2, 0);
+    viewMan.getScripts().addScript("Other.txt", "Other", 0, 0);
     viewMan.setPreference("AllViews", "DefaultSkin", "Dark", 0, 1, false);
     EXPECT_EQ(viewMan.chooseDefaultSkin(path), 2);
     EXPECT_EQ(path, "/themes/Dark/Scripts/LoadSynth.txt");
@@ -170,7 +170,7 @@ TEST_F(ScriptLoadingTest, OneReadStopsAtTheLimitsOfASkin)
     const fs::path theme = fs::path(temp.path()) / "Themes" / "Dark" / "Scripts" / "LoadSynth.txt";
     fs::create_directories(theme.parent_path());
     std::ofstream(theme) << repeated(box, 2000);
-    viewMan.getScripts().add(theme.string(), "Dark", 2, 0);
+    viewMan.getScripts().addScript(theme.string(), "Dark", 2, 0);
     write("Pad.txt", "# padding\n" + std::string(3 << 20, ' ') + "\n");
     write("Small.txt", repeated(box, 2));
     write("Tiny.txt", "# tiny\n");

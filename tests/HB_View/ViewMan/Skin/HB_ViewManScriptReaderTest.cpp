@@ -325,8 +325,8 @@ TEST_F(ScriptReaderTest, IncludesStayInsideTheScriptsFolderAndNeverCycle)
     EXPECT_EQ(tree(), (std::vector<std::string>{"root/FromA", "root/FromB"}));
     EXPECT_EQ(control("Outside"), nullptr);
     EXPECT_TRUE(log.contains("is already being read"));
-    ASSERT_NE(viewMan.getScripts().findByName("Again"), nullptr);
-    EXPECT_EQ(viewMan.getScripts().size(), 1u);
+    ASSERT_NE(viewMan.getScripts().findScriptByName("Again"), nullptr);
+    EXPECT_EQ(viewMan.getScripts().getNumScripts(), 1u);
 }
 
 TEST_F(ScriptReaderTest, AnIncludeNamingAFolderIsRefusedAndReadingGoesOn)

@@ -58,7 +58,7 @@ class SkinsTest : public testing::Test
                                            "CONTROL type='SkinBox' name='Inner' parent='Second'\n");
         viewMan.setResourcePath(HB_ViewMan::kResourceMainSkin, (scripts / "SkinSynth.txt").string());
         viewMan.loadSetup("", -1, nullptr);
-        viewMan.getScripts().add("Alt.txt", "Alternative", 0, 0);
+        viewMan.getScripts().addScript("Alt.txt", "Alternative", 0, 0);
     }
 
     HB_GuiObject* find(const char* name) { return HB_GuiObject::findByName(viewMan.getRootControl(), name); }
@@ -92,7 +92,7 @@ TEST_F(SkinsTest, ASwitchReplacesTheSkinAndTheLastRequestWins)
 
     // an alternative outside the Scripts folder is not read
     writeSkinsTestFile(fs::path(temp.path()) / "Outside.txt", "CONTROL type='SkinBox' name='Escaped' parent='root'\n");
-    viewMan.getScripts().add("../Outside.txt", "Outside", 0, 0);
+    viewMan.getScripts().addScript("../Outside.txt", "Outside", 0, 0);
     LogCapture log;
     EXPECT_TRUE(viewMan.switchSkin(1));
     EXPECT_EQ(find("Escaped"), nullptr);
@@ -130,7 +130,7 @@ TEST_F(SkinsTest, TheWindowFitsTheSkinAtTheGUIScale)
 TEST_F(SkinsTest, TheDefaultChoiceFileNamesAThemeOrAnInclude)
 {
     const fs::path choice = scripts / "SkinSynthdefault.txt";
-    viewMan.getScripts().add("/themes/Dark/Scripts/SkinSynth.txt", "Dark", 2, 0);
+    viewMan.getScripts().addScript("/themes/Dark/Scripts/SkinSynth.txt", "Dark", 2, 0);
     const struct
     {
         const char* line;
@@ -177,9 +177,9 @@ TEST_F(SkinsTest, ThemeFoldersWithTheProductsScriptBecomeThemes)
     writeSkinsTestFile(*themes / "Cyan" / "EditorSetup.txt", "");
     writeSkinsTestFile(*themes / "loose.txt", "");
     viewMan.scanThemes();
-    ASSERT_EQ(viewMan.getScripts().size(), 3u);
-    const HB_SkinScripts::Record* amber = viewMan.getScripts().findByName("Amber");
-    const HB_SkinScripts::Record* cyan = viewMan.getScripts().findByName("Cyan");
+    ASSERT_EQ(viewMan.getScripts().getNumScripts(), 3u);
+    const HB_ScriptRecord* amber = viewMan.getScripts().findScriptByName("Amber");
+    const HB_ScriptRecord* cyan = viewMan.getScripts().findScriptByName("Cyan");
     ASSERT_TRUE(amber && cyan);
     EXPECT_EQ((std::vector<int32_t>{amber->themeIndex, amber->flag, cyan->themeIndex, cyan->flag}),
               (std::vector<int32_t>{1, 0, 2, 1}));
