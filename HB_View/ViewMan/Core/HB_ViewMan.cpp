@@ -1,6 +1,7 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include "Scripts/HB_View_EditMenus.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 
 #include "Core/HB_RootView.h"
 #include "Core/HB_STD_Format.h"
@@ -43,7 +44,7 @@ HB_ViewMan::HB_ViewMan() : HB_ViewMan(nullptr, 0, nullptr)
 }
 
 HB_ViewMan::HB_ViewMan(HB_View_Interface* viewInterface, uint64_t argument, void* platformParent)
-    : mImpl(std::make_unique<HB_ViewManImpl>()), mMidiLearn(viewInterface)
+    : mImpl(std::make_unique<HB_ViewManImpl>(*this)), mMidiLearn(viewInterface)
 {
     if (gConstructionRunning) HB_STD::debugPrint("ALERT: MultiThreaded UI constrcution");
     gConstructionRunning = true;
@@ -105,7 +106,7 @@ void HB_ViewMan::beforeDelete()
     HB_STD::debugPrint("HB_ViewMan::beforeDelete()");
     mClosing = true;
     endOpenEdits(); // while the view interface still reaches the host
-    stopImageLoader(); // before any graphic goes
+    getImages().stopImageLoader(); // before any graphic goes
     if (mPrivateEngine) mPrivateEngine->shutdown();
     // the product's preferences outlive this editor: nothing of it may stay a listener
     unregisterViewsPreferenceListeners();
@@ -599,6 +600,16 @@ void HB_ViewMan::setGUIScale(float scale)
         mRootControl->broadcastMessage(HB_GuiObject::kFlagControl, kMessageGUIScaleChanged,
                                        static_cast<int32_t>(std::lround(scale * 100.f)), nullptr);
     requestRedraw();
+}
+
+void HB_ViewMan::updateGraphicFrames(int32_t frame)
+{
+    if (HB_Graphic* head = getGraphicList()) head->updateFrame(frame);
+}
+
+HB_SkinImages& HB_ViewMan::getImages()
+{
+    return mImpl->images;
 }
 
 void HB_ViewMan::touchParameter(const HB_parameter* parameter)

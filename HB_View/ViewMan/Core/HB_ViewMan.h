@@ -85,6 +85,7 @@ class Action;
 class Menu;
 }
 class HB_RootView;
+class HB_SkinImages;
 namespace HB_Tags
 {
 class Description;
@@ -660,34 +661,11 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // The larger of 512 and the type's instance size, plus 72 bytes per port and 8 per listen port.
     static uint64_t estimateControlBytes(HB_ViewControl& control, const HB_ControlTypeInfo* type);
 
-    // --- skin image folders ---
-    // Image folders are sorted by the graphic path table (findGraphicPath).
-    // Turns every image below folder into a graphic of the list (subfolders of "Animations" and
-    // "Stickers" into animations); folders are listed by name.
-    virtual void scanImages(const std::string& folder, int32_t themeIndex);
-    // One folder's images only, keeping the scan's theme index, path index and animation.
-    virtual void scanImageFolderFlat(const std::string& folder);
+    // --- the skin's images: the scan into graphics and the loader thread ---
+    HB_SkinImages& getImages();
     // About one editor in 23, chosen by its address, also takes the images of the maker's folder
     // in the user's domain (recursively) and in the machine's (flat).
     virtual void scanExtraImageFolders();
-    static bool scansExtraImageFolders(uintptr_t address) { return (address >> 8) % 23 == 7; }
-    // A graphic of the image file; null for names of 64 bytes or more.
-    virtual HB_Graphic* createGraphic(const std::string& path, int32_t themeIndex);
-    // The product name the image folder's top subfolders may carry without a log line.
-    void setImageProductName(const std::string& name) { mImageProductName = name; }
-
-    // --- image loader (HB_ViewManImageLoader.cpp) ---
-    // A tick starts the loader once the preset database is ready; a request while it runs waits.
-    void requestImageLoad(bool repaintAfterLoad);
-    // Initialisation clears it while a "Presets" list's database is scanning; the editor side of
-    // the preset lists (their PresetListEditor) sets it from setPresetListReady.
-    void setPresetDatabaseReady(bool ready);
-    // Whether the first editor of the process requests a load when it is initialised.
-    void setLoadsImagesAtInitialise(bool on);
-    bool isImageLoaderBusy() const;
-    virtual void stopImageLoader();
-    // The tick's step: the pass the loader waits for, a finished loader's redraw, a requested start.
-    void serveImageLoader();
 
     // --- the root view: the control over the whole window that holds the editor's workspace ---
     // A new root view over the edit root pane's area (else the root control's) replaces the old
@@ -986,8 +964,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     char mRenameOldName[32] = {};
     std::weak_ptr<HB::Copy::Session> mCopySession;
     std::weak_ptr<HB::Paste::Session> mPasteSession;
-
-    std::string mImageProductName;
 
     // in-place text input
     bool mTextInputActive = false;

@@ -9,8 +9,10 @@
 #include "Drawing/HB_Context.h"
 #include "Engine/HB_AudioManPreferences.h"
 #include "Exchange/HB_Dialog.h"
+#include "Files/HB_SpecialFolders.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 #include "ViewMan/Skin/HB_SkinLocation.h"
 #include "ViewMan/Core/HB_ViewInstanceRecord.h"
 #include "ViewMan/Core/HB_ViewManImpl.h"
@@ -43,8 +45,8 @@ void openPresetLists(HB_ViewMan& viewMan, HB_View_Interface* bridge)
         bridge->createModulePresetLists("Presets", "main", 0,
                                         static_cast<uint32_t>(std::max(file->maxValue, 0.f)));
     const ModulePresetList* list = bridge->getModulePresetList("Presets");
-    viewMan.setPresetDatabaseReady(list == nullptr || !list->hasDatabase() ||
-                                   list->getDatabase(ModulePresetList::kWriteAccess) != nullptr);
+    viewMan.getImages().setPresetDatabaseReady(list == nullptr || !list->hasDatabase() ||
+                                               list->getDatabase(ModulePresetList::kWriteAccess) != nullptr);
 }
 
 // Counts the controls of the node, its descendants and its following siblings, and sums the
@@ -91,7 +93,7 @@ void HB_ViewMan::initialize()
     applyGraphicsGammaPreference();
     applyInitialGUIScale();
     if (const std::optional<std::string> images = getResourcePath(kResourceImages))
-        scanImages(*images, 0);
+        getImages().scanImages(*images, 0);
     else
         HB_STD::debugPrint("ERROR(HB_ViewMan::initialize): image path not set.");
     scanExtraImageFolders();
@@ -119,7 +121,7 @@ void HB_ViewMan::initialize()
     queryUISize();
     scheduleModulatorActivityUpdate(1, 0); // every source's usage, once the first tick runs
     logInitialiseTime("after scheduleModulatorActivityUpdate", mStarted);
-    if (getInstanceCount() == 1) mImpl->loadRequested = mImpl->loadAtInitialise;
+    if (getInstanceCount() == 1) getImages().requestImageLoadAtInitialise();
     if (mViewInterface) mViewInterface->updateAutomatableControls();
     logInitialiseTime("ended", mStarted);
     setEditMode(isSkinEditable());
@@ -139,6 +141,17 @@ HB_Rect HB_ViewMan::getEditorBounds()
     if (engineValue(mViewInterface, "EditorH", size) && size >= 0.f && size <= 99999.f)
         bounds.h = std::trunc(size);
     return bounds;
+}
+
+void HB_ViewMan::scanExtraImageFolders()
+{
+    if (!mHasProduct || !HB_SkinImages::scansExtraImageFolders(reinterpret_cast<uintptr_t>(this))) return;
+    if (const HB_OptionalPath shared =
+            SFindDirectoryForDefinition(kFolderMakerShared, kDomainUser, &mProduct, kCreateMissing))
+        getImages().scanImages(shared->string(), 0);
+    if (const HB_OptionalPath machine =
+            SFindDirectoryForDefinition(kFolderMaker, kDomainLocal, &mProduct, kCreateMissing))
+        getImages().scanImageFolderFlat(machine->string());
 }
 
 void HB_ViewMan::loadMainSkin()

@@ -10,6 +10,7 @@
 #include "Exchange/HB_Dialog.h"
 #include "ViewMan/Tick/HB_Exec.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -188,7 +189,7 @@ void HB_ViewManPresetListEditor::handlePresetNameChanged()
 
 void HB_ViewManPresetListEditor::setPresetListReady()
 {
-    mViewMan.setPresetDatabaseReady(true);
+    mViewMan.getImages().setPresetDatabaseReady(true);
 }
 
 void HB_ViewManPresetListEditor::queueTask(int32_t key, std::function<void()> task)

@@ -7,6 +7,7 @@
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
 #include "Files/HB_SpecialFolders.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 #include "ViewMan/Skin/HB_SkinLocation.h"
 
 #include <cstring>
@@ -261,7 +262,7 @@ void HB_ViewMan::scanThemes()
         if (!fs::is_regular_file(script, error)) continue;
         mScripts.addScript(script.string(), folder.filename().string(), counter,
                   fs::exists(folder / "EditorSetup.txt", error) ? 1 : 0);
-        scanImages((folder / "Images").string(), counter);
+        getImages().scanImages((folder / "Images").string(), counter);
         ++counter;
     }
 }

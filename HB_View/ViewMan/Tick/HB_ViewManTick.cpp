@@ -7,6 +7,7 @@
 #include "Core/HB_ViewControl.h"
 #include "Core/HB_View_Interface.h"
 #include "ViewMan/Core/HB_ViewManImpl.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,7 +63,7 @@ void HB_ViewMan::timerTick()
     notifyLayoutClients(); // they lay out what the painting below shows
     drawDirtyRegions(nullptr);
     if (mScaleReapplyCountdown > 0 && --mScaleReapplyCountdown == 0) setGUIScale(mGUIScale);
-    serveImageLoader();
+    getImages().serveImageLoader();
     if (mViewInterface) mViewInterface->onEditorTimer();
     mInTimer = false;
 }

@@ -13,6 +13,7 @@
 #include "PresetList/Model/PresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -229,11 +230,11 @@ TEST_F(ViewManPresetListEditor, TimerClientsTasksAndRequestsReachTheViewManager)
 
     lists.requestParameterRefresh();
     EXPECT_TRUE(viewMan.isParameterRefreshRequested());
-    viewMan.setPresetDatabaseReady(false);
+    viewMan.getImages().setPresetDatabaseReady(false);
     lists.setPresetListReady();
-    viewMan.requestImageLoad(false);
+    viewMan.getImages().requestImageLoad(false);
     viewMan.timerTick();
-    EXPECT_TRUE(viewMan.isImageLoaderBusy()) << "the loader no longer waits for the database";
+    EXPECT_TRUE(viewMan.getImages().isImageLoaderBusy()) << "the loader no longer waits for the database";
 }
 
 TEST_F(ViewManPresetListEditor, TheEndOfADragWhoseSourceNamesAModuleBringsThatModulesListsUpToDate)

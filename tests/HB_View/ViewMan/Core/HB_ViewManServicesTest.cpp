@@ -5,6 +5,7 @@
 #include "QuietPresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 
 #include <gtest/gtest.h>
 
@@ -261,12 +262,13 @@ TEST(ViewManServicesInit, InitialisationOpensThePresetsListAndTheImageLoaderWait
         HB_ViewMan viewMan(&bridge, 0, nullptr);
         viewMan.initialize();
         EXPECT_EQ(bridge.created, c.created) << c.engineHasFile << c.scanningDatabase;
-        viewMan.requestImageLoad(false);
+        HB_SkinImages& images = viewMan.getImages();
+        images.requestImageLoad(false);
         viewMan.timerTick();
-        EXPECT_EQ(viewMan.isImageLoaderBusy(), !c.loaderWaits) << c.engineHasFile << c.scanningDatabase;
-        viewMan.setPresetDatabaseReady(true); // the list's ready report
+        EXPECT_EQ(images.isImageLoaderBusy(), !c.loaderWaits) << c.engineHasFile << c.scanningDatabase;
+        images.setPresetDatabaseReady(true); // the list's ready report
         viewMan.timerTick();
-        EXPECT_TRUE(viewMan.isImageLoaderBusy() || !c.loaderWaits) << "started once the database is ready";
+        EXPECT_TRUE(images.isImageLoaderBusy() || !c.loaderWaits) << "started once the database is ready";
         viewMan.beforeDelete();
     }
 }
