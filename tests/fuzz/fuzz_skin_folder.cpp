@@ -10,6 +10,7 @@
 #include "ViewMan/Skin/HB_SkinLocation.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Skin/HB_SkinReadLimits.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HB_ViewMan viewMan;
     fuzzbox::setUpFuzzWindow(viewMan);
     HB_useSkinFolder(viewMan, skinFolder());
-    viewMan.setResourcePath(HB_ViewMan::kResourceMainSkin, script.string());
+    viewMan.getResources().setResourcePath(kResourceMainSkin, script.string());
     viewMan.loadMainSkin();
     if (const size_t built = fuzzbox::boxesBuilt() - before;
         built > kMostSkinControls || viewMan.getReadLimits().stopped())

@@ -6,6 +6,7 @@
 #include "ViewMan/X11/HB_X11_EditorWindow.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -115,7 +116,7 @@ struct EditorRig
         // the installation message at the message's size)
         const std::string skin = skinFolder.path() + "/Rig.txt";
         std::ofstream(skin) << "COLOUR name='rigColour' rgba='000000ff'\n";
-        viewMan->setResourcePath(HB_ViewMan::kResourceMainSkin, skin);
+        viewMan->getResources().setResourcePath(kResourceMainSkin, skin);
     }
     ~EditorRig() { close(); }
     bool ready() const { return host.ready() && window.isConnected(); }

@@ -6,6 +6,7 @@
 #include "Drawing/HB_Graphic.h"
 #include "Preferences/HB_PreferenceOptions.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
 
 #include <cstdio>
@@ -85,7 +86,7 @@ bool HB_View_GSwitch::isSkinInUse(size_t position) const
     HB_ViewMan* viewMan = getViewMan();
     const HB_ScriptRecord* record = viewMan ? viewMan->getScripts().getScript(position) : nullptr;
     if (!record) return false;
-    const std::string current = viewMan->getResourcePath(HB_ViewMan::kResourceMainSkin).value_or("");
+    const std::string current = viewMan->getResources().getResourcePath(kResourceMainSkin).value_or("");
     if (current.empty()) return false;
     return record->themeIndex != 0 ? record->path == current : fileNameOf(record->path) == fileNameOf(current);
 }

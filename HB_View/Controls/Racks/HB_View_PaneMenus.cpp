@@ -4,6 +4,7 @@
 
 #include "Controls/Grid/HB_View_Grid.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
 
 #include "Core/HB_STD_Log.h"
@@ -226,7 +227,7 @@ bool HB_View_Pane::addThemeItems(HB_ViewMan& viewMan, bool withMakeDefault)
 {
     const std::vector<size_t> themes = themePositions(viewMan);
     if (themes.size() < 2) return false;
-    const std::string current = viewMan.getResourcePath(HB_ViewMan::kResourceMainSkin).value_or("");
+    const std::string current = viewMan.getResources().getResourcePath(kResourceMainSkin).value_or("");
     for (size_t i = 0; i < themes.size() && static_cast<int32_t>(i) < kMakeDefault; ++i)
     {
         const HB_ScriptRecord* theme = viewMan.getScripts().getScript(themes[i]);

@@ -658,15 +658,3 @@ void HB_ViewMan::setPageName(const char* name, HB_ViewControl* control)
     sender->broadcastMessage(control ? 0u : kMaskGraphicListeners, kMessagePageChanged, 0, old);
     sender->broadcastMessage(control ? 0u : kMaskGraphicListeners, kMessagePageChanged, 1, mPageName);
 }
-
-std::optional<std::string> HB_ViewMan::getResourcePath(int kind) const
-{
-    const auto found = mResourcePaths.find(kind);
-    if (found == mResourcePaths.end() || found->second.empty()) return std::nullopt;
-    return found->second;
-}
-
-void HB_ViewMan::setResourcePath(int kind, const std::string& path)
-{
-    mResourcePaths[kind] = path;
-}

@@ -29,6 +29,7 @@
 #include "ViewMan/Input/HB_Cursor.h"
 #include "ViewMan/Input/HB_ModifierLatches.h"
 #include "ViewMan/Menus/HB_ViewManMenuTable.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinReadLimits.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
 #include "ViewMan/Tick/HB_Exec.h"
@@ -327,10 +328,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void setPageName(const char* name, HB_ViewControl* control = nullptr);
     const char* getPageName() const { return mPageName; }
 
-    static constexpr int kResourceFonts = 5;
-    // The skin's folders by kind; empty when no path is set.
-    std::optional<std::string> getResourcePath(int kind) const;
-    void setResourcePath(int kind, const std::string& path);
+    // The skin's files and folders by kind, and the product's resource folders.
+    HB_ResourcePaths& getResources() { return mResources; }
+    const HB_ResourcePaths& getResources() const { return mResources; }
 
     // An editor message addressed to the view manager (HB_ViewManMessages.cpp): audio preference
     // reports, clipboard requests, and the engine's warnings, shown from the task queue.
@@ -501,9 +501,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // 0..4 as the "Graphics Gamma" preference; an index above 4 counts as 2 (neutral).
     virtual void setGraphicsGammaPreference(int32_t index);
     virtual int32_t getGraphicsGammaPreference();
-    virtual void clearResourcePath(int kind) { mResourcePaths.erase(kind); }
-    // The resource file of that kind, "wb+" or "rb"; null without a path.
-    virtual FILE* openFile(int kind, bool write);
     // Messages to the engine's modules; the view interface carries them.
     virtual void sendInterComMessage(const char* addressee, const char* subject, const char* text);
     int32_t getAnimationMode() const { return mAnimationMode; }
@@ -528,8 +525,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // The engine's "GScale" step when this instance set one ("GScSet"), else the "DefaultUISize"
     // preference; no "GScale" parameter leaves the scale as it is.
     virtual void applyInitialGUIScale();
-    // Sets the kind's path to the Scripts folder joined with fileName when it is unset.
-    void setDefaultResourcePath(int kind, const char* fileName);
     // The pane "editRootControl": a top control that holds the root view, so a skin switch
     // replaces the root view without touching the controls beside it.
     void createEditRootPane(const HB_Rect& bounds);
@@ -581,11 +576,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     static constexpr HB_AOMessage kMessageScriptLine = 190;
 
     // --- script loading, skins and themes ---
-    static constexpr int kResourceScripts = 3;
-    static constexpr int kResourceImages = 4;
-    static constexpr int kResourceMainSkin = 6;
-    static constexpr int kResourceEditorSetup = 7;
-    static constexpr int kResourceInject = 9;
     // Reads one script file; flag -1 with an empty path reads the main skin; a parent name replaces
     // every "*placeholder*" of the text.
     virtual void loadSetup(const std::string& path, int32_t flag, const char* parentName);
@@ -763,11 +753,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void addLayoutClient(HB_LayoutClient* client);
     void removeLayoutClient(HB_LayoutClient* client);
     void notifyLayoutClients();
-    // Uses whatever is at base/name (a plain file too), else creates the folder; empty on failure.
-    virtual void createResourceFolder(const std::string& basePath, const std::string& name, int32_t number);
-    void setResourceFolderPath(int32_t number, const std::string& path);
-    void clearResourceFolderPath(int32_t number);
-    std::string getResourceFolderPath(int32_t number) const;
     // The tag catalogue of the list "Presets"; null without the list or its database.
     const HB_Tags::Description* getPresetTags();
     // Busy (refuse drops and writes) while an archive operation runs, or without the list "Presets"
@@ -946,7 +931,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     int32_t mUIOpenCounter = 0;
     int32_t mComplexRelayId = 0;
     uint32_t mObjectCounter = 0;
-    std::map<int, std::string> mResourcePaths;
+    HB_ResourcePaths mResources;
     std::vector<HB_ViewControl*> mControlOrder; // borrowed: controls leave it when they go
     bool mConstructionHistory = false;
     bool mLiveScale = false;
@@ -1038,7 +1023,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool mHorizontalWheelDetected = false;
     std::map<std::string, HB_Colour*> mModColourCache; // null: looked up and not found
     std::vector<HB_LayoutClient*> mLayoutClients;      // borrowed: clients remove themselves
-    std::map<int32_t, std::string> mResourceFolderPaths;
     HB_Graphic* mLastShapeLabShape = nullptr; // borrowed
     // drops into the editor
     std::unique_ptr<HB_DragDrop::Session> mDragSession;

@@ -16,12 +16,12 @@
 #include "ViewMan/Skin/HB_SkinLocation.h"
 #include "ViewMan/Core/HB_ViewInstanceRecord.h"
 #include "ViewMan/Core/HB_ViewManImpl.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 namespace
 {
@@ -92,7 +92,7 @@ void HB_ViewMan::initialize()
     openPresetLists(*this, mViewInterface);
     applyGraphicsGammaPreference();
     applyInitialGUIScale();
-    if (const std::optional<std::string> images = getResourcePath(kResourceImages))
+    if (const std::optional<std::string> images = mResources.getResourcePath(kResourceImages))
         getImages().scanImages(*images, 0);
     else
         HB_STD::debugPrint("ERROR(HB_ViewMan::initialize): image path not set.");
@@ -100,9 +100,9 @@ void HB_ViewMan::initialize()
     scanThemes();
     createEditRootPane(getEditorBounds());
     loadEditorSetup();
-    setDefaultResourcePath(8, "PreferencesMenu.txt");
-    setDefaultResourcePath(kResourceInject, "Inject.txt");
-    setDefaultResourcePath(kResourceMainSkin, (std::string(mProduct.sub) + ".txt").c_str());
+    mResources.setDefaultResourcePath(8, "PreferencesMenu.txt");
+    mResources.setDefaultResourcePath(kResourceInject, "Inject.txt");
+    mResources.setDefaultResourcePath(kResourceMainSkin, (std::string(mProduct.sub) + ".txt").c_str());
     clearSkin(); // the root view, in the pane, that the skin's controls go into
     // nothing is on screen yet: showing the window asks for its first paint
     mDirty.fill(HB_Rect{});
@@ -156,7 +156,7 @@ void HB_ViewMan::scanExtraImageFolders()
 
 void HB_ViewMan::loadMainSkin()
 {
-    const std::optional<std::string> skin = getResourcePath(kResourceMainSkin);
+    const std::optional<std::string> skin = mResources.getResourcePath(kResourceMainSkin);
     if (skin)
         loadSetup(*skin, mSkinEditing ? 1 : 0, nullptr);
     else if (!mSkinEditing)
@@ -170,8 +170,8 @@ void HB_ViewMan::loadEditorSetup()
     if (!mHasProduct || !mProduct.editorEnabled || mEditRootPane == nullptr) return;
     mSkinEditing = true;
     mEditMode = true;
-    setDefaultResourcePath(kResourceEditorSetup, "EditorSetup.txt");
-    if (const std::optional<std::string> setup = getResourcePath(kResourceEditorSetup))
+    mResources.setDefaultResourcePath(kResourceEditorSetup, "EditorSetup.txt");
+    if (const std::optional<std::string> setup = mResources.getResourcePath(kResourceEditorSetup))
         loadSetup(*setup, 0, nullptr);
     mEditRootPane->setVisible(true, HB_ViewControl::kAllLayers, true);
     if (HB_ViewControl* first = HB_ViewControl::controlOf(mEditRootPane->getFirstChild()))
@@ -191,7 +191,7 @@ void HB_ViewMan::announceInitialized()
     if (mEditRootPane) mEditRootPane->broadcastMessage(0, kMessageViewInitialized, 0, &mUIOpenCounter);
     // The engine answers with a check of the installation. The skin folder this editor opened
     // with is what the plug-in carries in place of an installer's data folders.
-    if (const std::optional<std::string> scripts = getResourcePath(kResourceScripts))
+    if (const std::optional<std::string> scripts = mResources.getResourcePath(kResourceScripts))
         HB_AudioManPreferences::declareBuiltInResources(mProduct.sub, *scripts);
     sendInterComMessage("AudioMan", "COM_VIEW_INITIALIZED", "");
 }
@@ -228,13 +228,6 @@ void HB_ViewMan::createEditRootPane(const HB_Rect& bounds)
     pane->setColour(nullptr, HB_View_Pane::kBackground);
     addTopControl(pane, false);
     mEditRootPane = pane;
-}
-
-void HB_ViewMan::setDefaultResourcePath(int kind, const char* fileName)
-{
-    const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
-    if (!getResourcePath(kind) && scripts)
-        setResourcePath(kind, (std::filesystem::path(*scripts) / fileName).string());
 }
 
 void HB_ViewMan::applyGraphicsGammaPreference()

@@ -8,6 +8,7 @@
 #include "Core/HB_ViewControl.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Graphic.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -208,18 +209,6 @@ int32_t HB_ViewMan::getGraphicsGammaPreference()
     return 2;
 }
 
-FILE* HB_ViewMan::openFile(int kind, bool write)
-{
-    const std::optional<std::string> path = getResourcePath(kind);
-    if (!path)
-    {
-        HB_STD::debugPrint("ERROR(HB_ViewMan::openFile): path(%d) not defined.", kind);
-        return nullptr;
-    }
-    HB_STD::debugPrint("(HB_ViewMan::openFile) path is '%s'.", path->c_str());
-    return std::fopen(path->c_str(), write ? "wb+" : "rb");
-}
-
 void HB_ViewMan::sendInterComMessage(const char* addressee, const char* subject, const char* text)
 {
     if (mViewInterface) mViewInterface->sendInterComMessage(addressee, subject, text);
@@ -232,7 +221,7 @@ bool HB_ViewMan::showPreferencesPane()
     if (!pane() && mRootControl)
     {
         HB_STD::debugPrint("rootControl.name %s", mRootControl->getName());
-        if (const std::optional<std::string> script = getResourcePath(8))
+        if (const std::optional<std::string> script = mResources.getResourcePath(8))
             loadSetup(*script, 0, mRootControl->findByName("MainPane") ? "MainPane" : mRootControl->getName());
     }
     HB_ViewControl* shown = pane();

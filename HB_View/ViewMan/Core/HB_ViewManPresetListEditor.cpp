@@ -11,6 +11,7 @@
 #include "ViewMan/Tick/HB_Exec.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Skin/HB_SkinImages.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <algorithm>
 #include <cstring>
@@ -276,7 +277,7 @@ HB_ProcessDescription HB_ViewManPresetListEditor::getProcessDescription()
 
 std::optional<std::filesystem::path> HB_ViewManPresetListEditor::getScriptsFolder()
 {
-    const std::optional<std::string> scripts = mViewMan.getResourcePath(HB_ViewMan::kResourceScripts);
+    const std::optional<std::string> scripts = mViewMan.getResources().getResourcePath(kResourceScripts);
     if (!scripts) return std::nullopt;
     return std::filesystem::path(*scripts);
 }

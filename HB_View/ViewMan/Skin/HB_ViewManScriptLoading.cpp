@@ -7,6 +7,7 @@
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
 #include "Files/HB_SpecialFolders.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinImages.h"
 #include "ViewMan/Skin/HB_SkinLocation.h"
 
@@ -92,7 +93,7 @@ void HB_ViewMan::loadSetup(const std::string& path, int32_t flag, const char* pa
     std::string file = path;
     if (flag == -1 && file.empty())
     {
-        const std::optional<std::string> mainSkin = getResourcePath(kResourceMainSkin);
+        const std::optional<std::string> mainSkin = mResources.getResourcePath(kResourceMainSkin);
         if (!mainSkin)
         {
             HB_STD::debugPrint("ERROR(HB_ViewMan::loadSetup): view setup path invalid.");
@@ -158,7 +159,7 @@ void HB_ViewMan::loadScriptTextWithParent(const char* text, int32_t flag, const 
 
 void HB_ViewMan::injectSetup(int32_t flag, const char* parentName)
 {
-    const std::optional<std::string> inject = getResourcePath(kResourceInject);
+    const std::optional<std::string> inject = mResources.getResourcePath(kResourceInject);
     if (!inject)
     {
         HB_STD::debugPrint("ERROR(HB_ViewMan::injectSetup): could not load inject file.");
@@ -170,7 +171,7 @@ void HB_ViewMan::injectSetup(int32_t flag, const char* parentName)
 void HB_ViewMan::loadScript(const std::string& name)
 {
     HB_STD::debugPrint("filename %s", name.c_str());
-    const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+    const std::optional<std::string> scripts = mResources.getResourcePath(kResourceScripts);
     std::string path;
     if (name == "default")
     {
@@ -223,7 +224,7 @@ void HB_ViewMan::showMessagePane(const char* text, bool /*center*/)
 
 bool HB_ViewMan::readDefaultScriptTarget(std::string& name) const
 {
-    const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+    const std::optional<std::string> scripts = mResources.getResourcePath(kResourceScripts);
     if (!scripts) return false;
     const fs::path file = fs::path(*scripts) / (std::string(mProduct.sub) + "default.txt");
     std::error_code error;
@@ -323,11 +324,11 @@ bool HB_ViewMan::switchSkin(size_t position)
     else
     {
         mThemeIndex = 0;
-        const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+        const std::optional<std::string> scripts = mResources.getResourcePath(kResourceScripts);
         const std::string path = pathInFolder(scripts, record.path);
         if (!path.empty())
         {
-            setResourcePath(kResourceMainSkin, path);
+            mResources.setResourcePath(kResourceMainSkin, path);
             loadSetup(path, flag, nullptr);
         }
         else if (scripts)
@@ -336,7 +337,7 @@ bool HB_ViewMan::switchSkin(size_t position)
     }
     if (!mSkinEditing) fitWindowToSkin();
     if (mObjectHost) mObjectHost->broadcast(nullptr, HB_GuiObject::kFlagControl, 75, 0, &mUIOpenCounter);
-    std::printf("done loading '%s'\n", getResourcePath(kResourceMainSkin).value_or("").c_str());
+    std::printf("done loading '%s'\n", mResources.getResourcePath(kResourceMainSkin).value_or("").c_str());
     updateTimerChain();
     mSwitchingSkin = false;
     setGUIScale(getGUIScale());
@@ -346,7 +347,7 @@ bool HB_ViewMan::switchSkin(size_t position)
 
 int32_t HB_ViewMan::makeSkinDefault()
 {
-    const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+    const std::optional<std::string> scripts = mResources.getResourcePath(kResourceScripts);
     if (!scripts)
     {
         HB_STD::debugPrint("Not a valid script path, can't make default");
@@ -371,7 +372,7 @@ int32_t HB_ViewMan::makeSkinDefault()
     }
     else
     {
-        const std::optional<std::string> mainSkin = getResourcePath(kResourceMainSkin);
+        const std::optional<std::string> mainSkin = mResources.getResourcePath(kResourceMainSkin);
         // the main skin that includes the default choice must not become that choice
         if (!mainSkin || *mainSkin == choiceFile || *mainSkin == (fs::path(*scripts) / mProduct.sub).string())
         {

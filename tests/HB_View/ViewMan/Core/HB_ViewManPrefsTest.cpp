@@ -4,6 +4,7 @@
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +131,7 @@ TEST_F(ViewManPrefsTest, ReadsCreateDefaultsAndGammaFallsBackToNeutral)
     EXPECT_TRUE(log.contains("inGamma 7"));
     EXPECT_TRUE(log.contains("ALERT! int\tHB_ViewMan::getGraphicsGamma() undefined value"));
 
-    EXPECT_EQ(viewMan.openFile(8, false), nullptr);
+    EXPECT_EQ(viewMan.getResources().openFile(8, false), nullptr);
     EXPECT_TRUE(log.contains("ERROR(HB_ViewMan::openFile): path(8) not defined."));
 }
 

@@ -13,6 +13,7 @@
 #include "PresetList/Model/PresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinImages.h"
 
 #include <gtest/gtest.h>
@@ -310,7 +311,7 @@ TEST(ViewManPresetListTrouble, AnUnwritableTagsDatabaseIsToldOnceFromTheTaskQueu
 
     ListEditorAlerts alerts;
     HB_ViewMan viewMan{&bridge, 0, nullptr};
-    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, temp.path() + "/Scripts");
+    viewMan.getResources().setResourcePath(kResourceScripts, temp.path() + "/Scripts");
     EXPECT_NO_THROW(viewMan.initialize());
     EXPECT_TRUE(alerts.shown.empty()) << "nothing modal while the editor is set up";
     ModulePresetList* list = bridge.getModulePresetList("Presets");

@@ -5,6 +5,7 @@
 #include "QuietPresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinImages.h"
 
 #include <gtest/gtest.h>
@@ -121,11 +122,11 @@ TEST_F(ViewManServices, ResourceFoldersAreTakenAsFoundOrCreated)
     int32_t number = 3;
     for (const Case& test : cases)
     {
-        viewMan.setResourceFolderPath(number, "earlier");
+        viewMan.getResources().setResourceFolderPath(number, "earlier");
         LogCapture log;
-        viewMan.createResourceFolder(test.base, test.name, number);
+        viewMan.getResources().createResourceFolder(test.base, test.name, number);
         const std::string path = (fs::path(test.base) / test.name).string();
-        EXPECT_EQ(viewMan.getResourceFolderPath(number), test.stored ? path : "") << test.name;
+        EXPECT_EQ(viewMan.getResources().getResourceFolderPath(number), test.stored ? path : "") << test.name;
         EXPECT_EQ(log.text(), *test.logged ? test.logged + path + "\n" : "") << test.name;
         ++number;
     }

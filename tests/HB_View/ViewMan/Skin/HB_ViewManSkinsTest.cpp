@@ -6,6 +6,7 @@
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
 
 #include <gtest/gtest.h>
@@ -49,14 +50,14 @@ class SkinsTest : public testing::Test
         std::strcpy(product.sub, "SkinSynth");
         viewMan.setProcessDescription(product);
         viewMan.getRegistry()->registerControlType(boxType, 0, kMenuOther);
-        viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts.string());
+        viewMan.getResources().setResourcePath(kResourceScripts, scripts.string());
         const HB_Rect bounds{0, 0, 800, 600};
         viewMan.addTopControl(new SkinBox(&viewMan, &bounds), false); // the window's root control
         viewMan.rebuildRootView();
         writeSkinsTestFile(scripts / "SkinSynth.txt", "CONTROL type='SkinBox' name='First' parent='root'\n");
         writeSkinsTestFile(scripts / "Alt.txt", "CONTROL type='SkinBox' name='Second' parent='root'\n"
                                            "CONTROL type='SkinBox' name='Inner' parent='Second'\n");
-        viewMan.setResourcePath(HB_ViewMan::kResourceMainSkin, (scripts / "SkinSynth.txt").string());
+        viewMan.getResources().setResourcePath(kResourceMainSkin, (scripts / "SkinSynth.txt").string());
         viewMan.loadSetup("", -1, nullptr);
         viewMan.getScripts().addScript("Alt.txt", "Alternative", 0, 0);
     }
@@ -86,7 +87,7 @@ TEST_F(SkinsTest, ASwitchReplacesTheSkinAndTheLastRequestWins)
     ASSERT_NE(find("Inner"), nullptr);
     ASSERT_NE(viewMan.getRootView(), nullptr); // a new root view holds the new skin
     EXPECT_EQ(find("Second")->getParent(), viewMan.getRootView());
-    EXPECT_EQ(viewMan.getResourcePath(HB_ViewMan::kResourceMainSkin), (scripts / "Alt.txt").string());
+    EXPECT_EQ(viewMan.getResources().getResourcePath(kResourceMainSkin), (scripts / "Alt.txt").string());
     EXPECT_EQ(viewMan.getThemeIndex(), 0);
     EXPECT_FALSE(viewMan.isSwitchingSkin());
 
@@ -160,7 +161,7 @@ TEST_F(SkinsTest, TheDefaultChoiceFileNamesAThemeOrAnInclude)
 
     // an editor opened on the default choice cannot make it its own default
     viewMan.setThemeIndex(0);
-    viewMan.setResourcePath(HB_ViewMan::kResourceMainSkin, choice.string());
+    viewMan.getResources().setResourcePath(kResourceMainSkin, choice.string());
     LogCapture log;
     EXPECT_EQ(viewMan.makeSkinDefault(), 0);
     EXPECT_TRUE(log.contains("Couldn't make default: Editor opened on default theme..."));
