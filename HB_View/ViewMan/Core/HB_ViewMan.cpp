@@ -282,11 +282,12 @@ void HB_ViewMan::controlGone(HB_ViewControl* control)
     if (mUndo.refersTo(control)) flushUndoHistory();
     if (mInputTarget && mInputTarget == control) forgetTextInputRequester();
     for (HB_ViewControl** slot :
-         {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead, &mRenameControl})
+         {&mInput.mouseControl, &mInput.keyReceiver, &mInput.keyAnchor, &mSelectionHead, &mRenameControl})
         if (*slot == control) *slot = nullptr;
     mMenuTable.forgetTarget(control);
     if (mRootControl == control) mRootControl = nullptr;
-    for (HB_ViewControl** slot : {&mHovered, &mWheelEditControl, &mTemplateControl, &mDropTarget, &mWheelControl})
+    for (HB_ViewControl** slot :
+         {&mInput.hovered, &mInput.wheelEditControl, &mTemplateControl, &mDropTarget, &mInput.wheelControl})
         if (*slot == control) *slot = nullptr;
     if (mRootView == control) mRootView = nullptr;
     if (mEditRootPane == control) mEditRootPane = nullptr;

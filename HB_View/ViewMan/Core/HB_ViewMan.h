@@ -27,6 +27,7 @@
 #include "Preferences/HB_PreferencesView.h"
 #include "Locale/HB_Locale.h"
 #include "ViewMan/Input/HB_Cursor.h"
+#include "ViewMan/Input/HB_InputState.h"
 #include "ViewMan/Input/HB_ModifierLatches.h"
 #include "ViewMan/Menus/HB_ViewManMenuTable.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
@@ -278,16 +279,15 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool getPlatformFlag() const { return mPlatformFlag; }
     virtual void setInputBlocked(bool on) { mInputBlocked = on; }
     virtual bool isInputBlocked() const { return mInputBlocked; }
-    vecT<float> getMousePosition() const { return mMousePosition; }
+    vecT<float> getMousePosition() const { return mInput.mousePosition; }
     // The system pointer in window units, also outside the window while a drag holds it; the base
     // knows only the last event's position.
-    virtual vecT<float> getMouseLocation() { return mMousePosition; }
+    virtual vecT<float> getMouseLocation() { return mInput.mousePosition; }
     void requestParameterRefresh() { mParameterRefreshRequested = true; }
     bool isParameterRefreshRequested() const { return mParameterRefreshRequested; }
-    HB_ViewControl* getMouseControl() const { return mMouseControl; }
-    bool isMouseDownOwned() const { return mMouseDownOwned; }
-    HB_ViewControl* getKeyNavigationAnchor() const { return mKeyAnchor; }
-    HB_ViewControl* getKeyReceiver() const { return mKeyReceiver; }
+    HB_ViewControl* getMouseControl() const { return mInput.mouseControl; }
+    bool isMouseDownOwned() const { return mInput.mouseDownOwned; }
+    HB_ViewControl* getKeyNavigationAnchor() const { return mInput.keyAnchor; }
     void setUserPointer(void* pointer) { mUserPointer = pointer; }
     void* getUserPointer() const { return mUserPointer; }
     // A mouse down on a control with a parameter-bound first port.
@@ -380,8 +380,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // a missing or empty file empties it.
     virtual void reloadMidiAssignFile();
     // The control that takes the rest of the current wheel gesture (the learn pane scrolls a rack).
-    void setWheelControl(HB_ViewControl* control) { mWheelControl = control; }
-    HB_ViewControl* getWheelControl() const { return mWheelControl; }
+    void setWheelControl(HB_ViewControl* control) { mInput.wheelControl = control; }
 
     // Shows the pane "preferencesPane", loading the preferences menu script (resource kind 8)
     // into "MainPane" (else the root control) when it is not there yet; false when it cannot.
@@ -392,7 +391,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
                                       const std::vector<std::string>& choices);
 
     // --- key focus: the mouse control holds it (setMouseControl moves it) ---
-    HB_ViewControl* getKeyFocusControl() const { return mMouseControl; }
+    HB_ViewControl* getKeyFocusControl() const { return mInput.mouseControl; }
     // A focus-frame control draws the focus itself and switches the built-in marker off.
     bool drawsKeyFocusMarker() const { return mDrawsKeyFocusMarker; }
     void setDrawsKeyFocusMarker(bool on) { mDrawsKeyFocusMarker = on; }
@@ -679,53 +678,47 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void setTemplateControl(HB_ViewControl* control) { mTemplateControl = control; }
 
     // --- mouse dispatch: points arrive in view pixels and are turned into GUI units ---
+    // Where the pointer and keys stand between events.
+    const HB_InputState& getInput() const { return mInput; }
     vecT<float> toGUICoordinates(vecT<float> point) const;
-    void setViewOrigin(vecT<float> origin) { mViewOrigin = origin; }
+    void setViewOrigin(vecT<float> origin) { mInput.viewOrigin = origin; }
     // A native text editor over this rectangle (GUI units) owns the clicks inside it; empty: none.
-    void setTextEditorRect(const HB_Rect& rect) { mTextEditorRect = rect; }
+    void setTextEditorRect(const HB_Rect& rect) { mInput.textEditorRect = rect; }
     void handleMouseWheelVertical(vecT<float> point, uint32_t modifiers, float delta);
     // Set by a control whose wheel handling changed a value: the wheel gesture's undo stays open
     // until the gesture ends.
-    void setWheelEditFlag(bool on) { mHoldUndoCommit = on; }
-    bool getWheelEditFlag() const { return mHoldUndoCommit; }
+    void setWheelEditFlag(bool on) { mInput.holdUndoCommit = on; }
+    bool getWheelEditFlag() const { return mInput.holdUndoCommit; }
     virtual void setMouseControl(HB_ViewControl* control, bool byMouseDown);
     // Selects or deselects one control and rebuilds the selection chain; null deselects all.
     virtual void selectControl(HB_ViewControl* control, bool selected);
     // The chain of selected controls from the root; primary (when given) becomes selected.
     void rebuildSelection(HB_ViewControl* primary, bool clear);
     void clearHoverState();
-    HB_ViewControl* getHoveredControl() const { return mHovered; }
     virtual void setWheelEditControl(HB_ViewControl* control);
-    HB_ViewControl* getWheelEditControl() const { return mWheelEditControl; }
     virtual int filterMouseDragMode(int requested);
     virtual void setMouseDragMode(int mode, HB_ViewControl* control);
-    int getMouseDragMode() const { return mMouseDragMode; }
     virtual void beforeWheel() {}
-    uint32_t getLastModifiers() const { return mLastModifiers; }
-    bool isDragging() const { return mDragging; }
-    int32_t getMouseDownCount() const { return mMouseDownCount; }
 
     // --- key dispatch ---
     virtual bool handleTextInputKey(uint32_t code, uint32_t modifiers);
     virtual bool forwardKeyToReceiver(uint32_t code, uint32_t modifiers);
-    void setKeyReceiver(HB_ViewControl* control) { mKeyReceiver = control; }
+    void setKeyReceiver(HB_ViewControl* control) { mInput.keyReceiver = control; }
     // "AllViews" "KeyControl" is "YES": arrows move the keyboard focus (the mouse control).
     virtual bool isKeyControlEnabled();
     virtual void setKeyControlEnabled(bool on);
     HB_ModifierLatches& getModifierLatches() { return mModifierLatches; }
-    bool shouldBroadcastEdits() const { return mBroadcastEdits; }
-    void setPaintAfterKey(bool on) { mPaintAfterKey = on; }
-    int32_t getKeyNavigationMode() const { return mKeyNavigationMode; }
+    bool shouldBroadcastEdits() const { return mInput.broadcastEdits; }
 
     // --- wheel preferences and modulation colours ---
     int getWheelMode();
     bool isHorizontalWheelEnabled();
-    void setHorizontalWheelDetected(bool on) { mHorizontalWheelDetected = on; }
+    void setHorizontalWheelDetected(bool on) { mInput.horizontalWheelDetected = on; }
     bool isHorizontalScrollInverted(bool scrollBar);
     int getNaturalScrollingMode();
     virtual bool isWheelDirectionInverted() { return false; }
     void applyWheelDirection(int32_t& dx, int32_t& dy);
-    void setDragCursorLock(bool on) { mDragCursorLock = on; }
+    void setDragCursorLock(bool on) { mInput.dragCursorLock = on; }
     virtual HB_Colour* getModColour(int32_t parameter, float value);
     virtual HB_Colour* getModHighlightColour(int32_t parameter, float value);
     virtual HB_Colour* getModColourByPrefix(int32_t parameter, const char* prefix, float value);
@@ -883,10 +876,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     HB_GraphicList mGraphicList;
 
     HB_ViewControl* mRootControl = nullptr; // owned with its sibling chain and subtrees
-    HB_ViewControl* mMouseControl = nullptr;
-    bool mMouseDownOwned = false;
-    HB_ViewControl* mKeyReceiver = nullptr;
-    HB_ViewControl* mKeyAnchor = nullptr;
     HB_ViewControl* mSelectionHead = nullptr;
     HB_ViewControl* mTimerChainHead = nullptr;
     HB_ViewControl* mDisplayChainHead = nullptr;
@@ -894,7 +883,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void* mUserPointer = nullptr;
     std::array<const HB_parameter*, kRecentParameters> mRecentParameters{};
     int32_t mRecentCount = 0;
-    vecT<float> mMousePosition;
 
     std::array<HB_Rect, kNumDirtySlots> mDirty{};
     bool mDirtyInUse = false;
@@ -943,7 +931,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::unique_ptr<HB_Dialog::Delegate> mDialogDelegate;
     std::unique_ptr<HB_Locale> mLocale;
     HB_ViewManMidiLearn mMidiLearn;
-    HB_ViewControl* mWheelControl = nullptr;
     bool mDrawsKeyFocusMarker = true;
     HB_ViewControl* mRenameControl = nullptr; // borrowed
     char mRenameOldName[32] = {};
@@ -996,31 +983,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     int32_t mCloningMode = 0;
     bool mOptimisedOutput = false;
     HB_ViewControl* mTemplateControl = nullptr; // borrowed
-    vecT<float> mViewOrigin;
-    HB_Rect mTextEditorRect{};
-    bool mInEvent = false;
-    int32_t mEventPhase = 0;
-    uint32_t mLastModifiers = 0;
-    bool mDragging = false;
-    bool mSelectionDrag = false;
-    bool mSelectionDragAdds = false;
-    int32_t mMouseDownCount = 0;
-    HB_ViewControl* mHovered = nullptr; // borrowed
-    vecT<float> mHoverPoint{-1.f, -1.f};
-    bool mHoverAccepted = false;
-    HB_ViewControl* mWheelEditControl = nullptr; // borrowed
-    std::chrono::steady_clock::time_point mLastWheelEdit{};
-    float mCurrentWheelTimeout = 0.4f;
-    int mMouseDragMode = 0;
-    bool mDragCursorLock = false;
-    bool mNudgeUndoOpen = false;
-    bool mHoldUndoCommit = false;
-    bool mBroadcastEdits = false;
-    bool mPaintAfterKey = false;
-    int32_t mKeyNavigationMode = 0;
-    uint32_t mModifierState = 0;
+    HB_InputState mInput;
     HB_ModifierLatches mModifierLatches;
-    bool mHorizontalWheelDetected = false;
     std::map<std::string, HB_Colour*> mModColourCache; // null: looked up and not found
     std::vector<HB_LayoutClient*> mLayoutClients;      // borrowed: clients remove themselves
     HB_Graphic* mLastShapeLabShape = nullptr; // borrowed

@@ -39,12 +39,12 @@ void HB_ViewMan::beginDropSession(HB_DragDrop::SessionCore& core)
 void HB_ViewMan::dragSourceEnded(vecT<float> point)
 {
     // the drag took the press over: its control hears no mouse-up, and a hidden pointer comes back
-    if (mMouseDragMode != 0)
+    if (mInput.mouseDragMode != 0)
     {
-        applyMouseDragMode(0, mMouseControl);
-        mMouseDragMode = 0;
+        applyMouseDragMode(0, mInput.mouseControl);
+        mInput.mouseDragMode = 0;
     }
-    mDragging = false;
+    mInput.dragging = false;
     setMouseControl(nullptr, false);
     handleMouseMoved(point);
     // presets dragged out of a list may have moved or gone: that module's lists read them again

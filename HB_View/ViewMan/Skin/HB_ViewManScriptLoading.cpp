@@ -308,8 +308,8 @@ HB_Rect HB_ViewMan::fitWindowToSkin()
 
 bool HB_ViewMan::switchSkin(size_t position)
 {
-    mMouseControl = nullptr;
-    mMouseDownOwned = false;
+    mInput.mouseControl = nullptr;
+    mInput.mouseDownOwned = false;
     const HB_ScriptRecord* found = mScripts.getScript(position);
     if (found == nullptr) return false;
     const HB_ScriptRecord record = *found; // reading the skin may register further scripts

@@ -84,9 +84,9 @@ void HB_ViewMan::relayComplexParameter()
 
 void HB_ViewMan::serveWheelEditTimeout()
 {
-    if (mWheelEditControl &&
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - mLastWheelEdit).count() > mCurrentWheelTimeout)
-        endWheelEditNow(); // closes the edit's host gesture
+    if (!mInput.wheelEditControl) return;
+    const std::chrono::duration<double> idle = std::chrono::steady_clock::now() - mInput.lastWheelEdit;
+    if (idle.count() > mInput.currentWheelTimeout) endWheelEditNow(); // closes the edit's host gesture
 }
 
 void HB_ViewMan::addTimerClient(HB_TimerClient* client)

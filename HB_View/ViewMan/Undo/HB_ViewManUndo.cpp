@@ -13,7 +13,7 @@ void HB_ViewMan::addUndo(HB_UndoObject* object)
 
 void HB_ViewMan::commitPendingUndo()
 {
-    mNudgeUndoOpen = false; // the next arrow nudge opens a step of its own
+    mInput.nudgeUndoOpen = false; // the next arrow nudge opens a step of its own
     if (mUndo.commitPending()) updateUndoButtons();
 }
 

@@ -6,6 +6,7 @@
 #include "Support/ViewTestRig.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
+#include "ViewMan/Input/HB_InputState.h"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +179,7 @@ TEST(HB_View_MidiLearnPane, TheWheelScrollsTheRackAtThePanesCentre)
         const vecT<float> pointer{30.f, 30.f}; // over knob A, far from the rack
         r.pane->mouseWheel(0, -2, 0, &pointer, 0);
         EXPECT_EQ(r.rack->getScrollOffset() < 0.f, c.scrolls) << c.paneX;
-        EXPECT_EQ(r.rig.viewMan().getWheelControl() == r.pane, c.scrolls) << c.paneX;
+        EXPECT_EQ(r.rig.viewMan().getInput().wheelControl == r.pane, c.scrolls) << c.paneX;
         EXPECT_EQ(r.target(), -1) << "the wheel learns nothing";
     }
 }

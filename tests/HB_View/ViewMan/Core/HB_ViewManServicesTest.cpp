@@ -5,6 +5,7 @@
 #include "QuietPresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Input/HB_InputState.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinImages.h"
 
@@ -182,7 +183,7 @@ TEST_F(ViewManServices, APlatformlessViewManagerShowsNothingAndStartsNoDrag)
          [&]
          {
              viewMan.applyMouseDragMode(2, top);
-             return viewMan.getMouseDragMode() == 0;
+             return viewMan.getInput().mouseDragMode == 0;
          }},
         {"setUpDropReceiver",
          [&]
