@@ -123,7 +123,7 @@ void HB_ViewMan::beforeDelete()
             preferences->writePreferences(mProduct, HB_PreferencesView::getAuthor());
     }
     // a receiver is a timer client, and its install ends with the list "Presets" and its database
-    releaseDropReceiver();
+    mDrops.releaseDropReceiver();
     if (mViewInterface)
     {
         // the lists go before their editor side, so none calls into a view manager that is closing
@@ -287,8 +287,9 @@ void HB_ViewMan::controlGone(HB_ViewControl* control)
     mMenuTable.forgetTarget(control);
     if (mRootControl == control) mRootControl = nullptr;
     for (HB_ViewControl** slot :
-         {&mInput.hovered, &mInput.wheelEditControl, &mTemplateControl, &mDropTarget, &mInput.wheelControl})
+         {&mInput.hovered, &mInput.wheelEditControl, &mTemplateControl, &mInput.wheelControl})
         if (*slot == control) *slot = nullptr;
+    mDrops.forgetControl(control);
     if (mRootView == control) mRootView = nullptr;
     if (mEditRootPane == control) mEditRootPane = nullptr;
     std::erase(mControlOrder, control);

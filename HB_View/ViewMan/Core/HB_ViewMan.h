@@ -29,6 +29,7 @@
 #include "ViewMan/Input/HB_Cursor.h"
 #include "ViewMan/Input/HB_InputState.h"
 #include "ViewMan/Input/HB_ModifierLatches.h"
+#include "ViewMan/Input/HB_ViewManDrops.h"
 #include "ViewMan/Menus/HB_ViewManMenuTable.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinReadLimits.h"
@@ -755,29 +756,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void notifyWindowDetached();
     // The types on the view manager's own clipboard.
     virtual std::unordered_set<HB_Clipboard::Type> getClipboardTypes();
-    // --- drops into the editor (HB_ViewManDrops.cpp): the platform view owns the session core; the
-    // view manager holds the current drag's session, the receiver that covers the whole editor
-    // during it (a drag of sound archives) and the receiver control under the pointer ---
-    // A new session on the core for a drag that entered or started here, with its drop receiver.
-    void beginDropSession(HB_DragDrop::SessionCore& core);
-    // A new session on the core, replacing the previous one; no receiver is chosen.
-    HB_DragDrop::Session& openDragSession(HB_DragDrop::SessionCore& core);
-    HB_DragDrop::Session* getDragSession() const { return mDragSession.get(); }
-    // The operation the drop would perform at the session's position.
-    int32_t dragUpdated();
-    bool performDrop();
-    void dragExited();
-    // Replaces the drop receiver with an archive receiver when the session carries sound archives.
-    // A receiver whose operation has not been finalised is kept until it releases itself.
-    void setUpDropReceiver(HB_DragDrop::Session& session);
-    // Every archive receiver goes, each after its worker has been joined.
-    void releaseDropReceiver();
-    HB_DragDrop::Receiver* getDropReceiver() const;
+    // --- drops into the editor: the current drag's session and its receivers ---
+    HB_ViewManDrops& getDrops() { return mDrops; }
     virtual std::unique_ptr<HB_ArchiveReceiver> createArchiveReceiver();
-    // The receiver becomes the current one, as for a drag; returns it.
-    HB_ArchiveReceiver* adoptArchiveReceiver(std::unique_ptr<HB_ArchiveReceiver> receiver);
-    // Destroys that receiver (its operation has been finalised).
-    void releaseArchiveReceiver(HB_ArchiveReceiver* receiver);
     // --- platform drags and the platform's other hooks: without a platform layer there is no drag,
     // no preset-name display, no image folder loading, no system pasteboard and no safe size ---
     // An initiator control drags its items from the point; the drag's session, or null.
@@ -988,11 +969,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::map<std::string, HB_Colour*> mModColourCache; // null: looked up and not found
     std::vector<HB_LayoutClient*> mLayoutClients;      // borrowed: clients remove themselves
     HB_Graphic* mLastShapeLabShape = nullptr; // borrowed
-    // drops into the editor
-    std::unique_ptr<HB_DragDrop::Session> mDragSession;
-    std::unique_ptr<HB_ArchiveReceiver> mDropReceiver;
-    std::vector<std::unique_ptr<HB_ArchiveReceiver>> mRunningReceivers; // replaced while their operation runs
-    HB_ViewControl* mDropTarget = nullptr; // borrowed: the receiver control under the pointer
+    HB_ViewManDrops mDrops{*this};
     // modulator activity: the flags of the requests since the last tick's refresh
     int32_t mModActivityFlags = 0;
 };

@@ -44,8 +44,7 @@ const HB_Tags::Description* HB_ViewMan::getPresetTags()
 
 bool HB_ViewMan::isPresetSystemBusy()
 {
-    if (mDropReceiver && mDropReceiver->isOperationRunning()) return true;
-    if (!mRunningReceivers.empty()) return true;
+    if (mDrops.isOperationRunning()) return true;
     ModulePresetList* list = mViewInterface ? mViewInterface->getModulePresetList("Presets") : nullptr;
     return !list || !list->getDatabase(ModulePresetList::kWriteAccess);
 }

@@ -8,6 +8,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
+#include "Exchange/HB_ArchiveReceiver.h"
 
 #include <cmath>
 #include <cstring>
@@ -449,4 +450,28 @@ void HB_ViewMan::rebuildSelection(HB_ViewControl* primary, bool clear)
     mSelectionHead = nullptr;
     HB_ViewControl** tail = &mSelectionHead;
     if (mRootControl) mRootControl->setSelected(tail, primary, false, clear);
+}
+
+void HB_ViewMan::dragSourceEnded(vecT<float> point)
+{
+    // the drag took the press over: its control hears no mouse-up, and a hidden pointer comes back
+    if (mInput.mouseDragMode != 0)
+    {
+        applyMouseDragMode(0, mInput.mouseControl);
+        mInput.mouseDragMode = 0;
+    }
+    mInput.dragging = false;
+    setMouseControl(nullptr, false);
+    handleMouseMoved(point);
+    // presets dragged out of a list may have moved or gone: that module's lists read them again
+    if (mDrops.getDragSession() && mViewInterface)
+    {
+        const std::string& source = mDrops.getDragSession()->core().getSourceData();
+        if (!source.empty()) mViewInterface->syncModulePresetLists(source);
+    }
+}
+
+std::unique_ptr<HB_ArchiveReceiver> HB_ViewMan::createArchiveReceiver()
+{
+    return std::make_unique<HB_ArchiveReceiver>(this);
 }

@@ -13,6 +13,7 @@
 #include "PresetList/Model/PresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Input/HB_ViewManDrops.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinImages.h"
 
@@ -267,7 +268,7 @@ TEST_F(ViewManPresetListEditor, TheEndOfADragWhoseSourceNamesAModuleBringsThatMo
     listener.setHost(viewMan.getHost());
     const auto refreshes = [&] { return std::count(listener.heard.begin(), listener.heard.end(), 73); };
     HB_DragDrop::SessionCore core;
-    viewMan.openDragSession(core);
+    viewMan.getDrops().openDragSession(core);
     writeFromElsewhere();
 
     const struct

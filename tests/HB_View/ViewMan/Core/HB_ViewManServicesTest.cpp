@@ -6,6 +6,7 @@
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/Input/HB_InputState.h"
+#include "ViewMan/Input/HB_ViewManDrops.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinImages.h"
 
@@ -188,24 +189,25 @@ TEST_F(ViewManServices, APlatformlessViewManagerShowsNothingAndStartsNoDrag)
         {"setUpDropReceiver",
          [&]
          {
-             viewMan.beginDropSession(core);
-             return viewMan.getDropReceiver() != nullptr && viewMan.dragUpdated() == HB_DragDrop::kOperationNone;
+             HB_ViewManDrops& drops = viewMan.getDrops();
+             drops.beginDropSession(core);
+             return drops.getDropReceiver() != nullptr && drops.dragUpdated() == HB_DragDrop::kOperationNone;
          }},
         {"startDrag",
          [&]
          {
              ServicesInitiator initiator;
-             HB_DragDrop::Session* before = viewMan.getDragSession();
-             return viewMan.startDrag(&initiator, {10.f, 10.f}) == nullptr && viewMan.getDragSession() == before &&
-                    initiator.asked == 0;
+             HB_DragDrop::Session* before = viewMan.getDrops().getDragSession();
+             return viewMan.startDrag(&initiator, {10.f, 10.f}) == nullptr &&
+                    viewMan.getDrops().getDragSession() == before && initiator.asked == 0;
          }},
         {"dragEntered",
          [&]
          {
-             viewMan.releaseDropReceiver();
-             HB_DragDrop::Session* before = viewMan.getDragSession();
-             return viewMan.dragEntered(core) == nullptr && viewMan.getDragSession() == before &&
-                    viewMan.getDropReceiver() == nullptr;
+             viewMan.getDrops().releaseDropReceiver();
+             HB_DragDrop::Session* before = viewMan.getDrops().getDragSession();
+             return viewMan.dragEntered(core) == nullptr && viewMan.getDrops().getDragSession() == before &&
+                    viewMan.getDrops().getDropReceiver() == nullptr;
          }},
         {"loadImageFolder",
          [&]
