@@ -158,7 +158,7 @@ void HB_ViewMan::deleteControlTree()
     mDisplayChainHead = nullptr;
     // every control goes: the lists that each would leave one by one go at once, so the close is linear
     mControlOrder.clear();
-    mLayered.clear();
+    mLayers.clear();
     mDeletingControlTree = true;
     delete root;
     mDeletingControlTree = false;
@@ -293,7 +293,7 @@ void HB_ViewMan::controlGone(HB_ViewControl* control)
     if (mRootView == control) mRootView = nullptr;
     if (mEditRootPane == control) mEditRootPane = nullptr;
     std::erase(mControlOrder, control);
-    std::erase(mLayered, control);
+    mLayers.removeLayeredControl(control);
     // a chain that passes through it is rebuilt before it runs again
     mTimerChainHead = nullptr;
     mDisplayChainHead = nullptr;
@@ -465,9 +465,9 @@ void HB_ViewMan::paintPiece(HB_Context* context, const HB_Rect& piece, const HB_
 {
     context->saveState();
     context->setClipRect(piece);
-    if (mRootControl && !(mayBeCovered && overlaysCover(piece)))
+    if (mRootControl && !(mayBeCovered && mLayers.overlaysCover(piece)))
         mRootControl->drawHierarchy(context, piece, true, true, true);
-    drawOverlays(context, meeting); // last: they lie above the whole tree
+    mLayers.drawOverlays(context, meeting); // last: they lie above the whole tree
     context->flushRect(piece, 0);
     context->restoreState();
 }

@@ -39,6 +39,7 @@
 #include "ViewMan/Core/HB_GraphicList.h"
 #include "ViewMan/Core/HB_ViewManInfoRecords.h"
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
+#include "ViewMan/Core/HB_LayerList.h"
 #include "ViewMan/Core/HB_LayoutClient.h"
 
 #include <array>
@@ -220,26 +221,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual HB_Context* getContext() { return mContext; }
     void setContext(HB_Context* context) { mContext = context; }
 
-    // --- the layer list: controls drawn after the whole tree, by ascending layer (at most 128; a
-    // full list takes no more). Painting asks them first whether they hide an area (the tree is
-    // then not drawn there) and lets them draw last (HB_ViewManLayers.cpp) ---
-    static constexpr size_t kMaxLayeredControls = 128;
-    // Takes the control out of the list, puts it back in before the first of a higher layer when
-    // insert is set, then tells it (raisedListChanged, with the list of recently swapped controls).
-    virtual void addLayeredControl(HB_ViewControl* control, bool insert, bool passOn);
-    virtual bool removeLayeredControl(HB_ViewControl* control);
-    // Its index, or -1.
-    virtual int32_t findLayeredControl(const HB_ViewControl* control) const;
-    const std::vector<HB_ViewControl*>& getLayeredControls() const { return mLayered; }
-    // While the count is above 0 the layer list is neither drawn nor asked; a change between 0
-    // and above redraws the window.
-    virtual void pushOverlaySuppression(bool on);
-    int32_t getOverlaySuppression() const { return mOverlaySuppression; }
-    // The listed controls that take part in painting an area: those meeting it, and those in edit mode.
-    bool overlaysActive() const { return !mLayered.empty() && mOverlaySuppression == 0; }
-    static bool overlayTakesPart(const HB_ViewControl& control, const HB_Rect& area);
-    bool overlaysCover(const HB_Rect& area) const;
-    void drawOverlays(HB_Context* context, const HB_Rect& area) const;
+    // --- the layer list: controls drawn after the whole tree (HB_ViewManLayers.cpp) ---
+    HB_LayerList& getLayers() { return mLayers; }
+    const HB_LayerList& getLayers() const { return mLayers; }
     // The pane that dims the editor behind a modal message: "ModalMessageBlockerPane" under the
     // root, made hidden on the first call (over the root's first child); null without one.
     virtual HB_ViewControl* openModalMessageBlocker();
@@ -869,8 +853,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool mDirtyInUse = false;
     int mDirtyStart = 0;
     HB_Rect mExcluded{};
-    std::vector<HB_ViewControl*> mLayered; // borrowed: the tree owns them; room for 128 from the first use
-    int32_t mOverlaySuppression = 0;
+    HB_LayerList mLayers{*this};
     HB_Rect mDirtyLimit{};
     bool mFirstDraw = true;
     bool mRepaintAll = true;

@@ -30,8 +30,4 @@ struct HB_ViewManImpl
 
     // the editor side of the view interface's preset lists, from construction to beforeDelete
     std::unique_ptr<HB_ViewManPresetListEditor> presetListEditor;
-
-    // controls of the layer list raised again to lie above another: a chain of raises ends at one
-    // already here (borrowed; at most kMaxLayeredControls)
-    std::vector<HB_ViewControl*> recentlySwapped;
 };

@@ -7,6 +7,7 @@
 #include "Drawing/HB_X11_Context.h"
 #include "Exchange/HB_DialogPanel.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
+#include "ViewMan/Core/HB_LayerList.h"
 #include "ViewMan/Menus/HB_ViewManMenuTable.h"
 #include "ViewMan/X11/HB_X11_DragDrop.h"
 #include "ViewMan/X11/HB_X11_DropRouter.h"
@@ -312,8 +313,8 @@ void HB_X11_ViewMan::paintRegion(const HB_Rect* r)
         mContext.saveState();
         mContext.setClipRect(area);
         HB_ViewControl* root = getRootControl();
-        if (root && !overlaysCover(area)) root->drawHierarchy(&mContext, area, true, true, true);
-        drawOverlays(&mContext, area); // above the whole tree, below the editor's own widgets
+        if (root && !getLayers().overlaysCover(area)) root->drawHierarchy(&mContext, area, true, true, true);
+        getLayers().drawOverlays(&mContext, area); // above the whole tree, below the editor's own widgets
         if (mTextInput && rectsMeet(area, mTextBounds))
         {
             // the editor's own text widget: a plain field over the requester's control, tinted
