@@ -6,6 +6,7 @@
 #include "Graphics/HB_Shape.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_EditState.h"
 
 #include <algorithm>
 #include <cstring>
@@ -97,7 +98,7 @@ void HB_View_ShapeView::runColourMenu(vecT<float> point, int slot)
     const auto assign = [this, slot](HB_Colour* colour) { return [this, slot, colour] { setColourAndSelect(colour, slot); }; };
     menu.addAction("None", true, assign(nullptr));
     menu.addSeparator();
-    if (HB_Colour* recent = viewMan->getRecentColour())
+    if (HB_Colour* recent = viewMan->getEditState().getRecentColour())
     {
         menu.addAction(recent->getName(), true, assign(recent));
         menu.addSeparator();
@@ -132,7 +133,7 @@ void HB_View_ShapeView::runShapeLabMenu(vecT<float> point)
         viewMan->addNativeMenuItem(0, 0, "-", nullptr, kNativeMenuSeparator, nullptr);
         addColourSlotMenus(0);
     }
-    HB_Graphic* last = viewMan->getLastShapeLabShape();
+    HB_Graphic* last = viewMan->getEditState().getLastShapeLabShape();
     if (isEditableShape(last))
     {
         viewMan->addNativeMenuItem(0, kShowShape, last->getName(), nullptr, 0, last);
@@ -158,7 +159,7 @@ void HB_View_ShapeView::addColourSlotMenus(int32_t parent)
         const int32_t code = (i << 16) | kAssignColour;
         viewMan->addNativeMenuItem(slotMenu, code, "None", nullptr, 0, nullptr);
         viewMan->addNativeMenuItem(slotMenu, 0, "-", nullptr, kNativeMenuSeparator, nullptr);
-        if (HB_Colour* recent = viewMan->getRecentColour())
+        if (HB_Colour* recent = viewMan->getEditState().getRecentColour())
         {
             viewMan->addNativeMenuItem(slotMenu, code, recent->getName(), nullptr, 0, recent);
             viewMan->addNativeMenuItem(slotMenu, 0, "-", nullptr, kNativeMenuSeparator, nullptr);

@@ -7,6 +7,7 @@
 #include "FuzzQuietLog.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewManStartup.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <cstddef>
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (pick == 0)
     {
         viewMan.getResources().setResourcePath(kResourceMainSkin, file.string());
-        viewMan.loadMainSkin();
+        HB_ViewManStartup(viewMan).loadMainSkin();
     }
     else
     {

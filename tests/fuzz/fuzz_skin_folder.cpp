@@ -11,6 +11,7 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Skin/HB_SkinReadLimits.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
+#include "ViewMan/Core/HB_ViewManStartup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzbox::setUpFuzzWindow(viewMan);
     HB_useSkinFolder(viewMan, skinFolder());
     viewMan.getResources().setResourcePath(kResourceMainSkin, script.string());
-    viewMan.loadMainSkin();
+    HB_ViewManStartup(viewMan).loadMainSkin();
     if (const size_t built = fuzzbox::boxesBuilt() - before;
         built > kMostSkinControls || viewMan.getReadLimits().stopped())
     {

@@ -20,6 +20,7 @@
 #include "Preferences/HB_PreferencesView.h"
 #include "ViewMan/Core/HB_ViewManImpl.h"
 #include "ViewMan/Core/HB_ViewManPresetListEditor.h"
+#include "ViewMan/Core/HB_ViewManStartup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,6 +99,11 @@ HB_ViewMan::~HB_ViewMan()
     gDestructionRunning = true;
     if (gConstructionRunning) HB_STD::debugPrint("ALERT: MultiThreaded UI constrcution/deconstruction");
     gDestructionRunning = false;
+}
+
+void HB_ViewMan::initialize()
+{
+    HB_ViewManStartup(*this).run();
 }
 
 void HB_ViewMan::beforeDelete()
@@ -257,8 +263,7 @@ void HB_ViewMan::forgetColour(const HB_Colour* colour)
             mColourCache[static_cast<size_t>(w++)] = mColourCache[static_cast<size_t>(i)];
     mColourCacheCount = w;
     if (mColourRoot == colour) mColourRoot = nullptr;
-    if (mRecentColour == colour) mRecentColour = nullptr;
-    if (mEditorColour == colour) mEditorColour = nullptr;
+    mEditState.forgetColour(colour);
     HB_View_EditMenus::forgetColour(colour); // riders read their colour on every tick
 }
 
@@ -287,8 +292,9 @@ void HB_ViewMan::controlGone(HB_ViewControl* control)
     mMenuTable.forgetTarget(control);
     if (mRootControl == control) mRootControl = nullptr;
     for (HB_ViewControl** slot :
-         {&mInput.hovered, &mInput.wheelEditControl, &mTemplateControl, &mInput.wheelControl})
+         {&mInput.hovered, &mInput.wheelEditControl, &mInput.wheelControl})
         if (*slot == control) *slot = nullptr;
+    mEditState.forgetControl(control);
     mDrops.forgetControl(control);
     if (mRootView == control) mRootView = nullptr;
     if (mEditRootPane == control) mEditRootPane = nullptr;
@@ -645,6 +651,22 @@ void HB_ViewMan::requestModulationHighlight(int32_t target)
 {
     mModHighlightPending = true;
     mModHighlightTarget = target;
+}
+
+void HB_ViewMan::scheduleModulatorActivityUpdate(int32_t flag, int32_t target)
+{
+    mModHighlightPending = true;
+    mModHighlightTarget = target;
+    mModActivityFlags |= flag;
+}
+
+void HB_ViewMan::serveModulatorActivityUpdate()
+{
+    if (!mModHighlightPending || mViewInterface == nullptr) return;
+    mViewInterface->updateModulationHighlight(mModActivityFlags != 0, mModHighlightTarget);
+    mModHighlightPending = false;
+    mModActivityFlags = 0;
+    mModHighlightTarget = -1;
 }
 
 void HB_ViewMan::setPageName(const char* name, HB_ViewControl* control)

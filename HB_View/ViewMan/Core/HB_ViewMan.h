@@ -36,6 +36,7 @@
 #include "ViewMan/Skin/HB_SkinScripts.h"
 #include "ViewMan/Tick/HB_Exec.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_GraphicList.h"
 #include "ViewMan/Core/HB_ViewManInfoRecords.h"
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
@@ -140,7 +141,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual uint32_t getInstanceViewCount();
     virtual void setProcessDescription(const HB_ProcessDescription& description);
     // Counts the editor in its product's record, registers the built-in vocabulary, sets up and
-    // loads the preferences, applies gamma and GUI scale, scans the images and reads the main skin.
+    // loads the preferences, applies gamma and GUI scale, scans the images and reads the main skin
+    // (HB_ViewManStartup, in that order).
     virtual void initialize();
 
     // --- objects, colours, controls ---
@@ -170,18 +172,14 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
         if (mObjectHost) mGraphicList.add(graphic, mObjectHost.get());
     }
     HB_Graphic* getGraphicList() const { return mGraphicList.getHead(); }
+    // The list and the settings images are pre-rendered and written with.
+    HB_GraphicList& getGraphics() { return mGraphicList; }
     // Every graphic hears the frame number (HB_Graphic::updateFrame); nothing without graphics.
     void updateGraphicFrames(int32_t frame);
-    int getSkinVariant() const { return mGraphicList.skinVariant; }
-    void setSkinVariant(int variant) { mGraphicList.skinVariant = variant; }
     // 0..4: the gamma images are pre-rendered at (2 leaves them as they are)
     int getGraphicsGamma() const { return mGraphicList.graphicsGamma; }
     void setGraphicsGamma(int gamma) { mGraphicList.graphicsGamma = gamma; }
     bool loadsImagesOnAttach() const { return mGraphicList.loadOnAttach; }
-    void setLoadsImagesOnAttach(bool on) { mGraphicList.loadOnAttach = on; }
-    // While a whole-script write with the backup option runs, graphics leave out their size lines.
-    bool isWritingBackupScript() const { return mGraphicList.writingBackupScript; }
-    void setWritingBackupScript(bool on) { mGraphicList.writingBackupScript = on; }
 
     // Registers the control; without a parent it becomes the root or the root's next sibling.
     virtual void addTopControl(HB_ViewControl* control, bool hasParent);
@@ -282,12 +280,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     HB_ViewControl* getSelectionHead() const { return mSelectionHead; }
     void setSelectionHead(HB_ViewControl* control) { mSelectionHead = control; }
     int32_t getThemeIndex() const { return mThemeIndex; }
-    bool getDesignerFlag() const { return mDesignerFlag; }
-    void setDesignerFlag(bool on) { mDesignerFlag = on; }
-    void setDesignerToggle(bool on) { mDesignerToggle = on; }
     bool isFirstClickEnabled() const { return mFirstClickEnabled; }
     void setFirstClickEnabled(bool on) { mFirstClickEnabled = on; }
-    bool isCloneDrag() const { return mCloneDrag; }
     int32_t getFreeInt() const { return mFreeInt; }
     void setFreeInt(int32_t value) { mFreeInt = value; }
     bool isSkinEditable() const { return mSkinEditing; }
@@ -436,17 +430,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     int getControlOrderIndex(const HB_ViewControl* control) const;
     void setControlOrder(std::vector<HB_ViewControl*> order) { mControlOrder = std::move(order); }
     void invalidateRect(const HB_Rect* rect) { addDirtyRect(rect); }
-    bool isConstructionHistory() const { return mConstructionHistory; }
-    void setConstructionHistory(bool on) { mConstructionHistory = on; }
-    bool isLiveScale() const { return mLiveScale; }
-    void setLiveScale(bool on) { mLiveScale = on; }
-    HB_Colour* getEditorColour() const { return mEditorColour; }
-    void setEditorColour(HB_Colour* colour) { mEditorColour = colour; }
-    // The colour and graphic last chosen in an inspector menu (borrowed; null after "None").
-    HB_Colour* getRecentColour() const { return mRecentColour; }
-    void setRecentColour(HB_Colour* colour) { mRecentColour = colour; }
-    HB_Graphic* getRecentGraphic() const { return mRecentGraphic; }
-    void setRecentGraphic(HB_Graphic* graphic) { mRecentGraphic = graphic; }
     // --- preference access (the product's preferences view, shared by its editors) ---
     virtual void loadPreferences();
     // Sets and tells the preference's listeners; rewrite writes the preferences file at once.
@@ -501,36 +484,14 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // exist, the value converters and the system cursors; once per editor, before any script.
     virtual void registerControls();
 
-    // --- initialisation ---
+    // --- initialisation (HB_ViewManStartup) ---
     static constexpr int kNumGUIScales = 16; // "50%" .. "200%": factor 0.5 + 0.1 index
     static float getGUIScaleFactor(int32_t index) { return 0.5f + 0.1f * static_cast<float>(index); }
-    // The "Graphics Gamma" preference, created as "neutral" when unset, applied to the images.
-    virtual void applyGraphicsGammaPreference();
-    // The engine's "GScale" step when this instance set one ("GScSet"), else the "DefaultUISize"
-    // preference; no "GScale" parameter leaves the scale as it is.
-    virtual void applyInitialGUIScale();
-    // The pane "editRootControl": a top control that holds the root view, so a skin switch
-    // replaces the root view without touching the controls beside it.
-    void createEditRootPane(const HB_Rect& bounds);
     HB_ViewControl* getEditRootPane() const { return mEditRootPane; }
-    // The rest of initialize, in its order (HB_ViewManInit.cpp). With skin editing enabled the
-    // editor opens at the engine's "EditorW" by "EditorH"; otherwise it takes the skin's size.
-    HB_Rect getEditorBounds();
-    // Skin editing: the editable and edit-mode flags, then the editor set-up script "EditorSetup".
-    virtual void loadEditorSetup();
-    // The main skin script; without one an editor that is not for skin editing shows "No GUI
-    // resources". The window is then fitted to what the root view holds.
-    void loadMainSkin();
     // The built-in performance meter panel "*mpm* Back Panel", hidden until a button opens it,
     // unless the skin has its own (HB_ViewManPerformanceMeter.cpp).
     virtual void addPerformanceMeterPanel();
     static const std::string& getPerformanceMeterScript();
-    // "Controls: total / count" of the controls' registered instance sizes.
-    void logControlInstanceSizes();
-    // Message 75 to every object of the window, then "COM_VIEW_INITIALIZED" to the engine.
-    virtual void announceInitialized();
-    // Message 104 to the controls, which add their share; logs and answers the sum.
-    int32_t queryUISize();
     // Served by the next tick: the view interface's modulation-usage refresh. Flags accumulate
     // (1: every source), the last target wins.
     virtual void scheduleModulatorActivityUpdate(int32_t flag, int32_t target);
@@ -637,9 +598,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
 
     // --- the skin's images: the scan into graphics and the loader thread ---
     HB_SkinImages& getImages();
-    // About one editor in 23, chosen by its address, also takes the images of the maker's folder
-    // in the user's domain (recursively) and in the machine's (flat).
-    virtual void scanExtraImageFolders();
 
     // --- the root view: the control over the whole window that holds the editor's workspace ---
     // A new root view over the edit root pane's area (else the root control's) replaces the old
@@ -649,18 +607,11 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // The grid snap of an edit-mode drag; false (correction untouched) without a shown grid.
     bool snapPoint(const vecT<float>& point, vecT<float>& correction);
     virtual void setEditMode(bool on);
-    int32_t getCloningMode() const { return mCloningMode; }
-    void setCloningMode(int32_t mode) { mCloningMode = mode; }
     // The edit commands' save: saveScript, full when optimised.
     virtual void saveSetup(bool optimised);
-    // Set for a whole "save optimised" write: slot lines loading restores anyway are left out.
-    bool isOptimisedOutput() const { return mOptimisedOutput; }
-    void setOptimisedOutput(bool on) { mOptimisedOutput = on; }
     // Message 71 asks for a refresh of every parameter's controls; message 77 carries a shortcut
     // text the view manager plays as a key (leading '^' add Shift, leading '@' Command).
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
-    HB_ViewControl* getTemplateControl() const { return mTemplateControl; }
-    void setTemplateControl(HB_ViewControl* control) { mTemplateControl = control; }
 
     // --- mouse dispatch: points arrive in view pixels and are turned into GUI units ---
     // Where the pointer and keys stand between events.
@@ -766,15 +717,14 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // menu's "module" items): knobs for continuous values, on/off buttons for "On" switches,
     // displays for other whole numbers, in rows left to right.
     void buildModuleParameterControls(HB_ViewControl* container, int32_t module);
+    // What the GUI editor keeps between its actions.
+    HB_EditState& getEditState() { return mEditState; }
     // --- edit-mode workbenches (shape lab, graphic inspector): off-screen drawing and shared picks ---
     static constexpr int kMaxOffscreenSide = 8192; // pixels; a skin's bounds must not ask for gigabytes
     // A new off-screen context of the rectangle's width and height in pixels (truncated); the caller owns it.
     virtual std::unique_ptr<HB_Context> createOffscreenContext(const HB_Rect& rect);
     // A length in pixels held to 0..kMaxOffscreenSide (0 for what is not a number), for resizing one.
     static int offscreenSide(float pixels);
-    // Borrowed from the colour tree and the graphic list, which outlive them; null when none.
-    HB_Graphic* getLastShapeLabShape() const { return mLastShapeLabShape; }
-    void setLastShapeLabShape(HB_Graphic* shape) { mLastShapeLabShape = shape; }
 
   protected:
     // The "Text Antialiasing" preference of "AllViews": on unless set to anything but "YES".
@@ -785,6 +735,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void setClipboardChangeCount(uint64_t count) { mClipboardChangeCount = count; }
 
   private:
+    friend class HB_ViewManStartup;
     static constexpr int kColourCacheSize = 16;
 
     void cacheHit(int index);
@@ -867,10 +818,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
 
     bool mParameterRefreshRequested = false;
     bool mEditMode = false;
-    bool mDesignerToggle = false;
-    bool mDesignerFlag = true;
     bool mFirstClickEnabled = true;
-    bool mCloneDrag = false;
     bool mInTimer = false;
     bool mAbsolutelyNoDrawing = false;
     int32_t mFreeInt = 0;
@@ -885,11 +833,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     uint32_t mObjectCounter = 0;
     HB_ResourcePaths mResources;
     std::vector<HB_ViewControl*> mControlOrder; // borrowed: controls leave it when they go
-    bool mConstructionHistory = false;
-    bool mLiveScale = false;
-    HB_Colour* mEditorColour = nullptr;    // borrowed from the colour tree
-    HB_Colour* mRecentColour = nullptr;    // borrowed from the colour tree
-    HB_Graphic* mRecentGraphic = nullptr;  // borrowed from the graphic list
+    HB_EditState mEditState;
     HB_UndoHistory mUndo;
     HB_ViewManMenuTable mMenuTable;
     std::unique_ptr<HB_Dialog::Delegate> mDialogDelegate;
@@ -944,14 +888,10 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // root view, dispatch and commands
     HB_RootView* mRootView = nullptr; // borrowed: a child of the root control
     HB_ViewControl* mEditRootPane = nullptr; // borrowed: a top control, holds the root view
-    int32_t mCloningMode = 0;
-    bool mOptimisedOutput = false;
-    HB_ViewControl* mTemplateControl = nullptr; // borrowed
     HB_InputState mInput;
     HB_ModifierLatches mModifierLatches;
     std::map<std::string, HB_Colour*> mModColourCache; // null: looked up and not found
     std::vector<HB_LayoutClient*> mLayoutClients;      // borrowed: clients remove themselves
-    HB_Graphic* mLastShapeLabShape = nullptr; // borrowed
     HB_ViewManDrops mDrops{*this};
     // modulator activity: the flags of the requests since the last tick's refresh
     int32_t mModActivityFlags = 0;

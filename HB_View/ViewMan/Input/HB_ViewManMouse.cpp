@@ -190,11 +190,11 @@ bool HB_ViewMan::editModeClick(uint32_t modifiers)
         rebuildSelection(control, false);
     if ((modifiers & kCloneClick) && mSelectionHead)
     {
-        mCloneDrag = (modifiers & kCommandClick) != 0;
+        mEditState.setCloneDrag((modifiers & kCommandClick) != 0);
         HB_ViewControl* copy = mSelectionHead->clone(false, nullptr, 0.f, 0.f);
         rebuildSelection(nullptr, false);
         if (copy) mInput.mouseControl = copy;
-        mCloneDrag = false;
+        mEditState.setCloneDrag(false);
         return true;
     }
     if (!mFirstClickEnabled) return true;

@@ -5,6 +5,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_ViewControl.h"
+#include "ViewMan/Core/HB_EditState.h"
 
 void HB_ViewMan::addUndo(HB_UndoObject* object)
 {
@@ -23,10 +24,10 @@ void HB_ViewMan::undo()
     if (mUndo.isKeyEditOpen()) commitPendingUndo();
     if (HB_UndoObject* entry = mUndo.lastApplied())
     {
-        const bool broadcast = mConstructionHistory;
-        if (entry->firstChild()) mConstructionHistory = false;
+        const bool broadcast = mEditState.isConstructionHistory();
+        if (entry->firstChild()) mEditState.setConstructionHistory(false);
         HB_UndoObject::undoAll(entry, true);
-        mConstructionHistory = broadcast;
+        mEditState.setConstructionHistory(broadcast);
     }
     if (mDirtyInUse) drawDirtyRegions(nullptr);
     updateUndoButtons();
@@ -38,10 +39,10 @@ void HB_ViewMan::redo()
     if (mUndo.isKeyEditOpen()) commitPendingUndo();
     if (HB_UndoObject* entry = mUndo.firstUnapplied())
     {
-        const bool broadcast = mConstructionHistory;
-        if (entry->firstChild()) mConstructionHistory = false;
+        const bool broadcast = mEditState.isConstructionHistory();
+        if (entry->firstChild()) mEditState.setConstructionHistory(false);
         HB_UndoObject::redoAll(entry, true);
-        mConstructionHistory = broadcast;
+        mEditState.setConstructionHistory(broadcast);
     }
     if (mDirtyInUse) drawDirtyRegions(nullptr);
     updateUndoButtons();

@@ -7,6 +7,7 @@
 #include "Engine/HB_MidiAssignMap.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
+#include "ViewMan/Core/HB_EditState.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ TEST(HB_ViewControlDrawing, TheEditFrameShowsSelectionAndHandles)
         DrawRig rig;
         auto* knob = new DrawCountingControl(rig.viewMan.get(), {4.f, 4.f, 20.f, 20.f});
         rig.root->addChildControl(knob);
-        rig.viewMan->setLiveScale(c.liveScale);
+        rig.viewMan->getEditState().setLiveScale(c.liveScale);
         knob->setEditFlags(c.editFlags);
         knob->drawEditFrame(&rig.context);
         ASSERT_EQ(rig.context.frames.size(), 1u);

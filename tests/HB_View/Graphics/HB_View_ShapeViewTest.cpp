@@ -7,6 +7,7 @@
 #include "Support/PixelTestRig.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
@@ -191,7 +192,7 @@ TEST(HB_View_ShapeView, StepsThroughEditableShapesByNameIgnoringCase)
     EXPECT_EQ(rig.lab->getShape(), alpha);
     rig.lab->listenerValueChanged(HB_View_ShapeView::kListenPrevGraphic, &next, nullptr);
     EXPECT_EQ(rig.lab->getShape(), gamma);
-    EXPECT_EQ(rig.viewMan.getLastShapeLabShape(), gamma);
+    EXPECT_EQ(rig.viewMan.getEditState().getLastShapeLabShape(), gamma);
 }
 
 TEST(HB_View_ShapeView, EqualNamesAreAllReachedAndNoShapesShowTheEmptyLab)
@@ -318,7 +319,7 @@ TEST(HB_View_ShapeView, TheColourMenuAssignsSkinColoursToTheClickedSlot)
     EXPECT_NE(nativemenurig::findEntry(rig.viewMan, "defaultText", "Default"), 0);
     ASSERT_TRUE(nativemenurig::choose(rig.viewMan, "red"));
     EXPECT_EQ(shape->getColour(2), red);
-    EXPECT_EQ(rig.viewMan.getRecentColour(), red);
+    EXPECT_EQ(rig.viewMan.getEditState().getRecentColour(), red);
 
     rig.lab->mouseDown(&onCell2, 0);
     EXPECT_NE(nativemenurig::findEntry(rig.viewMan, "red"), 0); // the recent colour heads the menu too

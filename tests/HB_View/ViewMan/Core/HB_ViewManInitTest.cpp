@@ -6,6 +6,7 @@
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_ViewManStartup.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <gtest/gtest.h>
@@ -226,14 +227,14 @@ TEST_F(InitTest, TheGUIScaleComesFromTheEngineStepOrThePreference)
         std::strcpy(product.sub, "ScaleSynth");
         viewMan.setProcessDescription(product);
         if (c.preference) viewMan.setPreference("AllViews", "DefaultUISize", c.preference, 0, 1, false);
-        viewMan.applyInitialGUIScale();
+        HB_ViewManStartup(viewMan).applyInitialGUIScale();
         EXPECT_FLOAT_EQ(viewMan.getGUIScale(), c.expected) << c.step << " " << c.setHere;
     }
 
     viewcoretest::TableBridge bare;
     HB_ViewMan viewMan(&bare, 0, nullptr);
     LogCapture log;
-    viewMan.applyInitialGUIScale();
+    HB_ViewManStartup(viewMan).applyInitialGUIScale();
     EXPECT_TRUE(log.contains("NO GUIScale on init"));
     EXPECT_EQ(viewMan.getGUIScale(), 1.f);
 }
