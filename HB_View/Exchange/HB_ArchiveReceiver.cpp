@@ -17,6 +17,7 @@
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Input/HB_ViewManDrops.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <algorithm>
 #include <chrono>
@@ -115,12 +116,12 @@ std::string cancellingAnswer(const std::string&, const std::string&, const std::
 
 HB_ArchiveReceiver::HB_ArchiveReceiver(HB_ViewMan* viewMan) : viewMan(viewMan)
 {
-    viewMan->addTimerClient(this);
+    viewMan->getTickRequests().addTimerClient(this);
 }
 
 HB_ArchiveReceiver::~HB_ArchiveReceiver()
 {
-    viewMan->removeTimerClient(this);
+    viewMan->getTickRequests().removeTimerClient(this);
     try
     {
         endOperation();

@@ -8,6 +8,7 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -163,7 +164,7 @@ int HB_View_GSwitch::chooseSkin(int32_t index)
         viewMan->makeSkinDefault();
         return 1;
     }
-    viewMan->selectSkin(index);
+    viewMan->getTickRequests().selectSkin(index);
     const HB_ScriptRecord* record = viewMan->getScripts().getScript(static_cast<size_t>(index));
     if (record && getParamInfo(kPortFile)) setAndSendParameterValue(kPortFile, record->name.c_str());
     return 1;

@@ -4,6 +4,7 @@
 #include "Core/HB_View_Interface.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -406,7 +407,7 @@ void HB_View_PreferencesMenu::applyChoice(const std::string& option)
             if (!skin || skin->name != option) continue;
             if (HB_View_Interface* bridge = viewMan->getViewInterface())
                 bridge->sendStringParameterByName("VAzad", "GFile", skin->path.c_str());
-            viewMan->selectSkin(static_cast<int32_t>(position));
+            viewMan->getTickRequests().selectSkin(static_cast<int32_t>(position));
             viewMan->setPreference(entry->section, entry->key, option.c_str(), entry->id, entry->kind, true);
             return;
         }

@@ -11,6 +11,7 @@
 #include "Drawing/HB_Context.h"
 #include "Core/HB_View_Interface.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <cmath>
 #include <cstring>
@@ -261,7 +262,7 @@ void HB_View_Pane::chooseTheme(int index)
     if (index < 0 || static_cast<size_t>(index) >= themes.size()) return;
     // the skin changes on the next tick, outside this menu's handling
     const size_t position = themes[static_cast<size_t>(index)];
-    viewMan->selectSkin(static_cast<int32_t>(position));
+    viewMan->getTickRequests().selectSkin(static_cast<int32_t>(position));
     if (HB_View_Interface* viewInterface = viewMan->getViewInterface())
         if (viewInterface->findParameter("VAzad", "GFile"))
             viewInterface->sendStringParameterByName("VAzad", "GFile",

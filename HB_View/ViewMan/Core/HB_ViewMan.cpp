@@ -65,8 +65,7 @@ HB_ViewMan::HB_ViewMan(HB_View_Interface* viewInterface, uint64_t argument, void
         // the preset lists that initialisation makes call back into this view manager
         mImpl->presetListEditor = std::make_unique<HB_ViewManPresetListEditor>(*this, *mViewInterface);
         mViewInterface->setPresetListEditor(mImpl->presetListEditor.get());
-        mModHighlightPending = true;
-        mModHighlightTarget = -1;
+        mTickRequests.requestModulationHighlight(-1);
         // the private engine: a bare framework engine on this window's host, engaged at once
         mPrivateEngine = std::make_unique<HB_AudioMan>(mObjectHost.get(), 2, 0);
         mPrivateEngine->engage();
@@ -647,26 +646,9 @@ bool HB_ViewMan::getScaledWindowSize(HB_Rect* size) const
     return true;
 }
 
-void HB_ViewMan::requestModulationHighlight(int32_t target)
-{
-    mModHighlightPending = true;
-    mModHighlightTarget = target;
-}
-
 void HB_ViewMan::scheduleModulatorActivityUpdate(int32_t flag, int32_t target)
 {
-    mModHighlightPending = true;
-    mModHighlightTarget = target;
-    mModActivityFlags |= flag;
-}
-
-void HB_ViewMan::serveModulatorActivityUpdate()
-{
-    if (!mModHighlightPending || mViewInterface == nullptr) return;
-    mViewInterface->updateModulationHighlight(mModActivityFlags != 0, mModHighlightTarget);
-    mModHighlightPending = false;
-    mModActivityFlags = 0;
-    mModHighlightTarget = -1;
+    mTickRequests.scheduleModulatorActivity(flag, target);
 }
 
 void HB_ViewMan::setPageName(const char* name, HB_ViewControl* control)

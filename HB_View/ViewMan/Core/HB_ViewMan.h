@@ -35,6 +35,7 @@
 #include "ViewMan/Skin/HB_SkinReadLimits.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
 #include "ViewMan/Tick/HB_Exec.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
 #include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_GraphicList.h"
@@ -99,7 +100,6 @@ class HB_ViewControl;
 class HB_View_ControlsRegistrar;
 class HB_View_Interface;
 class HB_ViewInstanceRecord;
-class HB_TimerClient;
 class HB_ArchiveReceiver;
 class HB_PreferencesView;
 class HB_View_IPreferenceListener;
@@ -301,8 +301,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void commitInfoDisplayRecord(int index, int32_t state) { mInfoRecords.commit(this, index, state); }
     // "All" "Convert Units": 1 "display both", 2 "converted only", 0 otherwise.
     int getConvertUnitsMode() const;
-    void requestModulationHighlight(int32_t target);
-    bool isModulationHighlightPending() const { return mModHighlightPending; }
     // A different name broadcasts message 79 with the old name, then with the new one.
     void setPageName(const char* name, HB_ViewControl* control = nullptr);
     const char* getPageName() const { return mPageName; }
@@ -476,8 +474,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     int32_t getWheelFocusMode() const { return mWheelFocusMode; }
     float getMouseWheelTimeout() const { return mWheelTimeout; }
     float getTouchPadWheelTimeout() const { return mTouchPadWheelTimeout; }
-    // The script position a "DefaultSkin" change asks the next tick to switch to; -1 when none.
-    int32_t getSelectedSkin() const { return mSelectedSkin; }
 
     // --- built-in vocabulary ---
     // The standard colours (never saved), the further colours, the control types whose classes
@@ -492,10 +488,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // unless the skin has its own (HB_ViewManPerformanceMeter.cpp).
     virtual void addPerformanceMeterPanel();
     static const std::string& getPerformanceMeterScript();
-    // Served by the next tick: the view interface's modulation-usage refresh. Flags accumulate
-    // (1: every source), the last target wins.
-    virtual void scheduleModulatorActivityUpdate(int32_t flag, int32_t target);
-    void serveModulatorActivityUpdate();
 
     // --- skin script reader ---
     // Reads a skin script line by line; each damaged line costs only itself. Objects read with
@@ -562,8 +554,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // The skin goes (its undo steps and animations first) and the registered script at position is
     // read in its place; false when there is no such script.
     virtual bool switchSkin(size_t position);
-    // Asks the next tick to switch to the script at position; the last request wins.
-    void selectSkin(int32_t position) { mSelectedSkin = position; }
     virtual void clearSkin();
     // Moves the skin's top control to the origin and gives the window its extent; answers that
     // size times the GUI scale.
@@ -577,17 +567,14 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void scanThemes();
     bool isSwitchingSkin() const { return mSwitchingSkin; }
 
-    // --- timer tick: requests served by the next tick ---
-    // Registered once; a client answering false from onTimer leaves after the pass.
-    void addTimerClient(HB_TimerClient* client);
-    // Outside a pass at once, during one after it.
-    void removeTimerClient(HB_TimerClient* client);
-    // Positive: that many "next preset" steps, negative "previous"; one step per tick.
-    void requestPresetSteps(int32_t steps) { mPendingPresetSteps += steps; }
-    int32_t getPendingPresetSteps() const { return mPendingPresetSteps; }
+    // --- timer tick: the requests served by the next tick (timer clients, preset steps, a skin
+    // switch, the modulation-usage refresh) ---
+    HB_TickRequests& getTickRequests() { return mTickRequests; }
     // One step of the preset list "Presets" (the auto-step of the tick and the preset buttons).
     virtual void stepPresetList(int32_t direction);
-    static constexpr int kScaleReapplyTicks = 5;
+    // Served by the next tick: the view interface's modulation-usage refresh. Flags accumulate
+    // (1: every source), the last target wins.
+    virtual void scheduleModulatorActivityUpdate(int32_t flag, int32_t target);
 
     // --- control and graphic statistics (standard output) ---
     virtual void logControlStats();
@@ -812,8 +799,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     HB_Context* mContext = nullptr; // borrowed from the platform layer or a test
 
     HB_ViewManInfoRecords mInfoRecords;
-    bool mModHighlightPending = false;
-    int32_t mModHighlightTarget = -1;
     char mPageName[32] = {};
 
     bool mParameterRefreshRequested = false;
@@ -876,15 +861,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     int32_t mWheelFocusMode = 0;
     float mWheelTimeout = 0.4f;
     float mTouchPadWheelTimeout = 0.4f;
-    int32_t mSelectedSkin = -1;
     bool mSwitchingSkin = false;
 
-    // timer tick
-    std::vector<HB_TimerClient*> mTimerClients;       // borrowed
-    std::vector<HB_TimerClient*> mTimerClientRemovals; // queued during a pass
-    bool mTimerClientPass = false;
-    int32_t mPendingPresetSteps = 0;
-    int32_t mScaleReapplyCountdown = kScaleReapplyTicks;
+    HB_TickRequests mTickRequests;
     // root view, dispatch and commands
     HB_RootView* mRootView = nullptr; // borrowed: a child of the root control
     HB_ViewControl* mEditRootPane = nullptr; // borrowed: a top control, holds the root view
@@ -893,8 +872,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::map<std::string, HB_Colour*> mModColourCache; // null: looked up and not found
     std::vector<HB_LayoutClient*> mLayoutClients;      // borrowed: clients remove themselves
     HB_ViewManDrops mDrops{*this};
-    // modulator activity: the flags of the requests since the last tick's refresh
-    int32_t mModActivityFlags = 0;
 };
 
 namespace HB_Commands

@@ -150,7 +150,7 @@ void HB_ViewMan::preferenceChanged(const char* key, const char* value)
                     const HB_ScriptRecord* script = mScripts.getScript(static_cast<size_t>(i));
                     bridge->sendStringParameterByName("VAzad", "GFile", script->name.c_str());
                 }
-                selectSkin(i);
+                mTickRequests.selectSkin(i);
                 return;
             }
     }

@@ -12,6 +12,7 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Skin/HB_SkinImages.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <algorithm>
 #include <cstring>
@@ -56,12 +57,12 @@ HB_PreferencesView* HB_ViewManPresetListEditor::getPreferencesView()
 
 void HB_ViewManPresetListEditor::addTimerClient(HB_TimerClient* client)
 {
-    mViewMan.addTimerClient(client);
+    mViewMan.getTickRequests().addTimerClient(client);
 }
 
 void HB_ViewManPresetListEditor::removeTimerClient(HB_TimerClient* client)
 {
-    mViewMan.removeTimerClient(client);
+    mViewMan.getTickRequests().removeTimerClient(client);
 }
 
 int32_t HB_ViewManPresetListEditor::broadcastMessage(int32_t message, int32_t value, const void* data)

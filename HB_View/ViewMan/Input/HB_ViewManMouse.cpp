@@ -102,7 +102,7 @@ bool HB_ViewMan::refusesDuringSetup()
         HB_STD::debugPrint("omg... handleMouseDown during absolutelyNoDrawing");
         return true;
     }
-    if (mSelectedSkin < 0) return false;
+    if (mTickRequests.getSelectedSkin() < 0) return false;
     HB_STD::debugPrint("omg... handleMouseDown during timed setup");
     return true;
 }

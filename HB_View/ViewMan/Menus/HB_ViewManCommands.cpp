@@ -263,7 +263,7 @@ void HB_ViewMan::executeCommand(uint32_t code, const char* text)
     {
         const int32_t direction = code == fourCC("nepr") ? 1 : -1;
         if (mInput.lastModifiers & HB_ViewControl::kModifierCommand)
-            mPendingPresetSteps = direction * kAutoSteps;
+            mTickRequests.setPresetSteps(direction * kAutoSteps);
         stepModulePresetList(text ? text : "Presets", direction);
         return;
     }

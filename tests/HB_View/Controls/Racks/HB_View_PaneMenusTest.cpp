@@ -5,6 +5,7 @@
 #include "Support/ViewTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(HB_View_PaneMenus, ThemesComeFirstWhenThereAreTwoOrMore)
     EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 3),
               (std::vector<std::string>{"Dark", "Light", "make default"}));
     ASSERT_TRUE(rig.chooseMenu("Light"));
-    EXPECT_EQ(vm.getSelectedSkin(), 2) << "the script list's place of the theme, switched on the next tick";
+    EXPECT_EQ(vm.getTickRequests().getSelectedSkin(), 2) << "the script list's place of the theme, switched on the next tick";
 }
 
 TEST(HB_View_PaneMenus, InjectFileWithoutAnInjectScriptOnlyLogs)

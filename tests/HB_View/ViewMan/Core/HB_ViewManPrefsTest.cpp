@@ -6,6 +6,7 @@
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ TEST_F(ViewManPrefsTest, SkinChoiceIsOfferedFromTwoSkins)
     viewMan.setUpPreferences();
     EXPECT_STREQ(viewMan.getPreference("AllViews", "DefaultSkin", 0), "PrefsSynth.txt");
     viewMan.preferenceChanged("DefaultSkin", "Skin2.txt");
-    EXPECT_EQ(viewMan.getSelectedSkin(), 3);
+    EXPECT_EQ(viewMan.getTickRequests().getSelectedSkin(), 3);
 }
 
 TEST_F(ViewManPrefsTest, ReadsCreateDefaultsAndGammaFallsBackToNeutral)

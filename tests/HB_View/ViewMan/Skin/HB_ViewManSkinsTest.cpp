@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -79,10 +80,10 @@ TEST_F(SkinsTest, ASwitchReplacesTheSkinAndTheLastRequestWins)
     EXPECT_FALSE(viewMan.switchSkin(7));
     EXPECT_NE(find("First"), nullptr);
 
-    viewMan.selectSkin(7);
-    viewMan.selectSkin(0);
+    viewMan.getTickRequests().selectSkin(7);
+    viewMan.getTickRequests().selectSkin(0);
     viewMan.timerTick();
-    EXPECT_EQ(viewMan.getSelectedSkin(), -1);
+    EXPECT_EQ(viewMan.getTickRequests().getSelectedSkin(), -1);
     EXPECT_EQ(find("First"), nullptr);
     ASSERT_NE(find("Inner"), nullptr);
     ASSERT_NE(viewMan.getRootView(), nullptr); // a new root view holds the new skin
