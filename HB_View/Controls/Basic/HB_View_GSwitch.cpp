@@ -5,6 +5,7 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Preferences/HB_PreferenceOptions.h"
+#include "ViewMan/Core/HB_EditorPreferences.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
@@ -189,7 +190,7 @@ int HB_View_GSwitch::handleMenuPerformed(vecT<float> point, int32_t source, bool
         viewMan->requestRedraw();
         return 1;
     case kCommandGamma:
-        viewMan->setGraphicsGammaPreference(index);
+        viewMan->getEditorPreferences().setGraphicsGamma(index);
         return 1;
     default:
         return HB_ViewControl::handleMenuPerformed(point, source, chosen, item);

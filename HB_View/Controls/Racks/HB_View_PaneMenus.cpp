@@ -4,6 +4,7 @@
 
 #include "Controls/Grid/HB_View_Grid.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
+#include "ViewMan/Core/HB_EditorPreferences.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
 
@@ -307,7 +308,7 @@ int HB_View_Pane::handleContextMenuItem(int kind, int sub)
         return 1;
     }
     case kKindGamma:
-        if (viewMan) viewMan->setGraphicsGammaPreference(sub);
+        if (viewMan) viewMan->getEditorPreferences().setGraphicsGamma(sub);
         return 1;
     default: return 0;
     }

@@ -114,7 +114,7 @@ void HB_ViewMan::beforeDelete()
     getImages().stopImageLoader(); // before any graphic goes
     if (mPrivateEngine) mPrivateEngine->shutdown();
     // the product's preferences outlive this editor: nothing of it may stay a listener
-    unregisterViewsPreferenceListeners();
+    mEditorPreferences.unregisterListeners();
     if (mRootControl) mRootControl->unregisterPreferenceListeners(true);
     if (mHasProduct)
     {

@@ -38,6 +38,7 @@
 #include "ViewMan/Tick/HB_TickRequests.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
 #include "ViewMan/Core/HB_EditState.h"
+#include "ViewMan/Core/HB_EditorPreferences.h"
 #include "ViewMan/Core/HB_GraphicList.h"
 #include "ViewMan/Core/HB_ViewManInfoRecords.h"
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
@@ -102,7 +103,6 @@ class HB_View_Interface;
 class HB_ViewInstanceRecord;
 class HB_ArchiveReceiver;
 class HB_PreferencesView;
-class HB_View_IPreferenceListener;
 class HB_IPreferencesStorage;
 struct HB_ControlPort;
 struct HB_ControlTypeInfo;
@@ -110,7 +110,7 @@ struct HB_ViewManImpl;
 struct HB_ScriptLine;
 struct HB_parameter;
 
-class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_IPreferenceListener
+class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
 {
   public:
     static constexpr int32_t kObjectHostCapacity = 20000;
@@ -454,26 +454,12 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // The view manager as the preference files' storage: statements are set and notified.
     HB_IPreferencesStorage& getPreferencesStorage();
 
-    // --- editor preferences, gamma and resource files ---
-    // The skin choice (with two skins or more) and the table of the editor's preferences, in order.
-    void providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors) override;
-    // Defaults for unset preferences, their menu options, the listeners, and the engine asked for
-    // the audio preferences' values.
-    virtual void setUpPreferences();
-    void preferenceChanged(const char* key, const char* value) override;
-    bool handlesPreference(const char* key) override;
-    virtual void unregisterViewsPreferenceListeners();
-    // 0..4 as the "Graphics Gamma" preference; an index above 4 counts as 2 (neutral).
-    virtual void setGraphicsGammaPreference(int32_t index);
-    virtual int32_t getGraphicsGammaPreference();
+    // --- the editor's own preferences: defaults, listeners, animations, wheel, gamma, skin choice ---
+    HB_EditorPreferences& getEditorPreferences() { return mEditorPreferences; }
     // Messages to the engine's modules; the view interface carries them.
     virtual void sendInterComMessage(const char* addressee, const char* subject, const char* text);
-    int32_t getAnimationMode() const { return mAnimationMode; }
     // Eased transitions of this window's controls, advanced on every GUI tick.
     HB::Animation::Manager& getAnimationManager() { return mAnimationManager; }
-    int32_t getWheelFocusMode() const { return mWheelFocusMode; }
-    float getMouseWheelTimeout() const { return mWheelTimeout; }
-    float getTouchPadWheelTimeout() const { return mTouchPadWheelTimeout; }
 
     // --- built-in vocabulary ---
     // The standard colours (never saved), the further colours, the control types whose classes
@@ -850,17 +836,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::string mMessagePaneText;
     std::unique_ptr<HB_IPreferencesStorage> mPreferencesStorage;
 
-    // editor preferences
-    void applyAnimationMode(const char* value);
-    void applyWheelFocus(const char* value);
-    const HB_PreferenceDescriptor* findAudioDescriptor(const char* key) const;
-    HB_PreferenceDescriptor mSkinDescriptor{};
-    std::vector<std::array<char, 32>> mSkinOptions;
-    int32_t mAnimationMode = 2;
     HB::Animation::Manager mAnimationManager;
-    int32_t mWheelFocusMode = 0;
-    float mWheelTimeout = 0.4f;
-    float mTouchPadWheelTimeout = 0.4f;
+    HB_EditorPreferences mEditorPreferences{*this};
     bool mSwitchingSkin = false;
 
     HB_TickRequests mTickRequests;

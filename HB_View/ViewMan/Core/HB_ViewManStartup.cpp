@@ -84,7 +84,7 @@ void HB_ViewManStartup::run()
         HB_STD::debugPrint("numInstances %d", static_cast<int>(++record->viewCount));
     mViewMan.registerControls();
     mViewMan.createLocale();
-    mViewMan.setUpPreferences();
+    mViewMan.getEditorPreferences().setUp();
     if (mViewMan.getInstanceViewCount() == 1) mViewMan.loadPreferences();
     openPresetLists(mViewMan, mViewMan.mViewInterface);
     applyGraphicsGammaPreference();
@@ -109,7 +109,7 @@ void HB_ViewManStartup::run()
     logControlInstanceSizes();
     if (mViewMan.getInstanceCount() == 1) mViewMan.loadPreferences();
     logInitialiseTime("after loadPreferences", mViewMan.mStarted);
-    mViewMan.setUpPreferences();
+    mViewMan.getEditorPreferences().setUp();
     logInitialiseTime("before collectPreferencesFromControls", mViewMan.mStarted);
     if (mViewMan.mRootControl) mViewMan.mRootControl->registerPreferenceListeners(true, nullptr);
     logInitialiseTime("before HB_Message_ViewInitialized", mViewMan.mStarted);
@@ -221,7 +221,7 @@ void HB_ViewManStartup::applyGraphicsGammaPreference()
     const std::string gamma =
         mViewMan.getPreferenceOrDefault("AllViews", "Graphics Gamma", 0, "neutral", kPreferenceDescribed);
     for (int32_t i = 0; i < HB_PreferenceOptions::kGamma.count; ++i)
-        if (gamma == HB_PreferenceOptions::kGamma.names[i]) mViewMan.setGraphicsGammaPreference(i);
+        if (gamma == HB_PreferenceOptions::kGamma.names[i]) mViewMan.getEditorPreferences().setGraphicsGamma(i);
 }
 
 void HB_ViewManStartup::applyInitialGUIScale()

@@ -113,7 +113,7 @@ void HB_ViewMan::endWheelEditNow()
     mInput.wheelEditControl->endWheelEdit();
     mInput.wheelEditControl = nullptr;
     mInput.holdUndoCommit = false;
-    mInput.currentWheelTimeout = mWheelTimeout;
+    mInput.currentWheelTimeout = mEditorPreferences.getMouseWheelTimeout();
 }
 
 void HB_ViewMan::endOpenEdits()
@@ -393,7 +393,7 @@ void HB_ViewMan::handleMouseWheel(vecT<float> point, uint32_t modifiers, float d
     {
         endWheelEditNow();
         HB_ViewControl* target = controlAt(p);
-        if (mWheelFocusMode == 1)
+        if (mEditorPreferences.getWheelFocusMode() == 1)
             while (target && target->declinesScrollOnlyWheel(&p)) target = HB_ViewControl::controlOf(target->getParent());
         if (target)
         {

@@ -1,3 +1,4 @@
+#include "ViewMan/Core/HB_EditorPreferences.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Input/HB_FocusSearch.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
@@ -216,7 +217,7 @@ TEST_F(ViewManPlayKeysTest, BackspaceReachesTheControlOnlyThroughADataPort)
 
 TEST_F(ViewManPlayKeysTest, ArrowsMoveTheFocusAlongTheAnchorsRow)
 {
-    viewMan.setUpPreferences();
+    viewMan.getEditorPreferences().setUp();
     viewMan.setKeyControlEnabled(true);
     ASSERT_TRUE(viewMan.isKeyControlEnabled());
     //  a(tall)  b   c
@@ -246,7 +247,7 @@ TEST_F(ViewManPlayKeysTest, ArrowsMoveTheFocusAlongTheAnchorsRow)
 
 TEST_F(ViewManKeysTest, FocusCandidatesFollowEdgesTouchesAndWalkOrder)
 {
-    viewMan.setUpPreferences();
+    viewMan.getEditorPreferences().setUp();
     viewMan.setKeyControlEnabled(true);
     ASSERT_TRUE(viewMan.isKeyControlEnabled());
     HB_FocusSearch search;

@@ -4,6 +4,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditorPreferences.h"
 #include "ViewMan/Input/HB_InputState.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
 
@@ -200,9 +201,9 @@ TEST_F(ViewManMouseTest, WheelStepsAreWholeNumbers)
 
 TEST_F(ViewManMouseTest, ScrollOnlyFocusClimbsToTheFirstControlThatScrolls)
 {
-    viewMan.setUpPreferences();
+    viewMan.getEditorPreferences().setUp();
     viewMan.setPreferenceAndNotify("All", "Mouse Wheel Focus", "scroll only", 0, 1, false);
-    ASSERT_EQ(viewMan.getWheelFocusMode(), 1);
+    ASSERT_EQ(viewMan.getEditorPreferences().getWheelFocusMode(), 1);
     left->declines = 0;
     viewMan.handleMouseWheel({30.f, 30.f}, 0, 0.f, 3.f, 0);
     ASSERT_FALSE(journal.empty());

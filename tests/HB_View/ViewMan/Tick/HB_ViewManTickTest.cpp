@@ -4,6 +4,7 @@
 #include "Core/HB_TimerClient.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditorPreferences.h"
 #include "ViewMan/Input/HB_InputState.h"
 #include "ViewMan/Tick/HB_TickRequests.h"
 
@@ -280,7 +281,7 @@ TEST_F(ViewManTickTest, AnIdleWheelEditEndsOnTheTickWithoutAnyMouseEvent)
     viewMan.addTopControl(control, false);
     viewMan.setWheelEditControl(control);
     EXPECT_EQ(tick(), (std::vector<std::string>{"paint", "hook"})) << "within the timeout the edit stays open";
-    std::this_thread::sleep_for(std::chrono::duration<double>(viewMan.getMouseWheelTimeout() + 0.05));
+    std::this_thread::sleep_for(std::chrono::duration<double>(viewMan.getEditorPreferences().getMouseWheelTimeout() + 0.05));
     EXPECT_EQ(tick(), (std::vector<std::string>{"wheel edit ends", "paint", "hook"}));
     EXPECT_EQ(viewMan.getInput().wheelEditControl, nullptr);
     EXPECT_EQ(tick(), (std::vector<std::string>{"paint", "hook"}));

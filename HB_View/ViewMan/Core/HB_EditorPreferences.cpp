@@ -1,14 +1,13 @@
-// The preferences an editor offers: their defaults and menu options, what the view manager does
-// when one changes, the audio preferences relayed to the engine, the graphics gamma, and the
-// resource files by kind.
-#include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_EditorPreferences.h"
 
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
-#include "Core/HB_ViewControl.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Graphic.h"
-#include "ViewMan/Skin/HB_ResourcePaths.h"
+#include "Preferences/HB_PreferenceOptions.h"
+#include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_SkinScripts.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -34,20 +33,21 @@ void readWheelTimeout(const char* text, float& timeout)
 
 } // namespace
 
-void HB_ViewMan::providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors)
+void HB_EditorPreferences::providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors)
 {
-    if (mScripts.getNumScripts() >= 2)
+    const HB_SkinScripts& scripts = mViewMan.getScripts();
+    if (scripts.getNumScripts() >= 2)
     {
-        const size_t count = std::min(mScripts.getNumScripts(), kMaxSkinOptions);
+        const size_t count = std::min(scripts.getNumScripts(), kMaxSkinOptions);
         if (mSkinOptions.size() != count)
         {
             mSkinOptions.assign(count, {});
             for (size_t i = 0; i < count; ++i)
-                std::strncpy(mSkinOptions[i].data(), mScripts.all()[i].path.c_str(), 30);
+                std::strncpy(mSkinOptions[i].data(), scripts.all()[i].path.c_str(), 30);
             mSkinDescriptor = {};
             std::strcpy(mSkinDescriptor.section, "AllViews");
             std::strcpy(mSkinDescriptor.key, "DefaultSkin");
-            std::strncpy(mSkinDescriptor.defaultValue, mScripts.all()[0].path.c_str(), 31);
+            std::strncpy(mSkinDescriptor.defaultValue, scripts.all()[0].path.c_str(), 31);
             mSkinDescriptor.kind = kPreferenceDescribed;
             mSkinDescriptor.flag = 1;
             mSkinDescriptor.options = reinterpret_cast<const HB_Name32*>(mSkinOptions.data());
@@ -59,9 +59,9 @@ void HB_ViewMan::providePreferenceDescriptors(std::vector<const HB_PreferenceDes
         descriptors.push_back(&descriptor);
 }
 
-void HB_ViewMan::setUpPreferences()
+void HB_EditorPreferences::setUp()
 {
-    HB_PreferencesView* view = getPreferencesView();
+    HB_PreferencesView* view = mViewMan.getPreferencesView();
     if (view == nullptr)
     {
         HB_STD::debugPrint("no Inst rec to provide for prefs");
@@ -74,61 +74,61 @@ void HB_ViewMan::setUpPreferences()
         const bool audio = d->kind == kPreferenceAudio;
         if (is(d->key, "DefaultSkin"))
         {
-            if (getPreference("AllViews", "DefaultSkin", 0) == nullptr)
+            if (mViewMan.getPreference("AllViews", "DefaultSkin", 0) == nullptr)
             {
                 std::string path;
-                chooseDefaultSkin(path);
+                mViewMan.chooseDefaultSkin(path);
                 std::string name;
-                for (const HB_ScriptRecord& record : mScripts.all())
+                for (const HB_ScriptRecord& record : mViewMan.getScripts().all())
                     if (name.empty() && record.path == path) name = record.name;
-                if (name.empty()) name = std::string(mProduct.sub) + ".txt";
-                setPreferenceAndNotify("AllViews", "DefaultSkin", name.c_str(), 0, kPreferenceDescribed, false);
+                if (name.empty()) name = std::string(mViewMan.getProcessDescription().sub) + ".txt";
+                mViewMan.setPreferenceAndNotify("AllViews", "DefaultSkin", name.c_str(), 0, kPreferenceDescribed, false);
             }
         }
-        else if (getPreference(d->section, d->key, d->id) == nullptr)
+        else if (mViewMan.getPreference(d->section, d->key, d->id) == nullptr)
         {
             if (audio)
                 view->setPlaceholder(d->section, d->key, d->defaultValue, d->id, d->kind);
             else
-                setPreferenceAndNotify(d->section, d->key, d->defaultValue, d->id, d->kind, false);
+                mViewMan.setPreferenceAndNotify(d->section, d->key, d->defaultValue, d->id, d->kind, false);
         }
         view->setPreferenceUIInf(view->findSetupPreference(d->section, d->key, d->id), d);
         if (!handlesPreference(d->key) && !audio) continue;
-        addPreferenceListener(d->section, d->key, d->id, this);
-        if (audio) sendInterComMessage("AudioMan", "COM_REQUEST_AUDIO_PREF", d->key);
+        mViewMan.addPreferenceListener(d->section, d->key, d->id, this);
+        if (audio) mViewMan.sendInterComMessage("AudioMan", "COM_REQUEST_AUDIO_PREF", d->key);
     }
-    readWheelTimeout(getPreference("All", "Mouse Wheel Timeout", 0), mWheelTimeout);
-    readWheelTimeout(getPreference("All", "TouchPad Wheel Timeout", 0), mTouchPadWheelTimeout);
-    applyAnimationMode(getPreference("AllViews", "Animations", 0));
-    applyWheelFocus(getPreference("All", "Mouse Wheel Focus", 0));
+    readWheelTimeout(mViewMan.getPreference("All", "Mouse Wheel Timeout", 0), mWheelTimeout);
+    readWheelTimeout(mViewMan.getPreference("All", "TouchPad Wheel Timeout", 0), mTouchPadWheelTimeout);
+    applyAnimationMode(mViewMan.getPreference("AllViews", "Animations", 0));
+    applyWheelFocus(mViewMan.getPreference("All", "Mouse Wheel Focus", 0));
 }
 
-void HB_ViewMan::applyAnimationMode(const char* value)
+void HB_EditorPreferences::applyAnimationMode(const char* value)
 {
     mAnimationMode = is(value, "None") ? 0 : is(value, "Fast") ? 1 : 2;
-    mAnimationManager.setSpeed(mAnimationMode);
+    mViewMan.getAnimationManager().setSpeed(mAnimationMode);
 }
 
-void HB_ViewMan::applyWheelFocus(const char* value)
+void HB_EditorPreferences::applyWheelFocus(const char* value)
 {
     mWheelFocusMode = is(value, "scroll only") ? 1 : is(value, "on controls & scrollbars") ? 2 : 0;
 }
 
-const HB_PreferenceDescriptor* HB_ViewMan::findAudioDescriptor(const char* key) const
+const HB_PreferenceDescriptor* HB_EditorPreferences::findAudioDescriptor(const char* key) const
 {
     for (const HB_PreferenceDescriptor& descriptor : getPreferenceDescriptors())
         if (descriptor.kind == kPreferenceAudio && is(descriptor.key, key)) return &descriptor;
     return nullptr;
 }
 
-bool HB_ViewMan::handlesPreference(const char* key)
+bool HB_EditorPreferences::handlesPreference(const char* key)
 {
     for (const char* own : {"Animations", "DefaultSkin", "Graphics Gamma", "Mouse Wheel Focus"})
         if (is(key, own)) return true;
     return findAudioDescriptor(key) != nullptr;
 }
 
-void HB_ViewMan::preferenceChanged(const char* key, const char* value)
+void HB_EditorPreferences::preferenceChanged(const char* key, const char* value)
 {
     if (is(key, "Animations"))
         applyAnimationMode(value);
@@ -136,32 +136,33 @@ void HB_ViewMan::preferenceChanged(const char* key, const char* value)
         applyWheelFocus(value);
     else if (is(key, "Graphics Gamma"))
     {
-        if (getGraphicList() == nullptr) return;
-        getGraphicList()->rebuildImage(true);
-        if (!HB_Preferences::isLoadingPreferences()) requestRedraw();
+        if (mViewMan.getGraphicList() == nullptr) return;
+        mViewMan.getGraphicList()->rebuildImage(true);
+        if (!HB_Preferences::isLoadingPreferences()) mViewMan.requestRedraw();
     }
     else if (is(key, "DefaultSkin"))
     {
+        const size_t scriptCount = mViewMan.getScripts().getNumScripts();
         for (int32_t i = 0; i < mSkinDescriptor.optionCount; ++i)
-            if (is(mSkinDescriptor.options[i], value) && static_cast<size_t>(i) < mScripts.getNumScripts())
+            if (is(mSkinDescriptor.options[i], value) && static_cast<size_t>(i) < scriptCount)
             {
-                if (HB_View_Interface* bridge = getViewInterface())
+                if (HB_View_Interface* bridge = mViewMan.getViewInterface())
                 {
-                    const HB_ScriptRecord* script = mScripts.getScript(static_cast<size_t>(i));
+                    const HB_ScriptRecord* script = mViewMan.getScripts().getScript(static_cast<size_t>(i));
                     bridge->sendStringParameterByName("VAzad", "GFile", script->name.c_str());
                 }
-                mTickRequests.selectSkin(i);
+                mViewMan.getTickRequests().selectSkin(i);
                 return;
             }
     }
     else if (findAudioDescriptor(key) != nullptr)
     {
         const std::string text = std::string(key) + ":" + (value ? value : "");
-        sendInterComMessage("AudioMan", "COM_SET_AUDIO_PREF", text.c_str());
+        mViewMan.sendInterComMessage("AudioMan", "COM_SET_AUDIO_PREF", text.c_str());
     }
 }
 
-void HB_ViewMan::unregisterViewsPreferenceListeners()
+void HB_EditorPreferences::unregisterListeners()
 {
     HB_STD::debugPrint("HB_ViewMan::unregisterViewsPreferenceListeners");
     std::vector<const HB_PreferenceDescriptor*> descriptors;
@@ -169,12 +170,12 @@ void HB_ViewMan::unregisterViewsPreferenceListeners()
     for (const HB_PreferenceDescriptor* d : descriptors)
         if (handlesPreference(d->key))
         {
-            HB_STD::debugPrint("unregister %s:%s:'%s' from prefs", getTypeName(), d->section, d->key);
-            removePreferenceListener(d->section, d->key, d->id, this);
+            HB_STD::debugPrint("unregister %s:%s:'%s' from prefs", mViewMan.getTypeName(), d->section, d->key);
+            mViewMan.removePreferenceListener(d->section, d->key, d->id, this);
         }
 }
 
-void HB_ViewMan::setGraphicsGammaPreference(int32_t index)
+void HB_EditorPreferences::setGraphicsGamma(int32_t index)
 {
     if (index < 0 || index > 4)
     {
@@ -182,22 +183,22 @@ void HB_ViewMan::setGraphicsGammaPreference(int32_t index)
         index = 2;
     }
     const char* text = HB_PreferenceOptions::kGamma.names[index];
-    if (is(getPreference("AllViews", "Graphics Gamma", 0), text))
+    if (is(mViewMan.getPreference("AllViews", "Graphics Gamma", 0), text))
     {
         HB_STD::debugPrint("inGamma == graphicsGamma - %d", index);
         return;
     }
-    setPreferenceAndNotify("AllViews", "Graphics Gamma", text, 0, kPreferenceDescribed, true);
+    mViewMan.setPreferenceAndNotify("AllViews", "Graphics Gamma", text, 0, kPreferenceDescribed, true);
     HB_STD::debugPrint("graphics Gamma %s", text);
-    setGraphicsGamma(index);
-    if (getGraphicList() == nullptr) return;
+    mViewMan.setGraphicsGamma(index);
+    if (mViewMan.getGraphicList() == nullptr) return;
     HB_STD::debugPrint("RELOAD INITIATED");
-    getGraphicList()->rebuildImage(true);
+    mViewMan.getGraphicList()->rebuildImage(true);
 }
 
-int32_t HB_ViewMan::getGraphicsGammaPreference()
+int32_t HB_EditorPreferences::getGraphicsGamma()
 {
-    const char* text = getPreference("AllViews", "Graphics Gamma", 0);
+    const char* text = mViewMan.getPreference("AllViews", "Graphics Gamma", 0);
     if (text == nullptr)
     {
         HB_STD::debugPrint("ALERT! int\tHB_ViewMan::getGraphicsGamma() value undefined");
@@ -207,29 +208,4 @@ int32_t HB_ViewMan::getGraphicsGammaPreference()
         if (is(HB_PreferenceOptions::kGamma.names[i], text)) return i;
     HB_STD::debugPrint("ALERT! int\tHB_ViewMan::getGraphicsGamma() undefined value");
     return 2;
-}
-
-void HB_ViewMan::sendInterComMessage(const char* addressee, const char* subject, const char* text)
-{
-    if (mViewInterface) mViewInterface->sendInterComMessage(addressee, subject, text);
-}
-
-bool HB_ViewMan::showPreferencesPane()
-{
-    const auto pane = [this]
-    { return mRootControl ? HB_ViewControl::controlOf(mRootControl->findByName("preferencesPane")) : nullptr; };
-    if (!pane() && mRootControl)
-    {
-        HB_STD::debugPrint("rootControl.name %s", mRootControl->getName());
-        if (const std::optional<std::string> script = mResources.getResourcePath(8))
-            loadSetup(*script, 0, mRootControl->findByName("MainPane") ? "MainPane" : mRootControl->getName());
-    }
-    HB_ViewControl* shown = pane();
-    if (!shown)
-    {
-        HB_STD::debugPrint("preferencesPane still not loaded!!");
-        return false;
-    }
-    shown->setVisible(true, 1);
-    return shown->isVisible();
 }
