@@ -44,6 +44,7 @@
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
 #include "ViewMan/Core/HB_LayerList.h"
 #include "ViewMan/Core/HB_LayoutClient.h"
+#include "ViewMan/Core/HB_PlatformHooks.h"
 
 #include <array>
 #include <chrono>
@@ -110,7 +111,7 @@ struct HB_ViewManImpl;
 struct HB_ScriptLine;
 struct HB_parameter;
 
-class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
+class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_PlatformHooks
 {
   public:
     static constexpr int32_t kObjectHostCapacity = 20000;
@@ -226,9 +227,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     // root, made hidden on the first call (over the root's first child); null without one.
     virtual HB_ViewControl* openModalMessageBlocker();
 
-    // --- platform hooks: a platform view manager overrides these; the base answers for a window
-    // without a platform. Points are view pixels; modifier bits 1 Shift, 2 Control, 4 Option,
-    // 8 Command. The dirty-ring access lets a platform empty the ring into its own requests. ---
+    // --- events from the platform (HB_PlatformHooks holds what else it supplies). Points are view
+    // pixels; modifier bits 1 Shift, 2 Control, 4 Option, 8 Command. The dirty-ring access lets a
+    // platform empty the ring into its own requests. ---
     virtual bool handleMouseDown(vecT<float> point, uint32_t modifiers);
     virtual void handleMouseDrag(vecT<float> point);
     virtual void handleMouseUp(vecT<float> point);
@@ -237,8 +238,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     virtual void handleDoubleClick(vecT<float> point, uint32_t modifiers);
     virtual void handleMouseWheel(vecT<float> point, uint32_t modifiers, float dx, float dy, int phase);
     virtual bool handleKeyEvent(uint32_t code, uint32_t modifiers);
-    // mode 0 shows the pointer again; others hide it for a drag over the control
-    virtual void applyMouseDragMode(int, HB_ViewControl*) {}
     int getDirtyStart() const { return mDirtyStart; }
     void setDirtyStart(int slot) { mDirtyStart = slot; }
     HB_Rect takeDirtySlot(int k)
@@ -383,8 +382,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     // preselecting the menu's current action.
     virtual int32_t showMenu(HB_Menu::Menu& menu, int32_t place);
     virtual int32_t showMenuAt(vecT<float> position, int32_t place, HB_Menu::Menu& menu);
-    // The platform shows the table with the preselected entry (0: none) in view; the base shows nothing.
-    virtual int32_t popUpMenu(int32_t /*selectedIndex*/, int32_t /*place*/) { return 0; }
     // entryNumber 0: closed without a choice.
     virtual bool handleMenuResult(HB_ViewControl* target, vecT<float> position, int32_t menuId, int32_t entryNumber,
                                   const HB_NativeMenuEntry* entry);
@@ -412,7 +409,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     // input ends, value 0 accepted, 1 cancelled, with its data pointer ---
     static constexpr HB_AOMessage kMessageTextInputEnded = 68;
     static constexpr HB_AOMessage kMessageRefreshParameters = 71;
-    virtual void openTextEditor() {}
     virtual void beginTextInput(HB_GuiObject* target, int32_t size, char* text, void* data);
     // Edits the NUL-terminated text of the buffer through the dialog "HB_View.TextInput".
     virtual void startTextInputInplace(HB_GuiObject* control, int32_t size, char* text, void* data);
@@ -607,7 +603,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     virtual void setWheelEditControl(HB_ViewControl* control);
     virtual int filterMouseDragMode(int requested);
     virtual void setMouseDragMode(int mode, HB_ViewControl* control);
-    virtual void beforeWheel() {}
 
     // --- key dispatch ---
     virtual bool handleTextInputKey(uint32_t code, uint32_t modifiers);
@@ -625,7 +620,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     void setHorizontalWheelDetected(bool on) { mInput.horizontalWheelDetected = on; }
     bool isHorizontalScrollInverted(bool scrollBar);
     int getNaturalScrollingMode();
-    virtual bool isWheelDirectionInverted() { return false; }
     void applyWheelDirection(int32_t& dx, int32_t& dy);
     void setDragCursorLock(bool on) { mInput.dragCursorLock = on; }
     virtual HB_Colour* getModColour(int32_t parameter, float value);
@@ -667,25 +661,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     // --- drops into the editor: the current drag's session and its receivers ---
     HB_ViewManDrops& getDrops() { return mDrops; }
     virtual std::unique_ptr<HB_ArchiveReceiver> createArchiveReceiver();
-    // --- platform drags and the platform's other hooks: without a platform layer there is no drag,
-    // no preset-name display, no image folder loading, no system pasteboard and no safe size ---
-    // An initiator control drags its items from the point; the drag's session, or null.
-    virtual HB_DragDrop::Session* startDrag(HB_Clipboard::Initiator* /*initiator*/, vecT<float> /*point*/)
-    {
-        return nullptr;
-    }
-    // A drag entered the editor with its items in the core; the drag's session, or null.
-    virtual HB_DragDrop::Session* dragEntered(HB_DragDrop::SessionCore& /*core*/) { return nullptr; }
     // A drag that one of the editor's controls started ended at the point: it ends that press.
     void dragSourceEnded(vecT<float> point);
-    virtual void handlePresetNameChanged() {}
-    virtual void loadImageFolder(const std::string& /*folderPath*/, int32_t /*kind*/) {}
-    // The platform's clipboard change count as this editor last saw it (getClipboardChangeCount):
-    // the platform stores it after writing the system clipboard and after reading another
-    // application's content; the base has no system clipboard.
-    virtual void storePasteboardChangeCount() {}
-    // The window size the platform keeps clear of its decorations (x width, y height); none here.
-    virtual std::optional<vecT<float>> getSafeViewSize() { return std::nullopt; }
     // Fills the container with a generic control for every shown parameter of the module (the edit
     // menu's "module" items): knobs for continuous values, on/off buttons for "On" switches,
     // displays for other whole numbers, in rows left to right.
