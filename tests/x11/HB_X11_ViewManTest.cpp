@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Drawing/HB_X11_Graphic.h"
+#include "ViewMan/Core/HB_DirtyRegions.h"
 #include "ViewMan/X11/HB_X11_EditorWindow.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
@@ -344,7 +345,7 @@ TEST(HB_X11_ViewMan, AroundAnOpenTextEditorOnlyTheStripsAreRequested)
     X11_REQUIRE(rig);
     ASSERT_TRUE(rig.open());
     const HB_Rect textEditor{50.f, 30.f, 40.f, 20.f};
-    rig.viewMan->setExcludedRect(&textEditor);
+    rig.viewMan->getDirtyRegions().setExcluded(&textEditor);
     struct Case
     {
         HB_Rect dirty;

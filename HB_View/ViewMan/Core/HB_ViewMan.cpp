@@ -378,18 +378,6 @@ HB_Rect HB_ViewMan::rootBounds() const
 namespace
 {
 
-float area(const HB_Rect& r)
-{
-    return r.w * r.h;
-}
-
-HB_Rect unite(const HB_Rect& a, const HB_Rect& b)
-{
-    const float left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-    const float right = std::max(a.x + a.w, b.x + b.w), bottom = std::max(a.y + a.h, b.y + b.h);
-    return {left, top, right - left, bottom - top};
-}
-
 bool touches(const HB_Rect& a, const HB_Rect& b)
 {
     return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
@@ -406,64 +394,7 @@ void HB_ViewMan::addDirtyRect(const HB_Rect* rect)
         return;
     }
     const HB_Rect bounds = rootBounds();
-    HB_Rect r = rect ? *rect : bounds;
-    // every merge adds a rectangle again; the bound only guards against a loop on odd floats
-    for (int again = 0; again < 4 * kNumDirtySlots; ++again)
-    {
-        if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.w) || !std::isfinite(r.h)) return;
-        // the origin is raised to the root's; the width is not reduced by the amount it moved
-        r.x = std::max(r.x, bounds.x);
-        r.y = std::max(r.y, bounds.y);
-        if (r.x + r.w > bounds.x + bounds.w) r.w -= r.x + r.w - (bounds.x + bounds.w);
-        if (r.y + r.h > bounds.y + bounds.h) r.h -= r.y + r.h - (bounds.y + bounds.h);
-        if (r.w < 1.f || r.h < 1.f) return;
-        if (!mDirtyInUse)
-        {
-            mDirty[0] = r;
-            mDirtyInUse = true;
-            return;
-        }
-        int best = -1;
-        float bestWaste = 0.f;
-        bool merged = false;
-        for (int k = 0; k < kNumDirtySlots && !merged; ++k)
-        {
-            HB_Rect& slot = mDirty[static_cast<size_t>(k)];
-            if (area(slot) < 1.f) continue;
-            const HB_Rect u = unite(r, slot);
-            if (area(u) == area(slot)) return; // inside the slot
-            if (area(u) == area(r) || area(u) < area(r) + area(slot) + kMergeSlack)
-            {
-                slot = HB_Rect{};
-                r = area(u) == area(r) ? r : u;
-                merged = true;
-                continue;
-            }
-            const float waste = area(u) - area(slot);
-            if (best < 0 || waste < bestWaste)
-            {
-                best = k;
-                bestWaste = waste;
-            }
-        }
-        if (merged) continue;
-        if (best >= 0 && area(r) >= bestWaste)
-        {
-            HB_Rect& slot = mDirty[static_cast<size_t>(best)];
-            r = unite(slot, r);
-            slot = HB_Rect{};
-            continue;
-        }
-        int free = -1;
-        for (int k = 1; k < kNumDirtySlots && free < 0; ++k)
-            if (area(mDirty[static_cast<size_t>(k)]) < 1.f) free = k;
-        if (free < 0 && area(mDirty[0]) < 1.f) free = 0;
-        if (free >= 0)
-            mDirty[static_cast<size_t>(free)] = r;
-        else if (best >= 0)
-            mDirty[static_cast<size_t>(best)] = unite(mDirty[static_cast<size_t>(best)], r);
-        return;
-    }
+    mDirtyRegions.add(rect ? *rect : bounds, bounds);
 }
 
 void HB_ViewMan::paintPiece(HB_Context* context, const HB_Rect& piece, const HB_Rect& meeting, bool mayBeCovered)
@@ -499,7 +430,7 @@ int HB_ViewMan::getConvertUnitsMode() const
 
 void HB_ViewMan::paintRect(HB_Context* context, HB_Rect p)
 {
-    const HB_Rect& e = mExcluded;
+    const HB_Rect& e = mDirtyRegions.getExcluded();
     const HB_Rect whole = p; // the layered controls meeting it draw over every piece
     if (e.w > 0.f && touches(e, p))
     {
@@ -564,22 +495,20 @@ void HB_ViewMan::drawDirtyRegions(const HB_Rect* rect)
     }
     else
     {
-        int i = mDirtyStart;
-        for (int attempt = 0; attempt < kNumDirtySlots; ++attempt)
+        int i = mDirtyRegions.getStart();
+        for (int attempt = 0; attempt < HB_DirtyRegions::kNumSlots; ++attempt)
         {
             bool painted = false;
-            for (int look = 0; look < kNumDirtySlots && !painted; ++look)
+            for (int look = 0; look < HB_DirtyRegions::kNumSlots && !painted; ++look)
             {
-                HB_Rect& slot = mDirty[static_cast<size_t>((i + look) % kNumDirtySlots)];
-                const HB_Rect taken = slot;
-                slot = HB_Rect{};
-                if (area(taken) <= 1.f) continue; // a 1 x 1 rectangle goes unpainted
+                const HB_Rect taken = mDirtyRegions.takeSlot((i + look) % HB_DirtyRegions::kNumSlots);
+                if (taken.w * taken.h <= 1.f) continue; // a 1 x 1 rectangle goes unpainted
                 if (context) paintRect(context, taken);
                 painted = true;
             }
-            if (!painted) i = (i + 1) % kNumDirtySlots;
+            if (!painted) i = (i + 1) % HB_DirtyRegions::kNumSlots;
         }
-        mDirtyStart = i;
+        mDirtyRegions.setStart(i);
     }
     if (context) context->endDrawing();
     mRepaintAll = false;

@@ -9,9 +9,8 @@
    Process-wide, all on the GUI thread: the number of live view managers, one instance record
    per product, and the control registry, released with the last view manager.
 
-   Dirty regions: at most 8 rectangles in logical units; a request merges with a slot when the
-   union wastes less than 500 square units or swallows or is swallowed, so invalidation never
-   allocates. Only the tick paints (drawDirtyRegions(nullptr)).
+   Dirty regions (HB_DirtyRegions): at most 8 rectangles, merged so invalidation never allocates.
+   Only the tick paints (drawDirtyRegions(nullptr)).
 
    Colour lookup by name searches a small cache of recently found colours first (a hit moves one
    place forward once it is used more often than the entry before it), then the whole tree. */
@@ -37,6 +36,7 @@
 #include "ViewMan/Tick/HB_Exec.h"
 #include "ViewMan/Tick/HB_TickRequests.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
+#include "ViewMan/Core/HB_DirtyRegions.h"
 #include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_EditorPreferences.h"
 #include "ViewMan/Core/HB_GraphicList.h"
@@ -115,8 +115,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
 {
   public:
     static constexpr int32_t kObjectHostCapacity = 20000;
-    static constexpr int kNumDirtySlots = 8;
-    static constexpr float kMergeSlack = 500.f; // square units a fused rectangle may waste
     static constexpr int kRecentParameters = 10;
     static constexpr uint32_t kClassFlags = 512;
     static constexpr uint32_t kDragCopy = 4;
@@ -209,13 +207,13 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     virtual void addDirtyRect(const HB_Rect* rect);
     virtual void drawDirtyRegions(const HB_Rect* rect);
     virtual void requestRedraw();
-    virtual void setDirtyLimitRect(const HB_Rect* rect) { mDirtyLimit = rect ? *rect : HB_Rect{}; }
-    virtual void setExcludedRect(const HB_Rect* rect) { mExcluded = rect ? *rect : HB_Rect{}; }
     // True when a control of the layer list that meets the rectangle (or is in edit mode) hides it.
     virtual bool isCoveredByOnTopControl(const HB_Rect& rect);
     // A play-mode redraw request inside a top control's area is dropped unless it comes from a layer.
     virtual bool isCoveredByTopControl(const HB_Rect& rect) { return isCoveredByOnTopControl(rect); }
-    const HB_Rect& getDirtySlot(int k) const { return mDirty[static_cast<size_t>(k)]; }
+    // The slots, where painting starts, the rectangle it leaves out and a rack's limit.
+    HB_DirtyRegions& getDirtyRegions() { return mDirtyRegions; }
+    const HB_DirtyRegions& getDirtyRegions() const { return mDirtyRegions; }
     // The drawing context; the platform layer answers its window's, tests hand one in.
     virtual HB_Context* getContext() { return mContext; }
     void setContext(HB_Context* context) { mContext = context; }
@@ -228,8 +226,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     virtual HB_ViewControl* openModalMessageBlocker();
 
     // --- events from the platform (HB_PlatformHooks holds what else it supplies). Points are view
-    // pixels; modifier bits 1 Shift, 2 Control, 4 Option, 8 Command. The dirty-ring access lets a
-    // platform empty the ring into its own requests. ---
+    // pixels; modifier bits 1 Shift, 2 Control, 4 Option, 8 Command. ---
     virtual bool handleMouseDown(vecT<float> point, uint32_t modifiers);
     virtual void handleMouseDrag(vecT<float> point);
     virtual void handleMouseUp(vecT<float> point);
@@ -238,15 +235,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     virtual void handleDoubleClick(vecT<float> point, uint32_t modifiers);
     virtual void handleMouseWheel(vecT<float> point, uint32_t modifiers, float dx, float dy, int phase);
     virtual bool handleKeyEvent(uint32_t code, uint32_t modifiers);
-    int getDirtyStart() const { return mDirtyStart; }
-    void setDirtyStart(int slot) { mDirtyStart = slot; }
-    HB_Rect takeDirtySlot(int k)
-    {
-        const HB_Rect taken = mDirty[static_cast<size_t>(k)];
-        mDirty[static_cast<size_t>(k)] = HB_Rect{};
-        return taken;
-    }
-    const HB_Rect& getExcludedRect() const { return mExcluded; }
 
     // --- simple state ---
     float getGUIScale() const { return mGUIScale; }
@@ -750,12 +738,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     std::array<const HB_parameter*, kRecentParameters> mRecentParameters{};
     int32_t mRecentCount = 0;
 
-    std::array<HB_Rect, kNumDirtySlots> mDirty{};
-    bool mDirtyInUse = false;
-    int mDirtyStart = 0;
-    HB_Rect mExcluded{};
+    HB_DirtyRegions mDirtyRegions;
     HB_LayerList mLayers{*this};
-    HB_Rect mDirtyLimit{};
     bool mFirstDraw = true;
     bool mRepaintAll = true;
     std::chrono::steady_clock::time_point mStarted = std::chrono::steady_clock::now();

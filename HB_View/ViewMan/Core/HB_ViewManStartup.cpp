@@ -103,7 +103,7 @@ void HB_ViewManStartup::run()
     mViewMan.mResources.setDefaultResourcePath(kResourceMainSkin, mainSkin.c_str());
     mViewMan.clearSkin(); // the root view, in the pane, that the skin's controls go into
     // nothing is on screen yet: showing the window asks for its first paint
-    mViewMan.mDirty.fill(HB_Rect{});
+    mViewMan.mDirtyRegions.clear();
     loadMainSkin();
     mViewMan.addPerformanceMeterPanel();
     logControlInstanceSizes();
@@ -123,7 +123,7 @@ void HB_ViewManStartup::run()
     if (mViewMan.mViewInterface) mViewMan.mViewInterface->updateAutomatableControls();
     logInitialiseTime("ended", mViewMan.mStarted);
     mViewMan.setEditMode(mViewMan.isSkinEditable());
-    mViewMan.mDirty.fill(HB_Rect{}); // the window's first paint covers what initialisation asked to redraw
+    mViewMan.mDirtyRegions.clear(); // the window's first paint covers what initialisation asked to redraw
     if (const std::string trouble = HB_takeSkinTrouble(mViewMan); !trouble.empty())
         HB_Dialog::showNotice(mViewMan, {"Skin not usable"}, {trouble, 0}, 0);
 }

@@ -302,7 +302,7 @@ HB_Rect HB_ViewMan::fitWindowToSkin()
             const HB_Rect& b = window->getBounds();
             window->setBounds(false, 0.f, 0.f, extent.w - b.w, extent.h - b.h);
         }
-    mDirty.fill(HB_Rect{});
+    mDirtyRegions.clear();
     return {0.f, 0.f, extent.w * mGUIScale, extent.h * mGUIScale};
 }
 

@@ -29,7 +29,7 @@ void HB_ViewMan::undo()
         HB_UndoObject::undoAll(entry, true);
         mEditState.setConstructionHistory(broadcast);
     }
-    if (mDirtyInUse) drawDirtyRegions(nullptr);
+    if (mDirtyRegions.isInUse()) drawDirtyRegions(nullptr);
     updateUndoButtons();
 }
 
@@ -44,7 +44,7 @@ void HB_ViewMan::redo()
         HB_UndoObject::redoAll(entry, true);
         mEditState.setConstructionHistory(broadcast);
     }
-    if (mDirtyInUse) drawDirtyRegions(nullptr);
+    if (mDirtyRegions.isInUse()) drawDirtyRegions(nullptr);
     updateUndoButtons();
 }
 
