@@ -284,7 +284,7 @@ void HB_ViewMan::addTopControl(HB_ViewControl* control, bool hasParent)
 void HB_ViewMan::controlGone(HB_ViewControl* control)
 {
     if (mUndo.refersTo(control)) flushUndoHistory();
-    if (mInputTarget && mInputTarget == control) forgetTextInputRequester();
+    if (mTextRequest.target && mTextRequest.target == control) forgetTextInputRequester();
     for (HB_ViewControl** slot :
          {&mInput.mouseControl, &mInput.keyReceiver, &mInput.keyAnchor, &mSelectionHead, &mRenameControl})
         if (*slot == control) *slot = nullptr;

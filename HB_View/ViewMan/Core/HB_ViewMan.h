@@ -28,6 +28,7 @@
 #include "ViewMan/Input/HB_Cursor.h"
 #include "ViewMan/Input/HB_InputState.h"
 #include "ViewMan/Input/HB_ModifierLatches.h"
+#include "ViewMan/Input/HB_TextInputState.h"
 #include "ViewMan/Input/HB_ViewManDrops.h"
 #include "ViewMan/Menus/HB_ViewManMenuTable.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
@@ -404,8 +405,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     // The requester went while its input was open: the input ends (aborting never writes the
     // buffer) without calling it.
     void forgetTextInputRequester();
-    bool isTextInputActive() const { return mTextInputActive; }
-    int32_t getOpenInputCount() const { return mOpenInputs; }
+    bool isTextInputActive() const { return mTextRequest.active; }
+    int32_t getOpenInputCount() const { return mTextRequest.openCount; }
 
     // --- what control geometry asks for ---
     // Layered controls compete by their place in this list; -1 for a control not in it.
@@ -777,13 +778,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     std::weak_ptr<HB::Copy::Session> mCopySession;
     std::weak_ptr<HB::Paste::Session> mPasteSession;
 
-    // in-place text input
-    bool mTextInputActive = false;
-    HB_GuiObject* mInputTarget = nullptr; // borrowed: the requester
-    int32_t mInputSize = 0;
-    char* mInputText = nullptr; // borrowed: the requester's buffer
-    void* mInputData = nullptr;
-    int32_t mOpenInputs = 0;
+    HB_TextInputState mTextRequest;
 
     // skin scripts
     bool readScriptFile(const std::string& path, bool editable, const char* parentName);
