@@ -7,6 +7,7 @@
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Core/HB_EditState.h"
+#include "ViewMan/Skin/HB_GraphicPaths.h"
 
 #include <algorithm>
 #include <cstring>
@@ -181,13 +182,13 @@ void HB_View_ShapeView::addColourSlotMenus(int32_t parent)
 void HB_View_ShapeView::addShapeMenus(int32_t parent)
 {
     HB_ViewMan* viewMan = getViewMan();
-    int32_t paths[HB_ViewMan::kNumGraphicPaths] = {};
-    for (int path = 1; path < HB_ViewMan::kNumGraphicPaths; ++path)
-        paths[path] = viewMan->addNativeSubMenu(parent, HB_ViewMan::getGraphicPathName(path), nullptr, false);
+    int32_t paths[HB_GraphicPaths::kCount] = {};
+    for (int path = 1; path < HB_GraphicPaths::kCount; ++path)
+        paths[path] = viewMan->addNativeSubMenu(parent, HB_GraphicPaths::getName(path), nullptr, false);
     for (HB_Graphic* shape : skinGraphics(viewMan, isEditableShape))
     {
         const int path = shape->getPathIndex();
-        const int32_t into = path >= 1 && path < HB_ViewMan::kNumGraphicPaths ? paths[path] : parent;
+        const int32_t into = path >= 1 && path < HB_GraphicPaths::kCount ? paths[path] : parent;
         viewMan->addNativeMenuItem(into, kShowShape, shape->getName(), nullptr, 0, shape);
     }
     viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kNativeMenuSeparator, nullptr);

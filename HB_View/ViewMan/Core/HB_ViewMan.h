@@ -312,14 +312,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     virtual void updateUndoButtons();
     HB_UndoHistory& getUndo() { return mUndo; }
 
-    // --- resource lookup: graphic paths (the groups a skin sorts its graphics into) and menus ---
-    static constexpr int kNumGraphicPaths = 18;
-    static int getGraphicPathCount() { return kNumGraphicPaths; }
-    // Exact name or alternative name; 0 ("no path") when none.
-    static int findGraphicPath(const char* name);
-    static const char* getGraphicPathName(int index);
-    // A graphic chooser under the native submenu parent: one submenu per path that has graphics,
-    // path 0 directly under parent, names in case-insensitive order.
+    // --- resource lookup: the graphic chooser and menus ---
+    // A graphic chooser under the native submenu parent: one submenu per graphic path (HB_GraphicPaths)
+    // that has graphics, path 0 directly under parent, names in case-insensitive order.
     virtual void addGraphicMenu(int32_t parent, int32_t itemId);
     void registerValueToString(HB_ValueToString::Converter* converter);
     HB_ValueToString::Converter* findValueToString(const char* name);

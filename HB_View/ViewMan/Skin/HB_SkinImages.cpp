@@ -4,6 +4,7 @@
 #include "Drawing/HB_MultiFrameGraphic.h"
 #include "Drawing/HB_X11_Graphic.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_GraphicPaths.h"
 
 #include <algorithm>
 #include <array>
@@ -92,13 +93,13 @@ void scanImageFolder(HB_SkinImages& images, HB_ViewMan& viewMan, const fs::path&
             gImageScan.animation = animation;
             viewMan.addGraphic(animation);
             animation->setName(name.c_str());
-            animation->setPathIndex(HB_ViewMan::findGraphicPath(parent.c_str()));
+            animation->setPathIndex(HB_GraphicPaths::find(parent.c_str()));
         }
         else
         {
             if (depth == 2 && name != productName) HB_STD::debugPrint("omitting dir %s", entry.path().c_str());
             gImageScan.animation = nullptr;
-            gImageScan.pathIndex = HB_ViewMan::findGraphicPath(name.c_str());
+            gImageScan.pathIndex = HB_GraphicPaths::find(name.c_str());
         }
         scanImageFolder(images, viewMan, entry.path(), depth + 1, productName);
     }

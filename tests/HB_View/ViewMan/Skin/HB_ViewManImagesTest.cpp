@@ -2,6 +2,7 @@
 
 #include "Drawing/HB_MultiFrameGraphic.h"
 #include "TestSupport.h"
+#include "ViewMan/Skin/HB_GraphicPaths.h"
 #include "ViewMan/Skin/HB_SkinImages.h"
 
 #include <gtest/gtest.h>
@@ -57,9 +58,9 @@ TEST(HB_ViewManImages, FolderTableNamesAndAliases)
                  {"Grids", 13},   {"ModMatrix", 14}, {"PitchGlides", 16}, {"Textures", 17}, {"textures", 0},
                  {"no path", 0},  {"Unknown", 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(HB_ViewMan::findGraphicPath(c.name), c.index) << c.name;
-    EXPECT_EQ(HB_ViewMan::findGraphicPath(nullptr), 0);
-    EXPECT_STREQ(HB_ViewMan::getGraphicPathName(4), "Animations");
+        EXPECT_EQ(HB_GraphicPaths::find(c.name), c.index) << c.name;
+    EXPECT_EQ(HB_GraphicPaths::find(nullptr), 0);
+    EXPECT_STREQ(HB_GraphicPaths::getName(4), "Animations");
 }
 
 TEST(HB_ViewManImages, ScanBuildsGraphicsAnimationsAndPathIndexes)
