@@ -407,8 +407,8 @@ TEST(HB_SkinLocation, WithNowhereToUnpackADamagedUserSkinLeavesTheEditorWithoutS
     writeSkinFile(user / "Scripts" / "SkinLocationNowhere.txt", std::string("CONTROL\n\x01", 9));
     HB_ViewMan viewMan;
     HB_openSkin(viewMan, "SkinLocationNowhere");
-    EXPECT_FALSE(viewMan.getResourcePath(HB_ViewMan::kResourceScripts));
-    EXPECT_FALSE(viewMan.getResourcePath(HB_ViewMan::kResourceImages));
+    EXPECT_FALSE(viewMan.getResources().getResourcePath(kResourceScripts));
+    EXPECT_FALSE(viewMan.getResources().getResourcePath(kResourceImages));
     if (const std::string notice = HB_takeSkinTrouble(viewMan); !notice.empty())
     {
         EXPECT_NE(notice.find("could not be unpacked"), std::string::npos) << notice;
