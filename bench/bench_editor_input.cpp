@@ -3,6 +3,7 @@
 #include "../tests/HB_View/Support/ViewCoreTestRig.h"
 #include "Core/HB_LayoutLineFlow.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Input/HB_InputState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +32,7 @@ void BM_HoverMoveOver2000Controls(benchmark::State& state)
     {
         x = x >= 1199.f ? 0.f : x + 7.f;
         viewMan.handleMouseMoved({x, 400.f + x / 10.f});
-        benchmark::DoNotOptimize(viewMan.getHoveredControl());
+        benchmark::DoNotOptimize(viewMan.getInput().hovered);
     }
 }
 BENCHMARK(BM_HoverMoveOver2000Controls)->Unit(benchmark::kMicrosecond);

@@ -113,7 +113,7 @@ void BM_LearnPaneClickPick(benchmark::State& state)
         bench.pane->mouseUp(&knobs[k], 0);
         k ^= 1;
     }
-    benchmark::DoNotOptimize(bench.viewMan->getMidiLearn().getTarget());
+    benchmark::DoNotOptimize(bench.viewMan->getMidiLearn().getMidiLearnTarget());
 }
 BENCHMARK(BM_LearnPaneClickPick)->Unit(benchmark::kMicrosecond);
 

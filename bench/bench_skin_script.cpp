@@ -7,6 +7,7 @@
 #include "Drawing/HB_Graphic.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 #include "png/PngWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -125,7 +126,7 @@ void BM_SkinScanAndRead1000Controls100Images(benchmark::State& state)
         auto* root = new BenchBox(viewMan.get(), &bounds);
         root->setName("root");
         viewMan->addTopControl(root, false);
-        viewMan->scanImages(images.string(), 0);
+        viewMan->getImages().scanImages(images.string(), 0);
         viewMan->loadScriptText(skin.c_str(), static_cast<int64_t>(skin.size()), true);
         root->setVisible(true, HB_ViewControl::kAllLayers, true);
         viewMan->requestRedraw();

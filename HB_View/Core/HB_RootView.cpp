@@ -3,6 +3,7 @@
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
@@ -254,13 +255,14 @@ int32_t HB_RootView::performEditMenu(vecT<float> point, bool popUp)
         viewMan->addNativeMenuItem(spacing, rootCode(kGridSpacing), choice.label, nullptr,
                                    choice.value == static_cast<float>(mGridSpacing) ? kCheckedItem : 0,
                                    const_cast<SpacingChoice*>(&choice));
+    const HB_EditState& edit = viewMan->getEditState();
     const struct
     {
         const char* title;
         RootCommand command;
         bool on;
-    } options[] = {{"Construction History", kConstructionHistory, viewMan->isConstructionHistory()},
-                   {"Live Scale", kLiveScale, viewMan->isLiveScale()},
+    } options[] = {{"Construction History", kConstructionHistory, edit.isConstructionHistory()},
+                   {"Live Scale", kLiveScale, edit.isLiveScale()},
                    {"First Click", kFirstClick, viewMan->isFirstClickEnabled()}};
     for (const auto& option : options)
         viewMan->addNativeMenuItem(0, rootCode(option.command), option.title, nullptr,
@@ -269,7 +271,7 @@ int32_t HB_RootView::performEditMenu(vecT<float> point, bool popUp)
     const int32_t cloning = viewMan->addNativeSubMenu(0, "Cloning", nullptr, false);
     for (int i = 0; i < kNumOfferedCloningModes; ++i)
         viewMan->addNativeMenuItem(cloning, rootCode(kCloningMode), cloningNames()[size_t(i)].data(), nullptr,
-                                   i == viewMan->getCloningMode() ? kCheckedItem : 0,
+                                   i == viewMan->getEditState().getCloningMode() ? kCheckedItem : 0,
                                    const_cast<char*>(cloningNames()[size_t(i)].data()));
     addSeparator(*viewMan, 0);
     if (viewMan->isEditMode())
@@ -293,6 +295,7 @@ int HB_RootView::handleMenuPerformed(vecT<float> point, int32_t source, bool cho
         return HB_ViewControl::handleMenuPerformed(point, source, chosen, item);
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan) return 1;
+    HB_EditState& edit = viewMan->getEditState();
     switch (item->id >> 16)
     {
     case kShowGrid:
@@ -311,12 +314,12 @@ int HB_RootView::handleMenuPerformed(vecT<float> point, int32_t source, bool cho
         {
             if (item->data != cloningNames()[size_t(i)].data()) continue;
             HB_STD::debugPrint("cloning mode %s", cloningNames()[size_t(i)].data());
-            viewMan->setCloningMode(i);
+            viewMan->getEditState().setCloningMode(i);
             invalidate();
         }
         break;
-    case kConstructionHistory: viewMan->setConstructionHistory(!viewMan->isConstructionHistory()); break;
-    case kLiveScale: viewMan->setLiveScale(!viewMan->isLiveScale()); break;
+    case kConstructionHistory: edit.setConstructionHistory(!edit.isConstructionHistory()); break;
+    case kLiveScale: edit.setLiveScale(!edit.isLiveScale()); break;
     case kFirstClick: viewMan->setFirstClickEnabled(!viewMan->isFirstClickEnabled()); break;
     case kShortcut:
         broadcastMessage(0, kMessageShortcutText, 0, item->data);

@@ -5,6 +5,7 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Model/HB_ValueToString.h"
+#include "ViewMan/Core/HB_LayerList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Core/HB_ViewManInfoRecords.h"
 
@@ -49,7 +50,7 @@ HB_ViewControl::~HB_ViewControl()
     if (viewMan)
     {
         viewMan->forgetPortsOf(this);
-        viewMan->removeLayeredControl(this);
+        viewMan->getLayers().removeLayeredControl(this);
         viewMan->getAnimationManager().forget(this); // animations must not outlive their control
     }
     const bool disposed = (mEditFlags & kEditDisposal) != 0;

@@ -7,6 +7,7 @@
 #include "Drawing/HB_Graphic.h"
 #include "Engine/HB_AudioManMidiLearn.h"
 #include "Engine/HB_MidiAssignMap.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
 
@@ -90,7 +91,8 @@ void HB_ViewControl::drawEditFrame(HB_Context* context)
     context->setRGBA32(frameColour(mEditFlags, getFlags()));
     context->strokeRect(frame, 1.f);
     const bool selectedOnly = (mEditFlags & (kEditSelected | kEditInsideSelection)) == kEditSelected;
-    if (selectedOnly && !(mEditFlags & kEditNoHandlesAny) && getViewMan() && getViewMan()->isLiveScale())
+    HB_ViewMan* viewMan = getViewMan();
+    if (selectedOnly && !(mEditFlags & kEditNoHandlesAny) && viewMan && viewMan->getEditState().isLiveScale())
     {
         const float x = b.x, y = b.y, w = b.w, h = b.h;
         const vecT<float> corners[8] = {{x, y},
@@ -133,7 +135,7 @@ void HB_ViewControl::drawMidiAssignMarker(HB_Context* context, const HB_Rect& /*
     for (const HB_parameter* p : learnable)
     {
         assigned = assigned || (map && map->findAssignForParameter(p->paramNumber));
-        selected = selected || viewMan->getMidiLearn().isSelected(p->paramNumber);
+        selected = selected || viewMan->getMidiLearn().isMidiLearnSelected(p->paramNumber);
     }
     drawKeyFocusMarker(context, assigned, viewMan->getColour(selected ? "CC select" : "CC unset"),
                        viewMan->getColour("CC set"));

@@ -12,6 +12,7 @@
 #include "Core/HB_View_Interface.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_EditState.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -141,7 +142,7 @@ static void addColourEditItems(HB_ViewControl& control, HB_ViewMan& viewMan, int
         const int32_t slotMenu = viewMan.addNativeSubMenu(menu, control.getColourSlotName(slot), nullptr, false);
         viewMan.addNativeMenuItem(slotMenu, code(kSetColour, slot), "None", nullptr, 0, nullptr);
         addSeparatorItem(viewMan, slotMenu);
-        if (HB_Colour* recent = viewMan.getRecentColour())
+        if (HB_Colour* recent = viewMan.getEditState().getRecentColour())
         {
             viewMan.addNativeMenuItem(slotMenu, code(kSetColour, slot), recent->getName(), nullptr, 0, recent);
             addSeparatorItem(viewMan, slotMenu);
@@ -295,7 +296,7 @@ void HB_ViewControl::addGraphicEditItems(int32_t parent)
         const int32_t slotMenu = viewMan->addNativeSubMenu(menu, getGraphicSlotName(slot), nullptr, false);
         viewMan->addNativeMenuItem(slotMenu, code(kSetGraphic, slot), "None", nullptr, 0, nullptr);
         viewMan->addNativeMenuItem(slotMenu, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator), nullptr);
-        if (HB_Graphic* recent = viewMan->getRecentGraphic())
+        if (HB_Graphic* recent = viewMan->getEditState().getRecentGraphic())
         {
             viewMan->addNativeMenuItem(slotMenu, code(kSetGraphic, slot), recent->getName(), nullptr, 0, recent);
             addSeparatorItem(*viewMan, slotMenu);
@@ -353,7 +354,7 @@ int32_t HB_ViewControl::performEditMenu(vecT<float> point, bool popUp)
     addSizeToFitItems(*this, *viewMan, 0);
     viewMan->addNativeMenuItem(0, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator), nullptr);
     viewMan->addNativeMenuItem(0, kMarkTemplate, "mark as template", nullptr, 0, this);
-    if (HB_ViewControl* model = viewMan->getTemplateControl())
+    if (HB_ViewControl* model = viewMan->getEditState().getTemplateControl())
     {
         char title[64];
         HB_STD::sprintv(title, "style from %s", model->getName());
@@ -386,11 +387,11 @@ int HB_ViewControl::handleEditMenuCommand(vecT<float> point, const HB_NativeMenu
     case kCreateControl: createChildControl(point, static_cast<const HB_ControlTypeInfo*>(item->data)); return 1;
     case kSetGraphic:
         setGraphic(static_cast<HB_Graphic*>(item->data), argument);
-        viewMan->setRecentGraphic(static_cast<HB_Graphic*>(item->data));
+        viewMan->getEditState().setRecentGraphic(static_cast<HB_Graphic*>(item->data));
         return 1;
     case kSetColour:
         setColourAndSelect(static_cast<HB_Colour*>(item->data), argument);
-        viewMan->setRecentColour(static_cast<HB_Colour*>(item->data));
+        viewMan->getEditState().setRecentColour(static_cast<HB_Colour*>(item->data));
         return 1;
     case kSelectPage: selectPage(argument); return 1;
     case kAddPage: addPage(); return 1;
@@ -436,7 +437,7 @@ int HB_ViewControl::handleEditMenuCommand(vecT<float> point, const HB_NativeMenu
             mLayerMask = mask; // the last layer is never taken away
         invalidate();
         return 1;
-    case kMarkTemplate: viewMan->setTemplateControl(this); return 1;
+    case kMarkTemplate: viewMan->getEditState().setTemplateControl(this); return 1;
     case kStyleFromTemplate:
         if (auto* model = static_cast<HB_ViewControl*>(item->data); model && model != this) copyColoursFrom(model);
         return 1;

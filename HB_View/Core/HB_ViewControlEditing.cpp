@@ -7,6 +7,7 @@
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_View_Interface.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
@@ -156,13 +157,13 @@ void HB_ViewControl::cloneConnections(HB_ViewControl& copy)
     HB_ViewMan* viewMan = getViewMan();
     HB_View_Interface* viewInterface = bridge();
     if (!viewMan || !viewInterface) return;
-    const int32_t offset = viewMan->getCloningMode();
+    const int32_t offset = viewMan->getEditState().getCloningMode();
     for (int i = 0; i < getNumPorts() && i < copy.getNumPorts(); ++i)
     {
         const HB_parameter* p = mPorts[size_t(i)].parameter;
         if (!p) continue;
         const HB_parameter* target = nullptr;
-        if (viewMan->isCloneDrag())
+        if (viewMan->getEditState().isCloneDrag())
             target = p;
         else if (offset > 0 && offset < kNextModuleOffset)
             target = viewInterface->getParamInfo(p->paramNumber + offset, false);

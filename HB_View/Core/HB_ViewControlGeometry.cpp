@@ -5,6 +5,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Graphic.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
@@ -142,7 +143,7 @@ void HB_ViewControl::setBounds(bool withSelection, float left, float top, float 
     mBounds.h = std::max(mBounds.h + top + bottom, kMinimumSize);
     if (withSelection && mNextSelected) mNextSelected->setBounds(true, left, top, right, bottom);
     if (mVisible) invalidate();
-    if (getViewMan() && getViewMan()->isConstructionHistory())
+    if (getViewMan() && getViewMan()->getEditState().isConstructionHistory())
     {
         BoundsMargins margins{0, left, top, right, bottom};
         broadcastMessage(kFlagControl, kPrototypeBoundsMessage, 0, &margins);
@@ -308,7 +309,7 @@ void HB_ViewControl::setGraphic(HB_Graphic* graphic, int i)
     mGraphics[static_cast<size_t>(i)] = graphic;
     if (graphic) graphic->attach(this);
     invalidate();
-    if (getViewMan() && getViewMan()->isConstructionHistory())
+    if (getViewMan() && getViewMan()->getEditState().isConstructionHistory())
         broadcastMessage(kFlagControl, kPrototypeGraphicMessage, i, graphic);
 }
 
@@ -329,7 +330,7 @@ void HB_ViewControl::setColour(HB_Colour* colour, int i)
     }
     mColours[static_cast<size_t>(i)] = colour;
     invalidate();
-    if (getViewMan() && getViewMan()->isConstructionHistory())
+    if (getViewMan() && getViewMan()->getEditState().isConstructionHistory())
         broadcastMessage(kFlagControl, kPrototypeColourMessage, i, colour);
 }
 
@@ -341,7 +342,7 @@ void HB_ViewControl::replaceGraphicByName(HB_Graphic* graphic, const char* slotN
         mGraphics[static_cast<size_t>(i)] = graphic;
         if (graphic) graphic->attach(this);
         invalidate();
-        if (getViewMan() && getViewMan()->isConstructionHistory())
+        if (getViewMan() && getViewMan()->getEditState().isConstructionHistory())
             broadcastMessage(kFlagControl, kPrototypeGraphicMessage, i, graphic);
     }
     if (mNextSelected) mNextSelected->replaceGraphicByName(graphic, slotName);
@@ -430,7 +431,7 @@ void HB_ViewControl::setColourAndSelect(HB_Colour* colour, int i)
 {
     setColour(colour, i);
     updatePropertyRiders();
-    if (getViewMan()) getViewMan()->setEditorColour(colour);
+    if (getViewMan()) getViewMan()->getEditState().setEditorColour(colour);
 }
 
 void forEachViewControl(HB_Tree* root, const std::function<void(HB_ViewControl*)>& function)

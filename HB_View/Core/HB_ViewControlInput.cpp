@@ -5,6 +5,7 @@
 
 #include "Controls/Modulation/HB_View_Modulation.h"
 #include "Controls/Modulation/ModMatrix_Complete_Undo.h"
+#include "ViewMan/Core/HB_EditState.h"
 
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
@@ -106,7 +107,7 @@ bool HB_ViewControl::handleMouseDown(const vecT<float>* p, uint32_t modifiers)
         if (mEditFlags & kEditFixed) return false;
         mDragStartBounds = mBounds;
         HB_ViewControl* first = viewMan && viewMan->getSelectionHead() ? viewMan->getSelectionHead() : this;
-        const int handle = !(mEditFlags & kEditNoHandles) && viewMan && viewMan->isLiveScale()
+        const int handle = !(mEditFlags & kEditNoHandles) && viewMan && viewMan->getEditState().isLiveScale()
                                ? mBounds.resizeHandleAt(*p)
                                : -1;
         if (viewMan) viewMan->addUndo(new HB_ViewControl_BoundsUndo(first, first->getBounds(), handle >= 0));

@@ -125,8 +125,9 @@ void HB_ViewControl::addMIDIandLockMenu(HB_Menu::Menu* menu, HB_ViewMan* viewMan
     }
     if (viewMan->hasMidiLearnPane() || s.learnable.empty()) return;
     if (separatorOwed) menu->addSeparator();
-    auto learn = [viewMan](int32_t id) { return [viewMan, id] { viewMan->getMidiLearn().learn(id); }; };
-    auto unlearn = [viewMan](int32_t id) { return [viewMan, id] { viewMan->getMidiLearn().unlearn(id); }; };
+    HB_ViewManMidiLearn* midi = &viewMan->getMidiLearn();
+    auto learn = [midi](int32_t id) { return [midi, id] { midi->midiLearn(id); }; };
+    auto unlearn = [midi](int32_t id) { return [midi, id] { midi->midiUnlearn(id); }; };
     if (s.learnable.size() == 1)
     {
         const int32_t id = s.learnable.back()->paramNumber;
@@ -300,10 +301,10 @@ int HB_ViewControl::handleMenuPerformed(vecT<float> point, int32_t source, bool 
         }
         return 0;
     case kCommandMidiLearn:
-        if (p && getViewMan()) getViewMan()->getMidiLearn().learn(p->paramNumber);
+        if (p && getViewMan()) getViewMan()->getMidiLearn().midiLearn(p->paramNumber);
         return 1;
     case kCommandMidiUnlearn:
-        if (p && getViewMan()) getViewMan()->getMidiLearn().unlearn(p->paramNumber);
+        if (p && getViewMan()) getViewMan()->getMidiLearn().midiUnlearn(p->paramNumber);
         return 1;
     case kCommandLock:
         lockParameters(!(item->flags & 0x40000));

@@ -9,6 +9,7 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Graphic.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
@@ -39,7 +40,7 @@ void HB_ViewControl::outputPropertiesTree(FILE* file)
 void HB_ViewControl::outputSlotLines(FILE* file, bool colours)
 {
     HB_ViewMan* viewMan = getViewMan();
-    const bool optimised = viewMan && viewMan->isOptimisedOutput();
+    const bool optimised = viewMan && viewMan->getEditState().isOptimisedOutput();
     const char* kind = colours ? "colours" : "graphics";
     const int count = colours ? getNumColourSlots() : getNumGraphicSlots();
     for (int id = 0; id < count; ++id)
@@ -145,7 +146,7 @@ void HB_ViewControl::outputProperties(FILE* file)
 {
     if (!file) return;
     HB_ViewMan* viewMan = getViewMan();
-    const bool optimised = viewMan && viewMan->isOptimisedOutput();
+    const bool optimised = viewMan && viewMan->getEditState().isOptimisedOutput();
     if (mPrototype && !optimised)
     {
         if (mPrototype->getName()[0] == 0)

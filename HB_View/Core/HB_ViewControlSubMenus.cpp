@@ -8,6 +8,7 @@
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_GraphicPaths.h"
 
 #include <array>
 
@@ -94,14 +95,14 @@ void HB_ViewControl::addGraphicsMenu(HB_Menu::Menu* menu, const GraphicChoice& o
     none->setEnabled(enabled);
     none->setChecked(current == nullptr);
     HB_Menu::Menu groups(viewMan, 0);
-    std::array<HB_Menu::Menu*, HB_ViewMan::kNumGraphicPaths> groupMenus{};
-    for (int path = 1; path < HB_ViewMan::kNumGraphicPaths; ++path)
-        groupMenus[static_cast<size_t>(path)] = groups.addSubMenu(HB_ViewMan::getGraphicPathName(path), false, nullptr);
+    std::array<HB_Menu::Menu*, HB_GraphicPaths::kCount> groupMenus{};
+    for (int path = 1; path < HB_GraphicPaths::kCount; ++path)
+        groupMenus[static_cast<size_t>(path)] = groups.addSubMenu(HB_GraphicPaths::getName(path), false, nullptr);
     for (HB_Tree* node = viewMan->getGraphicList(); node; node = node->getNextSibling())
     {
         auto* graphic = dynamic_cast<HB_Graphic*>(node);
         const int path = graphic && graphic->getSelectionFlag() ? graphic->getPathIndex() : 0;
-        HB_Menu::Menu* group = path > 0 && path < HB_ViewMan::kNumGraphicPaths ? groupMenus[static_cast<size_t>(path)]
+        HB_Menu::Menu* group = path > 0 && path < HB_GraphicPaths::kCount ? groupMenus[static_cast<size_t>(path)]
                                                                                : nullptr;
         if (!group) continue; // group 0 has no items
         auto* icon = dynamic_cast<HB_Graphic*>(graphic->getFirstChild());

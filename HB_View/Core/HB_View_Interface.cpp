@@ -8,6 +8,7 @@
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Core/HB_ViewManInfoRecords.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <algorithm>
 #include <array>
@@ -528,7 +529,7 @@ void HB_View_Interface::extern_setParameter(int32_t index, const void* value, bo
         HB_STD::debugPrint("HB_View_Interface::extern_setParameter with inParamInfo NULL %d", resolved);
         return;
     }
-    if (mViewMan && isSelectorParameter(info)) mViewMan->requestModulationHighlight(resolved);
+    if (mViewMan && isSelectorParameter(info)) mViewMan->getTickRequests().requestModulationHighlight(resolved);
     handleSpecialParameter(resolved, value);
     // a snapshot on the stack (a control may connect or drop ports while it takes the value); a
     // drag step passes here on every move, so nothing is allocated

@@ -2,6 +2,7 @@
 
 #include "Core/HB_STD_Log.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "fonts/FontFace.h"
 
 #include <boost/filesystem.hpp>
@@ -42,7 +43,7 @@ HB_Font* HB_Font::acquireFontList(HB_ViewMan* viewMan)
 {
     if (sUsers++ == 0)
     {
-        const auto folder = viewMan ? viewMan->getResourcePath(HB_ViewMan::kResourceFonts) : std::nullopt;
+        const auto folder = viewMan ? viewMan->getResources().getResourcePath(kResourceFonts) : std::nullopt;
         if (!folder)
             HB_STD::debugPrint(
                 "ERROR(HB_FontControl::HB_FontControl): Could not create font list, no font path set.");

@@ -3,6 +3,7 @@
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
+#include "ViewMan/Core/HB_GraphicList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
@@ -178,7 +179,7 @@ void HB_Graphic::outputProperties(FILE* file)
     const char* name = getName();
     std::fprintf(file, "\n\nGRAPHIC name='%s' path='%d' type='%s'", name, getPathIndex(), getTypeName());
     HB_ViewMan* viewMan = getViewMan();
-    if (!viewMan || !viewMan->isWritingBackupScript())
+    if (!viewMan || !viewMan->getGraphics().writingBackupScript)
     {
         std::fprintf(file, "\nGR_PROPERTY graphic='%s' name='width' id='0' value='%.2f'", name,
                      static_cast<double>(getWidth()));

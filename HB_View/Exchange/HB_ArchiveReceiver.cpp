@@ -16,6 +16,8 @@
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Input/HB_ViewManDrops.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <algorithm>
 #include <chrono>
@@ -114,12 +116,12 @@ std::string cancellingAnswer(const std::string&, const std::string&, const std::
 
 HB_ArchiveReceiver::HB_ArchiveReceiver(HB_ViewMan* viewMan) : viewMan(viewMan)
 {
-    viewMan->addTimerClient(this);
+    viewMan->getTickRequests().addTimerClient(this);
 }
 
 HB_ArchiveReceiver::~HB_ArchiveReceiver()
 {
-    viewMan->removeTimerClient(this);
+    viewMan->getTickRequests().removeTimerClient(this);
     try
     {
         endOperation();
@@ -464,7 +466,7 @@ bool HB_ArchiveReceiver::onTimer()
                 fmt::format("ERROR: archive operation could not be finished: {}", error.what()));
         }
         context.reset();
-        viewMan->releaseArchiveReceiver(this); // destroys this
+        viewMan->getDrops().releaseArchiveReceiver(this); // destroys this
         return true;
     }
     if (context->state == ThreadContext::promptPending) answerPrompt(*context, choiceDialogOf(*viewMan));
@@ -552,7 +554,7 @@ void HB_ArchiveReceiver::selectAndInstallSoundset(HB_ViewMan& viewMan)
                                    4);
             return;
         }
-        viewMan.adoptArchiveReceiver(std::move(receiver))->install({path}, Verbose::no);
+        viewMan.getDrops().adoptArchiveReceiver(std::move(receiver))->install({path}, Verbose::no);
     }
     catch (const std::exception& error)
     {

@@ -5,6 +5,7 @@
 #include "Core/HB_STD_Text.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
+#include "ViewMan/Core/HB_GraphicList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
@@ -242,7 +243,7 @@ void HB_View_SVG::outputProperties(FILE* file)
     if (!file) return;
     HB_Shape::outputProperties(file);
     HB_ViewMan* viewMan = getViewMan();
-    const bool compact = viewMan && viewMan->isWritingBackupScript();
+    const bool compact = viewMan && viewMan->getGraphics().writingBackupScript;
     for (int i = 0; i < kNumParameters; ++i)
         if (!compact || mParameterValues[i] != 0.f) writeValueLine(file, kSvgParameterNames[i], 0, mParameterValues[i]);
 }

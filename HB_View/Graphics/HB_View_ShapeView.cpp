@@ -4,6 +4,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Graphics/HB_Shape.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
@@ -197,7 +198,7 @@ void HB_View_ShapeView::setColourAndSelect(HB_Colour* colour, int slot)
     mShape->setColour(slot, colour);
     announce(mShape);
     updateColourEditors();
-    if (HB_ViewMan* viewMan = getViewMan()) viewMan->setRecentColour(colour);
+    if (HB_ViewMan* viewMan = getViewMan()) viewMan->getEditState().setRecentColour(colour);
 }
 
 void HB_View_ShapeView::updateColourEditors()
@@ -231,7 +232,7 @@ void HB_View_ShapeView::selectShape(HB_Shape* shape)
     setLabelText(shape ? shape->getName() : "shape lab");
     updateColourEditors();
     invalidate();
-    if (HB_ViewMan* viewMan = getViewMan()) viewMan->setLastShapeLabShape(shape);
+    if (HB_ViewMan* viewMan = getViewMan()) viewMan->getEditState().setLastShapeLabShape(shape);
 }
 
 void HB_View_ShapeView::showNextShape()

@@ -6,6 +6,8 @@
 #include "Graphics/HB_Shape.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_EditState.h"
+#include "ViewMan/Skin/HB_GraphicPaths.h"
 
 #include <algorithm>
 #include <cstring>
@@ -97,7 +99,7 @@ void HB_View_ShapeView::runColourMenu(vecT<float> point, int slot)
     const auto assign = [this, slot](HB_Colour* colour) { return [this, slot, colour] { setColourAndSelect(colour, slot); }; };
     menu.addAction("None", true, assign(nullptr));
     menu.addSeparator();
-    if (HB_Colour* recent = viewMan->getRecentColour())
+    if (HB_Colour* recent = viewMan->getEditState().getRecentColour())
     {
         menu.addAction(recent->getName(), true, assign(recent));
         menu.addSeparator();
@@ -132,7 +134,7 @@ void HB_View_ShapeView::runShapeLabMenu(vecT<float> point)
         viewMan->addNativeMenuItem(0, 0, "-", nullptr, kNativeMenuSeparator, nullptr);
         addColourSlotMenus(0);
     }
-    HB_Graphic* last = viewMan->getLastShapeLabShape();
+    HB_Graphic* last = viewMan->getEditState().getLastShapeLabShape();
     if (isEditableShape(last))
     {
         viewMan->addNativeMenuItem(0, kShowShape, last->getName(), nullptr, 0, last);
@@ -158,7 +160,7 @@ void HB_View_ShapeView::addColourSlotMenus(int32_t parent)
         const int32_t code = (i << 16) | kAssignColour;
         viewMan->addNativeMenuItem(slotMenu, code, "None", nullptr, 0, nullptr);
         viewMan->addNativeMenuItem(slotMenu, 0, "-", nullptr, kNativeMenuSeparator, nullptr);
-        if (HB_Colour* recent = viewMan->getRecentColour())
+        if (HB_Colour* recent = viewMan->getEditState().getRecentColour())
         {
             viewMan->addNativeMenuItem(slotMenu, code, recent->getName(), nullptr, 0, recent);
             viewMan->addNativeMenuItem(slotMenu, 0, "-", nullptr, kNativeMenuSeparator, nullptr);
@@ -180,13 +182,13 @@ void HB_View_ShapeView::addColourSlotMenus(int32_t parent)
 void HB_View_ShapeView::addShapeMenus(int32_t parent)
 {
     HB_ViewMan* viewMan = getViewMan();
-    int32_t paths[HB_ViewMan::kNumGraphicPaths] = {};
-    for (int path = 1; path < HB_ViewMan::kNumGraphicPaths; ++path)
-        paths[path] = viewMan->addNativeSubMenu(parent, HB_ViewMan::getGraphicPathName(path), nullptr, false);
+    int32_t paths[HB_GraphicPaths::kCount] = {};
+    for (int path = 1; path < HB_GraphicPaths::kCount; ++path)
+        paths[path] = viewMan->addNativeSubMenu(parent, HB_GraphicPaths::getName(path), nullptr, false);
     for (HB_Graphic* shape : skinGraphics(viewMan, isEditableShape))
     {
         const int path = shape->getPathIndex();
-        const int32_t into = path >= 1 && path < HB_ViewMan::kNumGraphicPaths ? paths[path] : parent;
+        const int32_t into = path >= 1 && path < HB_GraphicPaths::kCount ? paths[path] : parent;
         viewMan->addNativeMenuItem(into, kShowShape, shape->getName(), nullptr, 0, shape);
     }
     viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kNativeMenuSeparator, nullptr);

@@ -7,6 +7,7 @@
 #include "Files/HB_MacUtils.h"
 #include "Files/HB_SpecialFolders.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Input/HB_InputState.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -256,7 +257,7 @@ bool HB_Locale::compileLocaleSources(HB_LocaleBuild::Errors& errors)
 void HB_Locale::checkSources()
 {
     if (mViewMan == nullptr) return;
-    const int64_t count = mViewMan->getMouseDownCount();
+    const int64_t count = mViewMan->getInput().mouseDownCount;
     if (count == mLastMouseDownCount) return;
     mLastMouseDownCount = count;
     HB_LocaleBuild::Errors errors;

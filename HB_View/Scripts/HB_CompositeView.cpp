@@ -6,6 +6,7 @@
 #include "Drawing/HB_Graphic.h"
 #include "Exchange/HB_CopyPasteSession.h"
 #include "Graphics/HB_View_SVG.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ void HB_CompositeView::showGraphic(HB_Graphic* graphic)
     if (graphic) setLabelText(graphic->getName());
     mZoom = 0.f;
     mPan = {};
-    if (HB_ViewMan* viewMan = getViewMan()) viewMan->setRecentGraphic(graphic);
+    if (HB_ViewMan* viewMan = getViewMan()) viewMan->getEditState().setRecentGraphic(graphic);
     invalidate();
 }
 
@@ -354,7 +355,7 @@ void HB_CompositeView::contextMenu(vecT<float> point)
                                        kNativeMenuCheckable | checked | kNativeMenuCopyTitle, nullptr);
         }
         viewMan->addNativeMenuItem(0, 0, "-", nullptr, kNativeMenuSeparator, nullptr);
-        HB_Graphic* recent = viewMan->getRecentGraphic();
+        HB_Graphic* recent = viewMan->getEditState().getRecentGraphic();
         if (recent && recent->isOutputEnabled())
         {
             viewMan->addNativeMenuItem(0, viewCommand(kArgumentRecent), recent->getName(), nullptr, 0, nullptr);
@@ -422,7 +423,7 @@ int HB_CompositeView::handleMenuPerformed(vecT<float> point, int32_t source, boo
         setOwnAdjustments(clipboard.values);
     else if (argument == kArgumentReset && mEditGraphic)
         setOwnAdjustments({});
-    else if (argument == kArgumentRecent && getViewMan() && getViewMan()->getRecentGraphic())
-        showGraphic(getViewMan()->getRecentGraphic());
+    else if (argument == kArgumentRecent && getViewMan() && getViewMan()->getEditState().getRecentGraphic())
+        showGraphic(getViewMan()->getEditState().getRecentGraphic());
     return 1;
 }

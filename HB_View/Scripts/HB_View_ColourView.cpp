@@ -9,6 +9,7 @@
 #include "Graphics/HB_ColourSwatch.h"
 #include "Scripts/HB_ColourComponentRider.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
@@ -114,7 +115,7 @@ void HB_View_ColourView::selectColour(HB_Colour* colour, bool refresh)
     invalidate();
     broadcastFollowers(colour);
     if (mListenerControl) mListenerControl->receiveMessage(this, kMessageColourChosen, mListenerNumber, colour);
-    if (getViewMan()) getViewMan()->setEditorColour(colour);
+    if (getViewMan()) getViewMan()->getEditState().setEditorColour(colour);
 }
 
 void HB_View_ColourView::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)

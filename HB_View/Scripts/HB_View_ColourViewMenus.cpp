@@ -8,6 +8,7 @@
 #include "Scripts/HB_Colour_ChangeUndo.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_EditState.h"
 
 #include <fmt/format.h>
 
@@ -109,7 +110,7 @@ void HB_View_ColourView::performContextMenu(vecT<float> point, uint32_t flags)
             menu.addAction("Paste Hex", true, [this] { pasteHexIntoCurrent(); });
         menu.addSeparator();
     }
-    if (HB_Colour* recent = viewMan->getEditorColour(); recent && recent != current)
+    if (HB_Colour* recent = viewMan->getEditState().getEditorColour(); recent && recent != current)
     {
         menu.addAction(recent->getName(), true, [this, recent] { selectColour(recent, false); });
         menu.addSeparator();
@@ -190,7 +191,7 @@ void HB_View_ColourView::newGradient()
     updateEditor();
     invalidate();
     broadcastFollowers(gradient);
-    viewMan->setEditorColour(gradient);
+    viewMan->getEditState().setEditorColour(gradient);
 }
 
 void HB_View_ColourView::duplicateColour()
@@ -205,7 +206,7 @@ void HB_View_ColourView::duplicateColour()
     updateEditor();
     invalidate();
     if (mListenerControl) mListenerControl->receiveMessage(this, kMessageColourChosen, mListenerNumber, copy);
-    viewMan->setEditorColour(copy);
+    viewMan->getEditState().setEditorColour(copy);
 }
 
 void HB_View_ColourView::renameColour()

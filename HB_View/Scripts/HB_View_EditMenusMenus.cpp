@@ -13,6 +13,7 @@
 #include "Scripts/HB_ColourTexts.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_EditState.h"
 
 #include <algorithm>
 #include <cstring>
@@ -98,12 +99,12 @@ bool HB_View_EditMenus::openColourMenu(vecT<float> point, uint32_t modifiers)
         // the owner may have gone while the menu was open: only a rider still on it acts
         if (mOwner != owner || !owner->getColourSlotName(index)) return;
         owner->setColour(colour, index);
-        viewMan->setRecentColour(colour);
+        viewMan->getEditState().setRecentColour(colour);
         invalidate();
     };
     menu.addAction("None", true, [choose] { choose(nullptr); });
     menu.addSeparator();
-    if (HB_Colour* recent = viewMan->getRecentColour())
+    if (HB_Colour* recent = viewMan->getEditState().getRecentColour())
     {
         menu.addAction(recent->getName(), true, [choose, recent] { choose(recent); });
         menu.addSeparator();
@@ -153,7 +154,7 @@ bool HB_View_EditMenus::openGraphicMenu(vecT<float> point)
     viewMan->getMainMenu(mOwner, point, kEditMenuSource);
     viewMan->addNativeMenuItem(0, id, "None", nullptr, 0, nullptr);
     addMenuSeparator(viewMan, 0);
-    if (HB_Graphic* recent = viewMan->getRecentGraphic())
+    if (HB_Graphic* recent = viewMan->getEditState().getRecentGraphic())
     {
         viewMan->addNativeMenuItem(0, id, recent->getName(), nullptr, 0, recent);
         addMenuSeparator(viewMan, 0);

@@ -19,6 +19,7 @@
 #include "PresetList/Model/PresetListEditor.h"
 #include "TestSupport.h"
 #include "ViewMan/Skin/HB_CarriedSkin.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinLocation.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
@@ -223,7 +224,7 @@ TEST_F(ClapGui, AnEditorOfTheEngineMakesItsPresetsListAndReleasesItBeforeClosing
     for (int round = 0; round < 2; ++round) // a reopened editor makes its lists anew
     {
         HB_ViewMan viewMan(&bridge, 0, nullptr);
-        viewMan.setResourcePath(HB_ViewMan::kResourceScripts, home.path() + "/skin/Scripts");
+        viewMan.getResources().setResourcePath(kResourceScripts, home.path() + "/skin/Scripts");
         viewMan.initialize();
         ModulePresetList* list = bridge.getModulePresetList("Presets");
         ASSERT_NE(list, nullptr) << round;
@@ -264,7 +265,7 @@ TEST_F(ClapGui, APresetWithADamagedHeaderIsRefusedAndTheSoundStays)
     ASSERT_TRUE(rig.create());
     HB_CLAP_View_Interface bridge(rig.object());
     HB_ViewMan viewMan(&bridge, 0, nullptr);
-    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, home.path() + "/skin/Scripts");
+    viewMan.getResources().setResourcePath(kResourceScripts, home.path() + "/skin/Scripts");
     viewMan.initialize();
     ModulePresetList* list = bridge.getModulePresetList("Presets");
     ASSERT_NE(list, nullptr);

@@ -7,6 +7,8 @@
 #include "FuzzQuietLog.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewManStartup.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,12 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzbox::setUpFuzzWindow(viewMan);
     if (pick == 0)
     {
-        viewMan.setResourcePath(HB_ViewMan::kResourceMainSkin, file.string());
-        viewMan.loadMainSkin();
+        viewMan.getResources().setResourcePath(kResourceMainSkin, file.string());
+        HB_ViewManStartup(viewMan).loadMainSkin();
     }
     else
     {
-        viewMan.setResourcePath(HB_ViewMan::kResourceInject, file.string());
+        viewMan.getResources().setResourcePath(kResourceInject, file.string());
         viewMan.injectSetup(data[0] & 0x80 ? 1 : 0, pick == 1 ? "root" : nullptr);
     }
     return 0;

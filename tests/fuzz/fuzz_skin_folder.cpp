@@ -10,6 +10,8 @@
 #include "ViewMan/Skin/HB_SkinLocation.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Skin/HB_SkinReadLimits.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
+#include "ViewMan/Core/HB_ViewManStartup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -59,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HB_ViewMan viewMan;
     fuzzbox::setUpFuzzWindow(viewMan);
     HB_useSkinFolder(viewMan, skinFolder());
-    viewMan.setResourcePath(HB_ViewMan::kResourceMainSkin, script.string());
-    viewMan.loadMainSkin();
+    viewMan.getResources().setResourcePath(kResourceMainSkin, script.string());
+    HB_ViewManStartup(viewMan).loadMainSkin();
     if (const size_t built = fuzzbox::boxesBuilt() - before;
         built > kMostSkinControls || viewMan.getReadLimits().stopped())
     {

@@ -6,6 +6,7 @@
 #include "Drawing/HB_X11_Context.h"
 #include "FuzzQuietLog.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 0) std::fwrite(data, 1, size, out);
     std::fclose(out);
     HB_ViewMan viewMan;
-    viewMan.setResourcePath(HB_ViewMan::kResourceFonts, fontsFolder().string());
+    viewMan.getResources().setResourcePath(kResourceFonts, fontsFolder().string());
     HB_Font* list = HB_Font::acquireFontList(&viewMan);
     if (HB_Font* font = HB_Font::findFont("Skin Font"))
     {

@@ -260,7 +260,7 @@ TEST(HB_X11_MatrixLearn, ALearnedControllerShowsInTheMidiAssignTable)
     editor.pump(5);
     editor.clickAt(editor.centreOf("Cutoff"));
     const int32_t cutoff = editor.index("Osc1", "Cutoff");
-    EXPECT_EQ(editor.viewMan->getMidiLearn().getTarget(), cutoff);
+    EXPECT_EQ(editor.viewMan->getMidiLearn().getMidiLearnTarget(), cutoff);
     ASSERT_EQ(editor.armed, cutoff) << "the learn command reached the engine";
     editor.host.saveScreen("midi-learn-picked.png", 0, 0, kMatrixLearnWidth, kMatrixLearnHeight);
 

@@ -437,6 +437,6 @@ TEST(HB_X11_PopupMenu, TheViewManagersTableReachesItsOwner)
         EXPECT_EQ(x11test::whileUserActs(150, act, [&] { return viewMan.popUpMenu(0, 0); }), 0);
         ASSERT_FALSE(owner->told.empty());
         EXPECT_EQ(owner->told.back(), told);
-        EXPECT_FALSE(viewMan.getMenuTable().isOpen()) << "the table is released";
+        EXPECT_FALSE(viewMan.getMenuTable().isMenuOpen()) << "the table is released";
     }
 }

@@ -8,6 +8,7 @@
 #include "ViewMan/X11/HB_X11_EditorWindow.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <array>
 #include <cstring>
@@ -91,7 +92,7 @@ TEST(HB_X11_StepGraph, APointerStrokeWritesTheMappersStepBlockAlsoOutsideTheCont
     TempFolder skinFolder;
     const std::string skin = skinFolder.path() + "/Rig.txt";
     std::ofstream(skin) << "COLOUR name='rigColour' rgba='000000ff'\n";
-    viewMan->setResourcePath(HB_ViewMan::kResourceMainSkin, skin);
+    viewMan->getResources().setResourcePath(kResourceMainSkin, skin);
     TimerOnlyLoop loop;
     HB_Rect bounds{};
     viewMan->setUpGUI(nullptr, &bounds, &loop);

@@ -3,9 +3,11 @@
 #include "TestSupport.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Drawing/HB_X11_Graphic.h"
+#include "ViewMan/Core/HB_DirtyRegions.h"
 #include "ViewMan/X11/HB_X11_EditorWindow.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -115,7 +117,7 @@ struct EditorRig
         // the installation message at the message's size)
         const std::string skin = skinFolder.path() + "/Rig.txt";
         std::ofstream(skin) << "COLOUR name='rigColour' rgba='000000ff'\n";
-        viewMan->setResourcePath(HB_ViewMan::kResourceMainSkin, skin);
+        viewMan->getResources().setResourcePath(kResourceMainSkin, skin);
     }
     ~EditorRig() { close(); }
     bool ready() const { return host.ready() && window.isConnected(); }
@@ -343,7 +345,7 @@ TEST(HB_X11_ViewMan, AroundAnOpenTextEditorOnlyTheStripsAreRequested)
     X11_REQUIRE(rig);
     ASSERT_TRUE(rig.open());
     const HB_Rect textEditor{50.f, 30.f, 40.f, 20.f};
-    rig.viewMan->setExcludedRect(&textEditor);
+    rig.viewMan->getDirtyRegions().setExcluded(&textEditor);
     struct Case
     {
         HB_Rect dirty;

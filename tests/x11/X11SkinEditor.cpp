@@ -2,6 +2,7 @@
 
 #include "Core/HB_View_Interface.h"
 #include "Support/ViewCoreTestRig.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <chrono>
 #include <fstream>
@@ -21,7 +22,7 @@ X11SkinEditor::X11SkinEditor(HB_View_Interface* bridge, int width, int height, c
     viewMan->addTopControl(root, false);
     const std::string skin = mSkinFolder.path() + "/Skin.txt";
     std::ofstream(skin) << skinText;
-    viewMan->setResourcePath(HB_ViewMan::kResourceMainSkin, skin);
+    viewMan->getResources().setResourcePath(kResourceMainSkin, skin);
 }
 
 X11SkinEditor::~X11SkinEditor()

@@ -11,6 +11,7 @@
 #include "ViewMan/Core/HB_InfoDisplayRecord.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_LayerList.h"
 
 #include <chrono>
 #include <cmath>
@@ -126,8 +127,8 @@ void HB_View_Button::syncPane(float value)
     // a pane on a layer comes in front of the open panes of its own and lower layers
     HB_ViewMan* viewMan = getViewMan();
     if (mClientPane->getLayer() == 0 || !viewMan) return;
-    viewMan->addLayeredControl(mClientPane, false, false);
-    viewMan->addLayeredControl(mClientPane, true, false);
+    viewMan->getLayers().addLayeredControl(mClientPane, false, false);
+    viewMan->getLayers().addLayeredControl(mClientPane, true, false);
 }
 
 void HB_View_Button::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)

@@ -5,8 +5,11 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Preferences/HB_PreferenceOptions.h"
+#include "ViewMan/Core/HB_EditorPreferences.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -83,21 +86,21 @@ std::string HB_View_GSwitch::sizeLabel(int index, const HB_Rect& root)
 bool HB_View_GSwitch::isSkinInUse(size_t position) const
 {
     HB_ViewMan* viewMan = getViewMan();
-    const HB_SkinScripts::Record* record = viewMan ? viewMan->getScripts().get(position) : nullptr;
+    const HB_ScriptRecord* record = viewMan ? viewMan->getScripts().getScript(position) : nullptr;
     if (!record) return false;
-    const std::string current = viewMan->getResourcePath(HB_ViewMan::kResourceMainSkin).value_or("");
+    const std::string current = viewMan->getResources().getResourcePath(kResourceMainSkin).value_or("");
     if (current.empty()) return false;
     return record->themeIndex != 0 ? record->path == current : fileNameOf(record->path) == fileNameOf(current);
 }
 
 void HB_View_GSwitch::addSkinEntries(HB_ViewMan& viewMan)
 {
-    const size_t count = viewMan.getScripts().size();
+    const size_t count = viewMan.getScripts().getNumScripts();
     for (size_t i = 0; i < count; ++i)
     {
         // position 999 would be taken for "make default"
         if (static_cast<int32_t>(i) == kMakeDefaultIndex) break;
-        const HB_SkinScripts::Record* record = viewMan.getScripts().get(i);
+        const HB_ScriptRecord* record = viewMan.getScripts().getScript(i);
         viewMan.addNativeMenuItem(0, gswitchItemId(kCommandSkin, static_cast<int32_t>(i)), record->name.c_str(), nullptr,
                                   isSkinInUse(i) ? kGSwitchChecked : 0u, nullptr);
     }
@@ -162,8 +165,8 @@ int HB_View_GSwitch::chooseSkin(int32_t index)
         viewMan->makeSkinDefault();
         return 1;
     }
-    viewMan->selectSkin(index);
-    const HB_SkinScripts::Record* record = viewMan->getScripts().get(static_cast<size_t>(index));
+    viewMan->getTickRequests().selectSkin(index);
+    const HB_ScriptRecord* record = viewMan->getScripts().getScript(static_cast<size_t>(index));
     if (record && getParamInfo(kPortFile)) setAndSendParameterValue(kPortFile, record->name.c_str());
     return 1;
 }
@@ -187,7 +190,7 @@ int HB_View_GSwitch::handleMenuPerformed(vecT<float> point, int32_t source, bool
         viewMan->requestRedraw();
         return 1;
     case kCommandGamma:
-        viewMan->setGraphicsGammaPreference(index);
+        viewMan->getEditorPreferences().setGraphicsGamma(index);
         return 1;
     default:
         return HB_ViewControl::handleMenuPerformed(point, source, chosen, item);

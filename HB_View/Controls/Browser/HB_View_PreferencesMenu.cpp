@@ -4,6 +4,7 @@
 #include "Core/HB_View_Interface.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -400,13 +401,13 @@ void HB_View_PreferencesMenu::applyChoice(const std::string& option)
         for (int32_t k = 0; k < HB_ViewMan::kNumGUIScales; ++k)
             if (option == kGUISizeNames[k]) viewMan->setGUIScale(HB_ViewMan::getGUIScaleFactor(k));
     if (key == "DefaultSkin")
-        for (size_t position = 0; position < viewMan->getScripts().size(); ++position)
+        for (size_t position = 0; position < viewMan->getScripts().getNumScripts(); ++position)
         {
-            const HB_SkinScripts::Record* skin = viewMan->getScripts().get(position);
+            const HB_ScriptRecord* skin = viewMan->getScripts().getScript(position);
             if (!skin || skin->name != option) continue;
             if (HB_View_Interface* bridge = viewMan->getViewInterface())
                 bridge->sendStringParameterByName("VAzad", "GFile", skin->path.c_str());
-            viewMan->selectSkin(static_cast<int32_t>(position));
+            viewMan->getTickRequests().selectSkin(static_cast<int32_t>(position));
             viewMan->setPreference(entry->section, entry->key, option.c_str(), entry->id, entry->kind, true);
             return;
         }

@@ -11,6 +11,7 @@
 #include "PresetDB/HB_PresetTypes.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Input/HB_InputState.h"
 
 #include <fmt/format.h>
 
@@ -115,7 +116,7 @@ void HB_View_PresetSaver::getButtonActions(std::vector<View_ButtonAction*>& list
 void HB_View_PresetSaver_SwapModule::executeAction(View_ButtonActionClient* /*client*/)
 {
     if (!mViewMan || !mModuleA || !mModuleB) return;
-    const bool shift = (mViewMan->getLastModifiers() & HB_View_PresetSaver::kShift) != 0;
+    const bool shift = (mViewMan->getInput().lastModifiers & HB_View_PresetSaver::kShift) != 0;
     swapModules(*mViewMan, *mModuleA, *mModuleB, true, !shift);
 }
 

@@ -14,6 +14,7 @@
 #include "Model/HB_ValueMenu.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_LayerList.h"
 
 #include <fmt/args.h>
 #include <fmt/format.h>
@@ -288,7 +289,7 @@ void HB_View_Display::beamDown(const vecT<float>* p)
     mPointerPoint = *p;
     mBeamOrigin = centreOf(getBounds());
     mBeamActive = true;
-    viewMan->addLayeredControl(this, true, false);
+    viewMan->getLayers().addLayeredControl(this, true, false);
     getBeamBounds(true);
     viewMan->invalidateRect(&gBeamRect);
 }
@@ -323,7 +324,7 @@ void HB_View_Display::beamUp()
     hideOverlayPanes(mHiddenOverlays, false, viewMan);
     getBeamBounds(true);
     mBeamActive = false;
-    viewMan->removeLayeredControl(this);
+    viewMan->getLayers().removeLayeredControl(this);
     viewMan->invalidateRect(&gBeamRect);
     HB_ViewControl* target = gBeamTarget;
     gBeamTarget = nullptr;
@@ -343,7 +344,7 @@ void HB_View_Display::dropBeam()
 {
     mBeamActive = false;
     gBeamTarget = nullptr;
-    if (HB_ViewMan* viewMan = getViewMan()) viewMan->removeLayeredControl(this);
+    if (HB_ViewMan* viewMan = getViewMan()) viewMan->getLayers().removeLayeredControl(this);
 }
 
 void HB_View_Display::drawTargetMarker(HB_Context* context, vecT<float> point)

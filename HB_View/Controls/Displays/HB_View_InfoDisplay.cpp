@@ -71,14 +71,15 @@ HB_View_InfoDisplay::HB_View_InfoDisplay(HB_ViewMan* viewMan, const HB_Rect* bou
 {
     setNumberedName("InfoDisplay");
     setup(kFlagDisplay, kNumPorts, kInfoDisplayPorts, 0, nullptr, kNumColourSlots, kInfoDisplayColourNames, 1, kInfoDisplayGraphicNames, true);
-    if (viewMan && !viewMan->getInfoRecords().getDisplay()) viewMan->getInfoRecords().setDisplay(this);
+    if (viewMan && !viewMan->getInfoRecords().getInfoDisplay())
+        viewMan->getInfoRecords().setInfoDisplay(this);
 }
 
 HB_View_InfoDisplay::~HB_View_InfoDisplay()
 {
     HB_ViewMan* viewMan = getViewMan();
-    if (viewMan && viewMan->getInfoRecords().getDisplay() == this)
-        viewMan->getInfoRecords().setDisplay(nullptr);
+    if (viewMan && viewMan->getInfoRecords().getInfoDisplay() == this)
+        viewMan->getInfoRecords().setInfoDisplay(nullptr);
 }
 
 HB_View_Interface* HB_View_InfoDisplay::bridge() const

@@ -4,6 +4,7 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "ViewMan/Core/HB_InfoDisplayRecord.h"
+#include "ViewMan/Core/HB_LayerList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
@@ -101,9 +102,9 @@ void HB_KeyFocusVisualizer::setOnTopLayer(bool on)
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan) return;
     if (on)
-        viewMan->addLayeredControl(this, true, false);
-    else if (viewMan->findLayeredControl(this) >= 0)
-        viewMan->removeLayeredControl(this);
+        viewMan->getLayers().addLayeredControl(this, true, false);
+    else if (viewMan->getLayers().findLayeredControl(this) >= 0)
+        viewMan->getLayers().removeLayeredControl(this);
 }
 
 void HB_KeyFocusVisualizer::invalidateDrawArea()

@@ -183,7 +183,8 @@ void Control::armMidiLearn(bool arm)
     HB_ViewMan* viewMan = getViewMan();
     const HB_parameter* p = getParamInfo(kPortMode);
     if (!viewMan || !p) return;
-    arm ? viewMan->getMidiLearn().setTarget(p->paramNumber) : viewMan->getMidiLearn().clearTarget();
+    arm ? viewMan->getMidiLearn().setMidiLearnTarget(p->paramNumber)
+        : viewMan->getMidiLearn().clearMidiLearnTarget();
 }
 
 int32_t Control::performEditMenu(vecT<float> point, bool popUp)

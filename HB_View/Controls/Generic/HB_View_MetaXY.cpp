@@ -332,8 +332,8 @@ int HB_View_MetaXY::handleMenuPerformed(vecT<float> point, int32_t source, bool 
     {
         HB_ViewMan* viewMan = getViewMan();
         if (const HB_parameter* p = getParamInfo(kPortFirstX); p && viewMan)
-            argument == 200 ? viewMan->getMidiLearn().setTarget(p->paramNumber)
-                            : viewMan->getMidiLearn().clearTarget();
+            argument == 200 ? viewMan->getMidiLearn().setMidiLearnTarget(p->paramNumber)
+                            : viewMan->getMidiLearn().clearMidiLearnTarget();
     }
     return 1;
 }

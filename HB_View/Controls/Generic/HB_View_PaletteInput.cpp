@@ -8,6 +8,7 @@
 #include "ViewMan/Core/HB_InfoDisplayRecord.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_LayerList.h"
 
 #include <algorithm>
 
@@ -119,7 +120,7 @@ void HB_View_Palette::trackItemDrag(vecT<float> point)
         HB_STD::debugPrint("Nay...");
     if (!mDragOverlay && viewMan)
     {
-        viewMan->addLayeredControl(this, true, false);
+        viewMan->getLayers().addLayeredControl(this, true, false);
         mDragOverlay = true;
     }
     if (viewMan) viewMan->invalidateRect(&mDragRect);
@@ -170,7 +171,7 @@ void HB_View_Palette::dropItem(vecT<float> point)
     {
         if (HB_ViewMan* viewMan = getViewMan())
         {
-            viewMan->removeLayeredControl(this);
+            viewMan->getLayers().removeLayeredControl(this);
             viewMan->invalidateRect(&mDragRect);
         }
         mDragOverlay = false;

@@ -5,6 +5,7 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Preferences/HB_PreferenceOptions.h"
+#include "ViewMan/Core/HB_EditorPreferences.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
@@ -212,7 +213,7 @@ void HB_View_ScrollView::mouseWheel(int dx, int dy, uint32_t modifiers, const ve
 {
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan) return;
-    if (viewMan->getWheelFocusMode() == kWheelFocusOnControlsAndScrollbars && p &&
+    if (viewMan->getEditorPreferences().getWheelFocusMode() == kWheelFocusOnControlsAndScrollbars && p &&
         !mScrollBar.getBarRect()->contains(*p))
         return;
     int32_t x = dx, y = dy;

@@ -101,7 +101,7 @@ bool HB_View_MidiLearnPane::mouseDown(const vecT<float>* p, uint32_t modifiers)
         return true;
     }
     else if (viewMan)
-        viewMan->getMidiLearn().clearTarget();
+        viewMan->getMidiLearn().clearMidiLearnTarget();
     invalidate();
     return HB_View_Pane::mouseDown(p, modifiers);
 }
@@ -118,12 +118,13 @@ bool HB_View_MidiLearnPane::learn(HB_ViewControl* control, vecT<float> point)
         return true;
     }
     if (params.size() == 1)
-        viewMan->getMidiLearn().setTarget(params[0]->paramNumber);
+        viewMan->getMidiLearn().setMidiLearnTarget(params[0]->paramNumber);
     else if (isLinkOrButton(control))
     {
         HB_STD::debugPrint("weird control with many learnable params is HB_View_ControlLink...");
-        viewMan->getMidiLearn().setTarget(params[0]->paramNumber);
-        for (size_t i = 1; i < params.size(); ++i) viewMan->getMidiLearn().addTarget(params[i]->paramNumber);
+        viewMan->getMidiLearn().setMidiLearnTarget(params[0]->paramNumber);
+        for (size_t i = 1; i < params.size(); ++i)
+            viewMan->getMidiLearn().addMidiLearnTarget(params[i]->paramNumber);
     }
     else
     {
@@ -151,15 +152,15 @@ void HB_View_MidiLearnPane::unlearn(HB_ViewControl* control)
     std::vector<const HB_parameter*> params;
     control->getMidiLearnableParams(params);
     if (params.size() == 1)
-        viewMan->getMidiLearn().forget(params[0]->paramNumber);
+        viewMan->getMidiLearn().unlearnMidi(params[0]->paramNumber);
     else if (isLinkOrButton(control))
     {
         HB_STD::debugPrint("weird control is HB_View_ControlLink, will unlearn all midi assigns of connected controls");
-        for (const HB_parameter* param : params) viewMan->getMidiLearn().forget(param->paramNumber);
+        for (const HB_parameter* param : params) viewMan->getMidiLearn().unlearnMidi(param->paramNumber);
     }
     else
         HB_STD::debugPrint("weird control has many learnable params...don't know what to do..");
-    viewMan->getMidiLearn().clearTarget();
+    viewMan->getMidiLearn().clearMidiLearnTarget();
 }
 
 bool HB_View_MidiLearnPane::mouseDrag(const vecT<float>* p, uint32_t modifiers)
@@ -260,7 +261,7 @@ void HB_View_MidiLearnPane::reloadAssignments(int32_t changeCount)
     viewMan->reloadMidiAssignFile();
     invalidate();
     lastAssignChangeCount = changeCount;
-    viewMan->getMidiLearn().clearTarget();
+    viewMan->getMidiLearn().clearMidiLearnTarget();
 }
 
 void HB_View_MidiLearnPane::setVisible(bool on, uint32_t layerMask, bool withSiblings)
@@ -273,7 +274,7 @@ void HB_View_MidiLearnPane::setVisible(bool on, uint32_t layerMask, bool withSib
         overlayDirty = true; // the holes follow what lies beneath now
         rebuildCandidates();
     }
-    if (viewMan) viewMan->getMidiLearn().clearTarget();
+    if (viewMan) viewMan->getMidiLearn().clearMidiLearnTarget();
 }
 
 // --- drawing ---

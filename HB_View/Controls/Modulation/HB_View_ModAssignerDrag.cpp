@@ -9,6 +9,7 @@
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
+#include "ViewMan/Core/HB_LayerList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ bool HB_View_ModAssigner::mouseDown(const vecT<float>* p, uint32_t modifiers)
     }
     mControlUnderPointer = this;
     mDragOrigin = centreOf(getBounds());
-    viewMan->addLayeredControl(this, true, false);
+    viewMan->getLayers().addLayeredControl(this, true, false);
     updateOverlayBounds(true);
     viewMan->invalidateRect(&mOverlayBounds);
     mDropTarget = nullptr;
@@ -119,7 +120,7 @@ void HB_View_ModAssigner::mouseUp(const vecT<float>*, uint32_t)
     if (!viewMan) return;
     hideOverlayPanes(mHiddenOverlays, false, viewMan);
     updateOverlayBounds(true);
-    viewMan->removeLayeredControl(this);
+    viewMan->getLayers().removeLayeredControl(this);
     viewMan->invalidateRect(&mOverlayBounds);
     if (mDropTarget)
     {

@@ -11,6 +11,7 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_PathGeometry.h"
+#include "ViewMan/Core/HB_LayerList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ bool HB_View_ModAssigner::mouseEnter(vecT<float>, vecT<float>)
     mTargetsShown = collectTargets();
     if (mTargetsShown)
     {
-        viewMan->addLayeredControl(this, true, false);
+        viewMan->getLayers().addLayeredControl(this, true, false);
         updateOverlayBounds(true);
         viewMan->invalidateRect(&mOverlayBounds);
     }
@@ -109,7 +110,7 @@ void HB_View_ModAssigner::endTargetFinder()
     if (HB_ViewMan* viewMan = getViewMan())
     {
         viewMan->invalidateRect(&mOverlayBounds);
-        viewMan->removeLayeredControl(this);
+        viewMan->getLayers().removeLayeredControl(this);
     }
     invalidate();
 }

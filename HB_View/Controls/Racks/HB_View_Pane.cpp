@@ -1,5 +1,6 @@
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Racks/ModMatrixPaneObserver.h"
+#include "ViewMan/Core/HB_LayerList.h"
 
 #include "Core/HB_ConstantTables.h"
 #include "Core/HB_STD_Log.h"
@@ -75,7 +76,8 @@ HB_View_Pane::~HB_View_Pane()
 {
     removeModifierListeners(); // the view manager would call a dead pane on the next key
     // a shown pane above the overlays that goes would keep the layer list suppressed for good
-    if (isAboveOverlays && isVisible() && getViewMan()) getViewMan()->pushOverlaySuppression(false);
+    if (isAboveOverlays && isVisible() && getViewMan())
+        getViewMan()->getLayers().pushOverlaySuppression(false);
 }
 
 HB_ViewControl* HB_View_Pane::create(HB_ViewMan* viewMan, const HB_Rect* bounds)

@@ -2,6 +2,7 @@
 #include "Controls/Racks/HB_View_Pane.h"
 
 #include "Controls/Lights/HB_ViewPrimitive.h"
+#include "ViewMan/Core/HB_LayerList.h"
 
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
@@ -169,10 +170,10 @@ void HB_View_Pane::updateZRegistration()
     HB_ViewMan* viewMan = getViewMan();
     if (mZLayer == mRegisteredZLayer || !viewMan) return;
     if (mZLayer > 0)
-        viewMan->addLayeredControl(this, true, false);
+        viewMan->getLayers().addLayeredControl(this, true, false);
     else
     {
-        viewMan->removeLayeredControl(this);
+        viewMan->getLayers().removeLayeredControl(this);
         viewMan->invalidateRect(&getBounds());
     }
     mRegisteredZLayer = mZLayer;

@@ -8,6 +8,7 @@
 #include "Drawing/HB_Context.h"
 #include "ViewMan/Input/HB_ModifierKeys.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_LayerList.h"
 
 #include <cmath>
 #include <cstring>
@@ -305,7 +306,7 @@ void HB_View_Pane::setVisible(bool on, uint32_t layerMask, bool withSiblings)
     {
         // while a pane above the overlays shows, the view manager's layer list steps back
         HB_ViewMan* viewMan = getViewMan();
-        if (isAboveOverlays && viewMan && on != isVisible()) viewMan->pushOverlaySuppression(on);
+        if (isAboveOverlays && viewMan && on != isVisible()) viewMan->getLayers().pushOverlaySuppression(on);
         // the base shows all children; the current layer decides right after
         HB_ViewControl::setVisible(on, layerMask, false);
     }

@@ -4,12 +4,15 @@
 
 #include "Controls/Grid/HB_View_Grid.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
+#include "ViewMan/Core/HB_EditorPreferences.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
 
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
 #include "Core/HB_View_Interface.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <cmath>
 #include <cstring>
@@ -226,10 +229,10 @@ bool HB_View_Pane::addThemeItems(HB_ViewMan& viewMan, bool withMakeDefault)
 {
     const std::vector<size_t> themes = themePositions(viewMan);
     if (themes.size() < 2) return false;
-    const std::string current = viewMan.getResourcePath(HB_ViewMan::kResourceMainSkin).value_or("");
+    const std::string current = viewMan.getResources().getResourcePath(kResourceMainSkin).value_or("");
     for (size_t i = 0; i < themes.size() && static_cast<int32_t>(i) < kMakeDefault; ++i)
     {
-        const HB_SkinScripts::Record* theme = viewMan.getScripts().get(themes[i]);
+        const HB_ScriptRecord* theme = viewMan.getScripts().getScript(themes[i]);
         viewMan.addNativeMenuItem(0, itemId(kKindTheme, static_cast<int32_t>(i)), theme->name.c_str(), nullptr,
                                   kItemEnabled | (theme->path == current ? kItemChecked : 0), nullptr);
     }
@@ -242,8 +245,8 @@ bool HB_View_Pane::addThemeItems(HB_ViewMan& viewMan, bool withMakeDefault)
 std::vector<size_t> HB_View_Pane::themePositions(const HB_ViewMan& viewMan)
 {
     std::vector<size_t> themes;
-    for (size_t i = 0; i < viewMan.getScripts().size(); ++i)
-        if (viewMan.getScripts().get(i)->themeIndex != 0) themes.push_back(i);
+    for (size_t i = 0; i < viewMan.getScripts().getNumScripts(); ++i)
+        if (viewMan.getScripts().getScript(i)->themeIndex != 0) themes.push_back(i);
     return themes;
 }
 
@@ -260,11 +263,11 @@ void HB_View_Pane::chooseTheme(int index)
     if (index < 0 || static_cast<size_t>(index) >= themes.size()) return;
     // the skin changes on the next tick, outside this menu's handling
     const size_t position = themes[static_cast<size_t>(index)];
-    viewMan->selectSkin(static_cast<int32_t>(position));
+    viewMan->getTickRequests().selectSkin(static_cast<int32_t>(position));
     if (HB_View_Interface* viewInterface = viewMan->getViewInterface())
         if (viewInterface->findParameter("VAzad", "GFile"))
             viewInterface->sendStringParameterByName("VAzad", "GFile",
-                                                     viewMan->getScripts().get(position)->name.c_str());
+                                                     viewMan->getScripts().getScript(position)->name.c_str());
 }
 
 int HB_View_Pane::handleContextMenuItem(int kind, int sub)
@@ -305,7 +308,7 @@ int HB_View_Pane::handleContextMenuItem(int kind, int sub)
         return 1;
     }
     case kKindGamma:
-        if (viewMan) viewMan->setGraphicsGammaPreference(sub);
+        if (viewMan) viewMan->getEditorPreferences().setGraphicsGamma(sub);
         return 1;
     default: return 0;
     }

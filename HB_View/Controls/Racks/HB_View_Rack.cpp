@@ -5,6 +5,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
+#include "ViewMan/Core/HB_DirtyRegions.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
@@ -141,9 +142,9 @@ void HB_View_Rack::moveChildBy(HB_ViewControl* child, float dx, float dy)
 {
     HB_ViewMan* viewMan = getViewMan();
     const HB_Rect limit = getBounds();
-    if (viewMan) viewMan->setDirtyLimitRect(&limit); // a moving child repaints inside the rack only
+    if (viewMan) viewMan->getDirtyRegions().setLimit(&limit); // a moving child repaints inside the rack only
     child->moveBy(false, false, dx, dy);
-    if (viewMan) viewMan->setDirtyLimitRect(nullptr);
+    if (viewMan) viewMan->getDirtyRegions().setLimit(nullptr);
 }
 
 void HB_View_Rack::arrangePanes()

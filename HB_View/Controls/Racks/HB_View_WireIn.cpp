@@ -10,6 +10,7 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Drawing/HB_PathGeometry.h"
+#include "ViewMan/Core/HB_LayerList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ HB_View_WireIn::HB_View_WireIn(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_
 
 HB_View_WireIn::~HB_View_WireIn()
 {
-    if (HB_ViewMan* viewMan = getViewMan()) viewMan->removeLayeredControl(this);
+    if (HB_ViewMan* viewMan = getViewMan()) viewMan->getLayers().removeLayeredControl(this);
     if (mHasSequencePort != (mColourMap != nullptr))
         HB_STD::debugPrint("ALERT! Wire missmatch! %d - %s", mHasSequencePort ? 2 : 1, getName());
     // no later cache thread may render into this wire's image
@@ -211,7 +212,7 @@ void HB_View_WireIn::raise(bool on)
 {
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan) return;
-    viewMan->addLayeredControl(this, on, false); // taken out or put back, then told
+    viewMan->getLayers().addLayeredControl(this, on, false); // taken out or put back, then told
 }
 
 namespace
@@ -226,7 +227,7 @@ HB_View_WireIn* HB_View_WireIn::findWireUnderAnEnd(const std::vector<HB_ViewCont
 {
     if (mPathCount < 1) return nullptr;
     const vec2 ends[2] = {mPath[0], mPath[static_cast<size_t>(mPathCount - 1)]};
-    for (size_t i = 0; i < list.size() && i < HB_ViewMan::kMaxLayeredControls; ++i)
+    for (size_t i = 0; i < list.size() && i < HB_LayerList::kMaxLayeredControls; ++i)
     {
         auto* other = dynamic_cast<HB_View_WireIn*>(list[i]);
         if (!other || other == this || !other->mSource || other->mPathCount < kMinCrossedPathPoints) continue;
@@ -262,7 +263,7 @@ void HB_View_WireIn::raisedListChanged(const std::vector<HB_ViewControl*>& list,
     }
     if (std::find(swapped.begin(), swapped.end(), below) == swapped.end())
     {
-        if (swapped.size() >= HB_ViewMan::kMaxLayeredControls)
+        if (swapped.size() >= HB_LayerList::kMaxLayeredControls)
         {
             swapped.clear();
             HB_STD::debugPrint("last-swapped-list is full. will clear it and return");
@@ -270,7 +271,7 @@ void HB_View_WireIn::raisedListChanged(const std::vector<HB_ViewControl*>& list,
         }
         swapped.push_back(below);
     }
-    if (HB_ViewMan* viewMan = getViewMan()) viewMan->addLayeredControl(below, true, true);
+    if (HB_ViewMan* viewMan = getViewMan()) viewMan->getLayers().addLayeredControl(below, true, true);
 }
 
 void HB_View_WireIn::setSelector(float value, bool withUndo)

@@ -6,6 +6,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
+#include "ViewMan/Core/HB_LayerList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
@@ -46,7 +47,7 @@ HB_View_WireOut::HB_View_WireOut(HB_ViewMan* viewMan, const HB_Rect* bounds) : H
 
 HB_View_WireOut::~HB_View_WireOut()
 {
-    if (HB_ViewMan* viewMan = getViewMan()) viewMan->removeLayeredControl(this);
+    if (HB_ViewMan* viewMan = getViewMan()) viewMan->getLayers().removeLayeredControl(this);
 }
 
 void HB_View_WireOut::reassignPorts(int moduleIndex, bool withSiblings)
@@ -111,7 +112,7 @@ bool HB_View_WireOut::mouseDown(const vecT<float>* p, uint32_t modifiers)
         if (HB_Colour* colour = viewMan ? viewMan->getColour(name) : nullptr) setWireColour(colour);
         updateWirePath(true);
     }
-    if (viewMan) viewMan->addLayeredControl(this, true, false);
+    if (viewMan) viewMan->getLayers().addLayeredControl(this, true, false);
     return true;
 }
 
@@ -160,7 +161,7 @@ void HB_View_WireOut::mouseUp(const vecT<float>* p, uint32_t modifiers)
         }
     }
     HB_View_WireIn::shared().wireEdit = false;
-    if (viewMan) viewMan->removeLayeredControl(this);
+    if (viewMan) viewMan->getLayers().removeLayeredControl(this);
     mMoveAll = false;
     mPathCount = 0;
 }

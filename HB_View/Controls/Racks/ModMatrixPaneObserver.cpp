@@ -6,6 +6,7 @@
 #include "Controls/Sliders/HB_View_Slider.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstring>
@@ -45,13 +46,14 @@ void takeColourPair(HB_ViewControl* control, HB_Colour* colour)
 class AnnouncementsOff
 {
   public:
-    explicit AnnouncementsOff(HB_ViewMan* viewMan) : mViewMan(viewMan), mWas(viewMan && viewMan->isConstructionHistory())
+    explicit AnnouncementsOff(HB_ViewMan* viewMan)
+        : mViewMan(viewMan), mWas(viewMan && viewMan->getEditState().isConstructionHistory())
     {
-        if (mViewMan) mViewMan->setConstructionHistory(false);
+        if (mViewMan) mViewMan->getEditState().setConstructionHistory(false);
     }
     ~AnnouncementsOff()
     {
-        if (mViewMan) mViewMan->setConstructionHistory(mWas);
+        if (mViewMan) mViewMan->getEditState().setConstructionHistory(mWas);
     }
     AnnouncementsOff(const AnnouncementsOff&) = delete;
     AnnouncementsOff& operator=(const AnnouncementsOff&) = delete;

@@ -1,6 +1,7 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include "Scripts/HB_View_EditMenus.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 
 #include "Core/HB_RootView.h"
 #include "Core/HB_STD_Format.h"
@@ -19,6 +20,7 @@
 #include "Preferences/HB_PreferencesView.h"
 #include "ViewMan/Core/HB_ViewManImpl.h"
 #include "ViewMan/Core/HB_ViewManPresetListEditor.h"
+#include "ViewMan/Core/HB_ViewManStartup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +45,7 @@ HB_ViewMan::HB_ViewMan() : HB_ViewMan(nullptr, 0, nullptr)
 }
 
 HB_ViewMan::HB_ViewMan(HB_View_Interface* viewInterface, uint64_t argument, void* platformParent)
-    : mImpl(std::make_unique<HB_ViewManImpl>()), mMidiLearn(viewInterface)
+    : mImpl(std::make_unique<HB_ViewManImpl>(*this)), mMidiLearn(viewInterface)
 {
     if (gConstructionRunning) HB_STD::debugPrint("ALERT: MultiThreaded UI constrcution");
     gConstructionRunning = true;
@@ -63,8 +65,7 @@ HB_ViewMan::HB_ViewMan(HB_View_Interface* viewInterface, uint64_t argument, void
         // the preset lists that initialisation makes call back into this view manager
         mImpl->presetListEditor = std::make_unique<HB_ViewManPresetListEditor>(*this, *mViewInterface);
         mViewInterface->setPresetListEditor(mImpl->presetListEditor.get());
-        mModHighlightPending = true;
-        mModHighlightTarget = -1;
+        mTickRequests.requestModulationHighlight(-1);
         // the private engine: a bare framework engine on this window's host, engaged at once
         mPrivateEngine = std::make_unique<HB_AudioMan>(mObjectHost.get(), 2, 0);
         mPrivateEngine->engage();
@@ -99,16 +100,21 @@ HB_ViewMan::~HB_ViewMan()
     gDestructionRunning = false;
 }
 
+void HB_ViewMan::initialize()
+{
+    HB_ViewManStartup(*this).run();
+}
+
 void HB_ViewMan::beforeDelete()
 {
     if (mClosing) return;
     HB_STD::debugPrint("HB_ViewMan::beforeDelete()");
     mClosing = true;
     endOpenEdits(); // while the view interface still reaches the host
-    stopImageLoader(); // before any graphic goes
+    getImages().stopImageLoader(); // before any graphic goes
     if (mPrivateEngine) mPrivateEngine->shutdown();
     // the product's preferences outlive this editor: nothing of it may stay a listener
-    unregisterViewsPreferenceListeners();
+    mEditorPreferences.unregisterListeners();
     if (mRootControl) mRootControl->unregisterPreferenceListeners(true);
     if (mHasProduct)
     {
@@ -122,7 +128,7 @@ void HB_ViewMan::beforeDelete()
             preferences->writePreferences(mProduct, HB_PreferencesView::getAuthor());
     }
     // a receiver is a timer client, and its install ends with the list "Presets" and its database
-    releaseDropReceiver();
+    mDrops.releaseDropReceiver();
     if (mViewInterface)
     {
         // the lists go before their editor side, so none calls into a view manager that is closing
@@ -157,7 +163,7 @@ void HB_ViewMan::deleteControlTree()
     mDisplayChainHead = nullptr;
     // every control goes: the lists that each would leave one by one go at once, so the close is linear
     mControlOrder.clear();
-    mLayered.clear();
+    mLayers.clear();
     mDeletingControlTree = true;
     delete root;
     mDeletingControlTree = false;
@@ -256,8 +262,7 @@ void HB_ViewMan::forgetColour(const HB_Colour* colour)
             mColourCache[static_cast<size_t>(w++)] = mColourCache[static_cast<size_t>(i)];
     mColourCacheCount = w;
     if (mColourRoot == colour) mColourRoot = nullptr;
-    if (mRecentColour == colour) mRecentColour = nullptr;
-    if (mEditorColour == colour) mEditorColour = nullptr;
+    mEditState.forgetColour(colour);
     HB_View_EditMenus::forgetColour(colour); // riders read their colour on every tick
 }
 
@@ -280,18 +285,21 @@ void HB_ViewMan::addTopControl(HB_ViewControl* control, bool hasParent)
 void HB_ViewMan::controlGone(HB_ViewControl* control)
 {
     if (mUndo.refersTo(control)) flushUndoHistory();
-    if (mInputTarget && mInputTarget == control) forgetTextInputRequester();
+    if (mTextRequest.target && mTextRequest.target == control) forgetTextInputRequester();
     for (HB_ViewControl** slot :
-         {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead, &mRenameControl})
+         {&mInput.mouseControl, &mInput.keyReceiver, &mInput.keyAnchor, &mSelectionHead, &mRenameControl})
         if (*slot == control) *slot = nullptr;
     mMenuTable.forgetTarget(control);
     if (mRootControl == control) mRootControl = nullptr;
-    for (HB_ViewControl** slot : {&mHovered, &mWheelEditControl, &mTemplateControl, &mDropTarget, &mWheelControl})
+    for (HB_ViewControl** slot :
+         {&mInput.hovered, &mInput.wheelEditControl, &mInput.wheelControl})
         if (*slot == control) *slot = nullptr;
+    mEditState.forgetControl(control);
+    mDrops.forgetControl(control);
     if (mRootView == control) mRootView = nullptr;
     if (mEditRootPane == control) mEditRootPane = nullptr;
     std::erase(mControlOrder, control);
-    std::erase(mLayered, control);
+    mLayers.removeLayeredControl(control);
     // a chain that passes through it is rebuilt before it runs again
     mTimerChainHead = nullptr;
     mDisplayChainHead = nullptr;
@@ -371,18 +379,6 @@ HB_Rect HB_ViewMan::rootBounds() const
 namespace
 {
 
-float area(const HB_Rect& r)
-{
-    return r.w * r.h;
-}
-
-HB_Rect unite(const HB_Rect& a, const HB_Rect& b)
-{
-    const float left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-    const float right = std::max(a.x + a.w, b.x + b.w), bottom = std::max(a.y + a.h, b.y + b.h);
-    return {left, top, right - left, bottom - top};
-}
-
 bool touches(const HB_Rect& a, const HB_Rect& b)
 {
     return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
@@ -399,73 +395,16 @@ void HB_ViewMan::addDirtyRect(const HB_Rect* rect)
         return;
     }
     const HB_Rect bounds = rootBounds();
-    HB_Rect r = rect ? *rect : bounds;
-    // every merge adds a rectangle again; the bound only guards against a loop on odd floats
-    for (int again = 0; again < 4 * kNumDirtySlots; ++again)
-    {
-        if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.w) || !std::isfinite(r.h)) return;
-        // the origin is raised to the root's; the width is not reduced by the amount it moved
-        r.x = std::max(r.x, bounds.x);
-        r.y = std::max(r.y, bounds.y);
-        if (r.x + r.w > bounds.x + bounds.w) r.w -= r.x + r.w - (bounds.x + bounds.w);
-        if (r.y + r.h > bounds.y + bounds.h) r.h -= r.y + r.h - (bounds.y + bounds.h);
-        if (r.w < 1.f || r.h < 1.f) return;
-        if (!mDirtyInUse)
-        {
-            mDirty[0] = r;
-            mDirtyInUse = true;
-            return;
-        }
-        int best = -1;
-        float bestWaste = 0.f;
-        bool merged = false;
-        for (int k = 0; k < kNumDirtySlots && !merged; ++k)
-        {
-            HB_Rect& slot = mDirty[static_cast<size_t>(k)];
-            if (area(slot) < 1.f) continue;
-            const HB_Rect u = unite(r, slot);
-            if (area(u) == area(slot)) return; // inside the slot
-            if (area(u) == area(r) || area(u) < area(r) + area(slot) + kMergeSlack)
-            {
-                slot = HB_Rect{};
-                r = area(u) == area(r) ? r : u;
-                merged = true;
-                continue;
-            }
-            const float waste = area(u) - area(slot);
-            if (best < 0 || waste < bestWaste)
-            {
-                best = k;
-                bestWaste = waste;
-            }
-        }
-        if (merged) continue;
-        if (best >= 0 && area(r) >= bestWaste)
-        {
-            HB_Rect& slot = mDirty[static_cast<size_t>(best)];
-            r = unite(slot, r);
-            slot = HB_Rect{};
-            continue;
-        }
-        int free = -1;
-        for (int k = 1; k < kNumDirtySlots && free < 0; ++k)
-            if (area(mDirty[static_cast<size_t>(k)]) < 1.f) free = k;
-        if (free < 0 && area(mDirty[0]) < 1.f) free = 0;
-        if (free >= 0)
-            mDirty[static_cast<size_t>(free)] = r;
-        else if (best >= 0)
-            mDirty[static_cast<size_t>(best)] = unite(mDirty[static_cast<size_t>(best)], r);
-        return;
-    }
+    mDirtyRegions.add(rect ? *rect : bounds, bounds);
 }
 
 void HB_ViewMan::paintPiece(HB_Context* context, const HB_Rect& piece, const HB_Rect& meeting, bool mayBeCovered)
 {
     context->saveState();
     context->setClipRect(piece);
-    if (mRootControl && !(mayBeCovered && overlaysCover(piece)))
+    if (mRootControl && !(mayBeCovered && mLayers.overlaysCover(piece)))
         mRootControl->drawHierarchy(context, piece, true, true, true);
-    drawOverlays(context, meeting); // last: they lie above the whole tree
+    mLayers.drawOverlays(context, meeting); // last: they lie above the whole tree
     context->flushRect(piece, 0);
     context->restoreState();
 }
@@ -492,7 +431,7 @@ int HB_ViewMan::getConvertUnitsMode() const
 
 void HB_ViewMan::paintRect(HB_Context* context, HB_Rect p)
 {
-    const HB_Rect& e = mExcluded;
+    const HB_Rect& e = mDirtyRegions.getExcluded();
     const HB_Rect whole = p; // the layered controls meeting it draw over every piece
     if (e.w > 0.f && touches(e, p))
     {
@@ -557,22 +496,20 @@ void HB_ViewMan::drawDirtyRegions(const HB_Rect* rect)
     }
     else
     {
-        int i = mDirtyStart;
-        for (int attempt = 0; attempt < kNumDirtySlots; ++attempt)
+        int i = mDirtyRegions.getStart();
+        for (int attempt = 0; attempt < HB_DirtyRegions::kNumSlots; ++attempt)
         {
             bool painted = false;
-            for (int look = 0; look < kNumDirtySlots && !painted; ++look)
+            for (int look = 0; look < HB_DirtyRegions::kNumSlots && !painted; ++look)
             {
-                HB_Rect& slot = mDirty[static_cast<size_t>((i + look) % kNumDirtySlots)];
-                const HB_Rect taken = slot;
-                slot = HB_Rect{};
-                if (area(taken) <= 1.f) continue; // a 1 x 1 rectangle goes unpainted
+                const HB_Rect taken = mDirtyRegions.takeSlot((i + look) % HB_DirtyRegions::kNumSlots);
+                if (taken.w * taken.h <= 1.f) continue; // a 1 x 1 rectangle goes unpainted
                 if (context) paintRect(context, taken);
                 painted = true;
             }
-            if (!painted) i = (i + 1) % kNumDirtySlots;
+            if (!painted) i = (i + 1) % HB_DirtyRegions::kNumSlots;
         }
-        mDirtyStart = i;
+        mDirtyRegions.setStart(i);
     }
     if (context) context->endDrawing();
     mRepaintAll = false;
@@ -602,6 +539,16 @@ void HB_ViewMan::setGUIScale(float scale)
     requestRedraw();
 }
 
+void HB_ViewMan::updateGraphicFrames(int32_t frame)
+{
+    if (HB_Graphic* head = getGraphicList()) head->updateFrame(frame);
+}
+
+HB_SkinImages& HB_ViewMan::getImages()
+{
+    return mImpl->images;
+}
+
 void HB_ViewMan::touchParameter(const HB_parameter* parameter)
 {
     mRecentParameters[static_cast<size_t>(mRecentCount % kRecentParameters)] = parameter;
@@ -629,10 +576,9 @@ bool HB_ViewMan::getScaledWindowSize(HB_Rect* size) const
     return true;
 }
 
-void HB_ViewMan::requestModulationHighlight(int32_t target)
+void HB_ViewMan::scheduleModulatorActivityUpdate(int32_t flag, int32_t target)
 {
-    mModHighlightPending = true;
-    mModHighlightTarget = target;
+    mTickRequests.scheduleModulatorActivity(flag, target);
 }
 
 void HB_ViewMan::setPageName(const char* name, HB_ViewControl* control)
@@ -647,16 +593,4 @@ void HB_ViewMan::setPageName(const char* name, HB_ViewControl* control)
     if (!sender) return;
     sender->broadcastMessage(control ? 0u : kMaskGraphicListeners, kMessagePageChanged, 0, old);
     sender->broadcastMessage(control ? 0u : kMaskGraphicListeners, kMessagePageChanged, 1, mPageName);
-}
-
-std::optional<std::string> HB_ViewMan::getResourcePath(int kind) const
-{
-    const auto found = mResourcePaths.find(kind);
-    if (found == mResourcePaths.end() || found->second.empty()) return std::nullopt;
-    return found->second;
-}
-
-void HB_ViewMan::setResourcePath(int kind, const std::string& path)
-{
-    mResourcePaths[kind] = path;
 }

@@ -9,9 +9,8 @@
    Process-wide, all on the GUI thread: the number of live view managers, one instance record
    per product, and the control registry, released with the last view manager.
 
-   Dirty regions: at most 8 rectangles in logical units; a request merges with a slot when the
-   union wastes less than 500 square units or swallows or is swallowed, so invalidation never
-   allocates. Only the tick paints (drawDirtyRegions(nullptr)).
+   Dirty regions (HB_DirtyRegions): at most 8 rectangles, merged so invalidation never allocates.
+   Only the tick paints (drawDirtyRegions(nullptr)).
 
    Colour lookup by name searches a small cache of recently found colours first (a hit moves one
    place forward once it is used more often than the entry before it), then the whole tree. */
@@ -27,16 +26,26 @@
 #include "Preferences/HB_PreferencesView.h"
 #include "Locale/HB_Locale.h"
 #include "ViewMan/Input/HB_Cursor.h"
+#include "ViewMan/Input/HB_InputState.h"
 #include "ViewMan/Input/HB_ModifierLatches.h"
+#include "ViewMan/Input/HB_TextInputState.h"
+#include "ViewMan/Input/HB_ViewManDrops.h"
 #include "ViewMan/Menus/HB_ViewManMenuTable.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinReadLimits.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
 #include "ViewMan/Tick/HB_Exec.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
+#include "ViewMan/Core/HB_DirtyRegions.h"
+#include "ViewMan/Core/HB_EditState.h"
+#include "ViewMan/Core/HB_EditorPreferences.h"
 #include "ViewMan/Core/HB_GraphicList.h"
 #include "ViewMan/Core/HB_ViewManInfoRecords.h"
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
+#include "ViewMan/Core/HB_LayerList.h"
 #include "ViewMan/Core/HB_LayoutClient.h"
+#include "ViewMan/Core/HB_PlatformHooks.h"
 
 #include <array>
 #include <chrono>
@@ -85,6 +94,7 @@ class Action;
 class Menu;
 }
 class HB_RootView;
+class HB_SkinImages;
 namespace HB_Tags
 {
 class Description;
@@ -93,10 +103,8 @@ class HB_ViewControl;
 class HB_View_ControlsRegistrar;
 class HB_View_Interface;
 class HB_ViewInstanceRecord;
-class HB_TimerClient;
 class HB_ArchiveReceiver;
 class HB_PreferencesView;
-class HB_View_IPreferenceListener;
 class HB_IPreferencesStorage;
 struct HB_ControlPort;
 struct HB_ControlTypeInfo;
@@ -104,12 +112,10 @@ struct HB_ViewManImpl;
 struct HB_ScriptLine;
 struct HB_parameter;
 
-class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_IPreferenceListener
+class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_PlatformHooks
 {
   public:
     static constexpr int32_t kObjectHostCapacity = 20000;
-    static constexpr int kNumDirtySlots = 8;
-    static constexpr float kMergeSlack = 500.f; // square units a fused rectangle may waste
     static constexpr int kRecentParameters = 10;
     static constexpr uint32_t kClassFlags = 512;
     static constexpr uint32_t kDragCopy = 4;
@@ -135,7 +141,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual uint32_t getInstanceViewCount();
     virtual void setProcessDescription(const HB_ProcessDescription& description);
     // Counts the editor in its product's record, registers the built-in vocabulary, sets up and
-    // loads the preferences, applies gamma and GUI scale, scans the images and reads the main skin.
+    // loads the preferences, applies gamma and GUI scale, scans the images and reads the main skin
+    // (HB_ViewManStartup, in that order).
     virtual void initialize();
 
     // --- objects, colours, controls ---
@@ -165,18 +172,14 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
         if (mObjectHost) mGraphicList.add(graphic, mObjectHost.get());
     }
     HB_Graphic* getGraphicList() const { return mGraphicList.getHead(); }
+    // The list and the settings images are pre-rendered and written with.
+    HB_GraphicList& getGraphics() { return mGraphicList; }
     // Every graphic hears the frame number (HB_Graphic::updateFrame); nothing without graphics.
     void updateGraphicFrames(int32_t frame);
-    int getSkinVariant() const { return mGraphicList.skinVariant; }
-    void setSkinVariant(int variant) { mGraphicList.skinVariant = variant; }
     // 0..4: the gamma images are pre-rendered at (2 leaves them as they are)
     int getGraphicsGamma() const { return mGraphicList.graphicsGamma; }
     void setGraphicsGamma(int gamma) { mGraphicList.graphicsGamma = gamma; }
     bool loadsImagesOnAttach() const { return mGraphicList.loadOnAttach; }
-    void setLoadsImagesOnAttach(bool on) { mGraphicList.loadOnAttach = on; }
-    // While a whole-script write with the backup option runs, graphics leave out their size lines.
-    bool isWritingBackupScript() const { return mGraphicList.writingBackupScript; }
-    void setWritingBackupScript(bool on) { mGraphicList.writingBackupScript = on; }
 
     // Registers the control; without a parent it becomes the root or the root's next sibling.
     virtual void addTopControl(HB_ViewControl* control, bool hasParent);
@@ -205,44 +208,26 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void addDirtyRect(const HB_Rect* rect);
     virtual void drawDirtyRegions(const HB_Rect* rect);
     virtual void requestRedraw();
-    virtual void setDirtyLimitRect(const HB_Rect* rect) { mDirtyLimit = rect ? *rect : HB_Rect{}; }
-    virtual void setExcludedRect(const HB_Rect* rect) { mExcluded = rect ? *rect : HB_Rect{}; }
     // True when a control of the layer list that meets the rectangle (or is in edit mode) hides it.
     virtual bool isCoveredByOnTopControl(const HB_Rect& rect);
     // A play-mode redraw request inside a top control's area is dropped unless it comes from a layer.
     virtual bool isCoveredByTopControl(const HB_Rect& rect) { return isCoveredByOnTopControl(rect); }
-    const HB_Rect& getDirtySlot(int k) const { return mDirty[static_cast<size_t>(k)]; }
+    // The slots, where painting starts, the rectangle it leaves out and a rack's limit.
+    HB_DirtyRegions& getDirtyRegions() { return mDirtyRegions; }
+    const HB_DirtyRegions& getDirtyRegions() const { return mDirtyRegions; }
     // The drawing context; the platform layer answers its window's, tests hand one in.
     virtual HB_Context* getContext() { return mContext; }
     void setContext(HB_Context* context) { mContext = context; }
 
-    // --- the layer list: controls drawn after the whole tree, by ascending layer (at most 128; a
-    // full list takes no more). Painting asks them first whether they hide an area (the tree is
-    // then not drawn there) and lets them draw last (HB_ViewManLayers.cpp) ---
-    static constexpr size_t kMaxLayeredControls = 128;
-    // Takes the control out of the list, puts it back in before the first of a higher layer when
-    // insert is set, then tells it (raisedListChanged, with the list of recently swapped controls).
-    virtual void addLayeredControl(HB_ViewControl* control, bool insert, bool passOn);
-    virtual bool removeLayeredControl(HB_ViewControl* control);
-    // Its index, or -1.
-    virtual int32_t findLayeredControl(const HB_ViewControl* control) const;
-    const std::vector<HB_ViewControl*>& getLayeredControls() const { return mLayered; }
-    // While the count is above 0 the layer list is neither drawn nor asked; a change between 0
-    // and above redraws the window.
-    virtual void pushOverlaySuppression(bool on);
-    int32_t getOverlaySuppression() const { return mOverlaySuppression; }
-    // The listed controls that take part in painting an area: those meeting it, and those in edit mode.
-    bool overlaysActive() const { return !mLayered.empty() && mOverlaySuppression == 0; }
-    static bool overlayTakesPart(const HB_ViewControl& control, const HB_Rect& area);
-    bool overlaysCover(const HB_Rect& area) const;
-    void drawOverlays(HB_Context* context, const HB_Rect& area) const;
+    // --- the layer list: controls drawn after the whole tree (HB_ViewManLayers.cpp) ---
+    HB_LayerList& getLayers() { return mLayers; }
+    const HB_LayerList& getLayers() const { return mLayers; }
     // The pane that dims the editor behind a modal message: "ModalMessageBlockerPane" under the
     // root, made hidden on the first call (over the root's first child); null without one.
     virtual HB_ViewControl* openModalMessageBlocker();
 
-    // --- platform hooks: a platform view manager overrides these; the base answers for a window
-    // without a platform. Points are view pixels; modifier bits 1 Shift, 2 Control, 4 Option,
-    // 8 Command. The dirty-ring access lets a platform empty the ring into its own requests. ---
+    // --- events from the platform (HB_PlatformHooks holds what else it supplies). Points are view
+    // pixels; modifier bits 1 Shift, 2 Control, 4 Option, 8 Command. ---
     virtual bool handleMouseDown(vecT<float> point, uint32_t modifiers);
     virtual void handleMouseDrag(vecT<float> point);
     virtual void handleMouseUp(vecT<float> point);
@@ -251,17 +236,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void handleDoubleClick(vecT<float> point, uint32_t modifiers);
     virtual void handleMouseWheel(vecT<float> point, uint32_t modifiers, float dx, float dy, int phase);
     virtual bool handleKeyEvent(uint32_t code, uint32_t modifiers);
-    // mode 0 shows the pointer again; others hide it for a drag over the control
-    virtual void applyMouseDragMode(int, HB_ViewControl*) {}
-    int getDirtyStart() const { return mDirtyStart; }
-    void setDirtyStart(int slot) { mDirtyStart = slot; }
-    HB_Rect takeDirtySlot(int k)
-    {
-        const HB_Rect taken = mDirty[static_cast<size_t>(k)];
-        mDirty[static_cast<size_t>(k)] = HB_Rect{};
-        return taken;
-    }
-    const HB_Rect& getExcludedRect() const { return mExcluded; }
 
     // --- simple state ---
     float getGUIScale() const { return mGUIScale; }
@@ -276,16 +250,15 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool getPlatformFlag() const { return mPlatformFlag; }
     virtual void setInputBlocked(bool on) { mInputBlocked = on; }
     virtual bool isInputBlocked() const { return mInputBlocked; }
-    vecT<float> getMousePosition() const { return mMousePosition; }
+    vecT<float> getMousePosition() const { return mInput.mousePosition; }
     // The system pointer in window units, also outside the window while a drag holds it; the base
     // knows only the last event's position.
-    virtual vecT<float> getMouseLocation() { return mMousePosition; }
+    virtual vecT<float> getMouseLocation() { return mInput.mousePosition; }
     void requestParameterRefresh() { mParameterRefreshRequested = true; }
     bool isParameterRefreshRequested() const { return mParameterRefreshRequested; }
-    HB_ViewControl* getMouseControl() const { return mMouseControl; }
-    bool isMouseDownOwned() const { return mMouseDownOwned; }
-    HB_ViewControl* getKeyNavigationAnchor() const { return mKeyAnchor; }
-    HB_ViewControl* getKeyReceiver() const { return mKeyReceiver; }
+    HB_ViewControl* getMouseControl() const { return mInput.mouseControl; }
+    bool isMouseDownOwned() const { return mInput.mouseDownOwned; }
+    HB_ViewControl* getKeyNavigationAnchor() const { return mInput.keyAnchor; }
     void setUserPointer(void* pointer) { mUserPointer = pointer; }
     void* getUserPointer() const { return mUserPointer; }
     // A mouse down on a control with a parameter-bound first port.
@@ -295,12 +268,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     HB_ViewControl* getSelectionHead() const { return mSelectionHead; }
     void setSelectionHead(HB_ViewControl* control) { mSelectionHead = control; }
     int32_t getThemeIndex() const { return mThemeIndex; }
-    bool getDesignerFlag() const { return mDesignerFlag; }
-    void setDesignerFlag(bool on) { mDesignerFlag = on; }
-    void setDesignerToggle(bool on) { mDesignerToggle = on; }
     bool isFirstClickEnabled() const { return mFirstClickEnabled; }
     void setFirstClickEnabled(bool on) { mFirstClickEnabled = on; }
-    bool isCloneDrag() const { return mCloneDrag; }
     int32_t getFreeInt() const { return mFreeInt; }
     void setFreeInt(int32_t value) { mFreeInt = value; }
     bool isSkinEditable() const { return mSkinEditing; }
@@ -320,16 +289,13 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void commitInfoDisplayRecord(int index, int32_t state) { mInfoRecords.commit(this, index, state); }
     // "All" "Convert Units": 1 "display both", 2 "converted only", 0 otherwise.
     int getConvertUnitsMode() const;
-    void requestModulationHighlight(int32_t target);
-    bool isModulationHighlightPending() const { return mModHighlightPending; }
     // A different name broadcasts message 79 with the old name, then with the new one.
     void setPageName(const char* name, HB_ViewControl* control = nullptr);
     const char* getPageName() const { return mPageName; }
 
-    static constexpr int kResourceFonts = 5;
-    // The skin's folders by kind; empty when no path is set.
-    std::optional<std::string> getResourcePath(int kind) const;
-    void setResourcePath(int kind, const std::string& path);
+    // The skin's files and folders by kind, and the product's resource folders.
+    HB_ResourcePaths& getResources() { return mResources; }
+    const HB_ResourcePaths& getResources() const { return mResources; }
 
     // An editor message addressed to the view manager (HB_ViewManMessages.cpp): audio preference
     // reports, clipboard requests, and the engine's warnings, shown from the task queue.
@@ -346,14 +312,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void updateUndoButtons();
     HB_UndoHistory& getUndo() { return mUndo; }
 
-    // --- resource lookup: graphic paths (the groups a skin sorts its graphics into) and menus ---
-    static constexpr int kNumGraphicPaths = 18;
-    static int getGraphicPathCount() { return kNumGraphicPaths; }
-    // Exact name or alternative name; 0 ("no path") when none.
-    static int findGraphicPath(const char* name);
-    static const char* getGraphicPathName(int index);
-    // A graphic chooser under the native submenu parent: one submenu per path that has graphics,
-    // path 0 directly under parent, names in case-insensitive order.
+    // --- resource lookup: the graphic chooser and menus ---
+    // A graphic chooser under the native submenu parent: one submenu per graphic path (HB_GraphicPaths)
+    // that has graphics, path 0 directly under parent, names in case-insensitive order.
     virtual void addGraphicMenu(int32_t parent, int32_t itemId);
     void registerValueToString(HB_ValueToString::Converter* converter);
     HB_ValueToString::Converter* findValueToString(const char* name);
@@ -379,8 +340,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // a missing or empty file empties it.
     virtual void reloadMidiAssignFile();
     // The control that takes the rest of the current wheel gesture (the learn pane scrolls a rack).
-    void setWheelControl(HB_ViewControl* control) { mWheelControl = control; }
-    HB_ViewControl* getWheelControl() const { return mWheelControl; }
+    void setWheelControl(HB_ViewControl* control) { mInput.wheelControl = control; }
 
     // Shows the pane "preferencesPane", loading the preferences menu script (resource kind 8)
     // into "MainPane" (else the root control) when it is not there yet; false when it cannot.
@@ -391,7 +351,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
                                       const std::vector<std::string>& choices);
 
     // --- key focus: the mouse control holds it (setMouseControl moves it) ---
-    HB_ViewControl* getKeyFocusControl() const { return mMouseControl; }
+    HB_ViewControl* getKeyFocusControl() const { return mInput.mouseControl; }
     // A focus-frame control draws the focus itself and switches the built-in marker off.
     bool drawsKeyFocusMarker() const { return mDrawsKeyFocusMarker; }
     void setDrawsKeyFocusMarker(bool on) { mDrawsKeyFocusMarker = on; }
@@ -406,8 +366,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // preselecting the menu's current action.
     virtual int32_t showMenu(HB_Menu::Menu& menu, int32_t place);
     virtual int32_t showMenuAt(vecT<float> position, int32_t place, HB_Menu::Menu& menu);
-    // The platform shows the table with the preselected entry (0: none) in view; the base shows nothing.
-    virtual int32_t popUpMenu(int32_t /*selectedIndex*/, int32_t /*place*/) { return 0; }
     // entryNumber 0: closed without a choice.
     virtual bool handleMenuResult(HB_ViewControl* target, vecT<float> position, int32_t menuId, int32_t entryNumber,
                                   const HB_NativeMenuEntry* entry);
@@ -435,7 +393,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // input ends, value 0 accepted, 1 cancelled, with its data pointer ---
     static constexpr HB_AOMessage kMessageTextInputEnded = 68;
     static constexpr HB_AOMessage kMessageRefreshParameters = 71;
-    virtual void openTextEditor() {}
     virtual void beginTextInput(HB_GuiObject* target, int32_t size, char* text, void* data);
     // Edits the NUL-terminated text of the buffer through the dialog "HB_View.TextInput".
     virtual void startTextInputInplace(HB_GuiObject* control, int32_t size, char* text, void* data);
@@ -443,25 +400,14 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // The requester went while its input was open: the input ends (aborting never writes the
     // buffer) without calling it.
     void forgetTextInputRequester();
-    bool isTextInputActive() const { return mTextInputActive; }
-    int32_t getOpenInputCount() const { return mOpenInputs; }
+    bool isTextInputActive() const { return mTextRequest.active; }
+    int32_t getOpenInputCount() const { return mTextRequest.openCount; }
 
     // --- what control geometry asks for ---
     // Layered controls compete by their place in this list; -1 for a control not in it.
     int getControlOrderIndex(const HB_ViewControl* control) const;
     void setControlOrder(std::vector<HB_ViewControl*> order) { mControlOrder = std::move(order); }
     void invalidateRect(const HB_Rect* rect) { addDirtyRect(rect); }
-    bool isConstructionHistory() const { return mConstructionHistory; }
-    void setConstructionHistory(bool on) { mConstructionHistory = on; }
-    bool isLiveScale() const { return mLiveScale; }
-    void setLiveScale(bool on) { mLiveScale = on; }
-    HB_Colour* getEditorColour() const { return mEditorColour; }
-    void setEditorColour(HB_Colour* colour) { mEditorColour = colour; }
-    // The colour and graphic last chosen in an inspector menu (borrowed; null after "None").
-    HB_Colour* getRecentColour() const { return mRecentColour; }
-    void setRecentColour(HB_Colour* colour) { mRecentColour = colour; }
-    HB_Graphic* getRecentGraphic() const { return mRecentGraphic; }
-    void setRecentGraphic(HB_Graphic* graphic) { mRecentGraphic = graphic; }
     // --- preference access (the product's preferences view, shared by its editors) ---
     virtual void loadPreferences();
     // Sets and tells the preference's listeners; rewrite writes the preferences file at once.
@@ -488,73 +434,26 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // The view manager as the preference files' storage: statements are set and notified.
     HB_IPreferencesStorage& getPreferencesStorage();
 
-    // --- editor preferences, gamma and resource files ---
-    // The skin choice (with two skins or more) and the table of the editor's preferences, in order.
-    void providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors) override;
-    // Defaults for unset preferences, their menu options, the listeners, and the engine asked for
-    // the audio preferences' values.
-    virtual void setUpPreferences();
-    void preferenceChanged(const char* key, const char* value) override;
-    bool handlesPreference(const char* key) override;
-    virtual void unregisterViewsPreferenceListeners();
-    // 0..4 as the "Graphics Gamma" preference; an index above 4 counts as 2 (neutral).
-    virtual void setGraphicsGammaPreference(int32_t index);
-    virtual int32_t getGraphicsGammaPreference();
-    virtual void clearResourcePath(int kind) { mResourcePaths.erase(kind); }
-    // The resource file of that kind, "wb+" or "rb"; null without a path.
-    virtual FILE* openFile(int kind, bool write);
+    // --- the editor's own preferences: defaults, listeners, animations, wheel, gamma, skin choice ---
+    HB_EditorPreferences& getEditorPreferences() { return mEditorPreferences; }
     // Messages to the engine's modules; the view interface carries them.
     virtual void sendInterComMessage(const char* addressee, const char* subject, const char* text);
-    int32_t getAnimationMode() const { return mAnimationMode; }
     // Eased transitions of this window's controls, advanced on every GUI tick.
     HB::Animation::Manager& getAnimationManager() { return mAnimationManager; }
-    int32_t getWheelFocusMode() const { return mWheelFocusMode; }
-    float getMouseWheelTimeout() const { return mWheelTimeout; }
-    float getTouchPadWheelTimeout() const { return mTouchPadWheelTimeout; }
-    // The script position a "DefaultSkin" change asks the next tick to switch to; -1 when none.
-    int32_t getSelectedSkin() const { return mSelectedSkin; }
 
     // --- built-in vocabulary ---
     // The standard colours (never saved), the further colours, the control types whose classes
     // exist, the value converters and the system cursors; once per editor, before any script.
     virtual void registerControls();
 
-    // --- initialisation ---
+    // --- initialisation (HB_ViewManStartup) ---
     static constexpr int kNumGUIScales = 16; // "50%" .. "200%": factor 0.5 + 0.1 index
     static float getGUIScaleFactor(int32_t index) { return 0.5f + 0.1f * static_cast<float>(index); }
-    // The "Graphics Gamma" preference, created as "neutral" when unset, applied to the images.
-    virtual void applyGraphicsGammaPreference();
-    // The engine's "GScale" step when this instance set one ("GScSet"), else the "DefaultUISize"
-    // preference; no "GScale" parameter leaves the scale as it is.
-    virtual void applyInitialGUIScale();
-    // Sets the kind's path to the Scripts folder joined with fileName when it is unset.
-    void setDefaultResourcePath(int kind, const char* fileName);
-    // The pane "editRootControl": a top control that holds the root view, so a skin switch
-    // replaces the root view without touching the controls beside it.
-    void createEditRootPane(const HB_Rect& bounds);
     HB_ViewControl* getEditRootPane() const { return mEditRootPane; }
-    // The rest of initialize, in its order (HB_ViewManInit.cpp). With skin editing enabled the
-    // editor opens at the engine's "EditorW" by "EditorH"; otherwise it takes the skin's size.
-    HB_Rect getEditorBounds();
-    // Skin editing: the editable and edit-mode flags, then the editor set-up script "EditorSetup".
-    virtual void loadEditorSetup();
-    // The main skin script; without one an editor that is not for skin editing shows "No GUI
-    // resources". The window is then fitted to what the root view holds.
-    void loadMainSkin();
     // The built-in performance meter panel "*mpm* Back Panel", hidden until a button opens it,
     // unless the skin has its own (HB_ViewManPerformanceMeter.cpp).
     virtual void addPerformanceMeterPanel();
     static const std::string& getPerformanceMeterScript();
-    // "Controls: total / count" of the controls' registered instance sizes.
-    void logControlInstanceSizes();
-    // Message 75 to every object of the window, then "COM_VIEW_INITIALIZED" to the engine.
-    virtual void announceInitialized();
-    // Message 104 to the controls, which add their share; logs and answers the sum.
-    int32_t queryUISize();
-    // Served by the next tick: the view interface's modulation-usage refresh. Flags accumulate
-    // (1: every source), the last target wins.
-    virtual void scheduleModulatorActivityUpdate(int32_t flag, int32_t target);
-    void serveModulatorActivityUpdate();
 
     // --- skin script reader ---
     // Reads a skin script line by line; each damaged line costs only itself. Objects read with
@@ -580,11 +479,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     static constexpr HB_AOMessage kMessageScriptLine = 190;
 
     // --- script loading, skins and themes ---
-    static constexpr int kResourceScripts = 3;
-    static constexpr int kResourceImages = 4;
-    static constexpr int kResourceMainSkin = 6;
-    static constexpr int kResourceEditorSetup = 7;
-    static constexpr int kResourceInject = 9;
     // Reads one script file; flag -1 with an empty path reads the main skin; a parent name replaces
     // every "*placeholder*" of the text.
     virtual void loadSetup(const std::string& path, int32_t flag, const char* parentName);
@@ -626,8 +520,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // The skin goes (its undo steps and animations first) and the registered script at position is
     // read in its place; false when there is no such script.
     virtual bool switchSkin(size_t position);
-    // Asks the next tick to switch to the script at position; the last request wins.
-    void selectSkin(int32_t position) { mSelectedSkin = position; }
     virtual void clearSkin();
     // Moves the skin's top control to the origin and gives the window its extent; answers that
     // size times the GUI scale.
@@ -641,17 +533,14 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void scanThemes();
     bool isSwitchingSkin() const { return mSwitchingSkin; }
 
-    // --- timer tick: requests served by the next tick ---
-    // Registered once; a client answering false from onTimer leaves after the pass.
-    void addTimerClient(HB_TimerClient* client);
-    // Outside a pass at once, during one after it.
-    void removeTimerClient(HB_TimerClient* client);
-    // Positive: that many "next preset" steps, negative "previous"; one step per tick.
-    void requestPresetSteps(int32_t steps) { mPendingPresetSteps += steps; }
-    int32_t getPendingPresetSteps() const { return mPendingPresetSteps; }
+    // --- timer tick: the requests served by the next tick (timer clients, preset steps, a skin
+    // switch, the modulation-usage refresh) ---
+    HB_TickRequests& getTickRequests() { return mTickRequests; }
     // One step of the preset list "Presets" (the auto-step of the tick and the preset buttons).
     virtual void stepPresetList(int32_t direction);
-    static constexpr int kScaleReapplyTicks = 5;
+    // Served by the next tick: the view interface's modulation-usage refresh. Flags accumulate
+    // (1: every source), the last target wins.
+    virtual void scheduleModulatorActivityUpdate(int32_t flag, int32_t target);
 
     // --- control and graphic statistics (standard output) ---
     virtual void logControlStats();
@@ -660,34 +549,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // The larger of 512 and the type's instance size, plus 72 bytes per port and 8 per listen port.
     static uint64_t estimateControlBytes(HB_ViewControl& control, const HB_ControlTypeInfo* type);
 
-    // --- skin image folders ---
-    // Image folders are sorted by the graphic path table (findGraphicPath).
-    // Turns every image below folder into a graphic of the list (subfolders of "Animations" and
-    // "Stickers" into animations); folders are listed by name.
-    virtual void scanImages(const std::string& folder, int32_t themeIndex);
-    // One folder's images only, keeping the scan's theme index, path index and animation.
-    virtual void scanImageFolderFlat(const std::string& folder);
-    // About one editor in 23, chosen by its address, also takes the images of the maker's folder
-    // in the user's domain (recursively) and in the machine's (flat).
-    virtual void scanExtraImageFolders();
-    static bool scansExtraImageFolders(uintptr_t address) { return (address >> 8) % 23 == 7; }
-    // A graphic of the image file; null for names of 64 bytes or more.
-    virtual HB_Graphic* createGraphic(const std::string& path, int32_t themeIndex);
-    // The product name the image folder's top subfolders may carry without a log line.
-    void setImageProductName(const std::string& name) { mImageProductName = name; }
-
-    // --- image loader (HB_ViewManImageLoader.cpp) ---
-    // A tick starts the loader once the preset database is ready; a request while it runs waits.
-    void requestImageLoad(bool repaintAfterLoad);
-    // Initialisation clears it while a "Presets" list's database is scanning; the editor side of
-    // the preset lists (their PresetListEditor) sets it from setPresetListReady.
-    void setPresetDatabaseReady(bool ready);
-    // Whether the first editor of the process requests a load when it is initialised.
-    void setLoadsImagesAtInitialise(bool on);
-    bool isImageLoaderBusy() const;
-    virtual void stopImageLoader();
-    // The tick's step: the pass the loader waits for, a finished loader's redraw, a requested start.
-    void serveImageLoader();
+    // --- the skin's images: the scan into graphics and the loader thread ---
+    HB_SkinImages& getImages();
 
     // --- the root view: the control over the whole window that holds the editor's workspace ---
     // A new root view over the edit root pane's area (else the root control's) replaces the old
@@ -697,67 +560,52 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // The grid snap of an edit-mode drag; false (correction untouched) without a shown grid.
     bool snapPoint(const vecT<float>& point, vecT<float>& correction);
     virtual void setEditMode(bool on);
-    int32_t getCloningMode() const { return mCloningMode; }
-    void setCloningMode(int32_t mode) { mCloningMode = mode; }
     // The edit commands' save: saveScript, full when optimised.
     virtual void saveSetup(bool optimised);
-    // Set for a whole "save optimised" write: slot lines loading restores anyway are left out.
-    bool isOptimisedOutput() const { return mOptimisedOutput; }
-    void setOptimisedOutput(bool on) { mOptimisedOutput = on; }
     // Message 71 asks for a refresh of every parameter's controls; message 77 carries a shortcut
     // text the view manager plays as a key (leading '^' add Shift, leading '@' Command).
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
-    HB_ViewControl* getTemplateControl() const { return mTemplateControl; }
-    void setTemplateControl(HB_ViewControl* control) { mTemplateControl = control; }
 
     // --- mouse dispatch: points arrive in view pixels and are turned into GUI units ---
+    // Where the pointer and keys stand between events.
+    const HB_InputState& getInput() const { return mInput; }
     vecT<float> toGUICoordinates(vecT<float> point) const;
-    void setViewOrigin(vecT<float> origin) { mViewOrigin = origin; }
+    void setViewOrigin(vecT<float> origin) { mInput.viewOrigin = origin; }
     // A native text editor over this rectangle (GUI units) owns the clicks inside it; empty: none.
-    void setTextEditorRect(const HB_Rect& rect) { mTextEditorRect = rect; }
+    void setTextEditorRect(const HB_Rect& rect) { mInput.textEditorRect = rect; }
     void handleMouseWheelVertical(vecT<float> point, uint32_t modifiers, float delta);
     // Set by a control whose wheel handling changed a value: the wheel gesture's undo stays open
     // until the gesture ends.
-    void setWheelEditFlag(bool on) { mHoldUndoCommit = on; }
-    bool getWheelEditFlag() const { return mHoldUndoCommit; }
+    void setWheelEditFlag(bool on) { mInput.holdUndoCommit = on; }
+    bool getWheelEditFlag() const { return mInput.holdUndoCommit; }
     virtual void setMouseControl(HB_ViewControl* control, bool byMouseDown);
     // Selects or deselects one control and rebuilds the selection chain; null deselects all.
     virtual void selectControl(HB_ViewControl* control, bool selected);
     // The chain of selected controls from the root; primary (when given) becomes selected.
     void rebuildSelection(HB_ViewControl* primary, bool clear);
     void clearHoverState();
-    HB_ViewControl* getHoveredControl() const { return mHovered; }
     virtual void setWheelEditControl(HB_ViewControl* control);
-    HB_ViewControl* getWheelEditControl() const { return mWheelEditControl; }
     virtual int filterMouseDragMode(int requested);
     virtual void setMouseDragMode(int mode, HB_ViewControl* control);
-    int getMouseDragMode() const { return mMouseDragMode; }
-    virtual void beforeWheel() {}
-    uint32_t getLastModifiers() const { return mLastModifiers; }
-    bool isDragging() const { return mDragging; }
-    int32_t getMouseDownCount() const { return mMouseDownCount; }
 
     // --- key dispatch ---
     virtual bool handleTextInputKey(uint32_t code, uint32_t modifiers);
     virtual bool forwardKeyToReceiver(uint32_t code, uint32_t modifiers);
-    void setKeyReceiver(HB_ViewControl* control) { mKeyReceiver = control; }
+    void setKeyReceiver(HB_ViewControl* control) { mInput.keyReceiver = control; }
     // "AllViews" "KeyControl" is "YES": arrows move the keyboard focus (the mouse control).
     virtual bool isKeyControlEnabled();
     virtual void setKeyControlEnabled(bool on);
     HB_ModifierLatches& getModifierLatches() { return mModifierLatches; }
-    bool shouldBroadcastEdits() const { return mBroadcastEdits; }
-    void setPaintAfterKey(bool on) { mPaintAfterKey = on; }
-    int32_t getKeyNavigationMode() const { return mKeyNavigationMode; }
+    bool shouldBroadcastEdits() const { return mInput.broadcastEdits; }
 
     // --- wheel preferences and modulation colours ---
     int getWheelMode();
     bool isHorizontalWheelEnabled();
-    void setHorizontalWheelDetected(bool on) { mHorizontalWheelDetected = on; }
+    void setHorizontalWheelDetected(bool on) { mInput.horizontalWheelDetected = on; }
     bool isHorizontalScrollInverted(bool scrollBar);
     int getNaturalScrollingMode();
-    virtual bool isWheelDirectionInverted() { return false; }
     void applyWheelDirection(int32_t& dx, int32_t& dy);
-    void setDragCursorLock(bool on) { mDragCursorLock = on; }
+    void setDragCursorLock(bool on) { mInput.dragCursorLock = on; }
     virtual HB_Colour* getModColour(int32_t parameter, float value);
     virtual HB_Colour* getModHighlightColour(int32_t parameter, float value);
     virtual HB_Colour* getModColourByPrefix(int32_t parameter, const char* prefix, float value);
@@ -785,11 +633,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void addLayoutClient(HB_LayoutClient* client);
     void removeLayoutClient(HB_LayoutClient* client);
     void notifyLayoutClients();
-    // Uses whatever is at base/name (a plain file too), else creates the folder; empty on failure.
-    virtual void createResourceFolder(const std::string& basePath, const std::string& name, int32_t number);
-    void setResourceFolderPath(int32_t number, const std::string& path);
-    void clearResourceFolderPath(int32_t number);
-    std::string getResourceFolderPath(int32_t number) const;
     // The tag catalogue of the list "Presets"; null without the list or its database.
     const HB_Tags::Description* getPresetTags();
     // Busy (refuse drops and writes) while an archive operation runs, or without the list "Presets"
@@ -799,61 +642,23 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void notifyWindowDetached();
     // The types on the view manager's own clipboard.
     virtual std::unordered_set<HB_Clipboard::Type> getClipboardTypes();
-    // --- drops into the editor (HB_ViewManDrops.cpp): the platform view owns the session core; the
-    // view manager holds the current drag's session, the receiver that covers the whole editor
-    // during it (a drag of sound archives) and the receiver control under the pointer ---
-    // A new session on the core for a drag that entered or started here, with its drop receiver.
-    void beginDropSession(HB_DragDrop::SessionCore& core);
-    // A new session on the core, replacing the previous one; no receiver is chosen.
-    HB_DragDrop::Session& openDragSession(HB_DragDrop::SessionCore& core);
-    HB_DragDrop::Session* getDragSession() const { return mDragSession.get(); }
-    // The operation the drop would perform at the session's position.
-    int32_t dragUpdated();
-    bool performDrop();
-    void dragExited();
-    // Replaces the drop receiver with an archive receiver when the session carries sound archives.
-    // A receiver whose operation has not been finalised is kept until it releases itself.
-    void setUpDropReceiver(HB_DragDrop::Session& session);
-    // Every archive receiver goes, each after its worker has been joined.
-    void releaseDropReceiver();
-    HB_DragDrop::Receiver* getDropReceiver() const;
+    // --- drops into the editor: the current drag's session and its receivers ---
+    HB_ViewManDrops& getDrops() { return mDrops; }
     virtual std::unique_ptr<HB_ArchiveReceiver> createArchiveReceiver();
-    // The receiver becomes the current one, as for a drag; returns it.
-    HB_ArchiveReceiver* adoptArchiveReceiver(std::unique_ptr<HB_ArchiveReceiver> receiver);
-    // Destroys that receiver (its operation has been finalised).
-    void releaseArchiveReceiver(HB_ArchiveReceiver* receiver);
-    // --- platform drags and the platform's other hooks: without a platform layer there is no drag,
-    // no preset-name display, no image folder loading, no system pasteboard and no safe size ---
-    // An initiator control drags its items from the point; the drag's session, or null.
-    virtual HB_DragDrop::Session* startDrag(HB_Clipboard::Initiator* /*initiator*/, vecT<float> /*point*/)
-    {
-        return nullptr;
-    }
-    // A drag entered the editor with its items in the core; the drag's session, or null.
-    virtual HB_DragDrop::Session* dragEntered(HB_DragDrop::SessionCore& /*core*/) { return nullptr; }
     // A drag that one of the editor's controls started ended at the point: it ends that press.
     void dragSourceEnded(vecT<float> point);
-    virtual void handlePresetNameChanged() {}
-    virtual void loadImageFolder(const std::string& /*folderPath*/, int32_t /*kind*/) {}
-    // The platform's clipboard change count as this editor last saw it (getClipboardChangeCount):
-    // the platform stores it after writing the system clipboard and after reading another
-    // application's content; the base has no system clipboard.
-    virtual void storePasteboardChangeCount() {}
-    // The window size the platform keeps clear of its decorations (x width, y height); none here.
-    virtual std::optional<vecT<float>> getSafeViewSize() { return std::nullopt; }
     // Fills the container with a generic control for every shown parameter of the module (the edit
     // menu's "module" items): knobs for continuous values, on/off buttons for "On" switches,
     // displays for other whole numbers, in rows left to right.
     void buildModuleParameterControls(HB_ViewControl* container, int32_t module);
+    // What the GUI editor keeps between its actions.
+    HB_EditState& getEditState() { return mEditState; }
     // --- edit-mode workbenches (shape lab, graphic inspector): off-screen drawing and shared picks ---
     static constexpr int kMaxOffscreenSide = 8192; // pixels; a skin's bounds must not ask for gigabytes
     // A new off-screen context of the rectangle's width and height in pixels (truncated); the caller owns it.
     virtual std::unique_ptr<HB_Context> createOffscreenContext(const HB_Rect& rect);
     // A length in pixels held to 0..kMaxOffscreenSide (0 for what is not a number), for resizing one.
     static int offscreenSide(float pixels);
-    // Borrowed from the colour tree and the graphic list, which outlive them; null when none.
-    HB_Graphic* getLastShapeLabShape() const { return mLastShapeLabShape; }
-    void setLastShapeLabShape(HB_Graphic* shape) { mLastShapeLabShape = shape; }
 
   protected:
     // The "Text Antialiasing" preference of "AllViews": on unless set to anything but "YES".
@@ -864,6 +669,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void setClipboardChangeCount(uint64_t count) { mClipboardChangeCount = count; }
 
   private:
+    friend class HB_ViewManStartup;
     static constexpr int kColourCacheSize = 16;
 
     void cacheHit(int index);
@@ -920,10 +726,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     HB_GraphicList mGraphicList;
 
     HB_ViewControl* mRootControl = nullptr; // owned with its sibling chain and subtrees
-    HB_ViewControl* mMouseControl = nullptr;
-    bool mMouseDownOwned = false;
-    HB_ViewControl* mKeyReceiver = nullptr;
-    HB_ViewControl* mKeyAnchor = nullptr;
     HB_ViewControl* mSelectionHead = nullptr;
     HB_ViewControl* mTimerChainHead = nullptr;
     HB_ViewControl* mDisplayChainHead = nullptr;
@@ -931,31 +733,20 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void* mUserPointer = nullptr;
     std::array<const HB_parameter*, kRecentParameters> mRecentParameters{};
     int32_t mRecentCount = 0;
-    vecT<float> mMousePosition;
 
-    std::array<HB_Rect, kNumDirtySlots> mDirty{};
-    bool mDirtyInUse = false;
-    int mDirtyStart = 0;
-    HB_Rect mExcluded{};
-    std::vector<HB_ViewControl*> mLayered; // borrowed: the tree owns them; room for 128 from the first use
-    int32_t mOverlaySuppression = 0;
-    HB_Rect mDirtyLimit{};
+    HB_DirtyRegions mDirtyRegions;
+    HB_LayerList mLayers{*this};
     bool mFirstDraw = true;
     bool mRepaintAll = true;
     std::chrono::steady_clock::time_point mStarted = std::chrono::steady_clock::now();
     HB_Context* mContext = nullptr; // borrowed from the platform layer or a test
 
     HB_ViewManInfoRecords mInfoRecords;
-    bool mModHighlightPending = false;
-    int32_t mModHighlightTarget = -1;
     char mPageName[32] = {};
 
     bool mParameterRefreshRequested = false;
     bool mEditMode = false;
-    bool mDesignerToggle = false;
-    bool mDesignerFlag = true;
     bool mFirstClickEnabled = true;
-    bool mCloneDrag = false;
     bool mInTimer = false;
     bool mAbsolutelyNoDrawing = false;
     int32_t mFreeInt = 0;
@@ -968,34 +759,21 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     int32_t mUIOpenCounter = 0;
     int32_t mComplexRelayId = 0;
     uint32_t mObjectCounter = 0;
-    std::map<int, std::string> mResourcePaths;
+    HB_ResourcePaths mResources;
     std::vector<HB_ViewControl*> mControlOrder; // borrowed: controls leave it when they go
-    bool mConstructionHistory = false;
-    bool mLiveScale = false;
-    HB_Colour* mEditorColour = nullptr;    // borrowed from the colour tree
-    HB_Colour* mRecentColour = nullptr;    // borrowed from the colour tree
-    HB_Graphic* mRecentGraphic = nullptr;  // borrowed from the graphic list
+    HB_EditState mEditState;
     HB_UndoHistory mUndo;
     HB_ViewManMenuTable mMenuTable;
     std::unique_ptr<HB_Dialog::Delegate> mDialogDelegate;
     std::unique_ptr<HB_Locale> mLocale;
     HB_ViewManMidiLearn mMidiLearn;
-    HB_ViewControl* mWheelControl = nullptr;
     bool mDrawsKeyFocusMarker = true;
     HB_ViewControl* mRenameControl = nullptr; // borrowed
     char mRenameOldName[32] = {};
     std::weak_ptr<HB::Copy::Session> mCopySession;
     std::weak_ptr<HB::Paste::Session> mPasteSession;
 
-    std::string mImageProductName;
-
-    // in-place text input
-    bool mTextInputActive = false;
-    HB_GuiObject* mInputTarget = nullptr; // borrowed: the requester
-    int32_t mInputSize = 0;
-    char* mInputText = nullptr; // borrowed: the requester's buffer
-    void* mInputData = nullptr;
-    int32_t mOpenInputs = 0;
+    HB_TextInputState mTextRequest;
 
     // skin scripts
     bool readScriptFile(const std::string& path, bool editable, const char* parentName);
@@ -1009,67 +787,19 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::string mMessagePaneText;
     std::unique_ptr<HB_IPreferencesStorage> mPreferencesStorage;
 
-    // editor preferences
-    void applyAnimationMode(const char* value);
-    void applyWheelFocus(const char* value);
-    const HB_PreferenceDescriptor* findAudioDescriptor(const char* key) const;
-    HB_PreferenceDescriptor mSkinDescriptor{};
-    std::vector<std::array<char, 32>> mSkinOptions;
-    int32_t mAnimationMode = 2;
     HB::Animation::Manager mAnimationManager;
-    int32_t mWheelFocusMode = 0;
-    float mWheelTimeout = 0.4f;
-    float mTouchPadWheelTimeout = 0.4f;
-    int32_t mSelectedSkin = -1;
+    HB_EditorPreferences mEditorPreferences{*this};
     bool mSwitchingSkin = false;
 
-    // timer tick
-    std::vector<HB_TimerClient*> mTimerClients;       // borrowed
-    std::vector<HB_TimerClient*> mTimerClientRemovals; // queued during a pass
-    bool mTimerClientPass = false;
-    int32_t mPendingPresetSteps = 0;
-    int32_t mScaleReapplyCountdown = kScaleReapplyTicks;
+    HB_TickRequests mTickRequests;
     // root view, dispatch and commands
     HB_RootView* mRootView = nullptr; // borrowed: a child of the root control
     HB_ViewControl* mEditRootPane = nullptr; // borrowed: a top control, holds the root view
-    int32_t mCloningMode = 0;
-    bool mOptimisedOutput = false;
-    HB_ViewControl* mTemplateControl = nullptr; // borrowed
-    vecT<float> mViewOrigin;
-    HB_Rect mTextEditorRect{};
-    bool mInEvent = false;
-    int32_t mEventPhase = 0;
-    uint32_t mLastModifiers = 0;
-    bool mDragging = false;
-    bool mSelectionDrag = false;
-    bool mSelectionDragAdds = false;
-    int32_t mMouseDownCount = 0;
-    HB_ViewControl* mHovered = nullptr; // borrowed
-    vecT<float> mHoverPoint{-1.f, -1.f};
-    bool mHoverAccepted = false;
-    HB_ViewControl* mWheelEditControl = nullptr; // borrowed
-    std::chrono::steady_clock::time_point mLastWheelEdit{};
-    float mCurrentWheelTimeout = 0.4f;
-    int mMouseDragMode = 0;
-    bool mDragCursorLock = false;
-    bool mNudgeUndoOpen = false;
-    bool mHoldUndoCommit = false;
-    bool mBroadcastEdits = false;
-    bool mPaintAfterKey = false;
-    int32_t mKeyNavigationMode = 0;
+    HB_InputState mInput;
     HB_ModifierLatches mModifierLatches;
-    bool mHorizontalWheelDetected = false;
     std::map<std::string, HB_Colour*> mModColourCache; // null: looked up and not found
     std::vector<HB_LayoutClient*> mLayoutClients;      // borrowed: clients remove themselves
-    std::map<int32_t, std::string> mResourceFolderPaths;
-    HB_Graphic* mLastShapeLabShape = nullptr; // borrowed
-    // drops into the editor
-    std::unique_ptr<HB_DragDrop::Session> mDragSession;
-    std::unique_ptr<HB_ArchiveReceiver> mDropReceiver;
-    std::vector<std::unique_ptr<HB_ArchiveReceiver>> mRunningReceivers; // replaced while their operation runs
-    HB_ViewControl* mDropTarget = nullptr; // borrowed: the receiver control under the pointer
-    // modulator activity: the flags of the requests since the last tick's refresh
-    int32_t mModActivityFlags = 0;
+    HB_ViewManDrops mDrops{*this};
 };
 
 namespace HB_Commands

@@ -3,7 +3,7 @@
 // through which other threads hand over ports whose exec lists must run.
 
 #include "ViewMan/Tick/HB_Exec.h"
-#include "ViewMan/Skin/HB_ImageLoader.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 #include "ViewMan/Tick/HB_PortExecRing.h"
 #include "ViewMan/Core/HB_ViewManPresetListEditor.h"
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 class HB_ViewControl;
+class HB_ViewMan;
 
 struct HB_ViewManImpl
 {
@@ -22,17 +23,11 @@ struct HB_ViewManImpl
     // set by invalidations from other threads; the owner's tick repaints the window
     std::atomic<bool> foreignRedrawRequested{false};
 
-    // the image loader and its requests (owner thread)
-    HB_ImageLoader imageLoader;
-    bool loadRequested = false;
-    bool loadAtInitialise = true;
-    bool repaintAfterLoad = false;
-    bool presetDatabaseReady = true; // an editor without a "Presets" list never waits
+    explicit HB_ViewManImpl(HB_ViewMan& viewMan) : images(viewMan) {}
+
+    // the skin's images and their loader (owner thread)
+    HB_SkinImages images;
 
     // the editor side of the view interface's preset lists, from construction to beforeDelete
     std::unique_ptr<HB_ViewManPresetListEditor> presetListEditor;
-
-    // controls of the layer list raised again to lie above another: a chain of raises ends at one
-    // already here (borrowed; at most kMaxLayeredControls)
-    std::vector<HB_ViewControl*> recentlySwapped;
 };

@@ -24,8 +24,8 @@ class HB_ViewManInfoRecords
     // Stores the state and hands the message with the index to the info display, from sender.
     void commit(HB_Object* sender, int index, int32_t state);
     // The info display registers itself while it exists; null: none.
-    void setDisplay(HB_ViewControl* display) { mDisplay = display; }
-    HB_ViewControl* getDisplay() const { return mDisplay; }
+    void setInfoDisplay(HB_ViewControl* display) { mDisplay = display; }
+    HB_ViewControl* getInfoDisplay() const { return mDisplay; }
     // The module whose "Vers" parameter the info display shows as a mode; empty: none.
     const std::string& getVersionModuleName() const { return mVersionModuleName; }
     void setVersionModuleName(const std::string& name) { mVersionModuleName = name; }

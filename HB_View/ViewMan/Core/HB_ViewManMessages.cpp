@@ -1,4 +1,5 @@
 #include "Core/HB_STD_Log.h"
+#include "Core/HB_View_Interface.h"
 #include "Exchange/HB_CopyPasteSession.h"
 #include "Exchange/HB_Dialog.h"
 #include "ViewMan/Core/HB_ViewMan.h"
@@ -100,4 +101,9 @@ void HB_ViewMan::receiveCom(const char* subject, const char* data)
         item.addValue(text, HB_Clipboard::kText);
         HB::Copy::getClipboard(session).addItem(std::move(item));
     }
+}
+
+void HB_ViewMan::sendInterComMessage(const char* addressee, const char* subject, const char* text)
+{
+    if (mViewInterface) mViewInterface->sendInterComMessage(addressee, subject, text);
 }

@@ -13,88 +13,89 @@ bool HB_ViewManMidiLearn::send(int32_t first, int32_t mode)
     return true;
 }
 
-void HB_ViewManMidiLearn::learn(int32_t parameterId)
+void HB_ViewManMidiLearn::midiLearn(int32_t parameterId)
 {
     if (send(parameterId, 1)) mTarget = parameterId;
 }
 
-void HB_ViewManMidiLearn::unlearn(int32_t parameterId)
+void HB_ViewManMidiLearn::midiUnlearn(int32_t parameterId)
 {
     if (send(parameterId, 0)) mTarget = -1;
 }
 
-bool HB_ViewManMidiLearn::isSelected(int32_t parameterId) const
+bool HB_ViewManMidiLearn::isMidiLearnSelected(int32_t parameterId) const
 {
     if (parameterId < 0) return false;
-    return parameterId == mTarget || std::find(mTargets.begin(), mTargets.end(), parameterId) != mTargets.end();
+    return parameterId == mTarget ||
+           std::find(mTargets.begin(), mTargets.end(), parameterId) != mTargets.end();
 }
 
-void HB_ViewManMidiLearn::setTarget(int32_t parameterId)
+void HB_ViewManMidiLearn::setMidiLearnTarget(int32_t parameterId)
 {
     send(parameterId, 1);
     mTarget = parameterId;
     mTargets.assign(1, parameterId);
 }
 
-void HB_ViewManMidiLearn::addTarget(int32_t parameterId)
+void HB_ViewManMidiLearn::addMidiLearnTarget(int32_t parameterId)
 {
     send(parameterId, 3);
     if (mTargets.empty()) mTarget = parameterId;
-    if (static_cast<int>(mTargets.size()) < kMaxTargets) mTargets.push_back(parameterId);
+    if (static_cast<int>(mTargets.size()) < kMaxMidiLearnTargets) mTargets.push_back(parameterId);
 }
 
-void HB_ViewManMidiLearn::forget(int32_t parameterId)
+void HB_ViewManMidiLearn::unlearnMidi(int32_t parameterId)
 {
     send(parameterId, 0);
 }
 
-void HB_ViewManMidiLearn::clearTarget()
+void HB_ViewManMidiLearn::clearMidiLearnTarget()
 {
     send(-1, 1);
     mTarget = -1;
     mTargets.clear();
 }
 
-void HB_ViewManMidiLearn::setChannel(int32_t channel)
+void HB_ViewManMidiLearn::setMidiChannel(int32_t channel)
 {
-    if (send(channel, 1)) setChannelLocal(channel);
+    if (send(channel, 1)) setMidiChannelLocal(channel);
 }
 
-void HB_ViewManMidiLearn::addChannel(int32_t channel)
+void HB_ViewManMidiLearn::addMidiChannel(int32_t channel)
 {
     if (!send(channel, 3)) return;
-    if (mChannelCount < kMaxChannels) mChannels[static_cast<size_t>(mChannelCount++)] = channel;
+    if (mChannelCount < kMaxMidiChannels) mChannels[static_cast<size_t>(mChannelCount++)] = channel;
 }
 
-void HB_ViewManMidiLearn::setChannelExclusive(int32_t channel)
+void HB_ViewManMidiLearn::setMidiChannelExclusive(int32_t channel)
 {
-    if (send(channel, 0)) clearChannelList();
+    if (send(channel, 0)) clearMidiChannelList();
 }
 
-void HB_ViewManMidiLearn::setChannelsNone()
+void HB_ViewManMidiLearn::setMidiChannelsNone()
 {
-    if (send(0, 4)) clearChannelList();
+    if (send(0, 4)) clearMidiChannelList();
 }
 
-void HB_ViewManMidiLearn::setChannelsAll()
+void HB_ViewManMidiLearn::setMidiChannelsAll()
 {
-    if (send(-1, 1)) clearChannelList();
+    if (send(-1, 1)) clearMidiChannelList();
 }
 
-void HB_ViewManMidiLearn::clearChannelList()
+void HB_ViewManMidiLearn::clearMidiChannelList()
 {
     mChannels.fill(-1);
     mChannelCount = 0;
 }
 
-void HB_ViewManMidiLearn::setChannelLocal(int32_t channel)
+void HB_ViewManMidiLearn::setMidiChannelLocal(int32_t channel)
 {
-    clearChannelList();
+    clearMidiChannelList();
     mChannels[0] = channel;
     mChannelCount = 1;
 }
 
-bool HB_ViewManMidiLearn::hasChannel(int32_t channel) const
+bool HB_ViewManMidiLearn::hasMidiChannel(int32_t channel) const
 {
     const auto end = mChannels.begin() + mChannelCount;
     return std::find(mChannels.begin(), end, channel) != end;

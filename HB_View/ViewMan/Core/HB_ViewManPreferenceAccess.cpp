@@ -1,8 +1,10 @@
-// The view manager's door to its product's preferences, and the V_PROPERTY lines of skin scripts.
+// The view manager's door to its product's preferences, the V_PROPERTY lines of skin scripts, and
+// the preferences pane.
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
+#include "Core/HB_ViewControl.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "ViewMan/Core/HB_ViewInstanceRecord.h"
 
@@ -183,4 +185,24 @@ void HB_ViewMan::setPreferenceGUIInfo(const char* type, const char* property, in
     for (const std::string& choice : choices)
         entry->options.push_back(choice.substr(0, strnlen(choice.c_str(), 31))); // a name of 32 bytes, terminated
     entry->descriptionState = 2;
+}
+
+bool HB_ViewMan::showPreferencesPane()
+{
+    const auto pane = [this]
+    { return mRootControl ? HB_ViewControl::controlOf(mRootControl->findByName("preferencesPane")) : nullptr; };
+    if (!pane() && mRootControl)
+    {
+        HB_STD::debugPrint("rootControl.name %s", mRootControl->getName());
+        if (const std::optional<std::string> script = mResources.getResourcePath(8))
+            loadSetup(*script, 0, mRootControl->findByName("MainPane") ? "MainPane" : mRootControl->getName());
+    }
+    HB_ViewControl* shown = pane();
+    if (!shown)
+    {
+        HB_STD::debugPrint("preferencesPane still not loaded!!");
+        return false;
+    }
+    shown->setVisible(true, 1);
+    return shown->isVisible();
 }

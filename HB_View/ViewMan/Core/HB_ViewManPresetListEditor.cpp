@@ -10,6 +10,9 @@
 #include "Exchange/HB_Dialog.h"
 #include "ViewMan/Tick/HB_Exec.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,12 +57,12 @@ HB_PreferencesView* HB_ViewManPresetListEditor::getPreferencesView()
 
 void HB_ViewManPresetListEditor::addTimerClient(HB_TimerClient* client)
 {
-    mViewMan.addTimerClient(client);
+    mViewMan.getTickRequests().addTimerClient(client);
 }
 
 void HB_ViewManPresetListEditor::removeTimerClient(HB_TimerClient* client)
 {
-    mViewMan.removeTimerClient(client);
+    mViewMan.getTickRequests().removeTimerClient(client);
 }
 
 int32_t HB_ViewManPresetListEditor::broadcastMessage(int32_t message, int32_t value, const void* data)
@@ -188,7 +191,7 @@ void HB_ViewManPresetListEditor::handlePresetNameChanged()
 
 void HB_ViewManPresetListEditor::setPresetListReady()
 {
-    mViewMan.setPresetDatabaseReady(true);
+    mViewMan.getImages().setPresetDatabaseReady(true);
 }
 
 void HB_ViewManPresetListEditor::queueTask(int32_t key, std::function<void()> task)
@@ -275,7 +278,7 @@ HB_ProcessDescription HB_ViewManPresetListEditor::getProcessDescription()
 
 std::optional<std::filesystem::path> HB_ViewManPresetListEditor::getScriptsFolder()
 {
-    const std::optional<std::string> scripts = mViewMan.getResourcePath(HB_ViewMan::kResourceScripts);
+    const std::optional<std::string> scripts = mViewMan.getResources().getResourcePath(kResourceScripts);
     if (!scripts) return std::nullopt;
     return std::filesystem::path(*scripts);
 }

@@ -26,7 +26,7 @@ void keepIfNearer(HB_FocusSearch& search, int direction, HB_ViewControl* control
 
 } // namespace
 
-void HB_FocusSearch::consider(HB_ViewControl* control)
+void HB_FocusSearch::considerFocusCandidate(HB_ViewControl* control)
 {
     if (!control || control == focused || !control->isVisible(true) || !control->canTakeKeyFocus()) return;
     const HB_Rect& c = control->getBounds();
@@ -36,24 +36,25 @@ void HB_FocusSearch::consider(HB_ViewControl* control)
     const bool rowsTouch = c.y <= row.y + row.h && row.y <= bottom;
     const bool columnsTouch = col.x <= right && c.x <= col.x + col.w;
     if (rowsTouch && right <= row.x + row.w / 2.f)
-        keepIfNearer(*this, kLeft, control,
+        keepIfNearer(*this, kFocusLeft, control,
                      distanceToEdge({row.x, row.y + row.h / 2.f}, {right, c.y}, {right, bottom}) / 2.f);
     if (rowsTouch && row.x + row.w / 2.f <= c.x)
-        keepIfNearer(*this, kRight, control,
+        keepIfNearer(*this, kFocusRight, control,
                      distanceToEdge({row.x + row.w, row.y + row.h / 2.f}, {c.x, c.y}, {c.x, bottom}) / 2.f);
     if (columnsTouch && bottom <= col.y + col.h / 2.f)
-        keepIfNearer(*this, kUp, control,
+        keepIfNearer(*this, kFocusUp, control,
                      distanceToEdge({col.x + col.w / 2.f, col.y}, {c.x, bottom}, {right, bottom}) / 2.f);
     if (columnsTouch && col.y + col.h / 2.f <= c.y)
-        keepIfNearer(*this, kDown, control,
+        keepIfNearer(*this, kFocusDown, control,
                      distanceToEdge({col.x + col.w / 2.f, col.y + col.h}, {c.x, c.y}, {right, c.y}) / 2.f);
 }
 
-void HB_FocusSearch::walk(HB_ViewControl* root)
+void HB_FocusSearch::findKeyNavigationTargets(HB_ViewControl* root)
 {
     for (HB_ViewControl* c = root; c; c = HB_ViewControl::controlOf(c->getNextSibling()))
     {
-        consider(c);
-        if (HB_ViewControl* child = HB_ViewControl::controlOf(c->getFirstChild())) walk(child);
+        considerFocusCandidate(c);
+        if (HB_ViewControl* child = HB_ViewControl::controlOf(c->getFirstChild()))
+            findKeyNavigationTargets(child);
     }
 }

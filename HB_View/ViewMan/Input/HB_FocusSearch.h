@@ -11,23 +11,23 @@ class HB_ViewControl;
 
 struct HB_FocusSearch
 {
-    enum Direction
+    enum FocusDirection
     {
-        kLeft,
-        kRight,
-        kUp,
-        kDown,
-        kNumDirections
+        kFocusLeft,
+        kFocusRight,
+        kFocusUp,
+        kFocusDown,
+        kNumFocusDirections
     };
 
     HB_Rect rowRect;    // left and right: the focused control's columns, the anchor's rows
     HB_Rect columnRect; // up and down: the anchor's columns, the focused control's rows
     HB_ViewControl* focused = nullptr;
     HB_ViewControl* anchor = nullptr;
-    std::array<HB_ViewControl*, kNumDirections> best{};
-    std::array<float, kNumDirections> bestDistance{100000.f, 100000.f, 100000.f, 100000.f};
+    std::array<HB_ViewControl*, kNumFocusDirections> best{};
+    std::array<float, kNumFocusDirections> bestDistance{100000.f, 100000.f, 100000.f, 100000.f};
 
-    void consider(HB_ViewControl* control);
+    void considerFocusCandidate(HB_ViewControl* control);
     // Each control of the chain, then its children depth first.
-    void walk(HB_ViewControl* root);
+    void findKeyNavigationTargets(HB_ViewControl* root);
 };

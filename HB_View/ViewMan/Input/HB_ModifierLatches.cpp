@@ -1,9 +1,7 @@
 #include "ViewMan/Input/HB_ModifierLatches.h"
 
-void HB_ModifierLatches::modifiersChanged(uint32_t modifiers)
+void HB_ModifierLatches::toggleModifierLatches(uint32_t modifiers)
 {
-    if (modifiers == mLastModifiers) return;
-    mLastModifiers = modifiers;
     constexpr uint32_t kLatchBits[] = {4, 1}; // Option, Shift
     for (size_t i = 0; i < mLatches.size(); ++i)
     {
@@ -11,7 +9,8 @@ void HB_ModifierLatches::modifiersChanged(uint32_t modifiers)
         Latch& latch = mLatches[i];
         latch.state = !latch.state;
         latch.flag = false;
-        for (const auto& listener : latch.listeners) listener(latch.state);
+        for (const auto& listener : latch.listeners)
+            listener(latch.state);
         latch.lastState = latch.state;
         latch.toggled = std::chrono::steady_clock::now();
     }

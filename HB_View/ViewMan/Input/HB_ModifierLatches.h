@@ -21,11 +21,10 @@ class HB_ModifierLatches
         std::chrono::steady_clock::time_point toggled{};
     };
 
-    // A modifier word other than the last one flips the latch of each latched key it holds.
-    void modifiersChanged(uint32_t modifiers);
+    // Flips the latch of each latched key the modifier word holds.
+    void toggleModifierLatches(uint32_t modifiers);
     Latch& operator[](size_t index) { return mLatches[index]; }
 
   private:
     std::array<Latch, 2> mLatches;
-    uint32_t mLastModifiers = 0;
 };

@@ -1,16 +1,8 @@
-// Drops into the editor: the session of the current drag, the receiver that covers the whole
-// editor during it, and the receiver controls under the pointer. The platform view owns the
-// session core and calls these as the drag enters, moves, drops or leaves.
-//
-// On Linux the window keeps delivering the pointer's motion and release to the control that
-// started a drag inside the editor, so the receiver under the pointer is tracked beside the mouse
-// control rather than in its place, and the dragging flag is left to the mouse-up.
-
-#include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Input/HB_ViewManDrops.h"
 
 #include "Core/HB_ViewControl.h"
-#include "Core/HB_View_Interface.h"
 #include "Exchange/HB_ArchiveReceiver.h"
+#include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
 
@@ -24,122 +16,116 @@ HB_DragDrop::Receiver* asReceiver(HB_ViewControl* control)
 
 } // namespace
 
-HB_DragDrop::Session& HB_ViewMan::openDragSession(HB_DragDrop::SessionCore& core)
+HB_ViewManDrops::HB_ViewManDrops(HB_ViewMan& viewMan) : mViewMan(viewMan)
 {
-    mDropTarget = nullptr;
-    mDragSession = std::make_unique<HB_DragDrop::Session>(&core);
-    return *mDragSession;
 }
 
-void HB_ViewMan::beginDropSession(HB_DragDrop::SessionCore& core)
+HB_ViewManDrops::~HB_ViewManDrops() = default;
+
+HB_DragDrop::Session& HB_ViewManDrops::openDragSession(HB_DragDrop::SessionCore& core)
+{
+    mTarget = nullptr;
+    mSession = std::make_unique<HB_DragDrop::Session>(&core);
+    return *mSession;
+}
+
+void HB_ViewManDrops::beginDropSession(HB_DragDrop::SessionCore& core)
 {
     setUpDropReceiver(openDragSession(core));
 }
 
-void HB_ViewMan::dragSourceEnded(vecT<float> point)
-{
-    // the drag took the press over: its control hears no mouse-up, and a hidden pointer comes back
-    if (mMouseDragMode != 0)
-    {
-        applyMouseDragMode(0, mMouseControl);
-        mMouseDragMode = 0;
-    }
-    mDragging = false;
-    setMouseControl(nullptr, false);
-    handleMouseMoved(point);
-    // presets dragged out of a list may have moved or gone: that module's lists read them again
-    if (mDragSession && mViewInterface)
-    {
-        const std::string& source = mDragSession->core().getSourceData();
-        if (!source.empty()) mViewInterface->syncModulePresetLists(source);
-    }
-}
-
-void HB_ViewMan::setUpDropReceiver(HB_DragDrop::Session& session)
+void HB_ViewManDrops::setUpDropReceiver(HB_DragDrop::Session& session)
 {
     std::unique_ptr<HB_ArchiveReceiver> receiver;
-    if (HB_ArchiveReceiver::wantsSession(session)) receiver = createArchiveReceiver();
+    if (HB_ArchiveReceiver::wantsSession(session)) receiver = mViewMan.createArchiveReceiver();
     adoptArchiveReceiver(std::move(receiver));
-    if (mDropReceiver) mDropReceiver->dragEntered(session);
+    if (mReceiver) mReceiver->dragEntered(session);
 }
 
-std::unique_ptr<HB_ArchiveReceiver> HB_ViewMan::createArchiveReceiver()
-{
-    return std::make_unique<HB_ArchiveReceiver>(this);
-}
-
-HB_ArchiveReceiver* HB_ViewMan::adoptArchiveReceiver(std::unique_ptr<HB_ArchiveReceiver> receiver)
+HB_ArchiveReceiver* HB_ViewManDrops::adoptArchiveReceiver(std::unique_ptr<HB_ArchiveReceiver> receiver)
 {
     // a receiver that goes joins its worker: one still working waits for its own end
-    if (mDropReceiver && mDropReceiver->isOperationRunning())
-        mRunningReceivers.push_back(std::move(mDropReceiver));
-    mDropReceiver = std::move(receiver);
-    return mDropReceiver.get();
+    if (mReceiver && mReceiver->isOperationRunning())
+        mRunning.push_back(std::move(mReceiver));
+    mReceiver = std::move(receiver);
+    return mReceiver.get();
 }
 
-void HB_ViewMan::releaseArchiveReceiver(HB_ArchiveReceiver* receiver)
+void HB_ViewManDrops::releaseArchiveReceiver(HB_ArchiveReceiver* receiver)
 {
-    if (mDropReceiver.get() == receiver)
+    if (mReceiver.get() == receiver)
     {
-        mDropReceiver.reset();
+        mReceiver.reset();
         return;
     }
-    const auto found = std::find_if(mRunningReceivers.begin(), mRunningReceivers.end(),
+    const auto found = std::find_if(mRunning.begin(), mRunning.end(),
                                     [receiver](const auto& running) { return running.get() == receiver; });
-    if (found == mRunningReceivers.end()) return;
+    if (found == mRunning.end()) return;
     const std::unique_ptr<HB_ArchiveReceiver> going = std::move(*found);
-    mRunningReceivers.erase(found);
+    mRunning.erase(found);
 }
 
-void HB_ViewMan::releaseDropReceiver()
+void HB_ViewManDrops::releaseDropReceiver()
 {
-    mDropReceiver.reset();
-    mRunningReceivers.clear();
+    mReceiver.reset();
+    mRunning.clear();
 }
 
-HB_DragDrop::Receiver* HB_ViewMan::getDropReceiver() const
+HB_DragDrop::Receiver* HB_ViewManDrops::getDropReceiver() const
 {
-    return mDropReceiver.get();
+    return mReceiver.get();
 }
 
-int32_t HB_ViewMan::dragUpdated()
+int32_t HB_ViewManDrops::dragUpdated()
 {
-    if (!mDragSession) return HB_DragDrop::kOperationNone;
-    HB_DragDrop::Session& session = *mDragSession;
-    if (mDropReceiver)
+    if (!mSession) return HB_DragDrop::kOperationNone;
+    HB_DragDrop::Session& session = *mSession;
+    if (mReceiver)
     {
-        session.setEvaluation(mDropReceiver->evaluateDrop(session));
+        session.setEvaluation(mReceiver->evaluateDrop(session));
         return session.getOperation();
     }
     // the control under the pointer or its nearest ancestor that takes drops
-    HB_ViewControl* target = controlAt(session.getPosition());
+    HB_ViewControl* root = mViewMan.getRootControl();
+    vecT<float> position = session.getPosition();
+    HB_ViewControl* target = root ? root->getControlInPoint(&position, false, nullptr) : nullptr;
     while (target && !asReceiver(target))
         target = dynamic_cast<HB_ViewControl*>(target->getParent());
-    if (target != mDropTarget)
+    if (target != mTarget)
     {
-        if (mDropTarget) asReceiver(mDropTarget)->dragExited(session);
-        mDropTarget = target;
+        if (mTarget) asReceiver(mTarget)->dragExited(session);
+        mTarget = target;
         if (target) asReceiver(target)->dragEntered(session);
     }
-    if (mDropTarget)
-        session.setEvaluation(asReceiver(mDropTarget)->evaluateDrop(session));
+    if (mTarget)
+        session.setEvaluation(asReceiver(mTarget)->evaluateDrop(session));
     else
         session.resetEvaluation();
     return session.getOperation();
 }
 
-bool HB_ViewMan::performDrop()
+bool HB_ViewManDrops::performDrop()
 {
-    if (!mDragSession || mDragSession->getOperation() == HB_DragDrop::kOperationNone) return false;
-    if (mDropReceiver) return mDropReceiver->handleDrop(*mDragSession);
-    return mDropTarget && asReceiver(mDropTarget)->handleDrop(*mDragSession);
+    if (!mSession || mSession->getOperation() == HB_DragDrop::kOperationNone) return false;
+    if (mReceiver) return mReceiver->handleDrop(*mSession);
+    return mTarget && asReceiver(mTarget)->handleDrop(*mSession);
 }
 
-void HB_ViewMan::dragExited()
+void HB_ViewManDrops::dragExited()
 {
-    if (!mDragSession) return;
-    if (mDropReceiver) mDropReceiver->dragExited(*mDragSession);
-    if (mDropTarget) asReceiver(mDropTarget)->dragExited(*mDragSession);
-    mDropTarget = nullptr;
-    mDragSession->resetEvaluation();
+    if (!mSession) return;
+    if (mReceiver) mReceiver->dragExited(*mSession);
+    if (mTarget) asReceiver(mTarget)->dragExited(*mSession);
+    mTarget = nullptr;
+    mSession->resetEvaluation();
+}
+
+bool HB_ViewManDrops::isOperationRunning() const
+{
+    return (mReceiver && mReceiver->isOperationRunning()) || !mRunning.empty();
+}
+
+void HB_ViewManDrops::forgetControl(const HB_ViewControl* control)
+{
+    if (mTarget == control) mTarget = nullptr;
 }

@@ -47,10 +47,14 @@ bool HB_ViewMan::handleKeyEvent(uint32_t code, uint32_t modifiers)
     }
     if (code == 0)
     {
-        mModifierLatches.modifiersChanged(modifiers);
+        if (modifiers != mInput.modifierState)
+        {
+            mModifierLatches.toggleModifierLatches(modifiers);
+            mInput.modifierState = modifiers;
+        }
         return true;
     }
-    if (mInEvent)
+    if (mInput.inEvent)
     {
         HB_STD::debugPrint("not taking Key Event");
         return false;
@@ -61,15 +65,15 @@ bool HB_ViewMan::handleKeyEvent(uint32_t code, uint32_t modifiers)
         HB_ViewMan& viewMan;
         ~KeyScope()
         {
-            viewMan.mInEvent = false;
-            viewMan.mEventPhase = 0;
+            viewMan.mInput.inEvent = false;
+            viewMan.mInput.eventPhase = 0;
         }
     } scope{*this};
-    mInEvent = true;
-    mEventPhase = kKeyPhase;
-    mLastModifiers = modifiers;
-    if (mTextEditorRect.w > 0.f) return false;
-    if (mDragging)
+    mInput.inEvent = true;
+    mInput.eventPhase = kKeyPhase;
+    mInput.lastModifiers = modifiers;
+    if (mInput.textEditorRect.w > 0.f) return false;
+    if (mInput.dragging)
     {
         std::printf("no key events while mousing please!\n");
         return false;
@@ -96,8 +100,8 @@ bool HB_ViewMan::handleKeyEvent(uint32_t code, uint32_t modifiers)
     bool handled = false;
     if (handleEditorShortcut(code, modifiers, handled)) return handled; // answered at once
     runDeferredTasks();
-    if (mUndo.getPending() && !mNudgeUndoOpen) commitPendingUndo();
-    if (mPaintAfterKey) drawDirtyRegions(nullptr);
+    if (mUndo.getPending() && !mInput.nudgeUndoOpen) commitPendingUndo();
+    if (mInput.paintAfterKey) drawDirtyRegions(nullptr);
     return handled;
 }
 
@@ -120,9 +124,10 @@ bool HB_ViewMan::togglePane(const char* name, bool keepLayer)
 
 void HB_ViewMan::nudgeSelection(float dx, float dy)
 {
-    if (!mNudgeUndoOpen) mSelectionHead->addEditUndo("move", HB_ViewControl::kEditUndoMove, false, false);
+    if (!mInput.nudgeUndoOpen)
+        mSelectionHead->addEditUndo("move", HB_ViewControl::kEditUndoMove, false, false);
     mSelectionHead->moveBy(false, true, dx, dy);
-    mNudgeUndoOpen = true;
+    mInput.nudgeUndoOpen = true;
 }
 
 // True when the key is answered at once (handled tells how), false to finish the key as usual.
@@ -142,7 +147,7 @@ bool HB_ViewMan::handleEditorShortcut(uint32_t code, uint32_t modifiers, bool& h
     {
     case kBackspaceKey:
         if (!mSelectionHead) return false;
-        if (mNudgeUndoOpen) commitPendingUndo();
+        if (mInput.nudgeUndoOpen) commitPendingUndo();
         mSelectionHead->deleteControl();
         rebuildSelection(nullptr, true);
         handled = true;
@@ -198,7 +203,7 @@ bool HB_ViewMan::handleEditorShortcut(uint32_t code, uint32_t modifiers, bool& h
         handled = mRootView != nullptr;
         return false;
     case 'h':
-        mBroadcastEdits = !mBroadcastEdits;
+        mInput.broadcastEdits = !mInput.broadcastEdits;
         handled = true;
         return false;
     case 'i': handled = paneWithMessage("*i*Inspector", true); return false;
@@ -223,7 +228,8 @@ bool HB_ViewMan::handleEditorShortcut(uint32_t code, uint32_t modifiers, bool& h
         if (!handled) HB_STD::debugPrint("no XForms tool available");
         return false;
     default:
-        handled = mMouseControl && mMouseControl->handleKeyEvent(static_cast<int>(code), modifiers);
+        HB_ViewControl* focused = mInput.mouseControl;
+        handled = focused && focused->handleKeyEvent(static_cast<int>(code), modifiers);
         return false;
     }
 }
@@ -231,33 +237,34 @@ bool HB_ViewMan::handleEditorShortcut(uint32_t code, uint32_t modifiers, bool& h
 bool HB_ViewMan::handlePlayModeKey(uint32_t code, uint32_t modifiers)
 {
     if (code == kEscape && modifiers == 0 && closeOpenChoosers(mRootControl)) return true;
-    if (!mMouseControl) return forwardKeyToReceiver(code, modifiers);
-    const bool offered = isArrow(code) || isKeyControlEnabled() || (code == kBackspaceKey && mMouseControl->findDataPort() >= 0);
-    if (offered && mMouseControl->handleKeyDown(static_cast<int>(code), modifiers)) return true;
-    if (!mKeyAnchor) mKeyAnchor = mMouseControl;
+    if (!mInput.mouseControl) return forwardKeyToReceiver(code, modifiers);
+    const bool offered = isArrow(code) || isKeyControlEnabled() ||
+                         (code == kBackspaceKey && mInput.mouseControl->findDataPort() >= 0);
+    if (offered && mInput.mouseControl->handleKeyDown(static_cast<int>(code), modifiers)) return true;
+    if (!mInput.keyAnchor) mInput.keyAnchor = mInput.mouseControl;
     if (isArrow(code)) return moveKeyFocus(code, modifiers);
     if (code == 'p') return false; // the preset selector takes the focus once preset browsers exist
-    mKeyNavigationMode = 0;
+    mInput.keyNavigationMode = 0;
     return forwardKeyToReceiver(code, modifiers);
 }
 
 bool HB_ViewMan::moveKeyFocus(uint32_t code, uint32_t modifiers)
 {
     const int32_t mode = code == kLeft ? 1 : code == kUp ? 2 : code == kRight ? 3 : 4;
-    const bool sameAxis = mKeyNavigationMode != 0 && (mKeyNavigationMode % 2) == (mode % 2);
-    if (!sameAxis) mKeyAnchor = mMouseControl;
-    mKeyNavigationMode = mode;
+    const bool sameAxis = mInput.keyNavigationMode != 0 && (mInput.keyNavigationMode % 2) == (mode % 2);
+    if (!sameAxis) mInput.keyAnchor = mInput.mouseControl;
+    mInput.keyNavigationMode = mode;
     HB_FocusSearch search;
-    search.focused = mMouseControl;
-    search.anchor = mKeyAnchor;
-    const HB_Rect& m = mMouseControl->getBounds();
-    const HB_Rect& a = mKeyAnchor->getBounds();
+    search.focused = mInput.mouseControl;
+    search.anchor = mInput.keyAnchor;
+    const HB_Rect& m = mInput.mouseControl->getBounds();
+    const HB_Rect& a = mInput.keyAnchor->getBounds();
     search.rowRect = {m.x, a.y, m.w, a.h};
     search.columnRect = {a.x, m.y, a.w, m.h};
-    search.walk(mRootControl);
-    constexpr HB_FocusSearch::Direction kByMode[] = {HB_FocusSearch::kLeft, HB_FocusSearch::kLeft,
-                                                     HB_FocusSearch::kUp, HB_FocusSearch::kRight,
-                                                     HB_FocusSearch::kDown};
+    search.findKeyNavigationTargets(mRootControl);
+    constexpr HB_FocusSearch::FocusDirection kByMode[] = {
+        HB_FocusSearch::kFocusLeft, HB_FocusSearch::kFocusLeft, HB_FocusSearch::kFocusUp,
+        HB_FocusSearch::kFocusRight, HB_FocusSearch::kFocusDown};
     HB_ViewControl* best = search.best[size_t(kByMode[mode])];
     if (!best)
     {
@@ -284,7 +291,7 @@ bool HB_ViewMan::handleTextInputKey(uint32_t, uint32_t)
 
 bool HB_ViewMan::forwardKeyToReceiver(uint32_t code, uint32_t modifiers)
 {
-    return mKeyReceiver && mKeyReceiver->handleKeyEvent(static_cast<int>(code), modifiers);
+    return mInput.keyReceiver && mInput.keyReceiver->handleKeyEvent(static_cast<int>(code), modifiers);
 }
 
 bool HB_ViewMan::isKeyControlEnabled()

@@ -8,6 +8,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
+#include "Exchange/HB_ArchiveReceiver.h"
 
 #include <cmath>
 #include <cstring>
@@ -74,8 +75,8 @@ struct EventScope
 
 vecT<float> HB_ViewMan::toGUICoordinates(vecT<float> point) const
 {
-    point.x -= mViewOrigin.x;
-    point.y -= mViewOrigin.y;
+    point.x -= mInput.viewOrigin.x;
+    point.y -= mInput.viewOrigin.y;
     if (mGUIScale != 1.f)
     {
         point.x /= mGUIScale;
@@ -86,7 +87,7 @@ vecT<float> HB_ViewMan::toGUICoordinates(vecT<float> point) const
 
 bool HB_ViewMan::isInTextEditor(vecT<float> p) const
 {
-    return mTextEditorRect.w > 0.f && mTextEditorRect.contains(p);
+    return mInput.textEditorRect.w > 0.f && mInput.textEditorRect.contains(p);
 }
 
 HB_ViewControl* HB_ViewMan::controlAt(vecT<float> p) const
@@ -101,59 +102,59 @@ bool HB_ViewMan::refusesDuringSetup()
         HB_STD::debugPrint("omg... handleMouseDown during absolutelyNoDrawing");
         return true;
     }
-    if (mSelectedSkin < 0) return false;
+    if (mTickRequests.getSelectedSkin() < 0) return false;
     HB_STD::debugPrint("omg... handleMouseDown during timed setup");
     return true;
 }
 
 void HB_ViewMan::endWheelEditNow()
 {
-    if (!mWheelEditControl) return;
-    mWheelEditControl->endWheelEdit();
-    mWheelEditControl = nullptr;
-    mHoldUndoCommit = false;
-    mCurrentWheelTimeout = mWheelTimeout;
+    if (!mInput.wheelEditControl) return;
+    mInput.wheelEditControl->endWheelEdit();
+    mInput.wheelEditControl = nullptr;
+    mInput.holdUndoCommit = false;
+    mInput.currentWheelTimeout = mEditorPreferences.getMouseWheelTimeout();
 }
 
 void HB_ViewMan::endOpenEdits()
 {
     endWheelEditNow();
-    if (mDragging && mMouseControl) mMouseControl->abandonMouseEdit();
-    mDragging = false;
+    if (mInput.dragging && mInput.mouseControl) mInput.mouseControl->abandonMouseEdit();
+    mInput.dragging = false;
 }
 
 bool HB_ViewMan::handleMouseDown(vecT<float> point, uint32_t modifiers)
 {
-    ++mMouseDownCount;
+    ++mInput.mouseDownCount;
     if (mInputBlocked) return false;
-    if (mInEvent)
+    if (mInput.inEvent)
     {
         HB_STD::debugPrint("not taking handleMouseDown Event");
         return false;
     }
-    EventScope scope(mInEvent, mEventPhase, kPhaseMouseDown);
-    mLastModifiers = modifiers;
+    EventScope scope(mInput.inEvent, mInput.eventPhase, kPhaseMouseDown);
+    mInput.lastModifiers = modifiers;
     vecT<float> p = toGUICoordinates(point);
-    mMousePosition = p;
+    mInput.mousePosition = p;
     endWheelEditNow();
     if (isInTextEditor(p) || refusesDuringSetup()) return false;
-    if (mDragging && mMouseControl)
+    if (mInput.dragging && mInput.mouseControl)
     {
         // the whole mouse up, so the interrupted edit closes its gestures and undo step too
         HB_STD::debugPrint("dragging was interrupted. sending mouse up");
-        mMouseControl->handleMouseUp(&p, modifiers);
+        mInput.mouseControl->handleMouseUp(&p, modifiers);
     }
-    mDragging = false;
-    mSelectionDrag = false;
+    mInput.dragging = false;
+    mInput.selectionDrag = false;
     if (mRootControl)
     {
-        mKeyNavigationMode = 0;
+        mInput.keyNavigationMode = 0;
         setMouseControl(controlAt(p), true);
     }
-    if (!mMouseControl) return false;
-    if (!isEditing(mMouseControl))
+    if (!mInput.mouseControl) return false;
+    if (!isEditing(mInput.mouseControl))
     {
-        const HB_parameter* parameter = firstPortParameter(mMouseControl);
+        const HB_parameter* parameter = firstPortParameter(mInput.mouseControl);
         if (parameter && (parameter->flags & kParamFlagAutomatable) && mViewInterface &&
             mViewInterface->handleHostParameterClick(parameter->paramNumber, modifiers))
             return false;
@@ -161,12 +162,12 @@ bool HB_ViewMan::handleMouseDown(vecT<float> point, uint32_t modifiers)
     else if (!(modifiers & kContextClick) && !editModeClick(modifiers))
         return true; // the following drag paints the selection
     dispatchMouseDown(p, modifiers);
-    return mDragging;
+    return mInput.dragging;
 }
 
 bool HB_ViewMan::editModeClick(uint32_t modifiers)
 {
-    HB_ViewControl* control = mMouseControl;
+    HB_ViewControl* control = mInput.mouseControl;
     if (modifiers & kExtendSelection)
     {
         if (control != mRootView)
@@ -175,25 +176,25 @@ bool HB_ViewMan::editModeClick(uint32_t modifiers)
             control->invalidate();
             rebuildSelection(nullptr, false);
         }
-        mSelectionDragAdds = control->isSelected();
-        mSelectionDrag = true;
+        mInput.selectionDragAdds = control->isSelected();
+        mInput.selectionDrag = true;
         return false;
     }
     if (!control->isSelected())
     {
         while ((control->getEditFlags() & HB_ViewControl::kEditInsideSelected) && HB_ViewControl::controlOf(control->getParent()))
             control = HB_ViewControl::controlOf(control->getParent());
-        mMouseControl = control;
+        mInput.mouseControl = control;
     }
     else
         rebuildSelection(control, false);
     if ((modifiers & kCloneClick) && mSelectionHead)
     {
-        mCloneDrag = (modifiers & kCommandClick) != 0;
+        mEditState.setCloneDrag((modifiers & kCommandClick) != 0);
         HB_ViewControl* copy = mSelectionHead->clone(false, nullptr, 0.f, 0.f);
         rebuildSelection(nullptr, false);
-        if (copy) mMouseControl = copy;
-        mCloneDrag = false;
+        if (copy) mInput.mouseControl = copy;
+        mEditState.setCloneDrag(false);
         return true;
     }
     if (!mFirstClickEnabled) return true;
@@ -202,71 +203,72 @@ bool HB_ViewMan::editModeClick(uint32_t modifiers)
         HB_STD::debugPrint("firstClickEnabled");
         return true;
     }
-    mSelectionDrag = true;
-    mSelectionDragAdds = true;
+    mInput.selectionDrag = true;
+    mInput.selectionDragAdds = true;
     return false;
 }
 
 void HB_ViewMan::dispatchMouseDown(vecT<float> p, uint32_t modifiers)
 {
-    HB_ViewControl* control = mMouseControl;
+    HB_ViewControl* control = mInput.mouseControl;
     if (control->isOutputEnabled() && !isEditing(control)) rebuildSelection(control, true);
-    mDragging = control->handleMouseDown(&p, modifiers);
-    if (const HB_parameter* parameter = firstPortParameter(mMouseControl)) touchParameter(parameter);
+    mInput.dragging = control->handleMouseDown(&p, modifiers);
+    if (const HB_parameter* parameter = firstPortParameter(mInput.mouseControl)) touchParameter(parameter);
 }
 
 void HB_ViewMan::handleMouseMoved(vecT<float> point)
 {
     if (mInputBlocked) return;
-    mEventPhase = kPhaseHoverWithin;
+    mInput.eventPhase = kPhaseHoverWithin;
     const vecT<float> p = toGUICoordinates(point);
     serveWheelEditTimeout();
     if (isInTextEditor(p) || refusesDuringSetup()) return;
-    if (mDragging && mMouseControl)
+    if (mInput.dragging && mInput.mouseControl)
     {
         HB_STD::debugPrint("dragging was interrupted. sending mouse up");
         return;
     }
     HB_ViewControl* under = controlAt(p);
-    const vecT<float> previous = mHoverPoint;
-    mHoverPoint = p;
-    if (mHovered && mHovered != under)
+    const vecT<float> previous = mInput.hoverPoint;
+    mInput.hoverPoint = p;
+    if (mInput.hovered && mInput.hovered != under)
     {
-        if (mHoverAccepted) mHovered->mouseExit(previous, p);
-        mHovered = nullptr;
+        if (mInput.hoverAccepted) mInput.hovered->mouseExit(previous, p);
+        mInput.hovered = nullptr;
     }
-    if (under && under != mHovered)
+    if (under && under != mInput.hovered)
     {
-        mHoverAccepted = under->mouseEnter(previous, p);
-        mHovered = under;
+        mInput.hoverAccepted = under->mouseEnter(previous, p);
+        mInput.hovered = under;
     }
-    else if (under && mHoverAccepted)
+    else if (under && mInput.hoverAccepted)
         under->mouseOver(previous, p);
 }
 
 void HB_ViewMan::clearHoverState()
 {
-    mHovered = nullptr;
-    mHoverPoint = {-1.f, -1.f};
-    mHoverAccepted = false;
+    mInput.hovered = nullptr;
+    mInput.hoverPoint = {-1.f, -1.f};
+    mInput.hoverAccepted = false;
 }
 
 void HB_ViewMan::handleMouseDrag(vecT<float> point)
 {
-    mEventPhase = kPhaseMouseDrag;
-    if (mSelectionDrag)
+    mInput.eventPhase = kPhaseMouseDrag;
+    if (mInput.selectionDrag)
     {
         vecT<float> p = toGUICoordinates(point);
         HB_ViewControl* under = controlAt(p);
-        if (!under || under == mMouseControl || !mMouseControl || depthOf(under) != depthOf(mMouseControl)) return;
+        HB_ViewControl* current = mInput.mouseControl;
+        if (!under || under == current || !current || depthOf(under) != depthOf(current)) return;
         const uint32_t flags = under->getEditFlags();
-        if (mSelectionDragAdds != under->isSelected())
+        if (mInput.selectionDragAdds != under->isSelected())
             under->setEditFlags(flags ^ HB_ViewControl::kEditSelected);
         under->invalidate();
         rebuildSelection(nullptr, false);
         return;
     }
-    if (!mDragging)
+    if (!mInput.dragging)
     {
         handleMouseMoved(point);
         return;
@@ -279,17 +281,17 @@ void HB_ViewMan::handleMouseDrag(vecT<float> point)
     }
     gDragRunning = true;
     vecT<float> p = toGUICoordinates(point);
-    mMousePosition = p;
-    if (mMouseControl)
+    mInput.mousePosition = p;
+    if (mInput.mouseControl)
     {
-        const int requested = mMouseControl->handleMouseDrag(&p, mLastModifiers) ? 1 : 0;
-        if (!mDragCursorLock)
+        const int requested = mInput.mouseControl->handleMouseDrag(&p, mInput.lastModifiers) ? 1 : 0;
+        if (!mInput.dragCursorLock)
         {
             const int mode = filterMouseDragMode(requested);
-            if (mode != mMouseDragMode)
+            if (mode != mInput.mouseDragMode)
             {
-                applyMouseDragMode(mode, mMouseControl);
-                mMouseDragMode = mode;
+                applyMouseDragMode(mode, mInput.mouseControl);
+                mInput.mouseDragMode = mode;
             }
         }
     }
@@ -298,53 +300,53 @@ void HB_ViewMan::handleMouseDrag(vecT<float> point)
 
 void HB_ViewMan::handleMouseUp(vecT<float> point)
 {
-    mEventPhase = kPhaseMouseUp;
-    mSelectionDrag = false;
-    if (!mDragging || mInputBlocked)
+    mInput.eventPhase = kPhaseMouseUp;
+    mInput.selectionDrag = false;
+    if (!mInput.dragging || mInputBlocked)
     {
-        mInEvent = false;
+        mInput.inEvent = false;
         return;
     }
     vecT<float> p = toGUICoordinates(point);
-    mMousePosition = p;
-    if (mMouseControl) mMouseControl->handleMouseUp(&p, mLastModifiers);
-    if (mMouseDragMode != 0)
+    mInput.mousePosition = p;
+    if (mInput.mouseControl) mInput.mouseControl->handleMouseUp(&p, mInput.lastModifiers);
+    if (mInput.mouseDragMode != 0)
     {
-        applyMouseDragMode(0, mMouseControl);
-        mMouseDragMode = 0;
+        applyMouseDragMode(0, mInput.mouseControl);
+        mInput.mouseDragMode = 0;
     }
     runDeferredTasks();
     if (mUndo.getPending()) commitPendingUndo();
-    mDragging = false;
-    mInEvent = false;
+    mInput.dragging = false;
+    mInput.inEvent = false;
 }
 
 int HB_ViewMan::filterMouseDragMode(int requested)
 {
-    if (requested == mMouseDragMode) return requested;
+    if (requested == mInput.mouseDragMode) return requested;
     const char* hide = getPreference("All", "Hide Mouse On Drag", 0);
     return !hide || std::strcmp(hide, "YES") == 0 ? requested : 0;
 }
 
 void HB_ViewMan::setMouseDragMode(int mode, HB_ViewControl* control)
 {
-    if (mDragCursorLock) return;
+    if (mInput.dragCursorLock) return;
     const int filtered = filterMouseDragMode(mode);
-    if (filtered == mMouseDragMode) return;
+    if (filtered == mInput.mouseDragMode) return;
     applyMouseDragMode(filtered, control);
-    mMouseDragMode = filtered;
+    mInput.mouseDragMode = filtered;
 }
 
 void HB_ViewMan::handleDoubleClick(vecT<float> point, uint32_t modifiers)
 {
     if (mInputBlocked) return;
-    if (mInEvent)
+    if (mInput.inEvent)
     {
         HB_STD::debugPrint("not taking handleDoubleClick Event");
         return;
     }
-    EventScope scope(mInEvent, mEventPhase, kPhaseMouseDown);
-    mLastModifiers = modifiers;
+    EventScope scope(mInput.inEvent, mInput.eventPhase, kPhaseMouseDown);
+    mInput.lastModifiers = modifiers;
     vecT<float> p = toGUICoordinates(point);
     HB_ViewControl* control = controlAt(p);
     if (control)
@@ -374,23 +376,24 @@ void HB_ViewMan::handleMouseWheelVertical(vecT<float> point, uint32_t modifiers,
 
 void HB_ViewMan::handleMouseWheel(vecT<float> point, uint32_t modifiers, float dx, float dy, int phase)
 {
-    if (mInputBlocked || mInEvent) return;
-    EventScope scope(mInEvent, mEventPhase, kPhaseWheel);
-    mLastModifiers = modifiers;
+    if (mInputBlocked || mInput.inEvent) return;
+    EventScope scope(mInput.inEvent, mInput.eventPhase, kPhaseWheel);
+    mInput.lastModifiers = modifiers;
     vecT<float> p = toGUICoordinates(point);
-    mMousePosition = p;
+    mInput.mousePosition = p;
     if (isInTextEditor(p)) return;
     const int wholeX = static_cast<int>(dx), wholeY = static_cast<int>(dy); // 0.9 is no step yet
-    if (mWheelEditControl && mWheelEditControl->getBounds().contains(p))
+    if (mInput.wheelEditControl && mInput.wheelEditControl->getBounds().contains(p))
     {
-        mWheelEditControl->handleMouseWheel(wholeX, wholeY, modifiers, &p, phase);
-        if (mWheelEditControl && mWheelEditControl->getWheelEditTarget()) mLastWheelEdit = std::chrono::steady_clock::now();
+        mInput.wheelEditControl->handleMouseWheel(wholeX, wholeY, modifiers, &p, phase);
+        if (mInput.wheelEditControl && mInput.wheelEditControl->getWheelEditTarget())
+            mInput.lastWheelEdit = std::chrono::steady_clock::now();
     }
     else
     {
         endWheelEditNow();
         HB_ViewControl* target = controlAt(p);
-        if (mWheelFocusMode == 1)
+        if (mEditorPreferences.getWheelFocusMode() == 1)
             while (target && target->declinesScrollOnlyWheel(&p)) target = HB_ViewControl::controlOf(target->getParent());
         if (target)
         {
@@ -400,26 +403,26 @@ void HB_ViewMan::handleMouseWheel(vecT<float> point, uint32_t modifiers, float d
             if (HB_ViewControl* editing = target->getWheelEditTarget()) setWheelEditControl(editing);
         }
     }
-    if (mUndo.getPending() && !mHoldUndoCommit) commitPendingUndo();
+    if (mUndo.getPending() && !mInput.holdUndoCommit) commitPendingUndo();
 }
 
 void HB_ViewMan::setWheelEditControl(HB_ViewControl* control)
 {
-    mWheelEditControl = control;
-    mLastWheelEdit = std::chrono::steady_clock::now();
+    mInput.wheelEditControl = control;
+    mInput.lastWheelEdit = std::chrono::steady_clock::now();
 }
 
 void HB_ViewMan::setMouseControl(HB_ViewControl* control, bool byMouseDown)
 {
-    mMouseDownOwned = byMouseDown;
-    HB_ViewControl* old = mMouseControl;
-    mMouseControl = nullptr;
-    if (mNudgeUndoOpen || mHoldUndoCommit) commitPendingUndo();
-    if (mRootControl) mMouseControl = control;
+    mInput.mouseDownOwned = byMouseDown;
+    HB_ViewControl* old = mInput.mouseControl;
+    mInput.mouseControl = nullptr;
+    if (mInput.nudgeUndoOpen || mInput.holdUndoCommit) commitPendingUndo();
+    if (mRootControl) mInput.mouseControl = control;
     if (old && control && old != control && old->hasKeyFocusMarker()) old->invalidate();
-    if (!mMouseControl) return;
-    if (isKeyControlEnabled() && !isEditing(mMouseControl)) mMouseControl->showFirstPortValue();
-    mMouseControl->showBoundsInfo();
+    if (!mInput.mouseControl) return;
+    if (isKeyControlEnabled() && !isEditing(mInput.mouseControl)) mInput.mouseControl->showFirstPortValue();
+    mInput.mouseControl->showBoundsInfo();
 }
 
 void HB_ViewMan::selectControl(HB_ViewControl* control, bool selected)
@@ -447,4 +450,28 @@ void HB_ViewMan::rebuildSelection(HB_ViewControl* primary, bool clear)
     mSelectionHead = nullptr;
     HB_ViewControl** tail = &mSelectionHead;
     if (mRootControl) mRootControl->setSelected(tail, primary, false, clear);
+}
+
+void HB_ViewMan::dragSourceEnded(vecT<float> point)
+{
+    // the drag took the press over: its control hears no mouse-up, and a hidden pointer comes back
+    if (mInput.mouseDragMode != 0)
+    {
+        applyMouseDragMode(0, mInput.mouseControl);
+        mInput.mouseDragMode = 0;
+    }
+    mInput.dragging = false;
+    setMouseControl(nullptr, false);
+    handleMouseMoved(point);
+    // presets dragged out of a list may have moved or gone: that module's lists read them again
+    if (mDrops.getDragSession() && mViewInterface)
+    {
+        const std::string& source = mDrops.getDragSession()->core().getSourceData();
+        if (!source.empty()) mViewInterface->syncModulePresetLists(source);
+    }
+}
+
+std::unique_ptr<HB_ArchiveReceiver> HB_ViewMan::createArchiveReceiver()
+{
+    return std::make_unique<HB_ArchiveReceiver>(this);
 }

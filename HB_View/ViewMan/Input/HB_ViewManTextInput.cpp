@@ -8,19 +8,19 @@
 
 void HB_ViewMan::beginTextInput(HB_GuiObject* target, int32_t size, char* text, void* data)
 {
-    mInputTarget = target;
-    mInputSize = size;
-    mInputText = text;
-    mInputData = data;
-    ++mOpenInputs;
+    mTextRequest.target = target;
+    mTextRequest.size = size;
+    mTextRequest.text = text;
+    mTextRequest.data = data;
+    ++mTextRequest.openCount;
 }
 
 void HB_ViewMan::startTextInputInplace(HB_GuiObject* control, int32_t size, char* text, void* data)
 {
-    if (mTextInputActive) return;
-    mTextInputActive = true;
+    if (mTextRequest.active) return;
+    mTextRequest.active = true;
     auto finished = [this, control, size, text, data](const std::string& action, const HB_Dialog::Values& values) {
-        mTextInputActive = false;
+        mTextRequest.active = false;
         const auto edited = values.find("NameText");
         if (edited == values.end()) return;
         const bool accepted = action == "OK";
@@ -37,24 +37,25 @@ void HB_ViewMan::startTextInputInplace(HB_GuiObject* control, int32_t size, char
     // a dialog that cannot be shown never answers: without this every later input would be ignored
     if (!HB_Dialog::showDialog(*this, "HB_View.TextInput", finished,
                                {{"NameText", current}, {"NameSize", std::to_string(size)}}))
-        mTextInputActive = false;
+        mTextRequest.active = false;
 }
 
 void HB_ViewMan::forgetTextInputRequester()
 {
-    mInputTarget = nullptr;
+    mTextRequest.target = nullptr;
     abortTextInput(true);
 }
 
 void HB_ViewMan::abortTextInput(bool cancelled)
 {
-    mTextInputActive = false;
+    mTextRequest.active = false;
     HB_STD::debugPrint("HB_ViewMan::abortTextInput()");
-    if (mInputTarget) mInputTarget->receiveMessage(this, kMessageTextInputEnded, cancelled ? 1 : 0, mInputData);
-    mInputTarget = nullptr;
-    mInputSize = 0;
-    mInputText = nullptr;
-    mInputData = nullptr;
-    if (mOpenInputs > 0) --mOpenInputs;
+    if (mTextRequest.target)
+        mTextRequest.target->receiveMessage(this, kMessageTextInputEnded, cancelled ? 1 : 0, mTextRequest.data);
+    mTextRequest.target = nullptr;
+    mTextRequest.size = 0;
+    mTextRequest.text = nullptr;
+    mTextRequest.data = nullptr;
+    if (mTextRequest.openCount > 0) --mTextRequest.openCount;
     HB_STD::debugPrint("HB_ViewMan::abortTextInput called");
 }

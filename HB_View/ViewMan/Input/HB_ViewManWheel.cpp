@@ -40,7 +40,7 @@ int HB_ViewMan::getWheelMode()
 bool HB_ViewMan::isHorizontalWheelEnabled()
 {
     const int mode = getWheelMode();
-    return mode == 2 || (mode == 0 && mHorizontalWheelDetected);
+    return mode == 2 || (mode == 0 && mInput.horizontalWheelDetected);
 }
 
 bool HB_ViewMan::isHorizontalScrollInverted(bool scrollBar)

@@ -262,7 +262,8 @@ void HB_ViewMan::executeCommand(uint32_t code, const char* text)
     case fourCC("pvpr"):
     {
         const int32_t direction = code == fourCC("nepr") ? 1 : -1;
-        if (mLastModifiers & HB_ViewControl::kModifierCommand) mPendingPresetSteps = direction * kAutoSteps;
+        if (mInput.lastModifiers & HB_ViewControl::kModifierCommand)
+            mTickRequests.setPresetSteps(direction * kAutoSteps);
         stepModulePresetList(text ? text : "Presets", direction);
         return;
     }

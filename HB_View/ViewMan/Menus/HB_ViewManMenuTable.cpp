@@ -1,5 +1,6 @@
 #include "ViewMan/Menus/HB_ViewManMenuTable.h"
 
+#include "Core/HB_STD_Log.h"
 #include "ViewMan/Menus/HB_Menu.h"
 
 #include <cstdio>
@@ -106,6 +107,11 @@ int32_t HB_ViewManMenuTable::entryOf(int32_t itemId) const
 const HB_NativeMenuEntry* HB_ViewManMenuTable::getEntry(int32_t n) const
 {
     return n >= 0 && n <= mCount && !mEntries.empty() ? &mEntries[static_cast<size_t>(n)] : nullptr;
+}
+
+void HB_ViewManMenuTable::sortMenus()
+{
+    HB_STD::debugPrint("HB_ViewMan::sortMenus() is not yet ready to go (Cocoa menu Index bug)");
 }
 
 void HB_ViewManMenuTable::release()

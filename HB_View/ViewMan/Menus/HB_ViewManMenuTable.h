@@ -43,9 +43,12 @@ class HB_ViewManMenuTable
     int32_t getCount() const { return mCount; }
     // The copied titles go, the kept menu too; the table is closed.
     void release();
-    bool isOpen() const { return mOpen; }
-    HB_ViewControl* getTarget() const { return mTarget; }
-    vecT<float> getPosition() const { return mPosition; }
+    // Not done: only logs that it is not.
+    void sortMenus();
+    // True from begin until release.
+    bool isMenuOpen() const { return mOpen; }
+    HB_ViewControl* getMenuTarget() const { return mTarget; }
+    vecT<float> getMenuPosition() const { return mPosition; }
     void forgetTarget(const HB_ViewControl* control);
     // The menu model whose items the table shows, kept until its result is handled.
     void keep(std::unique_ptr<HB_Menu::Menu> menu);

@@ -5,6 +5,7 @@
 #include "ViewMan/Skin/HB_CarriedSkin.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Skin/HB_SkinReadLimits.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <algorithm>
 #include <atomic>
@@ -346,9 +347,9 @@ std::filesystem::path HB_findSkinFolder(const char* product, const std::filesyst
 void HB_useSkinFolder(HB_ViewMan& viewMan, const std::filesystem::path& skin)
 {
     if (skin.empty()) return;
-    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, (skin / "Scripts").string());
-    viewMan.setResourcePath(HB_ViewMan::kResourceImages, (skin / "Images").string());
-    viewMan.setResourcePath(HB_ViewMan::kResourceFonts, (skin / "Fonts").string());
+    viewMan.getResources().setResourcePath(kResourceScripts, (skin / "Scripts").string());
+    viewMan.getResources().setResourcePath(kResourceImages, (skin / "Images").string());
+    viewMan.getResources().setResourcePath(kResourceFonts, (skin / "Fonts").string());
 }
 
 std::optional<std::string> HB_checkSkinFolder(const std::filesystem::path& skin, const std::string& product)

@@ -33,8 +33,9 @@ bool HB_SkinReadLimits::admitFile(const std::string& key, const std::string& pat
 bool HB_SkinReadLimits::admitBytes(uintmax_t size, const std::string& path)
 {
     if (mBeingRead.empty() || size <= kMostScriptBytes - std::min(mBytes, kMostScriptBytes)) return true;
-    HB_STD::debugPrintFmt("ERROR: {}, line {}: {} is not read: the scripts read would hold more than {} bytes",
-                          mBeingRead.back(), mLine, path, kMostScriptBytes);
+    HB_STD::debugPrintFmt(
+        "ERROR: {}, line {}: {} is not read: the scripts read would hold more than {} bytes",
+        mBeingRead.back(), mLine, path, kMostScriptBytes);
     mStopped = true;
     return false;
 }

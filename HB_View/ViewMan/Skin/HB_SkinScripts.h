@@ -8,27 +8,29 @@
 #include <string>
 #include <vector>
 
+struct HB_ScriptRecord
+{
+    std::string path;
+    std::string name;
+    int32_t themeIndex = 0; // 1, 2, ...: a theme, in the order the scan found them; 0 otherwise
+    int32_t flag = 0;       // the theme folder holds an "EditorSetup.txt"
+};
+
 class HB_SkinScripts
 {
   public:
-    struct Record
-    {
-        std::string path;
-        std::string name;
-        int32_t themeIndex = 0; // 0: a script of the skin itself, else the theme it belongs to
-        int32_t flag = 0;
-    };
-
     // Adds a record unless one of that path exists.
-    void add(const std::string& path, const std::string& name, int32_t themeIndex, int32_t flag);
+    void addScript(const std::string& path, const std::string& name, int32_t themeIndex, int32_t flag);
     // Null past the end.
-    const Record* get(size_t position) const;
-    const Record* findByName(const char* name) const;
-    const Record* findByPath(const std::string& path) const;
-    size_t size() const { return mRecords.size(); }
+    const HB_ScriptRecord* getScript(size_t position) const;
+    const HB_ScriptRecord* findScriptByName(const char* name) const;
+    const HB_ScriptRecord* findScriptByPath(const std::string& path) const;
+    // The display name of the script with that path; empty when none.
+    std::string findScriptNameByPath(const std::string& path) const;
+    size_t getNumScripts() const { return mRecords.size(); }
     bool empty() const { return mRecords.empty(); }
-    const std::vector<Record>& all() const { return mRecords; }
+    const std::vector<HB_ScriptRecord>& all() const { return mRecords; }
 
   private:
-    std::vector<Record> mRecords; // in the order they were added
+    std::vector<HB_ScriptRecord> mRecords; // in the order they were added
 };

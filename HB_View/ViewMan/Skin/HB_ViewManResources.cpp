@@ -1,4 +1,4 @@
-// HB_ViewMan: the graphic path table, the graphic chooser menu, value-to-string registration and
+// HB_ViewMan: the graphic chooser menu, value-to-string registration and
 // the product's named command lists, and the copy and paste sessions on the clipboard.
 #include "ViewMan/Core/HB_ViewMan.h"
 
@@ -8,6 +8,7 @@
 #include "Model/HB_ValueMenu.h"
 #include "Model/HB_ValueToString.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
+#include "ViewMan/Skin/HB_GraphicPaths.h"
 #include "ViewMan/Core/HB_ViewInstanceRecord.h"
 
 #include <algorithm>
@@ -15,56 +16,6 @@
 #include <cstring>
 #include <strings.h>
 #include <vector>
-
-namespace
-{
-
-struct GraphicPath
-{
-    const char* name;
-    std::array<const char*, 2> alternatives;
-};
-
-// Written as path='%d' in skins: never renumber.
-constexpr GraphicPath kGraphicPaths[HB_ViewMan::kNumGraphicPaths] = {
-    {"no path", {}},
-    {"Shapes", {}},
-    {"Controls", {}},
-    {"Panes", {"Panels"}},
-    {"Animations", {}},
-    {"Icons", {"Logos"}},
-    {"Stickers", {}},
-    {"Other", {}},
-    {"Stacks", {}},
-    {"Cursors", {}},
-    {"Modulators", {"Mods", "Modulation"}},
-    {"Generators", {}},
-    {"Effects", {}},
-    {"Routing", {"Grids"}},
-    {"Matrix", {"Modulation Matrix", "ModMatrix"}},
-    {"Palettes", {}},
-    {"Performance", {"PitchGlides"}},
-    {"Textures", {}},
-};
-
-} // namespace
-
-int HB_ViewMan::findGraphicPath(const char* name)
-{
-    if (!name) return 0;
-    for (int k = 0; k < kNumGraphicPaths; ++k)
-    {
-        if (std::strcmp(kGraphicPaths[k].name, name) == 0) return k;
-        for (const char* alternative : kGraphicPaths[k].alternatives)
-            if (alternative && std::strcmp(alternative, name) == 0) return k;
-    }
-    return 0;
-}
-
-const char* HB_ViewMan::getGraphicPathName(int index)
-{
-    return index >= 0 && index < kNumGraphicPaths ? kGraphicPaths[index].name : kGraphicPaths[0].name;
-}
 
 void HB_ViewMan::addGraphicMenu(int32_t parent, int32_t itemId)
 {
@@ -77,16 +28,16 @@ void HB_ViewMan::addGraphicMenu(int32_t parent, int32_t itemId)
     auto pathOf = [](HB_Graphic* g)
     {
         const int path = g->getPathIndex();
-        return path > 0 && path < kNumGraphicPaths ? path : 0;
+        return path > 0 && path < HB_GraphicPaths::kCount ? path : 0;
     };
-    std::array<int32_t, kNumGraphicPaths> submenu{};
+    std::array<int32_t, HB_GraphicPaths::kCount> submenu{};
     submenu[0] = parent;
-    for (int path = 1; path < kNumGraphicPaths; ++path)
+    for (int path = 1; path < HB_GraphicPaths::kCount; ++path)
     {
         const bool used =
             std::any_of(graphics.begin(), graphics.end(), [&](HB_Graphic* g) { return pathOf(g) == path; });
         submenu[static_cast<size_t>(path)] =
-            used ? addNativeSubMenu(parent, kGraphicPaths[path].name, nullptr, false) : parent;
+            used ? addNativeSubMenu(parent, HB_GraphicPaths::getName(path), nullptr, false) : parent;
     }
     for (HB_Graphic* g : graphics)
     {

@@ -7,6 +7,8 @@
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
 #include "Files/HB_SpecialFolders.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 #include "ViewMan/Skin/HB_SkinLocation.h"
 
 #include <cstring>
@@ -91,7 +93,7 @@ void HB_ViewMan::loadSetup(const std::string& path, int32_t flag, const char* pa
     std::string file = path;
     if (flag == -1 && file.empty())
     {
-        const std::optional<std::string> mainSkin = getResourcePath(kResourceMainSkin);
+        const std::optional<std::string> mainSkin = mResources.getResourcePath(kResourceMainSkin);
         if (!mainSkin)
         {
             HB_STD::debugPrint("ERROR(HB_ViewMan::loadSetup): view setup path invalid.");
@@ -157,7 +159,7 @@ void HB_ViewMan::loadScriptTextWithParent(const char* text, int32_t flag, const 
 
 void HB_ViewMan::injectSetup(int32_t flag, const char* parentName)
 {
-    const std::optional<std::string> inject = getResourcePath(kResourceInject);
+    const std::optional<std::string> inject = mResources.getResourcePath(kResourceInject);
     if (!inject)
     {
         HB_STD::debugPrint("ERROR(HB_ViewMan::injectSetup): could not load inject file.");
@@ -169,7 +171,7 @@ void HB_ViewMan::injectSetup(int32_t flag, const char* parentName)
 void HB_ViewMan::loadScript(const std::string& name)
 {
     HB_STD::debugPrint("filename %s", name.c_str());
-    const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+    const std::optional<std::string> scripts = mResources.getResourcePath(kResourceScripts);
     std::string path;
     if (name == "default")
     {
@@ -194,7 +196,7 @@ int32_t HB_ViewMan::chooseDefaultSkin(std::string& path)
 {
     const std::string fileText = engineText(getViewInterface(), "VAzad", "GFile");
     if (!fileText.empty())
-        if (const HB_SkinScripts::Record* record = mScripts.findByName(fileText.c_str()))
+        if (const HB_ScriptRecord* record = mScripts.findScriptByName(fileText.c_str()))
         {
             HB_STD::debugPrint("!HB_STD::Strcmp( G_File, AScript->name ) %s", record->name.c_str());
             path = record->path;
@@ -202,7 +204,7 @@ int32_t HB_ViewMan::chooseDefaultSkin(std::string& path)
         }
     const char* preferred = mScripts.empty() ? nullptr : getPreference("AllViews", "DefaultSkin", 0);
     if (preferred != nullptr)
-        if (const HB_SkinScripts::Record* record = mScripts.findByName(preferred))
+        if (const HB_ScriptRecord* record = mScripts.findScriptByName(preferred))
         {
             path = record->path;
             HB_STD::debugPrint("will load %s, because it's set as user preference default skin", path.c_str());
@@ -222,7 +224,7 @@ void HB_ViewMan::showMessagePane(const char* text, bool /*center*/)
 
 bool HB_ViewMan::readDefaultScriptTarget(std::string& name) const
 {
-    const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+    const std::optional<std::string> scripts = mResources.getResourcePath(kResourceScripts);
     if (!scripts) return false;
     const fs::path file = fs::path(*scripts) / (std::string(mProduct.sub) + "default.txt");
     std::error_code error;
@@ -237,7 +239,7 @@ bool HB_ViewMan::readDefaultScriptTarget(std::string& name) const
     const std::string target =
         start < line.size() ? line.substr(start, line.find_first_of("' \t", start) - start) : std::string();
     const auto& records = mScripts.all();
-    const auto found = std::find_if(records.begin(), records.end(), [&](const HB_SkinScripts::Record& record)
+    const auto found = std::find_if(records.begin(), records.end(), [&](const HB_ScriptRecord& record)
                                     { return record.path == target || (theme && record.name == target); });
     if (found == records.end() || target.empty()) return false;
     name = found->name;
@@ -259,9 +261,9 @@ void HB_ViewMan::scanThemes()
         fs::create_directory(folder / "Scripts", error);
         const fs::path script = folder / "Scripts" / (std::string(mProduct.sub) + ".txt");
         if (!fs::is_regular_file(script, error)) continue;
-        mScripts.add(script.string(), folder.filename().string(), counter,
+        mScripts.addScript(script.string(), folder.filename().string(), counter,
                   fs::exists(folder / "EditorSetup.txt", error) ? 1 : 0);
-        scanImages((folder / "Images").string(), counter);
+        getImages().scanImages((folder / "Images").string(), counter);
         ++counter;
     }
 }
@@ -300,17 +302,17 @@ HB_Rect HB_ViewMan::fitWindowToSkin()
             const HB_Rect& b = window->getBounds();
             window->setBounds(false, 0.f, 0.f, extent.w - b.w, extent.h - b.h);
         }
-    mDirty.fill(HB_Rect{});
+    mDirtyRegions.clear();
     return {0.f, 0.f, extent.w * mGUIScale, extent.h * mGUIScale};
 }
 
 bool HB_ViewMan::switchSkin(size_t position)
 {
-    mMouseControl = nullptr;
-    mMouseDownOwned = false;
-    const HB_SkinScripts::Record* found = mScripts.get(position);
+    mInput.mouseControl = nullptr;
+    mInput.mouseDownOwned = false;
+    const HB_ScriptRecord* found = mScripts.getScript(position);
     if (found == nullptr) return false;
-    const HB_SkinScripts::Record record = *found; // reading the skin may register further scripts
+    const HB_ScriptRecord record = *found; // reading the skin may register further scripts
     mSwitchingSkin = true;
     clearSkin();
     const int32_t flag = mSkinEditing ? 1 : 0;
@@ -322,11 +324,11 @@ bool HB_ViewMan::switchSkin(size_t position)
     else
     {
         mThemeIndex = 0;
-        const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+        const std::optional<std::string> scripts = mResources.getResourcePath(kResourceScripts);
         const std::string path = pathInFolder(scripts, record.path);
         if (!path.empty())
         {
-            setResourcePath(kResourceMainSkin, path);
+            mResources.setResourcePath(kResourceMainSkin, path);
             loadSetup(path, flag, nullptr);
         }
         else if (scripts)
@@ -335,7 +337,7 @@ bool HB_ViewMan::switchSkin(size_t position)
     }
     if (!mSkinEditing) fitWindowToSkin();
     if (mObjectHost) mObjectHost->broadcast(nullptr, HB_GuiObject::kFlagControl, 75, 0, &mUIOpenCounter);
-    std::printf("done loading '%s'\n", getResourcePath(kResourceMainSkin).value_or("").c_str());
+    std::printf("done loading '%s'\n", mResources.getResourcePath(kResourceMainSkin).value_or("").c_str());
     updateTimerChain();
     mSwitchingSkin = false;
     setGUIScale(getGUIScale());
@@ -345,7 +347,7 @@ bool HB_ViewMan::switchSkin(size_t position)
 
 int32_t HB_ViewMan::makeSkinDefault()
 {
-    const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+    const std::optional<std::string> scripts = mResources.getResourcePath(kResourceScripts);
     if (!scripts)
     {
         HB_STD::debugPrint("Not a valid script path, can't make default");
@@ -357,7 +359,7 @@ int32_t HB_ViewMan::makeSkinDefault()
     {
         const auto& records = mScripts.all();
         const auto theme = std::find_if(records.begin(), records.end(),
-                                        [&](const HB_SkinScripts::Record& record)
+                                        [&](const HB_ScriptRecord& record)
                                         { return record.themeIndex == mThemeIndex; });
         if (theme == records.end())
         {
@@ -370,7 +372,7 @@ int32_t HB_ViewMan::makeSkinDefault()
     }
     else
     {
-        const std::optional<std::string> mainSkin = getResourcePath(kResourceMainSkin);
+        const std::optional<std::string> mainSkin = mResources.getResourcePath(kResourceMainSkin);
         // the main skin that includes the default choice must not become that choice
         if (!mainSkin || *mainSkin == choiceFile || *mainSkin == (fs::path(*scripts) / mProduct.sub).string())
         {
@@ -380,8 +382,7 @@ int32_t HB_ViewMan::makeSkinDefault()
         const std::string file = getFileNamePart(*mainSkin);
         line = "INCLUDE filename='" + file + "'\n";
         logLine = "new default: '" + file + "'";
-        const HB_SkinScripts::Record* record = mScripts.findByPath(file);
-        name = record ? record->name : std::string();
+        name = mScripts.findScriptNameByPath(file);
     }
     FILE* out = std::fopen(choiceFile.c_str(), "wb+");
     if (out == nullptr)

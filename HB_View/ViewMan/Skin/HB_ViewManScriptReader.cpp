@@ -496,20 +496,20 @@ class ScriptReader
         const char* name = text("name");
         if (path == nullptr || name == nullptr) return;
         const std::string p = path;
-        mViewMan.getScripts().add(p, name, 0, 0);
+        mViewMan.getScripts().addScript(p, name, 0, 0);
     }
 
     void readTheme()
     {
         const char* name = text("name");
         if (name == nullptr) return;
-        const HB_SkinScripts::Record* record = mViewMan.getScripts().findByName(name);
+        const HB_ScriptRecord* record = mViewMan.getScripts().findScriptByName(name);
         if (record == nullptr)
         {
             HB_STD::debugPrint("Script doesn't exist, can't load Theme");
             return;
         }
-        const HB_SkinScripts::Record theme = *record; // the nested read may add records
+        const HB_ScriptRecord theme = *record; // the nested read may add records
         mViewMan.setThemeIndex(theme.themeIndex);
         if (theme.themeIndex != 0)
             mViewMan.loadSetup(theme.path, 0, nullptr);

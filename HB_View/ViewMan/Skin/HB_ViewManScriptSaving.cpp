@@ -8,6 +8,7 @@
 #include "Drawing/HB_Graphic.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "Scripts/HB_ScriptStyles.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewManImpl.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ bool HB_ViewMan::saveScript(bool full)
         HB_STD::debugPrint("Contact us - I'll have our support team assigned to you");
         return false;
     }
-    setOptimisedOutput(full); // the control writers leave out what styles and defaults restore
+    mEditState.setOptimisedOutput(full); // the control writers leave out what styles and defaults restore
     if (HB_PreferencesView* preferences = getPreferencesView()) preferences->writeDefaults(file);
     if (mColourRoot)
     {
@@ -118,7 +119,7 @@ bool HB_ViewMan::saveScript(bool full)
                                static_cast<int>(style.properties.size()));
     }
     std::fprintf(file, "\n\nV_PROPERTY name='ObjectInstance' id='0' value='%d'", mObjectInstanceCounter);
-    setOptimisedOutput(false);
+    mEditState.setOptimisedOutput(false);
     if (!closeWritten(file, written)) return false;
 
     std::string backup;

@@ -5,6 +5,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_ViewControl.h"
+#include "ViewMan/Core/HB_EditState.h"
 
 void HB_ViewMan::addUndo(HB_UndoObject* object)
 {
@@ -13,7 +14,7 @@ void HB_ViewMan::addUndo(HB_UndoObject* object)
 
 void HB_ViewMan::commitPendingUndo()
 {
-    mNudgeUndoOpen = false; // the next arrow nudge opens a step of its own
+    mInput.nudgeUndoOpen = false; // the next arrow nudge opens a step of its own
     if (mUndo.commitPending()) updateUndoButtons();
 }
 
@@ -23,12 +24,12 @@ void HB_ViewMan::undo()
     if (mUndo.isKeyEditOpen()) commitPendingUndo();
     if (HB_UndoObject* entry = mUndo.lastApplied())
     {
-        const bool broadcast = mConstructionHistory;
-        if (entry->firstChild()) mConstructionHistory = false;
+        const bool broadcast = mEditState.isConstructionHistory();
+        if (entry->firstChild()) mEditState.setConstructionHistory(false);
         HB_UndoObject::undoAll(entry, true);
-        mConstructionHistory = broadcast;
+        mEditState.setConstructionHistory(broadcast);
     }
-    if (mDirtyInUse) drawDirtyRegions(nullptr);
+    if (mDirtyRegions.isInUse()) drawDirtyRegions(nullptr);
     updateUndoButtons();
 }
 
@@ -38,12 +39,12 @@ void HB_ViewMan::redo()
     if (mUndo.isKeyEditOpen()) commitPendingUndo();
     if (HB_UndoObject* entry = mUndo.firstUnapplied())
     {
-        const bool broadcast = mConstructionHistory;
-        if (entry->firstChild()) mConstructionHistory = false;
+        const bool broadcast = mEditState.isConstructionHistory();
+        if (entry->firstChild()) mEditState.setConstructionHistory(false);
         HB_UndoObject::redoAll(entry, true);
-        mConstructionHistory = broadcast;
+        mEditState.setConstructionHistory(broadcast);
     }
-    if (mDirtyInUse) drawDirtyRegions(nullptr);
+    if (mDirtyRegions.isInUse()) drawDirtyRegions(nullptr);
     updateUndoButtons();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/HB_ViewControl.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Input/HB_ViewManDrops.h"
 
 void HB_X11_DropRouter::beginDragSession(HB_DragDrop::SessionCore& core)
 {
@@ -15,23 +16,23 @@ void HB_X11_DropRouter::dragSourceEnded(vecT<float> point)
 
 int32_t HB_X11_DropRouter::dragUpdated()
 {
-    return mViewMan.dragUpdated();
+    return mViewMan.getDrops().dragUpdated();
 }
 
 bool HB_X11_DropRouter::performDrop()
 {
-    return mViewMan.performDrop();
+    return mViewMan.getDrops().performDrop();
 }
 
 void HB_X11_DropRouter::dragExited()
 {
-    mViewMan.dragExited();
+    mViewMan.getDrops().dragExited();
 }
 
 void HB_X11_DropRouter::showDragFeedback()
 {
     HB_ViewControl* root = mViewMan.getRootControl();
-    HB_DragDrop::Session* session = mViewMan.getDragSession();
+    HB_DragDrop::Session* session = mViewMan.getDrops().getDragSession();
     if (!root || !session) return;
     root->broadcastMessage(0, HB_DragDrop::kMessageDragFeedback, 0, static_cast<HB_StringProvider*>(session));
 }

@@ -7,6 +7,8 @@
 #include "Drawing/HB_X11_Context.h"
 #include "Exchange/HB_DialogPanel.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
+#include "ViewMan/Core/HB_DirtyRegions.h"
+#include "ViewMan/Core/HB_LayerList.h"
 #include "ViewMan/Menus/HB_ViewManMenuTable.h"
 #include "ViewMan/X11/HB_X11_DragDrop.h"
 #include "ViewMan/X11/HB_X11_DropRouter.h"
@@ -231,7 +233,7 @@ void HB_X11_ViewMan::invalidateRect(const HB_Rect* r)
 
 void HB_X11_ViewMan::requestAroundTextEditor(HB_Rect w)
 {
-    const HB_Rect& p = getExcludedRect();
+    const HB_Rect& p = getDirtyRegions().getExcluded();
     if (p.w <= 0.f || !rectsMeet(w, p))
     {
         invalidateRect(&w);
@@ -279,17 +281,18 @@ void HB_X11_ViewMan::drawDirtyRegions(const HB_Rect* rect)
         requestAroundTextEditor(*rect);
         return;
     }
-    const int start = getDirtyStart();
+    HB_DirtyRegions& dirty = getDirtyRegions();
+    const int start = dirty.getStart();
     int last = start;
-    for (int k = 0; k < kNumDirtySlots; ++k)
+    for (int k = 0; k < HB_DirtyRegions::kNumSlots; ++k)
     {
-        const int slot = (start + k) % kNumDirtySlots;
-        const HB_Rect taken = takeDirtySlot(slot);
+        const int slot = (start + k) % HB_DirtyRegions::kNumSlots;
+        const HB_Rect taken = dirty.takeSlot(slot);
         if (taken.w * taken.h <= 1.f) continue;
         requestAroundTextEditor(taken);
         last = slot;
     }
-    setDirtyStart(last);
+    dirty.setStart(last);
 }
 
 void HB_X11_ViewMan::requestRedraw()
@@ -312,8 +315,8 @@ void HB_X11_ViewMan::paintRegion(const HB_Rect* r)
         mContext.saveState();
         mContext.setClipRect(area);
         HB_ViewControl* root = getRootControl();
-        if (root && !overlaysCover(area)) root->drawHierarchy(&mContext, area, true, true, true);
-        drawOverlays(&mContext, area); // above the whole tree, below the editor's own widgets
+        if (root && !getLayers().overlaysCover(area)) root->drawHierarchy(&mContext, area, true, true, true);
+        getLayers().drawOverlays(&mContext, area); // above the whole tree, below the editor's own widgets
         if (mTextInput && rectsMeet(area, mTextBounds))
         {
             // the editor's own text widget: a plain field over the requester's control, tinted
@@ -485,8 +488,8 @@ int32_t HB_X11_ViewMan::popUpMenu(int32_t selectedIndex, int32_t)
                    {
                        const HB_NativeMenuEntry* entry = chosen ? getNativeMenuEntry(chosen) : nullptr;
                        const HB_ViewManMenuTable& menus = getMenuTable();
-                       const bool handled =
-                           handleMenuResult(menus.getTarget(), menus.getPosition(), menuId, chosen, entry);
+                       const bool handled = handleMenuResult(menus.getMenuTarget(), menus.getMenuPosition(),
+                                                             menuId, chosen, entry);
                        if (!handled && chosen)
                            std::printf("Control doesn't want to handle Menu :-(\n");
                    });

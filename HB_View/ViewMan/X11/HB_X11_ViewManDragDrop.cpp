@@ -1,5 +1,6 @@
 #include "ViewMan/X11/HB_X11_ViewMan.h"
 
+#include "ViewMan/Input/HB_ViewManDrops.h"
 #include "ViewMan/X11/HB_X11_DragDrop.h"
 #include "ViewMan/X11/HB_X11_DropRouter.h"
 #include "ViewMan/X11/HB_X11_EditorWindow.h"
@@ -20,15 +21,16 @@ HB_DragDrop::Session* HB_X11_ViewMan::startDrag(HB_Clipboard::Initiator* initiat
     if (!dragDrop) return nullptr;
     dragDrop->offer(initiator, point);
     mHostView->offerDragItems();
-    HB_DragDrop::Session& session = openDragSession(dragDrop->core());
+    HB_DragDrop::Session& session = getDrops().openDragSession(dragDrop->core());
     setCursor(nullptr);
     return &session;
 }
 
 HB_DragDrop::Session* HB_X11_ViewMan::dragEntered(HB_DragDrop::SessionCore& core)
 {
-    if (core.getSourceState() == HB_DragDrop::kSourceEditor && getDragSession()) return getDragSession();
-    beginDropSession(core);
+    if (core.getSourceState() == HB_DragDrop::kSourceEditor && getDrops().getDragSession())
+        return getDrops().getDragSession();
+    getDrops().beginDropSession(core);
     setCursor(nullptr);
-    return getDragSession();
+    return getDrops().getDragSession();
 }

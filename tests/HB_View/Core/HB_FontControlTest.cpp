@@ -3,6 +3,7 @@
 #include "Drawing/HB_Font.h"
 #include "TestSupport.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ class FontControlTest : public testing::Test
         fs::create_directories(fonts);
         for (const char* file : {"Alpha.ttf", "Beta.ttf", "notes.TTF"})
             std::ofstream(fonts / file) << "not parsed by the list";
-        viewMan.setResourcePath(HB_ViewMan::kResourceFonts, fonts.string());
+        viewMan.getResources().setResourcePath(kResourceFonts, fonts.string());
     }
 
     std::unique_ptr<TextBox> make()

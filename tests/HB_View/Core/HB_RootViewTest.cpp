@@ -3,6 +3,7 @@
 #include "Support/PixelTestRig.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
@@ -235,9 +236,9 @@ TEST(HB_RootView, MenuChoicesChangeTheWorkspace)
     EXPECT_FLOAT_EQ(context.vertical().front().from.x, 12.5f);
 
     rig.root->handleMenuPerformed({}, HB_ViewControl::kEditMenuSource, true, rig.entry("Param +3"));
-    EXPECT_EQ(rig.viewMan->getCloningMode(), 3);
+    EXPECT_EQ(rig.viewMan->getEditState().getCloningMode(), 3);
     rig.root->handleMenuPerformed({}, HB_ViewControl::kEditMenuSource, true, rig.entry("check out"));
     EXPECT_FALSE(rig.viewMan->isEditMode());
     rig.root->handleMenuPerformed({}, HB_ViewControl::kEditMenuSource, true, rig.entry("Live Scale"));
-    EXPECT_TRUE(rig.viewMan->isLiveScale());
+    EXPECT_TRUE(rig.viewMan->getEditState().isLiveScale());
 }

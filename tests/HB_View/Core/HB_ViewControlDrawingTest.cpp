@@ -7,6 +7,7 @@
 #include "Engine/HB_MidiAssignMap.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
+#include "ViewMan/Core/HB_EditState.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ TEST(HB_ViewControlDrawing, TheEditFrameShowsSelectionAndHandles)
         DrawRig rig;
         auto* knob = new DrawCountingControl(rig.viewMan.get(), {4.f, 4.f, 20.f, 20.f});
         rig.root->addChildControl(knob);
-        rig.viewMan->setLiveScale(c.liveScale);
+        rig.viewMan->getEditState().setLiveScale(c.liveScale);
         knob->setEditFlags(c.editFlags);
         knob->drawEditFrame(&rig.context);
         ASSERT_EQ(rig.context.frames.size(), 1u);
@@ -255,7 +256,7 @@ TEST(HB_ViewControlDrawing, TheMidiAssignMarkerFillsOnceAControllerIsAssigned)
             std::lock_guard<std::mutex> hold(map->getMutex());
             map->addAssign({1, 20, rig.cut, static_cast<uint8_t>(c.mode), 0, 0, 0, 0, 0});
         }
-        if (c.learning) rig.viewMan->getMidiLearn().learn(rig.cut);
+        if (c.learning) rig.viewMan->getMidiLearn().midiLearn(rig.cut);
         knob->drawMidiAssignMarker(&rig.context, knob->getBounds());
         map->removeAssignsForParameter(rig.cut);
         ASSERT_EQ(rig.context.frames.size(), 1u);

@@ -6,6 +6,7 @@
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
 
@@ -115,7 +116,7 @@ TEST(HB_ViewControlEditing, ClonesBindPortsByTheCloningOffset)
     for (const auto& c : cases)
     {
         source->connectParameterPort(0, rig.bridge.getParamInfo(c.from, false));
-        rig.viewMan->setCloningMode(c.mode);
+        rig.viewMan->getEditState().setCloningMode(c.mode);
         HB_ViewControl* copy = source->clone(false, nullptr, 5.f, 0.f);
         ASSERT_NE(copy, nullptr);
         const HB_parameter* bound = copy->getPort(0)->parameter;

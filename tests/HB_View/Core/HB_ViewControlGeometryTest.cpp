@@ -3,6 +3,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
@@ -184,7 +185,7 @@ TEST(HB_ViewControlGeometry, ColourSlotsCheckTheirIndexAndCopyByName)
     EXPECT_EQ(b.getColour(1), &red);
     EXPECT_EQ(b.getColour(0), nullptr);
     a.setColourAndSelect(&red, 0);
-    EXPECT_EQ(viewMan.getEditorColour(), &red);
+    EXPECT_EQ(viewMan.getEditState().getEditorColour(), &red);
 }
 
 } // namespace

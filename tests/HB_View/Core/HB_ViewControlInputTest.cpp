@@ -3,6 +3,7 @@
 #include "Core/HB_UndoObject.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
 
@@ -163,7 +164,7 @@ TEST(HB_ViewControlInput, EditModeDragsMoveAndResize)
     rig.viewMan->undo();
     EXPECT_FLOAT_EQ(c->getBounds().x, 10.f);
 
-    rig.viewMan->setLiveScale(true);
+    rig.viewMan->getEditState().setLiveScale(true);
     const vecT<float> corner{30.f, 30.f}, out{40.f, 35.f};
     EXPECT_TRUE(c->handleMouseDown(&corner, 0)); // bottom right handle
     c->handleMouseDrag(&out, 0);

@@ -8,6 +8,7 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Menus/HB_ViewManMenuTable.h"
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
+#include "ViewMan/Skin/HB_GraphicPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -140,9 +141,9 @@ TEST(HB_ViewControlMenus, LearnItemsReachTheViewManager)
     const HB_NativeMenuEntry* learn = rig.viewMan->getNativeMenuEntry(1);
     EXPECT_EQ(learn->id, HB_ViewControl::kCommandMidiLearn);
     EXPECT_EQ(rig.control->handleMenuPerformed({}, 0, true, learn), 1);
-    EXPECT_EQ(rig.viewMan->getMidiLearn().getTarget(), rig.cut);
+    EXPECT_EQ(rig.viewMan->getMidiLearn().getMidiLearnTarget(), rig.cut);
     EXPECT_EQ(rig.control->handleMenuPerformed({}, 0, true, rig.viewMan->getNativeMenuEntry(2)), 1);
-    EXPECT_EQ(rig.viewMan->getMidiLearn().getTarget(), -1);
+    EXPECT_EQ(rig.viewMan->getMidiLearn().getMidiLearnTarget(), -1);
     rig.viewMan->releaseMenu();
 }
 
@@ -266,7 +267,7 @@ TEST(HB_ViewControlMenus, TheGraphicsMenuGroupsListedGraphicsByPath)
     };
     auto* control = new Pictured(rig.viewMan.get());
     rig.control->addChildControl(control);
-    const int controls = HB_ViewMan::findGraphicPath("Controls"), panes = HB_ViewMan::findGraphicPath("Panes");
+    const int controls = HB_GraphicPaths::find("Controls"), panes = HB_GraphicPaths::find("Panes");
     auto* zeta = new MenusTestGraphic(rig.viewMan.get(), "Zeta", controls, true);
     auto* alpha = new MenusTestGraphic(rig.viewMan.get(), "alpha", controls, true);
     for (HB_Graphic* g : {static_cast<HB_Graphic*>(zeta), static_cast<HB_Graphic*>(alpha),
@@ -281,7 +282,7 @@ TEST(HB_ViewControlMenus, TheGraphicsMenuGroupsListedGraphicsByPath)
     control->addGraphicsMenu(
         &menu, [&](HB_Graphic* g) { chosen.push_back(g); }, [&](HB_Graphic* g) { chosen.push_back(g); }, true);
     const auto titles = contextTitles(menu);
-    ASSERT_EQ(titles.size(), static_cast<size_t>(HB_ViewMan::kNumGraphicPaths)); // "none" and one per group
+    ASSERT_EQ(titles.size(), static_cast<size_t>(HB_GraphicPaths::kCount)); // "none" and one per group
     EXPECT_EQ(titles[0], "none");
     EXPECT_TRUE(std::is_sorted(titles.begin() + 1, titles.end(),
                                [](const std::string& a, const std::string& b)

@@ -2,6 +2,7 @@
 
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditorPreferences.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
@@ -180,9 +181,10 @@ class PrefTeardownTest : public PrefListenTest
 TEST_F(PrefTeardownTest, AClosingEditorLeavesThePreferencesItSharesWithAnother)
 {
     add(kGlowRecords, "Closing");
-    viewMan->setUpPreferences();
+    viewMan->getEditorPreferences().setUp();
     root->registerPreferenceListeners(true, nullptr);
-    HB_ViewMan* closing = viewMan.get();
+    // the editor listens through its editor preferences
+    const HB_View_IPreferenceListener* closing = &viewMan->getEditorPreferences();
     const std::vector<HB_View_IPreferenceListener*> before = listenersOf("AllViews", "Animations");
     ASSERT_EQ(std::count(before.begin(), before.end(), closing), 1);
 
@@ -191,7 +193,7 @@ TEST_F(PrefTeardownTest, AClosingEditorLeavesThePreferencesItSharesWithAnother)
     HB_ProcessDescription description{};
     std::strcpy(description.sub, "PrefTeardownSynth");
     other.setProcessDescription(description);
-    other.setUpPreferences();
+    other.getEditorPreferences().setUp();
 
     viewMan->beforeDelete();
     HB_PreferencesView* shared = other.getPreferencesView();
@@ -202,12 +204,12 @@ TEST_F(PrefTeardownTest, AClosingEditorLeavesThePreferencesItSharesWithAnother)
         const std::vector<HB_View_IPreferenceListener*> listeners =
             shared->findSetupPreference(section, key, 0)->listeners;
         EXPECT_EQ(std::count(listeners.begin(), listeners.end(), closing), 0) << key;
-        EXPECT_EQ(std::count(listeners.begin(), listeners.end(), &other), 1) << key;
+        EXPECT_EQ(std::count(listeners.begin(), listeners.end(), &other.getEditorPreferences()), 1) << key;
     }
     EXPECT_TRUE(shared->findSetupPreference("All", "Glow", 0)->listeners.empty());
     viewMan.reset();
     other.setPreferenceAndNotify("AllViews", "Animations", "Fast", 0, kPreferenceDescribed, false);
     other.setPreferenceAndNotify("All", "Glow", "bright", 0, kPreferenceDescribed, false);
-    EXPECT_EQ(other.getAnimationMode(), 1);
+    EXPECT_EQ(other.getEditorPreferences().getAnimationMode(), 1);
     other.beforeDelete();
 }

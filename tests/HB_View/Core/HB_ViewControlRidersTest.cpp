@@ -5,6 +5,7 @@
 #include "Scripts/HB_View_EditMenus.h"
 #include "Scripts/InspectorTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditState.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,7 @@ TEST(HB_ViewControlRiders, EditMenuItemsSetColoursSizesAndPages)
     EXPECT_TRUE(rig.viewMan->choose("Knob Red"));
     rig.viewMan->releaseMenu();
     EXPECT_EQ(rig.inspected->getColour(0), red);
-    EXPECT_EQ(rig.viewMan->getRecentColour(), red);
+    EXPECT_EQ(rig.viewMan->getEditState().getRecentColour(), red);
     EXPECT_STREQ(colour0->getText(), "Knob Red"); // the riders follow
 
     auto* face = new RidersGraphic("face", 30.f, 50.f);
@@ -191,7 +192,7 @@ TEST(HB_ViewControlRiders, EditMenuItemsSetColoursSizesAndPages)
 
     auto* model = rig.add(new viewcoretest::TestControl(rig.viewMan.get(), {0.f, 0.f, 70.f, 33.f}));
     model->setName("model");
-    rig.viewMan->setTemplateControl(model);
+    rig.viewMan->getEditState().setTemplateControl(model);
     rig.inspected->performEditMenu({5.f, 5.f}, true);
     EXPECT_TRUE(rig.viewMan->choose("size from model"));
     rig.viewMan->releaseMenu();

@@ -4,6 +4,7 @@
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
@@ -128,7 +129,7 @@ TEST_F(ControlScriptTest, AControlWritesItsLineSlotsAndParameters)
                     "\nPARAMETER control='probe' port='Second' module='Osc1' parameter='Cut' valuestring='dbval'");
 
     // optimised: an empty slot is written only where loading would fill in a default
-    viewMan.setOptimisedOutput(true);
+    viewMan.getEditState().setOptimisedOutput(true);
     probe->setColour(nullptr, 1);
     viewMan.addColour(new HB_Colour(&viewMan, "defaultFrame", 0x000000ff));
     const std::string optimised = written([this](FILE* f) { probe->outputControl(f); });
@@ -150,7 +151,7 @@ TEST_F(ControlScriptTest, PropertiesThatDifferFromTheirDefaultsAreWritten)
               "\nPROPERTY control='probe' name='Caption' id='0' value=''"
               "\nPROPERTY control='probe' name='Shown' id='0' value='NO'"
               "\nPROPERTY control='probe' name='Range' id='0' value='High'");
-    viewMan.setOptimisedOutput(true);
+    viewMan.getEditState().setOptimisedOutput(true);
     EXPECT_EQ(written([this](FILE* f) { probe->outputProperties(f); }), "");
 }
 

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(HB_Font, TheFontListComesFromTheFontsFolderAndGoesWithItsLastUser)
     touchFontFile(root / "notes.txt");
     touchFontFile(root / "1/2/3/4/5/6/7/8/9/Deep.ttf"); // below the eighth level
     HB_ViewMan viewMan;
-    viewMan.setResourcePath(HB_ViewMan::kResourceFonts, root.string());
+    viewMan.getResources().setResourcePath(kResourceFonts, root.string());
 
     HB_Font::acquireFontList(&viewMan);
     HB_Font::acquireFontList(&viewMan);
@@ -80,7 +81,7 @@ TEST(HB_Font, MissingFontsFolders)
     EXPECT_TRUE(log.contains("Could not create font list, no font path set."));
     HB_Font::releaseFontList();
     HB_ViewMan missing;
-    missing.setResourcePath(HB_ViewMan::kResourceFonts, "/nonexistent/fonts");
+    missing.getResources().setResourcePath(kResourceFonts, "/nonexistent/fonts");
     EXPECT_EQ(HB_Font::acquireFontList(&missing), nullptr);
     HB_Font::releaseFontList();
 }

@@ -4,6 +4,7 @@
 #include "Drawing/HB_MultiFrameGraphic.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_GraphicList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
@@ -110,10 +111,10 @@ TEST(HB_Graphic, ScriptLinesAndProperties)
     graphic.setProperty("scalable", 0, "YES"); // only "yes" is yes
     graphic.setProperty("Brightness", 0, "9");
     graphic.setPathIndex(2);
-    viewMan.setWritingBackupScript(true);
+    viewMan.getGraphics().writingBackupScript = true;
     EXPECT_EQ(graphicScriptText(graphic), "\n\nGRAPHIC name='dial' path='2' type='multi'"
                                           "\nGR_PROPERTY graphic='dial' name='Exposure' id='0' value='3.00'");
-    viewMan.setWritingBackupScript(false);
+    viewMan.getGraphics().writingBackupScript = false;
     EXPECT_EQ(graphic.getWidth(), 256.f);
     EXPECT_EQ(graphic.getHeight(), 40.5f);
     EXPECT_FALSE(graphic.isScalable());
@@ -225,9 +226,9 @@ TEST(HB_Graphic, LookUpPrefersTheCurrentSkinVariant)
     viewMan.addGraphic(plain);
     viewMan.addGraphic(variant);
     EXPECT_EQ(viewMan.getGraphic("panel"), plain);
-    viewMan.setSkinVariant(1);
+    viewMan.getGraphics().skinVariant = 1;
     EXPECT_EQ(viewMan.getGraphic("panel"), variant);
-    viewMan.setSkinVariant(2);
+    viewMan.getGraphics().skinVariant = 2;
     EXPECT_EQ(viewMan.getGraphic("panel"), plain);
     EXPECT_EQ(viewMan.getGraphic("none"), nullptr);
     EXPECT_EQ(plain->getLookupCount(), 2);

@@ -4,6 +4,7 @@
 #include "Drawing/HB_X11_Context.h"
 #include "Support/PixelTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_GraphicList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "png/PngDecoder.h"
 
@@ -621,7 +622,7 @@ TEST_F(X11GraphicTest, AttachLoadsWhenAskedAndRebuildingDecodesAgain)
     viewMan.addGraphic(lazy);
     lazy->attach(nullptr);
     EXPECT_FALSE(lazy->isLoaded());
-    viewMan.setLoadsImagesOnAttach(true);
+    viewMan.getGraphics().loadOnAttach = true;
     auto* eager = new HB_X11_Graphic(&viewMan, path, 0);
     viewMan.addGraphic(eager);
     eager->attach(nullptr);

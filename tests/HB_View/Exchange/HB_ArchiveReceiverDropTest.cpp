@@ -18,6 +18,7 @@
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Input/HB_ViewManDrops.h"
 
 #include <gtest/gtest.h>
 
@@ -173,17 +174,20 @@ class ArchiveReceiverDrops : public testing::Test
         }
         core.clipboard().setAllowedOperations(allowed);
         core.setModifiers(modifiers);
-        viewMan.beginDropSession(core);
+        viewMan.getDrops().beginDropSession(core);
         core.setPosition({50.f, 50.f});
     }
-    HB_ArchiveReceiver* receiver() { return dynamic_cast<HB_ArchiveReceiver*>(viewMan.getDropReceiver()); }
+    HB_ArchiveReceiver* receiver()
+    {
+        return dynamic_cast<HB_ArchiveReceiver*>(viewMan.getDrops().getDropReceiver());
+    }
     // Ticks the GUI timer until the receiver has gone; false after ten seconds.
     bool tickUntilFinished(HB_ArchiveReceiver* running)
     {
         for (int i = 0; i < 10000; ++i)
         {
             viewMan.timerTick();
-            if (viewMan.getDropReceiver() != running && !viewMan.isPresetSystemBusy()) return true;
+            if (viewMan.getDrops().getDropReceiver() != running && !viewMan.isPresetSystemBusy()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
@@ -311,8 +315,8 @@ TEST_F(ArchiveReceiverDrops, DragsAreCheckedWhenTheyEnterAndAnsweredByTheShiftKe
         LogCapture log;
         drag(c.files, c.modifiers, c.allowed);
         ASSERT_NE(receiver(), nullptr) << c.what;
-        EXPECT_EQ(viewMan.dragUpdated(), c.operation) << c.what;
-        EXPECT_EQ(viewMan.getDragSession()->getString(), c.feedback) << c.what;
+        EXPECT_EQ(viewMan.getDrops().dragUpdated(), c.operation) << c.what;
+        EXPECT_EQ(viewMan.getDrops().getDragSession()->getString(), c.feedback) << c.what;
         if (c.logged.empty())
         {
             EXPECT_EQ(log.text().find("ERROR"), std::string::npos) << c.what << "\n" << log.text();
@@ -321,16 +325,16 @@ TEST_F(ArchiveReceiverDrops, DragsAreCheckedWhenTheyEnterAndAnsweredByTheShiftKe
         {
             EXPECT_TRUE(log.contains(c.logged)) << c.what << "\n" << log.text();
         }
-        viewMan.dragExited();
+        viewMan.getDrops().dragExited();
     }
 
     // the shift key is read on every update; the archives are loaded once, when the drag enters
     drag({{good, kSoundset}});
-    EXPECT_EQ(viewMan.dragUpdated(), HB_DragDrop::kOperationCopy);
+    EXPECT_EQ(viewMan.getDrops().dragUpdated(), HB_DragDrop::kOperationCopy);
     fs::remove(good);
     core.setModifiers(shift);
-    viewMan.dragUpdated();
-    EXPECT_EQ(viewMan.getDragSession()->getString(), "Unpack Soundset");
+    viewMan.getDrops().dragUpdated();
+    EXPECT_EQ(viewMan.getDrops().getDragSession()->getString(), "Unpack Soundset");
     EXPECT_TRUE(receiver()->getPackOnShiftDrop() == false && receiver()->isAccepted());
 
     // a promised set is never fetched to be judged
@@ -341,9 +345,9 @@ TEST_F(ArchiveReceiverDrops, DragsAreCheckedWhenTheyEnterAndAnsweredByTheShiftKe
     core.clipboard().addItem(std::move(promised));
     core.clipboard().setAllowedOperations(copy);
     core.setModifiers(0);
-    viewMan.beginDropSession(core);
+    viewMan.getDrops().beginDropSession(core);
     ASSERT_NE(receiver(), nullptr);
-    EXPECT_EQ(viewMan.dragUpdated(), HB_DragDrop::kOperationNone);
+    EXPECT_EQ(viewMan.getDrops().dragUpdated(), HB_DragDrop::kOperationNone);
     EXPECT_TRUE(receiver()->isRefused());
 }
 
@@ -382,10 +386,10 @@ TEST_F(ArchiveReceiverDrops, RefusedDropsAreLoggedAndStartNothing)
     {
         bridge.list = c.withoutDatabase ? nullptr : list.get();
         drag(c.files, c.modifiers);
-        viewMan.dragUpdated();
+        viewMan.getDrops().dragUpdated();
         if (c.clearedBeforeDrop) core.clipboard().clear();
         LogCapture log;
-        EXPECT_FALSE(receiver()->drop(*viewMan.getDragSession())) << c.what;
+        EXPECT_FALSE(receiver()->drop(*viewMan.getDrops().getDragSession())) << c.what;
         EXPECT_TRUE(log.contains(c.logged)) << c.what << "\n" << log.text();
         EXPECT_FALSE(receiver()->isOperationRunning()) << c.what;
         EXPECT_EQ(watcher->progress, nullptr) << c.what;
@@ -399,9 +403,9 @@ TEST_F(ArchiveReceiverDrops, AnInstallRunsFromTheTimerAndRefreshesTheDatabaseAnd
     const fs::path second =
         soundSet("Dawn.ostrel-soundset", "Quenta3", {{"Presets/Quenta3/Dawn/B.vqp", "beta"}});
     drag({{set, HB_Clipboard::kSoundset}, {second, HB_Clipboard::kSoundset}}); // both in one install
-    ASSERT_EQ(viewMan.dragUpdated(), HB_DragDrop::kOperationCopy);
+    ASSERT_EQ(viewMan.getDrops().dragUpdated(), HB_DragDrop::kOperationCopy);
     HB_ArchiveReceiver* running = receiver();
-    ASSERT_TRUE(viewMan.performDrop());
+    ASSERT_TRUE(viewMan.getDrops().performDrop());
     ASSERT_NE(watcher->progress, nullptr);
     EXPECT_TRUE(viewMan.isPresetSystemBusy());
     EXPECT_NE(database->getState(), HB_Presets::kStateReady); // being changed while the install runs
@@ -409,7 +413,7 @@ TEST_F(ArchiveReceiverDrops, AnInstallRunsFromTheTimerAndRefreshesTheDatabaseAnd
     // the next drag gets a receiver of its own, and the install goes on
     drag({{set, HB_Clipboard::kSoundset}});
     EXPECT_NE(receiver(), running);
-    EXPECT_EQ(viewMan.dragUpdated(), HB_DragDrop::kOperationNone);
+    EXPECT_EQ(viewMan.getDrops().dragUpdated(), HB_DragDrop::kOperationNone);
     ASSERT_TRUE(tickUntilFinished(running));
 
     EXPECT_EQ(readFile(presets / "Dusk/A.vqp"), "alpha");
@@ -431,9 +435,9 @@ TEST_F(ArchiveReceiverDrops, AnInstallRunsFromTheTimerAndRefreshesTheDatabaseAnd
     // later than the install's own writes, which lie within its recorded start and end
     fs::last_write_time(presets / "Dusk/A.vqp", fs::file_time_type::clock::now() + std::chrono::hours(1));
     drag({{set, HB_Clipboard::kSoundset}});
-    viewMan.dragUpdated();
+    viewMan.getDrops().dragUpdated();
     running = receiver();
-    ASSERT_TRUE(viewMan.performDrop());
+    ASSERT_TRUE(viewMan.getDrops().performDrop());
     ASSERT_TRUE(tickUntilFinished(running));
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].title, "Installation completed");
@@ -453,9 +457,9 @@ TEST_F(ArchiveReceiverDrops, TheWorkersQuestionIsAskedFromTheTimerAndCancelledWh
         alerts.shown.clear();
         alerts.answer = answer;
         drag({{set, HB_Clipboard::kSoundset}}, HB_DragDrop::kModifierShift);
-        ASSERT_EQ(viewMan.dragUpdated(), HB_DragDrop::kOperationCopy) << answer;
+        ASSERT_EQ(viewMan.getDrops().dragUpdated(), HB_DragDrop::kOperationCopy) << answer;
         HB_ArchiveReceiver* running = receiver();
-        ASSERT_TRUE(viewMan.performDrop()) << answer;
+        ASSERT_TRUE(viewMan.getDrops().performDrop()) << answer;
         ASSERT_TRUE(tickUntilFinished(running)) << answer;
         ASSERT_EQ(alerts.shown.size(), 1u) << answer;
         EXPECT_EQ(alerts.shown[0].title, "Error");
@@ -471,12 +475,12 @@ TEST_F(ArchiveReceiverDrops, TheWorkersQuestionIsAskedFromTheTimerAndCancelledWh
     writeFile(existing, "keep me");
     alerts.shown.clear();
     drag({{set, HB_Clipboard::kSoundset}}, HB_DragDrop::kModifierShift);
-    viewMan.dragUpdated();
+    viewMan.getDrops().dragUpdated();
     HB_ArchiveReceiver* waiting = receiver();
-    ASSERT_TRUE(viewMan.performDrop());
+    ASSERT_TRUE(viewMan.getDrops().performDrop());
     const std::shared_ptr<HB_FileArchive::ThreadContext> context = waiting->getContext();
     ASSERT_TRUE(waitForState(*context, HB_FileArchive::ThreadContext::promptPending));
-    viewMan.releaseDropReceiver();
+    viewMan.getDrops().releaseDropReceiver();
     EXPECT_EQ(context->state, HB_FileArchive::ThreadContext::done);
     EXPECT_FALSE(context->thread->joinable());
     EXPECT_EQ(readFile(existing), "keep me");
@@ -500,10 +504,10 @@ TEST_F(ArchiveReceiverDrops, FoldersArePackedOnlyWhenTheyPassVerification)
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
     setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
     drag({{folder, HB_Clipboard::kFolder}}, HB_DragDrop::kModifierShift);
-    ASSERT_EQ(viewMan.dragUpdated(), HB_DragDrop::kOperationCopy);
+    ASSERT_EQ(viewMan.getDrops().dragUpdated(), HB_DragDrop::kOperationCopy);
     HB_ArchiveReceiver* running = receiver();
     ASSERT_TRUE(running->getPackOnShiftDrop());
-    ASSERT_TRUE(viewMan.performDrop());
+    ASSERT_TRUE(viewMan.getDrops().performDrop());
     ASSERT_TRUE(tickUntilFinished(running));
     EXPECT_FALSE(fs::exists(work / "Folder Set.ostrel-soundset"));
     const fs::path report = work / "Folder Set.ostrel-soundset-log.txt";
@@ -524,7 +528,7 @@ TEST_F(ArchiveReceiverDrops, TheFileDialogInstallsACompatibleSetAndExplainsARefu
     ASSERT_EQ(alerts.panels.size(), 1u);
     EXPECT_EQ(alerts.panels[0].message, "Select ostrel Soundset");
     EXPECT_EQ(alerts.panels[0].extensions, std::vector<std::string>{"ostrel-soundset"});
-    EXPECT_EQ(viewMan.getDropReceiver(), nullptr);
+    EXPECT_EQ(viewMan.getDrops().getDropReceiver(), nullptr);
     EXPECT_TRUE(alerts.shown.empty());
 
     alerts.chosen = foreign.string();
@@ -538,7 +542,7 @@ TEST_F(ArchiveReceiverDrops, TheFileDialogInstallsACompatibleSetAndExplainsARefu
     EXPECT_EQ(alerts.shown[0].title, "Error During Installation!");
     EXPECT_EQ(alerts.shown[0].text, "Soundarchive 'Other' not compatible");
     EXPECT_EQ(alerts.shown[0].style, 4);
-    EXPECT_EQ(viewMan.getDropReceiver(), nullptr);
+    EXPECT_EQ(viewMan.getDrops().getDropReceiver(), nullptr);
 
     // without a database ready for writing the install is refused before anything is written
     alerts.shown.clear();
@@ -547,7 +551,7 @@ TEST_F(ArchiveReceiverDrops, TheFileDialogInstallsACompatibleSetAndExplainsARefu
     HB_ArchiveReceiver::selectAndInstallSoundset(viewMan);
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].title, "Error During Installation!");
-    EXPECT_EQ(viewMan.getDropReceiver(), nullptr);
+    EXPECT_EQ(viewMan.getDrops().getDropReceiver(), nullptr);
     EXPECT_FALSE(fs::exists(presets / "Dusk"));
 
     alerts.shown.clear();

@@ -3,6 +3,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Support/PixelTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_GraphicList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
@@ -146,11 +147,11 @@ TEST(HB_View_SVG, ParametersAdjustWriteAndRead)
     EXPECT_NE(text.find("type='scalable vector graphic'"), std::string::npos);
     EXPECT_NE(text.find("name='borderX' id='0' value='1.00'"), std::string::npos);
     EXPECT_NE(text.find("name='maxShapeSize' id='0' value='0.00'"), std::string::npos);
-    viewMan.setWritingBackupScript(true);
+    viewMan.getGraphics().writingBackupScript = true;
     const std::string compact = svgScriptText(svg);
     EXPECT_NE(compact.find("borderX"), std::string::npos);
     EXPECT_EQ(compact.find("maxShapeSize"), std::string::npos);
-    viewMan.setWritingBackupScript(false);
+    viewMan.getGraphics().writingBackupScript = false;
 }
 
 TEST(HB_View_SVG, FilesThatCannotBeReadGiveNoShapesAndALogLine)

@@ -7,6 +7,8 @@
 #include "Support/PixelTestRig.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_DirtyRegions.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
@@ -191,7 +193,7 @@ TEST(HB_View_ShapeView, StepsThroughEditableShapesByNameIgnoringCase)
     EXPECT_EQ(rig.lab->getShape(), alpha);
     rig.lab->listenerValueChanged(HB_View_ShapeView::kListenPrevGraphic, &next, nullptr);
     EXPECT_EQ(rig.lab->getShape(), gamma);
-    EXPECT_EQ(rig.viewMan.getLastShapeLabShape(), gamma);
+    EXPECT_EQ(rig.viewMan.getEditState().getLastShapeLabShape(), gamma);
 }
 
 TEST(HB_View_ShapeView, EqualNamesAreAllReachedAndNoShapesShowTheEmptyLab)
@@ -269,11 +271,12 @@ TEST(HB_View_ShapeView, HoveringAColourCellHighlightsItsSlotsForOnePaint)
     EXPECT_TRUE(rig.lab->mouseEnter({0.f, 0.f}, {160.f, 110.f})); // colour cell 1 of 3
     EXPECT_EQ(rig.lab->getHoveredColour(), 1);
     bool asked = false;
-    for (int k = 0; k < HB_ViewMan::kNumDirtySlots; ++k) asked |= rig.viewMan.takeDirtySlot(k).w > 0.f;
+    for (int k = 0; k < HB_DirtyRegions::kNumSlots; ++k)
+        asked |= rig.viewMan.getDirtyRegions().takeSlot(k).w > 0.f;
     EXPECT_TRUE(asked); // the new hover asks for a paint
     rig.paint();
-    for (int k = 0; k < HB_ViewMan::kNumDirtySlots; ++k) // the paint's own slot changes ask for none
-        EXPECT_EQ(rig.viewMan.getDirtySlot(k).w, 0.f) << k;
+    for (int k = 0; k < HB_DirtyRegions::kNumSlots; ++k) // the paint's own slot changes ask for none
+        EXPECT_EQ(rig.viewMan.getDirtyRegions().getSlot(k).w, 0.f) << k;
     ASSERT_FALSE(shape->drawn.empty());
     for (const auto& d : shape->drawn)
         EXPECT_EQ(d.colours, (std::vector<HB_Colour*>{invisible, transWhite, invisible}));
@@ -318,7 +321,7 @@ TEST(HB_View_ShapeView, TheColourMenuAssignsSkinColoursToTheClickedSlot)
     EXPECT_NE(nativemenurig::findEntry(rig.viewMan, "defaultText", "Default"), 0);
     ASSERT_TRUE(nativemenurig::choose(rig.viewMan, "red"));
     EXPECT_EQ(shape->getColour(2), red);
-    EXPECT_EQ(rig.viewMan.getRecentColour(), red);
+    EXPECT_EQ(rig.viewMan.getEditState().getRecentColour(), red);
 
     rig.lab->mouseDown(&onCell2, 0);
     EXPECT_NE(nativemenurig::findEntry(rig.viewMan, "red"), 0); // the recent colour heads the menu too

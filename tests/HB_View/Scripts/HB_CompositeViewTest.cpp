@@ -6,6 +6,7 @@
 #include "Support/PixelTestRig.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
@@ -181,7 +182,7 @@ TEST(HB_CompositeView, SteppingWrapsThroughListedGraphicsByName)
     EXPECT_EQ(rig.view->getEditGraphic(), a);
     rig.view->handleKeyEvent(28, 0);
     EXPECT_EQ(rig.view->getEditGraphic(), c);
-    EXPECT_EQ(rig.viewMan.getRecentGraphic(), c);
+    EXPECT_EQ(rig.viewMan.getEditState().getRecentGraphic(), c);
 }
 
 TEST(HB_CompositeView, SamplingAveragesTheSpotUnderThePointer)
@@ -294,7 +295,7 @@ TEST(HB_CompositeView, TheMenuShowsGraphicsAndTheRecentOne)
     rig.openMenu();
     ASSERT_TRUE(nativemenurig::choose(rig.viewMan, "pick"));
     EXPECT_EQ(rig.view->getEditGraphic(), g);
-    EXPECT_EQ(rig.viewMan.getRecentGraphic(), g);
+    EXPECT_EQ(rig.viewMan.getEditState().getRecentGraphic(), g);
 }
 
 TEST(HB_CompositeView, PlusAndMinusDrawOneShapeOfAnSvgGraphic)

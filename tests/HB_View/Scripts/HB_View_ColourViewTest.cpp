@@ -4,6 +4,7 @@
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ColourViewTestRig.h"
 #include "Support/PixelTestRig.h"
+#include "ViewMan/Core/HB_EditState.h"
 
 #include <gtest/gtest.h>
 
@@ -330,7 +331,7 @@ TEST(HB_View_ColourView, TheEditMenuTogglesTheMainEditorAndOfferedColoursAreChos
     rig.view->setColourAndSelect(nullptr, 0);
     ASSERT_NE(rig.view->getCurrentColour(), nullptr);
     EXPECT_EQ(std::string(rig.view->getCurrentColour()->getName()).rfind("Colour ", 0), 0u);
-    EXPECT_EQ(rig.viewMan.getEditorColour(), rig.view->getCurrentColour());
+    EXPECT_EQ(rig.viewMan.getEditState().getEditorColour(), rig.view->getCurrentColour());
 }
 
 TEST(HB_View_ColourView, ComponentsAreCopiedIntoEveryElement)

@@ -4,6 +4,7 @@
 #include "Scripts/HB_ColourTexts.h"
 #include "InspectorTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditState.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST(HB_View_EditMenusMenus, TheColourMenuGroupsSortedListedColours)
     rider->mouseDown(&p, 0);
     rig.viewMan->releaseMenu();
     EXPECT_EQ(rig.inspected->getColour(0), nullptr);
-    EXPECT_EQ(rig.viewMan->getRecentColour(), nullptr);
+    EXPECT_EQ(rig.viewMan->getEditState().getRecentColour(), nullptr);
     EXPECT_STREQ(rider->getText(), " . ");
     rider->mouseDown(&p, 0);
     EXPECT_EQ(rig.viewMan->entryPaths()[2], "Standard"); // no recent item after "None"

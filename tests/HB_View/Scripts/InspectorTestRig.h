@@ -59,7 +59,8 @@ class MenuViewMan : public HB_ViewMan
         int32_t n = 0;
         const HB_NativeMenuEntry* entry = findEntry(title, &n);
         const HB_ViewManMenuTable& table = getMenuTable();
-        return handleMenuResult(table.getTarget(), table.getPosition(), getNativeMenuEntry(0)->id, n, entry);
+        return handleMenuResult(table.getMenuTarget(), table.getMenuPosition(), getNativeMenuEntry(0)->id, n,
+                                entry);
     }
 
     int shown = 0;

@@ -30,7 +30,7 @@ class MenuViewMan : public HB_ViewMan
     {
         for (int32_t n = 1; n <= getNativeMenuCount(); ++n)
             if (const HB_NativeMenuEntry* e = getNativeMenuEntry(n); e->title && title == e->title)
-                return handleMenuResult(getMenuTable().getTarget(), {}, 0, n, e);
+                return handleMenuResult(getMenuTable().getMenuTarget(), {}, 0, n, e);
         return false;
     }
     std::vector<std::string> titles; // "Submenu/Item"; separators are "-"

@@ -58,7 +58,8 @@ inline bool choose(HB_ViewMan& viewMan, const char* title, const char* parentTit
     const int32_t n = findEntry(viewMan, title, parentTitle);
     if (n == 0) return false;
     const HB_ViewManMenuTable& table = viewMan.getMenuTable();
-    viewMan.handleMenuResult(table.getTarget(), table.getPosition(), viewMan.getNativeMenuEntry(0)->id, n,
+    const int32_t menuId = viewMan.getNativeMenuEntry(0)->id;
+    viewMan.handleMenuResult(table.getMenuTarget(), table.getMenuPosition(), menuId, n,
                              viewMan.getNativeMenuEntry(n));
     return true;
 }

@@ -4,6 +4,7 @@
 #include "Files/HB_SpecialFolders.h"
 #include "Support/ViewTestRig.h"
 #include "ViewMan/Core/HB_InfoDisplayRecord.h"
+#include "ViewMan/Core/HB_LayerList.h"
 #include "ViewMan/Menus/HB_Menu.h"
 
 #include <gtest/gtest.h>
@@ -263,14 +264,14 @@ TEST(Button, ClientPaneOnALayerComesToTheFront)
     auto* front = rig.controlAs<HB_View_Pane>("Front");
     auto* back = rig.controlAs<HB_View_Pane>("Back");
     auto* above = rig.controlAs<HB_View_Pane>("Above");
-    ASSERT_LT(vm.findLayeredControl(front), vm.findLayeredControl(back));
+    ASSERT_LT(vm.getLayers().findLayeredControl(front), vm.getLayers().findLayeredControl(back));
     front->setVisible(false);
     rig.paintAll();
     rig.click("Opener");
     // drawn after the other pane of its layer, still below the higher layer
-    EXPECT_GT(vm.findLayeredControl(front), vm.findLayeredControl(back));
-    EXPECT_LT(vm.findLayeredControl(front), vm.findLayeredControl(above));
-    EXPECT_EQ(vm.getLayeredControls().size(), 3u);
+    EXPECT_GT(vm.getLayers().findLayeredControl(front), vm.getLayers().findLayeredControl(back));
+    EXPECT_LT(vm.getLayers().findLayeredControl(front), vm.getLayers().findLayeredControl(above));
+    EXPECT_EQ(vm.getLayers().getLayeredControls().size(), 3u);
 }
 
 TEST(Button, SetCommandCutsLongTextsToTheField)

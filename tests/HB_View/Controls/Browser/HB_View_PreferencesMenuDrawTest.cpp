@@ -5,6 +5,7 @@
 #include "Controls/Basic/HB_View_Label.h"
 #include "Controls/Browser/HB_View_PreferencesMenu.h"
 #include "Support/ViewTestRig.h"
+#include "ViewMan/Core/HB_DirtyRegions.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +63,8 @@ class PreferencesMenuDrawing : public testing::Test
     }
     bool anythingDirty() const
     {
-        for (int k = 0; k < HB_ViewMan::kNumDirtySlots; ++k)
-            if (rig->viewMan().getDirtySlot(k).w > 0.f) return true;
+        for (int k = 0; k < HB_DirtyRegions::kNumSlots; ++k)
+            if (rig->viewMan().getDirtyRegions().getSlot(k).w > 0.f) return true;
         return false;
     }
 

@@ -2,6 +2,7 @@
 
 #include "Controls/Basic/HB_StateButton.h"
 #include "ViewMan/Core/HB_ViewManInfoRecords.h"
+#include "ViewMan/Input/HB_ViewManDrops.h"
 
 #include "Archives/HB_DisplayInfo.h"
 #include "Controls/Displays/DisplayTestRig.h"
@@ -421,15 +422,15 @@ TEST(HB_View_InfoDisplay, DroppedPresetFilesLoadOrCopyIntoTheSelectedFolder)
         InfoDropListInitiator initiator(test.sourceList ? test.sourceList : "");
         if (test.sourceList) core.clipboard().setInitiator(&initiator);
         HB_ViewMan& vm = rig.viewMan();
-        vm.beginDropSession(core);
+        vm.getDrops().beginDropSession(core);
         core.setPosition(rig.centerOf("Info"));
-        vm.dragUpdated();
+        vm.getDrops().dragUpdated();
         std::string feedback = test.feedback;
         if (const size_t at = feedback.find("{pads}"); at != std::string::npos)
             feedback.replace(at, 6, (fs::path(folder.path()) / "Local" / "Pads").string());
-        EXPECT_EQ(vm.getDragSession()->getString(), feedback) << test.name;
-        EXPECT_EQ(vm.performDrop(), test.loaded != nullptr) << test.name;
-        vm.dragExited();
+        EXPECT_EQ(vm.getDrops().getDragSession()->getString(), feedback) << test.name;
+        EXPECT_EQ(vm.getDrops().performDrop(), test.loaded != nullptr) << test.name;
+        vm.getDrops().dragExited();
         if (!test.loaded) continue;
         EXPECT_EQ(bridge.list->getCurrentPresetName(), test.loaded) << test.name;
         const bool copied = (test.allowed & HB_DragDrop::kOperationCopy) != 0;
@@ -451,11 +452,11 @@ TEST(HB_View_InfoDisplay, APresetDropWaitsForTheDatabase)
     item.addValue("Quenta3", HB_Clipboard::kSubProduct);
     core.clipboard().addItem(std::move(item));
     core.clipboard().setAllowedOperations(HB_DragDrop::kOperationGeneric);
-    rig.viewMan().beginDropSession(core);
+    rig.viewMan().getDrops().beginDropSession(core);
     core.setPosition(rig.centerOf("Info"));
-    EXPECT_EQ(rig.viewMan().dragUpdated(), HB_DragDrop::kOperationNone);
-    EXPECT_EQ(rig.viewMan().getDragSession()->getString(), "Not Allowed");
-    EXPECT_FALSE(rig.viewMan().performDrop());
+    EXPECT_EQ(rig.viewMan().getDrops().dragUpdated(), HB_DragDrop::kOperationNone);
+    EXPECT_EQ(rig.viewMan().getDrops().getDragSession()->getString(), "Not Allowed");
+    EXPECT_FALSE(rig.viewMan().getDrops().performDrop());
 }
 
 TEST(HB_View_InfoDisplay, ADroppedFileThatIsNoPresetOfTheListIsRefusedWithAnAlert)
@@ -472,10 +473,10 @@ TEST(HB_View_InfoDisplay, ADroppedFileThatIsNoPresetOfTheListIsRefusedWithAnAler
     item.addValue("Quenta3", HB_Clipboard::kSubProduct);
     core.clipboard().addItem(std::move(item));
     core.clipboard().setAllowedOperations(HB_DragDrop::kOperationGeneric);
-    rig.viewMan().beginDropSession(core);
+    rig.viewMan().getDrops().beginDropSession(core);
     core.setPosition(rig.centerOf("Info"));
-    rig.viewMan().dragUpdated();
-    EXPECT_FALSE(rig.viewMan().performDrop());
+    rig.viewMan().getDrops().dragUpdated();
+    EXPECT_FALSE(rig.viewMan().getDrops().performDrop());
     EXPECT_EQ(bridge.listEditor.alerts, 1);
     EXPECT_NE(bridge.list->getCurrentPresetName(), "Fake");
 }

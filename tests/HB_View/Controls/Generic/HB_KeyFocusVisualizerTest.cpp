@@ -9,6 +9,7 @@
 #include "Support/PixelTestRig.h"
 #include "Support/ReferenceImage.h"
 #include "ViewMan/Core/HB_InfoDisplayRecord.h"
+#include "ViewMan/Core/HB_LayerList.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ struct FocusRig : Rig
         if (takesFocus) c->connectParameterPort(TestControl::kValue, info(value));
         return c;
     }
-    bool onTopLayer() const { return viewMan->findLayeredControl(viz) >= 0; }
+    bool onTopLayer() const { return viewMan->getLayers().findLayeredControl(viz) >= 0; }
     void focus(HB_ViewControl* c, bool direct)
     {
         viewMan->setMouseControl(c, direct);

@@ -821,17 +821,17 @@ TEST(HB_View_DPad_Menus, AValueItemSendsItsValueUnlessItIsTheCurrentOne)
 TEST(HB_View_DPad_Menus, TheLearnItemsArmAndEndMidiLearnForTheModeParameter)
 {
     DPadRig rig;
-    rig.viewMan->getMidiLearn().addTarget(rig.layer);
+    rig.viewMan->getMidiLearn().addMidiLearnTarget(rig.layer);
     HB_NativeMenuEntry item;
     item.id = Control::kCommandToggle | (Control::kArmMidiLearn << 16);
     rig.pad->handleMenuPerformed({0.f, 0.f}, 0, true, &item);
-    EXPECT_EQ(rig.viewMan->getMidiLearn().getTarget(), rig.mode);
-    EXPECT_EQ(rig.viewMan->getMidiLearn().getTargets(), std::vector<int32_t>{rig.mode});
+    EXPECT_EQ(rig.viewMan->getMidiLearn().getMidiLearnTarget(), rig.mode);
+    EXPECT_EQ(rig.viewMan->getMidiLearn().getMidiLearnTargets(), std::vector<int32_t>{rig.mode});
 
     item.id = Control::kCommandToggle | (Control::kEndMidiLearn << 16);
     rig.pad->handleMenuPerformed({0.f, 0.f}, 0, true, &item);
-    EXPECT_EQ(rig.viewMan->getMidiLearn().getTarget(), -1);
-    EXPECT_TRUE(rig.viewMan->getMidiLearn().getTargets().empty());
+    EXPECT_EQ(rig.viewMan->getMidiLearn().getMidiLearnTarget(), -1);
+    EXPECT_TRUE(rig.viewMan->getMidiLearn().getMidiLearnTargets().empty());
 }
 
 TEST(HB_View_DPad_Menus, HoverShowsTheValueTextUnlessTheParameterIsHidden)

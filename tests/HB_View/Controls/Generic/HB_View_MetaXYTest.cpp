@@ -326,11 +326,11 @@ TEST(HB_View_MetaXY, TheLearnItemsArmAndEndMidiLearnForTheFirstParameter)
     HB_NativeMenuEntry item;
     item.id = HB_View_MetaXY::kCommandAssign | (200 << 16);
     rig.pad->handleMenuPerformed({0.f, 0.f}, 0, true, &item);
-    EXPECT_EQ(rig.viewMan->getMidiLearn().getTarget(), rig.id(0));
+    EXPECT_EQ(rig.viewMan->getMidiLearn().getMidiLearnTarget(), rig.id(0));
     item.id = HB_View_MetaXY::kCommandAssign | (201 << 16);
     rig.pad->handleMenuPerformed({0.f, 0.f}, 0, true, &item);
-    EXPECT_EQ(rig.viewMan->getMidiLearn().getTarget(), -1);
-    EXPECT_TRUE(rig.viewMan->getMidiLearn().getTargets().empty());
+    EXPECT_EQ(rig.viewMan->getMidiLearn().getMidiLearnTarget(), -1);
+    EXPECT_TRUE(rig.viewMan->getMidiLearn().getMidiLearnTargets().empty());
 }
 
 namespace

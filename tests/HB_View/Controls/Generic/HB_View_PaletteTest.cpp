@@ -8,6 +8,7 @@
 #include "Support/PixelTestRig.h"
 #include "Support/ViewTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_LayerList.h"
 
 #include <gtest/gtest.h>
 
@@ -777,11 +778,12 @@ TEST(HB_View_Palette, ADraggableItemIsDroppedOnAControlThatTakesItsType)
         HB_Rect dragged{};
         palette->copyBounds(&dragged);
         EXPECT_EQ(dragged.w, c.drops ? 40.f : 32.f) << c.dragKind << " a larger image over a taker";
-        EXPECT_NE(rig.viewMan().findLayeredControl(palette), -1) << "the drag image is drawn on top";
+        EXPECT_NE(rig.viewMan().getLayers().findLayeredControl(palette), -1)
+            << "the drag image is drawn on top";
         palette->mouseUp(&c.to, 0);
         EXPECT_TRUE(log.contains(c.logged)) << c.logged;
         EXPECT_EQ(target->drops.size(), c.drops) << c.dragKind;
-        EXPECT_EQ(rig.viewMan().findLayeredControl(palette), -1);
+        EXPECT_EQ(rig.viewMan().getLayers().findLayeredControl(palette), -1);
     }
     EXPECT_EQ(tools->changes, (std::vector<std::pair<int32_t, int32_t>>{})) << "a plain cell reports nothing";
 }

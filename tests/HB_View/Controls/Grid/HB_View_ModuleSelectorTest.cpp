@@ -14,6 +14,7 @@
 #include "PresetList/Folders/PresetDBFolder.h"
 #include "QuietPresetListEditor.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditorPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -341,7 +342,7 @@ TEST(HB_View_ModuleSelector, SlidesInOverTwoHundredMillisecondsEasingOut)
     EXPECT_EQ(s.selector->getMode(), Selector::kModeIdle);
 
     // "Animations" "None": the next tick ends the slide
-    s.rig->viewMan().preferenceChanged("Animations", "None");
+    s.rig->viewMan().getEditorPreferences().preferenceChanged("Animations", "None");
     const auto again = HB::Animation::Clock::now();
     s.selector->setMode(Selector::kModeChoosing);
     s.selector->showAnimated();

@@ -5,6 +5,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Support/PixelTestRig.h"
 #include "Support/ViewTestRig.h"
+#include "ViewMan/Core/HB_DirtyRegions.h"
 
 #include <gtest/gtest.h>
 
@@ -258,8 +259,11 @@ TEST(HB_View_KnobModCompanion, AnAnnouncementThatChangesNothingDrawsNothing)
     const auto dirtySlots = [&]
     {
         int n = 0;
-        for (int k = 0; k < HB_ViewMan::kNumDirtySlots; ++k)
-            if (t.rig->viewMan().getDirtySlot(k).w * t.rig->viewMan().getDirtySlot(k).h >= 1.f) ++n;
+        for (int k = 0; k < HB_DirtyRegions::kNumSlots; ++k)
+        {
+            const HB_Rect& slot = t.rig->viewMan().getDirtyRegions().getSlot(k);
+            if (slot.w * slot.h >= 1.f) ++n;
+        }
         return n;
     };
     struct Step

@@ -6,6 +6,7 @@
 #include "Support/ViewTestRig.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
+#include "ViewMan/Input/HB_InputState.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ struct LearnRig
                "CONTROL type='MidiLearnPane' name='MidiLearnPane' parent='root' bounds='0 0 300 200'\n"
                "PROPERTY control='MidiLearnPane' name='colours' id='0' value='dim'\n";
     }
-    int32_t target() { return rig.viewMan().getMidiLearn().getTarget(); }
+    int32_t target() { return rig.viewMan().getMidiLearn().getMidiLearnTarget(); }
 
     LearnCommandBridge bridge;
     int32_t cutoff = -1, resonance = -1;
@@ -150,18 +151,18 @@ TEST(HB_View_MidiLearnPane, TheViewManagerKeepsAtMostEightTargetsButSendsEveryOn
 {
     LearnRig r;
     HB_ViewMan& viewMan = r.rig.viewMan();
-    viewMan.getMidiLearn().setTarget(100);
-    for (int32_t id = 101; id < 112; ++id) viewMan.getMidiLearn().addTarget(id);
-    EXPECT_EQ(viewMan.getMidiLearn().getTargets().size(),
-              static_cast<size_t>(HB_ViewManMidiLearn::kMaxTargets));
+    viewMan.getMidiLearn().setMidiLearnTarget(100);
+    for (int32_t id = 101; id < 112; ++id) viewMan.getMidiLearn().addMidiLearnTarget(id);
+    EXPECT_EQ(viewMan.getMidiLearn().getMidiLearnTargets().size(),
+              static_cast<size_t>(HB_ViewManMidiLearn::kMaxMidiLearnTargets));
     EXPECT_EQ(r.bridge.learnCommands.size(), 12u);
     EXPECT_EQ(r.bridge.learnCommands.back(), std::make_pair(111, 3));
-    EXPECT_EQ(viewMan.getMidiLearn().getTarget(), 100);
-    EXPECT_TRUE(viewMan.getMidiLearn().isSelected(107));
-    EXPECT_FALSE(viewMan.getMidiLearn().isSelected(108));
-    viewMan.getMidiLearn().clearTarget();
-    EXPECT_TRUE(viewMan.getMidiLearn().getTargets().empty());
-    EXPECT_FALSE(viewMan.getMidiLearn().isSelected(100));
+    EXPECT_EQ(viewMan.getMidiLearn().getMidiLearnTarget(), 100);
+    EXPECT_TRUE(viewMan.getMidiLearn().isMidiLearnSelected(107));
+    EXPECT_FALSE(viewMan.getMidiLearn().isMidiLearnSelected(108));
+    viewMan.getMidiLearn().clearMidiLearnTarget();
+    EXPECT_TRUE(viewMan.getMidiLearn().getMidiLearnTargets().empty());
+    EXPECT_FALSE(viewMan.getMidiLearn().isMidiLearnSelected(100));
 }
 
 TEST(HB_View_MidiLearnPane, TheWheelScrollsTheRackAtThePanesCentre)
@@ -178,7 +179,7 @@ TEST(HB_View_MidiLearnPane, TheWheelScrollsTheRackAtThePanesCentre)
         const vecT<float> pointer{30.f, 30.f}; // over knob A, far from the rack
         r.pane->mouseWheel(0, -2, 0, &pointer, 0);
         EXPECT_EQ(r.rack->getScrollOffset() < 0.f, c.scrolls) << c.paneX;
-        EXPECT_EQ(r.rig.viewMan().getWheelControl() == r.pane, c.scrolls) << c.paneX;
+        EXPECT_EQ(r.rig.viewMan().getInput().wheelControl == r.pane, c.scrolls) << c.paneX;
         EXPECT_EQ(r.target(), -1) << "the wheel learns nothing";
     }
 }
@@ -290,7 +291,7 @@ TEST(HB_View_MidiLearnPane, AControlLinkLearnsBothLinkedParametersUnlessNotLearn
         const std::vector<std::pair<int32_t, int32_t>> learned = {{r.cutoff, 1}, {r.resonance, 3}};
         EXPECT_EQ(r.bridge.learnCommands, learned) << "the first set, the second added";
         EXPECT_EQ(r.target(), r.cutoff);
-        EXPECT_TRUE(r.rig.viewMan().getMidiLearn().isSelected(r.resonance));
+        EXPECT_TRUE(r.rig.viewMan().getMidiLearn().isMidiLearnSelected(r.resonance));
         EXPECT_EQ(r.rig.control("A")->getValue(0), before) << "the press is not passed on to the linked knobs";
         r.bridge.learnCommands.clear();
         r.rig.doubleClick("Link");

@@ -1,5 +1,6 @@
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Racks/HB_View_Surface.h"
+#include "ViewMan/Core/HB_LayerList.h"
 
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
@@ -113,11 +114,11 @@ TEST(HB_View_PaneDrawing, AZLayerBackToZeroLeavesTheRaisedList)
                     60, 60);
     auto* pane = rig.controlAs<HB_View_Pane>("Float");
     rig.paintAll();
-    EXPECT_GE(rig.viewMan().findLayeredControl(pane), 0);
+    EXPECT_GE(rig.viewMan().getLayers().findLayeredControl(pane), 0);
     EXPECT_EQ(rig.context().pixel(20, 20), (Pixel{0x30, 0x60, 0xc0, 0xff})) << "drawn as a raised control";
     pane->setProperty("Z Layer", 0, "0");
     rig.paintAll();
-    EXPECT_LT(rig.viewMan().findLayeredControl(pane), 0);
+    EXPECT_LT(rig.viewMan().getLayers().findLayeredControl(pane), 0);
     EXPECT_EQ(rig.context().pixel(20, 20), (Pixel{0x30, 0x60, 0xc0, 0xff})) << "drawn in the normal pass";
 }
 

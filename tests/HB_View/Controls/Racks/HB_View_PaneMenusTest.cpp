@@ -5,6 +5,7 @@
 #include "Support/ViewTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -74,19 +75,19 @@ TEST(HB_View_PaneMenus, ThemesComeFirstWhenThereAreTwoOrMore)
     const char skin[] = "CONTROL type='Pane' name='Panel' parent='root' bounds='0 0 200 200'\n";
     ViewTestRig rig(skin, 800, 600);
     HB_ViewMan& vm = rig.viewMan();
-    vm.getScripts().add("/skins/plain.txt", "Plain", 0, 0); // a skin, no theme
-    vm.getScripts().add("/themes/Dark", "Dark", 1, 0);
+    vm.getScripts().addScript("/skins/plain.txt", "Plain", 0, 0); // a skin, no theme
+    vm.getScripts().addScript("/themes/Dark", "Dark", 1, 0);
     openContextMenu(rig, "Panel");
     EXPECT_EQ(rig.menuItems().front(), "50% - 400 x 300") << "one theme alone is not offered";
 
-    vm.getScripts().add("/themes/Light", "Light", 2, 0);
+    vm.getScripts().addScript("/themes/Light", "Light", 2, 0);
     openContextMenu(rig, "Panel");
     const std::vector<std::string> items = rig.menuItems();
     ASSERT_GE(items.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 3),
               (std::vector<std::string>{"Dark", "Light", "make default"}));
     ASSERT_TRUE(rig.chooseMenu("Light"));
-    EXPECT_EQ(vm.getSelectedSkin(), 2) << "the script list's place of the theme, switched on the next tick";
+    EXPECT_EQ(vm.getTickRequests().getSelectedSkin(), 2) << "the script list's place of the theme, switched on the next tick";
 }
 
 TEST(HB_View_PaneMenus, InjectFileWithoutAnInjectScriptOnlyLogs)

@@ -6,6 +6,7 @@
 #include "ViewMan/Input/HB_ModifierKeys.h"
 #include "TestSupport.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_LayerList.h"
 
 #include <gtest/gtest.h>
 
@@ -383,14 +384,15 @@ TEST(HB_View_Pane, APaneAboveTheOverlaysSuppressesThemWhileShown)
                     60, 60);
     auto* sheet = rig.controlAs<HB_View_Pane>("Sheet");
     sheet->setVisible(false);
-    EXPECT_EQ(rig.viewMan().getOverlaySuppression(), 0) << "never below 0";
+    EXPECT_EQ(rig.viewMan().getLayers().getOverlaySuppression(), 0) << "never below 0";
     sheet->setVisible(true);
-    EXPECT_EQ(rig.viewMan().getOverlaySuppression(), 1);
+    EXPECT_EQ(rig.viewMan().getLayers().getOverlaySuppression(), 1);
     sheet->setVisible(true);
-    EXPECT_EQ(rig.viewMan().getOverlaySuppression(), 1) << "only a change counts";
+    EXPECT_EQ(rig.viewMan().getLayers().getOverlaySuppression(), 1) << "only a change counts";
     sheet->unlink();
     delete sheet;
-    EXPECT_EQ(rig.viewMan().getOverlaySuppression(), 0) << "a pane that goes takes its count along";
+    EXPECT_EQ(rig.viewMan().getLayers().getOverlaySuppression(), 0)
+        << "a pane that goes takes its count along";
 }
 
 TEST(HB_View_Pane, AnEmbeddedControlJoinsTheLayerAndKeepsItsPlace)

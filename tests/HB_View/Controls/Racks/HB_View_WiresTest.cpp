@@ -1,5 +1,6 @@
 #include "Controls/Racks/HB_View_WireIn.h"
 #include "Controls/Racks/HB_View_WireOut.h"
+#include "ViewMan/Core/HB_LayerList.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include "Core/HB_UndoObject.h"
@@ -440,17 +441,17 @@ TEST(HB_View_Wires, AWireRaisedWithAnEndOnAnotherWiresPathLiftsThatOneAbove)
         ASSERT_GE(count, 4) << "In" << k;
     }
     HB_ViewMan& viewMan = w.rig->viewMan();
-    const auto lastLayered = [&viewMan] { return viewMan.getLayeredControls().back(); };
+    const auto lastLayered = [&viewMan] { return viewMan.getLayers().getLayeredControls().back(); };
     struct Case
     {
         int raised, onTop;
     };
     for (const Case& c : {Case{1, 2}, Case{2, 1}, Case{3, 3}})
     {
-        viewMan.addLayeredControl(w.in(c.raised), true, false);
+        viewMan.getLayers().addLayeredControl(w.in(c.raised), true, false);
         EXPECT_EQ(lastLayered(), w.in(c.onTop)) << "raising In" << c.raised;
     }
-    viewMan.addLayeredControl(w.in(3), false, false); // taken out: nothing else moves
-    EXPECT_EQ(viewMan.findLayeredControl(w.in(3)), -1);
+    viewMan.getLayers().addLayeredControl(w.in(3), false, false); // taken out: nothing else moves
+    EXPECT_EQ(viewMan.getLayers().findLayeredControl(w.in(3)), -1);
     EXPECT_EQ(lastLayered(), w.in(1)) << "In1 was lifted last";
 }

@@ -3,6 +3,7 @@
 #include "Support/PixelTestRig.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_DirtyRegions.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,11 @@ struct DirtyRig
     int usedSlots() const
     {
         int n = 0;
-        for (int k = 0; k < HB_ViewMan::kNumDirtySlots; ++k)
-            if (viewMan.getDirtySlot(k).w * viewMan.getDirtySlot(k).h >= 1.f) ++n;
+        for (int k = 0; k < HB_DirtyRegions::kNumSlots; ++k)
+        {
+            const HB_Rect& slot = viewMan.getDirtyRegions().getSlot(k);
+            if (slot.w * slot.h >= 1.f) ++n;
+        }
         return n;
     }
 
@@ -60,12 +64,12 @@ TEST(HB_ViewManDirtyRegions, NearRectanglesFuseAndSwallowedOnesDisappear)
 {
     DirtyRig rig;
     rig.add({0.f, 0.f, 10.f, 10.f});
-    EXPECT_TRUE(sameDirtyRect(rig.viewMan.getDirtySlot(0), {0.f, 0.f, 10.f, 10.f}));
+    EXPECT_TRUE(sameDirtyRect(rig.viewMan.getDirtyRegions().getSlot(0), {0.f, 0.f, 10.f, 10.f}));
     rig.add({0.f, 0.f, 10.f, 10.f}); // identical: nothing changes
     EXPECT_EQ(rig.usedSlots(), 1);
     rig.add({12.f, 0.f, 10.f, 10.f}); // 220 < 100 + 100 + 500
     EXPECT_EQ(rig.usedSlots(), 1);
-    EXPECT_TRUE(sameDirtyRect(rig.viewMan.getDirtySlot(1), {0.f, 0.f, 22.f, 10.f}));
+    EXPECT_TRUE(sameDirtyRect(rig.viewMan.getDirtyRegions().getSlot(1), {0.f, 0.f, 22.f, 10.f}));
     rig.add({2.f, 2.f, 5.f, 5.f}); // inside
     rig.add({-10.f, -10.f, 300.f, 300.f}); // swallows it, clipped to the window
     EXPECT_EQ(rig.usedSlots(), 1);
@@ -75,7 +79,7 @@ TEST(HB_ViewManDirtyRegions, ClippingKeepsTheWidthFromTheRaisedOrigin)
 {
     DirtyRig rig;
     rig.add({-5.f, 10.f, 20.f, 10.f});
-    EXPECT_TRUE(sameDirtyRect(rig.viewMan.getDirtySlot(0), {0.f, 10.f, 20.f, 10.f}));
+    EXPECT_TRUE(sameDirtyRect(rig.viewMan.getDirtyRegions().getSlot(0), {0.f, 10.f, 20.f, 10.f}));
     DirtyRig outside;
     outside.add({250.f, 10.f, 20.f, 10.f}); // nothing left after clipping
     outside.add({10.f, 10.f, 0.5f, 10.f});
@@ -90,7 +94,7 @@ TEST(HB_ViewManDirtyRegions, ANinthDistantRectangleJoinsTheLeastWastefulSlot)
     ASSERT_EQ(rig.usedSlots(), 8);
     rig.add({800.f, 0.f, 10.f, 10.f});
     EXPECT_EQ(rig.usedSlots(), 8);
-    EXPECT_TRUE(sameDirtyRect(rig.viewMan.getDirtySlot(3), {600.f, 0.f, 210.f, 10.f}));
+    EXPECT_TRUE(sameDirtyRect(rig.viewMan.getDirtyRegions().getSlot(3), {600.f, 0.f, 210.f, 10.f}));
 }
 
 TEST(HB_ViewManDirtyRegions, PaintingEmptiesTheSlotsAndSkipsSpecks)
@@ -120,7 +124,7 @@ TEST(HB_ViewManDirtyRegions, AnExcludedRectangleIsCutOut)
     SavePngOnFailure keep(context);
     rig.viewMan.setContext(&context);
     const HB_Rect excluded{60.f, 30.f, 40.f, 20.f};
-    rig.viewMan.setExcludedRect(&excluded);
+    rig.viewMan.getDirtyRegions().setExcluded(&excluded);
     const HB_Rect painted{20.f, 10.f, 120.f, 60.f};
     rig.viewMan.drawDirtyRegions(&painted);
     ASSERT_EQ(context.flushed.size(), 4u);

@@ -6,6 +6,8 @@
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_ViewManStartup.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +166,7 @@ TEST_F(InitTest, TheStepsAfterTheSkinRunInTheirOrderAndTheControlsHearOfTheEdito
     InitOrderBridge bridge(events);
     InitOrderViewMan viewMan(&bridge, events);
     viewMan.setProcessDescription(initTestProduct("OrderSynth", true));
-    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts);
+    viewMan.getResources().setResourcePath(kResourceScripts, scripts);
     InitMessageProbe probe(viewMan.getObjectHost(), events);
     LogCapture log;
     viewMan.initialize();
@@ -225,14 +227,14 @@ TEST_F(InitTest, TheGUIScaleComesFromTheEngineStepOrThePreference)
         std::strcpy(product.sub, "ScaleSynth");
         viewMan.setProcessDescription(product);
         if (c.preference) viewMan.setPreference("AllViews", "DefaultUISize", c.preference, 0, 1, false);
-        viewMan.applyInitialGUIScale();
+        HB_ViewManStartup(viewMan).applyInitialGUIScale();
         EXPECT_FLOAT_EQ(viewMan.getGUIScale(), c.expected) << c.step << " " << c.setHere;
     }
 
     viewcoretest::TableBridge bare;
     HB_ViewMan viewMan(&bare, 0, nullptr);
     LogCapture log;
-    viewMan.applyInitialGUIScale();
+    HB_ViewManStartup(viewMan).applyInitialGUIScale();
     EXPECT_TRUE(log.contains("NO GUIScale on init"));
     EXPECT_EQ(viewMan.getGUIScale(), 1.f);
 }
@@ -249,7 +251,7 @@ TEST_F(InitTest, AnEditorOpensWithItsVocabularyPreferencesAndMainSkin)
     HB_ProcessDescription product{};
     std::strcpy(product.sub, "InitSynth");
     viewMan.setProcessDescription(product);
-    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts.string());
+    viewMan.getResources().setResourcePath(kResourceScripts, scripts.string());
     viewMan.initialize();
 
     EXPECT_EQ(viewMan.getInstanceViewCount(), 1u);
@@ -258,7 +260,7 @@ TEST_F(InitTest, AnEditorOpensWithItsVocabularyPreferencesAndMainSkin)
     EXPECT_EQ(viewMan.getObjectInstanceCounter(), 5);
     EXPECT_EQ(viewMan.getCursors().size(), 12u);
     EXPECT_STREQ(viewMan.getPreference("AllViews", "Graphics Gamma", 0), "neutral");
-    EXPECT_EQ(*viewMan.getResourcePath(HB_ViewMan::kResourceInject), (scripts / "Inject.txt").string());
+    EXPECT_EQ(*viewMan.getResources().getResourcePath(kResourceInject), (scripts / "Inject.txt").string());
     EXPECT_EQ(viewMan.getCurrentSkinFile(), (scripts / "InitSynth.txt").string());
 }
 
@@ -275,7 +277,7 @@ TEST_F(InitTest, TheSkinGoesIntoTheRootViewOfTheEditRootPaneAndSetsTheWindowSize
     std::strcpy(product.sub, "PaneSynth");
     product.editorEnabled = false;
     viewMan.setProcessDescription(product);
-    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts.string());
+    viewMan.getResources().setResourcePath(kResourceScripts, scripts.string());
     viewMan.initialize();
 
     HB_ViewControl* pane = viewMan.getEditRootPane();
@@ -325,7 +327,7 @@ TEST_F(InitTest, SkinEditingOpensAtTheEngineEditorSizeInEditModeOtherwiseAtTheSk
                    c.height);
         HB_ViewMan viewMan(&bridge, 0, nullptr);
         viewMan.setProcessDescription(initTestProduct("SizeSynth", c.editorEnabled));
-        viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts);
+        viewMan.getResources().setResourcePath(kResourceScripts, scripts);
         viewMan.initialize();
 
         HB_Rect size{};
@@ -356,13 +358,13 @@ TEST_F(InitTest, TheEditorSetupScriptIsReadHiddenAndADamagedLineCostsOnlyItself)
     viewcoretest::TableBridge bridge;
     HB_ViewMan viewMan(&bridge, 0, nullptr);
     viewMan.setProcessDescription(initTestProduct("SetupSynth", true));
-    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts);
+    viewMan.getResources().setResourcePath(kResourceScripts, scripts);
     viewMan.initialize();
 
     HB_ViewControl* pane = viewMan.getEditRootPane();
     ASSERT_NE(pane, nullptr);
     EXPECT_TRUE(pane->isVisible(false));
-    EXPECT_EQ(viewMan.getResourcePath(HB_ViewMan::kResourceEditorSetup),
+    EXPECT_EQ(viewMan.getResources().getResourcePath(kResourceEditorSetup),
               (std::filesystem::path(scripts) / "EditorSetup.txt").string());
     EXPECT_NE(viewMan.getColour("toolColour"), nullptr) << "the lines after the damaged ones are read";
     EXPECT_EQ(HB_GuiObject::findByName(pane, "Ghost"), nullptr);
@@ -424,7 +426,7 @@ TEST_F(InitTest, AnEditorHasOneHiddenPerformanceMeterPanelItsOwnOrTheBuiltInOne)
         viewcoretest::TableBridge bridge;
         HB_ViewMan viewMan(&bridge, 0, nullptr);
         viewMan.setProcessDescription(initTestProduct("MeterSynth", true)); // shows the whole editor
-        viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts);
+        viewMan.getResources().setResourcePath(kResourceScripts, scripts);
         viewMan.initialize();
 
         HB_ViewControl* root = viewMan.getRootControl();
@@ -534,7 +536,7 @@ TEST_F(InitTest, TheSkinsControlsListenToTheirPreferencesUntilTheyGo)
     HB_ViewMan viewMan(&bridge, 0, nullptr);
     viewMan.getRegistry()->registerControlType(lampType, 0, kMenuOther);
     viewMan.setProcessDescription(initTestProduct("LampSynth", false));
-    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts);
+    viewMan.getResources().setResourcePath(kResourceScripts, scripts);
     viewMan.initialize();
 
     auto* lamp = dynamic_cast<InitLamp*>(HB_GuiObject::findByName(viewMan.getRootControl(), "Lamp"));
@@ -566,7 +568,7 @@ TEST_F(InitTest, AnEditorThatFoundItsSkinCountsAsTheProductsInstallation)
     const std::string scripts = writeScripts("CarrySynth", "COLOUR name='c' rgba='ff0000ff'\n");
     HB_ViewMan viewMan(&bridge, 0, nullptr);
     viewMan.setProcessDescription(product);
-    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts);
+    viewMan.getResources().setResourcePath(kResourceScripts, scripts);
     viewMan.initialize();
     EXPECT_TRUE(HB_AudioManPreferences::isInstallationComplete(product));
     viewMan.beforeDelete();

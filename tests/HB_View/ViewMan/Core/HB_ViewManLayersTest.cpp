@@ -8,6 +8,7 @@
 #include "Support/PixelTestRig.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_LayerList.h"
 
 #include <gtest/gtest.h>
 
@@ -107,39 +108,40 @@ TEST(HB_ViewManLayers, TheListKeepsLayerOrderAndTellsEachControl)
     LayerRig rig;
     auto* third = new LayerSwatch(&rig.viewMan, {0.f, 0.f, 5.f, 5.f}, kLayerRed, 3);
     rig.root->addChildControl(third);
-    rig.viewMan.addLayeredControl(rig.blue, true, false);   // layer 5
-    rig.viewMan.addLayeredControl(rig.green, true, true);   // layer 0: goes first
-    rig.viewMan.addLayeredControl(third, true, false);      // layer 3: between
-    EXPECT_EQ(rig.viewMan.getLayeredControls(), (std::vector<HB_ViewControl*>{rig.green, third, rig.blue}));
+    rig.viewMan.getLayers().addLayeredControl(rig.blue, true, false);   // layer 5
+    rig.viewMan.getLayers().addLayeredControl(rig.green, true, true);   // layer 0: goes first
+    rig.viewMan.getLayers().addLayeredControl(third, true, false);      // layer 3: between
+    EXPECT_EQ(rig.viewMan.getLayers().getLayeredControls(),
+              (std::vector<HB_ViewControl*>{rig.green, third, rig.blue}));
     EXPECT_EQ(rig.green->notified, (LayerSwatch::Notice{2, true, true}));
-    EXPECT_EQ(rig.viewMan.findLayeredControl(third), 1);
-    rig.viewMan.addLayeredControl(third, true, false); // again: moved, not doubled
-    EXPECT_EQ(rig.viewMan.getLayeredControls().size(), 3u);
-    rig.viewMan.addLayeredControl(rig.green, false, false); // taken out only
+    EXPECT_EQ(rig.viewMan.getLayers().findLayeredControl(third), 1);
+    rig.viewMan.getLayers().addLayeredControl(third, true, false); // again: moved, not doubled
+    EXPECT_EQ(rig.viewMan.getLayers().getLayeredControls().size(), 3u);
+    rig.viewMan.getLayers().addLayeredControl(rig.green, false, false); // taken out only
     EXPECT_EQ(rig.green->notified, (LayerSwatch::Notice{2, false, false}));
-    EXPECT_EQ(rig.viewMan.findLayeredControl(rig.green), -1);
-    EXPECT_TRUE(rig.viewMan.removeLayeredControl(third));
-    EXPECT_FALSE(rig.viewMan.removeLayeredControl(third));
+    EXPECT_EQ(rig.viewMan.getLayers().findLayeredControl(rig.green), -1);
+    EXPECT_TRUE(rig.viewMan.getLayers().removeLayeredControl(third));
+    EXPECT_FALSE(rig.viewMan.getLayers().removeLayeredControl(third));
     auto* loose = new LayerSwatch(&rig.viewMan, {0.f, 0.f, 5.f, 5.f}, kLayerRed, 9);
-    rig.viewMan.addLayeredControl(loose, true, false);
-    EXPECT_EQ(rig.viewMan.getLayeredControls(), (std::vector<HB_ViewControl*>{rig.blue, loose}));
+    rig.viewMan.getLayers().addLayeredControl(loose, true, false);
+    EXPECT_EQ(rig.viewMan.getLayers().getLayeredControls(), (std::vector<HB_ViewControl*>{rig.blue, loose}));
     delete loose; // a control that goes leaves the list
-    EXPECT_EQ(rig.viewMan.getLayeredControls(), (std::vector<HB_ViewControl*>{rig.blue}));
+    EXPECT_EQ(rig.viewMan.getLayers().getLayeredControls(), (std::vector<HB_ViewControl*>{rig.blue}));
 }
 
 TEST(HB_ViewManLayers, AFullListTakesNoMore)
 {
     LayerRig rig;
     std::vector<LayerSwatch*> many;
-    for (size_t i = 0; i <= HB_ViewMan::kMaxLayeredControls; ++i)
+    for (size_t i = 0; i <= HB_LayerList::kMaxLayeredControls; ++i)
     {
         many.push_back(new LayerSwatch(&rig.viewMan, {0.f, 0.f, 1.f, 1.f}, kLayerRed, static_cast<int32_t>(i)));
         rig.root->addChildControl(many.back());
-        rig.viewMan.addLayeredControl(many.back(), true, false);
+        rig.viewMan.getLayers().addLayeredControl(many.back(), true, false);
     }
-    EXPECT_EQ(rig.viewMan.getLayeredControls().size(), HB_ViewMan::kMaxLayeredControls);
-    EXPECT_EQ(rig.viewMan.findLayeredControl(many.back()), -1);
-    EXPECT_EQ(many.back()->notified, (LayerSwatch::Notice{HB_ViewMan::kMaxLayeredControls, false, false}));
+    EXPECT_EQ(rig.viewMan.getLayers().getLayeredControls().size(), HB_LayerList::kMaxLayeredControls);
+    EXPECT_EQ(rig.viewMan.getLayers().findLayeredControl(many.back()), -1);
+    EXPECT_EQ(many.back()->notified, (LayerSwatch::Notice{HB_LayerList::kMaxLayeredControls, false, false}));
 }
 
 TEST(HB_ViewManLayers, LayeredControlsArePaintedAfterTheWholeTree)
@@ -148,16 +150,16 @@ TEST(HB_ViewManLayers, LayeredControlsArePaintedAfterTheWholeTree)
     SavePngOnFailure keep(rig.context);
     const int x = 65, y = 45; // where green overlaps blue
     EXPECT_EQ(rig.paintAndRead(x, y), layerRgba(kLayerGreen)) << "without layers the tree's order holds";
-    rig.viewMan.addLayeredControl(rig.blue, true, false);
+    rig.viewMan.getLayers().addLayeredControl(rig.blue, true, false);
     EXPECT_EQ(rig.paintAndRead(x, y), layerRgba(kLayerBlue)) << "the layered control lies above its later sibling";
     EXPECT_GT(rig.blue->raisedDraws, 0);
-    rig.viewMan.pushOverlaySuppression(true);
-    rig.viewMan.pushOverlaySuppression(true);
-    rig.viewMan.pushOverlaySuppression(false);
+    rig.viewMan.getLayers().pushOverlaySuppression(true);
+    rig.viewMan.getLayers().pushOverlaySuppression(true);
+    rig.viewMan.getLayers().pushOverlaySuppression(false);
     EXPECT_EQ(rig.paintAndRead(x, y), layerRgba(kLayerGreen)) << "suppressed while the count is above 0";
-    rig.viewMan.pushOverlaySuppression(false);
-    rig.viewMan.pushOverlaySuppression(false); // never below 0
-    EXPECT_EQ(rig.viewMan.getOverlaySuppression(), 0);
+    rig.viewMan.getLayers().pushOverlaySuppression(false);
+    rig.viewMan.getLayers().pushOverlaySuppression(false); // never below 0
+    EXPECT_EQ(rig.viewMan.getLayers().getOverlaySuppression(), 0);
     EXPECT_EQ(rig.paintAndRead(x, y), layerRgba(kLayerBlue));
     // an area the layered control does not meet is painted by the tree alone
     rig.blue->raisedDraws = 0;
@@ -173,7 +175,7 @@ TEST(HB_ViewManLayers, AnOpaqueLayeredControlSparesTheTreeBelow)
 {
     LayerRig rig;
     rig.blue->opaque = true;
-    rig.viewMan.addLayeredControl(rig.blue, true, false);
+    rig.viewMan.getLayers().addLayeredControl(rig.blue, true, false);
     const HB_Rect inside{30.f, 25.f, 20.f, 10.f};
     EXPECT_TRUE(rig.viewMan.isCoveredByOnTopControl(inside));
     rig.root->treeDraws = 0;
@@ -181,7 +183,7 @@ TEST(HB_ViewManLayers, AnOpaqueLayeredControlSparesTheTreeBelow)
     rig.viewMan.drawDirtyRegions(&inside);
     EXPECT_EQ(rig.root->treeDraws, 0) << "hidden: the tree is not drawn";
     EXPECT_EQ(rig.context.pixel(40, 30), layerRgba(kLayerBlue)) << "the layered control still is";
-    rig.viewMan.pushOverlaySuppression(true);
+    rig.viewMan.getLayers().pushOverlaySuppression(true);
     EXPECT_FALSE(rig.viewMan.isCoveredByOnTopControl(inside));
 }
 

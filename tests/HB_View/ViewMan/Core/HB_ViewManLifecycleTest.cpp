@@ -5,6 +5,7 @@
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/Core/HB_ViewInstanceRecord.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ TEST(HB_ViewManLifecycle, TheWindowsObjectHostAndItsEngineSide)
     EXPECT_EQ(viewMan.getObjectHost()->getCapacity(), HB_ViewMan::kObjectHostCapacity);
     EXPECT_EQ(viewMan.getHost(), viewMan.getObjectHost()); // registered on its own host
     EXPECT_NE(viewMan.getPrivateEngine(), nullptr);
-    EXPECT_TRUE(viewMan.isModulationHighlightPending()); // the first tick sends one update
+    EXPECT_TRUE(viewMan.getTickRequests().isModulationHighlightPending()); // the first tick sends one update
     EXPECT_EQ(viewMan.getClipboard().getAllowedOperations(), HB_ViewMan::kDragCopy);
     EXPECT_STREQ(viewMan.getTypeName(), "ViewMan");
     HB_Rect size;

@@ -6,6 +6,7 @@
 #include "Exchange/HB_DialogPanel.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditorPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ class ViewManMessagesTest : public testing::Test
 
 TEST_F(ViewManMessagesTest, AudioPreferenceReportsAreStoredWithoutTellingListeners)
 {
-    viewMan.setUpPreferences();
+    viewMan.getEditorPreferences().setUp();
     viewMan.sent.clear();
     const fs::path file = fs::path(temp.path()) / "data" / "ostrel" / "com.ostrel.MessageSynth.Preferences.txt";
     fs::remove(file);

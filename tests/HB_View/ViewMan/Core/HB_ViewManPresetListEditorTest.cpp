@@ -13,6 +13,9 @@
 #include "PresetList/Model/PresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Input/HB_ViewManDrops.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -229,11 +232,11 @@ TEST_F(ViewManPresetListEditor, TimerClientsTasksAndRequestsReachTheViewManager)
 
     lists.requestParameterRefresh();
     EXPECT_TRUE(viewMan.isParameterRefreshRequested());
-    viewMan.setPresetDatabaseReady(false);
+    viewMan.getImages().setPresetDatabaseReady(false);
     lists.setPresetListReady();
-    viewMan.requestImageLoad(false);
+    viewMan.getImages().requestImageLoad(false);
     viewMan.timerTick();
-    EXPECT_TRUE(viewMan.isImageLoaderBusy()) << "the loader no longer waits for the database";
+    EXPECT_TRUE(viewMan.getImages().isImageLoaderBusy()) << "the loader no longer waits for the database";
 }
 
 TEST_F(ViewManPresetListEditor, TheEndOfADragWhoseSourceNamesAModuleBringsThatModulesListsUpToDate)
@@ -265,7 +268,7 @@ TEST_F(ViewManPresetListEditor, TheEndOfADragWhoseSourceNamesAModuleBringsThatMo
     listener.setHost(viewMan.getHost());
     const auto refreshes = [&] { return std::count(listener.heard.begin(), listener.heard.end(), 73); };
     HB_DragDrop::SessionCore core;
-    viewMan.openDragSession(core);
+    viewMan.getDrops().openDragSession(core);
     writeFromElsewhere();
 
     const struct
@@ -309,7 +312,7 @@ TEST(ViewManPresetListTrouble, AnUnwritableTagsDatabaseIsToldOnceFromTheTaskQueu
 
     ListEditorAlerts alerts;
     HB_ViewMan viewMan{&bridge, 0, nullptr};
-    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, temp.path() + "/Scripts");
+    viewMan.getResources().setResourcePath(kResourceScripts, temp.path() + "/Scripts");
     EXPECT_NO_THROW(viewMan.initialize());
     EXPECT_TRUE(alerts.shown.empty()) << "nothing modal while the editor is set up";
     ModulePresetList* list = bridge.getModulePresetList("Presets");

@@ -5,6 +5,10 @@
 #include "QuietPresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Input/HB_InputState.h"
+#include "ViewMan/Input/HB_ViewManDrops.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 
 #include <gtest/gtest.h>
 
@@ -120,11 +124,11 @@ TEST_F(ViewManServices, ResourceFoldersAreTakenAsFoundOrCreated)
     int32_t number = 3;
     for (const Case& test : cases)
     {
-        viewMan.setResourceFolderPath(number, "earlier");
+        viewMan.getResources().setResourceFolderPath(number, "earlier");
         LogCapture log;
-        viewMan.createResourceFolder(test.base, test.name, number);
+        viewMan.getResources().createResourceFolder(test.base, test.name, number);
         const std::string path = (fs::path(test.base) / test.name).string();
-        EXPECT_EQ(viewMan.getResourceFolderPath(number), test.stored ? path : "") << test.name;
+        EXPECT_EQ(viewMan.getResources().getResourceFolderPath(number), test.stored ? path : "") << test.name;
         EXPECT_EQ(log.text(), *test.logged ? test.logged + path + "\n" : "") << test.name;
         ++number;
     }
@@ -180,29 +184,30 @@ TEST_F(ViewManServices, APlatformlessViewManagerShowsNothingAndStartsNoDrag)
          [&]
          {
              viewMan.applyMouseDragMode(2, top);
-             return viewMan.getMouseDragMode() == 0;
+             return viewMan.getInput().mouseDragMode == 0;
          }},
         {"setUpDropReceiver",
          [&]
          {
-             viewMan.beginDropSession(core);
-             return viewMan.getDropReceiver() != nullptr && viewMan.dragUpdated() == HB_DragDrop::kOperationNone;
+             HB_ViewManDrops& drops = viewMan.getDrops();
+             drops.beginDropSession(core);
+             return drops.getDropReceiver() != nullptr && drops.dragUpdated() == HB_DragDrop::kOperationNone;
          }},
         {"startDrag",
          [&]
          {
              ServicesInitiator initiator;
-             HB_DragDrop::Session* before = viewMan.getDragSession();
-             return viewMan.startDrag(&initiator, {10.f, 10.f}) == nullptr && viewMan.getDragSession() == before &&
-                    initiator.asked == 0;
+             HB_DragDrop::Session* before = viewMan.getDrops().getDragSession();
+             return viewMan.startDrag(&initiator, {10.f, 10.f}) == nullptr &&
+                    viewMan.getDrops().getDragSession() == before && initiator.asked == 0;
          }},
         {"dragEntered",
          [&]
          {
-             viewMan.releaseDropReceiver();
-             HB_DragDrop::Session* before = viewMan.getDragSession();
-             return viewMan.dragEntered(core) == nullptr && viewMan.getDragSession() == before &&
-                    viewMan.getDropReceiver() == nullptr;
+             viewMan.getDrops().releaseDropReceiver();
+             HB_DragDrop::Session* before = viewMan.getDrops().getDragSession();
+             return viewMan.dragEntered(core) == nullptr && viewMan.getDrops().getDragSession() == before &&
+                    viewMan.getDrops().getDropReceiver() == nullptr;
          }},
         {"loadImageFolder",
          [&]
@@ -261,12 +266,13 @@ TEST(ViewManServicesInit, InitialisationOpensThePresetsListAndTheImageLoaderWait
         HB_ViewMan viewMan(&bridge, 0, nullptr);
         viewMan.initialize();
         EXPECT_EQ(bridge.created, c.created) << c.engineHasFile << c.scanningDatabase;
-        viewMan.requestImageLoad(false);
+        HB_SkinImages& images = viewMan.getImages();
+        images.requestImageLoad(false);
         viewMan.timerTick();
-        EXPECT_EQ(viewMan.isImageLoaderBusy(), !c.loaderWaits) << c.engineHasFile << c.scanningDatabase;
-        viewMan.setPresetDatabaseReady(true); // the list's ready report
+        EXPECT_EQ(images.isImageLoaderBusy(), !c.loaderWaits) << c.engineHasFile << c.scanningDatabase;
+        images.setPresetDatabaseReady(true); // the list's ready report
         viewMan.timerTick();
-        EXPECT_TRUE(viewMan.isImageLoaderBusy() || !c.loaderWaits) << "started once the database is ready";
+        EXPECT_TRUE(images.isImageLoaderBusy() || !c.loaderWaits) << "started once the database is ready";
         viewMan.beforeDelete();
     }
 }

@@ -3,6 +3,7 @@
 #include "Exchange/HB_ArchiveReceiver.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Input/HB_ViewManDrops.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ class ViewManDrops : public testing::Test
     int32_t moveTo(vecT<float> point)
     {
         core.setPosition(point);
-        return viewMan.dragUpdated();
+        return viewMan.getDrops().dragUpdated();
     }
     void clearClipboard()
     {
@@ -138,8 +139,8 @@ class ViewManDrops : public testing::Test
 TEST_F(ViewManDrops, TheReceiverUnderThePointerJudgesEntersLeavesAndTakesTheDrop)
 {
     addFile("/tmp/a.vqp", HB_Clipboard::kVQPPreset);
-    viewMan.beginDropSession(core);
-    EXPECT_EQ(viewMan.getDropReceiver(), nullptr);
+    viewMan.getDrops().beginDropSession(core);
+    EXPECT_EQ(viewMan.getDrops().getDropReceiver(), nullptr);
     struct Step
     {
         vecT<float> point;
@@ -160,28 +161,28 @@ TEST_F(ViewManDrops, TheReceiverUnderThePointerJudgesEntersLeavesAndTakesTheDrop
     {
         heard.clear();
         EXPECT_EQ(moveTo(step.point), step.operation) << step.point.x;
-        EXPECT_EQ(viewMan.getDragSession()->getString(), step.feedback) << step.point.x;
+        EXPECT_EQ(viewMan.getDrops().getDragSession()->getString(), step.feedback) << step.point.x;
         EXPECT_EQ(heard, step.heard) << step.point.x;
     }
     heard.clear();
-    EXPECT_TRUE(viewMan.performDrop());
-    viewMan.dragExited();
+    EXPECT_TRUE(viewMan.getDrops().performDrop());
+    viewMan.getDrops().dragExited();
     EXPECT_EQ(heard, (std::vector<std::string>{"right dropped", "right exited"}));
-    EXPECT_EQ(viewMan.getDragSession()->getOperation(), HB_DragDrop::kOperationNone);
-    EXPECT_FALSE(viewMan.performDrop()); // nothing chosen any more
+    EXPECT_EQ(viewMan.getDrops().getDragSession()->getOperation(), HB_DragDrop::kOperationNone);
+    EXPECT_FALSE(viewMan.getDrops().performDrop()); // nothing chosen any more
 }
 
 TEST_F(ViewManDrops, AReceiverDeletedMidDragIsForgotten)
 {
     addFile("/tmp/a.vqp", HB_Clipboard::kVQPPreset);
-    viewMan.beginDropSession(core);
+    viewMan.getDrops().beginDropSession(core);
     moveTo({50.f, 50.f});
     left->unlink();
     delete left;
     heard.clear();
-    EXPECT_FALSE(viewMan.performDrop());
+    EXPECT_FALSE(viewMan.getDrops().performDrop());
     EXPECT_EQ(moveTo({50.f, 50.f}), HB_DragDrop::kOperationNone);
-    viewMan.dragExited();
+    viewMan.getDrops().dragExited();
     EXPECT_TRUE(heard.empty());
 }
 
@@ -213,42 +214,42 @@ TEST_F(ViewManDrops, SoundArchivesGetAReceiverThatCoversTheEditor)
         clearClipboard();
         for (const auto& [path, type] : test.files)
             addFile(path, type);
-        viewMan.releaseDropReceiver();
+        viewMan.getDrops().releaseDropReceiver();
         heard.clear();
-        viewMan.beginDropSession(core);
-        EXPECT_EQ(viewMan.getDropReceiver() != nullptr, test.covered) << test.name;
+        viewMan.getDrops().beginDropSession(core);
+        EXPECT_EQ(viewMan.getDrops().getDropReceiver() != nullptr, test.covered) << test.name;
         if (!test.covered) continue;
         EXPECT_EQ(heard, std::vector<std::string>{"archive entered"}) << test.name;
         heard.clear();
         EXPECT_EQ(moveTo({50.f, 50.f}), HB_DragDrop::kOperationCopy) << test.name; // over "left"
-        EXPECT_EQ(viewMan.getDragSession()->getString(), "Install") << test.name;
+        EXPECT_EQ(viewMan.getDrops().getDragSession()->getString(), "Install") << test.name;
         EXPECT_TRUE(heard.empty()) << test.name;
     }
 
     // the next drag replaces the receiver; its running operation keeps the preset system busy
     clearClipboard();
     addFile("/tmp/s.ostrel-soundset", HB_Clipboard::kSoundset);
-    viewMan.beginDropSession(core);
+    viewMan.getDrops().beginDropSession(core);
     heard.clear();
-    viewMan.beginDropSession(core);
+    viewMan.getDrops().beginDropSession(core);
     EXPECT_EQ(heard, (std::vector<std::string>{"archive gone", "archive entered"}));
     moveTo({50.f, 50.f});
-    EXPECT_TRUE(viewMan.performDrop());
-    auto* running = static_cast<DropsArchiveReceiver*>(viewMan.getDropReceiver());
+    EXPECT_TRUE(viewMan.getDrops().performDrop());
+    auto* running = static_cast<DropsArchiveReceiver*>(viewMan.getDrops().getDropReceiver());
     EXPECT_TRUE(running->isOperationRunning());
     EXPECT_TRUE(viewMan.isPresetSystemBusy());
 
     // a drag during the operation gets a receiver of its own; the working one stays until it ends
     heard.clear();
-    viewMan.beginDropSession(core);
+    viewMan.getDrops().beginDropSession(core);
     EXPECT_EQ(heard, std::vector<std::string>{"archive entered"});
-    EXPECT_NE(viewMan.getDropReceiver(), running);
+    EXPECT_NE(viewMan.getDrops().getDropReceiver(), running);
     EXPECT_TRUE(viewMan.isPresetSystemBusy());
     heard.clear();
-    viewMan.releaseArchiveReceiver(running);
+    viewMan.getDrops().releaseArchiveReceiver(running);
     EXPECT_EQ(heard, std::vector<std::string>{"archive gone"});
     heard.clear();
-    viewMan.releaseDropReceiver();
+    viewMan.getDrops().releaseDropReceiver();
     EXPECT_EQ(heard, std::vector<std::string>{"archive gone"});
-    EXPECT_EQ(viewMan.getDropReceiver(), nullptr);
+    EXPECT_EQ(viewMan.getDrops().getDropReceiver(), nullptr);
 }

@@ -1,3 +1,4 @@
+#include "ViewMan/Core/HB_EditorPreferences.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Input/HB_FocusSearch.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
@@ -216,7 +217,7 @@ TEST_F(ViewManPlayKeysTest, BackspaceReachesTheControlOnlyThroughADataPort)
 
 TEST_F(ViewManPlayKeysTest, ArrowsMoveTheFocusAlongTheAnchorsRow)
 {
-    viewMan.setUpPreferences();
+    viewMan.getEditorPreferences().setUp();
     viewMan.setKeyControlEnabled(true);
     ASSERT_TRUE(viewMan.isKeyControlEnabled());
     //  a(tall)  b   c
@@ -246,7 +247,7 @@ TEST_F(ViewManPlayKeysTest, ArrowsMoveTheFocusAlongTheAnchorsRow)
 
 TEST_F(ViewManKeysTest, FocusCandidatesFollowEdgesTouchesAndWalkOrder)
 {
-    viewMan.setUpPreferences();
+    viewMan.getEditorPreferences().setUp();
     viewMan.setKeyControlEnabled(true);
     ASSERT_TRUE(viewMan.isKeyControlEnabled());
     HB_FocusSearch search;
@@ -258,19 +259,19 @@ TEST_F(ViewManKeysTest, FocusCandidatesFollowEdgesTouchesAndWalkOrder)
         int direction;
         bool candidate;
     } cases[] = {
-        {{100.f, 100.f, 20.f, 20.f}, HB_FocusSearch::kLeft, true},   // right edge on the centre
-        {{120.f, 100.f, 20.f, 20.f}, HB_FocusSearch::kRight, true},  // left edge on the centre
-        {{121.f, 100.f, 20.f, 20.f}, HB_FocusSearch::kLeft, false},
-        {{0.f, 120.f, 20.f, 20.f}, HB_FocusSearch::kLeft, true},     // touches the row at its bottom
-        {{0.f, 121.f, 20.f, 20.f}, HB_FocusSearch::kLeft, false},
-        {{-300000.f, 100.f, 20.f, 20.f}, HB_FocusSearch::kLeft, false}, // not nearer than 100000
-        {{100.f, 0.f, 40.f, 110.f}, HB_FocusSearch::kUp, true},      // bottom on the centre
+        {{100.f, 100.f, 20.f, 20.f}, HB_FocusSearch::kFocusLeft, true},   // right edge on the centre
+        {{120.f, 100.f, 20.f, 20.f}, HB_FocusSearch::kFocusRight, true},  // left edge on the centre
+        {{121.f, 100.f, 20.f, 20.f}, HB_FocusSearch::kFocusLeft, false},
+        {{0.f, 120.f, 20.f, 20.f}, HB_FocusSearch::kFocusLeft, true},     // touches the row at its bottom
+        {{0.f, 121.f, 20.f, 20.f}, HB_FocusSearch::kFocusLeft, false},
+        {{-300000.f, 100.f, 20.f, 20.f}, HB_FocusSearch::kFocusLeft, false}, // not nearer than 100000
+        {{100.f, 0.f, 40.f, 110.f}, HB_FocusSearch::kFocusUp, true},      // bottom on the centre
     };
     for (const auto& c : cases)
     {
         TestControl* control = focusable(c.bounds, "candidate");
         HB_FocusSearch s = search;
-        s.consider(control);
+        s.considerFocusCandidate(control);
         EXPECT_EQ(s.best[size_t(c.direction)] == control, c.candidate) << c.bounds.x << " " << c.bounds.y;
     }
     // equal distances: the first control of the walk wins; the focused control never counts
@@ -279,11 +280,11 @@ TEST_F(ViewManKeysTest, FocusCandidatesFollowEdgesTouchesAndWalkOrder)
     TestControl* second = focusable({60.f, 110.f, 20.f, 20.f}, "second");
     HB_FocusSearch walk = search;
     walk.focused = first;
-    walk.walk(top);
-    EXPECT_NE(walk.best[HB_FocusSearch::kLeft], first);
+    walk.findKeyNavigationTargets(top);
+    EXPECT_NE(walk.best[HB_FocusSearch::kFocusLeft], first);
     HB_FocusSearch tie = search;
-    tie.consider(first);
-    tie.consider(second);
-    EXPECT_EQ(tie.best[HB_FocusSearch::kLeft], first);
-    EXPECT_FLOAT_EQ(tie.bestDistance[HB_FocusSearch::kLeft], 10.f); // half of 20
+    tie.considerFocusCandidate(first);
+    tie.considerFocusCandidate(second);
+    EXPECT_EQ(tie.best[HB_FocusSearch::kFocusLeft], first);
+    EXPECT_FLOAT_EQ(tie.bestDistance[HB_FocusSearch::kFocusLeft], 10.f); // half of 20
 }

@@ -4,6 +4,8 @@
 #include "Drawing/HB_Colour.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditorPreferences.h"
+#include "ViewMan/Input/HB_InputState.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <gtest/gtest.h>
@@ -119,10 +121,10 @@ TEST_F(ViewManMouseTest, WindowPointsBecomeWholeGUIUnits)
 TEST_F(ViewManMouseTest, TheEndOfADragAControlStartedEndsItsPressWithoutAMouseUp)
 {
     ASSERT_TRUE(viewMan.handleMouseDown({30.f, 30.f}, 0)); // "inner" offers its items
-    ASSERT_TRUE(viewMan.isDragging());
+    ASSERT_TRUE(viewMan.getInput().dragging);
     journal.clear();
     viewMan.dragSourceEnded({250.f, 50.f}); // dropped over "right"
-    EXPECT_FALSE(viewMan.isDragging());
+    EXPECT_FALSE(viewMan.getInput().dragging);
     EXPECT_EQ(viewMan.getKeyFocusControl(), nullptr);
     EXPECT_EQ(journal, std::vector<std::string>{"right enter"}) << "the pointer is where the drag ended";
     viewMan.handleMouseUp({250.f, 50.f}); // the platform's release that follows reaches nobody
@@ -136,7 +138,7 @@ TEST_F(ViewManMouseTest, ADownUpPairReachesTheControlUnderThePoint)
     EXPECT_TRUE(viewMan.handleMouseDown({30.f, 30.f}, 0));
     EXPECT_EQ(viewMan.getMouseControl(), inner);
     viewMan.handleMouseUp({30.f, 30.f});
-    EXPECT_FALSE(viewMan.isDragging());
+    EXPECT_FALSE(viewMan.getInput().dragging);
     EXPECT_EQ(journal, (std::vector<std::string>{"inner down", "inner up"}));
     // nothing under the point: no control, no drag
     EXPECT_FALSE(viewMan.handleMouseDown({500.f, 500.f}, 0));
@@ -160,7 +162,7 @@ TEST_F(ViewManMouseTest, ALostMouseUpIsSentBeforeTheNextHitTest)
     viewMan.handleMouseDown({250.f, 50.f}, 0);
     EXPECT_TRUE(log.contains("dragging was interrupted. sending mouse up"));
     EXPECT_EQ(journal, (std::vector<std::string>{"inner down", "inner up", "right down"}));
-    EXPECT_EQ(viewMan.getMouseDownCount(), 2);
+    EXPECT_EQ(viewMan.getInput().mouseDownCount, 2);
 }
 
 TEST_F(ViewManMouseTest, ClicksInsideTheTextEditorStayWithIt)
@@ -178,7 +180,7 @@ TEST_F(ViewManMouseTest, HoverEntersFollowsAndExits)
     viewMan.handleMouseMoved({30.f, 30.f});
     EXPECT_EQ(journal, (std::vector<std::string>{"right enter", "right over", "right exit", "inner enter"}));
     viewMan.clearHoverState();
-    EXPECT_EQ(viewMan.getHoveredControl(), nullptr);
+    EXPECT_EQ(viewMan.getInput().hovered, nullptr);
 }
 
 TEST_F(ViewManMouseTest, WheelStepsAreWholeNumbers)
@@ -199,9 +201,9 @@ TEST_F(ViewManMouseTest, WheelStepsAreWholeNumbers)
 
 TEST_F(ViewManMouseTest, ScrollOnlyFocusClimbsToTheFirstControlThatScrolls)
 {
-    viewMan.setUpPreferences();
+    viewMan.getEditorPreferences().setUp();
     viewMan.setPreferenceAndNotify("All", "Mouse Wheel Focus", "scroll only", 0, 1, false);
-    ASSERT_EQ(viewMan.getWheelFocusMode(), 1);
+    ASSERT_EQ(viewMan.getEditorPreferences().getWheelFocusMode(), 1);
     left->declines = 0;
     viewMan.handleMouseWheel({30.f, 30.f}, 0, 0.f, 3.f, 0);
     ASSERT_FALSE(journal.empty());
@@ -216,7 +218,7 @@ TEST_F(ViewManMouseTest, ScrollOnlyFocusClimbsToTheFirstControlThatScrolls)
     journal.clear();
     viewMan.addUndo(new HB_ViewControl_StateUndo(&viewMan, "preset", nullptr));
     viewMan.handleMouseWheel({250.f, 50.f}, 0, 0.f, 3.f, 0);
-    EXPECT_EQ(viewMan.getWheelEditControl(), nullptr);
+    EXPECT_EQ(viewMan.getInput().wheelEditControl, nullptr);
     EXPECT_TRUE(journal.empty());
     EXPECT_EQ(viewMan.getUndo().getPending(), nullptr);
 }

@@ -134,7 +134,7 @@ TEST(HB_NativeMenuTable, SeparatorsAndLimits)
     EXPECT_EQ(viewMan.getNativeMenuEntry(HB_ViewManMenuTable::kMaxEntries - 1)->id, 99);
     viewMan.releaseMenu();
     EXPECT_EQ(viewMan.getNativeMenuEntry(3)->title, nullptr); // the copy is freed
-    EXPECT_FALSE(viewMan.getMenuTable().isOpen());
+    EXPECT_FALSE(viewMan.getMenuTable().isMenuOpen());
 
     viewMan.getMainMenu(nullptr, {}, 0);
     for (int k = 1; k <= HB_ViewManMenuTable::kMaxSubMenus; ++k)
@@ -158,8 +158,8 @@ class ShowingViewMan : public HB_ViewMan
     {
         for (int32_t n = 1; n <= getNativeMenuCount(); ++n)
             if (getNativeMenuEntry(n)->title && std::string(getNativeMenuEntry(n)->title) == title)
-                return handleMenuResult(getMenuTable().getTarget(), {}, 0, n, getNativeMenuEntry(n));
-        return handleMenuResult(getMenuTable().getTarget(), {}, 0, 0, nullptr);
+                return handleMenuResult(getMenuTable().getMenuTarget(), {}, 0, n, getNativeMenuEntry(n));
+        return handleMenuResult(getMenuTable().getMenuTarget(), {}, 0, 0, nullptr);
     }
     int shown = 0;
 };

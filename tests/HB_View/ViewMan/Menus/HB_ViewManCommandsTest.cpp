@@ -7,6 +7,7 @@
 #include "QuietPresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <gtest/gtest.h>
@@ -150,14 +151,14 @@ TEST_F(ViewManCommandsTest, PresetStepsLoadOnceAndTheCommandKeyStartsAutoSteps)
     viewMan.executeCommand(code("nepr"), nullptr);
     viewMan.executeCommand(code("pvpr"), "Presets");
     EXPECT_EQ(viewMan.steps, (std::vector<int32_t>{1, -1}));
-    EXPECT_EQ(viewMan.getPendingPresetSteps(), 0);
+    EXPECT_EQ(viewMan.getTickRequests().getPendingPresetSteps(), 0);
     viewMan.handleMouseDown({390.f, 290.f}, HB_ViewControl::kModifierCommand); // records the modifiers
     viewMan.handleMouseUp({390.f, 290.f});
     viewMan.executeCommand(code("nepr"), nullptr);
-    EXPECT_EQ(viewMan.getPendingPresetSteps(), 100);
+    EXPECT_EQ(viewMan.getTickRequests().getPendingPresetSteps(), 100);
     EXPECT_EQ(viewMan.steps.size(), 3u);
     viewMan.executeCommand(code("pvpr"), "Other list");
-    EXPECT_EQ(viewMan.getPendingPresetSteps(), -100);
+    EXPECT_EQ(viewMan.getTickRequests().getPendingPresetSteps(), -100);
     EXPECT_EQ(viewMan.steps.size(), 3u); // no such list here
 }
 

@@ -3,6 +3,7 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include "Model/HB_GridStructure.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
@@ -162,7 +163,7 @@ struct ProductSkinEditor
         viewMan = std::make_unique<HB_ViewMan>(&bridge, 0, nullptr);
         viewMan->registerControls();
         HB_useSkinFolder(*viewMan, skin);
-        viewMan->scanImages((skin / "Images").string(), 0);
+        viewMan->getImages().scanImages((skin / "Images").string(), 0);
         const HB_Rect bounds{0, 0, 1200, 600};
         viewMan->addTopControl(new viewcoretest::TestControl(viewMan.get(), bounds), false);
         viewMan->rebuildRootView();

@@ -6,6 +6,7 @@
 #include "ViewMan/Skin/HB_CarriedSkin.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Skin/HB_SkinReadLimits.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -351,7 +352,7 @@ TEST(HB_SkinLocation, ADamagedUserSkinFallsBackToTheCarriedOneWithOneNotice)
         SCOPED_TRACE(editor);
         HB_ViewMan viewMan;
         HB_openSkin(viewMan, "SkinLocationProduct");
-        EXPECT_EQ(viewMan.getResourcePath(HB_ViewMan::kResourceScripts), (carried / "Scripts").string());
+        EXPECT_EQ(viewMan.getResources().getResourcePath(kResourceScripts), (carried / "Scripts").string());
         const std::string notice = HB_takeSkinTrouble(viewMan);
         if (editor == 0)
         {
@@ -366,7 +367,7 @@ TEST(HB_SkinLocation, ADamagedUserSkinFallsBackToTheCarriedOneWithOneNotice)
     writeSkinFile(user / "Scripts" / "SkinLocationProduct.txt", "COLOUR name='a' rgba='102030ff'\n");
     HB_ViewMan viewMan;
     HB_openSkin(viewMan, "SkinLocationProduct");
-    EXPECT_EQ(viewMan.getResourcePath(HB_ViewMan::kResourceScripts), (user / "Scripts").string())
+    EXPECT_EQ(viewMan.getResources().getResourcePath(kResourceScripts), (user / "Scripts").string())
         << "a usable skin of the user's wins";
 }
 
@@ -382,7 +383,7 @@ TEST(HB_SkinLocation, ACacheThatCannotBeWrittenStillOpensTheCarriedSkin)
     writeSkinFile(user / "Scripts" / "SkinLocationNoCache.txt", std::string("CONTROL\n\x01", 9));
     HB_ViewMan viewMan;
     HB_openSkin(viewMan, "SkinLocationNoCache");
-    const fs::path scripts = viewMan.getResourcePath(HB_ViewMan::kResourceScripts).value_or("");
+    const fs::path scripts = viewMan.getResources().getResourcePath(kResourceScripts).value_or("");
     EXPECT_TRUE(fs::is_regular_file(scripts / "Quenta3.txt")) << scripts;
     const fs::path privateFolder = fs::temp_directory_path() / ("ostrel-" + std::to_string(getuid()));
     EXPECT_EQ(scripts.string().rfind(privateFolder.string(), 0), 0u) << scripts;
@@ -406,8 +407,8 @@ TEST(HB_SkinLocation, WithNowhereToUnpackADamagedUserSkinLeavesTheEditorWithoutS
     writeSkinFile(user / "Scripts" / "SkinLocationNowhere.txt", std::string("CONTROL\n\x01", 9));
     HB_ViewMan viewMan;
     HB_openSkin(viewMan, "SkinLocationNowhere");
-    EXPECT_FALSE(viewMan.getResourcePath(HB_ViewMan::kResourceScripts));
-    EXPECT_FALSE(viewMan.getResourcePath(HB_ViewMan::kResourceImages));
+    EXPECT_FALSE(viewMan.getResources().getResourcePath(kResourceScripts));
+    EXPECT_FALSE(viewMan.getResources().getResourcePath(kResourceImages));
     if (const std::string notice = HB_takeSkinTrouble(viewMan); !notice.empty())
     {
         EXPECT_NE(notice.find("could not be unpacked"), std::string::npos) << notice;

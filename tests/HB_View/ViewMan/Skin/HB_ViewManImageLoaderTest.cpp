@@ -2,6 +2,7 @@
 
 #include "Drawing/HB_X11_Graphic.h"
 #include "TestSupport.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 #include "png/PngWriter.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ struct LoaderRig
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             viewMan.timerTick();
             if (loaded() != seen.back()) seen.push_back(loaded());
-        } while (viewMan.isImageLoaderBusy() && std::chrono::steady_clock::now() < until);
+        } while (viewMan.getImages().isImageLoaderBusy() && std::chrono::steady_clock::now() < until);
         viewMan.timerTick();
         return seen;
     }
@@ -65,28 +66,28 @@ TEST(HB_ViewManImageLoader, PassesServeTenImagesEachAndAnEmptyPassEnds)
 {
     LoaderRig rig(25);
     rig.viewMan.timerTick();
-    EXPECT_FALSE(rig.viewMan.isImageLoaderBusy()); // nothing requested yet
-    rig.viewMan.requestImageLoad(true);
+    EXPECT_FALSE(rig.viewMan.getImages().isImageLoaderBusy()); // nothing requested yet
+    rig.viewMan.getImages().requestImageLoad(true);
     rig.viewMan.timerTick();
-    ASSERT_TRUE(rig.viewMan.isImageLoaderBusy());
+    ASSERT_TRUE(rig.viewMan.getImages().isImageLoaderBusy());
     EXPECT_EQ(rig.tickUntilIdle(), (std::vector<int>{0, 10, 20, 25}));
-    EXPECT_FALSE(rig.viewMan.isImageLoaderBusy());
+    EXPECT_FALSE(rig.viewMan.getImages().isImageLoaderBusy());
 }
 
 TEST(HB_ViewManImageLoader, WaitsForThePresetDatabaseAndEndsDespiteBrokenFiles)
 {
     LoaderRig rig(3, 2);
-    rig.viewMan.setPresetDatabaseReady(false);
-    rig.viewMan.requestImageLoad(false);
+    rig.viewMan.getImages().setPresetDatabaseReady(false);
+    rig.viewMan.getImages().requestImageLoad(false);
     for (int i = 0; i < 3; ++i)
         rig.viewMan.timerTick();
-    EXPECT_FALSE(rig.viewMan.isImageLoaderBusy());
-    rig.viewMan.setPresetDatabaseReady(true);
+    EXPECT_FALSE(rig.viewMan.getImages().isImageLoaderBusy());
+    rig.viewMan.getImages().setPresetDatabaseReady(true);
     rig.viewMan.timerTick();
-    ASSERT_TRUE(rig.viewMan.isImageLoaderBusy());
+    ASSERT_TRUE(rig.viewMan.getImages().isImageLoaderBusy());
     // the two missing files are tried once, then the loader ends instead of passing forever
     EXPECT_EQ(rig.tickUntilIdle().back(), 3);
-    EXPECT_FALSE(rig.viewMan.isImageLoaderBusy());
+    EXPECT_FALSE(rig.viewMan.getImages().isImageLoaderBusy());
     EXPECT_TRUE(rig.images[3]->hasLoadFailed());
     EXPECT_TRUE(rig.images[4]->hasLoadFailed());
 }
@@ -94,12 +95,12 @@ TEST(HB_ViewManImageLoader, WaitsForThePresetDatabaseAndEndsDespiteBrokenFiles)
 TEST(HB_ViewManImageLoader, ClosingStopsALoaderThatWaits)
 {
     auto rig = std::make_unique<LoaderRig>(2);
-    rig->viewMan.requestImageLoad(false);
+    rig->viewMan.getImages().requestImageLoad(false);
     rig->viewMan.timerTick();
-    ASSERT_TRUE(rig->viewMan.isImageLoaderBusy());
+    ASSERT_TRUE(rig->viewMan.getImages().isImageLoaderBusy());
     EXPECT_EQ(rig->loaded(), 0);
     rig->viewMan.beforeDelete(); // during the start delay: the loader ends before the graphics go
-    EXPECT_FALSE(rig->viewMan.isImageLoaderBusy());
+    EXPECT_FALSE(rig->viewMan.getImages().isImageLoaderBusy());
     rig->viewMan.timerTick(); // a closed editor's tick starts nothing
-    EXPECT_FALSE(rig->viewMan.isImageLoaderBusy());
+    EXPECT_FALSE(rig->viewMan.getImages().isImageLoaderBusy());
 }

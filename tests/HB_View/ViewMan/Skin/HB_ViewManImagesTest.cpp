@@ -2,6 +2,8 @@
 
 #include "Drawing/HB_MultiFrameGraphic.h"
 #include "TestSupport.h"
+#include "ViewMan/Skin/HB_GraphicPaths.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +58,9 @@ TEST(HB_ViewManImages, FolderTableNamesAndAliases)
                  {"Grids", 13},   {"ModMatrix", 14}, {"PitchGlides", 16}, {"Textures", 17}, {"textures", 0},
                  {"no path", 0},  {"Unknown", 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(HB_ViewMan::findGraphicPath(c.name), c.index) << c.name;
-    EXPECT_EQ(HB_ViewMan::findGraphicPath(nullptr), 0);
-    EXPECT_STREQ(HB_ViewMan::getGraphicPathName(4), "Animations");
+        EXPECT_EQ(HB_GraphicPaths::find(c.name), c.index) << c.name;
+    EXPECT_EQ(HB_GraphicPaths::find(nullptr), 0);
+    EXPECT_STREQ(HB_GraphicPaths::getName(4), "Animations");
 }
 
 TEST(HB_ViewManImages, ScanBuildsGraphicsAnimationsAndPathIndexes)
@@ -79,9 +81,9 @@ TEST(HB_ViewManImages, ScanBuildsGraphicsAnimationsAndPathIndexes)
     touchImage(images / (std::string(60, 'l') + ".png"));
 
     HB_ViewMan viewMan;
-    viewMan.setImageProductName("Quenta3");
+    viewMan.getImages().setImageProductName("Quenta3");
     LogCapture log;
-    viewMan.scanImages(images.string(), 2);
+    viewMan.getImages().scanImages(images.string(), 2);
 
     const std::vector<ScannedGraphic> expected = {
         {"Spin", 4, {"f1", "f2"}},
@@ -107,21 +109,21 @@ TEST(HB_ViewManImages, LinksAndFlatScansStayBounded)
     fs::create_directory_symlink(images, images / "Icons" / "again");
 
     HB_ViewMan viewMan;
-    viewMan.scanImages(images.string(), 0);
+    viewMan.getImages().scanImages(images.string(), 0);
     std::vector<std::string> names;
     for (const ScannedGraphic& g : scannedGraphics(viewMan))
         names.push_back(g.name);
     EXPECT_EQ(names, (std::vector<std::string>{"two", "one"}));
 
     HB_ViewMan flat;
-    flat.scanImageFolderFlat(images.string());
+    flat.getImages().scanImageFolderFlat(images.string());
     ASSERT_NE(flat.getGraphicList(), nullptr);
     EXPECT_STREQ(flat.getGraphicList()->getName(), "one");
     EXPECT_EQ(flat.getGraphicList()->getNextSibling(), nullptr);
 
     HB_ViewMan missing;
-    missing.scanImages((images / "absent").string(), 0);
-    missing.scanImages("", 0);
+    missing.getImages().scanImages((images / "absent").string(), 0);
+    missing.getImages().scanImages("", 0);
     EXPECT_EQ(missing.getGraphicList(), nullptr);
 }
 
@@ -134,8 +136,8 @@ TEST(HB_ViewManImages, OneEditorInTwentyThreeScansTheExtraImageFolders)
     } cases[] = {{7u << 8, true}, {(7u << 8) | 0xff, true}, {(30u << 8), true}, {(8u << 8), false},
                  {0, false}, {(6u << 8) | 0xff, false}, {uintptr_t(7 + 23 * 1000) << 8, true}};
     for (const auto& c : cases)
-        EXPECT_EQ(HB_ViewMan::scansExtraImageFolders(c.address), c.scans) << std::hex << c.address;
+        EXPECT_EQ(HB_SkinImages::scansExtraImageFolders(c.address), c.scans) << std::hex << c.address;
     int scanning = 0;
-    for (uintptr_t a = 0; a < 23 * 100; ++a) scanning += HB_ViewMan::scansExtraImageFolders(a << 8);
+    for (uintptr_t a = 0; a < 23 * 100; ++a) scanning += HB_SkinImages::scansExtraImageFolders(a << 8);
     EXPECT_EQ(scanning, 100);
 }

@@ -5,6 +5,7 @@
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Skin/HB_GraphicPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -47,10 +48,10 @@ TEST(HB_ViewManResources, GraphicPathsAreFoundByExactNames)
     } cases[] = {{"Panels", 3},    {"panes", 0}, {"Panes", 3}, {"ModMatrix", 14},
                  {"Textures", 17}, {"", 0},      {nullptr, 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(HB_ViewMan::findGraphicPath(c.name), c.index) << (c.name ? c.name : "null");
-    EXPECT_STREQ(HB_ViewMan::getGraphicPathName(18), "no path");
-    EXPECT_STREQ(HB_ViewMan::getGraphicPathName(13), "Routing");
-    EXPECT_EQ(HB_ViewMan::getGraphicPathCount(), 18);
+        EXPECT_EQ(HB_GraphicPaths::find(c.name), c.index) << (c.name ? c.name : "null");
+    EXPECT_STREQ(HB_GraphicPaths::getName(18), "no path");
+    EXPECT_STREQ(HB_GraphicPaths::getName(13), "Routing");
+    EXPECT_EQ(HB_GraphicPaths::kCount, 18);
 }
 
 TEST(HB_ViewManResources, TheGraphicMenuGroupsByPath)

@@ -3,6 +3,7 @@
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinLocation.h"
 #include "ViewMan/Skin/HB_SkinReadLimits.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
@@ -37,7 +38,7 @@ class ScriptLoadingTest : public testing::Test
         std::strcpy(product.sub, "LoadSynth");
         viewMan.setProcessDescription(product);
         fs::create_directories(scripts);
-        viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts.string());
+        viewMan.getResources().setResourcePath(kResourceScripts, scripts.string());
     }
     void write(const std::string& name, const std::string& text) { std::ofstream(scripts / name) << text; }
     HB_Tree* find(const char* name) { return HB_GuiObject::findByName(root, name); }
@@ -57,7 +58,7 @@ TEST_F(ScriptLoadingTest, MissingOrEmptySkinsShowTheMessagePane)
     viewMan.loadSetup("", -1, nullptr);
     EXPECT_EQ(viewMan.getMessagePaneText(), "Installation Issue: No GUI resources");
 
-    viewMan.setResourcePath(HB_ViewMan::kResourceMainSkin, (scripts / "LoadSynth.txt").string());
+    viewMan.getResources().setResourcePath(kResourceMainSkin, (scripts / "LoadSynth.txt").string());
     LogCapture log;
     viewMan.loadSetup("", -1, nullptr);
     EXPECT_TRUE(log.contains("ALERT Installation Issue: No GUI resources"));
@@ -99,7 +100,7 @@ TEST_F(ScriptLoadingTest, PlaceholdersTakeTheParentName)
     LogCapture log;
     viewMan.injectSetup(1, "Host");
     EXPECT_TRUE(log.contains("ERROR(HB_ViewMan::injectSetup): could not load inject file."));
-    viewMan.setResourcePath(HB_ViewMan::kResourceInject, (scripts / "Inject.txt").string());
+    viewMan.getResources().setResourcePath(kResourceInject, (scripts / "Inject.txt").string());
     viewMan.injectSetup(1, "Host");
     ASSERT_NE(find("Injected"), nullptr);
     EXPECT_STREQ(find("Injected")->getParent()->getName(), "Host");
@@ -115,8 +116,8 @@ TEST_F(ScriptLoadingTest, TheDefaultSkinAndThemes)
     EXPECT_EQ(viewMan.chooseDefaultSkin(path), 0);
     EXPECT_EQ(path, "LoadSynthdefault.txt");
 
-    viewMan.getScripts().add("/themes/Dark/Scripts/LoadSynth.txt", "Dark", 2, 0);
-    viewMan.getScripts().add("Other.txt", "Other", 0, 0);
+    viewMan.getScripts().addScript("/themes/Dark/Scripts/LoadSynth.txt", "Dark", 2, 0);
+    viewMan.getScripts().addScript("Other.txt", "Other", 0, 0);
     viewMan.setPreference("AllViews", "DefaultSkin", "Dark", 0, 1, false);
     EXPECT_EQ(viewMan.chooseDefaultSkin(path), 2);
     EXPECT_EQ(path, "/themes/Dark/Scripts/LoadSynth.txt");
@@ -132,7 +133,7 @@ TEST_F(ScriptLoadingTest, WithoutAScriptsFolderNoNamedScriptIsRead)
 {
     write("LoadSynth.txt", "CONTROL type='LoadingBox' name='Main' parent='root'\n");
     viewMan.loadSetup((scripts / "LoadSynth.txt").string(), 1, nullptr);
-    viewMan.clearResourcePath(HB_ViewMan::kResourceScripts);
+    viewMan.getResources().clearResourcePath(kResourceScripts);
     LogCapture log;
     // a relative name would be read from the working directory, and the skin saved there
     read("INCLUDE filename='Other.txt'\n");
@@ -170,7 +171,7 @@ TEST_F(ScriptLoadingTest, OneReadStopsAtTheLimitsOfASkin)
     const fs::path theme = fs::path(temp.path()) / "Themes" / "Dark" / "Scripts" / "LoadSynth.txt";
     fs::create_directories(theme.parent_path());
     std::ofstream(theme) << repeated(box, 2000);
-    viewMan.getScripts().add(theme.string(), "Dark", 2, 0);
+    viewMan.getScripts().addScript(theme.string(), "Dark", 2, 0);
     write("Pad.txt", "# padding\n" + std::string(3 << 20, ' ') + "\n");
     write("Small.txt", repeated(box, 2));
     write("Tiny.txt", "# tiny\n");

@@ -7,6 +7,7 @@
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
 
 #include <gtest/gtest.h>
@@ -317,7 +318,7 @@ TEST_F(ScriptReaderTest, IncludesStayInsideTheScriptsFolderAndNeverCycle)
     std::ofstream(scripts / "b.txt") << "CONTROL type='ReaderBox' name='FromB' parent='root'\nINCLUDE filename='a.txt'\n"
                                         "ALTERNATIVE filename='a.txt' name='Again'\nTHEME name='Again'\n";
     std::ofstream(fs::path(temp.path()) / "outside.txt") << "CONTROL type='ReaderBox' name='Outside' parent='root'\n";
-    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts.string());
+    viewMan.getResources().setResourcePath(kResourceScripts, scripts.string());
 
     LogCapture log;
     read("INCLUDE filename='a.txt'\nINCLUDE filename='../outside.txt'\nINCLUDE filename='" +
@@ -325,8 +326,8 @@ TEST_F(ScriptReaderTest, IncludesStayInsideTheScriptsFolderAndNeverCycle)
     EXPECT_EQ(tree(), (std::vector<std::string>{"root/FromA", "root/FromB"}));
     EXPECT_EQ(control("Outside"), nullptr);
     EXPECT_TRUE(log.contains("is already being read"));
-    ASSERT_NE(viewMan.getScripts().findByName("Again"), nullptr);
-    EXPECT_EQ(viewMan.getScripts().size(), 1u);
+    ASSERT_NE(viewMan.getScripts().findScriptByName("Again"), nullptr);
+    EXPECT_EQ(viewMan.getScripts().getNumScripts(), 1u);
 }
 
 TEST_F(ScriptReaderTest, AnIncludeNamingAFolderIsRefusedAndReadingGoesOn)
@@ -334,7 +335,7 @@ TEST_F(ScriptReaderTest, AnIncludeNamingAFolderIsRefusedAndReadingGoesOn)
     TempFolder temp;
     const fs::path scripts = fs::path(temp.path()) / "Scripts";
     fs::create_directories(scripts / "sub");
-    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts.string());
+    viewMan.getResources().setResourcePath(kResourceScripts, scripts.string());
 
     LogCapture log;
     EXPECT_NO_THROW(read("INCLUDE filename='sub'\nCONTROL type='ReaderBox' name='After' parent='root'\n"));

@@ -6,7 +6,9 @@
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -49,16 +51,16 @@ class SkinsTest : public testing::Test
         std::strcpy(product.sub, "SkinSynth");
         viewMan.setProcessDescription(product);
         viewMan.getRegistry()->registerControlType(boxType, 0, kMenuOther);
-        viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts.string());
+        viewMan.getResources().setResourcePath(kResourceScripts, scripts.string());
         const HB_Rect bounds{0, 0, 800, 600};
         viewMan.addTopControl(new SkinBox(&viewMan, &bounds), false); // the window's root control
         viewMan.rebuildRootView();
         writeSkinsTestFile(scripts / "SkinSynth.txt", "CONTROL type='SkinBox' name='First' parent='root'\n");
         writeSkinsTestFile(scripts / "Alt.txt", "CONTROL type='SkinBox' name='Second' parent='root'\n"
                                            "CONTROL type='SkinBox' name='Inner' parent='Second'\n");
-        viewMan.setResourcePath(HB_ViewMan::kResourceMainSkin, (scripts / "SkinSynth.txt").string());
+        viewMan.getResources().setResourcePath(kResourceMainSkin, (scripts / "SkinSynth.txt").string());
         viewMan.loadSetup("", -1, nullptr);
-        viewMan.getScripts().add("Alt.txt", "Alternative", 0, 0);
+        viewMan.getScripts().addScript("Alt.txt", "Alternative", 0, 0);
     }
 
     HB_GuiObject* find(const char* name) { return HB_GuiObject::findByName(viewMan.getRootControl(), name); }
@@ -78,21 +80,21 @@ TEST_F(SkinsTest, ASwitchReplacesTheSkinAndTheLastRequestWins)
     EXPECT_FALSE(viewMan.switchSkin(7));
     EXPECT_NE(find("First"), nullptr);
 
-    viewMan.selectSkin(7);
-    viewMan.selectSkin(0);
+    viewMan.getTickRequests().selectSkin(7);
+    viewMan.getTickRequests().selectSkin(0);
     viewMan.timerTick();
-    EXPECT_EQ(viewMan.getSelectedSkin(), -1);
+    EXPECT_EQ(viewMan.getTickRequests().getSelectedSkin(), -1);
     EXPECT_EQ(find("First"), nullptr);
     ASSERT_NE(find("Inner"), nullptr);
     ASSERT_NE(viewMan.getRootView(), nullptr); // a new root view holds the new skin
     EXPECT_EQ(find("Second")->getParent(), viewMan.getRootView());
-    EXPECT_EQ(viewMan.getResourcePath(HB_ViewMan::kResourceMainSkin), (scripts / "Alt.txt").string());
+    EXPECT_EQ(viewMan.getResources().getResourcePath(kResourceMainSkin), (scripts / "Alt.txt").string());
     EXPECT_EQ(viewMan.getThemeIndex(), 0);
     EXPECT_FALSE(viewMan.isSwitchingSkin());
 
     // an alternative outside the Scripts folder is not read
     writeSkinsTestFile(fs::path(temp.path()) / "Outside.txt", "CONTROL type='SkinBox' name='Escaped' parent='root'\n");
-    viewMan.getScripts().add("../Outside.txt", "Outside", 0, 0);
+    viewMan.getScripts().addScript("../Outside.txt", "Outside", 0, 0);
     LogCapture log;
     EXPECT_TRUE(viewMan.switchSkin(1));
     EXPECT_EQ(find("Escaped"), nullptr);
@@ -130,7 +132,7 @@ TEST_F(SkinsTest, TheWindowFitsTheSkinAtTheGUIScale)
 TEST_F(SkinsTest, TheDefaultChoiceFileNamesAThemeOrAnInclude)
 {
     const fs::path choice = scripts / "SkinSynthdefault.txt";
-    viewMan.getScripts().add("/themes/Dark/Scripts/SkinSynth.txt", "Dark", 2, 0);
+    viewMan.getScripts().addScript("/themes/Dark/Scripts/SkinSynth.txt", "Dark", 2, 0);
     const struct
     {
         const char* line;
@@ -160,7 +162,7 @@ TEST_F(SkinsTest, TheDefaultChoiceFileNamesAThemeOrAnInclude)
 
     // an editor opened on the default choice cannot make it its own default
     viewMan.setThemeIndex(0);
-    viewMan.setResourcePath(HB_ViewMan::kResourceMainSkin, choice.string());
+    viewMan.getResources().setResourcePath(kResourceMainSkin, choice.string());
     LogCapture log;
     EXPECT_EQ(viewMan.makeSkinDefault(), 0);
     EXPECT_TRUE(log.contains("Couldn't make default: Editor opened on default theme..."));
@@ -177,9 +179,9 @@ TEST_F(SkinsTest, ThemeFoldersWithTheProductsScriptBecomeThemes)
     writeSkinsTestFile(*themes / "Cyan" / "EditorSetup.txt", "");
     writeSkinsTestFile(*themes / "loose.txt", "");
     viewMan.scanThemes();
-    ASSERT_EQ(viewMan.getScripts().size(), 3u);
-    const HB_SkinScripts::Record* amber = viewMan.getScripts().findByName("Amber");
-    const HB_SkinScripts::Record* cyan = viewMan.getScripts().findByName("Cyan");
+    ASSERT_EQ(viewMan.getScripts().getNumScripts(), 3u);
+    const HB_ScriptRecord* amber = viewMan.getScripts().findScriptByName("Amber");
+    const HB_ScriptRecord* cyan = viewMan.getScripts().findScriptByName("Cyan");
     ASSERT_TRUE(amber && cyan);
     EXPECT_EQ((std::vector<int32_t>{amber->themeIndex, amber->flag, cyan->themeIndex, cyan->flag}),
               (std::vector<int32_t>{1, 0, 2, 1}));

@@ -5,6 +5,7 @@
 #include "Support/PixelTestRig.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_DirtyRegions.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
@@ -90,8 +91,8 @@ TEST(HB_PortExecRing, AValueFromAHostThreadRedrawsOnTheNextTick)
     rig.viewMan->drawDirtyRegions(nullptr); // what connecting invalidated
     context.flushes = 0;
     rig.setFromHostThread(rig.control, 3);
-    for (int k = 0; k < HB_ViewMan::kNumDirtySlots; ++k)
-        EXPECT_EQ(rig.viewMan->getDirtySlot(k).w, 0.f); // the owner's slots are left alone
+    for (int k = 0; k < HB_DirtyRegions::kNumSlots; ++k)
+        EXPECT_EQ(rig.viewMan->getDirtyRegions().getSlot(k).w, 0.f); // the owner's slots are left alone
     rig.viewMan->timerTick();
     EXPECT_EQ(context.flushes, 1);
     EXPECT_EQ(rig.runs, 3);

@@ -4,6 +4,9 @@
 #include "Core/HB_TimerClient.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditorPreferences.h"
+#include "ViewMan/Input/HB_InputState.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +98,7 @@ class TickClient : public HB_TimerClient
     bool onTimer() override
     {
         tickStep(mName);
-        if (mViewMan && mVictim) mViewMan->removeTimerClient(mVictim);
+        if (mViewMan && mVictim) mViewMan->getTickRequests().removeTimerClient(mVictim);
         return --mTicks > 0;
     }
 
@@ -144,18 +147,18 @@ TEST_F(ViewManTickTest, StepsRunInTheirFixedOrder)
     control->setEditFlags(0); // controls in edit mode keep still
     control->setTimerActive(true);
     TickClient client("client", 100);
-    viewMan.addTimerClient(&client);
-    viewMan.addTimerClient(&client);
+    viewMan.getTickRequests().addTimerClient(&client);
+    viewMan.getTickRequests().addTimerClient(&client);
     viewMan.requestParameterRefresh();
-    viewMan.requestPresetSteps(1);
+    viewMan.getTickRequests().requestPresetSteps(1);
     viewMan.getTaskQueue().add({[](HB_ViewMan*)
                                 {
                                     tickStep("task");
                                     return HB_Exec::Repeat::Done;
                                 }});
     viewMan.requestTimerChainUpdate();
-    viewMan.selectSkin(3);
-    viewMan.selectSkin(1); // the last request wins
+    viewMan.getTickRequests().selectSkin(3);
+    viewMan.getTickRequests().selectSkin(1); // the last request wins
     EXPECT_EQ(tick(), (std::vector<std::string>{"refresh", "next", "messages", "task", "switch 1", "chain update",
                                                 "client", "control", "paint", "hook"}));
     EXPECT_EQ(tick(), (std::vector<std::string>{"messages", "client", "control", "paint", "hook"}));
@@ -191,16 +194,16 @@ TEST_F(ViewManTickTest, NoDrawingAndAnUnreadyBridgeStopTheTickBeforeItsSteps)
 
 TEST_F(ViewManTickTest, RequestsAreServedOnePerTickOrOnce)
 {
-    viewMan.requestPresetSteps(3);
-    viewMan.requestPresetSteps(-1);
-    viewMan.requestPresetSteps(1);
+    viewMan.getTickRequests().requestPresetSteps(3);
+    viewMan.getTickRequests().requestPresetSteps(-1);
+    viewMan.getTickRequests().requestPresetSteps(1);
     int next = 0;
     for (int i = 0; i < 4; ++i)
         for (const std::string& step : tick())
             next += step == "next";
     bridge.quiet = true;
     EXPECT_EQ(next, 3);
-    EXPECT_EQ(viewMan.getPendingPresetSteps(), 0);
+    EXPECT_EQ(viewMan.getTickRequests().getPendingPresetSteps(), 0);
 
     // the scale is applied once more five ticks after construction (four ticks ran above)
     EXPECT_EQ(tick(), (std::vector<std::string>{"paint", "scale", "paint", "hook"})); // the scale asks a redraw
@@ -217,13 +220,13 @@ TEST_F(ViewManTickTest, TimerClientsLeaveAfterThePass)
     TickClient first("first", 1, &viewMan, &second); // done after one tick, and takes second along
     bridge.quiet = true;
     TickClient third("third", 100);
-    viewMan.addTimerClient(&first);
-    viewMan.addTimerClient(&second);
-    viewMan.addTimerClient(&third);
+    viewMan.getTickRequests().addTimerClient(&first);
+    viewMan.getTickRequests().addTimerClient(&second);
+    viewMan.getTickRequests().addTimerClient(&third);
     EXPECT_EQ(tick(), (std::vector<std::string>{"first", "second", "third", "paint", "hook"}));
     EXPECT_EQ(tick(), (std::vector<std::string>{"third", "paint", "hook"}));
-    viewMan.removeTimerClient(&third);
-    viewMan.removeTimerClient(&first);
+    viewMan.getTickRequests().removeTimerClient(&third);
+    viewMan.getTickRequests().removeTimerClient(&first);
     EXPECT_EQ(tick(), (std::vector<std::string>{"paint", "hook"}));
 }
 
@@ -261,7 +264,7 @@ TEST_F(ViewManTickTest, AnimationsAdvanceBeforeTheTimerClientsSeeTheFrame)
     auto* control = new TickTimedControl(&viewMan);
     viewMan.addTopControl(control, false);
     TickClient client("client", 100);
-    viewMan.addTimerClient(&client);
+    viewMan.getTickRequests().addTimerClient(&client);
     viewMan.getAnimationManager().add(HB::Animation::Anim(
         control, [](HB_ViewControl*, float) { tickStep("frame"); }, [](float t) { return t; }, nullptr));
     steps.clear(); // adding applies the first frame
@@ -278,8 +281,8 @@ TEST_F(ViewManTickTest, AnIdleWheelEditEndsOnTheTickWithoutAnyMouseEvent)
     viewMan.addTopControl(control, false);
     viewMan.setWheelEditControl(control);
     EXPECT_EQ(tick(), (std::vector<std::string>{"paint", "hook"})) << "within the timeout the edit stays open";
-    std::this_thread::sleep_for(std::chrono::duration<double>(viewMan.getMouseWheelTimeout() + 0.05));
+    std::this_thread::sleep_for(std::chrono::duration<double>(viewMan.getEditorPreferences().getMouseWheelTimeout() + 0.05));
     EXPECT_EQ(tick(), (std::vector<std::string>{"wheel edit ends", "paint", "hook"}));
-    EXPECT_EQ(viewMan.getWheelEditControl(), nullptr);
+    EXPECT_EQ(viewMan.getInput().wheelEditControl, nullptr);
     EXPECT_EQ(tick(), (std::vector<std::string>{"paint", "hook"}));
 }

@@ -1,11 +1,10 @@
-// The skin's image folders: the table of folder names that graphics record as their path index,
-// and the scan that turns the image files below a folder into graphics of the view manager.
-#include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_SkinImages.h"
 
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_MultiFrameGraphic.h"
 #include "Drawing/HB_X11_Graphic.h"
-#include "Files/HB_SpecialFolders.h"
+#include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Skin/HB_GraphicPaths.h"
 
 #include <algorithm>
 #include <array>
@@ -49,22 +48,18 @@ std::vector<fs::directory_entry> sortedEntries(const fs::path& folder)
 
 } // namespace
 
-void HB_ViewMan::updateGraphicFrames(int32_t frame)
-{
-    if (HB_Graphic* head = getGraphicList()) head->updateFrame(frame);
-}
-
-HB_Graphic* HB_ViewMan::createGraphic(const std::string& path, int32_t themeIndex)
+HB_Graphic* HB_SkinImages::createGraphic(const std::string& path, int32_t themeIndex)
 {
     const std::string name = fs::path(path).filename().string();
     if (name.empty() || name.size() > kMaxImageNameBytes) return nullptr;
-    return new HB_X11_Graphic(this, path, themeIndex);
+    return new HB_X11_Graphic(&mViewMan, path, themeIndex);
 }
 
 namespace
 {
 
-void scanImageFolder(HB_ViewMan& viewMan, const fs::path& folder, int depth, const std::string& productName)
+void scanImageFolder(HB_SkinImages& images, HB_ViewMan& viewMan, const fs::path& folder, int depth,
+                     const std::string& productName)
 {
     std::error_code error;
     const fs::path resolved = fs::canonical(folder, error);
@@ -77,7 +72,7 @@ void scanImageFolder(HB_ViewMan& viewMan, const fs::path& folder, int depth, con
             // vector images join here when their graphic class exists
             const std::string extension = entry.path().extension().string();
             if (extension != ".png" && extension != ".PNG") continue;
-            HB_Graphic* graphic = viewMan.createGraphic(entry.path().string(), gImageScan.themeIndex);
+            HB_Graphic* graphic = images.createGraphic(entry.path().string(), gImageScan.themeIndex);
             if (graphic == nullptr) continue;
             if (depth == 3 && gImageScan.animation != nullptr)
                 gImageScan.animation->add(graphic);
@@ -98,38 +93,59 @@ void scanImageFolder(HB_ViewMan& viewMan, const fs::path& folder, int depth, con
             gImageScan.animation = animation;
             viewMan.addGraphic(animation);
             animation->setName(name.c_str());
-            animation->setPathIndex(HB_ViewMan::findGraphicPath(parent.c_str()));
+            animation->setPathIndex(HB_GraphicPaths::find(parent.c_str()));
         }
         else
         {
             if (depth == 2 && name != productName) HB_STD::debugPrint("omitting dir %s", entry.path().c_str());
             gImageScan.animation = nullptr;
-            gImageScan.pathIndex = HB_ViewMan::findGraphicPath(name.c_str());
+            gImageScan.pathIndex = HB_GraphicPaths::find(name.c_str());
         }
-        scanImageFolder(viewMan, entry.path(), depth + 1, productName);
+        scanImageFolder(images, viewMan, entry.path(), depth + 1, productName);
     }
 }
 
 } // namespace
 
-void HB_ViewMan::scanImages(const std::string& folder, int32_t themeIndex)
+void HB_SkinImages::scanImages(const std::string& folder, int32_t themeIndex)
 {
     gImageScan = ImageScanState{};
     gImageScan.themeIndex = themeIndex;
-    if (!folder.empty()) scanImageFolder(*this, folder, 1, mImageProductName);
+    if (!folder.empty()) scanImageFolder(*this, mViewMan, folder, 1, mProductName);
 }
 
-void HB_ViewMan::scanImageFolderFlat(const std::string& folder)
+void HB_SkinImages::scanImageFolderFlat(const std::string& folder)
 {
     gImageScan.visited.clear();
-    scanImageFolder(*this, folder, kFlatDepth, mImageProductName);
+    scanImageFolder(*this, mViewMan, folder, kFlatDepth, mProductName);
 }
 
-void HB_ViewMan::scanExtraImageFolders()
+void HB_SkinImages::requestImageLoad(bool repaintAfterLoad)
 {
-    if (!mHasProduct || !scansExtraImageFolders(reinterpret_cast<uintptr_t>(this))) return;
-    if (const HB_OptionalPath shared = SFindDirectoryForDefinition(kFolderMakerShared, kDomainUser, &mProduct, kCreateMissing))
-        scanImages(shared->string(), 0);
-    if (const HB_OptionalPath machine = SFindDirectoryForDefinition(kFolderMaker, kDomainLocal, &mProduct, kCreateMissing))
-        scanImageFolderFlat(machine->string());
+    mLoadRequested = true;
+    if (repaintAfterLoad) mRepaintAfterLoad = true;
+}
+
+void HB_SkinImages::serveImageLoader()
+{
+    HB_ImageLoader& loader = mLoader;
+    if (loader.wantsPass())
+    {
+        const std::set<std::string> failed = loader.takeFailures();
+        HB_ImageLoadPass pass;
+        pass.failedKeys = &failed;
+        if (HB_ObjectHost* host = mViewMan.getObjectHost())
+            host->broadcast(nullptr, HB_Graphic::kFlagGraphic, HB_Graphic::kMessageLoadImages, 0, &pass);
+        loader.servePass(std::move(pass.decodes));
+    }
+    if (loader.takeFinished() && mRepaintAfterLoad)
+    {
+        mRepaintAfterLoad = false;
+        mViewMan.requestRedraw();
+    }
+    if (mPresetDatabaseReady && mLoadRequested && !loader.isBusy())
+    {
+        mLoadRequested = false;
+        loader.start();
+    }
 }

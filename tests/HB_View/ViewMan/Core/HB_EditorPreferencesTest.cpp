@@ -3,8 +3,11 @@
 #include "Preferences/HB_PreferencesView.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "ViewMan/Core/HB_EditorPreferences.h"
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +30,10 @@ class MessageRecordingViewMan : public HB_ViewMan
     std::vector<std::string> sent;
 };
 
-class ViewManPrefsTest : public testing::Test
+class EditorPreferencesTest : public testing::Test
 {
   protected:
-    ViewManPrefsTest()
+    EditorPreferencesTest()
     {
         HB_ProcessDescription product{};
         std::strcpy(product.manufacturer, "ostrel");
@@ -46,19 +49,19 @@ class ViewManPrefsTest : public testing::Test
 
 } // namespace
 
-TEST_F(ViewManPrefsTest, SetUpFillsDefaultsAndAsksTheEngineForAudioPreferences)
+TEST_F(EditorPreferencesTest, SetUpFillsDefaultsAndAsksTheEngineForAudioPreferences)
 {
     viewMan.setPreferenceAndNotify("All", "Mouse Wheel Timeout", "5", 0, 1, false);
     viewMan.setPreferenceAndNotify("All", "TouchPad Wheel Timeout", "5.1", 0, 1, false);
     viewMan.setPreferenceAndNotify("AllViews", "Animations", "Fast", 0, 1, false);
-    viewMan.setUpPreferences();
+    viewMan.getEditorPreferences().setUp();
 
     EXPECT_STREQ(viewMan.getPreference("AllViews", "KeyControl", 0), "NO");
     EXPECT_STREQ(viewMan.getPreference("AudioPrefs", "SmoothMidiCtrls", 0), "LIGHT");
     EXPECT_EQ(viewMan.getPreference("AllViews", "DefaultSkin", 0), nullptr); // one skin or none: no choice
-    EXPECT_EQ(viewMan.getMouseWheelTimeout(), 5.f);
-    EXPECT_EQ(viewMan.getTouchPadWheelTimeout(), 0.4f);
-    EXPECT_EQ(viewMan.getAnimationMode(), 1);
+    EXPECT_EQ(viewMan.getEditorPreferences().getMouseWheelTimeout(), 5.f);
+    EXPECT_EQ(viewMan.getEditorPreferences().getTouchPadWheelTimeout(), 0.4f);
+    EXPECT_EQ(viewMan.getEditorPreferences().getAnimationMode(), 1);
     size_t requests = 0;
     for (const std::string& message : viewMan.sent)
         requests += message.rfind("AudioMan|COM_REQUEST_AUDIO_PREF|", 0) == 0;
@@ -77,36 +80,39 @@ TEST_F(ViewManPrefsTest, SetUpFillsDefaultsAndAsksTheEngineForAudioPreferences)
     viewMan.setPreferenceAndNotify("AllViews", "Animations", "None", 0, 1, false);
     viewMan.setPreferenceAndNotify("All", "Mouse Wheel Focus", "scroll only", 0, 1, false);
     EXPECT_EQ(viewMan.sent, (std::vector<std::string>{"AudioMan|COM_SET_AUDIO_PREF|Ctrl MIDI Behaviour:replace"}));
-    EXPECT_EQ(viewMan.getAnimationMode(), 0);
-    EXPECT_EQ(viewMan.getWheelFocusMode(), 1);
+    EXPECT_EQ(viewMan.getEditorPreferences().getAnimationMode(), 0);
+    EXPECT_EQ(viewMan.getEditorPreferences().getWheelFocusMode(), 1);
 
-    viewMan.unregisterViewsPreferenceListeners();
+    viewMan.getEditorPreferences().unregisterListeners();
     viewMan.setPreferenceAndNotify("AudioPrefs", "Ctrl MIDI Behaviour", "additive", 0, 3, false);
     EXPECT_EQ(viewMan.sent.size(), 1u);
 }
 
-TEST_F(ViewManPrefsTest, SkinChoiceIsOfferedFromTwoSkins)
+TEST_F(EditorPreferencesTest, SkinChoiceIsOfferedFromTwoSkins)
 {
     std::vector<const HB_PreferenceDescriptor*> descriptors;
-    viewMan.getScripts().add("One.txt", "One", 0, 0);
-    viewMan.providePreferenceDescriptors(descriptors);
+    viewMan.getScripts().addScript("One.txt", "One", 0, 0);
+    viewMan.getEditorPreferences().providePreferenceDescriptors(descriptors);
     EXPECT_STRNE(descriptors.front()->key, "DefaultSkin");
 
     for (int i = 0; i < 21; ++i)
-        viewMan.getScripts().add("Skin" + std::to_string(i) + ".txt", "Skin" + std::to_string(i), i + 1, 0);
+    {
+        const std::string name = "Skin" + std::to_string(i);
+        viewMan.getScripts().addScript(name + ".txt", name, i + 1, 0);
+    }
     descriptors.clear();
-    viewMan.providePreferenceDescriptors(descriptors);
+    viewMan.getEditorPreferences().providePreferenceDescriptors(descriptors);
     ASSERT_STREQ(descriptors.front()->key, "DefaultSkin");
     EXPECT_EQ(descriptors.front()->optionCount, 20);
     EXPECT_STREQ(descriptors.front()->defaultValue, "One.txt");
 
-    viewMan.setUpPreferences();
+    viewMan.getEditorPreferences().setUp();
     EXPECT_STREQ(viewMan.getPreference("AllViews", "DefaultSkin", 0), "PrefsSynth.txt");
-    viewMan.preferenceChanged("DefaultSkin", "Skin2.txt");
-    EXPECT_EQ(viewMan.getSelectedSkin(), 3);
+    viewMan.getEditorPreferences().preferenceChanged("DefaultSkin", "Skin2.txt");
+    EXPECT_EQ(viewMan.getTickRequests().getSelectedSkin(), 3);
 }
 
-TEST_F(ViewManPrefsTest, ReadsCreateDefaultsAndGammaFallsBackToNeutral)
+TEST_F(EditorPreferencesTest, ReadsCreateDefaultsAndGammaFallsBackToNeutral)
 {
     EXPECT_EQ(viewMan.getPreferenceInt("All", "Unset", 0, 3, 1), 3);
     EXPECT_STREQ(viewMan.getPreference("All", "Unset", 0), "3");
@@ -116,22 +122,22 @@ TEST_F(ViewManPrefsTest, ReadsCreateDefaultsAndGammaFallsBackToNeutral)
     EXPECT_FLOAT_EQ(viewMan.getPreferenceFloat("All", "Float", 0, 1, 9.f), 0.25f);
 
     LogCapture log;
-    EXPECT_EQ(viewMan.getGraphicsGammaPreference(), 2);
-    viewMan.setGraphicsGammaPreference(7);
+    EXPECT_EQ(viewMan.getEditorPreferences().getGraphicsGamma(), 2);
+    viewMan.getEditorPreferences().setGraphicsGamma(7);
     EXPECT_STREQ(viewMan.getPreference("AllViews", "Graphics Gamma", 0), "neutral");
-    viewMan.setGraphicsGammaPreference(0);
-    EXPECT_EQ(viewMan.getGraphicsGammaPreference(), 0);
+    viewMan.getEditorPreferences().setGraphicsGamma(0);
+    EXPECT_EQ(viewMan.getEditorPreferences().getGraphicsGamma(), 0);
     EXPECT_EQ(viewMan.getGraphicsGamma(), 0);
     viewMan.setPreference("AllViews", "Graphics Gamma", "odd", 0, 1, false);
-    EXPECT_EQ(viewMan.getGraphicsGammaPreference(), 2);
+    EXPECT_EQ(viewMan.getEditorPreferences().getGraphicsGamma(), 2);
     EXPECT_TRUE(log.contains("inGamma 7"));
     EXPECT_TRUE(log.contains("ALERT! int\tHB_ViewMan::getGraphicsGamma() undefined value"));
 
-    EXPECT_EQ(viewMan.openFile(8, false), nullptr);
+    EXPECT_EQ(viewMan.getResources().openFile(8, false), nullptr);
     EXPECT_TRUE(log.contains("ERROR(HB_ViewMan::openFile): path(8) not defined."));
 }
 
-TEST(HB_ViewManPrefsWithoutStore, AThirtyThirdProductLogsInsteadOfUsingNothing)
+TEST(EditorPreferencesWithoutStore, AThirtyThirdProductLogsInsteadOfUsingNothing)
 {
     std::vector<HB_PreferencesView*> taken;
     for (int i = HB_PreferencesView::getInstanceCount(); i < HB_PreferencesView::kMaxInstances; ++i)
@@ -147,7 +153,7 @@ TEST(HB_ViewManPrefsWithoutStore, AThirtyThirdProductLogsInsteadOfUsingNothing)
         viewMan.setPreferenceAndNotify("All", "Key", "v", 0, 1, true);
         EXPECT_EQ(viewMan.getPreference("All", "Key", 0), nullptr);
         EXPECT_EQ(viewMan.getPreferenceInt("All", "Key", 0, 4, 1), 4);
-        viewMan.setUpPreferences();
+        viewMan.getEditorPreferences().setUp();
         EXPECT_TRUE(log.contains("no Inst rec to provide for prefs"));
     }
     for (HB_PreferencesView* view : taken)
@@ -179,7 +185,7 @@ std::vector<int32_t> channelsHeard(const HB_ViewMan& viewMan)
 {
     std::vector<int32_t> heard;
     for (int32_t channel = -1; channel <= 16; ++channel)
-        if (viewMan.getMidiLearn().hasChannel(channel)) heard.push_back(channel);
+        if (viewMan.getMidiLearn().hasMidiChannel(channel)) heard.push_back(channel);
     return heard;
 }
 
@@ -189,6 +195,7 @@ TEST(HB_ViewManMidiChannels, ChoicesGoToTheEngineAndKeepTheLocalListInStep)
 {
     MidiChannelBridge bridge(true);
     HB_ViewMan viewMan(&bridge, 0, nullptr);
+    HB_ViewManMidiLearn& midi = viewMan.getMidiLearn();
     using Pair = std::pair<int32_t, int32_t>;
     const struct
     {
@@ -197,13 +204,13 @@ TEST(HB_ViewManMidiChannels, ChoicesGoToTheEngineAndKeepTheLocalListInStep)
         Pair sent;
         std::vector<int32_t> heard;
     } cases[] = {
-        {"one channel", [&] { viewMan.getMidiLearn().setChannel(3); }, {3, 1}, {3}},
-        {"another added", [&] { viewMan.getMidiLearn().addChannel(5); }, {5, 3}, {3, 5}},
-        {"exclusive empties the list", [&] { viewMan.getMidiLearn().setChannelExclusive(7); }, {7, 0}, {}},
-        {"one again", [&] { viewMan.getMidiLearn().setChannel(9); }, {9, 1}, {9}},
-        {"all empties the list", [&] { viewMan.getMidiLearn().setChannelsAll(); }, {-1, 1}, {}},
-        {"one again", [&] { viewMan.getMidiLearn().setChannel(2); }, {2, 1}, {2}},
-        {"none empties the list", [&] { viewMan.getMidiLearn().setChannelsNone(); }, {0, 4}, {}},
+        {"one channel", [&] { midi.setMidiChannel(3); }, {3, 1}, {3}},
+        {"another added", [&] { midi.addMidiChannel(5); }, {5, 3}, {3, 5}},
+        {"exclusive empties the list", [&] { midi.setMidiChannelExclusive(7); }, {7, 0}, {}},
+        {"one again", [&] { midi.setMidiChannel(9); }, {9, 1}, {9}},
+        {"all empties the list", [&] { midi.setMidiChannelsAll(); }, {-1, 1}, {}},
+        {"one again", [&] { midi.setMidiChannel(2); }, {2, 1}, {2}},
+        {"none empties the list", [&] { midi.setMidiChannelsNone(); }, {0, 4}, {}},
     };
     for (const auto& c : cases)
     {
@@ -215,28 +222,28 @@ TEST(HB_ViewManMidiChannels, ChoicesGoToTheEngineAndKeepTheLocalListInStep)
 
     // nine channels added: nine go to the engine, the list keeps eight
     bridge.pairs.clear();
-    for (int32_t channel = 1; channel <= 9; ++channel) viewMan.getMidiLearn().addChannel(channel);
+    for (int32_t channel = 1; channel <= 9; ++channel) midi.addMidiChannel(channel);
     EXPECT_EQ(bridge.pairs.size(), 9u);
-    EXPECT_EQ(viewMan.getMidiLearn().getChannelCount(), HB_ViewManMidiLearn::kMaxChannels);
-    EXPECT_FALSE(viewMan.getMidiLearn().hasChannel(9));
-    viewMan.getMidiLearn().setChannelLocal(11); // local only
+    EXPECT_EQ(midi.getMidiChannelCount(), HB_ViewManMidiLearn::kMaxMidiChannels);
+    EXPECT_FALSE(midi.hasMidiChannel(9));
+    midi.setMidiChannelLocal(11); // local only
     EXPECT_EQ(bridge.pairs.size(), 9u);
     EXPECT_EQ(channelsHeard(viewMan), (std::vector<int32_t>{11}));
-    viewMan.getMidiLearn().clearChannelList();
-    EXPECT_EQ(viewMan.getMidiLearn().getChannelCount(), 0);
+    midi.clearMidiChannelList();
+    EXPECT_EQ(midi.getMidiChannelCount(), 0);
 }
 
 TEST(HB_ViewManMidiChannels, AnEngineWithoutTheParameterChangesNothing)
 {
     MidiChannelBridge bridge(false);
     HB_ViewMan viewMan(&bridge, 0, nullptr);
-    viewMan.getMidiLearn().setChannel(4);
-    viewMan.getMidiLearn().addChannel(6);
-    EXPECT_EQ(viewMan.getMidiLearn().getChannelCount(), 0);
+    viewMan.getMidiLearn().setMidiChannel(4);
+    viewMan.getMidiLearn().addMidiChannel(6);
+    EXPECT_EQ(viewMan.getMidiLearn().getMidiChannelCount(), 0);
     EXPECT_TRUE(bridge.sentTexts.empty());
 }
 
-TEST_F(ViewManPrefsTest, PreferenceChoicesConvertUnitsAndThePreferencesPane)
+TEST_F(EditorPreferencesTest, PreferenceChoicesConvertUnitsAndThePreferencesPane)
 {
     LogCapture log;
     viewMan.setPreferenceGUIInfo("All", "No Such Thing", 0, {"a"});
