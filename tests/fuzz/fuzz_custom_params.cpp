@@ -21,19 +21,17 @@ std::string fieldText(const char* field, size_t size)
     return std::string(field, strnlen(field, size));
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// The machine-wide table file of the product, in folders of the run's own.
+const std::filesystem::path& tableFile()
 {
-    static Quenta3_AudioMan* engine = nullptr;
-    static const std::filesystem::path tableFile = []
+    static const std::filesystem::path file = []
     {
         // the machine-wide folders, which the product engine's own temporary folders leave out
         char machine[] = "/tmp/q3fuzzmachineXXXXXX";
         if (mkdtemp(machine) == nullptr) std::abort();
         setenv("XDG_DATA_DIRS", machine, 1);
-        engine = &fuzzproduct::productEngine(); // sets HOME and the user's XDG folders
-        const HB_ProcessDescription* d = engine->getProcessDescription();
+        // the engine sets HOME and the user's XDG folders
+        const HB_ProcessDescription* d = fuzzproduct::productEngine().getProcessDescription();
         const std::string maker = fieldText(d->manufacturer, sizeof(d->manufacturer));
         const std::string sub = fieldText(d->sub, sizeof(d->sub));
         const HB_OptionalPath folder = SFindDirectory(kFolderMaker, kDomainLocal, maker,
@@ -42,13 +40,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::filesystem::create_directories(*folder);
         return *folder / ("com." + maker + "." + sub + ".publicparams.txt");
     }();
-    std::FILE* file = std::fopen(tableFile.c_str(), "wb");
+    return file;
+}
+
+} // namespace
+
+// The engine is built before the first input, so its start-up is not timed as one.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    tableFile();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Quenta3_AudioMan& engine = fuzzproduct::productEngine();
+    std::FILE* file = std::fopen(tableFile().c_str(), "wb");
     if (!file) std::abort();
     if (size > 0) std::fwrite(data, 1, size, file);
     std::fclose(file);
     CustomParamTable table;
-    table.setup(*engine);
-    table.createCrossReference(*engine);
+    table.setup(engine);
+    table.createCrossReference(engine);
     for (int32_t id = -1; id <= table.getNumPublished(); ++id)
     {
         table.getInternalIDFromPublished(id);

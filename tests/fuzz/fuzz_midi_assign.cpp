@@ -7,6 +7,13 @@
 #include <cstdint>
 #include <string>
 
+// The engine is built before the first input, so its start-up is not timed as one.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzproduct::productEngine();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 16)) return 0;

@@ -19,29 +19,41 @@ std::string fieldText(const char* field, size_t size)
     return std::string(field, strnlen(field, size));
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// The cache file in the user's MIDI programs folder, in folders of the run's own.
+const std::filesystem::path& cacheFile()
 {
-    static Quenta3_AudioMan* engine = nullptr;
-    static const std::filesystem::path cacheFile = []
+    static const std::filesystem::path file = []
     {
         // the machine-wide folders, which the product engine's own temporary folders leave out
         char machine[] = "/tmp/q3fuzzmachineXXXXXX";
         if (mkdtemp(machine) == nullptr) std::abort();
         setenv("XDG_DATA_DIRS", machine, 1);
-        engine = &fuzzproduct::productEngine(); // sets HOME and the user's XDG folders
-        const HB_ProcessDescription* d = engine->getProcessDescription();
+        // the engine sets HOME and the user's XDG folders
+        const HB_ProcessDescription* d = fuzzproduct::productEngine().getProcessDescription();
         const HB_OptionalPath folder =
             SFindDirectory(kFolderMidiPrograms, kDomainUser, fieldText(d->manufacturer, sizeof(d->manufacturer)),
                            fieldText(d->main, sizeof(d->main)), fieldText(d->sub, sizeof(d->sub)), kCreateMissing);
         if (!folder) std::abort();
         return *folder / "Midi.Bank.Cache.txt";
     }();
-    std::FILE* file = std::fopen(cacheFile.c_str(), "wb");
+    return file;
+}
+
+} // namespace
+
+// The engine is built before the first input, so its start-up is not timed as one.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    cacheFile();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::FILE* file = std::fopen(cacheFile().c_str(), "wb");
     if (!file) std::abort();
     if (size > 0) std::fwrite(data, 1, size, file);
     std::fclose(file);
-    engine->writeMidiBankCache();
+    fuzzproduct::productEngine().writeMidiBankCache();
     return 0;
 }

@@ -34,6 +34,13 @@ HB_VST3_Processor& processor()
 
 } // namespace
 
+// The processor is built before the first input, so its start-up is not timed as one.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    processor();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     HB_VST3_Processor& p = processor();
