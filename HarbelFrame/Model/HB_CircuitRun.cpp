@@ -361,6 +361,7 @@ int32_t HB_CircuitObject::collectActiveModules(circuitModule*, globalData* g) no
     if (!walk.walking()) return 0;
     updateAnnouncedProcessors(g);
     int32_t collected = 0;
+    bool changed = false;
     for (int32_t p = 0; p < header->runCount; ++p)
     {
         const int32_t index = header->runList[p];
@@ -371,19 +372,25 @@ int32_t HB_CircuitObject::collectActiveModules(circuitModule*, globalData* g) no
         if ((!isProcessed(record) && !record.fading) || !record.process) continue;
         if (collected < kMaxCollected && index < kCollectedEnd)
         {
-            header->collected[collected] = static_cast<uint8_t>(index);
             // a module whose uses rest keeps its modulation pass: a use may wake before the next
             // collection, and the pass asks isActive at each call
             const bool modulated = module->isActive() || module->hasRestingUses() || module->isMeasured();
-            header->collectedActivity[collected] = modulated && !module->isCircuit() ? 1 : 0;
+            const uint8_t activity = modulated && !module->isCircuit() ? 1 : 0;
+            changed = changed || header->collected[collected] != index ||
+                      header->collectedActivity[collected] != activity;
+            header->collected[collected] = static_cast<uint8_t>(index);
+            header->collectedActivity[collected] = activity;
             ++collected;
         }
         if (module->isCircuit())
             if (auto* circuit = dynamic_cast<HB_CircuitObject*>(module))
                 circuit->collectActiveModules(&record, g);
     }
+    changed = changed || header->collected[collected] != kCollectedEnd;
     header->collected[collected] = kCollectedEnd;
-    // the lists and their activity are what the modulation graph orders
+    // the lists and their activity are what the modulation graph orders: a collection that found
+    // them as they were changes no route
+    if (!changed) return collected;
     if (HB_AudioMan* owner = getOwner()) owner->countRoutingChange();
     return collected;
 }

@@ -291,12 +291,15 @@ TEST_F(ModGraph, EveryChangeOfTheGraphTakesEffectAtTheNextBlock)
     collectAndUpdate();
     EXPECT_EQ(runOrder(), (std::vector<int32_t>{2, 1, 0})) << "activated";
 
+    // a slot's source and via are whole numbers, whose change the parameter manager counts
     slots[0]->entry.source = source(0); // LFO2 from LFO1 and LFO1 from LFO2: a cycle in list order
+    engine.countRoutingChange();
     collectAndUpdate();
     EXPECT_EQ(runOrder(), (std::vector<int32_t>{0, 1, 2})) << "entry source";
 
     slots[0]->entry.source = -1; // no source
     slots[0]->entry.via = source(2);
+    engine.countRoutingChange();
     collectAndUpdate();
     EXPECT_EQ(runOrder(), (std::vector<int32_t>{2, 1, 0})) << "entry via";
 

@@ -164,6 +164,28 @@ TEST(Quenta3ModulationWiring, TheRoutingCountMovesWithWholeNumbersAndSwitchesOnl
     EXPECT_GT(rig.engine.getRoutingChanges(), afterSelector) << "a module's enabled state";
 }
 
+// The render collects the active modules several times a second: a collection that finds the
+// lists as they were leaves the count alone, so the editor's and the graph's looks can rest in
+// silence; a module switched on between blocks moves it.
+TEST(Quenta3ModulationWiring, BlocksThatChangeNoRouteLeaveTheRoutingCountAlone)
+{
+    EngineRig rig;
+    rig.readyToPlay();
+    for (int32_t b = 0; b < 100; ++b) // the modules that wind down after the start
+        rig.render(256);
+    const uint64_t resting = rig.engine.getRoutingChanges();
+    for (int32_t b = 0; b < 400; ++b) // about two seconds: some thirty collections
+        rig.render(256);
+    EXPECT_EQ(rig.engine.getRoutingChanges(), resting);
+
+    rig.engine.getFXGrid()->setCellActive(0, 0, 1);
+    const uint64_t switched = rig.engine.getRoutingChanges();
+    EXPECT_GT(switched, resting) << "the switch itself";
+    for (int32_t b = 0; b < 40; ++b)
+        rig.render(256);
+    EXPECT_GT(rig.engine.getRoutingChanges(), switched) << "the collection that runs the module";
+}
+
 // A state read updates the modulation usage once, after its values: the words it leaves are those
 // the selectors it read make, as when each selector is set on its own.
 TEST(Quenta3ModulationWiring, AStateReadLeavesTheUsageOfTheSelectorsItRead)
