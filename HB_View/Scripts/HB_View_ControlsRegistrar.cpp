@@ -15,9 +15,10 @@ constexpr const char* kAllocationTag = "HB_View/HB_View_ControlsRegistrar";
 HB_View_ControlsRegistrar* gRegistry = nullptr;
 int32_t gInstanceCounter = 0; // every creation in the life of the process
 
-bool sameName(const char* a, const char* b)
+// Names compare over their first 32 characters.
+std::string nameKey(const char* name)
 {
-    return std::strncmp(a, b, 32) == 0;
+    return std::string(name, strnlen(name, 32));
 }
 
 } // namespace
@@ -54,14 +55,15 @@ HB_View_ControlsRegistrar::~HB_View_ControlsRegistrar()
 void HB_View_ControlsRegistrar::registerControlType(const HB_ControlTypeInfo& classRecord, uint32_t instanceSize,
                                                     uint32_t category)
 {
+    if (mByName.contains(nameKey(classRecord.name)))
+    {
+        HB_STD::debugPrint("warning: control type already registered (call will be ignored. This might be ok, if "
+                           "multiple ui instances are initialized)");
+        return;
+    }
     HB_ControlTypeInfo** link = &mFirst;
-    for (; *link; link = &(*link)->next)
-        if (sameName((*link)->name, classRecord.name))
-        {
-            HB_STD::debugPrint("warning: control type already registered (call will be ignored. This might be ok, if "
-                               "multiple ui instances are initialized)");
-            return;
-        }
+    while (*link)
+        link = &(*link)->next;
     void* memory = HB_STD::trackedMalloc(sizeof(HB_ControlTypeInfo), 16, kAllocationTag, __LINE__);
     if (!memory) return;
     auto* record = new (memory) HB_ControlTypeInfo(classRecord);
@@ -70,12 +72,13 @@ void HB_View_ControlsRegistrar::registerControlType(const HB_ControlTypeInfo& cl
     record->instanceSize = instanceSize;
     record->menuCategory = category;
     *link = record;
+    mByName.emplace(nameKey(record->name), record);
 }
 
 HB_ControlTypeInfo* HB_View_ControlsRegistrar::findControlTypeInfo(const char* typeName)
 {
-    for (HB_ControlTypeInfo* record = mFirst; record && typeName; record = record->next)
-        if (sameName(record->name, typeName)) return record;
+    if (typeName)
+        if (const auto found = mByName.find(nameKey(typeName)); found != mByName.end()) return found->second;
     HB_STD::debugPrint("WARNING:  NO SUCH CONTROL TYPE INFO KNOWN: %s", typeName ? typeName : "");
     return nullptr;
 }

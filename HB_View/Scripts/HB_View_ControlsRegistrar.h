@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class HB_ViewControl;
@@ -67,5 +69,7 @@ class HB_View_ControlsRegistrar
     HB_View_ControlsRegistrar() = default;
 
     HB_ControlTypeInfo* mFirst = nullptr; // owned list, tracked allocations, registration order
+    // the list's records by name: every control a skin creates, counts or clones looks its type up
+    std::unordered_map<std::string, HB_ControlTypeInfo*> mByName;
     std::vector<std::unique_ptr<HB_ValueToString::Converter>> mConverters;
 };
