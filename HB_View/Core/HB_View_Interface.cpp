@@ -98,6 +98,23 @@ template <class Visit> void forEachParameterName(const HB_parameter& p, Visit&& 
     }
 }
 
+// The same for a module's key and the aliases in its fixed slots (as moduleMatches reads them).
+template <class Visit> void forEachModuleName(const HB_ModuleInfo& m, Visit&& visit)
+{
+    constexpr size_t kField = sizeof m.key;
+    const size_t length = strnlen(m.key, kField);
+    visit(std::string_view(m.key, length), length == kField);
+    if (!m.hasAliases) return;
+    for (size_t offset = length + 1; offset < kField; offset += length + 1)
+    {
+        const char* alias = m.key + offset;
+        const size_t room = kField - offset;
+        if (alias[0] == 0) return;
+        const size_t aliasLength = strnlen(alias, room);
+        visit(std::string_view(alias, aliasLength), aliasLength == room);
+    }
+}
+
 } // namespace
 
 struct HB_View_Interface::ParameterNames
@@ -115,6 +132,10 @@ struct HB_View_Interface::ParameterNames
         std::string prefix;
     };
     std::vector<CutName> cutNames;
+    // the modules' keys and aliases the same way, by module id
+    int32_t modulesIndexed = 0;
+    std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> modules;
+    std::vector<CutName> cutModules;
 };
 
 HB_View_Interface::HB_View_Interface() = default;
@@ -234,6 +255,13 @@ const HB_parameter* HB_View_Interface::findParameter(const char* moduleName, con
 {
     if (!moduleName || !parameterName) return nullptr;
     const int32_t modules = getNumModules();
+    if (!mParameterNames || mParameterNames->indexed != getNumParameters() ||
+        mParameterNames->modulesIndexed != modules)
+        indexParameterNames();
+    const int32_t indexed = findIndexedModule(moduleName);
+    const HB_ModuleInfo* candidate = indexed >= 0 ? getModuleInfo(indexed) : nullptr;
+    if (candidate && moduleMatches(*candidate, moduleName)) return findParameterInModule(indexed, parameterName);
+    // not indexed, or a record renamed since: the walk the index stands in for
     for (int32_t id = 0; id < modules; ++id)
     {
         const HB_ModuleInfo* module = getModuleInfo(id);
@@ -376,7 +404,30 @@ void HB_View_Interface::indexParameterNames()
                                      names.emplace(name, i); // an earlier index keeps the name
                              });
     }
+    index->modulesIndexed = getNumModules();
+    for (int32_t id = 0; id < index->modulesIndexed; ++id)
+        if (const HB_ModuleInfo* module = getModuleInfo(id))
+            forEachModuleName(*module,
+                              [&](std::string_view name, bool cut)
+                              {
+                                  if (cut)
+                                      index->cutModules.push_back({id, id, std::string(name)});
+                                  else
+                                      index->modules.emplace(name, id); // a lower id keeps the name
+                              });
     mParameterNames = std::move(index);
+}
+
+int32_t HB_View_Interface::findIndexedModule(const char* moduleName) const
+{
+    if (!mParameterNames) return -1;
+    const auto exact = mParameterNames->modules.find(std::string_view(moduleName));
+    int32_t found = exact != mParameterNames->modules.end() ? exact->second : -1;
+    for (const ParameterNames::CutName& cut : mParameterNames->cutModules)
+        if ((found < 0 || cut.moduleId < found) &&
+            std::strncmp(cut.prefix.c_str(), moduleName, cut.prefix.size()) == 0)
+            found = cut.moduleId;
+    return found;
 }
 
 HB_ControlPort** HB_View_Interface::slotsOf(int32_t index)

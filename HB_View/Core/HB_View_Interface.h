@@ -257,6 +257,8 @@ class HB_View_Interface : public HB_IParameterProvider
     // Each module's parameter names -> the lowest index answering to them (HB_View_Interface.cpp).
     struct ParameterNames;
     void indexParameterNames();
+    // The lowest module id whose key or alias the name is, from the index; -1 when none.
+    int32_t findIndexedModule(const char* moduleName) const;
     // The walk the index stands in for: from the module's first parameter on, the first that matches.
     const HB_parameter* scanModuleParameters(int32_t moduleId, const char* parameterName);
     HB_parameter* editableDescription(int32_t index);

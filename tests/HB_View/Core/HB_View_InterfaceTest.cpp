@@ -202,6 +202,10 @@ TEST(HB_View_Interface, ParametersAreFoundByModuleAndAlias)
     EXPECT_EQ(bridge.findParameter("Osc1", "LED"), nullptr);
     EXPECT_EQ(bridge.findParameter("Osc9", "Pitch"), nullptr);
     EXPECT_EQ(bridge.findParameterInModule(7, "Stray"), nullptr);
+    // a name two modules answer to is the first one's; a module added after a look-up is found
+    bridge.addModule("Osc2", "Osc");
+    EXPECT_EQ(bridge.findParameter("Osc", "Tune")->paramNumber, pitch);
+    EXPECT_EQ(bridge.findParameter("Osc2", "Tune"), nullptr);
     const float on = 1.f;
     bridge.extern_setParameter(led, &on, false);
     EXPECT_FLOAT_EQ(viewMan.getInfoRecords().getLedValue(), 1.f);
