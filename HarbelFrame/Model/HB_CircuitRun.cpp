@@ -371,18 +371,17 @@ int32_t HB_CircuitObject::collectActiveModules(circuitModule*, globalData* g) no
         if ((!isProcessed(record) && !record.fading) || !record.process) continue;
         if (collected < kMaxCollected && index < kCollectedEnd)
         {
-            header->collected[collected] = static_cast<uint8_t>(index);
             // a module whose uses rest keeps its modulation pass: a use may wake before the next
             // collection, and the pass asks isActive at each call
             const bool modulated = module->isActive() || module->hasRestingUses() || module->isMeasured();
-            header->collectedActivity[collected] = modulated && !module->isCircuit() ? 1 : 0;
+            header->storeCollected(collected, static_cast<uint8_t>(index), modulated && !module->isCircuit() ? 1 : 0);
             ++collected;
         }
         if (module->isCircuit())
             if (auto* circuit = dynamic_cast<HB_CircuitObject*>(module))
                 circuit->collectActiveModules(&record, g);
     }
-    header->collected[collected] = kCollectedEnd;
+    header->storeCollected(collected, kCollectedEnd, 0);
     // the lists and their activity are what the modulation graph orders
     if (HB_AudioMan* owner = getOwner()) owner->countRoutingChange();
     return collected;
