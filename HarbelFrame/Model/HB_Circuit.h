@@ -148,6 +148,23 @@ class HB_CircuitObject : public HB_AudioObject
         ActiveSwitch* activeSwitches;
         uint8_t* freeArea; // after the run list, 16-byte aligned
         uint8_t reserved[24];
+
+        // The collected list is rewritten on the audio thread while the editor's description of
+        // the modulation graph reads it on its own thread: both sides go through these.
+        void storeCollected(int32_t p, uint8_t index, uint8_t activity) noexcept
+        {
+            std::atomic_ref<uint8_t>(collected[p]).store(index, std::memory_order_relaxed);
+            std::atomic_ref<uint8_t>(collectedActivity[p]).store(activity, std::memory_order_relaxed);
+        }
+        uint8_t loadCollected(int32_t p) const noexcept
+        {
+            return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(collected[p])).load(std::memory_order_relaxed);
+        }
+        uint8_t loadCollectedActivity(int32_t p) const noexcept
+        {
+            return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(collectedActivity[p]))
+                .load(std::memory_order_relaxed);
+        }
     };
     static_assert(sizeof(DataHeader) == kHeaderSize);
 

@@ -378,8 +378,7 @@ int32_t HB_CircuitObject::collectActiveModules(circuitModule*, globalData* g) no
             const uint8_t activity = modulated && !module->isCircuit() ? 1 : 0;
             changed = changed || header->collected[collected] != index ||
                       header->collectedActivity[collected] != activity;
-            header->collected[collected] = static_cast<uint8_t>(index);
-            header->collectedActivity[collected] = activity;
+            header->storeCollected(collected, static_cast<uint8_t>(index), activity);
             ++collected;
         }
         if (module->isCircuit())
@@ -387,7 +386,7 @@ int32_t HB_CircuitObject::collectActiveModules(circuitModule*, globalData* g) no
                 circuit->collectActiveModules(&record, g);
     }
     changed = changed || header->collected[collected] != kCollectedEnd;
-    header->collected[collected] = kCollectedEnd;
+    header->storeCollected(collected, kCollectedEnd, 0);
     // the lists and their activity are what the modulation graph orders: a collection that found
     // them as they were changes no route
     if (!changed) return collected;

@@ -316,7 +316,7 @@ void HB_ModulationGraph::collectNodes(Workspace& w) noexcept
     if (!header || !header->records) return;
     for (int32_t p = 0; p <= kMaxCollected; ++p)
     {
-        const int32_t index = header->collected[p];
+        const int32_t index = header->loadCollected(p);
         if (index >= kRecordEnd) break;
         if (index >= header->recordCount) continue;
         if (w.nodeCount == kMaxNodes)
@@ -327,8 +327,8 @@ void HB_ModulationGraph::collectNodes(Workspace& w) noexcept
         const int32_t k = w.nodeCount++;
         HB_AudioObject* module = header->records[index].module;
         const circuitModule& record = header->records[index];
-        w.nodes[static_cast<size_t>(k)] = Node{index, header->collectedActivity[p], module,
-                                               emptyCallOf(index, header->collectedActivity[p], record)};
+        const uint8_t activity = header->loadCollectedActivity(p);
+        w.nodes[static_cast<size_t>(k)] = Node{index, activity, module, emptyCallOf(index, activity, record)};
         w.dependents[static_cast<size_t>(k)].count = 0;
         if (!module) continue;
         const int32_t first = module->getFirstModulationOutput();
