@@ -403,13 +403,13 @@ int HB_ViewControl::handleEditMenuCommand(vecT<float> point, const HB_NativeMenu
         return 1;
     case kRename:
         std::printf("HB_EditMenuCmd_RenameControl, ok\n");
-        viewMan->beginRename(this);
+        viewMan->getEditState().beginRename(this, getName());
         return 1;
     case kConnectPort: connectParameterPort(argument, static_cast<const HB_parameter*>(item->data)); return 1;
     case kLinkListenPort:
         // the view manager keeps the link, as it keeps those a script made
         if (const auto* port = static_cast<const Port*>(item->data); port && port->owner)
-            viewMan->keepListenLink(this, argument, ListenLink{port->descriptor, port->owner});
+            viewMan->getSkin().keepListenLink(this, argument, ListenLink{port->descriptor, port->owner});
         return 1;
     case kSelectModule: setEditorSelectedModule(argument); return 1;
     case kSelectChildren:

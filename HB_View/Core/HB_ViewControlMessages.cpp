@@ -134,12 +134,12 @@ void HB_ViewControl::dispatchFrameworkMessage(HB_Object* sender, HB_AOMessage me
 void HB_ViewControl::renamed(void* nameBuffer)
 {
     HB_ViewMan* viewMan = getViewMan();
-    if (!(mEditFlags & kEditMode) || !viewMan || viewMan->getRenameControl() != this ||
+    if (!(mEditFlags & kEditMode) || !viewMan || viewMan->getEditState().getRenameControl() != this ||
         nameBuffer != getName())
         return;
-    viewMan->forgetRename();
+    viewMan->getEditState().forgetRename();
     const std::string wanted = getName();
-    const std::string old = viewMan->getRenameOldName();
+    const std::string old = viewMan->getEditState().getRenameOldName();
     if (wanted == old) return;
     if (wanted.size() <= 2)
         setName(old);

@@ -226,7 +226,7 @@ void HB_View_ShapeView::createShape(int kind)
     HB_ViewMan* viewMan = getViewMan();
     const ShapeKind* row = std::find_if(std::begin(kShapeKinds), std::end(kShapeKinds),
                                         [kind](const ShapeKind& k) { return k.command == kind; });
-    HB_Shape* shape = HB_Shape::create(row->typeName, viewMan, std::max(0, viewMan->getThemeIndex()));
+    HB_Shape* shape = HB_Shape::create(row->typeName, viewMan, std::max(0, viewMan->getSkin().getThemeIndex()));
     if (!shape) return;
     shape->setPathIndex(1);
     shape->setSelectionFlags(true, false, false);

@@ -145,8 +145,8 @@ void DetailView::setCursorGraphic(HB_Graphic* graphic)
         mCursor->setGraphic(graphic);
     else if (viewMan && !mName.empty())
     {
-        viewMan->addCursor(HB_Cursor(mName, graphic, mHotspot, {0.f, 0.f}, false));
-        mCursor = viewMan->getCursor(mName);
+        viewMan->getSkin().addCursor(HB_Cursor(mName, graphic, mHotspot, {0.f, 0.f}, false));
+        mCursor = viewMan->getSkin().getCursor(mName);
     }
     mCustomWidth = graphic ? static_cast<int32_t>(graphic->getWidth()) : 0;
     mCustomHeight = graphic ? static_cast<int32_t>(graphic->getHeight()) : 0;

@@ -78,7 +78,7 @@ void ListView::rebuildList()
     if (viewMan && mSource == 0)
         mNames = HB_Cursor::collectCursorNames(viewMan->getRootControl());
     else if (viewMan)
-        for (const auto& [name, cursor] : viewMan->getCursors())
+        for (const auto& [name, cursor] : viewMan->getSkin().getCursors())
             mNames.push_back(name);
     if (std::find(mNames.begin(), mNames.end(), mSelectedName) == mNames.end()) mSelectedName.clear();
     setScroll(mScroll);
@@ -89,7 +89,7 @@ void ListView::selectName(const std::string& name)
     mSelectedName = name;
     HB_ViewMan* viewMan = getViewMan();
     if (DetailView* detail = findDetailView())
-        detail->selectCursor(name, viewMan ? viewMan->getCursor(name) : nullptr);
+        detail->selectCursor(name, viewMan ? viewMan->getSkin().getCursor(name) : nullptr);
 }
 
 void ListView::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
@@ -266,7 +266,7 @@ void ListView::drawRow(HB_Context* context, int index, const RowRects& rects)
 {
     const std::string& name = mNames[static_cast<size_t>(index)];
     HB_ViewMan* viewMan = getViewMan();
-    const HB_Cursor* cursor = viewMan ? viewMan->getCursor(name) : nullptr;
+    const HB_Cursor* cursor = viewMan ? viewMan->getSkin().getCursor(name) : nullptr;
     const bool selected = name == mSelectedName;
     if (selected)
     {

@@ -555,7 +555,7 @@ void HB_ViewGraphicControl::createStack()
 {
     HB_STD::debugPrint("creating new StackGraphic");
     HB_ViewMan* viewMan = getViewMan();
-    auto* stack = new HB_View_StackGraphic(viewMan, std::max(0, viewMan->getThemeIndex()));
+    auto* stack = new HB_View_StackGraphic(viewMan, std::max(0, viewMan->getSkin().getThemeIndex()));
     stack->setWorkbench(new HB_View_StackFolder());
     viewMan->addGraphic(stack);
     setStack(stack);
@@ -573,7 +573,7 @@ void HB_ViewGraphicControl::createFolder()
 void HB_ViewGraphicControl::addFilterLayer(const char* entry)
 {
     HB_ViewMan* viewMan = getViewMan();
-    const int theme = std::max(0, viewMan->getThemeIndex());
+    const int theme = std::max(0, viewMan->getSkin().getThemeIndex());
     HB_Graphic* filter = nullptr;
     if (entry && std::strcmp(entry, "blur") == 0)
         filter = new HB_View_StackBlur(viewMan, theme);

@@ -64,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     viewMan.getResources().setResourcePath(kResourceMainSkin, script.string());
     HB_ViewManStartup(viewMan).loadMainSkin();
     if (const size_t built = fuzzbox::boxesBuilt() - before;
-        built > kMostSkinControls || viewMan.getReadLimits().stopped())
+        built > kMostSkinControls || viewMan.getSkin().getReadLimits().stopped())
     {
         std::fprintf(stderr, "an accepted skin built %zu controls (at most %zu), the reader stopped: %d\n",
-                     built, kMostSkinControls, viewMan.getReadLimits().stopped());
+                     built, kMostSkinControls, viewMan.getSkin().getReadLimits().stopped());
         std::abort();
     }
     return 0;

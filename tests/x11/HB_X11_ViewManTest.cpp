@@ -463,7 +463,7 @@ TEST(HB_X11_ViewMan, CursorsSwitchOnTheWindowAndNoneShowsTheArrow)
         std::memcpy(bytes + i * 4, "\xff\x00\x00\xff", 4); // opaque red
     auto* graphic = new HB_X11_Graphic(picture, "redCursor");
     rig.viewMan->addGraphic(graphic);
-    rig.viewMan->addCursor(HB_Cursor("Red", graphic, {3.f, 4.f}, {16.f, 16.f}, true));
+    rig.viewMan->getSkin().addCursor(HB_Cursor("Red", graphic, {3.f, 4.f}, {16.f, 16.f}, true));
     rig.host.movePointer(50, 40);
 
     struct Shown
@@ -482,7 +482,7 @@ TEST(HB_X11_ViewMan, CursorsSwitchOnTheWindowAndNoneShowsTheArrow)
         XFree(image);
         return s;
     };
-    HB_Cursor* red = rig.viewMan->getCursor("Red");
+    HB_Cursor* red = rig.viewMan->getSkin().getCursor("Red");
     EXPECT_EQ(rig.viewMan->setCursor(red), red);
     const Shown skin = shown();
     EXPECT_EQ((std::vector<unsigned long>{skin.width, skin.height, skin.hotX, skin.hotY, skin.firstPixel}),
@@ -492,7 +492,7 @@ TEST(HB_X11_ViewMan, CursorsSwitchOnTheWindowAndNoneShowsTheArrow)
     EXPECT_EQ(rig.viewMan->setCursor(nullptr), nullptr);
     const Shown arrow = shown();
     EXPECT_NE(arrow.serial, skin.serial);
-    rig.viewMan->setCursor(rig.viewMan->getCursor(HB_Cursor::arrowCursorName()));
+    rig.viewMan->setCursor(rig.viewMan->getSkin().getCursor(HB_Cursor::arrowCursorName()));
     EXPECT_EQ(shown().serial, arrow.serial); // the same system cursor
 }
 

@@ -11,6 +11,7 @@
 #include "ViewMan/Core/HB_InfoDisplayRecord.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_EditorCommands.h"
 #include "ViewMan/Core/HB_LayerList.h"
 
 #include <chrono>
@@ -335,7 +336,7 @@ const char* HB_View_Button::commandHint() const
     if (mCommand == kCommandWeb) return "Info";
     if (mCommand == kCommandUndo) return "Undo";
     if (mCommand == kCommandRedo) return "Redo";
-    for (const HB_ViewMan::CommandRecord& record : HB_ViewMan::getCommandList())
+    for (const HB_EditorCommands::Record& record : HB_EditorCommands::getList())
         if (record.code == mCommand) return record.name;
     return nullptr;
 }

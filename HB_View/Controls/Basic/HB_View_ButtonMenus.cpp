@@ -13,6 +13,7 @@
 #include "Scripts/HB_ColourTexts.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_EditorCommands.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <fmt/format.h>
@@ -255,7 +256,7 @@ void HB_View_Button::addEditMenuItems(HB_Menu::Menu* menu)
         if (auto* pane = dynamic_cast<HB_View_Pane*>(chosen)) mClientPane = pane;
     });
     menu->addSeparator();
-    for (const HB_ViewMan::CommandRecord& record : HB_ViewMan::getCommandList())
+    for (const HB_EditorCommands::Record& record : HB_EditorCommands::getList())
         menu->addAction(record.name, true, [this, code = record.code] { mCommand = code; });
     menu->addSeparator();
     HB_Menu::Menu* actions = menu->addSubMenu("Button Actions", true, nullptr);
@@ -275,7 +276,7 @@ int HB_View_Button::handleMenuPerformed(vecT<float> point, int32_t source, bool 
     if (kind == kItemKindCommand)
     {
         if (sub == kSubAction && item->data) toggleAction(static_cast<View_ButtonAction*>(item->data));
-        if (sub == kSubCommand && item->data) mCommand = static_cast<const HB_ViewMan::CommandRecord*>(item->data)->code;
+        if (sub == kSubCommand && item->data) mCommand = static_cast<const HB_EditorCommands::Record*>(item->data)->code;
         if (sub == kSubPushOnly) mPushOnly = mPushOnly ? 0 : 1;
         return HB_ViewControl::handleMenuPerformed(point, source, chosen, item);
     }

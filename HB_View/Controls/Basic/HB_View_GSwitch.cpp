@@ -86,7 +86,7 @@ std::string HB_View_GSwitch::sizeLabel(int index, const HB_Rect& root)
 bool HB_View_GSwitch::isSkinInUse(size_t position) const
 {
     HB_ViewMan* viewMan = getViewMan();
-    const HB_ScriptRecord* record = viewMan ? viewMan->getScripts().getScript(position) : nullptr;
+    const HB_ScriptRecord* record = viewMan ? viewMan->getSkin().getScripts().getScript(position) : nullptr;
     if (!record) return false;
     const std::string current = viewMan->getResources().getResourcePath(kResourceMainSkin).value_or("");
     if (current.empty()) return false;
@@ -95,12 +95,12 @@ bool HB_View_GSwitch::isSkinInUse(size_t position) const
 
 void HB_View_GSwitch::addSkinEntries(HB_ViewMan& viewMan)
 {
-    const size_t count = viewMan.getScripts().getNumScripts();
+    const size_t count = viewMan.getSkin().getScripts().getNumScripts();
     for (size_t i = 0; i < count; ++i)
     {
         // position 999 would be taken for "make default"
         if (static_cast<int32_t>(i) == kMakeDefaultIndex) break;
-        const HB_ScriptRecord* record = viewMan.getScripts().getScript(i);
+        const HB_ScriptRecord* record = viewMan.getSkin().getScripts().getScript(i);
         viewMan.addNativeMenuItem(0, gswitchItemId(kCommandSkin, static_cast<int32_t>(i)), record->name.c_str(), nullptr,
                                   isSkinInUse(i) ? kGSwitchChecked : 0u, nullptr);
     }
@@ -166,7 +166,7 @@ int HB_View_GSwitch::chooseSkin(int32_t index)
         return 1;
     }
     viewMan->getTickRequests().selectSkin(index);
-    const HB_ScriptRecord* record = viewMan->getScripts().getScript(static_cast<size_t>(index));
+    const HB_ScriptRecord* record = viewMan->getSkin().getScripts().getScript(static_cast<size_t>(index));
     if (record && getParamInfo(kPortFile)) setAndSendParameterValue(kPortFile, record->name.c_str());
     return 1;
 }

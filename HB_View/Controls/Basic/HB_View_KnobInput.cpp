@@ -262,9 +262,9 @@ void HB_View_Knob::wheelAsDrag(int step)
     const HB_Rect& b = *getBoundsPointer();
     const vecT<float> centre{std::trunc(b.x + b.w * 0.5f), std::trunc(b.y + b.h * 0.5f)};
     HB_ViewMan* viewMan = getViewMan();
-    if (viewMan) viewMan->setDragCursorLock(true);
+    if (viewMan) viewMan->getInput().dragCursorLock = true;
     const bool dragging = mouseDown(&centre, 0);
-    if (viewMan) viewMan->setDragCursorLock(false);
+    if (viewMan) viewMan->getInput().dragCursorLock = false;
     const vecT<float> moved{centre.x, centre.y - 2.f * static_cast<float>(step)};
     if (dragging) mouseDrag(&moved, 0);
     mCustomScale = savedScale;

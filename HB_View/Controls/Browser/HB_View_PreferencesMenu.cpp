@@ -401,9 +401,9 @@ void HB_View_PreferencesMenu::applyChoice(const std::string& option)
         for (int32_t k = 0; k < HB_ViewMan::kNumGUIScales; ++k)
             if (option == kGUISizeNames[k]) viewMan->setGUIScale(HB_ViewMan::getGUIScaleFactor(k));
     if (key == "DefaultSkin")
-        for (size_t position = 0; position < viewMan->getScripts().getNumScripts(); ++position)
+        for (size_t position = 0; position < viewMan->getSkin().getScripts().getNumScripts(); ++position)
         {
-            const HB_ScriptRecord* skin = viewMan->getScripts().getScript(position);
+            const HB_ScriptRecord* skin = viewMan->getSkin().getScripts().getScript(position);
             if (!skin || skin->name != option) continue;
             if (HB_View_Interface* bridge = viewMan->getViewInterface())
                 bridge->sendStringParameterByName("VAzad", "GFile", skin->path.c_str());

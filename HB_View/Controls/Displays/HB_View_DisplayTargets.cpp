@@ -12,6 +12,7 @@
 #include "Drawing/HB_Context.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Model/HB_ValueMenu.h"
+#include "ViewMan/Input/HB_RecentParameters.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Core/HB_LayerList.h"
@@ -224,9 +225,9 @@ bool HB_View_Display::performContextMenu_Parameter(vecT<float> point, uint32_t /
     if ((p->flags & kFlagMatrixTarget) && addModMatrixOptions(&menu)) menu.addSeparator();
     const int32_t target = targetWhole(mValue);
     HB_Menu::Menu* recent = nullptr;
-    for (int32_t i = 0; i < HB_ViewMan::kRecentParameters; ++i)
+    for (int32_t i = 0; i < HB_RecentParameters::kCount; ++i)
     {
-        const HB_parameter* q = viewMan->getRecentParameter(i);
+        const HB_parameter* q = viewMan->getRecentParameters().get(i);
         if (!isModulatableFloat(q)) continue;
         if (!recent) recent = menu.addSubMenu("Assign Recent", false, nullptr);
         const HB_ModuleInfo* module = b->getModuleInfo(q->moduleNumber);

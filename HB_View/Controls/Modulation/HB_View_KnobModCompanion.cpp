@@ -220,9 +220,9 @@ void Control::refreshModulation()
             const bool chosen = *value > 0.f;
             if (miniKnob && mHideModKnobForNone) miniKnob->setHidden(!chosen);
             HB_ViewMan* viewMan = getViewMan();
-            HB_Colour* colour = chosen && viewMan ? viewMan->getModColour(source->paramNumber, *value) : nullptr;
+            HB_Colour* colour = chosen && viewMan ? viewMan->getModColours().get(source->paramNumber, *value) : nullptr;
             HB_Colour* highlight =
-                chosen && viewMan ? viewMan->getModHighlightColour(source->paramNumber, *value) : nullptr;
+                chosen && viewMan ? viewMan->getModColours().getHighlight(source->paramNumber, *value) : nullptr;
             changed = colour != mModColour || highlight != mModHighlightColour;
             mModColour = colour;
             mModHighlightColour = highlight;

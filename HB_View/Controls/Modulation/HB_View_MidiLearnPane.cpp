@@ -188,7 +188,7 @@ void HB_View_MidiLearnPane::mouseWheel(int dx, int dy, uint32_t modifiers, const
     HB_ViewControl* rack = found ? found->findParentRack() : nullptr;
     if (!rack) return;
     rack->mouseWheel(dx, dy, modifiers, p, phase);
-    getViewMan()->setWheelControl(this);
+    getViewMan()->getInput().wheelControl = this;
     invalidate();
     refreshTicks = kPassThroughTicks;
 }

@@ -233,7 +233,7 @@ void HB_View_Pane::renderOffscreen(HB_Context* context, const HB_Rect& area, boo
     buffer.compositeScaled(context, b, context->getBlendMode());
     mOffscreenWidth = buffer.getPixelWidth();
     mOffscreenHeight = buffer.getPixelHeight();
-    const bool editorAvailable = getViewMan() && getViewMan()->isSkinEditable();
+    const bool editorAvailable = getViewMan() && getViewMan()->getSkin().isEditing();
     mOffscreenValid = keepOffscreenCached == kAlwaysCache || (keepOffscreenCached == kAutoCache && !editorAvailable);
     if (!compositeControls) drawDirectChildren(context, area, drawSelf, drawOverlays);
     if (drawOverlays) drawOverlay(context);

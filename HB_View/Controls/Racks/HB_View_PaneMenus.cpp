@@ -232,7 +232,7 @@ bool HB_View_Pane::addThemeItems(HB_ViewMan& viewMan, bool withMakeDefault)
     const std::string current = viewMan.getResources().getResourcePath(kResourceMainSkin).value_or("");
     for (size_t i = 0; i < themes.size() && static_cast<int32_t>(i) < kMakeDefault; ++i)
     {
-        const HB_ScriptRecord* theme = viewMan.getScripts().getScript(themes[i]);
+        const HB_ScriptRecord* theme = viewMan.getSkin().getScripts().getScript(themes[i]);
         viewMan.addNativeMenuItem(0, itemId(kKindTheme, static_cast<int32_t>(i)), theme->name.c_str(), nullptr,
                                   kItemEnabled | (theme->path == current ? kItemChecked : 0), nullptr);
     }
@@ -245,8 +245,8 @@ bool HB_View_Pane::addThemeItems(HB_ViewMan& viewMan, bool withMakeDefault)
 std::vector<size_t> HB_View_Pane::themePositions(const HB_ViewMan& viewMan)
 {
     std::vector<size_t> themes;
-    for (size_t i = 0; i < viewMan.getScripts().getNumScripts(); ++i)
-        if (viewMan.getScripts().getScript(i)->themeIndex != 0) themes.push_back(i);
+    for (size_t i = 0; i < viewMan.getSkin().getScripts().getNumScripts(); ++i)
+        if (viewMan.getSkin().getScripts().getScript(i)->themeIndex != 0) themes.push_back(i);
     return themes;
 }
 
@@ -267,7 +267,7 @@ void HB_View_Pane::chooseTheme(int index)
     if (HB_View_Interface* viewInterface = viewMan->getViewInterface())
         if (viewInterface->findParameter("VAzad", "GFile"))
             viewInterface->sendStringParameterByName("VAzad", "GFile",
-                                                     viewMan->getScripts().getScript(position)->name.c_str());
+                                                     viewMan->getSkin().getScripts().getScript(position)->name.c_str());
 }
 
 int HB_View_Pane::handleContextMenuItem(int kind, int sub)

@@ -2,9 +2,11 @@
 /* What one editor window's GUI editor (edit mode) keeps between its actions: the designer flag,
    the clone drag, whether undo steps broadcast their construction, live scaling, the colours and
    the graphic an inspector last chose, the cloning mode, whether a save is optimised, the template
-   control and the shape lab's last shape. Everything here is borrowed: the colour tree, the
+   control, the shape lab's last shape and the control being renamed in place with its old name. Everything here is borrowed: the colour tree, the
    graphic list and the control tree own it, and the view manager forgets what goes. GUI thread
    only. */
+
+#include "Core/HB_STD_Format.h"
 
 #include <cstdint>
 
@@ -42,6 +44,16 @@ class HB_EditState
     HB_Graphic* getLastShapeLabShape() const { return mLastShapeLabShape; }
     void setLastShapeLabShape(HB_Graphic* shape) { mLastShapeLabShape = shape; }
 
+    // In-place renaming: the control and its name before the edit.
+    void beginRename(HB_ViewControl* control, const char* oldName)
+    {
+        mRenameControl = control;
+        HB_STD::copyString32(mRenameOldName, oldName ? oldName : "");
+    }
+    HB_ViewControl* getRenameControl() const { return mRenameControl; }
+    const char* getRenameOldName() const { return mRenameOldName; }
+    void forgetRename() { mRenameControl = nullptr; }
+
     void forgetColour(const HB_Colour* colour)
     {
         if (mRecentColour == colour) mRecentColour = nullptr;
@@ -50,6 +62,7 @@ class HB_EditState
     void forgetControl(const HB_ViewControl* control)
     {
         if (mTemplateControl == control) mTemplateControl = nullptr;
+        if (mRenameControl == control) mRenameControl = nullptr;
     }
 
   private:
@@ -65,4 +78,6 @@ class HB_EditState
     bool mOptimisedOutput = false;
     HB_ViewControl* mTemplateControl = nullptr;
     HB_Graphic* mLastShapeLabShape = nullptr;
+    HB_ViewControl* mRenameControl = nullptr;
+    char mRenameOldName[32] = {};
 };

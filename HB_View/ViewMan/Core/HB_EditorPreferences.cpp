@@ -35,7 +35,7 @@ void readWheelTimeout(const char* text, float& timeout)
 
 void HB_EditorPreferences::providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors)
 {
-    const HB_SkinScripts& scripts = mViewMan.getScripts();
+    const HB_SkinScripts& scripts = mViewMan.getSkin().getScripts();
     if (scripts.getNumScripts() >= 2)
     {
         const size_t count = std::min(scripts.getNumScripts(), kMaxSkinOptions);
@@ -79,7 +79,7 @@ void HB_EditorPreferences::setUp()
                 std::string path;
                 mViewMan.chooseDefaultSkin(path);
                 std::string name;
-                for (const HB_ScriptRecord& record : mViewMan.getScripts().all())
+                for (const HB_ScriptRecord& record : mViewMan.getSkin().getScripts().all())
                     if (name.empty() && record.path == path) name = record.name;
                 if (name.empty()) name = std::string(mViewMan.getProcessDescription().sub) + ".txt";
                 mViewMan.setPreferenceAndNotify("AllViews", "DefaultSkin", name.c_str(), 0, kPreferenceDescribed, false);
@@ -142,13 +142,13 @@ void HB_EditorPreferences::preferenceChanged(const char* key, const char* value)
     }
     else if (is(key, "DefaultSkin"))
     {
-        const size_t scriptCount = mViewMan.getScripts().getNumScripts();
+        const size_t scriptCount = mViewMan.getSkin().getScripts().getNumScripts();
         for (int32_t i = 0; i < mSkinDescriptor.optionCount; ++i)
             if (is(mSkinDescriptor.options[i], value) && static_cast<size_t>(i) < scriptCount)
             {
                 if (HB_View_Interface* bridge = mViewMan.getViewInterface())
                 {
-                    const HB_ScriptRecord* script = mViewMan.getScripts().getScript(static_cast<size_t>(i));
+                    const HB_ScriptRecord* script = mViewMan.getSkin().getScripts().getScript(static_cast<size_t>(i));
                     bridge->sendStringParameterByName("VAzad", "GFile", script->name.c_str());
                 }
                 mViewMan.getTickRequests().selectSkin(i);

@@ -215,6 +215,8 @@ uint32_t HB_ViewMan::getRegisteredObjectSize(void* factory) const
     return 0;
 }
 
+// A small cache of recently found colours is searched first (a hit moves one place forward once it
+// is used more often than the entry before it), then the whole tree.
 HB_Colour* HB_ViewMan::getColour(const char* name)
 {
     if (!name) return mColourRoot;
@@ -287,7 +289,7 @@ void HB_ViewMan::controlGone(HB_ViewControl* control)
     if (mUndo.refersTo(control)) flushUndoHistory();
     if (mTextRequest.target && mTextRequest.target == control) forgetTextInputRequester();
     for (HB_ViewControl** slot :
-         {&mInput.mouseControl, &mInput.keyReceiver, &mInput.keyAnchor, &mSelectionHead, &mRenameControl})
+         {&mInput.mouseControl, &mInput.keyReceiver, &mInput.keyAnchor, &mSelectionHead})
         if (*slot == control) *slot = nullptr;
     mMenuTable.forgetTarget(control);
     if (mRootControl == control) mRootControl = nullptr;
@@ -304,12 +306,6 @@ void HB_ViewMan::controlGone(HB_ViewControl* control)
     mTimerChainHead = nullptr;
     mDisplayChainHead = nullptr;
     if (!mClosing) mTimerChainUpdateRequested = true;
-}
-
-void HB_ViewMan::beginRename(HB_ViewControl* control)
-{
-    mRenameControl = control;
-    HB_STD::copyString32(mRenameOldName, control ? control->getName() : "");
 }
 
 int HB_ViewMan::getControlOrderIndex(const HB_ViewControl* control) const
@@ -547,18 +543,6 @@ void HB_ViewMan::updateGraphicFrames(int32_t frame)
 HB_SkinImages& HB_ViewMan::getImages()
 {
     return mImpl->images;
-}
-
-void HB_ViewMan::touchParameter(const HB_parameter* parameter)
-{
-    mRecentParameters[static_cast<size_t>(mRecentCount % kRecentParameters)] = parameter;
-    ++mRecentCount;
-}
-
-const HB_parameter* HB_ViewMan::getRecentParameter(int32_t n) const
-{
-    if (n < 0 || n > kRecentParameters) return nullptr;
-    return mRecentParameters[static_cast<size_t>((mRecentCount - n + kRecentParameters) % kRecentParameters)];
 }
 
 bool HB_ViewMan::getScaledWindowSize(HB_Rect* size) const

@@ -1,19 +1,11 @@
 #pragma once
 /* HB_ViewMan: one editor window's manager, one per open editor of every plug-in instance. It owns
-   the window's object host ("ViewHost", the registry that broadcasts reach), the control tree
-   (the first top-level control is the root, later ones its siblings), the colour tree, the dirty
-   rectangles, the info display records, the clipboard and its private state (HB_ViewManImpl: the
-   deferred task queue and the ring through which other threads hand over control ports). It
-   talks to the engine only through the HB_View_Interface it is given.
-
-   Process-wide, all on the GUI thread: the number of live view managers, one instance record
-   per product, and the control registry, released with the last view manager.
-
-   Dirty regions (HB_DirtyRegions): at most 8 rectangles, merged so invalidation never allocates.
-   Only the tick paints (drawDirtyRegions(nullptr)).
-
-   Colour lookup by name searches a small cache of recently found colours first (a hit moves one
-   place forward once it is used more often than the entry before it), then the whole tree. */
+   the window's object host ("ViewHost", which broadcasts reach), the control tree (the first
+   top-level control is the root, later ones its siblings), the colour tree, the clipboard and its
+   private state (HB_ViewManImpl: the deferred task queue and the ring through which other threads
+   hand over control ports), and talks to the engine only through its HB_View_Interface.
+   Process-wide, on the GUI thread: the count of live view managers, one instance record per
+   product and the control registry, released with the last view manager. */
 
 #include "Core/HB_Animation.h"
 #include "Core/HB_NativeMenuTable.h"
@@ -28,12 +20,13 @@
 #include "ViewMan/Input/HB_Cursor.h"
 #include "ViewMan/Input/HB_InputState.h"
 #include "ViewMan/Input/HB_ModifierLatches.h"
+#include "ViewMan/Input/HB_RecentParameters.h"
 #include "ViewMan/Input/HB_TextInputState.h"
 #include "ViewMan/Input/HB_ViewManDrops.h"
 #include "ViewMan/Menus/HB_ViewManMenuTable.h"
+#include "ViewMan/Skin/HB_ModColours.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
-#include "ViewMan/Skin/HB_SkinReadLimits.h"
-#include "ViewMan/Skin/HB_SkinScripts.h"
+#include "ViewMan/Skin/HB_SkinState.h"
 #include "ViewMan/Tick/HB_Exec.h"
 #include "ViewMan/Tick/HB_TickRequests.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
@@ -50,13 +43,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <ctime>
-#include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,7 +77,6 @@ class Delegate;
 }
 namespace HB_Menu
 {
-class Action;
 class Menu;
 }
 class HB_RootView;
@@ -99,12 +85,10 @@ namespace HB_Tags
 {
 class Description;
 }
-class HB_ViewControl;
 class HB_View_ControlsRegistrar;
 class HB_View_Interface;
 class HB_ViewInstanceRecord;
 class HB_ArchiveReceiver;
-class HB_PreferencesView;
 class HB_IPreferencesStorage;
 struct HB_ControlPort;
 struct HB_ControlTypeInfo;
@@ -116,7 +100,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
 {
   public:
     static constexpr int32_t kObjectHostCapacity = 20000;
-    static constexpr int kRecentParameters = 10;
     static constexpr uint32_t kClassFlags = 512;
     static constexpr uint32_t kDragCopy = 4;
 
@@ -140,9 +123,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     virtual HB_ViewInstanceRecord* getInstanceRecord();
     virtual uint32_t getInstanceViewCount();
     virtual void setProcessDescription(const HB_ProcessDescription& description);
-    // Counts the editor in its product's record, registers the built-in vocabulary, sets up and
-    // loads the preferences, applies gamma and GUI scale, scans the images and reads the main skin
-    // (HB_ViewManStartup, in that order).
+    // In order (HB_ViewManStartup): counts the editor in its product's record, registers the vocabulary,
+    // loads the preferences, applies gamma and GUI scale, scans the images, reads the main skin.
     virtual void initialize();
 
     // --- objects, colours, controls ---
@@ -158,7 +140,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     HB_ViewControl* createControl(const char* typeName, const HB_Rect* bounds);
     uint32_t getRegisteredObjectSize(void* factory) const;
 
-    // A null name answers the root of the colour tree. Every hit counts as a use of the colour.
+    // A null name answers the root of the colour tree. Every hit counts as a use (HB_ViewMan.cpp).
     HB_Colour* getColour(const char* name);
     // Takes ownership: the first colour is the root, later ones join the root's sibling chain.
     void addColour(HB_Colour* colour);
@@ -206,6 +188,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     // --- dirty regions ---
     // Owner thread; from another thread it only asks the next tick to repaint the whole window.
     virtual void addDirtyRect(const HB_Rect* rect);
+    // Only the tick paints (rect null).
     virtual void drawDirtyRegions(const HB_Rect* rect);
     virtual void requestRedraw();
     // True when a control of the layer list that meets the rectangle (or is in edit mode) hides it.
@@ -246,38 +229,23 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     virtual void setGUIScale(float scale);
     void setBackingScale(float scale) { mBackingScale = scale; }
     float getBackingScale() const { return mBackingScale; }
-    void setPlatformFlag(bool on) { mPlatformFlag = on; }
-    bool getPlatformFlag() const { return mPlatformFlag; }
     virtual void setInputBlocked(bool on) { mInputBlocked = on; }
     virtual bool isInputBlocked() const { return mInputBlocked; }
     vecT<float> getMousePosition() const { return mInput.mousePosition; }
-    // The system pointer in window units, also outside the window while a drag holds it; the base
-    // knows only the last event's position.
+    // The system pointer in window units, also outside while a drag holds it; the base: the last event's.
     virtual vecT<float> getMouseLocation() { return mInput.mousePosition; }
     void requestParameterRefresh() { mParameterRefreshRequested = true; }
     bool isParameterRefreshRequested() const { return mParameterRefreshRequested; }
     HB_ViewControl* getMouseControl() const { return mInput.mouseControl; }
     bool isMouseDownOwned() const { return mInput.mouseDownOwned; }
-    HB_ViewControl* getKeyNavigationAnchor() const { return mInput.keyAnchor; }
-    void setUserPointer(void* pointer) { mUserPointer = pointer; }
-    void* getUserPointer() const { return mUserPointer; }
-    // A mouse down on a control with a parameter-bound first port.
-    void touchParameter(const HB_parameter* parameter);
-    // n 0..10: n = 1 the most recent, n = 0 the slot the next touch overwrites.
-    const HB_parameter* getRecentParameter(int32_t n) const;
+    HB_RecentParameters& getRecentParameters() { return mRecentParameters; }
     HB_ViewControl* getSelectionHead() const { return mSelectionHead; }
     void setSelectionHead(HB_ViewControl* control) { mSelectionHead = control; }
-    int32_t getThemeIndex() const { return mThemeIndex; }
     bool isFirstClickEnabled() const { return mFirstClickEnabled; }
     void setFirstClickEnabled(bool on) { mFirstClickEnabled = on; }
-    int32_t getFreeInt() const { return mFreeInt; }
-    void setFreeInt(int32_t value) { mFreeInt = value; }
-    bool isSkinEditable() const { return mSkinEditing; }
     bool isEditMode() const { return mEditMode; }
-    const std::string& getCurrentSkinFile() const { return mCurrentSkinFile; }
     uint64_t getClipboardChangeCount() const { return mClipboardChangeCount; }
     int32_t getUIOpenCounter() const { return mUIOpenCounter; }
-    int32_t getComplexRelayId() const { return mComplexRelayId; }
     HB_Clipboard::Clipboard& getClipboard() { return mClipboard; }
     // The root control's origin and scaled size; 1200 by 600 and false without root or engine.
     bool getScaledWindowSize(HB_Rect* size) const;
@@ -325,28 +293,18 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     virtual std::shared_ptr<HB::Copy::Session> createCopySession();
     virtual std::shared_ptr<HB::Paste::Session> createPasteSession();
 
-    // --- in-place renaming in the editor: the control and its name before the edit ---
-    void beginRename(HB_ViewControl* control);
-    HB_ViewControl* getRenameControl() const { return mRenameControl; }
-    const char* getRenameOldName() const { return mRenameOldName; }
-    void forgetRename() { mRenameControl = nullptr; }
-
     // --- MIDI learn and channels (the choices go to the engine; the lists show them) ---
     HB_ViewManMidiLearn& getMidiLearn() { return mMidiLearn; }
     const HB_ViewManMidiLearn& getMidiLearn() const { return mMidiLearn; }
     // Reads the product's MIDI-learn assignment file into its assign map.
     virtual void loadMidiAssignments();
-    // Replaces the editors' copy of the assign map (the preferences view's) with the assign file;
-    // a missing or empty file empties it.
+    // The editors' assign map (the preferences view's) becomes the assign file's; none or empty empties it.
     virtual void reloadMidiAssignFile();
-    // The control that takes the rest of the current wheel gesture (the learn pane scrolls a rack).
-    void setWheelControl(HB_ViewControl* control) { mInput.wheelControl = control; }
 
     // Shows the pane "preferencesPane", loading the preferences menu script (resource kind 8)
     // into "MainPane" (else the root control) when it is not there yet; false when it cannot.
     virtual bool showPreferencesPane();
-    // The choices a preferences menu offers for a preference, names of at most 32 bytes; logged
-    // and ignored for a preference that does not exist.
+    // The choices a preferences menu offers (names of at most 32 bytes); an unknown preference is logged.
     virtual void setPreferenceGUIInfo(const char* type, const char* property, int32_t id,
                                       const std::vector<std::string>& choices);
 
@@ -362,8 +320,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     int32_t addNativeMenuItem(int32_t parentMenu, int32_t itemId, const char* title, HB_Graphic* icon, int32_t flags,
                               void* data) override;
     int32_t addNativeSubMenu(int32_t parentMenu, const char* title, HB_Graphic* icon, bool copyTitle) override;
-    // Adds the menu's items to the table, keeps them (the caller's menu is left empty) and shows it,
-    // preselecting the menu's current action.
+    // Moves the menu's items (the caller's is left empty) to the table and shows it at its current action.
     virtual int32_t showMenu(HB_Menu::Menu& menu, int32_t place);
     virtual int32_t showMenuAt(vecT<float> position, int32_t place, HB_Menu::Menu& menu);
     // entryNumber 0: closed without a choice.
@@ -382,9 +339,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     virtual HB_Dialog::Delegate* setDialogDelegate(HB_Dialog::Delegate* delegate);
     virtual void closeDialogDelegate();
     HB_Dialog::Delegate* getDialogDelegate() const { return mDialogDelegate.get(); }
-
-    // --- locale (HB_ViewManLocale.cpp) ---
-    // A new locale (the earlier one goes) with "en" selected; initialize calls it.
+    // A new locale (HB_ViewManLocale.cpp) (the earlier one goes) with "en" selected; initialize calls it.
     void createLocale();
     HB_Locale* getLocale() const { return mLocale.get(); }
     const HB_ProcessDescription& getProcessDescription() const { return mProduct; }
@@ -397,8 +352,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     // Edits the NUL-terminated text of the buffer through the dialog "HB_View.TextInput".
     virtual void startTextInputInplace(HB_GuiObject* control, int32_t size, char* text, void* data);
     virtual void abortTextInput(bool cancelled);
-    // The requester went while its input was open: the input ends (aborting never writes the
-    // buffer) without calling it.
+    // The requester went: its open input ends without calling it (aborting never writes the buffer).
     void forgetTextInputRequester();
     bool isTextInputActive() const { return mTextRequest.active; }
     int32_t getOpenInputCount() const { return mTextRequest.openCount; }
@@ -450,37 +404,28 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     static constexpr int kNumGUIScales = 16; // "50%" .. "200%": factor 0.5 + 0.1 index
     static float getGUIScaleFactor(int32_t index) { return 0.5f + 0.1f * static_cast<float>(index); }
     HB_ViewControl* getEditRootPane() const { return mEditRootPane; }
-    // The built-in performance meter panel "*mpm* Back Panel", hidden until a button opens it,
-    // unless the skin has its own (HB_ViewManPerformanceMeter.cpp).
+    // The panel "*mpm* Back Panel", hidden until a button opens it, unless the skin has one of its own.
     virtual void addPerformanceMeterPanel();
     static const std::string& getPerformanceMeterScript();
 
     // --- skin script reader ---
-    // Reads a skin script line by line; each damaged line costs only itself. Objects read with
-    // editable set are edited and saved again, the others are marked as never saved.
+    // Line by line, a damaged line costing only itself; objects read with editable unset are never saved.
     virtual void loadScriptText(const char* text, int64_t length, bool editable);
     // A line whose keyword starts with '.' goes to every registered object as message 190.
     virtual void broadcastScriptLine(HB_ScriptLine& line, int32_t tokenCount);
-    // Keeps a LISTENER line's link for the listening control.
-    void keepListenLink(HB_ViewControl* listener, int index, const HB_ViewControl::ListenLink& link);
     // Where a PROPERTY or STYLE line meets a control: its editable properties by name.
     virtual void setControlProperty(HB_ViewControl* control, const char* name, int32_t id, const char* value);
     // V_PROPERTY lines: ObjectInstance, Author and Preference.
     virtual void setProperty(const char* name, int32_t id, const char* value);
-    // The first cursor of a name is kept.
-    void addCursor(HB_Cursor&& cursor);
-    HB_Cursor* getCursor(const std::string& name);
-    const std::map<std::string, HB_Cursor>& getCursors() const { return mCursors; }
+    // The skin's scripts, cursors, read limits, file, theme and flags.
+    HB_SkinState& getSkin() { return mSkin; }
+    const HB_SkinState& getSkin() const { return mSkin; }
     // Makes cursor the current one (null: none) and answers the one before; a platform shows it.
     virtual HB_Cursor* setCursor(HB_Cursor* cursor);
-    HB_Cursor* getCurrentCursor() const { return mCurrentCursor; }
-    int32_t getObjectInstanceCounter() const { return mObjectInstanceCounter; }
-    void setThemeIndex(int32_t index) { mThemeIndex = index; }
     static constexpr HB_AOMessage kMessageScriptLine = 190;
 
     // --- script loading, skins and themes ---
-    // Reads one script file; flag -1 with an empty path reads the main skin; a parent name replaces
-    // every "*placeholder*" of the text.
+    // Reads one script file (flag -1, empty path: the main skin); a parent name fills every "*placeholder*".
     virtual void loadSetup(const std::string& path, int32_t flag, const char* parentName);
     virtual void loadScriptTextWithParent(const char* text, int32_t flag, const char* parentName);
     virtual void injectSetup(int32_t flag, const char* parentName);
@@ -488,58 +433,38 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     virtual void loadScript(const std::string& name);
     // The default skin's path; returns its theme index.
     virtual int32_t chooseDefaultSkin(std::string& path);
-    // What one read of a script file and all it reads may hold.
-    HB_SkinReadLimits& getReadLimits() { return mReadLimits; }
     // Loads a built-in pane with the text; the editor is never left blank.
     virtual void showMessagePane(const char* text, bool center);
-    const std::string& getMessagePaneText() const { return mMessagePaneText; }
-    bool isSkinEditing() const { return mSkinEditing; }
-    void setSkinEditing(bool on) { mSkinEditing = on; }
-    static std::string getFileNamePart(const std::string& path);
-    // Every "*placeholder*" replaced by parentName; false when the text holds none.
-    static bool replacePlaceholder(std::string& text, const char* parentName);
-
-    // The skin scripts the editor can switch to.
-    HB_SkinScripts& getScripts() { return mScripts; }
-    const HB_SkinScripts& getScripts() const { return mScripts; }
+    // The skin's images: the scan into graphics and the loader thread.
+    HB_SkinImages& getImages();
 
     // --- script saving, backup and styles (HB_ViewManScriptSaving.cpp) ---
-    // Writes the skin back to the current script file; a full save first keeps the old file as a
-    // dated backup and condenses shared property sets into styles. False when the file stays as it
-    // was (a control that cannot write itself, or the file cannot be written).
+    // Writes the skin to the current script file; a full save first keeps the old file as a dated backup
+    // and condenses shared property sets into styles. False when the file stays as it was.
     virtual bool saveScript(bool full);
     // The control's children as a script next to the skin that can be injected under any parent.
     virtual bool exportControl(HB_ViewControl* control);
-    // "Skin.txt 05-03-2024 14-07-09.backup.txt" beside the script.
-    static std::string getBackupPath(const std::string& scriptPath, const std::tm& localTime);
 
     // --- skins and themes (HB_ViewManScriptLoading.cpp) ---
-    // The control a skin's tree starts at: the first child of the root view (given back in
-    // rootView), else the first top control.
+    // The skin's first control: the root view's first child (rootView gets the view), else the first top one.
     HB_ViewControl* getSkinTopControl(HB_ViewControl** rootView = nullptr) const;
-    // The skin goes (its undo steps and animations first) and the registered script at position is
-    // read in its place; false when there is no such script.
+    // The skin goes (undo steps, animations first) for the registered script at position; false: no such one.
     virtual bool switchSkin(size_t position);
     virtual void clearSkin();
-    // Moves the skin's top control to the origin and gives the window its extent; answers that
-    // size times the GUI scale.
+    // Moves the skin's top control to the origin, sizes the window to it; answers that size times the scale.
     virtual HB_Rect fitWindowToSkin();
-    // Writes the default-choice file and the "DefaultSkin" preference; the preference write's
-    // result, or 0.
+    // Writes the default-choice file and the "DefaultSkin" preference; that write's result, or 0.
     virtual int32_t makeSkinDefault();
     // The registered script the default-choice file names; false when it names none.
     virtual bool readDefaultScriptTarget(std::string& name) const;
     // Each folder of the user's themes folder holding the product's script becomes a theme.
     virtual void scanThemes();
-    bool isSwitchingSkin() const { return mSwitchingSkin; }
 
-    // --- timer tick: the requests served by the next tick (timer clients, preset steps, a skin
-    // switch, the modulation-usage refresh) ---
+    // --- timer tick: what the next tick serves (timer clients, preset steps, a skin switch, ...) ---
     HB_TickRequests& getTickRequests() { return mTickRequests; }
     // One step of the preset list "Presets" (the auto-step of the tick and the preset buttons).
     virtual void stepPresetList(int32_t direction);
-    // Served by the next tick: the view interface's modulation-usage refresh. Flags accumulate
-    // (1: every source), the last target wins.
+    // The next tick's modulation-usage refresh; flags accumulate (1: every source), the last target wins.
     virtual void scheduleModulatorActivityUpdate(int32_t flag, int32_t target);
 
     // --- control and graphic statistics (standard output) ---
@@ -549,12 +474,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     // The larger of 512 and the type's instance size, plus 72 bytes per port and 8 per listen port.
     static uint64_t estimateControlBytes(HB_ViewControl& control, const HB_ControlTypeInfo* type);
 
-    // --- the skin's images: the scan into graphics and the loader thread ---
-    HB_SkinImages& getImages();
-
     // --- the root view: the control over the whole window that holds the editor's workspace ---
-    // A new root view over the edit root pane's area (else the root control's) replaces the old
-    // one, first among its children.
+    // A new root view over the edit root pane's (else the root control's) area replaces the old one.
     virtual void rebuildRootView();
     HB_RootView* getRootView() const { return mRootView; }
     // The grid snap of an edit-mode drag; false (correction untouched) without a shown grid.
@@ -569,13 +490,10 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     // --- mouse dispatch: points arrive in view pixels and are turned into GUI units ---
     // Where the pointer and keys stand between events.
     const HB_InputState& getInput() const { return mInput; }
+    HB_InputState& getInput() { return mInput; }
     vecT<float> toGUICoordinates(vecT<float> point) const;
-    void setViewOrigin(vecT<float> origin) { mInput.viewOrigin = origin; }
-    // A native text editor over this rectangle (GUI units) owns the clicks inside it; empty: none.
-    void setTextEditorRect(const HB_Rect& rect) { mInput.textEditorRect = rect; }
     void handleMouseWheelVertical(vecT<float> point, uint32_t modifiers, float delta);
-    // Set by a control whose wheel handling changed a value: the wheel gesture's undo stays open
-    // until the gesture ends.
+    // Set by a control whose wheel handling changed a value: the gesture's undo stays open until it ends.
     void setWheelEditFlag(bool on) { mInput.holdUndoCommit = on; }
     bool getWheelEditFlag() const { return mInput.holdUndoCommit; }
     virtual void setMouseControl(HB_ViewControl* control, bool byMouseDown);
@@ -591,7 +509,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     // --- key dispatch ---
     virtual bool handleTextInputKey(uint32_t code, uint32_t modifiers);
     virtual bool forwardKeyToReceiver(uint32_t code, uint32_t modifiers);
-    void setKeyReceiver(HB_ViewControl* control) { mInput.keyReceiver = control; }
     // "AllViews" "KeyControl" is "YES": arrows move the keyboard focus (the mouse control).
     virtual bool isKeyControlEnabled();
     virtual void setKeyControlEnabled(bool on);
@@ -601,22 +518,12 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     // --- wheel preferences and modulation colours ---
     int getWheelMode();
     bool isHorizontalWheelEnabled();
-    void setHorizontalWheelDetected(bool on) { mInput.horizontalWheelDetected = on; }
     bool isHorizontalScrollInverted(bool scrollBar);
     int getNaturalScrollingMode();
     void applyWheelDirection(int32_t& dx, int32_t& dy);
-    void setDragCursorLock(bool on) { mInput.dragCursorLock = on; }
-    virtual HB_Colour* getModColour(int32_t parameter, float value);
-    virtual HB_Colour* getModHighlightColour(int32_t parameter, float value);
-    virtual HB_Colour* getModColourByPrefix(int32_t parameter, const char* prefix, float value);
+    HB_ModColours& getModColours() { return mModColours; }
 
-    // --- editor commands that skin buttons run, by four-character code ---
-    struct CommandRecord
-    {
-        uint32_t code;
-        char name[32];
-    };
-    static std::span<const CommandRecord> getCommandList();
+    // --- editor commands that skin buttons run (HB_EditorCommands) ---
     // Every command as a native menu item with the same item id; the record comes back as data.
     virtual void registerCommands(int32_t parent, int32_t itemId);
     virtual void executeCommand(uint32_t code, const char* text);
@@ -707,7 +614,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     // GUI thread only, as everything here except the ring inside mImpl.
     bool mClosing = false;
     bool mDeletingControlTree = false;
-    bool mPlatformFlag = true;
     bool mInputBlocked = false;
     HB_Clipboard::Clipboard mClipboard;
     std::unique_ptr<HB_ViewManImpl> mImpl;
@@ -730,9 +636,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     HB_ViewControl* mTimerChainHead = nullptr;
     HB_ViewControl* mDisplayChainHead = nullptr;
     bool mTimerChainUpdateRequested = false;
-    void* mUserPointer = nullptr;
-    std::array<const HB_parameter*, kRecentParameters> mRecentParameters{};
-    int32_t mRecentCount = 0;
+    HB_RecentParameters mRecentParameters;
 
     HB_DirtyRegions mDirtyRegions;
     HB_LayerList mLayers{*this};
@@ -749,9 +653,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     bool mFirstClickEnabled = true;
     bool mInTimer = false;
     bool mAbsolutelyNoDrawing = false;
-    int32_t mFreeInt = 0;
-    int32_t mThemeIndex = -1;
-    std::string mCurrentSkinFile;
     uint64_t mClipboardChangeCount = 0;
     float mGUIScale = 1.f;
     float mGUIScaleInverse = 1.f;
@@ -768,28 +669,17 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     std::unique_ptr<HB_Locale> mLocale;
     HB_ViewManMidiLearn mMidiLearn;
     bool mDrawsKeyFocusMarker = true;
-    HB_ViewControl* mRenameControl = nullptr; // borrowed
-    char mRenameOldName[32] = {};
     std::weak_ptr<HB::Copy::Session> mCopySession;
     std::weak_ptr<HB::Paste::Session> mPasteSession;
 
     HB_TextInputState mTextRequest;
 
-    // skin scripts
     bool readScriptFile(const std::string& path, bool editable, const char* parentName);
-    std::map<std::string, HB_Cursor> mCursors;
-    HB_Cursor* mCurrentCursor = nullptr; // borrowed from mCursors
-    HB_SkinScripts mScripts;
-    HB_SkinReadLimits mReadLimits;
-    std::vector<std::unique_ptr<HB_ViewControl::ListenLink>> mScriptListenLinks;
-    int32_t mObjectInstanceCounter = 0;
-    bool mSkinEditing = false;
-    std::string mMessagePaneText;
+    HB_SkinState mSkin;
     std::unique_ptr<HB_IPreferencesStorage> mPreferencesStorage;
 
     HB::Animation::Manager mAnimationManager;
     HB_EditorPreferences mEditorPreferences{*this};
-    bool mSwitchingSkin = false;
 
     HB_TickRequests mTickRequests;
     // root view, dispatch and commands
@@ -797,7 +687,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     HB_ViewControl* mEditRootPane = nullptr; // borrowed: a top control, holds the root view
     HB_InputState mInput;
     HB_ModifierLatches mModifierLatches;
-    std::map<std::string, HB_Colour*> mModColourCache; // null: looked up and not found
+    HB_ModColours mModColours{*this};
     std::vector<HB_LayoutClient*> mLayoutClients;      // borrowed: clients remove themselves
     HB_ViewManDrops mDrops{*this};
 };

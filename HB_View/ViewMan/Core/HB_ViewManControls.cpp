@@ -92,5 +92,5 @@ void HB_ViewMan::registerControls()
     for (auto& converter : makeConverters())
         if (mRegistry) mRegistry->registerValueToString(converter.release());
     for (int kind : kSystemCursorOrder)
-        addCursor(HB_Cursor::createSystemCursor(kind));
+        getSkin().addCursor(HB_Cursor::createSystemCursor(kind));
 }

@@ -157,7 +157,7 @@ void HB_ViewMan::setProperty(const char* name, int32_t id, const char* value)
     {
         int32_t counter = 0;
         SScanf(value, "%d", &counter);
-        mObjectInstanceCounter = counter;
+        mSkin.setObjectInstanceCounter(counter);
     }
     else if (std::strcmp(name, "Author") == 0)
         setAuthor(value);

@@ -122,7 +122,7 @@ void HB_ViewManStartup::run()
     if (mViewMan.getInstanceCount() == 1) mViewMan.getImages().requestImageLoadAtInitialise();
     if (mViewMan.mViewInterface) mViewMan.mViewInterface->updateAutomatableControls();
     logInitialiseTime("ended", mViewMan.mStarted);
-    mViewMan.setEditMode(mViewMan.isSkinEditable());
+    mViewMan.setEditMode(mViewMan.getSkin().isEditing());
     mViewMan.mDirtyRegions.clear(); // the window's first paint covers what initialisation asked to redraw
     if (const std::string trouble = HB_takeSkinTrouble(mViewMan); !trouble.empty())
         HB_Dialog::showNotice(mViewMan, {"Skin not usable"}, {trouble, 0}, 0);
@@ -157,18 +157,18 @@ void HB_ViewManStartup::loadMainSkin()
 {
     const std::optional<std::string> skin = mViewMan.mResources.getResourcePath(kResourceMainSkin);
     if (skin)
-        mViewMan.loadSetup(*skin, mViewMan.mSkinEditing ? 1 : 0, nullptr);
-    else if (!mViewMan.mSkinEditing)
+        mViewMan.loadSetup(*skin, mViewMan.mSkin.isEditing() ? 1 : 0, nullptr);
+    else if (!mViewMan.mSkin.isEditing())
         mViewMan.showMessagePane("Installation Issue: No GUI resources", true);
     // the window takes whatever the root view holds: the skin, or the message
-    if (!mViewMan.mSkinEditing) mViewMan.fitWindowToSkin();
+    if (!mViewMan.mSkin.isEditing()) mViewMan.fitWindowToSkin();
 }
 
 void HB_ViewManStartup::loadEditorSetup()
 {
     HB_ViewControl* pane = mViewMan.mEditRootPane;
     if (!mViewMan.mHasProduct || !mViewMan.mProduct.editorEnabled || pane == nullptr) return;
-    mViewMan.mSkinEditing = true;
+    mViewMan.mSkin.setEditing(true);
     mViewMan.mEditMode = true;
     mViewMan.mResources.setDefaultResourcePath(kResourceEditorSetup, "EditorSetup.txt");
     if (const std::optional<std::string> setup = mViewMan.mResources.getResourcePath(kResourceEditorSetup))

@@ -213,7 +213,7 @@ void HB_ViewMan::dispatchMouseDown(vecT<float> p, uint32_t modifiers)
     HB_ViewControl* control = mInput.mouseControl;
     if (control->isOutputEnabled() && !isEditing(control)) rebuildSelection(control, true);
     mInput.dragging = control->handleMouseDown(&p, modifiers);
-    if (const HB_parameter* parameter = firstPortParameter(mInput.mouseControl)) touchParameter(parameter);
+    if (const HB_parameter* parameter = firstPortParameter(mInput.mouseControl)) mRecentParameters.touch(parameter);
 }
 
 void HB_ViewMan::handleMouseMoved(vecT<float> point)
@@ -353,7 +353,7 @@ void HB_ViewMan::handleDoubleClick(vecT<float> point, uint32_t modifiers)
     {
         const char* type = control->getTypeName();
         if (isEditing(control) && type && std::strcmp(type, "Label") != 0)
-            beginRename(control); // the platform's text input edits the name in place
+            mEditState.beginRename(control, control->getName()); // the platform's text input edits the name in place
         else
             control->handleDoubleClick(&p, modifiers);
     }

@@ -10,6 +10,7 @@
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_View_Interface.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
+#include "ViewMan/Menus/HB_EditorCommands.h"
 
 #include <algorithm>
 #include <array>
@@ -25,38 +26,7 @@ extern char** environ;
 namespace
 {
 
-constexpr uint32_t fourCC(const char (&c)[5])
-{
-    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 | uint8_t(c[3]);
-}
-
-constexpr std::array<HB_ViewMan::CommandRecord, 25> kCommands = {{
-    {fourCC("nepr"), "next preset"},
-    {fourCC("pvpr"), "prev preset"},
-    {fourCC("undo"), "undo"},
-    {fourCC("redo"), "redo"},
-    {fourCC("xfrm"), "transform"},
-    {fourCC("xarr"), "array"},
-    {fourCC("alnt"), "align top"},
-    {fourCC("alnl"), "align left"},
-    {fourCC("alnr"), "align right"},
-    {fourCC("alnb"), "align bottom"},
-    {fourCC("_web"), "go website"},
-    {fourCC("rmaM"), "clear all MIDI assigns"},
-    {fourCC("mmCC"), "message box confirm"},
-    {fourCC("mmDC"), "message box abort"},
-    {fourCC("mmAC"), "message box disagree"},
-    {fourCC("smpe"), "set all params for MPE"},
-    {fourCC("tgsj"), "toggle show junk"},
-    {fourCC("tgef"), "toggle show empty folders"},
-    {fourCC("tgti"), "toggle tag inspector"},
-    {fourCC("folU"), "folder up"},
-    {fourCC("cleF"), "clear folder"},
-    {fourCC("resP"), "restore preset"},
-    {fourCC("pbSD"), "preset browser - show directory"},
-    {fourCC("pbSS"), "preset browser - show search"},
-    {fourCC("_pst"), "submit to ostrel"},
-}};
+using HB_EditorCommands::fourCC;
 
 constexpr int32_t kAutoSteps = 100;
 constexpr size_t kMaxSubmissionText = 256;
@@ -111,15 +81,10 @@ void toggleBrowserOption(HB_View_Interface* viewInterface, uint32_t code)
 
 } // namespace
 
-std::span<const HB_ViewMan::CommandRecord> HB_ViewMan::getCommandList()
-{
-    return kCommands;
-}
-
 void HB_ViewMan::registerCommands(int32_t parent, int32_t itemId)
 {
-    for (const CommandRecord& record : kCommands)
-        addNativeMenuItem(parent, itemId, record.name, nullptr, 0, const_cast<CommandRecord*>(&record));
+    for (const HB_EditorCommands::Record& record : HB_EditorCommands::getList())
+        addNativeMenuItem(parent, itemId, record.name, nullptr, 0, const_cast<HB_EditorCommands::Record*>(&record));
 }
 
 bool HB_ViewMan::hasMultipleSelection() const

@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-constexpr const char* kPlaceholder = "*placeholder*";
-
 constexpr const char* kMessagePaneScript =
     "COLOUR name='defaultBackground' rgba='c0c0c0ff'\n"
     "COLOUR name='defaultBorder' rgba='000000ff'\n"
@@ -68,26 +66,6 @@ std::string engineText(HB_View_Interface* bridge, const char* module, const char
 
 } // namespace
 
-std::string HB_ViewMan::getFileNamePart(const std::string& path)
-{
-    const size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-bool HB_ViewMan::replacePlaceholder(std::string& text, const char* parentName)
-{
-    const std::string parent = parentName ? parentName : "";
-    bool found = false;
-    // the search goes on after the inserted name, which may itself hold the placeholder
-    for (size_t at = text.find(kPlaceholder); at != std::string::npos;
-         at = text.find(kPlaceholder, at + parent.size()))
-    {
-        text.replace(at, std::char_traits<char>::length(kPlaceholder), parent);
-        found = true;
-    }
-    return found;
-}
-
 void HB_ViewMan::loadSetup(const std::string& path, int32_t flag, const char* parentName)
 {
     std::string file = path;
@@ -112,13 +90,13 @@ bool HB_ViewMan::readScriptFile(const std::string& path, bool editable, const ch
     std::error_code error;
     const fs::path canonical = fs::weakly_canonical(path, error);
     const std::string key = error ? path : canonical.string();
-    if (!mReadLimits.admitFile(key, path)) return false;
-    if (parentName == nullptr) mCurrentSkinFile = path;
+    if (!mSkin.getReadLimits().admitFile(key, path)) return false;
+    if (parentName == nullptr) mSkin.setCurrentFile(path);
     // a folder opens as a stream but throws on the first read
     const bool regular = fs::is_regular_file(path, error);
     const uintmax_t size = regular ? fs::file_size(path, error) : 0;
     std::ifstream in(path, std::ios::binary);
-    if (!mReadLimits.admitBytes(size, path)) return false;
+    if (!mSkin.getReadLimits().admitBytes(size, path)) return false;
     if (size > kMostScriptBytes)
         HB_STD::debugPrintFmt("ERROR: {} is refused: {} bytes is more than a skin script may hold", path,
                               size);
@@ -134,14 +112,14 @@ bool HB_ViewMan::readScriptFile(const std::string& path, bool editable, const ch
         showMessagePane("Installation Issue: GUI Script empty", true);
         return false;
     }
-    if (parentName != nullptr && !replacePlaceholder(text, parentName))
+    if (parentName != nullptr && !HB_SkinState::replacePlaceholder(text, parentName))
     {
         HB_STD::debugPrint("'*placeholder*' not found but parent set in loadSetup!");
         return false;
     }
-    mReadLimits.enter(key, size);
+    mSkin.getReadLimits().enter(key, size);
     loadScriptText(text.c_str(), static_cast<int64_t>(text.size()), editable);
-    mReadLimits.leave();
+    mSkin.getReadLimits().leave();
     return true;
 }
 
@@ -149,7 +127,7 @@ void HB_ViewMan::loadScriptTextWithParent(const char* text, int32_t flag, const 
 {
     if (text == nullptr) return;
     std::string copy = text;
-    if (parentName != nullptr && !replacePlaceholder(copy, parentName))
+    if (parentName != nullptr && !HB_SkinState::replacePlaceholder(copy, parentName))
     {
         HB_STD::debugPrint("'*placeholder*' not found but parent set in loadSetup!");
         return;
@@ -177,7 +155,7 @@ void HB_ViewMan::loadScript(const std::string& name)
     {
         std::string chosen;
         const int32_t theme = chooseDefaultSkin(chosen);
-        setThemeIndex(theme);
+        getSkin().setThemeIndex(theme);
         path = theme != 0 ? chosen : pathInFolder(scripts, chosen);
     }
     else
@@ -189,22 +167,22 @@ void HB_ViewMan::loadScript(const std::string& name)
         return;
     }
     HB_STD::debugPrint("loadSetup %s", path.c_str());
-    loadSetup(path, mSkinEditing ? 1 : 0, nullptr);
+    loadSetup(path, mSkin.isEditing() ? 1 : 0, nullptr);
 }
 
 int32_t HB_ViewMan::chooseDefaultSkin(std::string& path)
 {
     const std::string fileText = engineText(getViewInterface(), "VAzad", "GFile");
     if (!fileText.empty())
-        if (const HB_ScriptRecord* record = mScripts.findScriptByName(fileText.c_str()))
+        if (const HB_ScriptRecord* record = mSkin.getScripts().findScriptByName(fileText.c_str()))
         {
             HB_STD::debugPrint("!HB_STD::Strcmp( G_File, AScript->name ) %s", record->name.c_str());
             path = record->path;
             return record->themeIndex;
         }
-    const char* preferred = mScripts.empty() ? nullptr : getPreference("AllViews", "DefaultSkin", 0);
+    const char* preferred = mSkin.getScripts().empty() ? nullptr : getPreference("AllViews", "DefaultSkin", 0);
     if (preferred != nullptr)
-        if (const HB_ScriptRecord* record = mScripts.findScriptByName(preferred))
+        if (const HB_ScriptRecord* record = mSkin.getScripts().findScriptByName(preferred))
         {
             path = record->path;
             HB_STD::debugPrint("will load %s, because it's set as user preference default skin", path.c_str());
@@ -216,8 +194,8 @@ int32_t HB_ViewMan::chooseDefaultSkin(std::string& path)
 
 void HB_ViewMan::showMessagePane(const char* text, bool /*center*/)
 {
-    mMessagePaneText = text ? text : "unspecified error";
-    HB_STD::debugPrint("%s", mMessagePaneText.c_str());
+    mSkin.setMessagePaneText(text ? text : "unspecified error");
+    HB_STD::debugPrint("%s", mSkin.getMessagePaneText().c_str());
     loadScriptText(kMessagePaneScript, static_cast<int64_t>(std::char_traits<char>::length(kMessagePaneScript)),
                    false);
 }
@@ -238,7 +216,7 @@ bool HB_ViewMan::readDefaultScriptTarget(std::string& name) const
     const size_t start = std::char_traits<char>::length(theme ? "THEME name='" : "INCLUDE filename='");
     const std::string target =
         start < line.size() ? line.substr(start, line.find_first_of("' \t", start) - start) : std::string();
-    const auto& records = mScripts.all();
+    const auto& records = mSkin.getScripts().all();
     const auto found = std::find_if(records.begin(), records.end(), [&](const HB_ScriptRecord& record)
                                     { return record.path == target || (theme && record.name == target); });
     if (found == records.end() || target.empty()) return false;
@@ -261,7 +239,7 @@ void HB_ViewMan::scanThemes()
         fs::create_directory(folder / "Scripts", error);
         const fs::path script = folder / "Scripts" / (std::string(mProduct.sub) + ".txt");
         if (!fs::is_regular_file(script, error)) continue;
-        mScripts.addScript(script.string(), folder.filename().string(), counter,
+        mSkin.getScripts().addScript(script.string(), folder.filename().string(), counter,
                   fs::exists(folder / "EditorSetup.txt", error) ? 1 : 0);
         getImages().scanImages((folder / "Images").string(), counter);
         ++counter;
@@ -282,7 +260,7 @@ void HB_ViewMan::clearSkin()
         rebuildRootView(); // the old one goes with every control of the skin
     else
         deleteControlTree();
-    mMessagePaneText.clear();
+    mSkin.setMessagePaneText({});
     requestRedraw();
 }
 
@@ -310,20 +288,20 @@ bool HB_ViewMan::switchSkin(size_t position)
 {
     mInput.mouseControl = nullptr;
     mInput.mouseDownOwned = false;
-    const HB_ScriptRecord* found = mScripts.getScript(position);
+    const HB_ScriptRecord* found = mSkin.getScripts().getScript(position);
     if (found == nullptr) return false;
     const HB_ScriptRecord record = *found; // reading the skin may register further scripts
-    mSwitchingSkin = true;
+    mSkin.setSwitching(true);
     clearSkin();
-    const int32_t flag = mSkinEditing ? 1 : 0;
+    const int32_t flag = mSkin.isEditing() ? 1 : 0;
     if (record.themeIndex != 0)
     {
-        mThemeIndex = record.themeIndex;
+        mSkin.setThemeIndex(record.themeIndex);
         loadSetup(record.path, flag, nullptr);
     }
     else
     {
-        mThemeIndex = 0;
+        mSkin.setThemeIndex(0);
         const std::optional<std::string> scripts = mResources.getResourcePath(kResourceScripts);
         const std::string path = pathInFolder(scripts, record.path);
         if (!path.empty())
@@ -335,11 +313,11 @@ bool HB_ViewMan::switchSkin(size_t position)
             HB_STD::debugPrint("ERROR(HB_ViewMan::switchSkin): '%s' is outside the Scripts folder, not read.",
                                record.path.c_str());
     }
-    if (!mSkinEditing) fitWindowToSkin();
+    if (!mSkin.isEditing()) fitWindowToSkin();
     if (mObjectHost) mObjectHost->broadcast(nullptr, HB_GuiObject::kFlagControl, 75, 0, &mUIOpenCounter);
     std::printf("done loading '%s'\n", mResources.getResourcePath(kResourceMainSkin).value_or("").c_str());
     updateTimerChain();
-    mSwitchingSkin = false;
+    mSkin.setSwitching(false);
     setGUIScale(getGUIScale());
     requestRedraw();
     return true;
@@ -355,12 +333,12 @@ int32_t HB_ViewMan::makeSkinDefault()
     }
     const std::string choiceFile = (fs::path(*scripts) / (std::string(mProduct.sub) + "default.txt")).string();
     std::string line, name, logLine;
-    if (mThemeIndex > 0)
+    if (mSkin.getThemeIndex() > 0)
     {
-        const auto& records = mScripts.all();
+        const auto& records = mSkin.getScripts().all();
         const auto theme = std::find_if(records.begin(), records.end(),
                                         [&](const HB_ScriptRecord& record)
-                                        { return record.themeIndex == mThemeIndex; });
+                                        { return record.themeIndex == mSkin.getThemeIndex(); });
         if (theme == records.end())
         {
             HB_STD::debugPrint("Not a valid script, can't make default");
@@ -379,10 +357,10 @@ int32_t HB_ViewMan::makeSkinDefault()
             HB_STD::debugPrint("Couldn't make default: Editor opened on default theme...");
             return 0;
         }
-        const std::string file = getFileNamePart(*mainSkin);
+        const std::string file = HB_SkinState::getFileNamePart(*mainSkin);
         line = "INCLUDE filename='" + file + "'\n";
         logLine = "new default: '" + file + "'";
-        name = mScripts.findScriptNameByPath(file);
+        name = mSkin.getScripts().findScriptNameByPath(file);
     }
     FILE* out = std::fopen(choiceFile.c_str(), "wb+");
     if (out == nullptr)

@@ -73,14 +73,14 @@ class ScriptReader
             position = readScriptLine(mLine, text, length, position);
             reportDamage(text, start, position, length, number);
             mNumber = number;
-            mViewMan.getReadLimits().setLine(number);
+            mViewMan.getSkin().getReadLimits().setLine(number);
             number += lineEndsIn(text, start, position, length);
             const char* keyword = mLine.keyword();
             if (keyword[0] == '.') mViewMan.broadcastScriptLine(mLine, mLine.getTokenCount());
             if (static_cast<unsigned char>(keyword[0]) < 'A' || static_cast<unsigned char>(keyword[0]) >= 128)
                 continue;
             dispatch(keyword);
-            if (mViewMan.getReadLimits().stopping()) break;
+            if (mViewMan.getSkin().getReadLimits().stopping()) break;
         }
     }
 
@@ -170,7 +170,7 @@ class ScriptReader
                     mLine.floats[3]);
         const HB_Rect bounds{mLine.floats[0], mLine.floats[1], mLine.floats[2], mLine.floats[3]};
         if (numbers > 0 && !checkBounds(name, bounds)) return;
-        if (!mViewMan.getReadLimits().admitControl()) return;
+        if (!mViewMan.getSkin().getReadLimits().admitControl()) return;
         const std::string typeName = type;
         const char* parentText = text("parent");
         const std::string parentCopy = parentText ? parentText : "";
@@ -322,7 +322,7 @@ class ScriptReader
         const int index = a->findListenPort(portName);
         HB_ControlPort* port = b->findPort(extPort);
         if (index < 0 || port == nullptr) return;
-        mViewMan.keepListenLink(a, index, HB_ViewControl::ListenLink{port->descriptor, b});
+        mViewMan.getSkin().keepListenLink(a, index, HB_ViewControl::ListenLink{port->descriptor, b});
     }
 
     void readAddStyle()
@@ -482,7 +482,7 @@ class ScriptReader
         int32_t sized = 0;
         findScriptAttribute(mLine, "size", Kind::Float, &sized);
         const vecT<float> size = sized > 0 ? vecT<float>{mLine.floats[0], mLine.floats[1]} : vecT<float>{};
-        mViewMan.addCursor(HB_Cursor(cursorName, graphic, hotspot, size, sized > 0));
+        mViewMan.getSkin().addCursor(HB_Cursor(cursorName, graphic, hotspot, size, sized > 0));
     }
 
     void readInclude()
@@ -496,21 +496,21 @@ class ScriptReader
         const char* name = text("name");
         if (path == nullptr || name == nullptr) return;
         const std::string p = path;
-        mViewMan.getScripts().addScript(p, name, 0, 0);
+        mViewMan.getSkin().getScripts().addScript(p, name, 0, 0);
     }
 
     void readTheme()
     {
         const char* name = text("name");
         if (name == nullptr) return;
-        const HB_ScriptRecord* record = mViewMan.getScripts().findScriptByName(name);
+        const HB_ScriptRecord* record = mViewMan.getSkin().getScripts().findScriptByName(name);
         if (record == nullptr)
         {
             HB_STD::debugPrint("Script doesn't exist, can't load Theme");
             return;
         }
         const HB_ScriptRecord theme = *record; // the nested read may add records
-        mViewMan.setThemeIndex(theme.themeIndex);
+        mViewMan.getSkin().setThemeIndex(theme.themeIndex);
         if (theme.themeIndex != 0)
             mViewMan.loadSetup(theme.path, 0, nullptr);
         else
@@ -543,27 +543,8 @@ void HB_ViewMan::setControlProperty(HB_ViewControl* control, const char* name, i
     if (control != nullptr && name != nullptr) control->setProperty(name, id, value ? value : "");
 }
 
-void HB_ViewMan::keepListenLink(HB_ViewControl* listener, int index, const HB_ViewControl::ListenLink& link)
-{
-    mScriptListenLinks.push_back(std::make_unique<HB_ViewControl::ListenLink>(link));
-    listener->setListenPortLink(index, mScriptListenLinks.back().get());
-}
-
-void HB_ViewMan::addCursor(HB_Cursor&& cursor)
-{
-    const std::string name = cursor.getName();
-    mCursors.try_emplace(name, std::move(cursor));
-}
-
 HB_Cursor* HB_ViewMan::setCursor(HB_Cursor* cursor)
 {
-    return std::exchange(mCurrentCursor, cursor);
+    return mSkin.exchangeCurrentCursor(cursor);
 }
 
-HB_Cursor* HB_ViewMan::getCursor(const std::string& name)
-{
-    const auto found = mCursors.find(name);
-    if (found != mCursors.end()) return &found->second;
-    HB_STD::debugPrintFmt("ERROR(getCursor({}): cursor not found.", name);
-    return nullptr;
-}

@@ -57,21 +57,13 @@ bool closeWritten(FILE* file, const std::string& path)
 
 } // namespace
 
-std::string HB_ViewMan::getBackupPath(const std::string& scriptPath, const std::tm& localTime)
-{
-    char stamp[64];
-    std::strftime(stamp, sizeof stamp, "%d-%m-%Y %H-%M-%S", &localTime);
-    const std::filesystem::path script(scriptPath);
-    return (script.parent_path() / (script.filename().string() + " " + stamp + ".backup.txt")).string();
-}
-
 bool HB_ViewMan::saveScript(bool full)
 {
     HB_ViewControl* rootView = nullptr;
     HB_ViewControl* first = getSkinTopControl(&rootView);
     if (mObjectHost) mObjectHost->broadcast(rootView, HB_GuiObject::kFlagControl, 38, 0, nullptr);
     if (!everyControlWrites(first)) return false;
-    const std::string script = mCurrentSkinFile;
+    const std::string script = mSkin.getCurrentFile();
     // written beside the script and renamed over it, so the skin never exists only as its backup
     const std::string written = script + ".saving";
     HB_STD::debugPrint("saving to %s", script.c_str());
@@ -94,11 +86,11 @@ bool HB_ViewMan::saveScript(bool full)
         graphics->broadcastMessage(HB_Graphic::kFlagGraphic, HB_Graphic::kMessageWriteScript, full, file);
         graphics->broadcastMessage(HB_Graphic::kFlagGraphic, HB_Graphic::kMessageWriteClosing, full, file);
     }
-    if (!mCursors.empty())
+    if (!mSkin.getCursors().empty())
     {
         writeBanner(file, "\n*                       Cursors                         *", "\n********************************************************/\n\n");
         const std::vector<std::string> used = HB_Cursor::collectCursorNames(getRootControl());
-        for (const auto& [name, cursor] : mCursors)
+        for (const auto& [name, cursor] : mSkin.getCursors())
             if (std::binary_search(used.begin(), used.end(), name)) cursor.writeCursorLine(file);
     }
     if (first)
@@ -118,7 +110,7 @@ bool HB_ViewMan::saveScript(bool full)
             HB_STD::debugPrint("Style of %s - %d times %d properties", style.name.c_str(), style.useCount,
                                static_cast<int>(style.properties.size()));
     }
-    std::fprintf(file, "\n\nV_PROPERTY name='ObjectInstance' id='0' value='%d'", mObjectInstanceCounter);
+    std::fprintf(file, "\n\nV_PROPERTY name='ObjectInstance' id='0' value='%d'", mSkin.getObjectInstanceCounter());
     mEditState.setOptimisedOutput(false);
     if (!closeWritten(file, written)) return false;
 
@@ -128,7 +120,7 @@ bool HB_ViewMan::saveScript(bool full)
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        backup = getBackupPath(script, local);
+        backup = HB_SkinState::getBackupPath(script, local);
         if (std::rename(script.c_str(), backup.c_str()) != 0)
         {
             HB_STD::debugPrint("Error backing up %s to %s - %d", script.c_str(), backup.c_str(), errno);
@@ -149,10 +141,10 @@ bool HB_ViewMan::saveScript(bool full)
 
 bool HB_ViewMan::exportControl(HB_ViewControl* control)
 {
-    if (control == nullptr || mCurrentSkinFile.size() < 4) return false;
+    if (control == nullptr || mSkin.getCurrentFile().size() < 4) return false;
     auto* first = dynamic_cast<HB_ViewControl*>(control->getFirstChild());
     if (first && !everyControlWrites(first)) return false;
-    const std::string path = mCurrentSkinFile.substr(0, mCurrentSkinFile.size() - 4) + control->getName() + ".txt";
+    const std::string path = mSkin.getCurrentFile().substr(0, mSkin.getCurrentFile().size() - 4) + control->getName() + ".txt";
     HB_STD::debugPrint("saving to %s", path.c_str());
     FILE* file = std::fopen(path.c_str(), "wb+");
     if (file == nullptr)

@@ -110,5 +110,5 @@ void HB_ViewMan::addPerformanceMeterPanel()
     if (HB_GuiObject::findByName(mRootControl, kBackPanel) != nullptr) return;
     const std::string& script = getPerformanceMeterScript();
     // the length counts the closing zero byte, as for every built-in script
-    loadScriptText(script.c_str(), static_cast<int64_t>(script.size()) + 1, mSkinEditing);
+    loadScriptText(script.c_str(), static_cast<int64_t>(script.size()) + 1, mSkin.isEditing());
 }

@@ -405,9 +405,9 @@ HB_Cursor* HB_X11_ViewMan::setCursor(HB_Cursor* cursor)
 {
     HB_Cursor* previous = HB_ViewMan::setCursor(cursor);
     if (cursor == previous) return cursor;
-    HB_Cursor* shown = cursor ? cursor : getCursor(HB_Cursor::arrowCursorName());
+    HB_Cursor* shown = cursor ? cursor : getSkin().getCursor(HB_Cursor::arrowCursorName());
     if (shown != nullptr) showCursor(*shown);
-    return getCurrentCursor();
+    return getSkin().getCurrentCursor();
 }
 
 void HB_X11_ViewMan::showCursor(const HB_Cursor& cursor)

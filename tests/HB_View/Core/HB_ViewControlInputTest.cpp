@@ -193,7 +193,7 @@ TEST(HB_ViewControlInput, RenamesKeepTheOldNameWhenRefused)
                  {"Gamma", "Gamma", ""}};
     for (const auto& c : cases)
     {
-        rig.viewMan->beginRename(a);
+        rig.viewMan->getEditState().beginRename(a, a->getName());
         a->setName(c.typed); // the editor's text field writes the name buffer
         testing::internal::CaptureStdout();
         a->receiveMessage(nullptr, 68, 0, const_cast<char*>(a->getName()));

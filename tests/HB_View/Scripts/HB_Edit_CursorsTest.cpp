@@ -47,7 +47,7 @@ struct CursorsRig : InspectorRig
     {
         graphic = new CursorsTestGraphic("wide", 32.f, 16.f);
         viewMan->addGraphic(graphic);
-        viewMan->addCursor(HB_Cursor("hand", graphic, {8.f, 8.f}, {0.f, 0.f}, false));
+        viewMan->getSkin().addCursor(HB_Cursor("hand", graphic, {8.f, 8.f}, {0.f, 0.f}, false));
         pane = add(new viewcoretest::TestControl(viewMan.get(), {0.f, 300.f, 400.f, 300.f}));
         const HB_Rect listBounds{0.f, 300.f, 200.f, 100.f}, detailBounds{200.f, 300.f, 200.f, 200.f};
         list = new ListView(viewMan.get(), &listBounds);
@@ -87,7 +87,7 @@ struct CursorsRig : InspectorRig
         riders[static_cast<size_t>(rider)]->mouseWheel(
             0, value - riders[static_cast<size_t>(rider)]->getValue(), 0, nullptr, 0);
     }
-    HB_Cursor* hand() { return viewMan->getCursor("hand"); }
+    HB_Cursor* hand() { return viewMan->getSkin().getCursor("hand"); }
 
     CursorsTestGraphic* graphic = nullptr;
     viewcoretest::TestControl* pane = nullptr;
@@ -253,8 +253,8 @@ TEST(HB_Edit_Cursors, AGraphicMakesTheCursorOfANameWithoutOne)
     rig.detail->draw(&context, rig.detail->getBounds()); // the crossed unset box
 
     rig.detail->setCursorGraphic(rig.graphic);
-    ASSERT_NE(rig.viewMan->getCursors().find(longName), rig.viewMan->getCursors().end());
-    EXPECT_EQ(rig.detail->getCursor(), rig.viewMan->getCursor(longName));
+    ASSERT_NE(rig.viewMan->getSkin().getCursors().find(longName), rig.viewMan->getSkin().getCursors().end());
+    EXPECT_EQ(rig.detail->getCursor(), rig.viewMan->getSkin().getCursor(longName));
     EXPECT_EQ(rig.detail->getCustomWidth(), 32);
     EXPECT_EQ(rig.graphicLabel->shown, "wide (32,16)");
     EXPECT_EQ(rig.detail->getCursor()->getHotspot().x, 1.f); // clamped into the new graphic

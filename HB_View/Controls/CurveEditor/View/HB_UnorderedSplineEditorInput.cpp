@@ -191,7 +191,7 @@ void HB_UnorderedSplineEditor::updateHover(vecT<float> position)
     if (HB_ViewMan* viewMan = getViewMan(); viewMan && name != mCursorName)
     {
         mCursorName = name;
-        viewMan->setCursor(name.empty() ? nullptr : viewMan->getCursor(name));
+        viewMan->setCursor(name.empty() ? nullptr : viewMan->getSkin().getCursor(name));
     }
     mHovering = true;
     if (changed)

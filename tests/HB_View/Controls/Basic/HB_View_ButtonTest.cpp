@@ -5,6 +5,7 @@
 #include "Support/ViewTestRig.h"
 #include "ViewMan/Core/HB_InfoDisplayRecord.h"
 #include "ViewMan/Core/HB_LayerList.h"
+#include "ViewMan/Menus/HB_EditorCommands.h"
 #include "ViewMan/Menus/HB_Menu.h"
 
 #include <gtest/gtest.h>
@@ -376,7 +377,7 @@ TEST(ButtonMenus, EditMenuChoicesSetPushOnlyAndCommand)
     b->performEditMenu(rig.centerOf("B"), true);
     ASSERT_TRUE(rig.chooseMenu("Push Only"));
     EXPECT_TRUE(b->isPushOnly());
-    const HB_ViewMan::CommandRecord& record = HB_ViewMan::getCommandList().front();
+    const HB_EditorCommands::Record& record = HB_EditorCommands::getList().front();
     b->performEditMenu(rig.centerOf("B"), true);
     ASSERT_TRUE(rig.chooseMenu(record.name));
     EXPECT_EQ(b->getCommand(), record.code);
@@ -518,7 +519,7 @@ TEST(ButtonMenus, TheBuiltEditMenuOffersWhatTheNativeOneDoes)
 
     ASSERT_TRUE(choose("Push Only", nullptr));
     EXPECT_TRUE(b->isPushOnly());
-    const HB_ViewMan::CommandRecord& record = HB_ViewMan::getCommandList().back();
+    const HB_EditorCommands::Record& record = HB_EditorCommands::getList().back();
     ASSERT_TRUE(choose(record.name, nullptr));
     EXPECT_EQ(b->getCommand(), record.code);
     ASSERT_TRUE(choose("Two", "Attach Pane"));

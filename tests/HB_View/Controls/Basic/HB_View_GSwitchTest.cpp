@@ -120,7 +120,7 @@ TEST(SkinSwitch, SkinsComeFirstAndPosition999IsNeverOffered)
     for (int i = 0; i < 1001; ++i)
     {
         const std::string number = std::to_string(i);
-        rig->viewMan().getScripts().addScript("Skin" + number + ".txt", "skin" + number, 0, 0);
+        rig->viewMan().getSkin().getScripts().addScript("Skin" + number + ".txt", "skin" + number, 0, 0);
     }
     rig->click("G");
     const std::vector<std::string> items = rig->menuItems();

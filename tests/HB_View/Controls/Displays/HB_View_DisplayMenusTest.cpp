@@ -320,8 +320,8 @@ TEST(HB_View_DisplayTargets, AssignRecentOffersOnlyRecentModulatableFloats)
     options.parameters = [&](RigBridge&) { table = new MatrixTable(bridge, -1.f); };
     ViewTestRig rig(displaySkin("integer", "ModMatrix", "Target"), 100, 40, options);
     std::unique_ptr<MatrixTable> owned(table);
-    rig.viewMan().touchParameter(bridge.getParamInfo(table->firstCutoff + 2, false));
-    rig.viewMan().touchParameter(bridge.getParamInfo(table->floatCompanion, false)); // not modulatable
+    rig.viewMan().getRecentParameters().touch(bridge.getParamInfo(table->firstCutoff + 2, false));
+    rig.viewMan().getRecentParameters().touch(bridge.getParamInfo(table->floatCompanion, false)); // not modulatable
     rig.click("Wave", HB_ViewControl::kModifierContext);
     EXPECT_EQ(rig.menuItems("Assign Recent"), std::vector<std::string>{"Filter 3: Cutoff"});
     ASSERT_TRUE(rig.chooseMenu("Filter 3: Cutoff", "Assign Recent"));

@@ -75,12 +75,12 @@ TEST(HB_View_PaneMenus, ThemesComeFirstWhenThereAreTwoOrMore)
     const char skin[] = "CONTROL type='Pane' name='Panel' parent='root' bounds='0 0 200 200'\n";
     ViewTestRig rig(skin, 800, 600);
     HB_ViewMan& vm = rig.viewMan();
-    vm.getScripts().addScript("/skins/plain.txt", "Plain", 0, 0); // a skin, no theme
-    vm.getScripts().addScript("/themes/Dark", "Dark", 1, 0);
+    vm.getSkin().getScripts().addScript("/skins/plain.txt", "Plain", 0, 0); // a skin, no theme
+    vm.getSkin().getScripts().addScript("/themes/Dark", "Dark", 1, 0);
     openContextMenu(rig, "Panel");
     EXPECT_EQ(rig.menuItems().front(), "50% - 400 x 300") << "one theme alone is not offered";
 
-    vm.getScripts().addScript("/themes/Light", "Light", 2, 0);
+    vm.getSkin().getScripts().addScript("/themes/Light", "Light", 2, 0);
     openContextMenu(rig, "Panel");
     const std::vector<std::string> items = rig.menuItems();
     ASSERT_GE(items.size(), 3u);

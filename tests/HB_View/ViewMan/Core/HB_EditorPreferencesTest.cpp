@@ -91,14 +91,14 @@ TEST_F(EditorPreferencesTest, SetUpFillsDefaultsAndAsksTheEngineForAudioPreferen
 TEST_F(EditorPreferencesTest, SkinChoiceIsOfferedFromTwoSkins)
 {
     std::vector<const HB_PreferenceDescriptor*> descriptors;
-    viewMan.getScripts().addScript("One.txt", "One", 0, 0);
+    viewMan.getSkin().getScripts().addScript("One.txt", "One", 0, 0);
     viewMan.getEditorPreferences().providePreferenceDescriptors(descriptors);
     EXPECT_STRNE(descriptors.front()->key, "DefaultSkin");
 
     for (int i = 0; i < 21; ++i)
     {
         const std::string name = "Skin" + std::to_string(i);
-        viewMan.getScripts().addScript(name + ".txt", name, i + 1, 0);
+        viewMan.getSkin().getScripts().addScript(name + ".txt", name, i + 1, 0);
     }
     descriptors.clear();
     viewMan.getEditorPreferences().providePreferenceDescriptors(descriptors);

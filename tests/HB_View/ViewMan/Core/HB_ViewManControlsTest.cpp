@@ -70,9 +70,9 @@ TEST(HB_ViewManControls, AnEditorGetsColoursConvertersAndCursors)
 
     for (const char* name : {"generic", "ratio", "dbval", "onoff", "empty", "onetwo", "bipolarUnipolar"})
         EXPECT_NE(viewMan.getRegistry()->findValueToString(name), nullptr) << name;
-    EXPECT_EQ(viewMan.getCursors().size(), 12u);
-    EXPECT_EQ(viewMan.getCursors().begin()->first, "System.Arrow");
-    EXPECT_TRUE(viewMan.getCursors().count("System.OpenHand"));
+    EXPECT_EQ(viewMan.getSkin().getCursors().size(), 12u);
+    EXPECT_EQ(viewMan.getSkin().getCursors().begin()->first, "System.Arrow");
+    EXPECT_TRUE(viewMan.getSkin().getCursors().count("System.OpenHand"));
 
     // every row of the table has its class
     EXPECT_FALSE(log.contains("is not built yet"));

@@ -257,11 +257,11 @@ TEST_F(InitTest, AnEditorOpensWithItsVocabularyPreferencesAndMainSkin)
     EXPECT_EQ(viewMan.getInstanceViewCount(), 1u);
     EXPECT_NE(viewMan.getColour("CC select"), nullptr);
     EXPECT_NE(viewMan.getColour("skinColour"), nullptr);
-    EXPECT_EQ(viewMan.getObjectInstanceCounter(), 5);
-    EXPECT_EQ(viewMan.getCursors().size(), 12u);
+    EXPECT_EQ(viewMan.getSkin().getObjectInstanceCounter(), 5);
+    EXPECT_EQ(viewMan.getSkin().getCursors().size(), 12u);
     EXPECT_STREQ(viewMan.getPreference("AllViews", "Graphics Gamma", 0), "neutral");
     EXPECT_EQ(*viewMan.getResources().getResourcePath(kResourceInject), (scripts / "Inject.txt").string());
-    EXPECT_EQ(viewMan.getCurrentSkinFile(), (scripts / "InitSynth.txt").string());
+    EXPECT_EQ(viewMan.getSkin().getCurrentFile(), (scripts / "InitSynth.txt").string());
 }
 
 TEST_F(InitTest, TheSkinGoesIntoTheRootViewOfTheEditRootPaneAndSetsTheWindowSize)
@@ -335,7 +335,7 @@ TEST_F(InitTest, SkinEditingOpensAtTheEngineEditorSizeInEditModeOtherwiseAtTheSk
         EXPECT_EQ(size.w, c.expectedWidth) << c.editorEnabled << " " << c.width;
         EXPECT_EQ(size.h, c.expectedHeight) << c.editorEnabled << " " << c.height;
         EXPECT_EQ(viewMan.isEditMode(), c.editorEnabled);
-        EXPECT_EQ(viewMan.isSkinEditable(), c.editorEnabled);
+        EXPECT_EQ(viewMan.getSkin().isEditing(), c.editorEnabled);
         HB_ViewControl* top = viewMan.getSkinTopControl(nullptr);
         ASSERT_NE(top, nullptr);
         // a skin read for editing is saved again; one read only to be shown is not
@@ -492,7 +492,7 @@ TEST_F(InitTest, WithoutAMainSkinAShownEditorSaysSoAndTakesTheMessagesSize)
         viewMan.setProcessDescription(initTestProduct("BareSynth", c.editorEnabled)); // no Scripts folder
         viewMan.initialize();
 
-        EXPECT_EQ(viewMan.getMessagePaneText(), c.message) << c.editorEnabled;
+        EXPECT_EQ(viewMan.getSkin().getMessagePaneText(), c.message) << c.editorEnabled;
         if (!c.editorEnabled)
         {
             HB_ViewControl* top = viewMan.getSkinTopControl(nullptr);

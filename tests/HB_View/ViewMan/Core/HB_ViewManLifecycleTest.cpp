@@ -118,12 +118,12 @@ TEST(HB_ViewManLifecycle, RecentParametersFormARingOfTen)
         floatParameter("P3", 0.f, 1.f), floatParameter("P4", 0.f, 1.f), floatParameter("P5", 0.f, 1.f),
         floatParameter("P6", 0.f, 1.f), floatParameter("P7", 0.f, 1.f), floatParameter("P8", 0.f, 1.f),
         floatParameter("P9", 0.f, 1.f), floatParameter("PA", 0.f, 1.f), floatParameter("PB", 0.f, 1.f)};
-    for (const HB_parameter& p : touched) viewMan.touchParameter(&p);
-    EXPECT_EQ(viewMan.getRecentParameter(1), &touched[11]);
-    EXPECT_EQ(viewMan.getRecentParameter(10), &touched[2]);
-    EXPECT_EQ(viewMan.getRecentParameter(0), &touched[2]); // the slot the next touch overwrites
-    EXPECT_EQ(viewMan.getRecentParameter(11), nullptr);
-    EXPECT_EQ(viewMan.getRecentParameter(-1), nullptr);
+    for (const HB_parameter& p : touched) viewMan.getRecentParameters().touch(&p);
+    EXPECT_EQ(viewMan.getRecentParameters().get(1), &touched[11]);
+    EXPECT_EQ(viewMan.getRecentParameters().get(10), &touched[2]);
+    EXPECT_EQ(viewMan.getRecentParameters().get(0), &touched[2]); // the slot the next touch overwrites
+    EXPECT_EQ(viewMan.getRecentParameters().get(11), nullptr);
+    EXPECT_EQ(viewMan.getRecentParameters().get(-1), nullptr);
 }
 
 TEST(HB_ViewManLifecycle, PageNamesAreAnnouncedOldThenNew)

@@ -205,7 +205,7 @@ TEST_F(ViewManPlayKeysTest, BackspaceReachesTheControlOnlyThroughADataPort)
     viewMan.setEditMode(false);
     auto* receiver = new KeyProbe(&viewMan, {300.f, 200.f, 10.f, 10.f});
     top->addChildControl(receiver);
-    viewMan.setKeyReceiver(receiver);
+    viewMan.getInput().keyReceiver = receiver;
     TestControl* plain = add({10.f, 10.f, 20.f, 20.f}, "plain");
     plain->setEditMode(false);
     viewMan.setMouseControl(plain, false);

@@ -111,7 +111,7 @@ TEST_F(ViewManMouseTest, WindowPointsBecomeWholeGUIUnits)
     for (const auto& c : cases)
     {
         viewMan.setGUIScale(c.scale);
-        viewMan.setViewOrigin({c.originX, 0.f});
+        viewMan.getInput().viewOrigin = {c.originX, 0.f};
         const vecT<float> p = viewMan.toGUICoordinates(c.in);
         EXPECT_EQ(p.x, c.out.x) << c.in.x;
         EXPECT_EQ(p.y, c.out.y) << c.in.y;
@@ -167,7 +167,7 @@ TEST_F(ViewManMouseTest, ALostMouseUpIsSentBeforeTheNextHitTest)
 
 TEST_F(ViewManMouseTest, ClicksInsideTheTextEditorStayWithIt)
 {
-    viewMan.setTextEditorRect({10.f, 10.f, 20.f, 20.f});
+    viewMan.getInput().textEditorRect = {10.f, 10.f, 20.f, 20.f};
     EXPECT_FALSE(viewMan.handleMouseDown({30.f, 30.f}, 0)); // the edge counts as inside
     EXPECT_TRUE(journal.empty());
     EXPECT_TRUE(viewMan.handleMouseDown({31.f, 31.f}, 0));
@@ -261,7 +261,7 @@ TEST_F(ViewManMouseTest, WheelPreferencesReadTheirOptions)
 {
     EXPECT_EQ(viewMan.getWheelMode(), 0);
     EXPECT_FALSE(viewMan.isHorizontalWheelEnabled());
-    viewMan.setHorizontalWheelDetected(true);
+    viewMan.getInput().horizontalWheelDetected = true;
     EXPECT_TRUE(viewMan.isHorizontalWheelEnabled());
     EXPECT_EQ(viewMan.getNaturalScrollingMode(), 2); // absent
     const struct
@@ -305,16 +305,16 @@ TEST_F(ViewManMouseTest, ModulationColoursFallBackAndRememberMisses)
     for (const auto& c : cases)
     {
         bridge.source = c.source;
-        EXPECT_EQ(viewMan.getModColour(0, 0.f), c.expected) << c.source;
+        EXPECT_EQ(viewMan.getModColours().get(0, 0.f), c.expected) << c.source;
     }
     LogCapture log;
     bridge.source = "Lfo";
-    EXPECT_EQ(viewMan.getModColour(0, 0.f), nullptr);
+    EXPECT_EQ(viewMan.getModColours().get(0, 0.f), nullptr);
     EXPECT_FALSE(log.contains("no ModColour")); // answered from the cache
 
     // a default catches what nothing else names, for sources not yet cached
     auto* fallback = new HB_Colour(&viewMan, "ModHighlightColour_Default", 0x00ff00ff);
     viewMan.addColour(fallback);
     bridge.source = "Env 2";
-    EXPECT_EQ(viewMan.getModHighlightColour(0, 0.f), fallback);
+    EXPECT_EQ(viewMan.getModColours().getHighlight(0, 0.f), fallback);
 }

@@ -1,4 +1,5 @@
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Menus/HB_EditorCommands.h"
 
 #include "Core/HB_RootView.h"
 #include "Core/HB_UndoObject.h"
@@ -128,9 +129,9 @@ class ViewManCommandsTest : public testing::Test
 
 TEST_F(ViewManCommandsTest, TheCommandListIsOneTableRegisteredAsMenuItems)
 {
-    const auto list = HB_ViewMan::getCommandList();
+    const auto list = HB_EditorCommands::getList();
     ASSERT_EQ(list.size(), 25u);
-    EXPECT_EQ(list.data(), HB_ViewMan::getCommandList().data());
+    EXPECT_EQ(list.data(), HB_EditorCommands::getList().data());
     EXPECT_EQ(list.front().code, 0x6E657072u);
     EXPECT_STREQ(list.front().name, "next preset");
     EXPECT_EQ(list[10].code, 0x5F776562u);

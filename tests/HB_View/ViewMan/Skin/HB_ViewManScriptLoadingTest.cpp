@@ -56,7 +56,7 @@ class ScriptLoadingTest : public testing::Test
 TEST_F(ScriptLoadingTest, MissingOrEmptySkinsShowTheMessagePane)
 {
     viewMan.loadSetup("", -1, nullptr);
-    EXPECT_EQ(viewMan.getMessagePaneText(), "Installation Issue: No GUI resources");
+    EXPECT_EQ(viewMan.getSkin().getMessagePaneText(), "Installation Issue: No GUI resources");
 
     viewMan.getResources().setResourcePath(kResourceMainSkin, (scripts / "LoadSynth.txt").string());
     LogCapture log;
@@ -65,13 +65,13 @@ TEST_F(ScriptLoadingTest, MissingOrEmptySkinsShowTheMessagePane)
 
     write("LoadSynth.txt", "");
     viewMan.loadSetup("", -1, nullptr);
-    EXPECT_EQ(viewMan.getMessagePaneText(), "Installation Issue: GUI Script empty");
+    EXPECT_EQ(viewMan.getSkin().getMessagePaneText(), "Installation Issue: GUI Script empty");
     EXPECT_NE(viewMan.getColour("defaultBackground"), nullptr); // the pane's own script was read
 
     write("LoadSynth.txt", "CONTROL type='LoadingBox' name='Main' parent='root'\n");
     viewMan.loadSetup("", -1, nullptr);
     EXPECT_NE(find("Main"), nullptr);
-    EXPECT_EQ(viewMan.getCurrentSkinFile(), (scripts / "LoadSynth.txt").string());
+    EXPECT_EQ(viewMan.getSkin().getCurrentFile(), (scripts / "LoadSynth.txt").string());
 }
 
 TEST_F(ScriptLoadingTest, PlaceholdersTakeTheParentName)
@@ -90,7 +90,7 @@ TEST_F(ScriptLoadingTest, PlaceholdersTakeTheParentName)
     for (const auto& c : cases)
     {
         std::string text = c.text;
-        const bool replaced = HB_ViewMan::replacePlaceholder(text, c.parent);
+        const bool replaced = HB_SkinState::replacePlaceholder(text, c.parent);
         EXPECT_EQ(replaced, c.expected != nullptr) << c.text;
         if (c.expected) { EXPECT_EQ(text, c.expected); }
     }
@@ -116,8 +116,8 @@ TEST_F(ScriptLoadingTest, TheDefaultSkinAndThemes)
     EXPECT_EQ(viewMan.chooseDefaultSkin(path), 0);
     EXPECT_EQ(path, "LoadSynthdefault.txt");
 
-    viewMan.getScripts().addScript("/themes/Dark/Scripts/LoadSynth.txt", "Dark", 2, 0);
-    viewMan.getScripts().addScript("Other.txt", "Other", 0, 0);
+    viewMan.getSkin().getScripts().addScript("/themes/Dark/Scripts/LoadSynth.txt", "Dark", 2, 0);
+    viewMan.getSkin().getScripts().addScript("Other.txt", "Other", 0, 0);
     viewMan.setPreference("AllViews", "DefaultSkin", "Dark", 0, 1, false);
     EXPECT_EQ(viewMan.chooseDefaultSkin(path), 2);
     EXPECT_EQ(path, "/themes/Dark/Scripts/LoadSynth.txt");
@@ -126,7 +126,7 @@ TEST_F(ScriptLoadingTest, TheDefaultSkinAndThemes)
     viewMan.setPreference("AllViews", "DefaultSkin", "Unknown", 0, 1, false);
     read("INCLUDE filename='default'\n");
     EXPECT_NE(find("Default"), nullptr);
-    EXPECT_EQ(viewMan.getThemeIndex(), 0);
+    EXPECT_EQ(viewMan.getSkin().getThemeIndex(), 0);
 }
 
 TEST_F(ScriptLoadingTest, WithoutAScriptsFolderNoNamedScriptIsRead)
@@ -138,7 +138,7 @@ TEST_F(ScriptLoadingTest, WithoutAScriptsFolderNoNamedScriptIsRead)
     // a relative name would be read from the working directory, and the skin saved there
     read("INCLUDE filename='Other.txt'\n");
     EXPECT_TRUE(log.contains("'Other.txt' is outside the Scripts folder, not read."));
-    EXPECT_EQ(viewMan.getCurrentSkinFile(), (scripts / "LoadSynth.txt").string());
+    EXPECT_EQ(viewMan.getSkin().getCurrentFile(), (scripts / "LoadSynth.txt").string());
 }
 
 namespace
@@ -171,7 +171,7 @@ TEST_F(ScriptLoadingTest, OneReadStopsAtTheLimitsOfASkin)
     const fs::path theme = fs::path(temp.path()) / "Themes" / "Dark" / "Scripts" / "LoadSynth.txt";
     fs::create_directories(theme.parent_path());
     std::ofstream(theme) << repeated(box, 2000);
-    viewMan.getScripts().addScript(theme.string(), "Dark", 2, 0);
+    viewMan.getSkin().getScripts().addScript(theme.string(), "Dark", 2, 0);
     write("Pad.txt", "# padding\n" + std::string(3 << 20, ' ') + "\n");
     write("Small.txt", repeated(box, 2));
     write("Tiny.txt", "# tiny\n");
@@ -211,7 +211,7 @@ TEST_F(ScriptLoadingTest, OneReadStopsAtTheLimitsOfASkin)
         LogCapture log;
         viewMan.loadSetup((scripts / "LoadSynth.txt").string(), 0, nullptr);
         EXPECT_EQ(childrenOf(root) - before, c.built);
-        EXPECT_EQ(viewMan.getReadLimits().stopped(), !c.message.empty());
+        EXPECT_EQ(viewMan.getSkin().getReadLimits().stopped(), !c.message.empty());
         if (!c.message.empty())
         {
             EXPECT_TRUE(log.contains(c.message)) << log.text();

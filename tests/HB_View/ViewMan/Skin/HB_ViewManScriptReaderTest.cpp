@@ -278,9 +278,9 @@ TEST_F(ScriptReaderTest, ColoursCursorsGraphicsAndBroadcasts)
     EXPECT_EQ(base->getGradientType(), 3);
     EXPECT_FALSE(base->isOutputEnabled());
 
-    ASSERT_EQ(viewMan.getCursors().size(), 1u);
+    ASSERT_EQ(viewMan.getSkin().getCursors().size(), 1u);
     bool hasSize = false;
-    EXPECT_EQ(viewMan.getCursors().at("Pen").getSize(&hasSize).x, 16.f);
+    EXPECT_EQ(viewMan.getSkin().getCursors().at("Pen").getSize(&hasSize).x, 16.f);
     EXPECT_TRUE(hasSize);
     EXPECT_EQ(viewMan.getGraphicList(), nullptr);
     EXPECT_EQ(viewMan.broadcasts, (std::vector<std::pair<std::string, int32_t>>{{".custom", 3}}));
@@ -300,7 +300,7 @@ TEST_F(ScriptReaderTest, ViewPropertiesDefaultsAndThemes)
          "DEFAULT type='AllViews' property='NoValue'\n"
          "THEME name='NoSuchTheme'\n"
          "CONTROL type='ReaderBox' name='After' parent='root'\n");
-    EXPECT_EQ(viewMan.getObjectInstanceCounter(), 17);
+    EXPECT_EQ(viewMan.getSkin().getObjectInstanceCounter(), 17);
     EXPECT_STREQ(viewMan.getAuthor(), "Someone");
     EXPECT_STREQ(viewMan.getPreference("AllViews", "KeyControl", 0), "YES");
     EXPECT_EQ(viewMan.getPreferencesView()->findSetupPreference("AllViews", "KeyControl", 0)->kind, 2);
@@ -326,8 +326,8 @@ TEST_F(ScriptReaderTest, IncludesStayInsideTheScriptsFolderAndNeverCycle)
     EXPECT_EQ(tree(), (std::vector<std::string>{"root/FromA", "root/FromB"}));
     EXPECT_EQ(control("Outside"), nullptr);
     EXPECT_TRUE(log.contains("is already being read"));
-    ASSERT_NE(viewMan.getScripts().findScriptByName("Again"), nullptr);
-    EXPECT_EQ(viewMan.getScripts().getNumScripts(), 1u);
+    ASSERT_NE(viewMan.getSkin().getScripts().findScriptByName("Again"), nullptr);
+    EXPECT_EQ(viewMan.getSkin().getScripts().getNumScripts(), 1u);
 }
 
 TEST_F(ScriptReaderTest, AnIncludeNamingAFolderIsRefusedAndReadingGoesOn)

@@ -154,7 +154,7 @@ TEST_F(ScriptSavingTest, AFullSaveKeepsTheOldFileAsADatedBackupAndWritesStyles)
 {
     std::tm when{};
     when.tm_year = 124, when.tm_mon = 2, when.tm_mday = 5, when.tm_hour = 14, when.tm_min = 7, when.tm_sec = 9;
-    EXPECT_EQ(HB_ViewMan::getBackupPath("/skins/Skin.txt", when), "/skins/Skin.txt 05-03-2024 14-07-09.backup.txt");
+    EXPECT_EQ(HB_SkinState::getBackupPath("/skins/Skin.txt", when), "/skins/Skin.txt 05-03-2024 14-07-09.backup.txt");
 
     ASSERT_TRUE(rig.viewMan->saveScript(true));
     std::vector<fs::path> backups;

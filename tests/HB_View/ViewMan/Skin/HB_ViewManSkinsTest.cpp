@@ -60,7 +60,7 @@ class SkinsTest : public testing::Test
                                            "CONTROL type='SkinBox' name='Inner' parent='Second'\n");
         viewMan.getResources().setResourcePath(kResourceMainSkin, (scripts / "SkinSynth.txt").string());
         viewMan.loadSetup("", -1, nullptr);
-        viewMan.getScripts().addScript("Alt.txt", "Alternative", 0, 0);
+        viewMan.getSkin().getScripts().addScript("Alt.txt", "Alternative", 0, 0);
     }
 
     HB_GuiObject* find(const char* name) { return HB_GuiObject::findByName(viewMan.getRootControl(), name); }
@@ -89,12 +89,12 @@ TEST_F(SkinsTest, ASwitchReplacesTheSkinAndTheLastRequestWins)
     ASSERT_NE(viewMan.getRootView(), nullptr); // a new root view holds the new skin
     EXPECT_EQ(find("Second")->getParent(), viewMan.getRootView());
     EXPECT_EQ(viewMan.getResources().getResourcePath(kResourceMainSkin), (scripts / "Alt.txt").string());
-    EXPECT_EQ(viewMan.getThemeIndex(), 0);
-    EXPECT_FALSE(viewMan.isSwitchingSkin());
+    EXPECT_EQ(viewMan.getSkin().getThemeIndex(), 0);
+    EXPECT_FALSE(viewMan.getSkin().isSwitching());
 
     // an alternative outside the Scripts folder is not read
     writeSkinsTestFile(fs::path(temp.path()) / "Outside.txt", "CONTROL type='SkinBox' name='Escaped' parent='root'\n");
-    viewMan.getScripts().addScript("../Outside.txt", "Outside", 0, 0);
+    viewMan.getSkin().getScripts().addScript("../Outside.txt", "Outside", 0, 0);
     LogCapture log;
     EXPECT_TRUE(viewMan.switchSkin(1));
     EXPECT_EQ(find("Escaped"), nullptr);
@@ -132,7 +132,7 @@ TEST_F(SkinsTest, TheWindowFitsTheSkinAtTheGUIScale)
 TEST_F(SkinsTest, TheDefaultChoiceFileNamesAThemeOrAnInclude)
 {
     const fs::path choice = scripts / "SkinSynthdefault.txt";
-    viewMan.getScripts().addScript("/themes/Dark/Scripts/SkinSynth.txt", "Dark", 2, 0);
+    viewMan.getSkin().getScripts().addScript("/themes/Dark/Scripts/SkinSynth.txt", "Dark", 2, 0);
     const struct
     {
         const char* line;
@@ -155,13 +155,13 @@ TEST_F(SkinsTest, TheDefaultChoiceFileNamesAThemeOrAnInclude)
     fs::remove(choice);
     EXPECT_EQ(viewMan.makeSkinDefault(), 0); // the main skin is registered under no name
     EXPECT_EQ(skinFileText(choice), "INCLUDE filename='SkinSynth.txt'\n");
-    viewMan.setThemeIndex(2);
+    viewMan.getSkin().setThemeIndex(2);
     EXPECT_EQ(viewMan.makeSkinDefault(), 1);
     EXPECT_EQ(skinFileText(choice), "THEME name='Dark'\n");
     EXPECT_STREQ(viewMan.getPreference("AllViews", "DefaultSkin", 0), "Dark");
 
     // an editor opened on the default choice cannot make it its own default
-    viewMan.setThemeIndex(0);
+    viewMan.getSkin().setThemeIndex(0);
     viewMan.getResources().setResourcePath(kResourceMainSkin, choice.string());
     LogCapture log;
     EXPECT_EQ(viewMan.makeSkinDefault(), 0);
@@ -179,9 +179,9 @@ TEST_F(SkinsTest, ThemeFoldersWithTheProductsScriptBecomeThemes)
     writeSkinsTestFile(*themes / "Cyan" / "EditorSetup.txt", "");
     writeSkinsTestFile(*themes / "loose.txt", "");
     viewMan.scanThemes();
-    ASSERT_EQ(viewMan.getScripts().getNumScripts(), 3u);
-    const HB_ScriptRecord* amber = viewMan.getScripts().findScriptByName("Amber");
-    const HB_ScriptRecord* cyan = viewMan.getScripts().findScriptByName("Cyan");
+    ASSERT_EQ(viewMan.getSkin().getScripts().getNumScripts(), 3u);
+    const HB_ScriptRecord* amber = viewMan.getSkin().getScripts().findScriptByName("Amber");
+    const HB_ScriptRecord* cyan = viewMan.getSkin().getScripts().findScriptByName("Cyan");
     ASSERT_TRUE(amber && cyan);
     EXPECT_EQ((std::vector<int32_t>{amber->themeIndex, amber->flag, cyan->themeIndex, cyan->flag}),
               (std::vector<int32_t>{1, 0, 2, 1}));
