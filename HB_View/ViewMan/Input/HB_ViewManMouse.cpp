@@ -353,7 +353,7 @@ void HB_ViewMan::handleDoubleClick(vecT<float> point, uint32_t modifiers)
     {
         const char* type = control->getTypeName();
         if (isEditing(control) && type && std::strcmp(type, "Label") != 0)
-            mEditState.beginRename(control, control->getName()); // the platform's text input edits the name in place
+            mEditState.beginRename(control, control->getName()); // the platform's text input edits the name
         else
             control->handleDoubleClick(&p, modifiers);
     }
