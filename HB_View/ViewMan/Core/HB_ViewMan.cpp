@@ -265,6 +265,7 @@ void HB_ViewMan::forgetColour(const HB_Colour* colour)
     mColourCacheCount = w;
     if (mColourRoot == colour) mColourRoot = nullptr;
     mEditState.forgetColour(colour);
+    mModColours.forgetAll();
     HB_View_EditMenus::forgetColour(colour); // riders read their colour on every tick
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 /* The colours that mark a modulation source: the skin's "ModColour_" (or "ModHighlightColour_")
    colour named after the source's value text, else after its family ("Osc 12" gives "Osc"), else
-   the prefix's "Default". Every key looked up is cached for the editor's life, a miss as null.
-   GUI thread only. */
+   the prefix's "Default". Every key looked up is cached, a miss as null, until a skin colour goes
+   (a skin switch deletes them all). GUI thread only. */
 
 #include <cstdint>
 #include <map>
@@ -19,6 +19,8 @@ class HB_ModColours
     HB_Colour* get(int32_t parameter, float value);
     HB_Colour* getHighlight(int32_t parameter, float value);
     HB_Colour* getByPrefix(int32_t parameter, const char* prefix, float value);
+    // A colour goes: no answer may name it, and another may now answer a cached miss.
+    void forgetAll() { mCache.clear(); }
 
   private:
     HB_ViewMan& mViewMan;

@@ -318,3 +318,17 @@ TEST_F(ViewManMouseTest, ModulationColoursFallBackAndRememberMisses)
     bridge.source = "Env 2";
     EXPECT_EQ(viewMan.getModColours().getHighlight(0, 0.f), fallback);
 }
+
+// A deleted skin colour (a skin switch deletes them all) is never answered from the cache.
+TEST_F(ViewManMouseTest, ADeletedModulationColourIsNotAnsweredAgain)
+{
+    auto* oscillators = new HB_Colour(&viewMan, "ModColour_Osc", 0xff0000ff);
+    viewMan.addColour(oscillators);
+    bridge.source = "Osc";
+    ASSERT_EQ(viewMan.getModColours().get(0, 0.f), oscillators);
+    auto* replacement = new HB_Colour(&viewMan, "ModColour_Osc", 0x00ff00ff); // made first: another address
+    oscillators->unlink();
+    delete oscillators;
+    viewMan.addColour(replacement);
+    EXPECT_EQ(viewMan.getModColours().get(0, 0.f), replacement);
+}
