@@ -38,7 +38,7 @@
 #include <cstdint>
 
 struct circuitModule;
-struct globalData;
+class globalData;
 
 class HB_ModulatorRest
 {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct circuitModule;
-struct globalData;
+class globalData;
 
 struct HB_VoiceGroupCall
 {

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size -= kHeaderBytes;
     Multi::resetSharedState();
     fuzzeditor::BlockBridge bridge;
-    bridge.addBlock(HB_parameter("Curve", "Curve", 0x504, kUnitGeneric, 0.f, sizeof(Multi::PointSet), 0.f),
+    bridge.addBlock(HB_parameter("Curve", "Curve", 0x204, kUnitGeneric, 0.f, sizeof(Multi::PointSet), 0.f),
                     1);
     bridge.addBlock(HB_parameter("Tables", "Tables", 0x404, kUnitGeneric, 0.f, sizeof(Multi::SampleSet), 0.f),
                     1);

@@ -334,6 +334,19 @@ float HB_View_Multipoint::evaluateSegment(int32_t a, int32_t b, int32_t wave, fl
 
 // --- render and peaks ---
 
+namespace
+{
+
+// Stored points come from host state and presets: a position far out of range or NaN ends its
+// segment at the buffer's edge or where it starts, never through an out-of-range conversion.
+int segmentEnd(float at, int start)
+{
+    if (at >= static_cast<float>(HB_View_Multipoint::kRenderSize)) return HB_View_Multipoint::kRenderSize;
+    return at > static_cast<float>(start) ? static_cast<int>(at) : start;
+}
+
+} // namespace
+
 void HB_View_Multipoint::renderWave(int32_t wave)
 {
     wave = std::clamp(wave, 0, kNumWaves - 1);
@@ -349,8 +362,7 @@ void HB_View_Multipoint::renderWave(int32_t wave)
     int start = 0;
     for (int32_t i = 0; i < c; ++i)
     {
-        const int end = i == c - 1 ? kRenderSize
-                                   : std::clamp(static_cast<int>(256.f * pos[i + 1]), start, kRenderSize);
+        const int end = i == c - 1 ? kRenderSize : segmentEnd(256.f * pos[i + 1], start);
         const SegmentEnds e = segmentEnds(i, mPoints.pointPos[wave], mPoints.pointValue[wave], mPoints.smoothIn[wave],
                                           mPoints.smoothOut[wave]);
         const int length = end - start;

@@ -239,6 +239,21 @@ TEST(Multipoint, BadRecordsAreRefusedOrBound)
     multi->renderWave(3);
 }
 
+TEST(Multipoint, StoredPositionsOutOfRangeStillRender)
+{
+    // host state or a preset can carry any float as a point's position
+    const float positions[] = {std::nanf(""), 1e30f, -1e30f, INFINITY, -INFINITY, 3e9f};
+    for (float bad : positions)
+    {
+        WaveRig r;
+        Multi::PointSet& p = r.multi->pointsForTest();
+        p.pointPos[2][1] = bad;
+        p.pointPos[2][2] = bad;
+        const float* wave = r.multi->getWavePeaks(2, 0);
+        EXPECT_TRUE(std::all_of(wave, wave + Multi::kRenderSize, [](float v) { return std::isfinite(v); })) << bad;
+    }
+}
+
 TEST(Multipoint, ModePictures)
 {
     {
