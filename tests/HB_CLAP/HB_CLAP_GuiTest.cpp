@@ -404,7 +404,6 @@ TEST_F(ClapGuiX11, TheDefaultSkinPaintsEachAreaAtItsPlace)
     std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(50));
     rig->ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT)->on_timer(rig->plugin, 7);
     screen.host.sync();
-    screen.saveScreen("clap-editor-default-skin.png", 0, 0, 1200, 600);
     const std::vector<uint32_t> pixels = screen.parent->readPixels({0, 0, 1200, 600});
     ASSERT_EQ(pixels.size(), 1200u * 600u);
     // the top bar, the voice page under it and the band of the scope and keyboard at the bottom, each
@@ -425,6 +424,9 @@ TEST_F(ClapGuiX11, TheDefaultSkinPaintsEachAreaAtItsPlace)
             EXPECT_EQ(rgba[1], c.g) << c.area << " at " << x;
             EXPECT_EQ(rgba[2], c.b) << c.area << " at " << x;
         }
+    settle(); // the picture to look at shows the panels at rest, not mid-glide
+    screen.host.sync();
+    screen.saveScreen("clap-editor-default-skin.png", 0, 0, 1200, 600);
     gui->destroy(rig->plugin);
 }
 

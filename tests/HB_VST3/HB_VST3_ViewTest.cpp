@@ -461,13 +461,20 @@ TEST_F(Vst3ViewX11, TheEditorPaintsTheSkinThroughTheRunLoop)
     std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(50));
     frame.fire();
     screen.host.sync();
-    screen.saveScreen("vst3-editor-default-skin.png", 0, 0, 1200, 600);
     const std::vector<uint32_t> pixels = screen.parent->readPixels({0, 0, 1200, 600});
     ASSERT_EQ(pixels.size(), 1200u * 600u);
     const auto* rgba = reinterpret_cast<const uint8_t*>(&pixels[75 * 1200 + 600]);
     EXPECT_EQ(rgba[0], 0x34); // inside Osc1's panel, in the voice rack
     EXPECT_EQ(rgba[1], 0x41);
     EXPECT_EQ(rgba[2], 0x50);
+    // the picture to look at shows the panels at rest: ticks over more than the opening glides
+    for (int round = 0; round < 16; ++round)
+    {
+        frame.fire();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    screen.host.sync();
+    screen.saveScreen("vst3-editor-default-skin.png", 0, 0, 1200, 600);
     EXPECT_EQ(view->removed(), kResultOk);
     // the host without a run loop: the editor still opens, nothing is registered
     frame.offerRunLoop = false;
