@@ -329,10 +329,16 @@ void renderPiece(Call& c, int first, int n) noexcept
     addToBus(c, first, frames, n);
 }
 
-void renderSamples(Call& c, int first, int n) noexcept
+void moveBlend(Call& c, float fn) noexcept
 {
-    if (n <= 0) return;
     auto& v = c.voice;
+    v.blend += fn * c.blendStep;
+    // the last sample played at blend - step; the blend after it may pass 1 by less than a step
+    if (v.blend - c.blendStep > 1.00001f) HB_STD::debugPrint("currentBlend %f", v.blend);
+}
+
+[[gnu::noinline]] void renderSamplesChecked(Call& c, int first, int n) noexcept
+{
     const float fn = static_cast<float>(n);
     if (c.gains != GainCheck::kHeld) advanceGains(c, fn);
     if (playsSteadyFirstLane(c))
@@ -343,9 +349,22 @@ void renderSamples(Call& c, int first, int n) noexcept
         renderPiece(c, first, n);
     }
     c.kernelReset = false;
-    v.blend += fn * c.blendStep;
-    // the last sample played at blend - step; the blend after it may pass 1 by less than a step
-    if (v.blend - c.blendStep > 1.00001f) HB_STD::debugPrint("currentBlend %f", v.blend);
+    moveBlend(c, fn);
+}
+
+// A steady voice's pieces (gains held, lane 0 alone from equal tables, judged so before in the
+// call) only join the waiting run, here without a call; every other piece takes the checks.
+[[gnu::always_inline]] inline void renderSamples(Call& c, int first, int n) noexcept
+{
+    if (n <= 0) return;
+    if (c.gains == GainCheck::kHeld && c.gainsSteady > 0 && c.voice.tablesEqual && !c.kernelReset &&
+        c.lanes == 4)
+    {
+        extendRun(c, first, n);
+        moveBlend(c, static_cast<float>(n));
+        return;
+    }
+    renderSamplesChecked(c, first, n);
 }
 
 // A new wave at sample `at` of the block: the tables swap and the new one is built.
@@ -545,11 +564,13 @@ void Quenta3_Oscillator::prepareEffects(const Params& params, Voice& voice, cons
 {
     for (int slot = 0; slot < 2; ++slot)
     {
+        // only an effect reads its slot's state, and it is set here before any build of the call
+        const Q3_OscFX* fx = getOscFX(params.fx[slot].fx);
+        if (!fx) continue;
         Q3_OscFXState& state = voice.fxState[slot];
         state.updateRate = updateRate;
         state.sampleRate = g.sampleRate;
-        if (const Q3_OscFX* fx = getOscFX(params.fx[slot].fx))
-            fx->updateModulation(g, start, units, params.fx[slot], state);
+        fx->updateModulation(g, start, units, params.fx[slot], state);
     }
 }
 
