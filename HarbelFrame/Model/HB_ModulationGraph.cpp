@@ -808,11 +808,11 @@ bool HB_ModulationGraph::restBeforePass(circuitModule& copy, int32_t start, int3
 }
 
 inline bool HB_ModulationGraph::mayIdle(int32_t p, const circuitModule& record,
-                                        const globalData& g) const noexcept
+                                        const InUseWords& words) const noexcept
 {
     const HB_UnusedRun& unused = mUnusedRuns[static_cast<size_t>(p)];
     return unused.idle && !record.fading && record.process == unused.process &&
-           (g.activeSignal(unused.word) & unused.mask) == 0;
+           (words.word[unused.word & 1] & unused.mask) == 0;
 }
 
 HB_ProcessFunction HB_ModulationGraph::emptyCallOf(int32_t index, int32_t activity,
@@ -888,27 +888,33 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
     static const HB_RestRun kNoRest{};
     uint32_t idledPasses = 0;
     const int32_t x = controlIndex(*start, *count); // the span stands for every position
+    // the record table and its count stand through the call (no run changes the structure), and
+    // so do the calling record's in-use words (the main thread writes only the engine's): read once
+    const circuitModule* records = header->records;
+    const int32_t recordCount = header->recordCount;
+    const InUseWords words = g ? InUseWords{{g->activeSignal(0), g->activeSignal(1)}} : InUseWords{};
     for (int32_t p = 0; p < positions; ++p)
     {
         const int32_t index = indexes[p];
         if (index >= kRecordEnd) break;
-        if (index >= header->recordCount) continue;
-        if (ordered && g && mayIdle(p, header->records[index], *g))
+        if (index >= recordCount) continue;
+        const circuitModule& at = records[index];
+        if (ordered && g && mayIdle(p, at, words))
         {
             if (activity[p] == 0)
             {
-                runIdle(p, header->records[index], x, *g);
+                runIdle(p, at, x, *g);
                 // the switched-off call's key refuses the quiet voice's rest
                 if (rest && mSwitchedOff[static_cast<size_t>(p)]) rest->refuse(p);
                 continue;
             }
-            if (runIdleWithPass(p, header->records[index], passMayRest, record->voice, *start, *count, *g))
+            if (runIdleWithPass(p, at, passMayRest, record->voice, *start, *count, *g))
             {
                 ++idledPasses;
                 continue;
             }
         }
-        runPosition(this, *record, header->records[index], activity[p] != 0, *start, *count, g, running, rest,
+        runPosition(this, *record, at, activity[p] != 0, *start, *count, g, running, rest,
                     ordered ? mRestRuns[static_cast<size_t>(p)] : kNoRest, p);
     }
     if (g)

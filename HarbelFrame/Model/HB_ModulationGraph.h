@@ -249,10 +249,15 @@ class HB_ModulationGraph : public HB_CircuitObject
                                    const circuitModule& record) const noexcept;
     // The idle run of such a node: its call does nothing, so neither does its idle run.
     static void idleSwitchedOff(const circuitModule& record, globalData& g) noexcept;
+    // The calling record's globalData::activeSignal words 0 and 1, read once a call.
+    struct InUseWords
+    {
+        uint32_t word[2] = {};
+    };
     // Whether position p's module stands still while nobody reads it: it offers an idle run for the
     // function it runs, it does not fade, and the same test of the same word as its own call makes
     // finds it unread.
-    bool mayIdle(int32_t p, const circuitModule& record, const globalData& g) const noexcept;
+    bool mayIdle(int32_t p, const circuitModule& record, const InUseWords& words) const noexcept;
     // The idle run of a position that mayIdle and that runs without the modulation pass; x: the
     // sub-block's control index, which its outputs are published at.
     void runIdle(int32_t p, const circuitModule& record, int32_t x, globalData& g) const noexcept;
