@@ -426,7 +426,10 @@ void HB_UnorderedSpline_Geometry::markCurvesChanged() noexcept
 
 bool HB_UnorderedSpline_Geometry::takeCurvesChanged() noexcept
 {
-    return mCurvesChanged.exchange(false, std::memory_order_acq_rel);
+    // asked every block: a plain load first spares the locked exchange while nothing changed (a
+    // mark landing after the load is taken next block, as one landing after the exchange would be)
+    return mCurvesChanged.load(std::memory_order_acquire) &&
+           mCurvesChanged.exchange(false, std::memory_order_acq_rel);
 }
 
 bool HB_UnorderedSpline_Geometry::tryReadCurve(int32_t curve, Array& out) noexcept

@@ -639,7 +639,8 @@ void Quenta3_Oscillator::preProcess(globalData* g) noexcept
         mCurveMorph.attach(mGeometry, g);
         markVoicesChanged();
     }
-    mPreparations.fetch_add(1, std::memory_order_relaxed);
+    // the audio thread alone counts: a load and a store, without a locked add every block
+    mPreparations.store(mPreparations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void Quenta3_Oscillator::noteRendered(const globalData& g) noexcept
