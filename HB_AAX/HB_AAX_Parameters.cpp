@@ -154,6 +154,7 @@ AAX_Result HB_AAX_Parameters::EffectInit()
     engine = makeEngine(pluginID);
     engine->setPluginAPI("AAX");
     engine->engage();
+    engine->setHostMayProcess(true); // the host renders whenever it likes: nothing brackets it here
     engine->setHostName("Pro Tools");
     engine->setHostCallback(&HB_AAX_Parameters::hostCallback, this);
 

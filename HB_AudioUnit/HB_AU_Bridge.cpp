@@ -73,6 +73,7 @@ void HB_AU_Bridge::createEngine(const EngineMaker& maker, const char* pluginAPI,
     mStateBlock.clear();
     mStateBlockReady = false;
     mEngine->engage();
+    mEngine->setHostMayProcess(true); // the render may start on any thread at any time after this
     const int32_t published = mEngine->getNumParameters(true);
     for (int32_t i = 0; i < published; ++i)
         mUnit.ausdk::AUBase::SetParameter(static_cast<AudioUnitParameterID>(i), kAudioUnitScope_Global, 0,

@@ -129,7 +129,13 @@ bool HB_CLAP_Plugin::activate(double sampleRate, uint32_t, uint32_t)
         else
             reportPartial("clap_host_latency");
     }
+    if (engine) engine->setHostMayProcess(true);
     return true;
+}
+
+void HB_CLAP_Plugin::deactivate()
+{
+    if (engine) engine->setHostMayProcess(false);
 }
 
 void HB_CLAP_Plugin::reset()

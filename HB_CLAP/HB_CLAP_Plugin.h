@@ -147,6 +147,7 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
   protected:
     bool init() override;
     bool activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames) override;
+    void deactivate() override;
     void reset() override;
     clap_process_status process(const clap_process* process) override;
     const void* extension(const char* id) override;

@@ -241,6 +241,7 @@ tresult HB_VST3_Processor::terminate()
 
 tresult HB_VST3_Processor::setActive(TBool state)
 {
+    if (engine) engine->setHostMayProcess(state != 0);
     return Vst3AudioEffect::setActive(state);
 }
 

@@ -207,6 +207,12 @@ class HB_AudioMan : public HB_Object,
     virtual void setPage(int32_t page);
     virtual void setExtraLatency(int32_t samples);
     bool isTimerRunning() const { return mTimer != 0; }
+    // The wrappers mark the span from the host's activation to its deactivation, both on this
+    // thread, in which a process call may start; outside it no render runs and none can start
+    // while this thread works, so it may read what the render owns. Engines without a wrapper
+    // render only on the thread that reads.
+    void setHostMayProcess(bool may) noexcept { mHostMayProcess.store(may, std::memory_order_release); }
+    bool hostMayProcess() const noexcept { return mHostMayProcess.load(std::memory_order_acquire); }
 
     // --- mixed, in the owned helper HB_AudioManMidiLearn: MIDI learn and controller dispatch ---
     // Every control change: its engine events, learning for the armed parameters, 14-bit pairing
@@ -727,6 +733,7 @@ class HB_AudioMan : public HB_Object,
     uint64_t mTimer = 0; // RunLoopTimers id; 0 without a timer
     bool mClosing = false;
     std::atomic<bool> mIdleRunning{false}; // a thread runs the idle tick; the other passes
+    std::atomic<bool> mHostMayProcess{false};
     uint64_t mLastTickTime = 0;            // ns
     HB_AudioManHostNotify mHostNotify;
     std::atomic<bool> mLatencyEmergency{false}; // the render met a block it needs the buffer for

@@ -247,8 +247,40 @@ void* HB_ModulationGraph::getParameterPointer(int32_t index)
 void* HB_ModulationGraph::getParameterData(int32_t index)
 {
     if (index != kParamGraph) return nullptr;
-    update(true);
+    readDescription();
     return &mDescription;
+}
+
+void HB_ModulationGraph::readDescription() noexcept
+{
+    HB_AudioMan* engine = getOwner();
+    if (!engine || !engine->hostMayProcess())
+    {
+        // no render runs and none can start while this thread builds; a request left unanswered
+        // by the last render is dropped
+        mDescriptionState.store(kDescriptionIdle, std::memory_order_relaxed);
+        update(true);
+        return;
+    }
+    int32_t state = mDescriptionState.load(std::memory_order_acquire);
+    if (state == kDescriptionReady)
+    {
+        mDescription = mAnswer;
+        state = kDescriptionIdle;
+    }
+    // only this thread leaves idle and ready: ask for the next one
+    if (state == kDescriptionIdle) mDescriptionState.store(kDescriptionRequested, std::memory_order_release);
+}
+
+void HB_ModulationGraph::answerRequest(bool withSelectors) noexcept
+{
+    int32_t state = kDescriptionRequested;
+    if (!mDescriptionState.compare_exchange_strong(state, kDescriptionBuilding, std::memory_order_acquire,
+                                                   std::memory_order_relaxed))
+        return;
+    buildGraph(mDescribeWork, withSelectors);
+    writeDescription(mDescribeWork, mAnswer);
+    mDescriptionState.store(kDescriptionReady, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -532,18 +564,28 @@ bool HB_ModulationGraph::standsUncounted(uint64_t changes) noexcept
 
 void HB_ModulationGraph::update(bool describe) noexcept
 {
-    Workspace& w = describe ? mDescribeWork : mRunWork;
     const bool withSelectors = ensureSelectorLists();
-    if (!describe)
+    if (describe)
     {
-        // read before anything it counts: a change after this read moves it for the next update
-        HB_AudioMan* engine = getOwner();
-        const uint64_t changes = engine && withSelectors ? engine->getRoutingChanges() : kNotCounted;
-        if (standsUncounted(changes)) return;
-        mCountedChanges = changes;
-        if (isUnchanged(withSelectors)) return; // the same graph: its order stands
-        mKeyHalf = 1 - mKeyHalf;
+        buildGraph(mDescribeWork, withSelectors);
+        writeDescription(mDescribeWork, mDescription);
+        return;
     }
+    // at the block's edge the render holds the attached entries still
+    answerRequest(withSelectors);
+    // read before anything it counts: a change after this read moves it for the next update
+    HB_AudioMan* engine = getOwner();
+    const uint64_t changes = engine && withSelectors ? engine->getRoutingChanges() : kNotCounted;
+    if (standsUncounted(changes)) return;
+    mCountedChanges = changes;
+    if (isUnchanged(withSelectors)) return; // the same graph: its order stands
+    mKeyHalf = 1 - mKeyHalf;
+    buildGraph(mRunWork, withSelectors);
+    writeRunOrder(mRunWork);
+}
+
+void HB_ModulationGraph::buildGraph(Workspace& w, bool withSelectors) noexcept
+{
     collectNodes(w);
     const bool tooMany = w.nodeCount > kMaxNodes;
     if (tooMany) w.nodeCount = 0; // run the collected list as it stands
@@ -561,10 +603,6 @@ void HB_ModulationGraph::update(bool describe) noexcept
             w.order[static_cast<size_t>(k)] = k;
         w.sortedCount = -1;
     }
-    if (describe)
-        writeDescription(w);
-    else
-        writeRunOrder(w);
 }
 
 void HB_ModulationGraph::writeRunOrder(const Workspace& w) noexcept
@@ -595,15 +633,15 @@ void HB_ModulationGraph::writeRunOrder(const Workspace& w) noexcept
     mWrittenOrder = *run;
 }
 
-void HB_ModulationGraph::writeDescription(const Workspace& w) noexcept
+void HB_ModulationGraph::writeDescription(const Workspace& w, Description& out) noexcept
 {
-    std::memset(static_cast<void*>(&mDescription), 0, sizeof(mDescription));
+    std::memset(static_cast<void*>(&out), 0, sizeof(out));
     HB_AudioMan* engine = getOwner();
     for (int32_t i = 0; i < w.nodeCount; ++i)
     {
         const int32_t k = w.order[static_cast<size_t>(i)];
         const Node& node = w.nodes[static_cast<size_t>(k)];
-        DescriptionEntry& entry = mDescription.entries[i];
+        DescriptionEntry& entry = out.entries[i];
         entry.node = k;
         const ModulationGraphSorter::Adjacency& list = w.dependents[static_cast<size_t>(k)];
         for (int32_t d = 0; d < list.count; ++d)
@@ -617,7 +655,7 @@ void HB_ModulationGraph::writeDescription(const Workspace& w) noexcept
         entry.moduleID = node.module->getModuleID();
         entry.firstSource = node.module->getFirstModulationOutput();
     }
-    mDescription.count = w.nodeCount;
+    out.count = w.nodeCount;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -23,8 +23,12 @@
    is switched off belongs to the key, and the module counts a routing change when that changes.
 
    ModulationGraphSorter does the ordering on fixed-size tables, so neither update nor process
-   allocates. Reading the "Graph" parameter's data builds a description of the order for the
-   editor (update(true)).
+   allocates. Reading the "Graph" parameter's data gives the editor a description of the order.
+   The entries attached to the modules are relinked by the render, so the description is built
+   where the links hold still: while the host may process (HB_AudioMan::hostMayProcess) the reader
+   asks and the audio thread's next update answers into a buffer of its own (idle, requested,
+   building, ready); the reader copies a ready answer and meanwhile keeps the last one, never
+   waiting. Otherwise no render runs or can start, and the reader builds it itself (update(true)).
 
    Most blocks change nothing: while the engine's routing count (modules switched, run lists
    edited, whole-number values stored, targets changed, active modules collected) stands where the
@@ -36,7 +40,7 @@
 
    Threads: update runs on the audio thread before any module of the block; process runs in the
    voice circuit's rendering, possibly on voice workers, and only reads the run-order record. The
-   description is built on the thread that reads "Graph" and writes only the description. */
+   description is read on the editor's thread, which is the host's main thread. */
 
 #include "Model/HB_Circuit.h"
 #include "Model/HB_ModulationEntry.h"
@@ -151,8 +155,8 @@ class HB_ModulationGraph : public HB_CircuitObject
 
     HB_ModulationGraph(HB_AudioMan* owner, const char* name, int32_t channels, int32_t channelBase);
 
-    // describe false: writes the run order (audio thread, once per host block); true: fills the
-    // description instead.
+    // describe false: answers a request for the description, then writes the run order (audio
+    // thread, once per host block); true: fills the reader's description instead (no render runs).
     void update(bool describe) noexcept;
 
     int32_t getVoiceDataSize() override;
@@ -190,7 +194,7 @@ class HB_ModulationGraph : public HB_CircuitObject
         int32_t count = 0;
     };
 
-    // The tables one update works on; the audio thread and the "Graph" reader have one each.
+    // The tables one update works on: one for the run order, one for the description.
     struct Workspace
     {
         int32_t nodeCount = 0;
@@ -228,7 +232,13 @@ class HB_ModulationGraph : public HB_CircuitObject
                             uint64_t* out, const uint64_t* end) noexcept;
     uint64_t selectorKey(int32_t i) noexcept;
     static uint64_t* gatherEntryKey(HB_AudioObject* module, uint64_t* out) noexcept;
-    void writeDescription(const Workspace& w) noexcept;
+    // The graph of the circuit as it stands into w, its order sorted.
+    void buildGraph(Workspace& w, bool withSelectors) noexcept;
+    void writeDescription(const Workspace& w, Description& out) noexcept;
+    // Audio thread: builds the requested description into mAnswer.
+    void answerRequest(bool withSelectors) noexcept;
+    // Reader thread: the description into mDescription, from an answer or built here.
+    void readDescription() noexcept;
     // Runs one module of the order with a copy of its record set up for the calling voice.
     // rest: the quiet voice's rest slot of position p, or none.
     static void runPosition(HB_ModulationGraph* graph, const circuitModule& own, const circuitModule& record,
@@ -302,6 +312,17 @@ class HB_ModulationGraph : public HB_CircuitObject
     bool mSourceChildren = false; // a child is a source that runs only while used
     // reader thread of "Graph"
     Description mDescription{};
+    // the request of the reader and the audio thread's answer; the state hands the workspace and
+    // the answer over (the reader builds with them only when no render can run)
+    enum DescriptionState : int32_t
+    {
+        kDescriptionIdle,
+        kDescriptionRequested, // by the reader
+        kDescriptionBuilding,  // by the audio thread
+        kDescriptionReady,     // for the reader
+    };
+    std::atomic<int32_t> mDescriptionState{kDescriptionIdle};
+    Description mAnswer{};
     Workspace mDescribeWork;
     // audio thread
     Workspace mRunWork;

@@ -461,8 +461,8 @@ TEST_F(Quenta3Skin, EveryCaptionFitsItsLabelAndTheCaptionsOfAModuleDiffer)
 
 
 // The Global page's modulation graph shows every modulator of a voice: the engine's graph, as the
-// editor reads it after a block, fits the view's height with the cells the skin gives it (a stack
-// taller than the view is centred and cut at both ends).
+// editor reads it while the host processes (it asks, the next block answers), fits the view's height
+// with the cells the skin gives it (a stack taller than the view is centred and cut at both ends).
 TEST_F(Quenta3Skin, TheGlobalPagesModulationGraphHasRoomForEveryModulator)
 {
     Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, 48000.0};
@@ -471,6 +471,8 @@ TEST_F(Quenta3Skin, TheGlobalPagesModulationGraphHasRoomForEveryModulator)
     ASSERT_EQ(rig.process(512), Steinberg::kResultOk);
     const HB_parameter* graphParameter = view->findParameter("MGraph", "Graph");
     ASSERT_NE(graphParameter, nullptr);
+    ASSERT_NE(view->getParameterValue(graphParameter->paramNumber), nullptr); // asks
+    ASSERT_EQ(rig.process(512), Steinberg::kResultOk);
     const void* value = view->getParameterValue(graphParameter->paramNumber);
     ASSERT_NE(value, nullptr);
     HB_View_ModGraphView::Record record;

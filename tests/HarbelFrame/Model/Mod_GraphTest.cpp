@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using moduletest::TestEngine;
@@ -614,6 +618,93 @@ TEST_F(ModGraph, AModuleWithSeveralOutputsIsDescribedByItsName)
     ASSERT_EQ(d->count, 2);
     EXPECT_STREQ(d->entries[0].name, "MSEG1: MSEG 1");
     EXPECT_STREQ(d->entries[1].name, "Env1: Envelope 1");
+}
+
+// Entry orders of a description (its picture: which node sits where and what it feeds).
+std::vector<std::pair<int32_t, uint64_t>> pictureOf(const HB_ModulationGraph::Description& d)
+{
+    std::vector<std::pair<int32_t, uint64_t>> picture;
+    for (int32_t i = 0; i < d.count; ++i)
+        picture.emplace_back(d.entries[i].node, d.entries[i].dependents);
+    return picture;
+}
+
+// While the host may process, the render relinks the entries attached to the modules: the reader
+// asks and the audio thread answers at a block's edge, here while it collects and updates on its
+// own thread. Meanwhile the reader keeps the description it had and never waits for the answer.
+TEST_F(ModGraph, WhileTheHostMayProcessTheAudioThreadAnswersTheReader)
+{
+    build(3, 1);
+    select(0, 0, static_cast<float>(source(1)));
+    attach(0, 1, 2); // counts once LFO2 is active
+    collectAndUpdate();
+    const auto describe = [&]
+    { return *static_cast<const HB_ModulationGraph::Description*>(graph->getParameterData(1)); };
+    const auto before = pictureOf(describe()); // no render: built by the reader
+    ASSERT_EQ(before.size(), 3u);
+    activate(1);
+    collectAndUpdate();
+
+    engine.setHostMayProcess(true);
+    std::atomic<bool> playing{true};
+    std::atomic<int> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            while (playing.load(std::memory_order_relaxed))
+            {
+                collectAndUpdate();
+                blocks.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    EXPECT_EQ(pictureOf(describe()), before) << "the first read asks and shows the last one";
+    // the answer comes within a few blocks; the bound only keeps a broken hand-over from hanging
+    std::vector<std::pair<int32_t, uint64_t>> answered = before;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (answered == before && std::chrono::steady_clock::now() < giveUp)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        answered = pictureOf(describe());
+    }
+    const int blocksAtAnswer = blocks.load();
+    playing.store(false);
+    audio.join();
+    engine.setHostMayProcess(false);
+    EXPECT_GT(blocksAtAnswer, 0);
+    EXPECT_NE(answered, before) << "the audio thread answered";
+    EXPECT_EQ(answered, pictureOf(describe())) << "the same picture as the reader builds without a render";
+    EXPECT_EQ(graph->getDescription().entries[0].node, 2) << "LFO3 feeds LFO2, which feeds LFO1";
+}
+
+// Without an answer (the host keeps the plug-in active but does not process) the reader keeps the
+// last description; once the host deactivates it, no render can start and the reader builds it at
+// once, and a later activation is answered again.
+TEST_F(ModGraph, TheReaderKeepsTheLastDescriptionUntilAudioAnswersOrTheHostStops)
+{
+    build(3);
+    select(0, 0, 0.f); // selects nothing yet
+    engine.collect();
+    const auto nodes = [&]
+    {
+        const auto* d = static_cast<const HB_ModulationGraph::Description*>(graph->getParameterData(1));
+        std::vector<int32_t> order;
+        for (int32_t i = 0; i < d->count; ++i)
+            order.push_back(d->entries[i].node);
+        return order;
+    };
+    using Order = std::vector<int32_t>;
+    engine.setHostMayProcess(true);
+    EXPECT_EQ(nodes(), Order{}) << "nothing answered yet";
+    EXPECT_EQ(nodes(), Order{}) << "still nothing answered";
+    engine.setHostMayProcess(false);
+    EXPECT_EQ(nodes(), (Order{0, 1, 2})) << "no render: built by the reader";
+
+    engine.values[0] = static_cast<float>(source(2)); // LFO3 now feeds LFO1
+    engine.setHostMayProcess(true);
+    EXPECT_EQ(nodes(), (Order{0, 1, 2})) << "the last description stands";
+    graph->update(false); // the audio thread's next block answers
+    EXPECT_EQ(nodes(), (Order{1, 2, 0}));
+    engine.setHostMayProcess(false);
 }
 
 TEST_F(ModGraph, SizesLeaveRoomForTheRunOrder)
