@@ -9,6 +9,7 @@
 #include "DSP/HB_FFT_Veclib.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Model/HB_GridCircuit.h"
+#include "Model/HB_ModulationGraph.h"
 #include "Quenta3_EngineTestRig.h"
 #include "RealTimeGuard.h"
 
@@ -89,6 +90,21 @@ void stepOscillatorEffects(GuardedRig& rig, int32_t block)
     rig.setOnAudioThread("Osc1FX2", "FX", float((block / 4 + 11) % 22));
 }
 
+// An open editor's modulation graph: it asks for the graph's description every fourth block while
+// the host may process, and the audio thread answers at the next block's edge.
+void stepEditorReadsTheModulationGraph(GuardedRig& rig, int32_t block)
+{
+    rig.engine.setHostMayProcess(true);
+    if (block % 4 != 0) return;
+    const auto* description = static_cast<const HB_ModulationGraph::Description*>(
+        rig.engine.getParameterValueComplex(rig.index("MGraph", "Graph")));
+    ASSERT_NE(description, nullptr);
+    if (block == 100)
+    {
+        EXPECT_GE(description->count, 24) << "answered";
+    }
+}
+
 struct GuardRow
 {
     const char* name;
@@ -110,6 +126,7 @@ const GuardRow kGuardRows[] = {
     {"HostBlocksOf1024", 4, 1024, false, stepParameterMoves},
     {"StartUpSoundOneLane", 1, 256, true, stepParameterMoves},
     {"StartUpSoundFourLanes", 4, 256, true, stepParameterMoves},
+    {"EditorReadsTheModulationGraph", 4, 256, false, stepEditorReadsTheModulationGraph},
 };
 
 class Quenta3RealTime : public ::testing::TestWithParam<GuardRow>
