@@ -45,6 +45,23 @@ TEST_F(LifecycleTest, ManyInstancesAtSeveralRatesAndBlockSizes)
     EXPECT_EQ(clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID) != nullptr, true);
 }
 
+// From activation to deactivation the host may start a process call at any time: what the editor
+// reads of the render's state (the modulation graph) is then built by the audio thread.
+TEST_F(LifecycleTest, TheEngineKnowsWhileTheHostMayProcess)
+{
+    claptest::PluginRig rig(clap_entry);
+    ASSERT_TRUE(rig.create());
+    EXPECT_FALSE(rig.engine()->hostMayProcess()) << "initialised";
+    ASSERT_TRUE(rig.activate(48000.0, 512));
+    EXPECT_TRUE(rig.engine()->hostMayProcess()) << "active";
+    ASSERT_EQ(rig.process(64), CLAP_PROCESS_CONTINUE);
+    rig.audio.run([&] { rig.plugin->stop_processing(rig.plugin); });
+    rig.processing = false;
+    EXPECT_TRUE(rig.engine()->hostMayProcess()) << "still active: processing may start again";
+    rig.plugin->deactivate(rig.plugin);
+    EXPECT_FALSE(rig.engine()->hostMayProcess()) << "deactivated";
+}
+
 TEST_F(LifecycleTest, MisplacedCallsAreReportedAsHostMisbehaviour)
 {
     claptest::PluginRig rig(clap_entry);

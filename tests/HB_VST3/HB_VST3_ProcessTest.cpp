@@ -30,6 +30,15 @@ struct ProcessTest : ::testing::Test
     q3host::Vst3EventList events;
 };
 
+TEST_F(ProcessTest, TheEngineKnowsWhileTheHostMayProcess)
+{
+    EXPECT_TRUE(engine().hostMayProcess()) << "active";
+    rig.processor->setActive(0);
+    EXPECT_FALSE(engine().hostMayProcess()) << "inactive: no process call can start";
+    rig.processor->setActive(1);
+    EXPECT_TRUE(engine().hostMayProcess());
+}
+
 TEST_F(ProcessTest, BankSelectControllerGoesToMidiLearnAndRaisesTitlesChanged)
 {
     changes.add(200015, 3, 1.0);
