@@ -4,8 +4,9 @@
    from each modulator to the modules it modulates: downward ones on the left of the stack, upward
    ones on the right, each bundle on the first lane its span leaves free. The hovered cell's arrows
    are drawn last and highlighted. A graph larger than the view is cut at the view's edges. It reads
-   the graph whole from its complex parameter on every timer tick and edits nothing. GUI thread
-   only. */
+   the graph whole from its complex parameter on every timer tick and edits nothing; while the host
+   processes, a read asks the audio thread for the graph and shows the last answer, so the next
+   ticks bring the new one without waiting. GUI thread only. */
 
 #include "Core/HB_FontControl.h"
 
