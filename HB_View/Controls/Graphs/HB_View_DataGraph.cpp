@@ -250,6 +250,7 @@ bool HB_View_DataGraph::directDrawing()
 void HB_View_DataGraph::redrawNow()
 {
     ++mRedrawRequests;
+    mForcedSignature.reset();
     if (directDrawing())
         invalidate();
     else
@@ -264,7 +265,8 @@ void HB_View_DataGraph::timer()
 {
     if (!isVisible()) return;
     const int32_t oldForce = mForceCountdown--;
-    bool due = oldForce < 2;
+    const bool forced = oldForce < 2;
+    bool due = false;
     if (oldForce >= kForcedRedrawTicks + 2) mForceCountdown = kForcedRedrawTicks;
     if (isBound(kPortBlur)) mBlurAmount = portValue(kPortBlur);
     if (isBound(kPortGridLevel)) mGridLevel = static_cast<int32_t>(portValue(kPortGridLevel));
@@ -307,6 +309,45 @@ void HB_View_DataGraph::timer()
         redraw = true;
     }
     mIdleCountdown = std::min(mIdleCountdown, 2);
-    if (redraw || due) redrawNow();
+    if (redraw || due)
+        redrawNow();
+    else if (forced)
+        forcedRedraw();
     updateMarkers();
+}
+
+void HB_View_DataGraph::forcedRedraw()
+{
+    // the same inputs paint the same pixels where no persistence fades the last frame
+    const uint64_t signature = inputSignature();
+    if (gGraphMode <= kModeFast && mForcedSignature == signature)
+    {
+        mForceCountdown = kForcedRedrawTicks;
+        return;
+    }
+    redrawNow();
+    mForcedSignature = signature;
+}
+
+uint64_t HB_View_DataGraph::inputSignature()
+{
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    const auto add = [&hash](const void* data, size_t size)
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    for (const int port : {kPortValue, kPortOscilloscope, kPortSpectrum, kPortPoints})
+    {
+        const HB_parameter* p = getParamInfo(port);
+        const void* data = p ? portData(port) : nullptr;
+        if (data && p->maxValue > 0.f) add(data, static_cast<size_t>(p->maxValue));
+        add(&port, sizeof port);
+    }
+    const float scalars[] = {mBlurAmount, static_cast<float>(mGridLevel), static_cast<float>(gGraphMode),
+                             mMeterOnPosition, mMeterOffPosition, getBounds().x, getBounds().y,
+                             getBounds().w, getBounds().h};
+    add(scalars, sizeof scalars);
+    return hash;
 }

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,8 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
     float normalisedPortValue(int port);
     bool directDrawing(); // eco or fast with a plot bound: curves go straight into the context
     void redrawNow();
+    void forcedRedraw(); // passes while the inputs are those of the last forced redraw
+    uint64_t inputSignature();
     void logConsistency(GraphType type);
     void clearCurveTables();
     // paths
@@ -335,6 +338,7 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
     float mBlurAmount = 100.f;
     bool mEmptyGraph = true;
     int32_t mForceCountdown = 0;
+    std::optional<uint64_t> mForcedSignature; // the inputs of the last forced redraw, until another redraw
     bool mAlternatePalette = false;
     int32_t mPaintCount = 0, mRenderCount = 0, mRedrawRequests = 0;
     // bitmaps (owned)

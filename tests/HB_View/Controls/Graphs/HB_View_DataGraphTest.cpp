@@ -87,6 +87,9 @@ TEST(HB_View_DataGraph, AnUpdateArmsRedrawsBeforeStandbyThenTheGraphRests)
     EXPECT_EQ(std::vector<int>(perTick.begin(), perTick.begin() + 6), (std::vector<int>{1, 1, 1, 1, 1, 0}));
     EXPECT_EQ(sum(perTick, 5, 119), 0) << "standby until the forced redraw";
     EXPECT_EQ(sum(perTick, 119, 125), 1) << "the forced redraw 120 ticks after the last";
+    EXPECT_EQ(sum(redrawsPerTick(r, 240)), 0) << "a forced redraw of unchanged inputs paints nothing";
+    r.setPlot(1, 50, [](int, int j) { return 0.25f + 0.01f * static_cast<float>(j % 5); });
+    EXPECT_EQ(sum(redrawsPerTick(r, 121)), 1) << "a change the update value missed is painted by the forced redraw";
 
     Graph::setGraphMode(Graph::kModeEco);
     r.setValue(r.t.update, 0.5f);
