@@ -82,7 +82,9 @@ void ModulePresetList::endEvents(bool inconclusive)
 
 bool ModulePresetList::onTimer()
 {
-    runLogged("apply the host's preset name", [this] { applyPendingPresetName(); });
+    // every list of the editor is asked every tick: one with no name waiting costs a load
+    if (pendingPresetNameSet.load(std::memory_order_relaxed))
+        runLogged("apply the host's preset name", [this] { applyPendingPresetName(); });
     return true;
 }
 
