@@ -94,6 +94,8 @@ class HB_View_Palette : public HB_ViewControl, public iPalette
 
     // --- iPalette ---
     void refreshItems() override;
+    // the items' states were rewritten behind the palette's back: the next tick fades them again
+    void itemsTouched() { mAtRest = false; }
     void getGridSize(int32_t* columns, int32_t* rows) const override;
     void clientGone(iPaletteClient* client) override;
 
@@ -198,7 +200,7 @@ class HB_View_Palette : public HB_ViewControl, public iPalette
 
     // GUI thread only.
     bool mAnimate = true;
-    bool mHiddenAtRest = false; // hidden with every cell in place: its ticks have nothing to move
+    bool mAtRest = false; // every cell in place and faded in: its ticks have nothing to move
     bool mLayoutMade = false;
     HB_Rect mLayoutBounds{};
     std::array<iPaletteClient*, kMaxClients> mClients{}; // borrowed; slot 0 is shown

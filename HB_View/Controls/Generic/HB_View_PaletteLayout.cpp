@@ -122,7 +122,7 @@ std::vector<int32_t> HB_View_Palette::countGroupItems()
 
 void HB_View_Palette::layoutItems()
 {
-    mHiddenAtRest = false;
+    mAtRest = false;
     HB_ViewMan* viewMan = getViewMan();
     mAnimate = !viewMan || viewMan->getAnimationManager().getSpeed() <= kAnimateUpToScale;
     bool changed = false;
@@ -233,10 +233,10 @@ void HB_View_Palette::layoutItems()
 
 void HB_View_Palette::timer()
 {
-    // the editor's hidden panels hold palettes of a hundred cells each: one at rest is left alone
-    // until a layout or its showing moves something again
+    // the editor's panels hold palettes of a hundred cells each: one at rest, shown or hidden, is
+    // left alone until a layout, a new list or a hover moves something again
+    if (mAtRest && !displayListStale()) return;
     const bool hidden = !isVisible();
-    if (hidden && mHiddenAtRest) return;
     HB_ViewMan* viewMan = getViewMan();
     const float s = viewMan ? viewMan->getAnimationManager().getSpeed() : 1.f;
     const float h = std::min(1.f, s * 0.01f);
@@ -274,5 +274,5 @@ void HB_View_Palette::timer()
         viewMan->invalidateRect(&was);
         viewMan->invalidateRect(&now);
     }
-    mHiddenAtRest = hidden && !anyChanged;
+    mAtRest = !anyChanged;
 }

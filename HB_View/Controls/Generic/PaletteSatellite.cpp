@@ -28,7 +28,11 @@ void PaletteSatellite::setup(HB_View_Palette* owner, int group, const std::strin
 void PaletteSatellite::updatePaletteItems()
 {
     if (!mOwner) return;
-    if (iPaletteClient* client = mOwner->getClient(0)) client->updatePaletteItems();
+    if (iPaletteClient* client = mOwner->getClient(0))
+    {
+        client->updatePaletteItems();
+        mOwner->itemsTouched();
+    }
     const std::vector<PaletteItem*>& entries = mOwner->getDisplayList();
     for (PaletteItem& item : mPaletteItems)
         for (const PaletteItem* entry : entries)
