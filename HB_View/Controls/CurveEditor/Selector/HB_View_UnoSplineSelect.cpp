@@ -184,6 +184,9 @@ void HB_View_UnoSplineSelect::receiveRenderedCurve(const void* value)
                            kPortRenderCurve);
         return;
     }
+    if (!mReceivedRecord) mReceivedRecord = std::make_unique<UnoSpline::Array>();
+    std::memcpy(static_cast<void*>(mReceivedRecord.get()), value, sizeof(UnoSpline::Array));
+    mReceivedIndex = mRenderIndex;
     // a copy: the record comes from the module and is repaired before it is read
     auto curve = std::make_unique<UnoSpline::Array>();
     std::memcpy(static_cast<void*>(curve.get()), value, sizeof(UnoSpline::Array));
@@ -276,10 +279,18 @@ bool HB_View_UnoSplineSelect::requestCurve(int index)
     const HB_parameter* found = findCurveParameter(index);
     if (!found) return false;
     mRenderIndex = index;
+    mReceivedIndex = -1;
     // connecting loads the parameter's current record into the port, so the polyline comes at once
     HB_ViewControl::connectParameterPort(kPortRenderCurve, nullptr);
     HB_ViewControl::connectParameterPort(kPortRenderCurve, found);
     return true;
+}
+
+bool HB_View_UnoSplineSelect::selectedRecordUnchanged()
+{
+    if (mRenderIndex != mSelectedCurve || mReceivedIndex != mSelectedCurve) return false;
+    const void* current = getPortParameterValue(kPortRenderCurve);
+    return current && std::memcmp(current, mReceivedRecord.get(), sizeof(UnoSpline::Array)) == 0;
 }
 
 bool HB_View_UnoSplineSelect::animatePreviews()
@@ -317,7 +328,7 @@ void HB_View_UnoSplineSelect::timer()
                 if (mNeedsRender[static_cast<size_t>(i)]) requestCurve(i);
             mRenderCountdown = kRefreshPeriod;
         }
-        else if (mSelectedCurve >= 0 && mSelectedCurve < mEntryCount)
+        else if (mSelectedCurve >= 0 && mSelectedCurve < mEntryCount && !selectedRecordUnchanged())
             requestCurve(mSelectedCurve);
     }
     if (moved) invalidate();

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class HB_View_UnoSplineSelect : public HB_ViewControl
@@ -117,6 +118,7 @@ class HB_View_UnoSplineSelect : public HB_ViewControl
     void receivePositions(const void* value);
     void receiveRenderedCurve(const void* value);
     bool requestCurve(int index);
+    bool selectedRecordUnchanged();
     bool animatePreviews();
     void markAllStale();
     std::string curveParameterName(int index) const;
@@ -150,6 +152,10 @@ class HB_View_UnoSplineSelect : public HB_ViewControl
     std::vector<std::vector<vecT<float>>> mPreviewPolylines; // indexed by curve
     std::array<int32_t, kMaxEntries> mNeedsRender{};
     int mRenderCountdown = 0, mRenderIndex = -1;
+    // the record of mRenderIndex as it came, before its repair: the periodic request of the
+    // selected curve compares the engine's record with it and passes while they agree
+    std::unique_ptr<UnoSpline::Array> mReceivedRecord;
+    int mReceivedIndex = -1;
     std::array<Rect, kMaxEntries> mPreviewRects{};
     Positions mTargetX{}, mTargetWidth{};
     float mBandTop = 0.f, mBandHeight = 0.f, mLineLeft = 0.f, mLineLength = 0.f;
