@@ -84,7 +84,8 @@ void HB_View_ModGraphView::timer()
         return;
     }
     const void* value = bridge->getParameterValue(p->paramNumber);
-    if (!value) return;
+    // a record as the view already holds it has nothing new to show
+    if (!value || std::memcmp(value, &mRecord, sizeof mRecord) == 0) return;
     Record record;
     std::memcpy(&record, value, sizeof record);
     setRecord(record);
