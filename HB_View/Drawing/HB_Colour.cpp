@@ -67,6 +67,7 @@ HB_Colour::HB_Colour(HB_ViewMan* viewMan, const char* name)
 {
     mClassFlags |= kFlagColour;
     takeConstructionName(viewMan, name, true);
+    if (viewMan) viewMan->colourMade();
 }
 
 HB_Colour::HB_Colour(HB_ViewMan* viewMan, const char* name, uint32_t scriptWordRGBA)
@@ -74,6 +75,7 @@ HB_Colour::HB_Colour(HB_ViewMan* viewMan, const char* name, uint32_t scriptWordR
 {
     mClassFlags |= kFlagColour;
     takeConstructionName(viewMan, name, false);
+    if (viewMan) viewMan->colourMade();
     setRGBAHex(scriptWordRGBA);
 }
 
@@ -86,6 +88,7 @@ HB_Colour::HB_Colour(const HB_Colour& source, HB_ViewMan* viewMan)
     char name[32];
     HB_STD::sprintv(name, "Copy of %s", source.getName());
     setName(name);
+    if (viewMan) viewMan->colourMade();
     ++gColourNameCounter;
     for (const HB_Colour* e = source.getElement(1); e; e = e->nextElement())
         add(new HB_Colour(*e, viewMan));

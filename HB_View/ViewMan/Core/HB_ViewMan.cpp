@@ -228,8 +228,13 @@ HB_Colour* HB_ViewMan::getColour(const char* name)
         cacheHit(i);
         return colour;
     }
+    if (mColourMissesKept > 0 && mMissingColours.count(name) > 0) return nullptr;
     HB_Colour* found = mColourRoot ? dynamic_cast<HB_Colour*>(mColourRoot->findByName(name)) : nullptr;
-    if (!found) return nullptr;
+    if (!found)
+    {
+        if (mColourMissesKept > 0) mMissingColours.insert(name);
+        return nullptr;
+    }
     found->incrementUseCount();
     if (mColourCacheCount < kColourCacheSize)
         mColourCache[static_cast<size_t>(mColourCacheCount++)] = found;
@@ -249,6 +254,7 @@ void HB_ViewMan::cacheHit(int index)
 void HB_ViewMan::addColour(HB_Colour* colour)
 {
     if (!colour) return;
+    colourMade();
     colour->setHost(mObjectHost.get());
     if (!mColourRoot)
         mColourRoot = colour;

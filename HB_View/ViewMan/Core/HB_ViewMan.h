@@ -46,6 +46,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class HB_AudioMan;
@@ -146,6 +147,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     void addColour(HB_Colour* colour);
     // A colour being destroyed leaves the lookup cache.
     void forgetColour(const HB_Colour* colour);
+    void colourMade() { mMissingColours.clear(); } // a name looked for in vain may exist now
 
     // The window's graphics; the list owns them.
     HB_Graphic* getGraphic(const char* name) { return mGraphicList.find(name); }
@@ -629,6 +631,10 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     HB_Colour* mColourRoot = nullptr; // owned with its sibling chain and their elements
     std::array<HB_Colour*, kColourCacheSize> mColourCache{}; // borrowed from the tree
     int mColourCacheCount = 0;
+    // while a skin is read, its controls ask for thousands of "default..." colours it does not
+    // define: a name looked for in vain is not looked for again until a colour is made
+    int mColourMissesKept = 0;
+    std::unordered_set<std::string> mMissingColours;
     HB_GraphicList mGraphicList;
 
     HB_ViewControl* mRootControl = nullptr; // owned with its sibling chain and subtrees

@@ -82,6 +82,15 @@ void HB_ViewMan::loadSetup(const std::string& path, int32_t flag, const char* pa
         flag = 1;
     }
     HB_STD::debugPrint("LOADING %s", file.c_str());
+    struct KeptMisses
+    {
+        HB_ViewMan& viewMan;
+        explicit KeptMisses(HB_ViewMan& v) : viewMan(v) { ++viewMan.mColourMissesKept; }
+        ~KeptMisses()
+        {
+            if (--viewMan.mColourMissesKept == 0) viewMan.mMissingColours.clear();
+        }
+    } kept(*this);
     readScriptFile(file, flag != 0, parentName);
 }
 

@@ -1,5 +1,6 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
+#include "Drawing/HB_Colour.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
@@ -221,4 +222,27 @@ TEST_F(ScriptLoadingTest, OneReadStopsAtTheLimitsOfASkin)
     const size_t before = childrenOf(root);
     read(repeated(box, 3));
     EXPECT_EQ(childrenOf(root) - before, 3u);
+}
+
+// A skin read remembers the colour names it looked for in vain; a colour the same read makes
+// afterwards, at the top or as an element, is found by the lines after it.
+TEST_F(ScriptLoadingTest, AColourMadeDuringAReadIsFoundByTheLinesAfterIt)
+{
+    write("LoadSynth.txt", "COL_ELEMENT parent='Ramp' name='Early' rgba='101010ff'\n"
+                           "COLOUR name='Ramp' rgba='202020ff'\n"
+                           "COL_ELEMENT parent='Ramp' name='Stop' rgba='303030ff'\n"
+                           "COL_ELEMENT parent='Ramp' name='Stop' rgba='404040ff'\n"
+                           "COLOUR name='Ramp' rgba='505050ff'\n");
+    viewMan.loadSetup((scripts / "LoadSynth.txt").string(), 1, nullptr);
+    HB_Colour* ramp = viewMan.getColour("Ramp");
+    ASSERT_NE(ramp, nullptr);
+    EXPECT_EQ(ramp->getNumElements(), 2) << "the ramp itself and one stop, set twice";
+    EXPECT_EQ(viewMan.getColour("Early"), nullptr) << "its parent was not there yet";
+    HB_Colour* stop = viewMan.getColour("Stop");
+    ASSERT_NE(stop, nullptr);
+    float r = 0.f, g = 0.f, b = 0.f, a = 0.f;
+    stop->getRGBA(&r, &g, &b, &a);
+    EXPECT_NEAR(r, 0x40 / 255.f, 0.01f) << "the second stop line sets the stop the first one made";
+    ramp->getRGBA(&r, &g, &b, &a);
+    EXPECT_NEAR(r, 0x50 / 255.f, 0.01f);
 }
