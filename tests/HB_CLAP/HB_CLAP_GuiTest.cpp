@@ -45,11 +45,26 @@ namespace
 
 int gGuiTestFlushes = 0;
 
-size_t guiTestOpenDescriptors()
+// The process's open descriptors, each with what it refers to, so a failure names what stayed open.
+std::map<int, std::string> guiTestOpenDescriptors()
 {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
+    std::map<int, std::string> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        std::error_code gone; // closed while the folder is read: no target
+        open[std::stoi(entry.path().filename().string())] = std::filesystem::read_symlink(entry.path(), gone).string();
+    }
+    return open;
+}
+
+// The descriptors of after that before lacks, one a line.
+std::string guiTestNewDescriptors(const std::map<int, std::string>& before, const std::map<int, std::string>& after)
+{
+    std::string lines;
+    for (const auto& [fd, target] : after)
+        if (const auto old = before.find(fd); old == before.end() || old->second != target)
+            lines += std::to_string(fd) + " " + target + "\n";
+    return lines;
 }
 
 struct GuiRig : claptest::PluginRig
@@ -308,7 +323,7 @@ TEST_F(ClapGuiX11, TheEditorOpensAndClosesAHundredTimesCleanly)
     // the first round settles what lives for the process (fonts, caches); the files the process
     // keeps open (the preset database, its folder watches) are opened in the background, which an
     // instrumented build finishes only rounds later: they are counted at half way
-    size_t descriptorsBefore = 0;
+    std::map<int, std::string> descriptorsBefore;
     std::map<std::string, long> resourcesBefore;
     for (int round = 0; round < 100; ++round)
     {
@@ -322,7 +337,10 @@ TEST_F(ClapGuiX11, TheEditorOpensAndClosesAHundredTimesCleanly)
         if (round == 0) resourcesBefore = screen.serverResources();
         if (round == 49) descriptorsBefore = guiTestOpenDescriptors();
     }
-    EXPECT_EQ(guiTestOpenDescriptors(), descriptorsBefore) << "descriptors go with each editor";
+    const std::map<int, std::string> descriptorsAfter = guiTestOpenDescriptors();
+    EXPECT_EQ(descriptorsAfter.size(), descriptorsBefore.size())
+        << "descriptors go with each editor; opened since round 49:\n"
+        << guiTestNewDescriptors(descriptorsBefore, descriptorsAfter);
     screen.host.sync();
     EXPECT_EQ(screen.serverResources(), resourcesBefore) << "windows, pixmaps, GCs and connections go with each editor";
     EXPECT_FALSE(rig->host.logged("X error"));
