@@ -645,6 +645,11 @@ void Quenta3_Oscillator::preProcess(globalData* g) noexcept
 
 void Quenta3_Oscillator::noteRendered(const globalData& g) noexcept
 {
-    mLastRenderPosition.store(static_cast<int64_t>(g.totalTicks) * 16, std::memory_order_relaxed);
-    mRenderCount.fetch_add(1, std::memory_order_relaxed);
+    // every voice of a block, on several lanes, notes the same position: only the first writes
+    const int64_t position = static_cast<int64_t>(g.totalTicks) * 16;
+    if (mLastRenderPosition.load(std::memory_order_relaxed) != position)
+        mLastRenderPosition.store(position, std::memory_order_relaxed);
+    // the plot asks only whether the threshold is reached: past it, no locked add per call
+    if (mRenderCount.load(std::memory_order_relaxed) < kPlotMinimumRenders)
+        mRenderCount.fetch_add(1, std::memory_order_relaxed);
 }

@@ -400,9 +400,9 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     Q3O_CurveMorph mCurveMorph;
     std::unique_ptr<HB_UnorderedSpline_CurveMorph<16>> mMorpher;
     std::atomic<int32_t> mPreparations{0};
-    // written by every voice's render: the last one wins
+    // noted by every voice's render, written by the first of a block
     std::atomic<int64_t> mLastRenderPosition{0};
-    std::atomic<int32_t> mRenderCount{0};
+    std::atomic<int32_t> mRenderCount{0}; // stops at kPlotMinimumRenders
     std::atomic<int64_t> mLastPlotTime{0};
     // counts the builds that wrote the plot wave: a voice whose plot is the last one written
     // need not write the same wave again
