@@ -43,8 +43,9 @@ class PlateNetwork
     void tank(float x, float decay, float* out) noexcept;
     // tank(x[i], decay[i], out + 2 i) for i < n, bit for bit
     void run(const float* x, const float* decay, int32_t n, float* out) noexcept;
-    // Whether run's stages may take eight samples to an AVX2 register, when the processor has AVX2
-    // (the default); otherwise four to an SSE register. Both give the same bits: tests compare them.
+    // Whether run's stages and the taps' sums may take eight samples to an AVX2 register, when the
+    // processor has AVX2 (the default); otherwise four to an SSE register. Both give the same bits:
+    // tests compare them.
     static void allowWideRegisters(bool allowed) noexcept;
     // Reads the taps of the tank samples since the last read now (finishBlock does).
     void readTaps() noexcept;
@@ -107,6 +108,8 @@ class PlateNetwork
     // The m pending samples' tap sums, each side's seven taps added in their order into a register
     // four samples at a time; false (nothing summed) when a tap's run crosses its ring's end.
     bool sumWholeRuns(float (&sums)[2][kMaxPending], int32_t m) const noexcept;
+    // The processor has AVX2 and allowWideRegisters leaves its eights to the run and the taps.
+    static bool usesWideRegisters() noexcept;
     void written(float w) noexcept { mWrittenBits |= std::bit_cast<uint32_t>(w); }
 
     HB_SampleDelay mLines[kNumTankLines];

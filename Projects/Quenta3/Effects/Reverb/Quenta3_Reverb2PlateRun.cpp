@@ -320,6 +320,7 @@ void modulatedRun(const ModulatedRun& run, int32_t j, int32_t m, __m128& laneBit
         _mm256_storeu_ps(out + j, _mm256_add_ps(v, _mm256_mul_ps(factor, w)));
     }
     foldWide(wideBits, laneBits);
+    _mm256_zeroupper(); // the four-sample road's SSE code pays for dirty upper halves
     allpassStage({line.w + j, line.r + j}, in + j, out + j, m - j, c, laneBits, bits);
 }
 
@@ -335,6 +336,7 @@ void modulatedRun(const ModulatedRun& run, int32_t j, int32_t m, __m128& laneBit
         wideBits = _mm256_or_ps(wideBits, v);
     }
     foldWide(wideBits, laneBits);
+    _mm256_zeroupper();
     writeStage({line.w + j, line.r + j}, in + j, m - j, laneBits, bits);
 }
 
@@ -357,6 +359,7 @@ void modulatedRun(const ModulatedRun& run, int32_t j, int32_t m, __m128& laneBit
             _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(run.position + j - 1), steps), whole), masks);
         if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(first, lastFirst)) != 0)
         {
+            _mm256_zeroupper();
             modulatedRun(run, j, j + 8, laneBits, bits); // a read across the ring's end
             continue;
         }
@@ -389,6 +392,7 @@ void modulatedRun(const ModulatedRun& run, int32_t j, int32_t m, __m128& laneBit
         _mm256_storeu_ps(run.outs + j, _mm256_sub_ps(v, _mm256_mul_ps(modulated, w)));
     }
     foldWide(wideBits, laneBits);
+    _mm256_zeroupper();
     if (j < m) modulatedRun(run, j, m, laneBits, bits);
 }
 
@@ -399,6 +403,11 @@ void modulatedRun(const ModulatedRun& run, int32_t j, int32_t m, __m128& laneBit
 void PlateNetwork::allowWideRegisters(bool allowed) noexcept
 {
     gPlateWideAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+bool PlateNetwork::usesWideRegisters() noexcept
+{
+    return gPlateHasAvx2 && gPlateWideAllowed.load(std::memory_order_relaxed);
 }
 
 // The span's samples stage by stage (each line's stage over all of them) where no line's read in
@@ -436,7 +445,7 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noex
     if (_mm_movemask_ps(outside) != 0) return false;
     RunLine lines[kNumTankLines];
     runLines(mLines, lines);
-    const bool wide = gPlateHasAvx2 && gPlateWideAllowed.load(std::memory_order_relaxed);
+    const bool wide = usesWideRegisters();
     const float a = mA;
     const float outer = 0.625f * a, inner = 0.707f * a;
     __m128 laneBits = _mm_setzero_ps();
