@@ -236,9 +236,11 @@ sumTapsWide(const float* const (&from)[14], float* const (&sums)[2], int32_t m) 
     const __m256 flip = _mm256_set1_ps(-0.f);
     int32_t k = 0;
     for (; k + 8 <= m; k += 8)
+#pragma GCC unroll 2
         for (int32_t side = 0; side < 2; ++side)
         {
             __m256 sum = _mm256_setzero_ps();
+#pragma GCC unroll 7
             for (int32_t t = 7 * side; t < 7 * side + 7; ++t)
             {
                 const __m256 v = _mm256_loadu_ps(from[t] + k);
