@@ -1,5 +1,7 @@
 // The Classic reverb's plate tank per sample: the run form the reverb uses (positions kept in
-// registers over a run) against the sample-at-a-time tank calls it must match bit for bit.
+// registers over a run; its stages eight samples to an AVX2 register where the processor has AVX2,
+// and, as PlateTankRunFour, four to an SSE register) against the sample-at-a-time tank calls it
+// must match bit for bit.
 // 64-sample blocks at 48 kHz, Size 80, a decaying noise in; items are tank samples.
 
 #include "Effects/Reverb/Quenta3_Reverb2Plate.h"
@@ -44,8 +46,9 @@ struct PlateRig
     }
 };
 
-template <bool Run> void plateTank(benchmark::State& state)
+template <bool Run> void plateTank(benchmark::State& state, bool wide = true)
 {
+    PlateNetwork::allowWideRegisters(wide);
     const uint32_t savedControl = _mm_getcsr();
     _mm_setcsr(savedControl | 0x8040); // flush-to-zero, as the engine renders
     PlateRig rig;
@@ -63,11 +66,16 @@ template <bool Run> void plateTank(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
     _mm_setcsr(savedControl);
+    PlateNetwork::allowWideRegisters(true);
 }
 
 void PlateTankRun(benchmark::State& state)
 {
     plateTank<true>(state);
+}
+void PlateTankRunFour(benchmark::State& state)
+{
+    plateTank<true>(state, false);
 }
 void PlateTankPerSample(benchmark::State& state)
 {
@@ -77,4 +85,5 @@ void PlateTankPerSample(benchmark::State& state)
 } // namespace
 
 BENCHMARK(PlateTankRun);
+BENCHMARK(PlateTankRunFour);
 BENCHMARK(PlateTankPerSample);

@@ -95,7 +95,7 @@ __m128 svfLanes(float first, float second) noexcept
 } // namespace
 
 // The two filters step side by side, the first in lane 0 on sample i and the second in lane 1 on
-// the first's output of sample i - 1: each lane does tick's operations in its order.
+// the first's output of sample i - 2: each lane does tick's operations in its order.
 void DSP_SVF_ZeroDelay::runChain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x,
                                  int32_t n) noexcept
 {
@@ -103,7 +103,8 @@ void DSP_SVF_ZeroDelay::runChain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& se
     const CoefficientBlock& a = *first.mBlock;
     const CoefficientBlock& b = *second.mBlock;
     const __m128 inputScale = svfLanes(a.inputScale, b.inputScale), two = _mm_set1_ps(2.f);
-    const __m128 g1 = svfLanes(a.G1, b.G1), g2 = svfLanes(a.G2, b.G2), g3 = svfLanes(a.G3, b.G3), g4 = svfLanes(a.G4, b.G4);
+    const __m128 g1 = svfLanes(a.G1, b.G1), g2 = svfLanes(a.G2, b.G2), g3 = svfLanes(a.G3, b.G3),
+                 g4 = svfLanes(a.G4, b.G4);
     const __m128 inputMix = svfLanes(a.inputMix, b.inputMix), lowMix = svfLanes(a.lowMix, b.lowMix),
                  bandMix = svfLanes(a.bandMix, b.bandMix);
     __m128 band = svfLanes(first.mBand, second.mBand), low = svfLanes(first.mLow, second.mLow);
@@ -115,28 +116,49 @@ void DSP_SVF_ZeroDelay::runChain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& se
         low = _mm_add_ps(_mm_add_ps(low, _mm_mul_ps(g2, u)), _mm_mul_ps(g4, band));
         band = newBand;
         previous = in;
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(inputMix, in), _mm_mul_ps(lowMix, low)), _mm_mul_ps(bandMix, band));
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(inputMix, in), _mm_mul_ps(lowMix, low)),
+                          _mm_mul_ps(bandMix, band));
     };
-    // sample 0: the first filter alone (lane 1 keeps its state)
-    __m128 keptBand = band, keptLow = low, keptPrevious = previous;
-    __m128 out = step(_mm_set_ss(x[0]));
-    band = _mm_move_ss(keptBand, band);
-    low = _mm_move_ss(keptLow, low);
-    previous = _mm_move_ss(keptPrevious, previous);
-    for (int32_t i = 1; i < n; ++i)
+    // The second filter runs kLag samples behind the first: its input, the first's output, is then
+    // ready long before it is read, so the two recursions overlap instead of the second waiting on
+    // the first at every sample. Each filter's samples and operations are those of its ticks.
+    constexpr int32_t kLag = 2;
+    __m128 newer = _mm_setzero_ps(), older = _mm_setzero_ps(); // the last two steps' outputs
+    // a step in which a lane has no sample of its own: that lane's state stays as it is
+    const auto edge = [&](int32_t i)
     {
-        out = step(_mm_unpacklo_ps(_mm_set_ss(x[i]), out)); // {x[i], first's output of i - 1}
-        _mm_store_ss(x + i - 1, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        const bool firstRuns = i < n, secondRuns = i >= kLag;
+        const __m128 keptBand = band, keptLow = low, keptPrevious = previous;
+        const __m128 out = step(_mm_unpacklo_ps(_mm_set_ss(firstRuns ? x[i] : 0.f), older));
+        if (!firstRuns)
+        {
+            band = _mm_move_ss(band, keptBand);
+            low = _mm_move_ss(low, keptLow);
+            previous = _mm_move_ss(previous, keptPrevious);
+        }
+        if (secondRuns)
+            _mm_store_ss(x + i - kLag, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        else
+        {
+            band = _mm_move_ss(keptBand, band);
+            low = _mm_move_ss(keptLow, low);
+            previous = _mm_move_ss(keptPrevious, previous);
+        }
+        older = newer;
+        newer = out;
+    };
+    int32_t i = 0;
+    for (; i < kLag; ++i)
+        edge(i);
+    for (; i < n; ++i)
+    {
+        const __m128 out = step(_mm_unpacklo_ps(_mm_set_ss(x[i]), older)); // {x[i], first's output of i - 2}
+        _mm_store_ss(x + i - kLag, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        older = newer;
+        newer = out;
     }
-    // the last sample: the second filter alone (lane 0 keeps its state)
-    keptBand = band;
-    keptLow = low;
-    keptPrevious = previous;
-    out = step(_mm_unpacklo_ps(_mm_setzero_ps(), out));
-    _mm_store_ss(x + n - 1, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
-    band = _mm_move_ss(band, keptBand);
-    low = _mm_move_ss(low, keptLow);
-    previous = _mm_move_ss(previous, keptPrevious);
+    for (; i < n + kLag; ++i)
+        edge(i);
     alignas(16) float lanes[3][4];
     _mm_store_ps(lanes[0], band);
     _mm_store_ps(lanes[1], low);

@@ -51,38 +51,52 @@ struct Metered
     bool silent; // every metered sample is +0 or -0
 };
 
-// One pass over a channel's whole groups of four (samples beyond them are left out of both):
+// One pass over N channels' whole groups of four (samples beyond them are left out of both), the
+// channels side by side so that their sums' chains overlap; each channel's work is its own:
 // - peak: four lanes, each taking every fourth sample, decay and catch the loudest; their mean
 //   is the new peak. The lanes are one register's: the same products, levels and maxima as one
 //   lane at a time.
 // - VU: the squares, added in the samples' order, as a mean over length samples.
-Metered meterSamples(float previousPeak, float previousVU, const float* samples, int32_t groups,
-                     int32_t length) noexcept
+template <int N>
+void meterSamples(const float (&previousPeak)[N], const float (&previousVU)[N],
+                  const float* const (&samples)[N], int32_t groups, int32_t length,
+                  Metered (&metered)[N]) noexcept
 {
     const __m128 decay = _mm_set1_ps(kPeakDecayPerFour);
-    __m128 lanes = _mm_set1_ps(previousPeak * kPeakDecayPerCall);
-    __m128i bits = _mm_setzero_si128();
-    float sumOfSquares = 0.f;
-    for (int32_t i = 0; i < groups * 4; i += 4)
+    __m128 lanes[N];
+    __m128i bits[N];
+    float sumOfSquares[N];
+    for (int32_t c = 0; c < N; ++c)
     {
-        const __m128 raw = _mm_loadu_ps(samples + i);
-        bits = _mm_or_si128(bits, _mm_castps_si128(raw));
-        const __m128 levels = meteredLevels(raw);
-        // std::max(lane * decay, level): the level only where the decayed lane is below it
-        lanes = _mm_max_ps(levels, _mm_mul_ps(lanes, decay));
-        const __m128 squares = _mm_mul_ps(levels, levels);
-        sumOfSquares += _mm_cvtss_f32(squares);
-        sumOfSquares += _mm_cvtss_f32(_mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
-        sumOfSquares += _mm_cvtss_f32(_mm_movehl_ps(squares, squares));
-        sumOfSquares += _mm_cvtss_f32(_mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 3, 3, 3)));
+        lanes[c] = _mm_set1_ps(previousPeak[c] * kPeakDecayPerCall);
+        bits[c] = _mm_setzero_si128();
+        sumOfSquares[c] = 0.f;
     }
-    float lane[4];
-    _mm_storeu_ps(lane, lanes);
-    // an empty block has no mean: it reads as silence, like an all-zero one
-    float meanSquare = length > 0 ? sumOfSquares * kVUScale / static_cast<float>(length) : 0.f;
-    if (meanSquare == 0.f) meanSquare = HB_LevelMeter::kSilentMeanSquare;
-    return {(lane[0] + lane[1] + lane[2] + lane[3]) * 0.25f, previousVU * kVUDecay + std::sqrt(meanSquare),
-            orHoldsOnlyZeros(bits)};
+    for (int32_t i = 0; i < groups * 4; i += 4)
+#pragma GCC unroll 2
+        for (int32_t c = 0; c < N; ++c)
+        {
+            const __m128 raw = _mm_loadu_ps(samples[c] + i);
+            bits[c] = _mm_or_si128(bits[c], _mm_castps_si128(raw));
+            const __m128 levels = meteredLevels(raw);
+            // std::max(lane * decay, level): the level only where the decayed lane is below it
+            lanes[c] = _mm_max_ps(levels, _mm_mul_ps(lanes[c], decay));
+            const __m128 squares = _mm_mul_ps(levels, levels);
+            sumOfSquares[c] += _mm_cvtss_f32(squares);
+            sumOfSquares[c] += _mm_cvtss_f32(_mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+            sumOfSquares[c] += _mm_cvtss_f32(_mm_movehl_ps(squares, squares));
+            sumOfSquares[c] += _mm_cvtss_f32(_mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 3, 3, 3)));
+        }
+    for (int32_t c = 0; c < N; ++c)
+    {
+        float lane[4];
+        _mm_storeu_ps(lane, lanes[c]);
+        // an empty block has no mean: it reads as silence, like an all-zero one
+        float meanSquare = length > 0 ? sumOfSquares[c] * kVUScale / static_cast<float>(length) : 0.f;
+        if (meanSquare == 0.f) meanSquare = HB_LevelMeter::kSilentMeanSquare;
+        metered[c] = {(lane[0] + lane[1] + lane[2] + lane[3]) * 0.25f,
+                      previousVU[c] * kVUDecay + std::sqrt(meanSquare), orHoldsOnlyZeros(bits[c])};
+    }
 }
 
 // Every metered sample is +0 or -0 (a NaN, which also meters as silence, is not looked for).
@@ -130,10 +144,12 @@ HB_LevelMeter::Loudest HB_LevelMeter::meterChannels(Values& vu, Values& peak, Re
 {
     const int32_t length = std::max(samples, 0);
     const int32_t groups = length / 4;
-    Loudest loudest;
     // the channels beyond both the examined ones and the last stored present ones read absent already
     const int32_t end = std::max(channels, storedTo);
     storedTo = 0;
+    // the channels to meter, gathered so that two at a time share a pass
+    int32_t toMeter[kMaxChannels];
+    int32_t count = 0;
     for (int32_t c = 0; c < end; ++c)
     {
         const float* buffer = buffers && c < channels ? buffers[c] : nullptr;
@@ -143,30 +159,55 @@ HB_LevelMeter::Loudest HB_LevelMeter::meterChannels(Values& vu, Values& peak, Re
             continue;
         }
         storedTo = c + 1;
-        const float oldPeak = peak[c].load(kRelaxed);
-        const float oldVU = vu[c].load(kRelaxed);
-        Rest& r = rests[c];
+        const Rest& r = rests[c];
         // at rest, silence leaves both values as they are
-        if (r.valid && r.groups == groups && std::bit_cast<uint32_t>(oldPeak) == r.peakBits &&
-            std::bit_cast<uint32_t>(oldVU) == r.vuBits && isSilent(buffer, groups))
-        {
-            loudest.vu = std::max(loudest.vu, oldVU);
-            loudest.peak = std::max(loudest.peak, oldPeak);
-            continue;
-        }
-        const Metered metered = meterSamples(oldPeak, oldVU, buffer, groups, length);
-        const float newPeak = metered.peak, newVU = metered.vu;
-        peak[c].store(newPeak, kRelaxed);
-        vu[c].store(newVU, kRelaxed);
-        // silence that changed nothing changes nothing again: a function of the values and groups alone
-        r.valid = std::bit_cast<uint32_t>(newPeak) == std::bit_cast<uint32_t>(oldPeak) &&
-                  std::bit_cast<uint32_t>(newVU) == std::bit_cast<uint32_t>(oldVU) && metered.silent;
-        r.groups = groups;
-        r.peakBits = std::bit_cast<uint32_t>(newPeak);
-        r.vuBits = std::bit_cast<uint32_t>(newVU);
-        loudest.vu = std::max(loudest.vu, newVU);
-        loudest.peak = std::max(loudest.peak, newPeak);
+        if (!(r.valid && r.groups == groups &&
+              std::bit_cast<uint32_t>(peak[c].load(kRelaxed)) == r.peakBits &&
+              std::bit_cast<uint32_t>(vu[c].load(kRelaxed)) == r.vuBits && isSilent(buffer, groups)))
+            toMeter[count++] = c;
     }
+    const auto store = [&](int32_t c, float oldPeak, float oldVU, const Metered& metered)
+    {
+        peak[c].store(metered.peak, kRelaxed);
+        vu[c].store(metered.vu, kRelaxed);
+        // silence that changed nothing changes nothing again: a function of the values and groups alone
+        Rest& r = rests[c];
+        r.valid = std::bit_cast<uint32_t>(metered.peak) == std::bit_cast<uint32_t>(oldPeak) &&
+                  std::bit_cast<uint32_t>(metered.vu) == std::bit_cast<uint32_t>(oldVU) && metered.silent;
+        r.groups = groups;
+        r.peakBits = std::bit_cast<uint32_t>(metered.peak);
+        r.vuBits = std::bit_cast<uint32_t>(metered.vu);
+    };
+    int32_t k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        const int32_t a = toMeter[k], b = toMeter[k + 1];
+        const float oldPeak[2] = {peak[a].load(kRelaxed), peak[b].load(kRelaxed)};
+        const float oldVU[2] = {vu[a].load(kRelaxed), vu[b].load(kRelaxed)};
+        const float* const pair[2] = {buffers[a], buffers[b]};
+        Metered metered[2];
+        meterSamples<2>(oldPeak, oldVU, pair, groups, length, metered);
+        store(a, oldPeak[0], oldVU[0], metered[0]);
+        store(b, oldPeak[1], oldVU[1], metered[1]);
+    }
+    if (k < count)
+    {
+        const int32_t a = toMeter[k];
+        const float oldPeak[1] = {peak[a].load(kRelaxed)};
+        const float oldVU[1] = {vu[a].load(kRelaxed)};
+        const float* const one[1] = {buffers[a]};
+        Metered metered[1];
+        meterSamples<1>(oldPeak, oldVU, one, groups, length, metered);
+        store(a, oldPeak[0], oldVU[0], metered[0]);
+    }
+    // the loudest of the present channels, in their order
+    Loudest loudest;
+    for (int32_t c = 0; c < storedTo; ++c)
+        if (buffers && c < channels && buffers[c])
+        {
+            loudest.vu = std::max(loudest.vu, vu[c].load(kRelaxed));
+            loudest.peak = std::max(loudest.peak, peak[c].load(kRelaxed));
+        }
     return loudest;
 }
 

@@ -1,6 +1,6 @@
 // q3host's bench mode on the test instrument, in a short run: it reports every figure, says when the
-// plug-in leaves the host's thread pool unused, and refuses settings it cannot apply. (Its figures
-// are measurements for people, so no test judges them.)
+// plug-in leaves the host's thread pool unused, measures without a pool when asked, and refuses
+// settings it cannot apply. (Its figures are measurements for people, so no test judges them.)
 #include "ToolTestSupport.h"
 
 #include "q3host/Benchmark.h"
@@ -30,6 +30,19 @@ TEST(Benchmark, ReportsTheFiguresForBothBlockSizes)
           "block 64, 4 lanes: the plug-in did not use the host's thread pool"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_EQ(text.find("gave silence"), std::string::npos) << text;
+}
+
+TEST(Benchmark, OwnWorkersMeasureTheSeveralLanesWithoutAPool)
+{
+    auto options = shortBench();
+    options.ownWorkers = true;
+    tooltest::CapturedOutput out;
+    ASSERT_EQ(q3host::Benchmark::run(options, out.file()), 0) << out.text();
+    const std::string text = out.text();
+    for (const char* expected :
+         {"block 64, the plug-in's own workers: 16 voices ", "block 256, the plug-in's own workers: "})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("thread pool"), std::string::npos) << text;
 }
 
 TEST(Benchmark, RefusesSettingsItCannotApply)

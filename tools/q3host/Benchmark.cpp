@@ -196,6 +196,20 @@ void reportLanes(const Measurement& m, int lanes, std::FILE* out)
     std::fprintf(out, "\n");
 }
 
+// 16 voices with no thread pool offered: a plug-in that spreads its voices then does so on worker
+// threads of its own, whose time the wall figure and all threads' CPU show.
+bool benchOwnWorkers(const BenchSetup& s, uint32_t block, const Measurement& oneLane, std::FILE* out)
+{
+    Measurement many;
+    if (!measure(s, Benchmark::voiceSets()[3], block, 0, many, out)) return false;
+    std::fprintf(out,
+                 "block %u, the plug-in's own workers: 16 voices %.0f us/s wall, all threads %.0f us/s, "
+                 "speed-up %.2f over one lane\n",
+                 block, many.wallMicrosPerSecond, many.allThreadsMicrosPerSecond,
+                 oneLane.wallMicrosPerSecond / many.wallMicrosPerSecond);
+    return true;
+}
+
 bool benchBlock(const BenchSetup& s, uint32_t block, std::FILE* out)
 {
     std::vector<Measurement> one(Benchmark::voiceSets().size());
@@ -213,6 +227,7 @@ bool benchBlock(const BenchSetup& s, uint32_t block, std::FILE* out)
     std::fprintf(out, "block %u, 16 voices: audio thread %.0f us/s, all threads %.0f us/s, wall %.0f us/s\n",
                  block, one[3].cpuMicrosPerSecond, one[3].allThreadsMicrosPerSecond,
                  one[3].wallMicrosPerSecond);
+    if (s.options.ownWorkers) return benchOwnWorkers(s, block, one[3], out);
     if (s.options.lanes <= 1) return true;
     Measurement many;
     if (!measure(s, Benchmark::voiceSets()[3], block, s.options.lanes, many, out)) return false;

@@ -67,7 +67,7 @@ constexpr struct
     {"check", "  q3host check PLUGIN [--seed N] [--instances N] [--id ID] [--host-name] [--compare "
               "PLUGIN.clap]\n"},
     {"bench", "  q3host bench PLUGIN [--set NAME=VALUE]... [--load-state FILE] [--reps N] [--hold SECONDS]\n"
-              "               [--core N] [--lanes N] [--compare OTHER_PLUGIN]\n"},
+              "               [--core N] [--lanes N] [--own-workers] [--compare OTHER_PLUGIN]\n"},
     {"gui", "  q3host gui   PLUGIN [--screenshot OUT.png] [--seconds N] [--session FILE] [--print-params]\n"
             "               [--load-state FILE] [--save-state FILE] [--notes LIST] [--record OUT.wav] [--timings]\n"
             "               the editor plays the plug-in's audio in real time (to OUT.wav with --record);\n"
@@ -151,7 +151,8 @@ bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std
     {
         const std::string name = argv[i];
         if (name == "--params" || name == "--log" || name == "--host-name" || name == "--no-run-loop" ||
-            name == "--until-silent" || name == "--print-params" || name == "--timings")
+            name == "--until-silent" || name == "--print-params" || name == "--timings" ||
+            name == "--own-workers")
         {
             (name == "--log"            ? out.showLog
              : name == "--params"       ? out.listParams
@@ -159,6 +160,7 @@ bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std
              : name == "--until-silent" ? out.untilSilent
              : name == "--print-params" ? out.printParams
              : name == "--timings"      ? out.timings
+             : name == "--own-workers"  ? out.ownWorkers
                                         : out.withholdRunLoop) = true;
             continue;
         }

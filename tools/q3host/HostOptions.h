@@ -5,15 +5,16 @@
                   [--tail SECONDS] [--until-silent] [--id ID] [--log]
      q3host check PLUGIN [--seed N] [--instances N] [--id ID] [--host-name] [--compare PLUGIN.clap]
      q3host bench PLUGIN [--set SPEC]... [--load-state FILE] [--reps N] [--hold SECONDS] [--core N]
-                  [--lanes N] [--id ID] [--compare OTHER_PLUGIN]
+                  [--lanes N] [--own-workers] [--id ID] [--compare OTHER_PLUGIN]
      q3host gui   PLUGIN [--screenshot OUT.png] [--seconds N] [--session FILE] [--print-params]
                   [--load-state FILE] [--save-state FILE] [--notes LIST] [--record OUT.wav] [--id ID]
                   [--timings]
    PLUGIN is a .clap file or a .vst3 bundle. The SPEC forms are Score's; --log prints what the
    plug-in logged; --until-silent makes --tail a longest tail that ends once it falls below
    -90 dBFS; --host-name adds the VST3 host-name checks; --no-run-loop withholds the VST3
-   host's run loop; --compare benchmarks a second plug-in interleaved with the first, and in a VST3 check
-   compares each parameter's default with the CLAP plug-in's. */
+   host's run loop; --own-workers makes bench measure its several lanes with no thread pool offered,
+   on the plug-in's own worker threads; --compare benchmarks a second plug-in interleaved with the
+   first, and in a VST3 check compares each parameter's default with the CLAP plug-in's. */
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,7 @@ struct HostOptions
     int core = 0;
     int lanes = 4;
     bool lanesGiven = false; // play offers a thread pool only when --lanes was given
+    bool ownWorkers = false; // bench: the several lanes without a pool, on the plug-in's own threads
     std::string screenshot;   // gui: the frame's picture
     double seconds = 1.0;     // gui: how long the editor stays open (without a session)
     std::string session;      // gui: steps played on the editor (GuiSession.h)

@@ -126,17 +126,19 @@ void meterByHand(float& peak, float& vu, const float* x, int32_t samples)
 }
 
 // Peak and VU are the arithmetic one sample at a time, bit for bit, over calls of several lengths
-// on noise with the odd NaN, infinity, huge value and stretch of silence.
+// on noise with the odd NaN, infinity, huge value and stretch of silence; three channels, so that
+// both the channels metered two to a pass and the one left alone are checked.
 TEST(MeterLevel, ValuesAreTheOneSampleArithmeticBitForBit)
 {
+    constexpr int32_t kChannels = 3;
     HB_LevelMeter meter;
     Channels channels;
-    float peak[2] = {}, vu[2] = {};
+    float peak[kChannels] = {}, vu[kChannels] = {};
     uint32_t seed = 99;
     for (int32_t call = 0; call < 60; ++call)
     {
         const int32_t samples = call % 5 == 3 ? 37 : kMeterBlock;
-        for (int32_t c = 0; c < 2; ++c)
+        for (int32_t c = 0; c < kChannels; ++c)
             for (int32_t j = 0; j < samples; ++j)
             {
                 seed = seed * 1664525u + 1013904223u;
@@ -148,8 +150,8 @@ TEST(MeterLevel, ValuesAreTheOneSampleArithmeticBitForBit)
                 if (call % 7 == 6) v = j % 2 ? -0.f : 0.f;
                 channels.data[c][j] = v;
             }
-        meterOutputs(meter, channels, 2, samples);
-        for (int32_t c = 0; c < 2; ++c)
+        meterOutputs(meter, channels, kChannels, samples);
+        for (int32_t c = 0; c < kChannels; ++c)
         {
             meterByHand(peak[c], vu[c], channels.data[c].data(), samples);
             ASSERT_EQ(std::bit_cast<uint32_t>(meter.outputPeak(c)), std::bit_cast<uint32_t>(peak[c]))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <immintrin.h>
 #include <xmmintrin.h>
 
 namespace Quenta3_Reverb2
@@ -227,6 +228,29 @@ template <int Sign> void addTap(float* sums, const HB_SampleDelay& line, int32_t
     addRun<Sign>(sums + first, &line.read(oldest - first), m - first);
 }
 
+// With AVX2: sumWholeRuns' sums of whole eights of samples, each lane adding a side's seven taps in
+// their order as the four-sample loop does; the samples summed.
+[[gnu::noinline]] __attribute__((target("avx2"))) int32_t
+sumTapsWide(const float* const (&from)[14], float* const (&sums)[2], int32_t m) noexcept
+{
+    const __m256 flip = _mm256_set1_ps(-0.f);
+    int32_t k = 0;
+    for (; k + 8 <= m; k += 8)
+#pragma GCC unroll 2
+        for (int32_t side = 0; side < 2; ++side)
+        {
+            __m256 sum = _mm256_setzero_ps();
+#pragma GCC unroll 7
+            for (int32_t t = 7 * side; t < 7 * side + 7; ++t)
+            {
+                const __m256 v = _mm256_loadu_ps(from[t] + k);
+                sum = _mm256_add_ps(sum, kTaps[t].sign > 0.f ? v : _mm256_xor_ps(v, flip));
+            }
+            _mm256_storeu_ps(sums[side] + k, sum);
+        }
+    return k;
+}
+
 } // namespace
 
 bool PlateNetwork::sumWholeRuns(float (&sums)[2][kMaxPending], int32_t m) const noexcept
@@ -240,7 +264,8 @@ bool PlateNetwork::sumWholeRuns(float (&sums)[2][kMaxPending], int32_t m) const 
         from[t] = line.data() + index;
     }
     const __m128 flip = _mm_set1_ps(-0.f);
-    int32_t k = 0;
+    float* const wideSums[2] = {sums[0], sums[1]};
+    int32_t k = usesWideRegisters() ? sumTapsWide(from, wideSums, m) : 0;
     for (; k + 4 <= m; k += 4)
 #pragma GCC unroll 2
         for (int32_t side = 0; side < 2; ++side)

@@ -4,8 +4,9 @@
    allpass and a second delay) with fourteen output taps. Lengths are given at 29761 Hz and scaled
    by Size and the internal rate; the lines sit on one block the module owns (819200 samples).
    tank is the sample-at-a-time form; run gives its bits in spans up to the nearest ring end or tap
-   pass, the lines' positions kept in registers: stage by stage (four samples to a register) where
-   no read of the span reaches its writes, else sample by sample with the two halves side by side. */
+   pass, the lines' positions kept in registers: stage by stage (four samples to a register, eight
+   where the processor has AVX2) where no read of the span reaches its writes, else sample by sample
+   with the two halves side by side. */
 
 #include "DSP/HB_SampleDelay.h"
 #include "Effects/Frame/Quenta3_EffectFrame.h"
@@ -42,6 +43,10 @@ class PlateNetwork
     void tank(float x, float decay, float* out) noexcept;
     // tank(x[i], decay[i], out + 2 i) for i < n, bit for bit
     void run(const float* x, const float* decay, int32_t n, float* out) noexcept;
+    // Whether run's stages and the taps' sums may take eight samples to an AVX2 register, when the
+    // processor has AVX2 (the default); otherwise four to an SSE register. Both give the same bits:
+    // tests compare them.
+    static void allowWideRegisters(bool allowed) noexcept;
     // Reads the taps of the tank samples since the last read now (finishBlock does).
     void readTaps() noexcept;
     // What tank(+0, ...) does to a tank at rest: it writes +0 and gives +0, so only the
@@ -103,6 +108,8 @@ class PlateNetwork
     // The m pending samples' tap sums, each side's seven taps added in their order into a register
     // four samples at a time; false (nothing summed) when a tap's run crosses its ring's end.
     bool sumWholeRuns(float (&sums)[2][kMaxPending], int32_t m) const noexcept;
+    // The processor has AVX2 and allowWideRegisters leaves its eights to the run and the taps.
+    static bool usesWideRegisters() noexcept;
     void written(float w) noexcept { mWrittenBits |= std::bit_cast<uint32_t>(w); }
 
     HB_SampleDelay mLines[kNumTankLines];

@@ -3,10 +3,14 @@
 
 #include "Effects/Reverb/Quenta3_Reverb2Plate.h"
 
+#include "Core/HB_SystemInfo.h"
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 
 namespace Quenta3_Reverb2
@@ -182,6 +186,10 @@ void PlateNetwork::runSpan(const float* x, const float* decay, int32_t m, float*
 namespace
 {
 
+// asked once at load: the audio path only reads it
+const bool gPlateHasAvx2 = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX2;
+std::atomic<bool> gPlateWideAllowed{true};
+
 // A stage of allpasses over a span whose reads all lie before its writes: out[j] is the allpass of
 // in[j], four samples at a time (out may be in).
 void allpassStage(const RunLine& line, const float* in, float* out, int32_t m, float c, __m128& laneBits,
@@ -218,7 +226,189 @@ void writeStage(const RunLine& line, const float* in, int32_t m, __m128& laneBit
     }
 }
 
+// One tank half's modulated allpass over a span whose reads lie before its writes: the Hermite
+// read of its ring at the distances t (padded to whole fours), the input in, the feedback of the
+// other half's second delay; into the ring at w and, as the allpass's output, into outs.
+struct ModulatedRun
+{
+    const float* ring;
+    int32_t mask;
+    int32_t position; // where read(0) sits, plus the ring's size
+    const float* t;
+    const float* in;
+    const float* decay;
+    const float* feedback;
+    float* w;
+    float* outs;
+    float gain; // 0.6 a
+};
+
+// The samples j .. m - 1 of the run, four at a time.
+void modulatedRun(const ModulatedRun& run, int32_t j, int32_t m, __m128& laneBits, uint32_t& bits) noexcept
+{
+    const __m128 modulated = _mm_set1_ps(run.gain), half = _mm_set1_ps(0.5f);
+    const __m128i steps = _mm_setr_epi32(0, 1, 2, 3), masks = _mm_set1_epi32(run.mask);
+    const __m128i lastFirst = _mm_set1_epi32(run.mask - 3); // the last first point of four in a row
+    for (; j < m; j += 4)
+    {
+        const __m128 tv = _mm_loadu_ps(run.t + j);
+        const __m128i whole = _mm_cvttps_epi32(tv);
+        const __m128 f = _mm_sub_ps(tv, _mm_cvtepi32_ps(whole));
+        // each sample's first point, (position + k - whole - 1) & mask: four loads where none wraps
+        alignas(16) int32_t firsts[4];
+        const __m128i first = _mm_and_si128(
+            _mm_sub_epi32(_mm_add_epi32(_mm_set1_epi32(run.position + j - 1), steps), whole), masks);
+        _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
+        const bool wraps = _mm_movemask_epi8(_mm_cmpgt_epi32(first, lastFirst)) != 0;
+        const float* ring = run.ring;
+        __m128 y2 = wraps ? wrappedPoints(ring, run.mask, firsts[0]) : _mm_loadu_ps(ring + firsts[0]);
+        __m128 y1 = wraps ? wrappedPoints(ring, run.mask, firsts[1]) : _mm_loadu_ps(ring + firsts[1]);
+        __m128 y0 = wraps ? wrappedPoints(ring, run.mask, firsts[2]) : _mm_loadu_ps(ring + firsts[2]);
+        __m128 ym1 = wraps ? wrappedPoints(ring, run.mask, firsts[3]) : _mm_loadu_ps(ring + firsts[3]);
+        _MM_TRANSPOSE4_PS(y2, y1, y0, ym1);
+        const __m128 c1 = _mm_mul_ps(_mm_sub_ps(y1, ym1), half);
+        const __m128 e0 = _mm_sub_ps(y0, y1);
+        const __m128 w0 = _mm_add_ps(c1, e0);
+        const __m128 aa = _mm_add_ps(_mm_add_ps(w0, e0), _mm_mul_ps(_mm_sub_ps(y2, y0), half));
+        const __m128 b = _mm_add_ps(w0, aa);
+        const __m128 v =
+            _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(aa, f), b), f), c1), f), y0);
+        if (j + 4 <= m)
+        {
+            const __m128 fb = _mm_mul_ps(_mm_loadu_ps(run.decay + j), _mm_loadu_ps(run.feedback + j));
+            const __m128 w = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(run.in + j), fb), _mm_mul_ps(modulated, v));
+            _mm_storeu_ps(run.w + j, w);
+            laneBits = _mm_or_ps(laneBits, w);
+            _mm_storeu_ps(run.outs + j, _mm_sub_ps(v, _mm_mul_ps(modulated, w)));
+            continue;
+        }
+        alignas(16) float vs[4];
+        _mm_store_ps(vs, v);
+        for (int32_t k = j; k < m; ++k)
+        {
+            const float w = run.in[k] + run.decay[k] * run.feedback[k] + run.gain * vs[k - j];
+            run.w[k] = w;
+            bits |= std::bit_cast<uint32_t>(w);
+            run.outs[k] = vs[k - j] - run.gain * w;
+        }
+    }
+}
+
+// With AVX2 (asked at run time): the same stages eight samples to a register, each lane doing the
+// four-sample road's operations in its order (no fused multiply-add), so the bits are the same;
+// what is left of a span after its whole eights goes the four-sample road.
+#define Q3_PLATE_AVX2 __attribute__((target("avx2")))
+
+[[gnu::always_inline]] Q3_PLATE_AVX2 inline void foldWide(__m256 wide, __m128& laneBits) noexcept
+{
+    laneBits = _mm_or_ps(laneBits, _mm_or_ps(_mm256_castps256_ps128(wide), _mm256_extractf128_ps(wide, 1)));
+}
+
+[[gnu::noinline]] Q3_PLATE_AVX2 void allpassStageWide(const RunLine& line, const float* in, float* out,
+                                                      int32_t m, float c, __m128& laneBits,
+                                                      uint32_t& bits) noexcept
+{
+    const __m256 factor = _mm256_set1_ps(c);
+    __m256 wideBits = _mm256_setzero_ps();
+    int32_t j = 0;
+    for (; j + 8 <= m; j += 8)
+    {
+        const __m256 v = _mm256_loadu_ps(line.r + j);
+        const __m256 w = _mm256_sub_ps(_mm256_loadu_ps(in + j), _mm256_mul_ps(factor, v));
+        _mm256_storeu_ps(line.w + j, w);
+        wideBits = _mm256_or_ps(wideBits, w);
+        _mm256_storeu_ps(out + j, _mm256_add_ps(v, _mm256_mul_ps(factor, w)));
+    }
+    foldWide(wideBits, laneBits);
+    _mm256_zeroupper(); // the four-sample road's SSE code pays for dirty upper halves
+    allpassStage({line.w + j, line.r + j}, in + j, out + j, m - j, c, laneBits, bits);
+}
+
+[[gnu::noinline]] Q3_PLATE_AVX2 void writeStageWide(const RunLine& line, const float* in, int32_t m,
+                                                    __m128& laneBits, uint32_t& bits) noexcept
+{
+    __m256 wideBits = _mm256_setzero_ps();
+    int32_t j = 0;
+    for (; j + 8 <= m; j += 8)
+    {
+        const __m256 v = _mm256_loadu_ps(in + j);
+        _mm256_storeu_ps(line.w + j, v);
+        wideBits = _mm256_or_ps(wideBits, v);
+    }
+    foldWide(wideBits, laneBits);
+    _mm256_zeroupper();
+    writeStage({line.w + j, line.r + j}, in + j, m - j, laneBits, bits);
+}
+
+// Samples k and k + 4 share a register, one in each half, so the four-by-four transpose of the
+// narrow road runs in both halves at once.
+[[gnu::noinline]] Q3_PLATE_AVX2 void modulatedRunWide(const ModulatedRun& run, int32_t m, __m128& laneBits,
+                                                      uint32_t& bits) noexcept
+{
+    const __m256 modulated = _mm256_set1_ps(run.gain), half = _mm256_set1_ps(0.5f);
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), masks = _mm256_set1_epi32(run.mask);
+    const __m256i lastFirst = _mm256_set1_epi32(run.mask - 3);
+    __m256 wideBits = _mm256_setzero_ps();
+    int32_t j = 0;
+    for (; j + 8 <= m; j += 8)
+    {
+        const __m256 tv = _mm256_loadu_ps(run.t + j);
+        const __m256i whole = _mm256_cvttps_epi32(tv);
+        const __m256 f = _mm256_sub_ps(tv, _mm256_cvtepi32_ps(whole));
+        const __m256i first = _mm256_and_si256(
+            _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(run.position + j - 1), steps), whole), masks);
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(first, lastFirst)) != 0)
+        {
+            _mm256_zeroupper();
+            modulatedRun(run, j, j + 8, laneBits, bits); // a read across the ring's end
+            continue;
+        }
+        alignas(32) int32_t firsts[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), first);
+        const float* ring = run.ring;
+        const __m256 r0 = _mm256_loadu2_m128(ring + firsts[4], ring + firsts[0]);
+        const __m256 r1 = _mm256_loadu2_m128(ring + firsts[5], ring + firsts[1]);
+        const __m256 r2 = _mm256_loadu2_m128(ring + firsts[6], ring + firsts[2]);
+        const __m256 r3 = _mm256_loadu2_m128(ring + firsts[7], ring + firsts[3]);
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+        const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+        const __m256 y2 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 y1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 y0 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 ym1 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 c1 = _mm256_mul_ps(_mm256_sub_ps(y1, ym1), half);
+        const __m256 e0 = _mm256_sub_ps(y0, y1);
+        const __m256 w0 = _mm256_add_ps(c1, e0);
+        const __m256 aa = _mm256_add_ps(_mm256_add_ps(w0, e0), _mm256_mul_ps(_mm256_sub_ps(y2, y0), half));
+        const __m256 b = _mm256_add_ps(w0, aa);
+        const __m256 v = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(aa, f), b), f), c1), f),
+            y0);
+        const __m256 fb = _mm256_mul_ps(_mm256_loadu_ps(run.decay + j), _mm256_loadu_ps(run.feedback + j));
+        const __m256 w =
+            _mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(run.in + j), fb), _mm256_mul_ps(modulated, v));
+        _mm256_storeu_ps(run.w + j, w);
+        wideBits = _mm256_or_ps(wideBits, w);
+        _mm256_storeu_ps(run.outs + j, _mm256_sub_ps(v, _mm256_mul_ps(modulated, w)));
+    }
+    foldWide(wideBits, laneBits);
+    _mm256_zeroupper();
+    if (j < m) modulatedRun(run, j, m, laneBits, bits);
+}
+
+#undef Q3_PLATE_AVX2
+
 } // namespace
+
+void PlateNetwork::allowWideRegisters(bool allowed) noexcept
+{
+    gPlateWideAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+bool PlateNetwork::usesWideRegisters() noexcept
+{
+    return gPlateHasAvx2 && gPlateWideAllowed.load(std::memory_order_relaxed);
+}
 
 // The span's samples stage by stage (each line's stage over all of them) where no line's read in
 // the span reaches a sample the span writes: then every read gives what it gave one sample at a
@@ -255,68 +445,39 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noex
     if (_mm_movemask_ps(outside) != 0) return false;
     RunLine lines[kNumTankLines];
     runLines(mLines, lines);
+    const bool wide = usesWideRegisters();
     const float a = mA;
     const float outer = 0.625f * a, inner = 0.707f * a;
     __m128 laneBits = _mm_setzero_ps();
     uint32_t bits = 0;
+    const auto allpass = [&](const RunLine& line, const float* from, float* to, float c)
+    { (wide ? allpassStageWide : allpassStage)(line, from, to, m, c, laneBits, bits); };
+    const auto write = [&](const RunLine& line, const float* from)
+    { (wide ? writeStageWide : writeStage)(line, from, m, laneBits, bits); };
     alignas(16) float in[kMaxPending + 4];
-    allpassStage(lines[kIn1], x, in, m, outer, laneBits, bits);
-    allpassStage(lines[kIn2], in, in, m, outer, laneBits, bits);
-    allpassStage(lines[kIn3], in, in, m, inner, laneBits, bits);
-    allpassStage(lines[kIn4], in, in, m, inner, laneBits, bits);
-    const __m128 modulated = _mm_set1_ps(0.6f * a), half = _mm_set1_ps(0.5f);
+    allpass(lines[kIn1], x, in, outer);
+    allpass(lines[kIn2], in, in, outer);
+    allpass(lines[kIn3], in, in, inner);
+    allpass(lines[kIn4], in, in, inner);
     alignas(16) float outs[2][kMaxPending + 4], damped[2][kMaxPending];
     for (int32_t side = 0; side < 2; ++side)
     {
-        const float* ring = mLines[side].data();
         const int32_t mask = mLines[side].getMask();
-        const int32_t position = mLines[side].readIndex(0) + mask + 1;
-        const float* feedback = lines[side == 0 ? kDelay2R : kDelay2L].r;
-        const __m128i steps = _mm_setr_epi32(0, 1, 2, 3), masks = _mm_set1_epi32(mask);
-        const __m128i lastFirst = _mm_set1_epi32(mask - 3); // the last first point of four in a row
-        for (int32_t j = 0; j < m; j += 4)
-        {
-            const __m128 tv = _mm_load_ps(t[side] + j);
-            const __m128i whole = _mm_cvttps_epi32(tv);
-            const __m128 f = _mm_sub_ps(tv, _mm_cvtepi32_ps(whole));
-            // each sample's first point, (position + k - whole - 1) & mask: four loads where none wraps
-            alignas(16) int32_t firsts[4];
-            const __m128i first = _mm_and_si128(
-                _mm_sub_epi32(_mm_add_epi32(_mm_set1_epi32(position + j - 1), steps), whole), masks);
-            _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
-            const bool wraps = _mm_movemask_epi8(_mm_cmpgt_epi32(first, lastFirst)) != 0;
-            __m128 y2 = wraps ? wrappedPoints(ring, mask, firsts[0]) : _mm_loadu_ps(ring + firsts[0]);
-            __m128 y1 = wraps ? wrappedPoints(ring, mask, firsts[1]) : _mm_loadu_ps(ring + firsts[1]);
-            __m128 y0 = wraps ? wrappedPoints(ring, mask, firsts[2]) : _mm_loadu_ps(ring + firsts[2]);
-            __m128 ym1 = wraps ? wrappedPoints(ring, mask, firsts[3]) : _mm_loadu_ps(ring + firsts[3]);
-            _MM_TRANSPOSE4_PS(y2, y1, y0, ym1);
-            const __m128 c1 = _mm_mul_ps(_mm_sub_ps(y1, ym1), half);
-            const __m128 e0 = _mm_sub_ps(y0, y1);
-            const __m128 w0 = _mm_add_ps(c1, e0);
-            const __m128 aa = _mm_add_ps(_mm_add_ps(w0, e0), _mm_mul_ps(_mm_sub_ps(y2, y0), half));
-            const __m128 b = _mm_add_ps(w0, aa);
-            const __m128 v = _mm_add_ps(
-                _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(aa, f), b), f), c1), f), y0);
-            if (j + 4 <= m)
-            {
-                const __m128 fb = _mm_mul_ps(_mm_loadu_ps(decay + j), _mm_loadu_ps(feedback + j));
-                const __m128 w = _mm_add_ps(_mm_add_ps(_mm_load_ps(in + j), fb), _mm_mul_ps(modulated, v));
-                _mm_storeu_ps(lines[side].w + j, w);
-                laneBits = _mm_or_ps(laneBits, w);
-                _mm_store_ps(outs[side] + j, _mm_sub_ps(v, _mm_mul_ps(modulated, w)));
-                continue;
-            }
-            alignas(16) float vs[4];
-            _mm_store_ps(vs, v);
-            for (int32_t k = j; k < m; ++k)
-            {
-                const float w = in[k] + decay[k] * feedback[k] + 0.6f * a * vs[k - j];
-                lines[side].w[k] = w;
-                bits |= std::bit_cast<uint32_t>(w);
-                outs[side][k] = vs[k - j] - 0.6f * a * w;
-            }
-        }
-        writeStage(lines[side == 0 ? kDelay1L : kDelay1R], outs[side], m, laneBits, bits);
+        const ModulatedRun run{mLines[side].data(),
+                               mask,
+                               mLines[side].readIndex(0) + mask + 1,
+                               t[side],
+                               in,
+                               decay,
+                               lines[side == 0 ? kDelay2R : kDelay2L].r,
+                               lines[side].w,
+                               outs[side],
+                               0.6f * a};
+        if (wide)
+            modulatedRunWide(run, m, laneBits, bits);
+        else
+            modulatedRun(run, 0, m, laneBits, bits);
+        write(lines[side == 0 ? kDelay1L : kDelay1R], outs[side]);
     }
     // the damping's recursions run one sample after another, the two halves side by side
     const float* delayedL = lines[kDelay1L].r;
@@ -334,9 +495,8 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noex
     mDampState[1] = stateR;
     for (int32_t side = 0; side < 2; ++side)
     {
-        allpassStage(lines[side == 0 ? kAllpass2L : kAllpass2R], damped[side], outs[side], m, inner, laneBits,
-                     bits);
-        writeStage(lines[side == 0 ? kDelay2L : kDelay2R], outs[side], m, laneBits, bits);
+        allpass(lines[side == 0 ? kAllpass2L : kAllpass2R], damped[side], outs[side], inner);
+        write(lines[side == 0 ? kDelay2L : kDelay2R], outs[side]);
     }
     alignas(16) uint32_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_castps_si128(laneBits));

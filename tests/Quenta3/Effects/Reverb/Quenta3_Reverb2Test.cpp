@@ -401,7 +401,16 @@ TEST(Reverb2Plate, TapsReadAfterTheBlockGiveWhatReadingEverySampleGives)
 // run keeps the lines' positions to itself over runs up to the nearest ring end; tank moves them
 // sample by sample. Blocks of 37, 64 and 1 over every ring's end, with Size and Depth moving,
 // silences long enough to rest and a reset must give the same bits out and in every ring.
-TEST(Reverb2Plate, RunGivesWhatTankCallsGive)
+// Both forms of the run's stages (eight samples to an AVX2 register where the processor has AVX2,
+// four to an SSE register) give the tank calls' bits.
+class Reverb2PlateRun : public ::testing::TestWithParam<bool>
+{
+  protected:
+    void SetUp() override { PlateNetwork::allowWideRegisters(GetParam()); }
+    void TearDown() override { PlateNetwork::allowWideRegisters(true); }
+};
+
+TEST_P(Reverb2PlateRun, GivesWhatTankCallsGive)
 {
     struct Phase
     {
@@ -461,6 +470,10 @@ TEST(Reverb2Plate, RunGivesWhatTankCallsGive)
     _mm_setcsr(savedControl);
     EXPECT_TRUE(rested) << "the silence never let the tank rest";
 }
+
+INSTANTIATE_TEST_SUITE_P(Reverb2, Reverb2PlateRun, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Wide" : "Four"; });
 
 // A fresh pool holds zeros nothing wrote: the reset's clear leaves its pages unmapped (a first block on
 // the audio thread would otherwise write megabytes), and the plate plays as one whose pool it cleared.
