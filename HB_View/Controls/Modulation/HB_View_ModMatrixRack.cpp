@@ -630,8 +630,10 @@ void Control::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t va
     if (message == kMessageControlGone && sender == static_cast<HB_Object*>(mSlotPrototype))
         mSlotPrototype = nullptr;
     HB_View_StackedRack::receiveMessage(sender, message, value, data);
-    // A rack that is visible when the skin loads was shown before its prototype line was read.
-    if (message == kMessageViewInitialized && isVisible(false)) initialiseSlotViews();
+    // The slot views are built once the skin is read, shown or not: a rack on a page not shown yet
+    // finds them in place when its page first shows, instead of building them there and gliding
+    // every slot in (and a rack shown while the skin loads was shown before its prototype line).
+    if (message == kMessageViewInitialized) initialiseSlotViews();
 }
 
 } // namespace HB_View_ModMatrixRack
