@@ -523,6 +523,10 @@ void Control::setVisible(bool on, uint32_t layerMask, bool withSiblings)
 {
     if (on) updateMembers();
     HB_View_StackedRack::setVisible(on, layerMask, withSiblings);
+    // The first call, showing or hiding, builds the slot views: the editor's opening walk hides a
+    // rack whose page is not shown, and that page then finds them in place when it first shows,
+    // instead of building them there and gliding every slot in.
+    initialiseSlotViews();
     HB_View_Modulation::Interface* m = mCache->matrix();
     if (!on)
     {
@@ -530,7 +534,6 @@ void Control::setVisible(bool on, uint32_t layerMask, bool withSiblings)
         unregisterPortListening();
         return;
     }
-    initialiseSlotViews();
     if (m && !m->hasDeleteListener(this))
         m->addDeleteListener(
             {this, [this](HB_View_Modulation::Interface::DeletePhase phase) { onMatrixDeletion(phase); }});
@@ -630,10 +633,8 @@ void Control::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t va
     if (message == kMessageControlGone && sender == static_cast<HB_Object*>(mSlotPrototype))
         mSlotPrototype = nullptr;
     HB_View_StackedRack::receiveMessage(sender, message, value, data);
-    // The slot views are built once the skin is read, shown or not: a rack on a page not shown yet
-    // finds them in place when its page first shows, instead of building them there and gliding
-    // every slot in (and a rack shown while the skin loads was shown before its prototype line).
-    if (message == kMessageViewInitialized) initialiseSlotViews();
+    // A rack that is visible when the skin loads was shown before its prototype line was read.
+    if (message == kMessageViewInitialized && isVisible(false)) initialiseSlotViews();
 }
 
 } // namespace HB_View_ModMatrixRack
