@@ -461,6 +461,9 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
 
   protected:
     void setObjectFlag(uint32_t flag, bool on) { setFlag(flag, on); }
+    // setVisible for this control alone, its children left as they are: for containers that decide
+    // their children's visibility themselves right after.
+    void setOwnVisibility(bool on, uint32_t layerMask);
     // The editor deletes its whole control tree: a destructor need not unhook from other controls,
     // which may be gone without their farewell (message 39).
     bool isTreeGoing() const;

@@ -80,6 +80,17 @@ void HB_ViewControl::setVisible(bool on, uint32_t layerMask, bool withSiblings)
     invalidate();
 }
 
+void HB_ViewControl::setOwnVisibility(bool on, uint32_t layerMask)
+{
+    if (layerMask & mLayerMask)
+    {
+        if (mVisible && !on) invalidate();
+        mVisible = on;
+        mEditFlags &= ~kEditSelected;
+    }
+    invalidate();
+}
+
 bool HB_ViewControl::isVisible(bool forEditing) const
 {
     return mVisible && !(forEditing && (mEditFlags & kEditHiddenWhileEditing));

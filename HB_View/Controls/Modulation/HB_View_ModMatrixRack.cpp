@@ -523,6 +523,10 @@ void Control::setVisible(bool on, uint32_t layerMask, bool withSiblings)
 {
     if (on) updateMembers();
     HB_View_StackedRack::setVisible(on, layerMask, withSiblings);
+    // The first call, showing or hiding, builds the slot views: the editor's opening walk hides a
+    // rack whose page is not shown, and that page then finds them in place when it first shows,
+    // instead of building them there and gliding every slot in.
+    initialiseSlotViews();
     HB_View_Modulation::Interface* m = mCache->matrix();
     if (!on)
     {
@@ -530,7 +534,6 @@ void Control::setVisible(bool on, uint32_t layerMask, bool withSiblings)
         unregisterPortListening();
         return;
     }
-    initialiseSlotViews();
     if (m && !m->hasDeleteListener(this))
         m->addDeleteListener(
             {this, [this](HB_View_Modulation::Interface::DeletePhase phase) { onMatrixDeletion(phase); }});

@@ -307,8 +307,9 @@ void HB_View_Pane::setVisible(bool on, uint32_t layerMask, bool withSiblings)
         // while a pane above the overlays shows, the view manager's layer list steps back
         HB_ViewMan* viewMan = getViewMan();
         if (isAboveOverlays && viewMan && on != isVisible()) viewMan->getLayers().pushOverlaySuppression(on);
-        // the base shows all children; the current layer decides right after
-        HB_ViewControl::setVisible(on, layerMask, false);
+        // the current layer's passes below decide every child: a walk of the children here would
+        // only be undone by them (and, pane within pane, walk each subtree three times a level)
+        setOwnVisibility(on, layerMask);
     }
     if (HB_ViewControl* first = controlOf(getFirstChild()))
     {

@@ -218,7 +218,7 @@ void HB_View_Rack::addChildControl(HB_ViewControl* child, uint32_t layerMask, bo
 
 void HB_View_Rack::setVisible(bool on, uint32_t layerMask, bool withSiblings)
 {
-    HB_ViewControl::setVisible(on, layerMask, false);
+    setOwnVisibility(on, layerMask); // the two passes below decide every child
     if (HB_ViewControl* first = controlOf(getFirstChild()))
     {
         first->setVisible(false, ~mVisibleLayers, true);

@@ -364,7 +364,7 @@ int HB_View_StackedRack::handleMenuPerformed(vecT<float> point, int32_t source, 
 
 void HB_View_StackedRack::setVisible(bool on, uint32_t layerMask, bool withSiblings)
 {
-    HB_ViewControl::setVisible(on, layerMask, false);
+    setOwnVisibility(on, layerMask); // the loop below decides every child
     const bool shown = isVisible();
     for (HB_Tree* node = getFirstChild(); node; node = node->getNextSibling())
         if (HB_ViewControl* c = controlOf(node))
