@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -636,6 +637,20 @@ HB_GateEventChain* HB_AudioObject::collectGateEventChains(HB_GateEventChain* tai
 
 void HB_AudioObject::receiveCommand(const char*, const char*)
 {
+}
+
+uint64_t HB_AudioObject::getChannelsRead(const circuitModule&, uint64_t)
+{
+    return kAllChannels;
+}
+
+uint64_t HB_AudioObject::spreadChannels(uint64_t firsts, int32_t width) noexcept
+{
+    uint64_t channels = 0;
+    for (uint64_t bits = firsts; bits != 0; bits &= bits - 1)
+        for (int32_t k = 0; k < width; ++k)
+            channels |= channelBit(std::countr_zero(bits) + k);
+    return channels;
 }
 
 void HB_AudioObject::setSideChainBuffer(int32_t sideChain)

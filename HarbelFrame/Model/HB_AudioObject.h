@@ -287,6 +287,17 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     virtual int32_t getFirstChannel();
     virtual int32_t getSecondChannel();
     virtual void setSideChainBuffer(int32_t sideChain);
+    // The channel buffers (bit c: channel c; bit 63: channel 63 and above) that the module may
+    // read while it runs through record; every channel it writes lies among them. firsts holds each
+    // channel that its circuit may make the first of a channel pair the module takes from the record
+    // (the input, output and third offsets) or gets as its side chain. A module that does not know
+    // reads every channel: a voice then brings them all from the engine's record. Set-up thread.
+    static constexpr uint64_t kAllChannels = ~uint64_t{0};
+    virtual uint64_t getChannelsRead(const circuitModule& record, uint64_t firsts);
+    // Channels first .. first + width - 1 for each first in firsts.
+    static uint64_t spreadChannels(uint64_t firsts, int32_t width) noexcept;
+    // The one channel c (channel 63 and above: bit 63).
+    static uint64_t channelBit(int32_t c) noexcept { return uint64_t{1} << (c < 0 ? 0 : c > 63 ? 63 : c); }
     virtual int32_t getNumInputs();
     virtual int32_t getNumOutputs();
     virtual bool isOwnedBy(HB_AudioObject* module);

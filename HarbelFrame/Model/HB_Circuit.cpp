@@ -8,6 +8,7 @@
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_ParameterProcessor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -365,6 +366,27 @@ void HB_CircuitObject::setRunCount(int32_t count)
                            getName(), header->runCount, kMaxCollected);
         header->runCount = 0;
     }
+}
+
+uint64_t HB_CircuitObject::getChannelsRead(const circuitModule&, uint64_t)
+{
+    DataHeader* header = getDataHeader();
+    if (!header || !header->records) return kAllChannels;
+    uint64_t channels = 0;
+    for (int32_t i = 0; i < header->recordCount; ++i)
+    {
+        const circuitModule& record = header->records[i];
+        if (!record.module) continue;
+        const uint64_t firsts = getRecordFirsts(record);
+        const int32_t faded = std::clamp(record.module->getNumChannels(), 0, kMaxFadeChannels);
+        channels |= record.module->getChannelsRead(record, firsts) | spreadChannels(firsts, faded);
+    }
+    return channels;
+}
+
+uint64_t HB_CircuitObject::getRecordFirsts(const circuitModule& record)
+{
+    return channelBit(record.inputOffset) | channelBit(record.outputOffset) | channelBit(record.thirdOffset);
 }
 
 void HB_CircuitObject::setModule(const char* fullName, int32_t inputOffset, int32_t outputOffset)

@@ -184,6 +184,11 @@ class HB_CircuitObject : public HB_AudioObject
     HB_ProcessFunction getProcessFunction(globalData* g) override;
     void setup(globalData* g) override;
     bool isEnabled(int32_t moduleID) override;
+    // Every channel a module of the circuit may read as the module reports it, with what a switch
+    // fade reads of its input and output; every channel before the records are set up.
+    uint64_t getChannelsRead(const circuitModule& record, uint64_t firsts) override;
+    // The channels that a switch fade takes from a module's input and output (at most this many).
+    static constexpr int32_t kMaxFadeChannels = 16;
 
     virtual void setChannelSplit(bool on);
     virtual void setSyncTriggerEnabled(bool on);
@@ -244,6 +249,9 @@ class HB_CircuitObject : public HB_AudioObject
     globalData* getStoredGlobalData() const { return mGlobals; }
 
   protected:
+    // The channels that the circuit may make the first of a channel pair for record: its offsets
+    // (a circuit whose cells move answers for every place). Set-up thread.
+    virtual uint64_t getRecordFirsts(const circuitModule& record);
     void beginBypassFade(circuitModule* record);
     void beginActivateFade(circuitModule* record);
     // Applies (before) or restores (after) this circuit's rows of the engine-wide modulation entries.

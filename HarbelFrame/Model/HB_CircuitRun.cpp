@@ -19,7 +19,7 @@ namespace
 
 constexpr int32_t kBlockSamples = 64;
 constexpr int32_t kTickSamples = 16;
-constexpr int32_t kMaxFadeChannels = 16;
+constexpr int32_t kMaxFadeChannels = HB_CircuitObject::kMaxFadeChannels;
 
 // Control value x of modulation signal row; 0 for a row the buffers do not hold.
 float signalValue(const globalData& g, int32_t row, int32_t x) noexcept

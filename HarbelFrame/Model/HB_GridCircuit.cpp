@@ -753,6 +753,14 @@ void HB_GridCircuit::runCell(DataHeader& header, int32_t p, int32_t* start, int3
     carried = copy.switches & kCircuitDataFlag;
 }
 
+uint64_t HB_GridCircuit::getRecordFirsts(const circuitModule& record)
+{
+    uint64_t firsts = HB_CircuitObject::getRecordFirsts(record);
+    for (int32_t column = 0; column < GridStructure::kMaxColumns; ++column)
+        firsts |= channelBit(getChannelBase() + mChannelsPerCell * column);
+    return firsts;
+}
+
 circuitModule HB_GridCircuit::cellCopy(const circuitModule& stored, const circuitModule& record,
                                        uint32_t carried) noexcept
 {

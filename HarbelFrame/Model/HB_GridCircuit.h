@@ -118,6 +118,11 @@ class HB_GridCircuit : public HB_CircuitObject
     int32_t getRows() const { return mRows; }
     int32_t getOwnParameterCount() const { return mOwnParameterCount; }
 
+  protected:
+    // Any column's first channel: a layout may place each cell in any column and route its input
+    // and side chain from any, without the render stopping.
+    uint64_t getRecordFirsts(const circuitModule& record) override;
+
   private:
     int32_t* bypassValue(); // in the data block after the circuit's part, none before memory
     int32_t circuitParameterCount() { return getNumParameters() - mOwnParameterCount; }

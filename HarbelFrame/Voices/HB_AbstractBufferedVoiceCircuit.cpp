@@ -95,11 +95,35 @@ void ManagedGlobalData::copyModulation(const globalData& engine) noexcept
         std::memcpy(mGateFlags, engine.gateFlags, sizeof(int32_t) * static_cast<size_t>(signals));
 }
 
-void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast) noexcept
+void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast,
+                                    uint64_t channels) noexcept
 {
-    refreshRecordAndChannels(engine, 0, keepFirst, keepLast);
+    refreshRecord(engine, 0, keepFirst, keepLast);
+    copyChannels(engine, channels);
     mChannelsClear = false; // the voice's modules write them next
     copyModulation(engine);
+}
+
+void ManagedGlobalData::copyChannels(const globalData& engine, uint64_t channels) noexcept
+{
+    if (!engine.busScratch) return;
+    // bit 63 stands for every buffer from 63 on
+    auto wanted = [channels](int32_t c) { return ((channels >> std::min(c, 63)) & 1u) != 0; };
+    for (int32_t c = 0; c < mChannelCapacity;)
+    {
+        if (!wanted(c))
+        {
+            ++c;
+            continue;
+        }
+        int32_t end = c + 1;
+        while (end < mChannelCapacity && wanted(end))
+            ++end;
+        // the buffers of a run lie end to end: one copy
+        const ptrdiff_t at = static_cast<ptrdiff_t>(c) * 64;
+        std::memcpy(mChannels + at, engine.busScratch + at, sizeof(float) * 64 * static_cast<size_t>(end - c));
+        c = end;
+    }
 }
 
 void ManagedGlobalData::refreshRecordAndChannels(const globalData& engine, int32_t keepBelow,
@@ -225,6 +249,7 @@ void HB_AbstractBufferedVoiceCircuit::setVoiceMixer(HB_ABufferedVoiceMixer* mixe
     if (voiceMixer) voiceMixer->setVoiceStateProvider(nullptr);
     voiceMixer = mixer;
     if (voiceMixer) voiceMixer->setVoiceStateProvider(this);
+    computeVoiceChannels();
 }
 
 void HB_AbstractBufferedVoiceCircuit::setGroupProcess(HB_AudioObject* module, HB_ProcessFunction process,
@@ -387,9 +412,17 @@ void HB_AbstractBufferedVoiceCircuit::computeModulationRange()
                        });
 }
 
+void HB_AbstractBufferedVoiceCircuit::computeVoiceChannels()
+{
+    // without a mixer, what reads the voices' outputs is not known
+    const uint64_t mixed = voiceMixer ? voiceMixer->getVoiceChannelsRead() : kAllChannels;
+    voiceChannelsRead = HB_CircuitObject::getChannelsRead(circuitModule{}, 0) | mixed;
+}
+
 void HB_AbstractBufferedVoiceCircuit::activate()
 {
     computeModulationRange();
+    computeVoiceChannels();
     voiceManager.reset();
     settleClock = 0.f;
     voicesReset();

@@ -103,6 +103,9 @@ class HB_ABufferedVoiceMixer
   public:
     virtual ~HB_ABufferedVoiceMixer() = default;
     virtual void setVoiceStateProvider(HB_BufferedVoiceCircuitStateProvider* provider) = 0;
+    // The channel buffers of a voice that the mixer reads (bit c: channel c, as
+    // HB_AudioObject::getChannelsRead); every channel unless the mixer knows.
+    virtual uint64_t getVoiceChannelsRead() const { return ~uint64_t{0}; }
 };
 
 // A voice's private globalData: a copy of the engine's record whose channel buffers, modulation
@@ -118,8 +121,11 @@ class ManagedGlobalData : public globalData
     ~ManagedGlobalData();
 
     // Copies the engine's record and buffer contents over this one, keeping this record's own
-    // buffers and its current values of modulation indexes keepFirst..keepLast. Audio thread.
-    void refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast) noexcept;
+    // buffers and its current values of modulation indexes keepFirst..keepLast. Of the channel
+    // buffers only those in channels (bit c: channel c; bit 63: 63 and above): the others keep
+    // what they hold. Audio thread.
+    void refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast,
+                     uint64_t channels = ~uint64_t{0}) noexcept;
     // Copies the engine's record and channel buffers only, keeping this record's modulation
     // buffers and gate flags, and its values of indexes below keepBelow and keepFirst..keepLast.
     // Audio thread.
@@ -144,6 +150,7 @@ class ManagedGlobalData : public globalData
   private:
     void pointToOwnBuffers() noexcept;
     void copyContents(const globalData& engine) noexcept;
+    void copyChannels(const globalData& engine, uint64_t channels) noexcept;
     void copyModulation(const globalData& engine) noexcept; // buffers and gate flags
 
     float* mChannels = nullptr;    // mChannelCapacity x 64 floats
@@ -433,6 +440,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
 
     void buildParameters();
     void computeModulationRange();
+    void computeVoiceChannels();
     void startWorkers();
     void clearWorkers();
     void createVoices(globalData* g);
@@ -602,6 +610,9 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     bool ownsHostExec = false;                     // the engine's exec slot leads to this circuit
     int32_t modulationFirst = 128;                 // voice-level modulation indexes, inclusive
     int32_t modulationLast = 0;
+    // The channel buffers a voice's refresh brings from the engine's record: those its modules and
+    // the mixer may read (the rest hold what no one reads); set-up thread, with the range above.
+    uint64_t voiceChannelsRead = HB_AudioObject::kAllChannels;
     // While several lanes render a block, none writes the engine's record (others copy it then):
     // the last-assigned voice's values wait here for the join, written by the lane that renders
     // that voice.

@@ -117,7 +117,8 @@ void HB_AbstractBufferedVoiceCircuit::renderVoice(VoiceEntry& entry, bool settli
         refreshStatus(entry);
         return;
     }
-    voiceData->refreshFrom(*g, modulationFirst, modulationLast);
+    // a fade and the restart after it read every channel of the circuit's record
+    voiceData->refreshFrom(*g, modulationFirst, modulationLast, fading ? kAllChannels : voiceChannelsRead);
     refreshStatus(entry);
     beginVoice(&handle, voiceData, &start, &count);
     prepareVoiceRecord(entry, *moduleRecord, wasSilent, fading, settling);
@@ -310,7 +311,7 @@ void HB_AbstractBufferedVoiceCircuit::openGroupedVoice(VoiceGroup& group, VoiceE
     ManagedGlobalData* voiceData = entry.globals.get();
     try
     {
-        voiceData->refreshFrom(g, modulationFirst, modulationLast);
+        voiceData->refreshFrom(g, modulationFirst, modulationLast, voiceChannelsRead); // never fading
         refreshStatus(entry);
         beginVoice(&handle, voiceData, &start, &count);
     }

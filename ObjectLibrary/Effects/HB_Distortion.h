@@ -125,6 +125,11 @@ float holdRateHz(float rate) noexcept;
 class HB_DistortionPellor : public HB_SimpleAudioObject
 {
   public:
+    // reads and writes only the channel pairs its record's offsets name
+    uint64_t getChannelsRead(const circuitModule&, uint64_t firsts) override
+    {
+        return spreadChannels(firsts, 2);
+    }
     // Parameter indexes: persisted in presets, never renumber.
     enum
     {

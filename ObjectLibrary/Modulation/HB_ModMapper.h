@@ -27,6 +27,8 @@
 class HB_ModMapper : public HB_AudioObject
 {
   public:
+    // reads no channel buffer
+    uint64_t getChannelsRead(const circuitModule&, uint64_t) override { return 0; }
     static constexpr int32_t kMaxSteps = 128;
     static constexpr int32_t kMinSteps = 2;
     static constexpr int32_t kNumStepCounts = 18;

@@ -21,6 +21,8 @@ struct HB_VoiceGroupCall;
 class ModNoise : public HB_AudioObject
 {
   public:
+    // reads no channel buffer
+    uint64_t getChannelsRead(const circuitModule&, uint64_t) override { return 0; }
     static constexpr uint32_t kInitialSeed = 0x73529CF5;
 
     // One voice's state, zero-filled by the engine's memory assignment.

@@ -48,6 +48,8 @@ class TestVoiceLogic : public VM::VoiceLogicModule
     {
         setModuleProperties(0, 0, 0, 0, 0);
     }
+    // reads no channel buffer
+    uint64_t getChannelsRead(const circuitModule&, uint64_t) override { return 0; }
     void onNoteOn(VM::HeldNote* note) override
     {
         if (!control || control->getNumStacks() == 0) return;

@@ -364,6 +364,11 @@ int32_t Quenta3_GridAmp::getVoiceSlotCount()
     return getVoiceData(0) && voices > 0 ? voices * getReplicationCount() : 0;
 }
 
+uint64_t Quenta3_GridAmp::getChannelsRead(const circuitModule&, uint64_t firsts)
+{
+    return spreadChannels(firsts, 2 * kNumColumns); // the columns' pairs, in place from its output offset
+}
+
 void Quenta3_GridAmp::setVoiceCircuit(HB_SimpleBufferedVoiceCircuit* circuit)
 {
     mVoiceCircuit = circuit;

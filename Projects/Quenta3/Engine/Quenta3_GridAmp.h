@@ -43,6 +43,7 @@ struct Quenta3_GridAmpMath
 class Quenta3_GridAmp : public HB_AudioObject
 {
   public:
+    uint64_t getChannelsRead(const circuitModule& record, uint64_t firsts) override;
     static constexpr int32_t kNumColumns = 4;
     static constexpr int32_t kRowsPerColumn = 9;
     enum ColumnRow : int32_t // parameter i < 36 is row i % 9 of column i / 9; persisted: never renumber

@@ -89,6 +89,8 @@ class Quenta3_GridMixer : public HB_AudioObject, public HB_ABufferedVoiceMixer
     // The circuit applies no modulation to the mixer's block; the mixer applies it per voice.
     bool isActive() override { return false; }
     void setVoiceStateProvider(HB_BufferedVoiceCircuitStateProvider* provider) override;
+    // Every voice's stereo lanes, from channel 0 on.
+    uint64_t getVoiceChannelsRead() const override { return spreadChannels(1, 2 * kNumVoiceLanes); }
 
     static void mixVoices(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
 

@@ -421,6 +421,13 @@ const char* Q3MatrixFilterImpl::getCpuHint()
     return hint >= 0 ? hints[hint] : nullptr;
 }
 
+uint64_t Q3MatrixFilterImpl::getChannelsRead(const circuitModule&, uint64_t firsts)
+{
+    // its record's pairs and the side-chain pair, which only the grid moves (among firsts)
+    const int32_t side = getSideChainChannel();
+    return spreadChannels(side >= 0 ? firsts | channelBit(side) : firsts, 2);
+}
+
 void Q3MatrixFilterImpl::setSideChainBuffer(int32_t channel)
 {
     sideChainChannel.store(channel, std::memory_order_relaxed);

@@ -23,6 +23,7 @@
 class Q3MatrixFilterImpl : public HB_SimpleAudioObject
 {
   public:
+    uint64_t getChannelsRead(const circuitModule& record, uint64_t firsts) override;
     class FVoice;
     using Parameter = Quenta3_MatrixFilter::Parameter;
 

@@ -36,6 +36,8 @@ struct EnvelopeTiming
 class Quenta3_Envelope : public HB_AudioObject
 {
   public:
+    // reads no channel buffer
+    uint64_t getChannelsRead(const circuitModule&, uint64_t) override { return 0; }
     // Parameter numbers: persisted in presets, never renumber.
     enum Param : int32_t
     {

@@ -59,6 +59,8 @@ struct LfoVoiceState
 class Quenta3_LFO : public HB_AudioObject
 {
   public:
+    // reads no channel buffer
+    uint64_t getChannelsRead(const circuitModule&, uint64_t) override { return 0; }
     // Parameter numbers: persisted in presets, never renumber.
     enum Param : int32_t
     {

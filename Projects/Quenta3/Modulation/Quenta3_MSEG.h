@@ -35,6 +35,8 @@ class Quenta3_MSEG_Geometry;
 class Quenta3_MSEG : public HB_AudioObject
 {
   public:
+    // reads no channel buffer
+    uint64_t getChannelsRead(const circuitModule&, uint64_t) override { return 0; }
     // Parameter numbers: persisted in presets, never renumber.
     enum Param : int32_t
     {

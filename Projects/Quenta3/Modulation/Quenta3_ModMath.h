@@ -90,6 +90,8 @@ struct ModMathVoiceDsp
 class Quenta3_ModMathImpl : public HB_SimpleAudioObject
 {
   public:
+    // reads no channel buffer
+    uint64_t getChannelsRead(const circuitModule&, uint64_t) override { return 0; }
     enum Param : int32_t
     {
         kParamMode,

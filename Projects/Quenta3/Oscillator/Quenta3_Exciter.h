@@ -81,6 +81,11 @@ class Quenta3_ExciterImpl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
                                                       Quenta3_Exciter::Parameter, Quenta3_Exciter::Data>
 {
   public:
+    // reads and writes only the channel pairs its record's offsets name
+    uint64_t getChannelsRead(const circuitModule&, uint64_t firsts) override
+    {
+        return spreadChannels(firsts, 2);
+    }
     static constexpr const char* kClassName = "Quenta3_ExciterImpl";
 
     class Quenta3_ExciterVoice : public HB_SimpleAudioObject::Voice

@@ -23,6 +23,11 @@ struct circuitModule;
 class Quenta3_FMO : public HB_AudioObject
 {
   public:
+    // reads and writes only the channel pairs its record's offsets name
+    uint64_t getChannelsRead(const circuitModule&, uint64_t firsts) override
+    {
+        return spreadChannels(firsts, 2);
+    }
     // Parameter indexes: persisted in presets, never renumber.
     enum Param : int32_t
     {

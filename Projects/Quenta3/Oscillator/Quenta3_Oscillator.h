@@ -43,6 +43,11 @@ struct circuitModule;
 class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
 {
   public:
+    // reads and writes only the channel pairs its record's offsets name
+    uint64_t getChannelsRead(const circuitModule&, uint64_t firsts) override
+    {
+        return spreadChannels(firsts, 2);
+    }
     enum Param : int32_t
     {
         kPSrc,

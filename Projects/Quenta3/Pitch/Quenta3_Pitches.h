@@ -48,6 +48,8 @@ struct circuitModule;
 class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
 {
   public:
+    // reads no channel buffer
+    uint64_t getChannelsRead(const circuitModule&, uint64_t) override { return 0; }
     enum Param : int32_t
     {
         kTuAct,

@@ -22,6 +22,8 @@
 class Quenta3_ModExpressionHelper : public ModExpressionHelper
 {
   public:
+    // reads no channel buffer
+    uint64_t getChannelsRead(const circuitModule&, uint64_t) override { return 0; }
     static constexpr int32_t kNumControls = 4;
 
     Quenta3_ModExpressionHelper(HB_AudioMan* owner, const char* name);

@@ -20,6 +20,8 @@
 class Quenta3_PolyVoiceLogic : public HB_VoiceManager::VoiceLogicModule
 {
   public:
+    // reads no channel buffer
+    uint64_t getChannelsRead(const circuitModule&, uint64_t) override { return 0; }
     // Parameter indexes: persisted in presets, never renumber.
     enum Parameter : int32_t
     {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -342,6 +343,109 @@ TEST(VoiceRenderPass, RefreshKeepsTheVoiceLevelValuesAndTakesTheRest)
     voice->refreshFrom(rig.engine.globals, -50, 500);
     EXPECT_EQ(voice->modValues[10], 3.f);
     EXPECT_EQ(voice->modValues[127], 5.f);
+}
+
+namespace
+{
+
+// A test module that says what it reads: its channels from its record's first channel on.
+class DeclaringModule : public TestVoiceModule
+{
+  public:
+    using TestVoiceModule::TestVoiceModule;
+    uint64_t getChannelsRead(const circuitModule&, uint64_t firsts) override
+    {
+        return spreadChannels(firsts, getNumChannels());
+    }
+};
+
+// A mixer that reads the given channels of every voice (every channel when it does not say).
+class ReadingMixer : public HB_ABufferedVoiceMixer
+{
+  public:
+    explicit ReadingMixer(std::optional<uint64_t> channels) : channels(channels) {}
+    void setVoiceStateProvider(HB_BufferedVoiceCircuitStateProvider*) override {}
+    uint64_t getVoiceChannelsRead() const override
+    {
+        return channels ? *channels : HB_ABufferedVoiceMixer::getVoiceChannelsRead();
+    }
+    std::optional<uint64_t> channels;
+};
+
+// A test module that does not say what it reads, and adds channel 5 (a side chain of its own)
+// into its first channel.
+class SideReadingModule : public TestVoiceModule
+{
+  public:
+    using TestVoiceModule::TestVoiceModule;
+    void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override
+    {
+        TestVoiceModule::process(start, count, record, g);
+        for (int32_t i = *start * 16; i < (*start + *count) * 16; ++i)
+            g->busScratch[i] += g->busScratch[5 * 64 + i];
+    }
+};
+
+} // namespace
+
+// The refresh copies only the channels that the voice's modules and the mixer may read; a
+// module or mixer that does not say counts as reading all, so a channel it reads before writing
+// still comes from the engine's record each block. Voice 0 renders two blocks over a marker in
+// its channel `probe`, the engine's channel holding 0.25; the module adds 0.5 to its own channels.
+TEST(VoiceRenderPass, TheRefreshTakesEveryChannelThatMayBeRead)
+{
+    constexpr float kMarker = -1.f;
+    constexpr float kEngine = 0.25f;
+    constexpr float kLevel = 0.5f;
+    struct Case
+    {
+        const char* what;
+        bool declares;                 // the module says what it reads; else it reads channel 5 too
+        int32_t channels;              // the module's, from channel 0
+        std::optional<uint64_t> mixed; // what the mixer reads; none: it does not say
+        int32_t probe;
+        bool refreshed;
+    };
+    const Case cases[] = {
+        {"a module that does not say reads channel 5 first", false, 2, 0x3, 5, true},
+        {"a declared channel that the module reads first", true, 2, 0x3, 1, true},
+        {"a channel that nothing reads", true, 2, 0x3, 5, false},
+        {"a channel that the mixer reads", true, 2, 0x23, 5, true},
+        {"a mixer that does not say", true, 2, std::nullopt, 5, true},
+    };
+    for (const Case& k : cases)
+    {
+        ReadingMixer mixer(k.mixed); // outlives the circuit
+        VoiceRig rig(4, 8);
+        rig.addLogic();
+        TestVoiceModule* module = nullptr;
+        if (k.declares)
+            module = new DeclaringModule(&rig.engine, "Osc1: Osc", 0, 0, k.channels);
+        else
+            module = new SideReadingModule(&rig.engine, "Osc1: Osc", 0, 0, k.channels);
+        rig.circuit->add(module);
+        module->setHost(rig.engine.getHost());
+        module->level[0] = kLevel;
+        rig.circuit->setVoiceMixer(&mixer);
+        rig.engage();
+        rig.noteOn(5, 60); // voice 0
+        std::fill_n(rig.voiceChannel(0, k.probe), 64, kMarker);
+        globalData& g = rig.engine.globals;
+        for (int32_t block = 0; block < 2; ++block)
+        {
+            std::fill_n(g.busScratch, rig.engine.channelBuffers.size(), 0.f);
+            std::fill_n(g.busScratch + k.probe * 64, 64, kEngine);
+            int32_t start = 0;
+            int32_t count = 4;
+            rig.circuit->getProcessFunction(&g)(&start, &count, &rig.record, &g);
+            g.totalTicks += 4;
+        }
+        const float added = k.probe < k.channels ? kLevel : 0.f;
+        const float expected = k.refreshed ? kEngine + added : kMarker + 2.f * added;
+        for (int32_t i = 0; i < 64; ++i)
+            ASSERT_EQ(rig.voiceChannel(0, k.probe)[i], expected) << k.what << ", sample " << i;
+        rig.circuit->setVoiceMixer(nullptr);
+    }
 }
 
 TEST(VoiceRenderPass, StatusBytesAndTheVoiceRecord)

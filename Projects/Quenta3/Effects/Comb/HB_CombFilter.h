@@ -132,6 +132,11 @@ class HB_CombFilterImpl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, HB_Com
                                                     HB_CombFilter::Parameter, HB_CombFilter::Data>
 {
   public:
+    // reads and writes only the channel pairs its record's offsets name
+    uint64_t getChannelsRead(const circuitModule&, uint64_t firsts) override
+    {
+        return spreadChannels(firsts, 2);
+    }
     static constexpr const char* kClassName = "HB_CombFilterImpl";
 
     class VellCombFilterVoice : public HB_SimpleAudioObject::Voice

@@ -155,6 +155,11 @@ class Quenta3_HB_UtilityImpl
                                 Quenta3_HB_Utility::Data>
 {
   public:
+    // reads and writes only the channel pairs its record's offsets name
+    uint64_t getChannelsRead(const circuitModule&, uint64_t firsts) override
+    {
+        return spreadChannels(firsts, 2);
+    }
     static constexpr const char* kClassName = "Quenta3_HB_UtilityImpl";
 
     class Quenta3_HB_UtilityVoice : public HB_SimpleAudioObject::Voice

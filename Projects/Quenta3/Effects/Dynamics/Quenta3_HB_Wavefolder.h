@@ -102,6 +102,11 @@ class Quenta3_HB_WavefolderImpl
                                 Quenta3_HB_Wavefolder::Parameter, Quenta3_HB_Wavefolder::Data>
 {
   public:
+    // reads and writes only the channel pairs its record's offsets name
+    uint64_t getChannelsRead(const circuitModule&, uint64_t firsts) override
+    {
+        return spreadChannels(firsts, 2);
+    }
     static constexpr const char* kClassName = "Quenta3_HB_WavefolderImpl";
 
     class Quenta3_HB_WavefolderVoice : public HB_SimpleAudioObject::Voice

@@ -157,6 +157,11 @@ class Quenta3_EqResonatorImpl
                                 Quenta3_EqResonator::Data>
 {
   public:
+    // reads and writes only the channel pairs its record's offsets name
+    uint64_t getChannelsRead(const circuitModule&, uint64_t firsts) override
+    {
+        return spreadChannels(firsts, 2);
+    }
     static constexpr const char* kClassName = "Quenta3_EqResonatorImpl";
 
     class Quenta3_EqResonatorVoice : public HB_SimpleAudioObject::Voice

@@ -254,6 +254,13 @@ void HB_ChannelMixer2in1Impl::activate()
     snapAll();
 }
 
+uint64_t HB_ChannelMixer2in1Impl::getChannelsRead(const circuitModule&, uint64_t firsts)
+{
+    // its record's pairs and input 2's pair, which only the grid moves (among firsts)
+    const Data* d = data();
+    return d ? spreadChannels(firsts | channelBit(d->secondChannel), 2) : kAllChannels;
+}
+
 void HB_ChannelMixer2in1Impl::setSideChainBuffer(int32_t channel)
 {
     if (Data* d = data()) d->secondChannel = channel; // checked against the lanes at every span

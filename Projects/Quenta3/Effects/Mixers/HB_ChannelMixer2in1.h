@@ -118,6 +118,7 @@ HB_ChannelMixer::Gains targetGains(const InputData& in, float volumeMod, float p
 class HB_ChannelMixer2in1Impl : public HB_AudioObject
 {
   public:
+    uint64_t getChannelsRead(const circuitModule& record, uint64_t firsts) override;
     using Data = HB_ChannelMixer2in1::Data;
     static constexpr int32_t kNumParams = HB_ChannelMixer2in1::kNumParams;
 

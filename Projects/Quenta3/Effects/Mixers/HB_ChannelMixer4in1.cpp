@@ -128,6 +128,14 @@ namespace
 constexpr float kMixer4in1Glide = 0.9f;
 } // namespace
 
+uint64_t HB_ChannelMixer4in1Impl::getChannelsRead(const circuitModule&, uint64_t firsts)
+{
+    uint64_t pairs = firsts; // the output pair its record names
+    for (const int32_t input : mInputs)
+        pairs |= channelBit(input);
+    return spreadChannels(pairs, 2);
+}
+
 HB_ChannelMixer4in1Impl::HB_ChannelMixer4in1Impl(HB_AudioMan* owner, const char* name, int32_t channels,
                                                  int32_t in1, int32_t in2, int32_t in3, int32_t in4)
     : HB_AudioObject(owner, name), mChannels(channels), mInputs{in1, in2, in3, in4}

@@ -135,6 +135,7 @@ HB_ValueToString::ValueString scanText(float value) noexcept;
 class HB_ChannelMixer4in1Impl : public HB_AudioObject
 {
   public:
+    uint64_t getChannelsRead(const circuitModule& record, uint64_t firsts) override;
     using Data = HB_ChannelMixer4in1::Data;
     static constexpr int32_t kNumParams = HB_ChannelMixer4in1::kNumParams;
 

@@ -35,6 +35,14 @@ constexpr float kMixer4in4Follow = 0.95f; // matrix: keep 95 % per span
 constexpr float kMixer4in4MeterKeep = 0.9f;
 } // namespace
 
+uint64_t HB_ChannelMixer4in4Impl::getChannelsRead(const circuitModule&, uint64_t firsts)
+{
+    uint64_t pairs = firsts; // it mixes its four pairs in place; its record's are counted too
+    for (const int32_t pair : mPairs)
+        pairs |= channelBit(pair);
+    return spreadChannels(pairs, 2);
+}
+
 HB_ChannelMixer4in4Impl::HB_ChannelMixer4in4Impl(HB_AudioMan* owner, const char* name, int32_t channels,
                                                  int32_t pair1, int32_t pair2, int32_t pair3, int32_t pair4)
     : HB_AudioObject(owner, name), mChannels(channels), mPairs{pair1, pair2, pair3, pair4}

@@ -76,6 +76,7 @@ void matrixTargets(int32_t blend, int32_t target, const float position[4], const
 class HB_ChannelMixer4in4Impl : public HB_AudioObject
 {
   public:
+    uint64_t getChannelsRead(const circuitModule& record, uint64_t firsts) override;
     using Data = HB_ChannelMixer4in4::Data;
     static constexpr int32_t kNumParams = HB_ChannelMixer4in4::kNumParams;
 

@@ -188,6 +188,11 @@ class Quenta3_HB_ModalResonatorImpl
                                 Quenta3_HB_ModalResonator::Parameter, Quenta3_HB_ModalResonator::Data>
 {
   public:
+    // reads and writes only the channel pairs its record's offsets name
+    uint64_t getChannelsRead(const circuitModule&, uint64_t firsts) override
+    {
+        return spreadChannels(firsts, 2);
+    }
     static constexpr const char* kClassName = "Quenta3_HB_ModalResonatorImpl";
     static constexpr int32_t kGroups = resonator::kMaxModes / 4;
     static constexpr int32_t kAtomizeModes = 32;

@@ -28,6 +28,11 @@ class HB_NoiseImpl
     : public HB_AudioObjectTmpl<HB_SimpleAudioObject, HB_NoiseImpl, HB_Noise::Parameters, HB_Noise::Data>
 {
   public:
+    // reads and writes only the channel pairs its record's offsets name
+    uint64_t getChannelsRead(const circuitModule&, uint64_t firsts) override
+    {
+        return spreadChannels(firsts, 2);
+    }
     static constexpr const char* kClassName = "HB_NoiseImpl";
     static constexpr int32_t kWorkSize = 512; // per side: 64 samples at factor 8
 

@@ -454,6 +454,13 @@ void Quenta3_HB_RingmodImpl::alertDesignFailure() noexcept
             "sections.");
 }
 
+uint64_t Quenta3_HB_RingmodImpl::getChannelsRead(const circuitModule&, uint64_t firsts)
+{
+    // its record's pairs and the side-chain pair, which only the grid moves (among firsts)
+    const auto* d = static_cast<const Data*>(getDataBlock());
+    return d ? spreadChannels(firsts | channelBit(d->sideChannel), 2) : kAllChannels;
+}
+
 void Quenta3_HB_RingmodImpl::setSideChainBuffer(int32_t channel)
 {
     if (auto* d = static_cast<Data*>(getDataBlock())) d->sideChannel = channel; // checked in every block

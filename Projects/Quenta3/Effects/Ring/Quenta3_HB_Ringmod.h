@@ -127,6 +127,7 @@ class Quenta3_HB_RingmodImpl
                                 Quenta3_HB_Ringmod::Data>
 {
   public:
+    uint64_t getChannelsRead(const circuitModule& record, uint64_t firsts) override;
     static constexpr const char* kClassName = "Quenta3_HB_RingmodImpl";
 
     class Quenta3_HB_RingmodVoice : public HB_SimpleAudioObject::Voice
