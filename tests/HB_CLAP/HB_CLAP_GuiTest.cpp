@@ -3,6 +3,7 @@
 // editor under a host window many times without leaving anything behind.
 #include "ClapTestHost.h"
 #include "ComplexRelayCheck.h"
+#include "OpenDescriptors.h"
 #include "Controls/Basic/HB_View_Knob.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
 #include "Engine/HB_AudioManPreferences.h"
@@ -44,28 +45,6 @@ namespace
 {
 
 int gGuiTestFlushes = 0;
-
-// The process's open descriptors, each with what it refers to, so a failure names what stayed open.
-std::map<int, std::string> guiTestOpenDescriptors()
-{
-    std::map<int, std::string> open;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-    {
-        std::error_code gone; // closed while the folder is read: no target
-        open[std::stoi(entry.path().filename().string())] = std::filesystem::read_symlink(entry.path(), gone).string();
-    }
-    return open;
-}
-
-// The descriptors of after that before lacks, one a line.
-std::string guiTestNewDescriptors(const std::map<int, std::string>& before, const std::map<int, std::string>& after)
-{
-    std::string lines;
-    for (const auto& [fd, target] : after)
-        if (const auto old = before.find(fd); old == before.end() || old->second != target)
-            lines += std::to_string(fd) + " " + target + "\n";
-    return lines;
-}
 
 struct GuiRig : claptest::PluginRig
 {
@@ -320,27 +299,32 @@ TEST_F(ClapGui, APresetWithADamagedHeaderIsRefusedAndTheSoundStays)
 TEST_F(ClapGuiX11, TheEditorOpensAndClosesAHundredTimesCleanly)
 {
     const int timersBefore = rig->host.timersRegistered;
-    // the first round settles what lives for the process (fonts, caches); the files the process
-    // keeps open (the preset database, its folder watches) are opened in the background, which an
-    // instrumented build finishes only rounds later: they are counted at half way
+    // the first round settles what lives for the process (fonts, caches); its editor waits for its
+    // first tick, which makes the preset lists and with them the folder watches the process keeps.
+    // A later round ticks only when the machine makes it slower than the first tick's delay, and
+    // must leave nothing either way
     std::map<int, std::string> descriptorsBefore;
     std::map<std::string, long> resourcesBefore;
     for (int round = 0; round < 100; ++round)
     {
         ASSERT_TRUE(attach()) << round;
         EXPECT_TRUE(gui->show(rig->plugin));
+        if (round == 0) std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(50));
         const auto* timer = rig->ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
         timer->on_timer(rig->plugin, 7);
         EXPECT_EQ(rig->host.timersRegistered, timersBefore + 1) << round;
         gui->destroy(rig->plugin);
         EXPECT_EQ(rig->host.timersRegistered, timersBefore) << round;
-        if (round == 0) resourcesBefore = screen.serverResources();
-        if (round == 49) descriptorsBefore = guiTestOpenDescriptors();
+        if (round == 0)
+        {
+            resourcesBefore = screen.serverResources();
+            descriptorsBefore = openDescriptors();
+        }
     }
-    const std::map<int, std::string> descriptorsAfter = guiTestOpenDescriptors();
+    const std::map<int, std::string> descriptorsAfter = openDescriptors();
     EXPECT_EQ(descriptorsAfter.size(), descriptorsBefore.size())
-        << "descriptors go with each editor; opened since round 49:\n"
-        << guiTestNewDescriptors(descriptorsBefore, descriptorsAfter);
+        << "descriptors go with each editor; opened since the first round:\n"
+        << descriptorsOpenedSince(descriptorsBefore, descriptorsAfter);
     screen.host.sync();
     EXPECT_EQ(screen.serverResources(), resourcesBefore) << "windows, pixmaps, GCs and connections go with each editor";
     EXPECT_FALSE(rig->host.logged("X error"));

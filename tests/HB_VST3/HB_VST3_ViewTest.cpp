@@ -4,6 +4,7 @@
 // editor under a host window many times through the host's run loop without leaving anything.
 #include "HB_VST3_ViewInterface.h"
 #include "ComplexRelayCheck.h"
+#include "OpenDescriptors.h"
 #include "TestSupport.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "Vst3TestRig.h"
@@ -13,7 +14,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -133,14 +133,6 @@ struct Vst3View : ::testing::Test
     vst3test::ProcessorRig rig;
     HB_VST3_ViewInterface* view = nullptr;
 };
-
-size_t vst3ViewOpenDescriptors()
-{
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++n;
-    return n;
-}
 
 long vst3ViewResidentKb()
 {
@@ -417,9 +409,13 @@ struct Vst3ViewX11 : Vst3View
     ViewTestFrame frame;
 };
 
+// The first round's editor waits for its first tick, which makes the preset lists and with them
+// the folder watches the process keeps: what stays open after it lives for the process. A later
+// round ticks only when the machine makes it slower than the first tick's delay, and must leave
+// nothing either way.
 TEST_F(Vst3ViewX11, AttachedAndRemovedAHundredTimesLeaveNothingWithTheHost)
 {
-    size_t descriptorsBefore = 0;
+    std::map<int, std::string> descriptorsBefore;
     long residentBefore = 0;
     std::map<std::string, long> resourcesBefore;
     for (int round = 0; round < 100; ++round)
@@ -429,6 +425,7 @@ TEST_F(Vst3ViewX11, AttachedAndRemovedAHundredTimesLeaveNothingWithTheHost)
         EXPECT_EQ(attach(), kResultFalse) << "a second attach is refused"; // and keeps the first editor
         EXPECT_EQ(frame.timers.size(), 1u) << round;
         EXPECT_EQ(frame.handlers.size(), 1u) << round;
+        if (round == 0) std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(50));
         frame.fire();
         EXPECT_EQ(view->removed(), kResultOk);
         EXPECT_FALSE(view->isAttached());
@@ -437,12 +434,15 @@ TEST_F(Vst3ViewX11, AttachedAndRemovedAHundredTimesLeaveNothingWithTheHost)
         EXPECT_EQ(frame.references(), 1) << round; // the frame and its run loop were given back
         if (round == 0)
         {
-            descriptorsBefore = vst3ViewOpenDescriptors();
+            descriptorsBefore = openDescriptors();
             residentBefore = vst3ViewResidentKb();
             resourcesBefore = screen.serverResources();
         }
     }
-    EXPECT_EQ(vst3ViewOpenDescriptors(), descriptorsBefore);
+    const std::map<int, std::string> descriptorsAfter = openDescriptors();
+    EXPECT_EQ(descriptorsAfter.size(), descriptorsBefore.size())
+        << "descriptors go with each editor; opened since the first round:\n"
+        << descriptorsOpenedSince(descriptorsBefore, descriptorsAfter);
     screen.host.sync();
     EXPECT_EQ(screen.serverResources(), resourcesBefore) << "windows, pixmaps, GCs and connections go with each editor";
     const long growth = vst3ViewResidentKb() - residentBefore;

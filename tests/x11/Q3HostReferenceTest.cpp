@@ -114,8 +114,11 @@ TEST(Q3HostReference, TheEditorsPagesMenuAndBrowserMatchTheirReviewedPictures)
 // depth on its small knob (the ring on the tune knob); Filter1 added below Osc1, its cutoff turned
 // down, LFO 1's assigner dragged onto the cutoff and the depth raised on the knob's spot (the ring
 // of the routed source); the assigner's menu opened with a right click (above the pointer, inside
-// the window); its target finder set to "Lasers" and shown while the pointer rests on the assigner.
-// A shot after an edit waits out the info display's hold, as above.
+// the window) once the pointer rests on the assigner: the menu's loop holds the editor's painting,
+// so the finder's frames and the hover mark show beneath it only when a tick painted them before
+// the press (a pointer that arrives with the press leaves them unpainted on a slow machine); its
+// target finder set to "Lasers" and shown while the pointer rests on the assigner. A shot after an
+// edit waits out the info display's hold, as above.
 TEST(Q3HostReference, TheModulationRingsAssignerMenuAndTargetFinderMatchTheirReviewedPictures)
 {
     x11test::HostRig rig;
@@ -124,7 +127,7 @@ TEST(Q3HostReference, TheModulationRingsAssignerMenuAndTargetFinderMatchTheirRev
                               "shot companion.png\n"
                               "click 38 106\nwait 30\nclick 281 256\nwait 30\ndrag 528 193 0 60\nwait 20\n"
                               "drag 558 561 -30 -368\nwait 30\ndrag 545 176 0 -30\nwait 160\nshot mod-ring.png\n"
-                              "click 558 561 right\nwait 160\nshot assigner-menu.png\n"
+                              "hover 558 561\nwait 20\nclick 558 561 right\nwait 160\nshot assigner-menu.png\n"
                               "menu Target Finder\nwait 10\nmenu Lasers\nwait 20\n"
                               "hover 600 500\nwait 10\nhover 558 561\nwait 20\nshot target-finder.png\n";
     expectShotsMatchTheirReferences(steps, {"companion", "mod-ring", "assigner-menu", "target-finder"});
