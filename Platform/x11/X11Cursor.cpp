@@ -105,11 +105,14 @@ bool Cursors::pointerPosition(int* rootX, int* rootY)
     return same;
 }
 
-void Cursors::warpPointer(int rootX, int rootY)
+uint64_t Cursors::warpPointer(int rootX, int rootY)
 {
-    if (!mConnection.isOpen()) return;
-    XWarpPointer(static_cast<Display*>(mConnection.native()), 0, mConnection.rootWindow(), 0, 0, 0, 0, rootX, rootY);
+    if (!mConnection.isOpen()) return 0;
+    Display* display = static_cast<Display*>(mConnection.native());
+    const uint64_t serial = NextRequest(display);
+    XWarpPointer(display, 0, mConnection.rootWindow(), 0, 0, 0, 0, rootX, rootY);
     mConnection.sync(); // done before anyone asks where the pointer is
+    return serial;
 }
 
 } // namespace x11

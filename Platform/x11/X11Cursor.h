@@ -40,7 +40,8 @@ class Cursors
     void showPointer(WindowId window);
     // Pointer position in screen pixels; false when it is on another screen.
     bool pointerPosition(int* rootX, int* rootY);
-    void warpPointer(int rootX, int rootY);
+    // The serial of the warp's request: events whose serial is below it were sent before it took effect.
+    uint64_t warpPointer(int rootX, int rootY);
 
   private:
     Connection& mConnection;

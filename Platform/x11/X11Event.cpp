@@ -104,6 +104,7 @@ bool nextEvent(Connection& connection, Event* event)
     XNextEvent(static_cast<Display*>(connection.native()), &x);
     *event = Event{};
     event->window = x.xany.window;
+    event->serial = x.xany.serial;
     if (connection.filterRawEvent(&x)) return true; // taken by a filter of ours: Other
     if (XFilterEvent(&x, 0)) return true; // a dead key taken by the input method: Other
     switch (x.type)

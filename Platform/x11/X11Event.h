@@ -37,6 +37,7 @@ struct Event
     uint32_t modifiers = 0;    // editor bits, see above
     uint32_t buttonsHeld = 0;  // 1 left, 2 middle, 4 right, before this event
     uint64_t timeMs = 0;       // server time
+    uint64_t serial = 0;       // the last of this connection's requests the server had handled when it sent the event
     uint32_t keysym = 0;
     char text[8] = {};         // UTF-8, zero-terminated
 };

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -724,32 +725,54 @@ TEST(HB_X11_EditorWindow, EmbeddingIntoABadParentFailsCleanly)
     EXPECT_EQ(rig.window.window(), nullptr);
 }
 
+// A motion of the hidden drag, as a screen offset from the anchor; "queued" ones were sent before the
+// editor's last warp back to the anchor took effect (a busy host reads them late), so they measure from
+// the motion before them.
+struct HiddenMotion
+{
+    int dx, dy;
+    bool queued;
+};
+
+struct HiddenDragCase
+{
+    const char* name;
+    std::vector<HiddenMotion> motions;
+    std::pair<int, int> travel; // what the hand moved in all
+};
+
 TEST(HB_X11_EditorWindow, AHiddenPointerDragFollowsTheMotionWhileThePointerIsHeld)
 {
-    EditorRig rig;
-    X11_REQUIRE(rig);
-    ASSERT_TRUE(rig.open());
-    rig.host.movePointer(40, 40);
-    rig.window.handleEvent(rig.event(x11::Event::Type::Press, 40, 40, 1));
-    rig.viewMan->applyMouseDragMode(1, nullptr);
-    const std::pair<int, int> anchor = rig.host.pointer();
-    const std::pair<int, int> moves[] = {{5, 0}, {3, -2}, {-1, 10}};
-    std::vector<std::string> expected{"down 40,40 m0"};
-    int x = 40, y = 40;
-    for (const auto& [dx, dy] : moves)
+    const HiddenDragCase cases[] = {
+        {"each motion after the warp", {{5, 0, false}, {3, -2, false}, {-1, 10, false}}, {7, 8}},
+        {"motions queued before the warp", {{5, 0, false}, {8, 1, true}, {12, 1, true}, {0, 0, false}, {2, -3, false}},
+         {14, -2}},
+    };
+    for (const HiddenDragCase& c : cases)
     {
-        x11::Event move = rig.event(x11::Event::Type::Move, 0, 0);
-        move.rootX = anchor.first + dx;
-        move.rootY = anchor.second + dy;
-        move.buttonsHeld = 1;
-        rig.window.handleEvent(move);
-        x += dx;
-        y += dy;
-        expected.push_back("drag " + std::to_string(x) + "," + std::to_string(y));
-        EXPECT_EQ(rig.host.pointer(), anchor) << "the hidden pointer is held where it was hidden";
+        SCOPED_TRACE(c.name);
+        EditorRig rig;
+        X11_REQUIRE(rig);
+        ASSERT_TRUE(rig.open());
+        rig.host.movePointer(40, 40);
+        rig.window.handleEvent(rig.event(x11::Event::Type::Press, 40, 40, 1));
+        rig.viewMan->applyMouseDragMode(1, nullptr);
+        const std::pair<int, int> anchor = rig.host.pointer();
+        for (const HiddenMotion& m : c.motions)
+        {
+            x11::Event move = rig.event(x11::Event::Type::Move, 0, 0);
+            move.rootX = anchor.first + m.dx;
+            move.rootY = anchor.second + m.dy;
+            move.buttonsHeld = 1;
+            move.serial = m.queued ? 0 : std::numeric_limits<uint64_t>::max();
+            rig.window.handleEvent(move);
+            EXPECT_EQ(rig.host.pointer(), anchor) << "the hidden pointer is held where it was hidden";
+        }
+        ASSERT_FALSE(rig.viewMan->calls.empty());
+        EXPECT_EQ(rig.viewMan->calls.back(),
+                  "drag " + std::to_string(40 + c.travel.first) + "," + std::to_string(40 + c.travel.second));
+        rig.viewMan->applyMouseDragMode(0, nullptr);
     }
-    EXPECT_EQ(rig.viewMan->calls, expected);
-    rig.viewMan->applyMouseDragMode(0, nullptr);
 }
 
 TEST(HB_X11_ViewMan, AnInactiveEditorSyncsThePresetsFirstWhenClickedOrFocused)

@@ -225,10 +225,17 @@ void HB_X11_EditorWindow::onMotion(const x11::Event& event)
     }
     if (mAccumulate)
     {
-        // the hidden pointer is held still: motion is what the pointer moved from its anchor
-        mAccumulated.x += static_cast<float>(event.rootX - mAnchorX);
-        mAccumulated.y += static_cast<float>(event.rootY - mAnchorY);
-        if (event.rootX != mAnchorX || event.rootY != mAnchorY) mCursors.warpPointer(mAnchorX, mAnchorY);
+        // the hidden pointer is held still: motion is what the pointer moved since it was last seen,
+        // which is the anchor once the last warp took effect; a motion sent before that (queued on a
+        // busy host) follows the motion before it, or the hand's travel would count twice
+        const bool beforeWarp = event.serial < mWarpSerial;
+        mAccumulated.x += static_cast<float>(event.rootX - (beforeWarp ? mLastRootX : mAnchorX));
+        mAccumulated.y += static_cast<float>(event.rootY - (beforeWarp ? mLastRootY : mAnchorY));
+        mLastRootX = event.rootX;
+        mLastRootY = event.rootY;
+        // no second warp while one is on its way: the first one's own motion would then count as old
+        if (!beforeWarp && (event.rootX != mAnchorX || event.rootY != mAnchorY))
+            mWarpSerial = mCursors.warpPointer(mAnchorX, mAnchorY);
     }
     if (!mMouseDragType) return;
     const vecT<float> point = viewPoint(event);
@@ -341,7 +348,10 @@ void HB_X11_EditorWindow::setAccumulateMouseDrag(bool on)
     // the hidden pointer's motion counts on from where the gesture is, not from the press: the
     // drag step that hid it has already moved the control
     mAccumulateFrom = mLastGesturePoint;
+    mWarpSerial = 0;
     if (on) mCursors.pointerPosition(&mAnchorX, &mAnchorY);
+    mLastRootX = mAnchorX;
+    mLastRootY = mAnchorY;
 }
 
 void HB_X11_EditorWindow::flippedUpdateRegion(HB_Rect* r)

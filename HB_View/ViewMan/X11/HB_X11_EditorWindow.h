@@ -111,6 +111,8 @@ class HB_X11_EditorWindow
     int mDragState = 0; // 0 nothing offered, 1 offered, 2 started
     bool mAccumulate = false;
     int mAnchorX = 0, mAnchorY = 0; // screen pixels the hidden pointer is held at
+    int mLastRootX = 0, mLastRootY = 0; // screen pixels of the last motion of the hidden drag
+    uint64_t mWarpSerial = 0;           // the request of the last warp back to the anchor
     vecT<float> mAccumulated{};
     vecT<float> mAccumulateFrom{};   // view point at which the pointer was hidden
     vecT<float> mLastGesturePoint{}; // the last point of a press or drag handed to the view manager
