@@ -118,7 +118,9 @@ void XTestInput::moveBy(int dx, int dy)
                        &buttons))
         return;
     XTestFakeMotionEvent(display, -1, rootX + dx, rootY + dy, 0);
-    XFlush(display);
+    // handled before the session goes on, so the editor's next pump sees the motion and warps a hidden
+    // pointer back before the next move reads where the pointer stands
+    XSync(display, False);
 }
 
 void XTestInput::button(int number, bool down)
