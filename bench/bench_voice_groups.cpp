@@ -1,7 +1,8 @@
-// The voice circuit's one-lane road with its voices in groups of four, rendered module by module,
-// against each voice rendered whole before the next: sixteen held "cmp" voices (two saws 7 cents
-// apart, "Linear LP 24 dB" at resonance 50, "Envelope 1" on the grid amplifier, no effects)
-// through the whole product engine at 48 kHz, one thread. Both roads give the same samples.
+// The voice circuit's one-lane road with its voices in groups (up to the voice the engine shows),
+// rendered module by module, against each voice rendered whole before the next: sixteen held "cmp"
+// voices (two saws 7 cents apart, "Linear LP 24 dB" at resonance 50, "Envelope 1" on the grid
+// amplifier, no effects) through the whole product engine at 48 kHz, one thread. Both roads give the
+// same samples.
 //
 // BM_VoiceGroups/grouped/block: one second of audio per iteration in host blocks of 64 or 256
 // samples; "us_per_voice_s" is the CPU microseconds per second of one voice, the engine's fixed

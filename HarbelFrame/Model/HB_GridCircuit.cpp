@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace
@@ -675,12 +676,12 @@ bool HB_GridCircuit::runsGroups(const circuitModule& record) noexcept
 
 void HB_GridCircuit::runGroup(GroupVoice* voices, int32_t voiceCount) noexcept
 {
-    const int32_t n = std::min(voiceCount, kMaxGroupVoices);
+    const int32_t n = std::min(voiceCount, kMaxGroupCalls);
     if (!voices || n <= 0 || !voices[0].record || !runsGroups(*voices[0].record)) return;
     auto* grid = static_cast<HB_GridCircuit*>(voices[0].record->module);
     const bool withEntries = voices[0].record->process == &gridProcess;
-    bool running[kMaxGroupVoices] = {};
-    uint32_t carried[kMaxGroupVoices] = {};
+    bool running[kMaxGroupCalls] = {};
+    uint32_t carried[kMaxGroupCalls] = {};
     for (int32_t k = 0; k < n; ++k)
         running[k] = voices[k].record && voices[k].record->module == grid &&
                      grid->beginGridVoice(voices[k].start, voices[k].count, *voices[k].record, voices[k].g,
@@ -699,13 +700,18 @@ void HB_GridCircuit::runGroup(GroupVoice* voices, int32_t voiceCount) noexcept
         for (int32_t p = 0; p < header->runCount && p < kMaxCollected; ++p)
         {
             if (!collectedRecord(*header, p)) break;
-            if (n == kMaxGroupVoices && running[0] && running[1] && running[2] && running[3] &&
-                runCellFourVoices(*header, p, voices, carried))
-                continue;
-            for (int32_t k = 0; k < n; ++k)
-                if (running[k])
-                    runCell(*header, p, &voices[k].start, &voices[k].count, *voices[k].record, voices[k].g,
-                            carried[k]);
+            for (int32_t at = 0; at < n; at += kMaxGroupVoices)
+            {
+                const int32_t end = std::min(at + kMaxGroupVoices, n);
+                if (end - at == kMaxGroupVoices &&
+                    std::all_of(running + at, running + end, std::identity{}) &&
+                    runCellFourVoices(*header, p, voices + at, carried + at))
+                    continue;
+                for (int32_t k = at; k < end; ++k)
+                    if (running[k])
+                        runCell(*header, p, &voices[k].start, &voices[k].count, *voices[k].record,
+                                voices[k].g, carried[k]);
+            }
         }
     for (int32_t k = 0; k < n; ++k)
         if (running[k])
@@ -779,7 +785,7 @@ circuitModule HB_GridCircuit::cellCopy(const circuitModule& stored, const circui
 static_assert(HB_SimpleAudioObject::kFourVoices == HB_GridCircuit::kMaxGroupVoices);
 
 bool HB_GridCircuit::runCellFourVoices(DataHeader& header, int32_t p, GroupVoice* voices,
-                                       uint32_t (&carried)[kMaxGroupVoices]) noexcept
+                                       uint32_t* carried) noexcept
 {
     const circuitModule& stored = *collectedRecord(header, p);
     if (HB_CircuitFade::load(stored.fading) || !(stored.switches & circuitModule::kProcessBit) ||

@@ -104,6 +104,10 @@ class HB_GridCircuit : public HB_CircuitObject
     // One voice of a group the voice circuit renders: its copy of the grid's record, its span and data.
     using GroupVoice = HB_VoiceGroupCall;
     static constexpr int32_t kMaxGroupVoices = 4;
+    // Voices runGroup takes in one call (a voice circuit's whole lane): each cell runs for all of
+    // them before the next cell, so its code is fetched once for them; four at a time where the
+    // cell's module has a four-voice form.
+    static constexpr int32_t kMaxGroupCalls = 32;
     // Whether runGroup takes voices of this record: a grid's own, without entries of the
     // engine-wide modulation rows (they write targets the voices share).
     static bool runsGroups(const circuitModule& record) noexcept;
@@ -146,7 +150,7 @@ class HB_GridCircuit : public HB_CircuitObject
     // fading, is not timed and, if modulated, takes each voice's modulation on a copy of its
     // block; false, having done nothing, otherwise.
     static bool runCellFourVoices(DataHeader& header, int32_t p, GroupVoice* voices,
-                                  uint32_t (&carried)[kMaxGroupVoices]) noexcept;
+                                  uint32_t* carried) noexcept;
     // A modulated cell's four voices: each voice's copy modulated, then one four-voice call (or,
     // when the module declines, each voice's own call in turn), then each voice's outputs published.
     static void

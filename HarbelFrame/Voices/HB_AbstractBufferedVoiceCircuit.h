@@ -17,7 +17,7 @@
    - HB_AbstractBufferedVoiceCircuitVoice.cpp: the render of one voice: fresh globalData copy,
      the module chain, the finished bit, cheap renders of finished voices, and the steal/choke
      fade with the restart of a stolen voice inside the same sub-block; and the render of a group
-     of up to four sounding voices on one lane, module by module (each voice's work unchanged;
+     of sounding voices on one lane (up to all of them), module by module (each voice's work unchanged;
      a voice grid takes its cells for the whole group, HB_GridCircuit::runGroup).
 
    The subclass (HB_SimpleBufferedVoiceCircuit) supplies the handles and the hooks around each
@@ -256,8 +256,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     void setModulatorsRest(bool on) { modulatorsRest = on; }
     // On (the default): on one lane, sounding voices that nothing ties to the voices rendered
     // before them (no fade, no settling, no modulation of the circuit's own parameters) render
-    // module by module in groups of up to four, each voice's arithmetic unchanged; off: each voice
-    // renders whole before the next (tests compare both).
+    // module by module in groups (up to every voice of the lane), each voice's arithmetic
+    // unchanged; off: each voice renders whole before the next (tests compare both).
     void setVoiceGrouping(bool on) { voiceGrouping = on; }
     using GroupCall = HB_VoiceGroupCall;
     using GroupProcessFunction = HB_GroupProcessFunction;
@@ -512,7 +512,11 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     };
     struct VoiceGroup
     {
-        static constexpr int32_t kCapacity = 4;
+        // one lane's voices, up to all of them: each module's code is fetched once for the group
+        static constexpr int32_t kCapacity = kMaxVoices;
+        // on several lanes: a lane renders its group once it holds this many, so the voices it has
+        // not claimed yet stay for the other lanes
+        static constexpr int32_t kLaneShare = 4;
         GroupedVoice voices[kCapacity];
         int32_t count = 0;
     };

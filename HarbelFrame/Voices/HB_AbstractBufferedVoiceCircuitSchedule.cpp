@@ -430,7 +430,8 @@ void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
         renderTimed(entry,
                     [&] { renderVoiceGuarded(entry, settling, a.start, a.count, a.moduleRecord, a.g); });
     };
-    // the voices a lane takes render in groups of up to four, as on one lane (the four-voice roads)
+    // the voices a lane takes render in groups of up to four, as on the circuit's own lanes (the
+    // four-voice roads)
     VoiceGroup group;
     int64_t groupBegan = 0;
     const auto renderGroup = [&] { renderVoiceGroupTimed(group, *a.g, groupBegan); };
@@ -440,7 +441,7 @@ void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
         if (group.count == 0) groupBegan = nowNs();
         settleIfOwed(entry);
         openGroupedVoice(group, entry, a.start, a.count, *a.moduleRecord, *a.g);
-        if (group.count == VoiceGroup::kCapacity) renderGroup();
+        if (group.count == VoiceGroup::kLaneShare) renderGroup();
     };
     // a list is this lane's once it took the list's first voice: the one it took before, if free
     int32_t own = -1;
@@ -599,7 +600,7 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
             settleIfOwed(*entry);
             openGroupedVoice(group, *entry, start, count, *moduleRecord, *g);
             // on one lane the voices after the one the engine shows read the rows it publishes
-            if (group.count == VoiceGroup::kCapacity ||
+            if (group.count == (several ? VoiceGroup::kLaneShare : VoiceGroup::kCapacity) ||
                 (!several && entry->handle->voiceNumber == g->lastVoice))
                 renderGroup();
             continue;

@@ -397,6 +397,9 @@ bool HB_AbstractBufferedVoiceCircuit::runPlainModule(circuitModule& own, Grouped
 // runModule of a grid record is its process function alone while the record is processed, does
 // not fade and nothing modulates or times the grid: then the group's voices share one walk of the
 // grid, cell by cell, and each voice's steps around it stay runVoiceModule's.
+static_assert(HB_AbstractBufferedVoiceCircuit::kMaxVoices <= HB_GridCircuit::kMaxGroupCalls,
+              "a grid takes a whole group in one call");
+
 bool HB_AbstractBufferedVoiceCircuit::runGroupGrid(VoiceGroup& group, circuitModule& own) noexcept
 {
     if (group.count < 2 || !HB_GridCircuit::runsGroups(own)) return false;
@@ -424,7 +427,9 @@ bool HB_AbstractBufferedVoiceCircuit::runGroupProcess(VoiceGroup& group, circuit
     GroupCalls calls;
     openGroupCalls(group, own, calls);
     if (calls.count > 1 && blockLanes < 2) ++processGroupsRendered;
-    if (calls.count > 0) entry->group(calls.calls, calls.count);
+    // four calls at a time, as the group process functions' lanes take them
+    for (int32_t at = 0; at < calls.count; at += HB_GridCircuit::kMaxGroupVoices)
+        entry->group(calls.calls + at, std::min(calls.count - at, HB_GridCircuit::kMaxGroupVoices));
     closeGroupCalls(own, calls);
     return true;
 }

@@ -1,4 +1,4 @@
-// On each lane the voice circuit renders sounding voices module by module in groups of up to four.
+// On each lane the voice circuit renders sounding voices module by module in groups (up to all of them).
 // Each voice must come out exactly as when it renders whole before the next: notes that start
 // inside a sub-block, steals that fade and restart a voice, releases that finish voices, split
 // sub-blocks, and the engine's rows of the voice it shows; in a voice grid too, whose cells the
