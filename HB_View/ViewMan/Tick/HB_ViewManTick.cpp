@@ -39,6 +39,7 @@ void HB_ViewMan::timerTick()
     if (mTimerChainUpdateRequested) updateTimerChain();
 
     mTickRequests.runTimerClients();
+    if (mImpl->presetListEditor) mImpl->presetListEditor->servePresetNames(); // a host's preset name
 
     if (mViewInterface) mViewInterface->beginTimerPass();
     HB_ViewControl::runTimerChain(mTimerChainHead, ++mTimerPass);
