@@ -497,7 +497,11 @@ void HB_ViewControl::collectTimerChain(HB_ViewControl* first, HB_ViewControl**& 
 {
     collectChain(
         first, linkCursor,
-        [](HB_ViewControl* c) { return !(c->getEditFlags() & kEditMode) && (c->getFlags() & kFlagTimer); },
+        [](HB_ViewControl* c)
+        {
+            return !(c->getEditFlags() & kEditMode) && (c->getFlags() & kFlagTimer) &&
+                   (c->mVisible || !c->timerRestsWhileHidden());
+        },
         [](HB_ViewControl* c) -> HB_ViewControl*& { return c->mTimerNext; });
 }
 
@@ -508,7 +512,7 @@ void HB_ViewControl::collectDisplayChain(HB_ViewControl* first, HB_ViewControl**
         [](HB_ViewControl* c) -> HB_ViewControl*& { return c->mDisplayNext; });
 }
 
-void HB_ViewControl::runTimerChain(HB_ViewControl* first)
+void HB_ViewControl::runTimerChain(HB_ViewControl* first, uint32_t pass)
 {
     if (!first) return;
     if (first->mTimerVisiting)
@@ -517,8 +521,12 @@ void HB_ViewControl::runTimerChain(HB_ViewControl* first)
         return;
     }
     first->mTimerVisiting = true;
-    first->timer();
-    runTimerChain(first->mTimerNext);
+    if (first->mTimerPass != pass)
+    {
+        first->mTimerPass = pass;
+        first->timer();
+    }
+    runTimerChain(first->mTimerNext, pass);
     first->mTimerVisiting = false;
 }
 

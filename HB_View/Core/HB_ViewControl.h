@@ -172,10 +172,16 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     virtual void timer() {}
     virtual bool isTimerActive() const { return (getFlags() & kFlagTimer) != 0; }
     virtual void setTimerActive(bool on);
+    // A timer that only brings what the control shows up to date leaves the chain while the control
+    // is hidden; one with effects besides (it follows requests, sends values, keeps others in step)
+    // stays. Showing the control asks for the chain again, and the tick runs its timer before it
+    // paints.
+    virtual bool timerRestsWhileHidden() const { return false; }
     // Depth first from first (children, then following siblings), linked through timerNext.
     static void collectTimerChain(HB_ViewControl* first, HB_ViewControl**& linkCursor);
     static void collectDisplayChain(HB_ViewControl* first, HB_ViewControl**& linkCursor);
-    static void runTimerChain(HB_ViewControl* first);
+    // Runs each timer of the chain that has not run in this pass (the editor's tick count).
+    static void runTimerChain(HB_ViewControl* first, uint32_t pass);
     HB_ViewControl* getTimerNext() const { return mTimerNext; }
     HB_ViewControl* getDisplayNext() const { return mDisplayNext; }
 
@@ -484,6 +490,7 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     };
 
     bool isConnected(int i) const;
+    void takeVisibility(bool on);
     void beginEditGestures(bool recordUndo, const char* undoTitle);
     void endEditGestures();
     void recordKeyUndo(const HB_parameter* p);
@@ -531,6 +538,7 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     bool mVisible = false;
     bool mEnabled = true;
     bool mTimerVisiting = false;
+    uint32_t mTimerPass = 0; // the tick whose chain run last ran the timer
     uint32_t mEditFlags = kEditMode;
     uint32_t mMouseDownModifiers = 0;
     HB_ViewControl* mTimerNext = nullptr;   // borrowed: the view manager's timer chain

@@ -70,9 +70,7 @@ void HB_ViewControl::setVisible(bool on, uint32_t layerMask, bool withSiblings)
 {
     if (layerMask & mLayerMask)
     {
-        if (mVisible && !on) invalidate();
-        mVisible = on;
-        mEditFlags &= ~kEditSelected;
+        takeVisibility(on);
         if (HB_ViewControl* child = controlOfNode(getFirstChild())) child->setVisible(on, kAllLayers, true);
     }
     if (withSiblings)
@@ -82,13 +80,19 @@ void HB_ViewControl::setVisible(bool on, uint32_t layerMask, bool withSiblings)
 
 void HB_ViewControl::setOwnVisibility(bool on, uint32_t layerMask)
 {
-    if (layerMask & mLayerMask)
-    {
-        if (mVisible && !on) invalidate();
-        mVisible = on;
-        mEditFlags &= ~kEditSelected;
-    }
+    if (layerMask & mLayerMask) takeVisibility(on);
     invalidate();
+}
+
+void HB_ViewControl::takeVisibility(bool on)
+{
+    if (mVisible && !on) invalidate();
+    mEditFlags &= ~kEditSelected;
+    if (mVisible == on) return;
+    mVisible = on;
+    // a timer resting while hidden joins the chain again, one running hidden leaves it
+    if ((getFlags() & kFlagTimer) && timerRestsWhileHidden())
+        if (HB_ViewMan* viewMan = getViewMan()) viewMan->requestTimerChainUpdate();
 }
 
 bool HB_ViewControl::isVisible(bool forEditing) const

@@ -202,6 +202,7 @@ void HB_View_Interface::Initialize(HB_ViewMan* viewMan)
     mConnections.assign(static_cast<size_t>(n) * kSlotsPerParameter, nullptr);
     mFirstParameterOfModule.assign(mModules.size(), -1);
     mParameterNames.reset();
+    mInterCom = {};
     mSelectorParameters.clear();
     mNumMetaParameters = 0;
     for (int32_t index = n - 1; index >= 0; --index)

@@ -291,6 +291,14 @@ class HB_View_Interface : public HB_IParameterProvider
     // GUI thread: the record being dispatched (borrowed from the dispatch's parse buffer)
     const char* mInterComSubject = nullptr;
     const char* mInterComData = nullptr;
+    // GUI thread: "MSGqd" and "iMSGt" of "iCom", looked up once for tables of these counts; -1: none
+    struct InterComPlaces
+    {
+        int32_t parameters = -1, modules = -1;
+        int32_t queued = -1, transmit = -1;
+    };
+    InterComPlaces mInterCom;
+    const InterComPlaces& interComPlaces();
     int32_t mMetaCursor = 0;
     int32_t mNumModulators = 0;
     ModulatorList mModulatorNames;

@@ -94,33 +94,39 @@ void HB_View_Interface::sendInterComMessage(const char* addressee, const char* s
     view_setParameter(message->paramNumber, record);
 }
 
+const HB_View_Interface::InterComPlaces& HB_View_Interface::interComPlaces()
+{
+    const int32_t parameters = getNumParameters(), modules = getNumModules();
+    if (mInterCom.parameters == parameters && mInterCom.modules == modules) return mInterCom;
+    mInterCom = {parameters, modules, -1, -1};
+    const HB_parameter* queued = findParameter("iCom", "MSGqd");
+    const HB_parameter* transmit = findParameter("iCom", "iMSGt");
+    if (!queued || !transmit)
+        HB_STD::debugPrint("can't find InterCom message queue parameter");
+    else
+        mInterCom.queued = queued->paramNumber, mInterCom.transmit = transmit->paramNumber;
+    return mInterCom;
+}
+
 void HB_View_Interface::receiveInterComMessages()
 {
-    // the engine queues under the same mutex: no record is half written while we read
-    std::lock_guard<std::mutex> guard(HB_InterComObject::interComMutex);
-    const HB_parameter* queued = findParameter("iCom", "MSGqd");
-    if (!queued)
-    {
-        HB_STD::debugPrint("can't find InterCom message queue parameter");
-        return;
-    }
-    const void* count = getParameterValue(queued->paramNumber);
+    const InterComPlaces& places = interComPlaces();
+    if (places.queued < 0) return;
+    // the count is a meter the engine writes atomically: a tick with nothing posted takes no lock
+    const void* count = getParameterValue(places.queued);
     if (!count)
     {
         HB_STD::debugPrint("can't get InterCom message queue value");
         return;
     }
-    const int n = static_cast<int>(floatAt(count));
+    if (static_cast<int>(floatAt(count)) <= 0) return;
+    // the engine queues under the same mutex: no record is half written while we read
+    std::lock_guard<std::mutex> guard(HB_InterComObject::interComMutex);
+    const int n = static_cast<int>(floatAt(getParameterValue(places.queued)));
     HB_InterComObject::Message message;
     for (int k = 0; k < n; ++k)
     {
-        const HB_parameter* transmit = findParameter("iCom", "iMSGt");
-        if (!transmit)
-        {
-            HB_STD::debugPrint("CAN'T FIND iCom:iMSG");
-            break;
-        }
-        const auto* text = static_cast<const char*>(getParameterValue(transmit->paramNumber));
+        const auto* text = static_cast<const char*>(getParameterValue(places.transmit));
         if (!text) continue;
         const int32_t addressees =
             HB_InterComObject::parseInterComMessage(message, text, static_cast<int32_t>(kInterComRecordSize));

@@ -99,6 +99,7 @@ class HB_View_EditMenus : public HB_ViewControl, public iInternalPaletteDrag, pu
     // --- HB_ViewControl ---
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
     bool mouseDrag(const vecT<float>* p, uint32_t modifiers) override;
     void mouseUp(const vecT<float>*, uint32_t) override {}

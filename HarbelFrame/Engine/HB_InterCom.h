@@ -21,8 +21,9 @@
    thread, from the thread that saves a MIDI-learn result and from the render on the audio thread,
    so queueMessage only tries the mutex: when it is held the message is dropped, and logged unless
    the engine is rendering (the audio thread never logs). The
-   editor's read loop holds it while it reads "MSGqd" and pops every counted message, so popping
-   takes no lock of its own. Delivery of an "iMSG" text takes no lock and runs
+   editor's read loop looks at "MSGqd" (written atomically) without it, and only when messages
+   wait holds it while it reads the count again and pops every counted message, so popping takes
+   no lock of its own. Delivery of an "iMSG" text takes no lock and runs
    on the thread that sets the parameter. */
 
 #include "Model/HB_AudioObject.h"

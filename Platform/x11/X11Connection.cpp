@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <poll.h>
 #include <mutex>
 #include <vector>
 
@@ -138,7 +139,20 @@ void Connection::sync()
 
 int Connection::pending()
 {
-    return isOpen() ? XPending(static_cast<Display*>(mDisplay)) : 0;
+    if (!isOpen()) return 0;
+    auto* display = static_cast<Display*>(mDisplay);
+    if (const int queued = XEventsQueued(display, QueuedAlready); queued > 0) return queued;
+    // Xcb takes events off the socket while it waits for a reply or writes, and queues them where
+    // only a read finds them: without a request since the last read there are none, and a socket
+    // with nothing to read (no error either) leaves nothing pending.
+    if (XNextRequest(display) == mRequestAtLastRead)
+    {
+        pollfd socket{ConnectionNumber(display), POLLIN, 0};
+        if (poll(&socket, 1, 0) == 0) return 0;
+    }
+    const int read = XPending(display); // flushes the requests and reads what came
+    mRequestAtLastRead = XNextRequest(display);
+    return read;
 }
 
 void* Connection::inputContextFor(WindowId window)

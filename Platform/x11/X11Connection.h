@@ -41,7 +41,8 @@ class Connection
     void sync();
     // Whether the id names an existing window; asked under an ErrorTrap.
     bool windowExists(WindowId window);
-    // Events read from the socket and not yet handled.
+    // Events read from the socket and not yet handled. While no request went out since the last
+    // look that read the socket, a quiet socket is told by a zero-timeout poll, without a read.
     int pending();
     // The window's input context (XIC) of Xlib's built-in input method, made at the first key (the
     // method reads the locale's compose table, which takes a while); null when none can be had.
@@ -60,6 +61,9 @@ class Connection
     static void onConnectionLost(void* display, void* self);
     void* mDisplay = nullptr;
     bool mLost = false;
+    // The request serial at the last read of the socket: until a request goes out, the library can
+    // have taken no events off the socket besides those it has queued
+    unsigned long mRequestAtLastRead = 0;
     void* mInputMethod = nullptr; // XIM
     bool mInputMethodTried = false;
     std::vector<std::pair<WindowId, void*>> mInputContexts;

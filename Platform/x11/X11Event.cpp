@@ -99,7 +99,7 @@ void translateKey(Connection& connection, XKeyEvent& key, Event* event)
 
 bool nextEvent(Connection& connection, Event* event)
 {
-    if (!connection.isOpen() || XPending(static_cast<Display*>(connection.native())) == 0) return false;
+    if (connection.pending() == 0) return false;
     XEvent x;
     XNextEvent(static_cast<Display*>(connection.native()), &x);
     *event = Event{};

@@ -6,6 +6,7 @@
 
 #include <future>
 #include <thread>
+#include <poll.h>
 #include <vector>
 
 using x11test::HostRig;
@@ -224,4 +225,42 @@ TEST(X11Cursor, EveryKindGivesACursorFromTheThemeOrTheFont)
     }
     EXPECT_EQ(cursors.get(-1), cursors.get(0));
     rig.host.sync();
+}
+
+// An idle editor's look for events reads nothing from the socket; an event waits to be read either
+// on the socket or in the library, where a round trip of the editor's put it while it read the
+// answer: both count as pending.
+TEST(X11Connection, EveryEventThatCameIsPending)
+{
+    for (const bool roundTrip : {false, true})
+    {
+        SCOPED_TRACE(roundTrip ? "read by a round trip" : "waiting on the socket");
+        HostRig rig;
+        X11_REQUIRE(rig);
+        x11::Connection editor;
+        x11::Window child(editor, rig.parentId(), x11::Window::Kind::Child, 0, 0, 16, 16);
+        ASSERT_TRUE(child.isValid());
+        editor.sync();
+        x11::Event event;
+        while (x11::nextEvent(editor, &event)) {}
+        EXPECT_EQ(editor.pending(), 0);
+
+        auto* host = static_cast<Display*>(rig.host.native());
+        XEvent note{};
+        note.xclient.type = ClientMessage;
+        note.xclient.window = child.id();
+        note.xclient.format = 32;
+        note.xclient.message_type = XInternAtom(host, "Q3_TEST_NOTE", False);
+        XSendEvent(host, child.id(), False, 0, &note); // to the window's own client
+        rig.host.sync();
+        pollfd socket{editor.fd(), POLLIN, 0};
+        if (roundTrip)
+            editor.sync(); // the answer comes after the event: the library reads both
+        else
+            ASSERT_EQ(poll(&socket, 1, 1000), 1) << "the event reached the editor's socket";
+        EXPECT_EQ(editor.pending(), 1);
+        ASSERT_TRUE(x11::nextEvent(editor, &event));
+        EXPECT_EQ(event.window, child.id());
+        EXPECT_EQ(editor.pending(), 0);
+    }
 }

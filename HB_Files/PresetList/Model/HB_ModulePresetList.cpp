@@ -75,7 +75,7 @@ ModulePresetList::ModulePresetList(PresetListEditor* editor_, const std::string&
       moduleFolderName(presetTypeFromModuleLongName(name_)), moduleKey(presetTypeFromModuleName(moduleType_)),
       productName(productName_), kind(kind_)
 {
-    editor->addTimerClient(this);
+    editor->addPresetList(this);
     for (int32_t i = 0; i < kNumPreferences; ++i)
     {
         std::function<void(bool)> onChanged;
@@ -87,7 +87,7 @@ ModulePresetList::ModulePresetList(PresetListEditor* editor_, const std::string&
 
 ModulePresetList::~ModulePresetList()
 {
-    editor->removeTimerClient(this);
+    editor->removePresetList(this);
     if (database) database->removeUpdatesDelegate(this);
     if (filesystemObserver) filesystemObserver->removeListener(this);
 }

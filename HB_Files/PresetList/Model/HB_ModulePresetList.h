@@ -16,7 +16,7 @@
    marks), ..._Keeping.cpp (file events, sync, rescans, counts), ..._Paths.cpp (path helpers).
 
    Everything runs on the editor's main thread except setPendingPresetName, which the format
-   wrappers call from the host's thread; the timer applies it. */
+   wrappers call from the host's thread; the editor's next tick applies it. */
 
 #include "Core/HB_TimerClient.h"
 #include "Exchange/HB_Clipboard.h"
@@ -55,8 +55,7 @@ class Description;
 }
 
 class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
-                         public HB_FilesystemObserver::Listener,
-                         public HB_TimerClient
+                         public HB_FilesystemObserver::Listener
 {
   public:
     enum Kind : int32_t
@@ -366,7 +365,8 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
                    uint32_t isDirectory) override;
     void beginEvents() override;
     void endEvents(bool inconclusive) override;
-    bool onTimer() override;
+    // The editor's tick after a name was handed to some list (PresetListEditor::servePresetNames).
+    void servePendingPresetName();
     void syncWithDatabase();
     void rescanPresets();
     bool isRescanAllowed() const;

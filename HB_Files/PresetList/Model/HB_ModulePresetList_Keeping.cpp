@@ -80,12 +80,10 @@ void ModulePresetList::endEvents(bool inconclusive)
               });
 }
 
-bool ModulePresetList::onTimer()
+void ModulePresetList::servePendingPresetName()
 {
-    // every list of the editor is asked every tick: one with no name waiting costs a load
     if (pendingPresetNameSet.load(std::memory_order_relaxed))
         runLogged("apply the host's preset name", [this] { applyPendingPresetName(); });
-    return true;
 }
 
 void ModulePresetList::refreshFolderList()

@@ -245,6 +245,7 @@ void ModulePresetList::setPendingPresetName(const std::string& presetName, const
     pendingPresetName = presetName;
     pendingPresetExtension = extension;
     pendingPresetNameSet.exchange(true);
+    editor->presetNameWaiting(); // after the flag: the tick that sees this one finds it set
 }
 
 void ModulePresetList::applyPendingPresetName()

@@ -3,13 +3,14 @@
    (HB_View includes HB_Files, never the reverse), so the editor implements this interface for
    its lists: the preference store, the GUI timer, broadcasts from the root control, translation,
    and the text parameters of the engine's core module through the view interface. GUI thread
-   only. */
+   only, but for presetNameWaiting. */
 
 #include "Engine/HB_ControllerLayoutPage.h"
 #include "Engine/HB_ProcessDescription.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Files/HB_SpecialFolders.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 class HB_Graphic;
 class HB_PreferencesView;
 class HB_TimerClient;
+class ModulePresetList;
 
 class PresetListEditor
 {
@@ -37,6 +39,14 @@ class PresetListEditor
 
     virtual void addTimerClient(HB_TimerClient* client) = 0;
     virtual void removeTimerClient(HB_TimerClient* client) = 0;
+
+    // The lists of this editor, which the host may hand its preset name from any thread
+    // (ModulePresetList::setPendingPresetName): the editor's tick calls servePresetNames, which asks
+    // the lists only when one was handed a name since, so an idle tick touches none of them.
+    void addPresetList(ModulePresetList* list);
+    void removePresetList(ModulePresetList* list);
+    void presetNameWaiting() noexcept { mPresetNameWaiting.store(true, std::memory_order_release); } // any thread
+    void servePresetNames();
 
     // A broadcast from the root control to every other object of its host (class mask 0);
     // nothing when there is no root control. Answers what the broadcast answers: the number of
@@ -141,4 +151,8 @@ class PresetListEditor
     virtual HB_ProcessDescription getProcessDescription() { return {}; }
     // The product's "Scripts" folder in the machine-wide domain; nothing while none is known.
     virtual std::optional<std::filesystem::path> getScriptsFolder() { return std::nullopt; }
+
+  private:
+    std::vector<ModulePresetList*> mPresetLists; // borrowed: each list leaves before it goes
+    std::atomic<bool> mPresetNameWaiting{false};
 };

@@ -75,6 +75,7 @@ class HB_View_Knob : public HB_View_KnobBase, public HB_IDraw<HB_View_Knob>
     bool connectParameterPort(int i, const HB_parameter* parameter) override;
     void setParameterValue(int i, const void* value) override;
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     void draw(HB_Context* context, const HB_Rect& area) override;
     const HB_Rect& getBounds() const override;
     bool hasRoundKeyFocusMarker() const override { return true; }

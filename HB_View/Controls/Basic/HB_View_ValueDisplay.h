@@ -41,6 +41,7 @@ class HB_View_ValueDisplay : public HB_FontControl
     int getProperties(HB_View_Property::Descriptor* descriptors) override { return getPropertyDescriptors(descriptors); }
     bool connectParameterPort(int i, const HB_parameter* parameter) override;
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     void setParameterValue(int i, const void* value) override;
     void draw(HB_Context* context, const HB_Rect& area) override;
     void outputProperties(FILE* file) override;

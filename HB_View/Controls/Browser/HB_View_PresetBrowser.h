@@ -97,6 +97,7 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     void doubleClick(const vecT<float>* p, uint32_t modifiers) override { mouseDown(p, modifiers); }
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     void draw(HB_Context* context, const HB_Rect& area) override;
     void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;
 

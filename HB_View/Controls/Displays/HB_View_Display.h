@@ -78,6 +78,7 @@ class HB_View_Display : public HB_FontControl
     void mouseWheel(int dx, int dy, uint32_t modifiers, const vecT<float>* p, int phase) override;
     bool mouseEnter(vecT<float> previous, vecT<float> point) override;
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                             const HB_NativeMenuEntry* item) override;
     bool findModSourceSelectorPort(int kind, const char* sourceName, int32_t index) override;

@@ -79,6 +79,8 @@ class HB_View_ModGraphView : public HB_FontControl
     void mouseOver(vecT<float> previous, vecT<float> point) override;
     void mouseExit(vecT<float> previous, vecT<float> point) override;
     void timer() override;
+    // hidden, it asks the engine for no description of the graph (each read asks for the next)
+    bool timerRestsWhileHidden() const override { return true; }
     void draw(HB_Context* context, const HB_Rect& area) override;
 
     // Takes a record as the timer does: counts beyond the table are cut, names end by 31 bytes.

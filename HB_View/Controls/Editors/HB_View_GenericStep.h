@@ -126,6 +126,7 @@ class HB_View_GenericStep : public HB_ViewControl
     void mouseExit(vecT<float> previous, vecT<float> point) override;
     bool handleKeyEvent(int charCode, uint32_t modifiers) override;
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
     int32_t performEditMenu(vecT<float> point, bool popUp) override;
     void draw(HB_Context* context, const HB_Rect& area) override;

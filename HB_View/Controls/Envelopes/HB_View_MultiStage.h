@@ -92,6 +92,7 @@ class HB_View_MultiStage : public HB_ViewControl
     void mouseWheel(int, int, uint32_t, const vecT<float>*, int) override {} // the wheel is not used
     HB_ViewControl* getWheelTarget() override { return nullptr; }
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                             const HB_NativeMenuEntry* item) override;
     void draw(HB_Context* context, const HB_Rect& area) override;

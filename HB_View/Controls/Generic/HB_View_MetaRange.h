@@ -66,6 +66,7 @@ class HB_View_MetaRange : public HB_ViewControl
     void mouseOver(vecT<float> previous, vecT<float> point) override;
     void mouseExit(vecT<float> /*previous*/, vecT<float> /*point*/) override { mHoverZone = kZoneNone; }
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     void draw(HB_Context* context, const HB_Rect& area) override;
     // Children are always placed relative to the strip.
     void addChildControl(HB_ViewControl* child, uint32_t layerMask = kAllLayers, bool relative = false) override;

@@ -53,6 +53,7 @@ class HB_View_ScrollView : public HB_ViewControl, public IContentRect, public HB
     HB_ViewControl* getWheelEditTarget() override;
     int declinesScrollOnlyWheel(const vecT<float>* /*p*/) override { return 0; }
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     void draw(HB_Context* context, const HB_Rect& area) override;
     void drawOverlay(HB_Context* context) override;
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,

@@ -159,6 +159,7 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
     bool handlesPreference(const char*) override { return true; }
     void boundsChanged() override;
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     // The shared graph mode from the preference "DataGraph"/"Graph Mode"; unknown texts leave it.
     int32_t graphModeFromPreference();
     static int32_t getGraphMode();

@@ -96,6 +96,7 @@ class HB_View_MultiDataGraph : public HB_FontControl
     void mouseUp(const vecT<float>*, uint32_t) override {}
     void mouseWheel(int, int, uint32_t, const vecT<float>*, int) override {}
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                             const HB_NativeMenuEntry* item) override;
     void draw(HB_Context* context, const HB_Rect& area) override;

@@ -55,6 +55,7 @@ class HB_View_Keyboard : public HB_ViewControl
     bool mouseDrag(const vecT<float>* /*p*/, uint32_t /*modifiers*/) override { return false; }
     void mouseUp(const vecT<float>* p, uint32_t modifiers) override { mouseDrag(p, modifiers); }
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     void draw(HB_Context* context, const HB_Rect& area) override;
     void boundsChanged() override;
     void addEditMenuItems(int32_t menu) override;

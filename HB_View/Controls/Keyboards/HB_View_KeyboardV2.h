@@ -74,6 +74,7 @@ class HB_View_KeyboardV2 : public HB_ViewControl
     const void* getPortParameterValue(int i) override;
     void setParameterValue(int i, const void* value) override;
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     void draw(HB_Context* context, const HB_Rect& area) override;
     void drawLockMarker(HB_Context* context, const HB_Rect& rect) override;
     void boundsChanged() override;

@@ -77,6 +77,7 @@ class HB_View_WavetableSelector : public HB_FontControl
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
     bool mouseEnter(vecT<float> previous, vecT<float> point) override;
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
     void draw(HB_Context* context, const HB_Rect& area) override;
     void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;

@@ -58,6 +58,7 @@ class HB_View_Meter : public HB_ViewControl
     bool mouseDown(const vecT<float>* /*p*/, uint32_t /*modifiers*/) override { return false; }
     void mouseUp(const vecT<float>* /*p*/, uint32_t /*modifiers*/) override {}
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     void draw(HB_Context* context, const HB_Rect& area) override;
     void copyPropertiesTo(HB_ViewControl* copy) override;
     void outputControl(FILE* file) override;

@@ -87,6 +87,7 @@ class HB_View_Slider : public HB_View_ModClient
     void setParameterValue(int i, const void* value) override;
     void setAndSendParameterValue(int i, const void* value) override;
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     void draw(HB_Context* context, const HB_Rect& area) override;
     void drawModulation(HB_Context* context, bool half, HB_Colour* beam, HB_Colour* core,
                         float depth) override;

@@ -34,6 +34,7 @@ class HB_View_ModulationTable : public HB_View_AbstractTableControl
 
     const char* getTypeName() const override { return "ModulationTable"; }
     void timer() override;
+    bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                             const HB_NativeMenuEntry* item) override;
     void outputProperties(FILE* file) override;

@@ -598,6 +598,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     void serveWheelEditTimeout();
     // The tick's step: the parameter that "updCplx" names gets its complex value delivered.
     void relayComplexParameter();
+    // The tick's step after the timer chain and the layouts: timers of controls shown meanwhile.
+    void runTimersOfShownControls();
     // Edit-mode selection of a mouse down; false when the click ends there (a selection drag).
     bool editModeClick(uint32_t modifiers);
     void dispatchMouseDown(vecT<float> p, uint32_t modifiers);
@@ -642,6 +644,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     HB_ViewControl* mTimerChainHead = nullptr;
     HB_ViewControl* mDisplayChainHead = nullptr;
     bool mTimerChainUpdateRequested = false;
+    uint32_t mTimerPass = 0; // counts the chain's runs, one a tick
     HB_RecentParameters mRecentParameters;
 
     HB_DirtyRegions mDirtyRegions;

@@ -39,16 +39,31 @@ void HB_ViewMan::timerTick()
     if (mTimerChainUpdateRequested) updateTimerChain();
 
     mTickRequests.runTimerClients();
+    if (mImpl->presetListEditor) mImpl->presetListEditor->servePresetNames(); // a host's preset name
 
     if (mViewInterface) mViewInterface->beginTimerPass();
-    HB_ViewControl::runTimerChain(mTimerChainHead);
+    HB_ViewControl::runTimerChain(mTimerChainHead, ++mTimerPass);
+    runTimersOfShownControls();
     if (mViewInterface) mViewInterface->endTimerPass();
     notifyLayoutClients(); // they lay out what the painting below shows
+    runTimersOfShownControls();
     drawDirtyRegions(nullptr);
     if (mTickRequests.countDownScaleReapply()) setGUIScale(mGUIScale);
     getImages().serveImageLoader();
     if (mViewInterface) mViewInterface->onEditorTimer();
     mInTimer = false;
+}
+
+// A control shown during the chain's run or a layout (a pane's timer switched its layer) came onto
+// the chain after it ran: its timer runs now, before the painting, so it never shows a value from
+// before it was hidden. A few rounds, in case a timer shows yet another.
+void HB_ViewMan::runTimersOfShownControls()
+{
+    for (int round = 0; round < 4 && mTimerChainUpdateRequested; ++round)
+    {
+        updateTimerChain();
+        HB_ViewControl::runTimerChain(mTimerChainHead, mTimerPass);
+    }
 }
 
 void HB_ViewMan::relayComplexParameter()

@@ -172,6 +172,7 @@ class RecordingEditor : public PresetListEditor
     {
         for (HB_TimerClient* client : std::vector<HB_TimerClient*>(timers))
             client->onTimer();
+        servePresetNames();
     }
     // The messages heard that begin with the text.
     std::vector<std::string> heard(const std::string& prefix) const

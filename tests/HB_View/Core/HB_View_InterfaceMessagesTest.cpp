@@ -175,6 +175,39 @@ TEST(HB_View_InterfaceMessages, IncomingRecordsReachTheirAddressees)
     EXPECT_EQ(rig.bridge.getInterComSubject(), nullptr);
 }
 
+// The queue's parameters are looked up once for the engine's tables as they stand: tables that
+// change (the message module arrives later) are searched again, and no posted record is lost.
+TEST(HB_View_InterfaceMessages, TheQueueIsFoundAgainWhenTheTablesChange)
+{
+    MessageRig rig;
+    HB_ModuleInfo* iCom = nullptr;
+    for (int32_t id = 0; id < rig.bridge.getNumModules(); ++id)
+        if (HB_ModuleInfo* m = rig.bridge.getModuleInfo(id); m && std::strcmp(m->key, "iCom") == 0) iCom = m;
+    ASSERT_NE(iCom, nullptr);
+    std::strcpy(iCom->key, "iComX");
+    rig.bridge.post("\\@ViewMan\\#early\\+1");
+    {
+        LogCapture log;
+        rig.bridge.receiveInterComMessages();
+        rig.bridge.receiveInterComMessages();
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"can't find InterCom message queue parameter"})
+            << "tables that stay as they were are not searched again";
+    }
+    EXPECT_TRUE(rig.viewMan.heard.empty());
+
+    std::strcpy(iCom->key, "iCom");
+    rig.bridge.add(floatParameter("Late", 0.f, 1.f), 1, 0.f);
+    rig.bridge.receiveInterComMessages();
+    using Heard = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(rig.viewMan.heard, (Heard{{"early", "1"}}));
+    rig.bridge.receiveInterComMessages();
+    EXPECT_EQ(rig.viewMan.heard.size(), 1u) << "nothing posted, nothing read";
+    rig.bridge.post("\\@ViewMan\\#late\\+2");
+    rig.bridge.post("\\@ViewMan\\#later\\+3");
+    rig.bridge.receiveInterComMessages();
+    EXPECT_EQ(rig.viewMan.heard, (Heard{{"early", "1"}, {"late", "2"}, {"later", "3"}}));
+}
+
 TEST(HB_View_InterfaceMessages, OversizedIncomingRecordsAreCutNotOverrun)
 {
     MessageRig rig;

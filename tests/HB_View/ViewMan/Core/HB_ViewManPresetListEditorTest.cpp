@@ -239,6 +239,27 @@ TEST_F(ViewManPresetListEditor, TimerClientsTasksAndRequestsReachTheViewManager)
     EXPECT_TRUE(viewMan.getImages().isImageLoaderBusy()) << "the loader no longer waits for the database";
 }
 
+// The host hands the patch list its preset name from its own thread; the view manager's next tick
+// applies it, each time one is handed over.
+TEST_F(ViewManPresetListEditor, APresetNameFromTheHostsThreadIsAppliedOnTheNextTick)
+{
+    ModulePresetList* list = bridge.getModulePresetList("Presets");
+    ASSERT_NE(list, nullptr);
+    viewMan.timerTick();
+    const std::string before = list->getCurrentPresetName();
+    std::thread host([list] { list->setPendingPresetName("Lead", "vqp"); });
+    host.join();
+    EXPECT_EQ(list->getCurrentPresetName(), before) << "nothing changes off the editor's thread";
+    viewMan.timerTick();
+    EXPECT_EQ(list->getCurrentPresetName(), "Lead");
+    EXPECT_EQ(list->getCurrentPresetExtension(), ".vqp");
+
+    std::thread again([list] { list->setPendingPresetName("Pad", "vqp"); });
+    again.join();
+    viewMan.timerTick();
+    EXPECT_EQ(list->getCurrentPresetName(), "Pad") << "each name handed over is applied";
+}
+
 TEST_F(ViewManPresetListEditor, TheEndOfADragWhoseSourceNamesAModuleBringsThatModulesListsUpToDate)
 {
     ModulePresetList* list = bridge.getModulePresetList("Presets");
