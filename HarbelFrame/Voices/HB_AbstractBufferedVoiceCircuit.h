@@ -323,6 +323,10 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // the same writes, with no check or write that such a voice does not need. False, having
     // written nothing, when the voice needs keepQuietVoice (always here).
     virtual bool keepSteadyVoice(VoiceEntry&, const globalData&, int32_t, int32_t) noexcept { return false; }
+    // keepSteadyVoice for voices[0], voices[1], ... in order while each is kept; returns how many
+    // were. One call for a run of finished voices, so the facts all of them ask are asked once.
+    virtual int32_t keepSteadyVoices(VoiceEntry* const* voices, int32_t n, const globalData& g, int32_t start,
+                                     int32_t count) noexcept;
     // Brings the rest of a voice kept in this sub-block up to what a full render would have left
     // (nothing here, nothing for a voice that is not behind); settleKeptValues first.
     virtual void catchUpKeptVoice(VoiceEntry&) noexcept {}
@@ -534,11 +538,12 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // renderVoiceGroup on one of several lanes: each voice's cost moves toward an equal share of
     // the group's time since `began`.
     void renderVoiceGroupTimed(VoiceGroup& group, globalData& g, int64_t began) noexcept;
-    // On lane 0: a finished voice kept in the sub-block before whose inputs stand still gets
-    // keepSteadyVoice's writes and its status bytes, after the group before it; false, having
-    // rendered at most that group, for any other voice.
-    bool keepsSteadily(VoiceEntry& entry, VoiceGroup& group, bool settling, int32_t start, int32_t count,
-                       globalData& g) noexcept;
+    // On lane 0, from list[0] on: the finished voices kept in the sub-block before whose inputs
+    // stand still get keepSteadyVoice's writes and their status bytes, after the group before
+    // them; returns how many of the n voices in a row were kept (0, having rendered at most that
+    // group, when the first one is not).
+    int32_t keepSteadily(VoiceEntry* const* list, int32_t n, VoiceGroup& group, bool settling, int32_t start,
+                         int32_t count, globalData& g) noexcept;
     void runGroupModules(VoiceGroup& group) noexcept;
     // The voice grid's record for the whole group (HB_GridCircuit::runGroup); false, having done
     // nothing, when the record is not such a grid or runModule would do more than its process call.

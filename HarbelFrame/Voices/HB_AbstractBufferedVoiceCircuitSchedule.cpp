@@ -544,16 +544,31 @@ void HB_AbstractBufferedVoiceCircuit::renderOwnTask(const int32_t& start, const 
     runTask(start, count, moduleRecord, g, data, task, true);
 }
 
-// Inline: every voice of a block on lane 0 asks it, most voices at rest take it.
-[[gnu::always_inline]] inline bool
-HB_AbstractBufferedVoiceCircuit::keepsSteadily(VoiceEntry& entry, VoiceGroup& group, bool settling,
-                                               int32_t start, int32_t count, globalData& g) noexcept
+int32_t HB_AbstractBufferedVoiceCircuit::keepSteadyVoices(VoiceEntry* const* list, int32_t n,
+                                                          const globalData& g, int32_t start,
+                                                          int32_t count) noexcept
 {
-    if (!mayKeepQuietly(entry, settling, g)) return false;
-    if (group.count > 0) renderVoiceGroup(group, g); // the voices before it first, as for any other
-    if (!keepSteadyVoice(entry, g, start, count)) return false;
-    refreshStatus(entry);
-    return true;
+    int32_t kept = 0;
+    while (kept < n && keepSteadyVoice(*list[kept], g, start, count))
+        ++kept;
+    return kept;
+}
+
+// Inline: every voice of a block on lane 0 asks it, most voices at rest take it.
+[[gnu::always_inline]] inline int32_t
+HB_AbstractBufferedVoiceCircuit::keepSteadily(VoiceEntry* const* list, int32_t n, VoiceGroup& group,
+                                              bool settling, int32_t start, int32_t count,
+                                              globalData& g) noexcept
+{
+    int32_t run = 0;
+    while (run < n && list[run] && mayKeepQuietly(*list[run], settling, g))
+        ++run;
+    if (run == 0) return 0;
+    if (group.count > 0) renderVoiceGroup(group, g); // the voices before them first, as for any other
+    const int32_t kept = keepSteadyVoices(list, run, g, start, count);
+    for (int32_t k = 0; k < kept; ++k)
+        refreshStatus(*list[k]);
+    return kept;
 }
 
 void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circuitModule* moduleRecord,
@@ -584,15 +599,20 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
         if (keptValues)
             publishVoiceValues(*g, *std::exchange(keptValues, nullptr), modulationFirst, modulationLast);
     };
-    for (int32_t i = 0; i < std::min(task->count, WorkerTask::kCapacity); ++i)
+    const int32_t listed = std::min(task->count, WorkerTask::kCapacity);
+    for (int32_t i = 0; i < listed; ++i)
     {
         VoiceEntry* entry = claiming ? task->claim[i].exchange(nullptr) : task->list[i];
         if (!entry) continue;
-        if (publish && !several && keepsSteadily(*entry, group, data->settling, start, count, *g))
-        {
-            keptValues = entry;
-            continue;
-        }
+        // one lane: no other lane claims, so the voices after this one are read from the list
+        if (publish && !several)
+            if (const int32_t kept =
+                    keepSteadily(task->list + i, listed - i, group, data->settling, start, count, *g))
+            {
+                i += kept - 1;
+                keptValues = task->list[i];
+                continue;
+            }
         publishKept();
         if (grouping && joinsVoiceGroup(*entry, data->settling))
         {

@@ -192,15 +192,10 @@ void BufferedVoiceHandle::setPressureGlide(float rate)
     rampStep = (rampTarget - rampValue) / static_cast<float>(rampLength);
 }
 
-void BufferedVoiceHandle::finishLanes()
+void BufferedVoiceHandle::finishMovingLanes()
 {
     // what writeCurrentAt and a zero trigger give each quarter left, lane by lane: a finished
     // voice calls this every sub-block, with the whole block left
-    if (lanesRestSteadily())
-    {
-        rampWritten = 0;
-        return;
-    }
     const bool resting = lastQuarter < 0 && rampPosition >= rampLength;
     ++inputChanges;
     const int32_t from = std::max(lastQuarter + 1, 0);

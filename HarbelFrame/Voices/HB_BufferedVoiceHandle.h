@@ -59,8 +59,13 @@ class BufferedVoiceHandle : public HB_VoiceManager::AVoiceHandle
     void setTuning(Tuning newTuning);
     // rate: ramp speed per quarter; 0 selects 0.5. rampLength = trunc(1 / (rate * 2.2)), at least 1.
     void setPressureGlide(float rate);
-    // Completes the lanes of this block after its events and rewinds for the next block.
-    void finishLanes();
+    // Completes the lanes of this block after its events and rewinds for the next block; lanes
+    // at rest (every finished voice's, most blocks) only rewind the ramp's write position.
+    void finishLanes()
+    {
+        if (!lanesRestSteadily()) return finishMovingLanes();
+        rampWritten = 0;
+    }
 
     int32_t getNote() const { return note; }
     int32_t getChannel() const { return channel; }
@@ -112,6 +117,7 @@ class BufferedVoiceHandle : public HB_VoiceManager::AVoiceHandle
   private:
     // An event changes the lanes or the values they are filled from.
     void laneWritten() noexcept;
+    void finishMovingLanes(); // finishLanes for lanes not at rest
     // Fills quarters lastQuarter + 1 .. q - 1 with the current values; lastQuarter = q.
     void advanceTo(int32_t quarter);
     void writeCurrentAt(int32_t quarter);

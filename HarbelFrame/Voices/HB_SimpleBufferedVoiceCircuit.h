@@ -255,6 +255,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     bool isOwnModulationOutput(int32_t index) override;
     bool keepSteadyVoice(VoiceEntry& voice, const globalData& g, int32_t start,
                          int32_t count) noexcept override;
+    int32_t keepSteadyVoices(VoiceEntry* const* voices, int32_t n, const globalData& g, int32_t start,
+                             int32_t count) noexcept override;
     // -1 for the first assigned voice .. +1 for the last; 1 with fewer than two assigned voices.
     float voiceIndexValue(const HB_VoiceManager::AVoiceHandle& handle);
 
@@ -471,6 +473,17 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
         uint64_t rampChanges = 0;
     };
     uint64_t steadyEpochOf(const globalData& g, int32_t channel, int32_t s, int32_t c) noexcept;
+    // What the voices of one run of keepSteadyVoices ask of the circuit, asked by the first that
+    // needs it; any voice that takes the compare's road (which may confirm a new layout or
+    // column) clears it for the next.
+    struct SteadyRun
+    {
+        int32_t channel = -1; // the channel whose epoch is held, -1 none
+        uint64_t epoch = 0;
+        bool columnTaken = false;
+    };
+    bool keepSteadyVoiceIn(SteadyRun& run, VoiceEntry& voice, const globalData& g, int32_t start,
+                           int32_t count) noexcept;
     // steadyEpochOf when the channel's facts were not confirmed under this sub-block and layout
     uint64_t confirmSteadyEpoch(const globalData& g, int32_t channel, int32_t s, int32_t c) noexcept;
 

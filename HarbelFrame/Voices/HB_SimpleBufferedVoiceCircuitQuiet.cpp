@@ -590,8 +590,27 @@ uint64_t HB_SimpleBufferedVoiceCircuit::confirmSteadyEpoch(const globalData& g, 
     return steady.epoch;
 }
 
+int32_t HB_SimpleBufferedVoiceCircuit::keepSteadyVoices(VoiceEntry* const* voices, int32_t n,
+                                                        const globalData& g, int32_t start,
+                                                        int32_t count) noexcept
+{
+    SteadyRun run;
+    int32_t kept = 0;
+    while (kept < n && keepSteadyVoiceIn(run, *voices[kept], g, start, count))
+        ++kept;
+    return kept;
+}
+
 bool HB_SimpleBufferedVoiceCircuit::keepSteadyVoice(VoiceEntry& voice, const globalData& g, int32_t start,
                                                     int32_t count) noexcept
+{
+    SteadyRun run;
+    return keepSteadyVoiceIn(run, voice, g, start, count);
+}
+
+[[gnu::always_inline]] inline bool
+HB_SimpleBufferedVoiceCircuit::keepSteadyVoiceIn(SteadyRun& run, VoiceEntry& voice, const globalData& g,
+                                                 int32_t start, int32_t count) noexcept
 {
     HB_VoiceHandleEntry* entry = entryOf(voice.handle.get());
     ManagedGlobalData* voiceData = voice.globals.get();
@@ -602,7 +621,8 @@ bool HB_SimpleBufferedVoiceCircuit::keepSteadyVoice(VoiceEntry& voice, const glo
     // rewind the pressure ramp, so the inputs it compares are those at hand
     if (!quiet.valid || !quiet.steady || !handle.lanesRestSteadily()) return false;
     const int32_t channel = std::clamp(handle.getChannel(), 0, kChannels - 1);
-    const uint64_t epoch = steadyEpochOf(g, channel, start, count);
+    if (channel != run.channel) run = {channel, steadyEpochOf(g, channel, start, count), run.columnTaken};
+    const uint64_t epoch = run.epoch;
     if (epoch == 0) return false;
     // in the epoch of its last keep only its own facts may have moved; with the passed values
     // owed as versions, what is left to write is a few counts
@@ -610,12 +630,16 @@ bool HB_SimpleBufferedVoiceCircuit::keepSteadyVoice(VoiceEntry& voice, const glo
         std::bit_cast<uint32_t>(quiet.inputs.triggerState) != std::bit_cast<uint32_t>(entry->triggerState) ||
         quiet.laneChanges != handle.getInputChanges() || quiet.passedTimes < 2 ||
         quiet.passedLayout != quietLayout.number || quiet.passedRecord != voiceData)
+    {
+        run = SteadyRun{};
         return keepAfterCompare(voice, *entry, g, *voiceData, start, count);
+    }
     quiet.armed = false;
     handle.finishLanes();
     if (!(areEngineChannelsClear() && voiceData->areChannelsClear()))
         voiceData->takeChannels(g, areEngineChannelsClear());
-    quietColumnAt(g, std::clamp((start + count) * 4 - 1, 0, kQuietQuarters - 1));
+    if (!std::exchange(run.columnTaken, true))
+        quietColumnAt(g, std::clamp((start + count) * 4 - 1, 0, kQuietQuarters - 1));
     oweVersion(voice, quiet, quietColumn.version);
     markKept(quiet, handle, *voiceData, g, start, count);
     return true;

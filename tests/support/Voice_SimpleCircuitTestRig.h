@@ -94,8 +94,8 @@ class RigCircuit : public Circuit
     }
 
     // A test may have every finished voice rendered in full, and sees how often one was kept.
-    bool keepQuietVoice(VM::AVoiceHandle* handle, const globalData& g, ManagedGlobalData& voiceData, int32_t start,
-                        int32_t count) noexcept override
+    bool keepQuietVoice(VM::AVoiceHandle* handle, const globalData& g, ManagedGlobalData& voiceData,
+                        int32_t start, int32_t count) noexcept override
     {
         if (!keepQuietVoices) return false;
         const bool kept = Circuit::keepQuietVoice(handle, g, voiceData, start, count);
@@ -108,6 +108,14 @@ class RigCircuit : public Circuit
         if (!keepQuietVoices) return false;
         const bool kept = Circuit::keepSteadyVoice(voice, g, start, count);
         if (kept) steadyVoicesKept.fetch_add(1, std::memory_order_relaxed);
+        return kept;
+    }
+    int32_t keepSteadyVoices(VoiceEntry* const* voices, int32_t n, const globalData& g, int32_t start,
+                             int32_t count) noexcept override
+    {
+        if (!keepQuietVoices) return 0;
+        const int32_t kept = Circuit::keepSteadyVoices(voices, n, g, start, count);
+        steadyVoicesKept.fetch_add(kept, std::memory_order_relaxed);
         return kept;
     }
 
@@ -181,7 +189,8 @@ class ToneModule : public HB_AudioObject
     void waitForAWorker() const
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (rendersAway.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < deadline)
+        while (rendersAway.load(std::memory_order_relaxed) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
     }
 

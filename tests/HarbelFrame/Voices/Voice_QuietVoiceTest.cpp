@@ -23,8 +23,8 @@ constexpr int kQuietVoices = 4;
 constexpr int kQuietBlocks = 48;
 constexpr int kQuietNewNote = 40; // a new note after the finished ones sat still for a while
 
-// Finished voices with the product's silent-voice mode: notes on channel 0, released at once,
-// then silence while the case moves things, then a new note.
+// Finished voices with the product's silent-voice mode: notes on channel 0 (the second one on
+// secondChannel), released at once, then silence while the case moves things, then a new note.
 struct QuietRig : SimpleVoiceRig
 {
     // holdPedalKind: the circuit offers the hold pedal too, an output whose row it passes on
@@ -43,6 +43,7 @@ struct QuietRig : SimpleVoiceRig
         circuit->keepQuietVoices = keep;
         engage();
     }
+    int32_t secondChannel = 0;
     // from -1: a few buffers cut into sub-blocks of varied lengths; 0..3: every sub-block runs
     // from that tick of its buffer to the end (1..3 as when the host's blocks sit off the grid)
     void play(int block, const QuietStep& step, int32_t from)
@@ -50,12 +51,12 @@ struct QuietRig : SimpleVoiceRig
         if (block == 0)
         {
             noteOn(0, 60);
-            noteOn(0, 64);
+            noteOn(secondChannel, 64);
         }
         if (block == 2)
         {
             noteOff(0, 60);
-            noteOff(0, 64);
+            noteOff(secondChannel, 64);
         }
         if (block == kQuietNewNote) noteOn(0, 67);
         step(*this, block);
@@ -173,7 +174,8 @@ TEST(VoiceQuietVoice, KeptFinishedVoicesLeaveWhatAFullRenderLeaves)
         QuietStep step;
         int32_t from = -1;
         bool holdPedalKind = false;
-        int wholeEvery = 5; // the whole record is asked for every so many sub-blocks (0: never)
+        int wholeEvery = 5;        // the whole record is asked for every so many sub-blocks (0: never)
+        int32_t secondChannel = 0; // of the second note
     } cases[] = {
         {"nothing moves", [](SimpleVoiceRig&, int) {}},
         {"every engine row runs free",
@@ -255,6 +257,16 @@ TEST(VoiceQuietVoice, KeptFinishedVoicesLeaveWhatAFullRenderLeaves)
          runQuietEngineRowsFree, 0, false, 0},
         {"engine rows that run free long after a kept voice was freed, whole buffers", oneVoiceLeft, 0, false,
          0},
+        // one run of kept voices asks each channel's facts once: the second voice's must not
+        // stand for the first's
+        {"voices of two channels, a controller moving on the second one's alone",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 12 || block == 33)
+                 rig.event(kMidiEventModWheel, 1, 20, 1.f, block == 12 ? 0.5f : 0.8f);
+             if (block == 24) rig.event(kMidiEventPitchBend, 0, 8, 0.f, 0.75f);
+         },
+         -1, false, 5, 1},
         {"engine rows that run free, and the pitch wheel renders the kept voices again",
          [](SimpleVoiceRig& rig, int block)
          {
@@ -269,6 +281,7 @@ TEST(VoiceQuietVoice, KeptFinishedVoicesLeaveWhatAFullRenderLeaves)
         SCOPED_TRACE(c.name);
         QuietRig keeping(true, c.holdPedalKind);
         QuietRig full(false, c.holdPedalKind);
+        keeping.secondChannel = full.secondChannel = c.secondChannel;
         for (int block = 0; block < kQuietBlocks; ++block)
         {
             SCOPED_TRACE("sub-block " + std::to_string(block));
