@@ -75,13 +75,17 @@ class SessionPlayer
             [this, window, out]
             {
                 XTestInput& input = *mInput;
-                mPlayed = input.isOpen() && GuiSession::play(input, window, mSteps, out, mError);
+                mPlayed = input.isOpen() &&
+                          GuiSession::play(input, window, mSteps, out, [this] { awaitServed(); }, mError);
                 if (input.isOpen()) GuiSession::closeOpenMenus(input);
                 if (!input.isOpen()) mError = "no XTest on this display";
                 mDone = true;
             });
     }
     bool done() const { return mDone; }
+    // main thread: one serving step (a wait for the plug-in's descriptors, then its events) is over
+    void served() { mServed.fetch_add(1, std::memory_order_release); }
+
     // Joins the thread; false with the step's error when the session failed.
     bool finish(std::string& error)
     {
@@ -96,10 +100,22 @@ class SessionPlayer
     }
 
   private:
+    // session thread: until a whole serving step began after this call (the one under way may have
+    // looked at the descriptors before); a menu's own loop holds the steps, so the wait gives up
+    // after a while rather than hang the session
+    void awaitServed() const
+    {
+        const uint64_t until = mServed.load(std::memory_order_acquire) + 2;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (mServed.load(std::memory_order_acquire) < until && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
     std::vector<GuiStep> mSteps;
     std::unique_ptr<XTestInput> mInput; // the session thread's while it runs
     std::thread mThread;
     std::atomic<bool> mDone{false};
+    std::atomic<uint64_t> mServed{0};
     bool mPlayed = false;
     std::string mError;
 };
@@ -113,6 +129,7 @@ void serve(const HostOptions& options, SessionPlayer& session, x11::Connection& 
     while ((session.active() ? !session.done() : std::chrono::steady_clock::now() < end) && !stop())
     {
         step();
+        session.served();
         x11::Event event;
         while (x11::nextEvent(display, &event))
         {

@@ -232,7 +232,8 @@ bool pointInWindow(XTestInput& input, unsigned long window, const GuiStep& step,
     return false;
 }
 
-bool playStep(XTestInput& input, unsigned long window, const GuiStep& step, std::FILE* out, std::string& error)
+bool playStep(XTestInput& input, unsigned long window, const GuiStep& step, std::FILE* out,
+              const std::function<void()>& awaitHost, std::string& error)
 {
     if (!pointInWindow(input, window, step, error)) return false;
     const int* n = step.numbers;
@@ -254,6 +255,7 @@ bool playStep(XTestInput& input, unsigned long window, const GuiStep& step, std:
         {
             input.moveBy(n[2] * i / kDragMoves - n[2] * (i - 1) / kDragMoves,
                          n[3] * i / kDragMoves - n[3] * (i - 1) / kDragMoves);
+            awaitHost();
             pause(1);
         }
         input.button(1, false);
@@ -378,7 +380,7 @@ bool GuiSession::waitForFirstPaint(XTestInput& input, unsigned long window)
 }
 
 bool GuiSession::play(XTestInput& input, unsigned long window, const std::vector<GuiStep>& steps,
-                      std::FILE* out, std::string& error)
+                      std::FILE* out, const std::function<void()>& awaitHost, std::string& error)
 {
     if (!waitForFirstPaint(input, window))
     {
@@ -388,7 +390,7 @@ bool GuiSession::play(XTestInput& input, unsigned long window, const std::vector
     }
     input.prepare(window);
     for (const GuiStep& step : steps)
-        if (!playStep(input, window, step, out, error))
+        if (!playStep(input, window, step, out, awaitHost, error))
         {
             error = "line " + std::to_string(step.line) + ": " + error;
             return false;

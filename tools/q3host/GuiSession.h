@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,9 +62,12 @@ class GuiSession
     static bool waitForFirstPaint(XTestInput& input, unsigned long window);
     // Plays the steps once the editor has painted, with the keyboard focus on the window; false with
     // error "line N: ..." when one cannot be played.
-    // A point outside the window fails its step. Each shot's path is printed on out.
+    // A point outside the window fails its step. Each shot's path is printed on out. awaitHost returns
+    // once the thread that serves the plug-in has taken what the server sent it so far: each move of a
+    // drag waits for it, so an editor that warps a hidden pointer back has done so before the next move
+    // reads where the pointer stands, however busy the machine.
     static bool play(XTestInput& input, unsigned long window, const std::vector<GuiStep>& steps, std::FILE* out,
-                     std::string& error);
+                     const std::function<void()>& awaitHost, std::string& error);
     // Escape for each pop-up menu still open: an open menu tracks on the thread that serves the
     // plug-in, which could otherwise never close the editor.
     static void closeOpenMenus(XTestInput& input);
