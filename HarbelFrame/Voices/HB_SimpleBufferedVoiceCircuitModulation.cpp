@@ -101,10 +101,21 @@ bool isPositiveZero(const float* buffer, int32_t from, int32_t to)
     return bits == 0;
 }
 
-// Four quarters a step while they last (sub-blocks span whole ticks): -O2 stores them as one.
+// Four quarters a step while they last (sub-blocks span whole ticks): -O2 stores them as one. A
+// whole buffer, the common span, takes four stores and no loop.
 void fill(float* buffer, int32_t from, int32_t to, float value)
 {
     if (!buffer) return;
+    if (from == 0 && to == kQuarters)
+    {
+        static_assert(kQuarters == 16);
+        const __m128 four = _mm_set1_ps(value);
+        _mm_storeu_ps(buffer, four);
+        _mm_storeu_ps(buffer + 4, four);
+        _mm_storeu_ps(buffer + 8, four);
+        _mm_storeu_ps(buffer + 12, four);
+        return;
+    }
     int32_t q = from;
     for (; q + 4 <= to; q += 4)
     {
