@@ -19,6 +19,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <iterator>
 #include <utility>
 
@@ -85,24 +86,36 @@ int32_t valueCount(const globalData& g)
     return std::clamp(g.modSignalCount, 0, HB_SimpleBufferedVoiceCircuit::kMaxValues);
 }
 
-// Every quarter in [from, to) of the buffer holds +0 (not -0, not a NaN).
+// Every quarter in [from, to) of the buffer holds +0 (not -0, not a NaN): no bit is set. Four
+// quarters to a register while they last (every voice's sub-block asks it).
 bool isPositiveZero(const float* buffer, int32_t from, int32_t to)
 {
-    uint32_t bits = 0;
+    __m128i four = _mm_setzero_si128();
     int32_t q = std::max(from, 0);
     const int32_t end = std::min(to, kQuarters);
     for (; q + 4 <= end; q += 4)
-        bits |= std::bit_cast<uint32_t>(buffer[q]) | std::bit_cast<uint32_t>(buffer[q + 1]) |
-                std::bit_cast<uint32_t>(buffer[q + 2]) | std::bit_cast<uint32_t>(buffer[q + 3]);
+        four = _mm_or_si128(four, _mm_castps_si128(_mm_loadu_ps(buffer + q)));
+    uint32_t bits = _mm_movemask_epi8(_mm_cmpeq_epi32(four, _mm_setzero_si128())) == 0xFFFF ? 0u : 1u;
     for (; q < end; ++q)
         bits |= std::bit_cast<uint32_t>(buffer[q]);
     return bits == 0;
 }
 
-// Four quarters a step while they last (sub-blocks span whole ticks): -O2 stores them as one.
+// Four quarters a step while they last (sub-blocks span whole ticks): -O2 stores them as one. A
+// whole buffer, the common span, takes four stores and no loop.
 void fill(float* buffer, int32_t from, int32_t to, float value)
 {
     if (!buffer) return;
+    if (from == 0 && to == kQuarters)
+    {
+        static_assert(kQuarters == 16);
+        const __m128 four = _mm_set1_ps(value);
+        _mm_storeu_ps(buffer, four);
+        _mm_storeu_ps(buffer + 4, four);
+        _mm_storeu_ps(buffer + 8, four);
+        _mm_storeu_ps(buffer + 12, four);
+        return;
+    }
     int32_t q = from;
     for (; q + 4 <= to; q += 4)
     {
@@ -135,13 +148,15 @@ void takeColumn(float* values, const HB_ModSignalRecord* rows, int32_t from, int
         values[i] = rows[i][quarter];
 }
 
-// Some quarter in [from, to) is not 0 (a NaN counts): the gate is open.
+// Some quarter in [from, to) is not 0 (a NaN counts: the compare is unordered): the gate is
+// open. Four quarters to a compare while they last.
 bool isAnyOpen(const float* gate, int32_t from, int32_t to)
 {
-    bool open = false;
+    __m128 open4 = _mm_setzero_ps();
     int32_t q = from;
     for (; q + 4 <= to; q += 4)
-        open |= !(gate[q] == 0.f) | !(gate[q + 1] == 0.f) | !(gate[q + 2] == 0.f) | !(gate[q + 3] == 0.f);
+        open4 = _mm_or_ps(open4, _mm_cmpneq_ps(_mm_loadu_ps(gate + q), _mm_setzero_ps()));
+    bool open = _mm_movemask_ps(open4) != 0;
     for (; q < to; ++q)
         open |= !(gate[q] == 0.f);
     return open;

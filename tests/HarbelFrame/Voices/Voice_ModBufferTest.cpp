@@ -270,6 +270,51 @@ TEST(VoiceModBuffer, GateFlagFollowsTheGateQuarters)
     EXPECT_EQ(rig.gateFlag(0), 0);
 }
 
+// The flag is open when some quarter of the sub-block's span is not zero: a NaN counts, a -0 does
+// not, and quarters outside the span are not read.
+TEST(VoiceModBuffer, GateFlagReadsEveryQuarterOfTheSpanAndNoOther)
+{
+    const float nan = std::nanf("");
+    const float denormal = std::bit_cast<float>(1u);
+    const struct
+    {
+        const char* name;
+        int32_t quarter; // the one quarter that differs from the rest, -1: none
+        float value;
+        float rest;
+        int32_t start, count;
+        int32_t open;
+    } kCases[] = {
+        {"all +0", -1, 0.f, 0.f, 0, 4, 0},
+        {"all -0", -1, 0.f, -0.f, 0, 4, 0},
+        {"a NaN", 5, nan, 0.f, 0, 4, 1},
+        {"a denormal", 8, denormal, 0.f, 0, 4, 1},
+        {"the last quarter", 15, 1.f, 0.f, 0, 4, 1},
+        {"the first quarter of a later span", 4, 1.f, -0.f, 1, 3, 1},
+        {"before the span", 3, 1.f, 0.f, 1, 3, 0},
+        {"after the span", 8, 1.f, 0.f, 0, 2, 0},
+        {"open but for one quarter", 12, 0.f, 0.5f, 3, 1, 1},
+    };
+    for (const auto& k : kCases)
+    {
+        SCOPED_TRACE(k.name);
+        ModRig rig;
+        rig.noteOn(0, 60);
+        rig.render();
+        HB_VoiceHandleEntry* entry = rig.circuit->getHandleEntry(0);
+        ASSERT_TRUE(entry && entry->handle);
+        BufferedVoiceHandle* h = entry->handle;
+        std::fill(std::begin(h->gateLane), std::end(h->gateLane), k.rest);
+        if (k.quarter >= 0) h->gateLane[k.quarter] = k.value;
+        entry->quiet.lanesFinished = true; // the lanes stand as written here
+        globalData* g = rig.voiceData(0);
+        int32_t s = k.start, c = k.count;
+        rig.circuit->beginVoice(h, g, &s, &c);
+        EXPECT_EQ(rig.gateFlag(0), k.open);
+        rig.circuit->endVoice(h, g, &s, &c);
+    }
+}
+
 TEST(VoiceModBuffer, EachVoiceSeesTheControllersOfItsOwnChannel)
 {
     ModRig rig;
