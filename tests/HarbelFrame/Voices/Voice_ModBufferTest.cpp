@@ -28,6 +28,13 @@ struct ModRig : SimpleVoiceRig
             render();
         engine.delivered.clear();
     }
+    // voice 0 sounding key 60 after one block
+    HB_VoiceHandleEntry* soundingEntry()
+    {
+        noteOn(0, 60);
+        render();
+        return circuit->getHandleEntry(0);
+    }
     float* kindRow(int32_t voice, int32_t kind) { return voiceRow(voice, circuit->getKindIndex(kind)); }
     int32_t gateFlag(int32_t voice)
     {
@@ -140,9 +147,7 @@ TEST(VoiceModBuffer, TriggerDecaysFromItsQuarterAndHalvesEveryFourMilliseconds)
 TEST(VoiceModBuffer, ASettledTriggerDecayWritesPositiveZero)
 {
     ModRig rig;
-    rig.noteOn(0, 60);
-    rig.render();
-    HB_VoiceHandleEntry* entry = rig.circuit->getHandleEntry(0);
+    HB_VoiceHandleEntry* entry = rig.soundingEntry();
     ASSERT_TRUE(entry && entry->handle);
     BufferedVoiceHandle* h = entry->handle;
     entry->triggerState = 0.f;
@@ -172,9 +177,7 @@ TEST(VoiceModBuffer, ATriggerDecayStuckOnADenormalWritesWhatTheRecurrenceWrites)
     } cases[] = {{1u, 0, 4},   {1u, 1, 2},          {20u, 0, 4},         {60u, 3, 1},
                  {400u, 0, 4}, {0x3F000000u, 0, 4}, {0x80000001u, 0, 4}, {0x00800000u, 2, 2}};
     ModRig rig;
-    rig.noteOn(0, 60);
-    rig.render();
-    HB_VoiceHandleEntry* entry = rig.circuit->getHandleEntry(0);
+    HB_VoiceHandleEntry* entry = rig.soundingEntry();
     ASSERT_TRUE(entry && entry->handle && entry->triggerCoefficientSet);
     BufferedVoiceHandle* h = entry->handle;
     const float k = entry->triggerCoefficient;
@@ -299,9 +302,7 @@ TEST(VoiceModBuffer, GateFlagReadsEveryQuarterOfTheSpanAndNoOther)
     {
         SCOPED_TRACE(k.name);
         ModRig rig;
-        rig.noteOn(0, 60);
-        rig.render();
-        HB_VoiceHandleEntry* entry = rig.circuit->getHandleEntry(0);
+        HB_VoiceHandleEntry* entry = rig.soundingEntry();
         ASSERT_TRUE(entry && entry->handle);
         BufferedVoiceHandle* h = entry->handle;
         std::fill(std::begin(h->gateLane), std::end(h->gateLane), k.rest);
