@@ -175,7 +175,7 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     // A timer that only brings what the control shows up to date leaves the chain while the control
     // is hidden; one with effects besides (it follows requests, sends values, keeps others in step)
     // stays. Showing the control asks for the chain again, and the tick runs its timer before it
-    // paints.
+    // paints. The answer may change while the control is hidden: timerRestChanged then.
     virtual bool timerRestsWhileHidden() const { return false; }
     // Depth first from first (children, then following siblings), linked through timerNext.
     static void collectTimerChain(HB_ViewControl* first, HB_ViewControl**& linkCursor);
@@ -473,6 +473,12 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     // The editor deletes its whole control tree: a destructor need not unhook from other controls,
     // which may be gone without their farewell (message 39).
     bool isTreeGoing() const;
+    // timerRestsWhileHidden answers otherwise now: a hidden control joins or leaves the chain.
+    void timerRestChanged();
+    // A control whose timer ran, then rested while it was hidden, shows again; its timer runs before
+    // the tick paints, and this lets it drop what it staggers or counts down, so it shows the
+    // current state.
+    virtual void timerWakes() {}
 
   private:
     enum class HandlerKind

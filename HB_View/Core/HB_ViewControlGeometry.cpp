@@ -92,6 +92,15 @@ void HB_ViewControl::takeVisibility(bool on)
     mVisible = on;
     // a timer resting while hidden joins the chain again, one running hidden leaves it
     if ((getFlags() & kFlagTimer) && timerRestsWhileHidden())
+    {
+        if (on && mTimerPass != 0) timerWakes(); // it ran, then rested
+        if (HB_ViewMan* viewMan = getViewMan()) viewMan->requestTimerChainUpdate();
+    }
+}
+
+void HB_ViewControl::timerRestChanged()
+{
+    if (!mVisible && (getFlags() & kFlagTimer))
         if (HB_ViewMan* viewMan = getViewMan()) viewMan->requestTimerChainUpdate();
 }
 

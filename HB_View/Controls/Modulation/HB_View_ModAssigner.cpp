@@ -255,7 +255,7 @@ void HB_View_ModAssigner::updateMatrixClients(bool highlight)
 {
     for (HB_View_ModClient* client : mMatrixClients) client->detach();
     mMatrixClients.clear();
-    mHighlighted = highlight;
+    setHighlighted(highlight);
     // unlit, only the target finder reads the list: it is found when the finder asks, instead of
     // walking the whole editor at every route change (the opening's first tick checks every assigner)
     mMatrixClientsPending = !highlight;
@@ -312,6 +312,13 @@ void HB_View_ModAssigner::fullCheck()
     }
 }
 
+void HB_View_ModAssigner::setHighlighted(bool on)
+{
+    if (on == mHighlighted) return;
+    mHighlighted = on;
+    timerRestChanged();
+}
+
 void HB_View_ModAssigner::timer()
 {
     if (mHighlighted)
@@ -335,7 +342,7 @@ void HB_View_ModAssigner::receiveMessage(HB_Object* sender, HB_AOMessage message
 {
     if (message == kMessageBackgroundClicked && mHighlighted)
     {
-        mHighlighted = false;
+        setHighlighted(false);
         broadcastMessage(kControlClassMask, kMessageSourceSelected, 0, nullptr);
         invalidate();
     }
@@ -347,7 +354,7 @@ void HB_View_ModAssigner::receiveMessage(HB_Object* sender, HB_AOMessage message
         {
             if (!(mHighlighted && isVisible(true)))
             {
-                mHighlighted = true;
+                setHighlighted(true);
                 fullCheck();
             }
             updateMatrixClients(mHighlighted);

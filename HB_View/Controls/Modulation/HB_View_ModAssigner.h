@@ -130,6 +130,9 @@ class HB_View_ModAssigner : public HB_FontControl
     bool mouseEnter(vecT<float> previous, vecT<float> point) override;
     void mouseExit(vecT<float> previous, vecT<float> point) override;
     void timer() override;
+    // Unlit, the timer only keeps the face current, so a hidden one rests; lit, it keeps the depths
+    // its clients show, which may be visible.
+    bool timerRestsWhileHidden() const override { return !mHighlighted; }
     void draw(HB_Context* context, const HB_Rect& area) override;
     void drawRaised(HB_Context* context, const HB_Rect& area) override;
     HB_ViewControl* getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best) override;
@@ -157,6 +160,8 @@ class HB_View_ModAssigner : public HB_FontControl
     void endTargetFinder();
     const HB_parameter* findMatrixSlot();
     void fullCheck();
+    void setHighlighted(bool on);
+    void timerWakes() override { mTimerCountdown = 0; } // shown again: a route changed meanwhile shows at once
     void findMatrixClients(); // the clients showing this source's matrix targets, attached when lit
     // target finder (HB_View_ModAssignerTargets.cpp)
     void examineControl(HB_ViewControl* control, std::vector<TargetEntry>& entries, int32_t source);

@@ -34,6 +34,26 @@ void HB_TickRequests::runTimerClients()
         removeTimerClient(client);
 }
 
+void HB_TickRequests::addThreadRequestTaker(ThreadRequestTaker* taker)
+{
+    if (taker && std::find(mThreadRequestTakers.begin(), mThreadRequestTakers.end(), taker) == mThreadRequestTakers.end())
+        mThreadRequestTakers.push_back(taker);
+}
+
+void HB_TickRequests::removeThreadRequestTaker(ThreadRequestTaker* taker)
+{
+    std::erase(mThreadRequestTakers, taker);
+}
+
+void HB_TickRequests::serveThreadRequests()
+{
+    if (!mThreadRequestWaiting.exchange(false, std::memory_order_acq_rel)) return;
+    // a request taken may show or build controls, and so add or remove takers: those as they were
+    for (ThreadRequestTaker* taker : std::vector<ThreadRequestTaker*>(mThreadRequestTakers))
+        if (std::find(mThreadRequestTakers.begin(), mThreadRequestTakers.end(), taker) != mThreadRequestTakers.end())
+            taker->takeThreadRequests();
+}
+
 int32_t HB_TickRequests::takePresetStep()
 {
     if (mPendingPresetSteps == 0) return 0;

@@ -2,9 +2,11 @@
 /* What other code leaves for the next GUI tick of one editor window: preset steps (one per tick),
    a skin switch (the last request wins), the view interface's modulation-usage refresh (flags
    accumulate, the last target wins), the timer clients, and the countdown after which the GUI
-   scale is applied once more. The tick (HB_ViewManTick.cpp) serves them in its fixed order. GUI
-   thread only. */
+   scale is applied once more, and the controls that take requests from other threads. The tick
+   (HB_ViewManTick.cpp) serves them in its fixed order. GUI thread only, but for
+   noteThreadRequest. */
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +17,23 @@ class HB_TickRequests
 {
   public:
     static constexpr int kScaleReapplyTicks = 5;
+
+    // A control that queues requests from other threads (a pane's layer memory set by the host) and
+    // takes them on the editor's thread, whether or not its timer runs.
+    class ThreadRequestTaker
+    {
+      public:
+        virtual void takeThreadRequests() = 0;
+
+      protected:
+        ~ThreadRequestTaker() = default;
+    };
+    void addThreadRequestTaker(ThreadRequestTaker* taker);
+    void removeThreadRequestTaker(ThreadRequestTaker* taker);
+    // Any thread, never waits: a taker queued a request, after it queued it.
+    void noteThreadRequest() noexcept { mThreadRequestWaiting.store(true, std::memory_order_release); }
+    // Every taker takes its requests when one was noted since the last call; an idle tick touches none.
+    void serveThreadRequests();
 
     // Registered once; a client answering false from onTimer leaves after the pass.
     void addTimerClient(HB_TimerClient* client);
@@ -57,4 +76,6 @@ class HB_TickRequests
     int32_t mModHighlightTarget = -1;
     int32_t mModActivityFlags = 0; // the flags of the requests since the last refresh
     int32_t mScaleReapplyCountdown = kScaleReapplyTicks;
+    std::vector<ThreadRequestTaker*> mThreadRequestTakers; // borrowed: each leaves before it goes
+    std::atomic<bool> mThreadRequestWaiting{false};
 };

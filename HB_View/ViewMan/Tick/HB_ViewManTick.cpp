@@ -36,6 +36,7 @@ void HB_ViewMan::timerTick()
     if (const int32_t skin = mTickRequests.takeSelectedSkin(); skin >= 0) switchSkin(static_cast<size_t>(skin));
     mTickRequests.serveModulatorActivity(mViewInterface);
     serveWheelEditTimeout();
+    mTickRequests.serveThreadRequests(); // before the chain is collected: a pane's layer may show controls
     if (mTimerChainUpdateRequested) updateTimerChain();
 
     mTickRequests.runTimerClients();
