@@ -91,7 +91,7 @@ void HB_ViewControl::takeVisibility(bool on)
     if (mVisible == on) return;
     mVisible = on;
     // a timer resting while hidden joins the chain again, one running hidden leaves it
-    if ((getFlags() & kFlagTimer) && timerRestsWhileHidden())
+    if ((getFlags() & kFlagTimer) && timerRestsWhileHidden() != timerRestsWhileShown())
     {
         if (on && mTimerPass != 0) timerWakes(); // it ran, then rested
         if (HB_ViewMan* viewMan = getViewMan()) viewMan->requestTimerChainUpdate();
@@ -100,7 +100,7 @@ void HB_ViewControl::takeVisibility(bool on)
 
 void HB_ViewControl::timerRestChanged()
 {
-    if (!mVisible && (getFlags() & kFlagTimer))
+    if (getFlags() & kFlagTimer)
         if (HB_ViewMan* viewMan = getViewMan()) viewMan->requestTimerChainUpdate();
 }
 

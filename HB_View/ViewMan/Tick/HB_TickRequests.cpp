@@ -54,6 +54,28 @@ void HB_TickRequests::serveThreadRequests()
             taker->takeThreadRequests();
 }
 
+void HB_TickRequests::addRoutingWatcher(RoutingWatcher* watcher)
+{
+    if (watcher && std::find(mRoutingWatchers.begin(), mRoutingWatchers.end(), watcher) == mRoutingWatchers.end())
+        mRoutingWatchers.push_back(watcher);
+}
+
+void HB_TickRequests::removeRoutingWatcher(RoutingWatcher* watcher)
+{
+    std::erase(mRoutingWatchers, watcher);
+}
+
+void HB_TickRequests::serveRoutingWatchers(HB_View_Interface* viewInterface)
+{
+    if (mRoutingWatchers.empty() || !viewInterface) return;
+    const uint64_t stamp = viewInterface->getRoutingStamp();
+    if (stamp == mRoutingStamp) return;
+    mRoutingStamp = stamp;
+    for (RoutingWatcher* watcher : std::vector<RoutingWatcher*>(mRoutingWatchers))
+        if (std::find(mRoutingWatchers.begin(), mRoutingWatchers.end(), watcher) != mRoutingWatchers.end())
+            watcher->routingMoved();
+}
+
 int32_t HB_TickRequests::takePresetStep()
 {
     if (mPendingPresetSteps == 0) return 0;

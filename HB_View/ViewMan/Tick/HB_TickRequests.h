@@ -1,8 +1,9 @@
 #pragma once
 /* What other code leaves for the next GUI tick of one editor window: preset steps (one per tick),
    a skin switch (the last request wins), the view interface's modulation-usage refresh (flags
-   accumulate, the last target wins), the timer clients, and the countdown after which the GUI
-   scale is applied once more, and the controls that take requests from other threads. The tick
+   accumulate, the last target wins), the timer clients, the countdown after which the GUI scale
+   is applied once more, the controls that take requests from other threads and those that watch
+   the engine's routing stamp. The tick
    (HB_ViewManTick.cpp) serves them in its fixed order. GUI thread only, but for
    noteThreadRequest. */
 
@@ -34,6 +35,21 @@ class HB_TickRequests
     void noteThreadRequest() noexcept { mThreadRequestWaiting.store(true, std::memory_order_release); }
     // Every taker takes its requests when one was noted since the last call; an idle tick touches none.
     void serveThreadRequests();
+
+    // A control that shows what the engine's routing holds (an assigner): told when the routing
+    // stamp moved, it checks, so while the stamp stands still it need not run.
+    class RoutingWatcher
+    {
+      public:
+        virtual void routingMoved() = 0;
+
+      protected:
+        ~RoutingWatcher() = default;
+    };
+    void addRoutingWatcher(RoutingWatcher* watcher);
+    void removeRoutingWatcher(RoutingWatcher* watcher);
+    // Reads the stamp once, when a watcher is listed, and tells every watcher when it moved.
+    void serveRoutingWatchers(HB_View_Interface* viewInterface);
 
     // Registered once; a client answering false from onTimer leaves after the pass.
     void addTimerClient(HB_TimerClient* client);
@@ -78,4 +94,6 @@ class HB_TickRequests
     int32_t mScaleReapplyCountdown = kScaleReapplyTicks;
     std::vector<ThreadRequestTaker*> mThreadRequestTakers; // borrowed: each leaves before it goes
     std::atomic<bool> mThreadRequestWaiting{false};
+    std::vector<RoutingWatcher*> mRoutingWatchers; // borrowed: each leaves before it goes
+    uint64_t mRoutingStamp = 0;                    // as last read; 0: not read yet
 };

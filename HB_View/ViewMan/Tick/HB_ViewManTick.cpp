@@ -42,6 +42,8 @@ void HB_ViewMan::timerTick()
     mTickRequests.runTimerClients();
     if (mImpl->presetListEditor) mImpl->presetListEditor->servePresetNames(); // a host's preset name
 
+    mTickRequests.serveRoutingWatchers(mViewInterface); // the stamp read once: the assigners told
+    if (mTimerChainUpdateRequested) updateTimerChain();  // those told join the chain
     if (mViewInterface) mViewInterface->beginTimerPass();
     HB_ViewControl::runTimerChain(mTimerChainHead, ++mTimerPass);
     runTimersOfShownControls();

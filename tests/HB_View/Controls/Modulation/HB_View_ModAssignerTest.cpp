@@ -208,15 +208,21 @@ bool onTimerChain(ModulationRig& m, const HB_ViewControl* control)
 
 } // namespace
 
-// Hidden and unlit, an assigner's timer only keeps its face current, so it leaves the timer chain;
-// shown again, the tick that paints it shows the routes as they stand, however the routes changed.
-TEST(HB_View_ModAssigner, AHiddenUnlitAssignerRestsAndShowsTheCurrentRoutesWhenShownAgain)
+// Unlit, an assigner's timer only keeps its face current: shown, it leaves the timer chain while
+// the routing count stands still; hidden, it stays off whatever moves; shown again, the tick that
+// paints it shows the routes as they stand, however the routes changed.
+TEST(HB_View_ModAssigner, AnUnlitAssignerRestsAndShowsTheCurrentRoutesWhenShownAgain)
 {
     ModulationRig m(assignerLine("A7", "Lfo3", "20 40 64 12"), 3);
     m.bridge.routingChanges = 5;
     HB_View_ModAssigner* a = m.assigner("A7");
     m.rig->tick(40);
-    ASSERT_TRUE(onTimerChain(m, a));
+    EXPECT_FALSE(onTimerChain(m, a)) << "shown, it rests while the count stands still";
+    ++*m.bridge.routingChanges;
+    m.rig->tick();
+    EXPECT_TRUE(onTimerChain(m, a)) << "the count moved: it runs until its check";
+    m.rig->tick(32);
+    EXPECT_FALSE(onTimerChain(m, a));
     struct Write
     {
         const char* module;
@@ -242,7 +248,6 @@ TEST(HB_View_ModAssigner, AHiddenUnlitAssignerRestsAndShowsTheCurrentRoutesWhenS
         m.rig->tick(3);
         a->setVisible(true);
         m.rig->tick();
-        EXPECT_TRUE(onTimerChain(m, a));
         EXPECT_EQ(a->getMatrixSignature() != 0, step.routed) << "current in the tick that shows it";
         EXPECT_EQ(a->hasDirectModulation(), step.direct);
     }
