@@ -478,8 +478,8 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     // timerRestsWhileHidden or timerRestsWhileShown answers otherwise now: the control joins or
     // leaves the chain.
     void timerRestChanged();
-    // A control whose timer ran, then rested while it was hidden, shows again; its timer runs before
-    // the tick paints, and this lets it drop what it staggers or counts down, so it shows the
+    // A control whose timer ran before shows again (it may have rested while hidden); its timer runs
+    // before the tick paints, and this lets it drop what it staggers or counts down, so it shows the
     // current state.
     virtual void timerWakes() {}
 
