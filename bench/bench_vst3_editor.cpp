@@ -270,6 +270,15 @@ void BM_DefaultSkin_IdleTick(benchmark::State& state)
     if (!editor.open()) return state.SkipWithError("no X display or no editor");
     for (int i = 0; i < kSettleTicks; ++i) editor.tick();
     for (auto _ : state) editor.idleTick(); // share of a core at 60 Hz: time per tick x 60
+    // what an idle tick walks: the controls on the timer chain, and those of them hidden
+    int onChain = 0, hidden = 0;
+    for (HB_ViewControl* c = editor.viewMan()->getTimerChainHead(); c; c = c->getTimerNext())
+    {
+        ++onChain;
+        if (!c->isVisible()) ++hidden;
+    }
+    state.counters["timer_chain"] = onChain;
+    state.counters["hidden_on_chain"] = hidden;
 }
 BENCHMARK(BM_DefaultSkin_IdleTick)->Unit(benchmark::kMicrosecond);
 

@@ -500,7 +500,7 @@ void HB_ViewControl::collectTimerChain(HB_ViewControl* first, HB_ViewControl**& 
         [](HB_ViewControl* c)
         {
             return !(c->getEditFlags() & kEditMode) && (c->getFlags() & kFlagTimer) &&
-                   (c->mVisible || !c->timerRestsWhileHidden());
+                   !(c->mVisible ? c->timerRestsWhileShown() : c->timerRestsWhileHidden());
         },
         [](HB_ViewControl* c) -> HB_ViewControl*& { return c->mTimerNext; });
 }

@@ -175,8 +175,10 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     // A timer that only brings what the control shows up to date leaves the chain while the control
     // is hidden; one with effects besides (it follows requests, sends values, keeps others in step)
     // stays. Showing the control asks for the chain again, and the tick runs its timer before it
-    // paints.
+    // paints. A timer may rest while shown too, when it says it has nothing to do until something
+    // tells it otherwise. Either answer may change: timerRestChanged then.
     virtual bool timerRestsWhileHidden() const { return false; }
+    virtual bool timerRestsWhileShown() const { return false; }
     // Depth first from first (children, then following siblings), linked through timerNext.
     static void collectTimerChain(HB_ViewControl* first, HB_ViewControl**& linkCursor);
     static void collectDisplayChain(HB_ViewControl* first, HB_ViewControl**& linkCursor);
@@ -473,6 +475,13 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     // The editor deletes its whole control tree: a destructor need not unhook from other controls,
     // which may be gone without their farewell (message 39).
     bool isTreeGoing() const;
+    // timerRestsWhileHidden or timerRestsWhileShown answers otherwise now: the control joins or
+    // leaves the chain.
+    void timerRestChanged();
+    // A control whose timer ran before shows again (it may have rested while hidden); its timer runs
+    // before the tick paints, and this lets it drop what it staggers or counts down, so it shows the
+    // current state.
+    virtual void timerWakes() {}
 
   private:
     enum class HandlerKind

@@ -90,8 +90,16 @@ void HB_ViewControl::takeVisibility(bool on)
     mEditFlags &= ~kEditSelected;
     if (mVisible == on) return;
     mVisible = on;
-    // a timer resting while hidden joins the chain again, one running hidden leaves it
-    if ((getFlags() & kFlagTimer) && timerRestsWhileHidden())
+    if (!(getFlags() & kFlagTimer)) return;
+    // a timer resting while hidden joins the chain again, one running hidden leaves it; whether it
+    // rests may have changed unseen meanwhile (a palette's client changed its list)
+    if (on && mTimerPass != 0) timerWakes(); // it ran before: what it staggers starts afresh
+    if (HB_ViewMan* viewMan = getViewMan()) viewMan->requestTimerChainUpdate();
+}
+
+void HB_ViewControl::timerRestChanged()
+{
+    if (getFlags() & kFlagTimer)
         if (HB_ViewMan* viewMan = getViewMan()) viewMan->requestTimerChainUpdate();
 }
 

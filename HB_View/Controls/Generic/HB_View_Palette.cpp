@@ -162,7 +162,7 @@ void HB_View_Palette::clearDisplayList()
     mPressedIndex = -1;
     mBuiltFrom = nullptr;
     mBuiltSize = 0;
-    mAtRest = false;
+    setAtRest(false);
 }
 
 bool HB_View_Palette::displayListStale() const

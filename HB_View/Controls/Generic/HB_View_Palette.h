@@ -80,6 +80,9 @@ class HB_View_Palette : public HB_ViewControl, public iPalette
     void mouseExit(vecT<float> previous, vecT<float> point) override;
     bool handleKeyEvent(int charCode, uint32_t modifiers) override;
     void timer() override;
+    // Hidden, its cells glide and fade unseen until they rest; then the timer rests too. A list its
+    // client changed meanwhile is taken when the palette shows.
+    bool timerRestsWhileHidden() const override { return mAtRest && !displayListStale(); }
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                             const HB_NativeMenuEntry* item) override;
     int32_t performEditMenu(vecT<float> point, bool popUp) override;
@@ -95,7 +98,7 @@ class HB_View_Palette : public HB_ViewControl, public iPalette
     // --- iPalette ---
     void refreshItems() override;
     // the items' states were rewritten behind the palette's back: the next tick fades them again
-    void itemsTouched() { mAtRest = false; }
+    void itemsTouched() { setAtRest(false); }
     void getGridSize(int32_t* columns, int32_t* rows) const override;
     void clientGone(iPaletteClient* client) override;
 
@@ -152,6 +155,8 @@ class HB_View_Palette : public HB_ViewControl, public iPalette
     char graphicsPrefix[32] = "Palette_";
 
   private:
+    void setAtRest(bool on);
+    void timerWakes() override;
     struct StoredSetting
     {
         int32_t id;

@@ -328,7 +328,7 @@ void HB_View_Palette::hover(vecT<float> point)
         found->kind == PaletteItem::kKindSeparator)
         return;
     found->graphicValue = 0.f;
-    mAtRest = false; // the hovered cell's picture fades in again
+    setAtRest(false); // the hovered cell's picture fades in again
     HB_ViewMan* viewMan = getViewMan();
     HB_InfoDisplayRecord* record = viewMan ? viewMan->getInfoDisplayRecord(0) : nullptr;
     if (!record) return;

@@ -122,7 +122,7 @@ std::vector<int32_t> HB_View_Palette::countGroupItems()
 
 void HB_View_Palette::layoutItems()
 {
-    mAtRest = false;
+    setAtRest(false);
     HB_ViewMan* viewMan = getViewMan();
     mAnimate = !viewMan || viewMan->getAnimationManager().getSpeed() <= kAnimateUpToScale;
     bool changed = false;
@@ -274,5 +274,29 @@ void HB_View_Palette::timer()
         viewMan->invalidateRect(&was);
         viewMan->invalidateRect(&now);
     }
-    mAtRest = !anyChanged;
+    setAtRest(!anyChanged);
+}
+
+void HB_View_Palette::setAtRest(bool on)
+{
+    if (on == mAtRest) return;
+    mAtRest = on;
+    if (!isVisible()) timerRestChanged(); // hidden, it joins the chain until it rests again
+}
+
+// Shown again after resting: a list its client changed meanwhile is taken now, its cells where the
+// unseen glide and fade would have left them.
+void HB_View_Palette::timerWakes()
+{
+    if (!displayListStale()) return;
+    for (PaletteItem* e : getDisplayList())
+    {
+        if (e->visible)
+        {
+            e->graphicValue = 1.f;
+            e->x = e->targetX;
+            e->y = e->targetY;
+        }
+        e->opacity = e->visible ? (e->enabled ? 1.f : 0.25f) : 0.f;
+    }
 }

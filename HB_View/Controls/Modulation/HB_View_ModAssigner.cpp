@@ -53,6 +53,7 @@ HB_View_ModAssigner::HB_View_ModAssigner(HB_ViewMan* viewMan, const HB_Rect* bou
     if (!getColour(kColourText) && viewMan) setColour(viewMan->getColour("black"), kColourText);
     setNumberedName("ModAssigner");
     liveAssigners().push_back(this);
+    if (viewMan) viewMan->getTickRequests().addRoutingWatcher(this);
 }
 
 HB_View_ModAssigner::~HB_View_ModAssigner()
@@ -61,6 +62,7 @@ HB_View_ModAssigner::~HB_View_ModAssigner()
         if (client->getAssigner() == this) client->detach();
     auto& live = liveAssigners();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    if (getViewMan()) getViewMan()->getTickRequests().removeRoutingWatcher(this);
 }
 
 HB_ViewControl* HB_View_ModAssigner::create(HB_ViewMan* viewMan, const HB_Rect* bounds)
@@ -255,7 +257,7 @@ void HB_View_ModAssigner::updateMatrixClients(bool highlight)
 {
     for (HB_View_ModClient* client : mMatrixClients) client->detach();
     mMatrixClients.clear();
-    mHighlighted = highlight;
+    setHighlighted(highlight);
     // unlit, only the target finder reads the list: it is found when the finder asks, instead of
     // walking the whole editor at every route change (the opening's first tick checks every assigner)
     mMatrixClientsPending = !highlight;
@@ -312,6 +314,13 @@ void HB_View_ModAssigner::fullCheck()
     }
 }
 
+void HB_View_ModAssigner::setHighlighted(bool on)
+{
+    if (on == mHighlighted) return;
+    mHighlighted = on;
+    timerRestChanged();
+}
+
 void HB_View_ModAssigner::timer()
 {
     if (mHighlighted)
@@ -320,13 +329,19 @@ void HB_View_ModAssigner::timer()
         return;
     }
     // the routes and selectors it shows are whole-number values: while the engine's count of their
-    // changes stands still, an editor's hundred assigners read nothing
-    HB_View_Interface* bridge = viewInterface();
-    const uint64_t routing = bridge ? bridge->getRoutingStamp() : 0;
-    if (routing == mCheckedRouting) return;
+    // changes stands still, an editor's hundred assigners read nothing and rest off the chain
+    if (!mRoutingCheckPending || !viewInterface()) return;
     if (--mTimerCountdown > 0) return; // staggered, so a change does not check them all in one tick
-    mCheckedRouting = routing;
+    mRoutingCheckPending = false;
+    timerRestChanged();
     fullCheck();
+}
+
+void HB_View_ModAssigner::routingMoved()
+{
+    if (mRoutingCheckPending) return;
+    mRoutingCheckPending = true;
+    timerRestChanged();
 }
 
 // ---------------------------------------------------------------------------------- messages
@@ -335,7 +350,7 @@ void HB_View_ModAssigner::receiveMessage(HB_Object* sender, HB_AOMessage message
 {
     if (message == kMessageBackgroundClicked && mHighlighted)
     {
-        mHighlighted = false;
+        setHighlighted(false);
         broadcastMessage(kControlClassMask, kMessageSourceSelected, 0, nullptr);
         invalidate();
     }
@@ -347,7 +362,7 @@ void HB_View_ModAssigner::receiveMessage(HB_Object* sender, HB_AOMessage message
         {
             if (!(mHighlighted && isVisible(true)))
             {
-                mHighlighted = true;
+                setHighlighted(true);
                 fullCheck();
             }
             updateMatrixClients(mHighlighted);

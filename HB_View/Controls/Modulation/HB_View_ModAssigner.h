@@ -7,7 +7,8 @@
    opens its menu; while the pointer rests on it the target finder frames every control it
    modulates. It has no ports: every change goes through the view interface, recorded for undo.
 
-   Files: this one holds the source, the matrix signature its timer re-checks, the client
+   Files: this one holds the source, the matrix signature its timer re-checks when the editor's
+   tick saw the routing stamp move, the client
    attachment and the face; HB_View_ModAssignerDrag.cpp the drag, the drop and the slot choice;
    HB_View_ModAssignerMenu.cpp the context menu; HB_View_ModAssignerTargets.cpp the target finder.
 
@@ -16,6 +17,7 @@
 
 #include "Core/HB_FontControl.h"
 #include "Core/HB_Rect.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <array>
 #include <cstdint>
@@ -29,7 +31,7 @@ class HB_View_ModClient;
 struct ModMatrixModulation;
 struct HB_PreferenceDescriptor;
 
-class HB_View_ModAssigner : public HB_FontControl
+class HB_View_ModAssigner : public HB_FontControl, public HB_TickRequests::RoutingWatcher
 {
   public:
     static constexpr uint32_t kControlClassMask = 2048; // broadcasts reaching the editor's controls
@@ -130,6 +132,12 @@ class HB_View_ModAssigner : public HB_FontControl
     bool mouseEnter(vecT<float> previous, vecT<float> point) override;
     void mouseExit(vecT<float> previous, vecT<float> point) override;
     void timer() override;
+    // Unlit, the timer only keeps the face current: a hidden one rests, a shown one runs only from
+    // a move of the routing stamp until its staggered check; lit, it keeps the depths its clients
+    // show, which may be visible.
+    bool timerRestsWhileHidden() const override { return !mHighlighted; }
+    bool timerRestsWhileShown() const override { return !mHighlighted && !mRoutingCheckPending; }
+    void routingMoved() override;
     void draw(HB_Context* context, const HB_Rect& area) override;
     void drawRaised(HB_Context* context, const HB_Rect& area) override;
     HB_ViewControl* getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best) override;
@@ -157,6 +165,8 @@ class HB_View_ModAssigner : public HB_FontControl
     void endTargetFinder();
     const HB_parameter* findMatrixSlot();
     void fullCheck();
+    void setHighlighted(bool on);
+    void timerWakes() override { mTimerCountdown = 0; } // shown again: a route changed meanwhile shows at once
     void findMatrixClients(); // the clients showing this source's matrix targets, attached when lit
     // target finder (HB_View_ModAssignerTargets.cpp)
     void examineControl(HB_ViewControl* control, std::vector<TargetEntry>& entries, int32_t source);
@@ -193,7 +203,7 @@ class HB_View_ModAssigner : public HB_FontControl
     int32_t mMatrixSignature = 0;
     int32_t mSourceIndex = -1; // trusted above 0 only
     int32_t mTimerCountdown = 0;
-    uint64_t mCheckedRouting = 0; // the routing stamp of the last check; 0: none yet
+    bool mRoutingCheckPending = true; // the stamp moved since the last check (or none was made)
     bool mHasDirectModulation = false;
     bool mHighlighted = false;
     bool mHovered = false;

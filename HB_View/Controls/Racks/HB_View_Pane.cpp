@@ -70,11 +70,13 @@ HB_View_Pane::HB_View_Pane(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_View
     setup(0, kNumPorts, kPanePorts, 0, nullptr, kNumColourSlots, kPaneColourNames, kMaxLayers,
           kPaneGraphicNames.data(), false);
     setLayer(0);
+    if (viewMan) viewMan->getTickRequests().addThreadRequestTaker(this);
 }
 
 HB_View_Pane::~HB_View_Pane()
 {
     removeModifierListeners(); // the view manager would call a dead pane on the next key
+    if (getViewMan()) getViewMan()->getTickRequests().removeThreadRequestTaker(this);
     // a shown pane above the overlays that goes would keep the layer list suppressed for good
     if (isAboveOverlays && isVisible() && getViewMan())
         getViewMan()->getLayers().pushOverlaySuppression(false);
@@ -227,7 +229,11 @@ void HB_View_Pane::setGraphic(HB_Graphic* graphic, int /*i*/)
 bool HB_View_Pane::connectParameterPort(int i, const HB_parameter* parameter)
 {
     const bool connected = HB_ViewControl::connectParameterPort(i, parameter);
-    if (i == kLayerMemory && parameter && connected) setTimerActive(true); // the ring and a meter are read on ticks
+    if (i == kLayerMemory && parameter && connected)
+    {
+        setTimerActive(true); // a meter is read on ticks
+        timerRestChanged();   // hidden, only a meter keeps the timer running
+    }
     return connected;
 }
 

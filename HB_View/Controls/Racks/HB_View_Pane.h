@@ -15,10 +15,13 @@
    timer tick and recolour the pane's controls.
 
    Threads: everything on the editor's thread, except setParameterValue on port 0, which from any
-   other thread only publishes into the lock-free HB_LayerRequestRing that the timer drains. */
+   other thread only publishes into the lock-free HB_LayerRequestRing and notes the request with the
+   editor, whose tick then has the pane drain it (a hidden pane's timer rests unless a meter is its
+   layer memory). */
 
 #include "Controls/Racks/HB_LayerRequestRing.h"
 #include "Core/HB_ViewControl.h"
+#include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <array>
 #include <cstdio>
@@ -26,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-class HB_View_Pane : public HB_ViewControl
+class HB_View_Pane : public HB_ViewControl, public HB_TickRequests::ThreadRequestTaker
 {
   public:
     enum ColourSlot : int
@@ -75,6 +78,8 @@ class HB_View_Pane : public HB_ViewControl
     {
       public:
         virtual void runObservation() = 0;
+        // The pane shows after its timer rested while it was hidden: no run saw it hidden.
+        virtual void paneShowsAgain() {}
     };
 
     HB_View_Pane(HB_ViewMan* viewMan, const HB_Rect* bounds);
@@ -98,6 +103,10 @@ class HB_View_Pane : public HB_ViewControl
     void endWheelEdit() override;
     HB_ViewControl* getWheelEditTarget() override;
     void timer() override;
+    // Hidden, only a meter as the layer memory needs the timer: requests from other threads reach
+    // the pane through takeThreadRequests, its observers read nothing until it shows.
+    bool timerRestsWhileHidden() const override { return !layerMemoryIsMeter(); }
+    void takeThreadRequests() override { drainLayerRequests(); }
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
     void draw(HB_Context* context, const HB_Rect& area) override;
     void drawEditFrame(HB_Context* context) override;
@@ -184,6 +193,9 @@ class HB_View_Pane : public HB_ViewControl
     bool clickThrough = false;
     bool disableStandardMenu = false;
     bool isModMatrixSlot = false;
+
+  protected:
+    void timerWakes() override;
 
   private:
     bool layerMemoryIsMeter() const;

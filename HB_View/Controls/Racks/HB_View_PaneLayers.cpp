@@ -76,7 +76,8 @@ void HB_View_Pane::setParameterValue(int i, const void* value)
     const int layer = static_cast<int>(std::trunc(*static_cast<const float*>(value)));
     if (std::this_thread::get_id() != mEditorThread)
     {
-        mLayerRequests.tryPublish(layer); // a full ring drops the request
+        // a full ring drops the request
+        if (mLayerRequests.tryPublish(layer) && getViewMan()) getViewMan()->getTickRequests().noteThreadRequest();
         return;
     }
     HB_ViewControl::setParameterValue(i, value);
@@ -119,7 +120,7 @@ void HB_View_Pane::collapseOrExpand(int layer)
     mCollapsed = collapse;
 }
 
-// --- the timer: requests from other threads, a polled meter ---
+// --- requests from other threads (served by the editor's tick), a meter polled on the timer ---
 
 void HB_View_Pane::drainLayerRequests()
 {
@@ -140,10 +141,15 @@ void HB_View_Pane::pollLayerMeter()
 
 void HB_View_Pane::timer()
 {
-    drainLayerRequests();
     pollLayerMeter();
     for (HB_Tree* node = mObservers.get(); node; node = node->getNextSibling())
         static_cast<PaneObserver*>(node)->runObservation();
+}
+
+void HB_View_Pane::timerWakes()
+{
+    for (HB_Tree* node = mObservers.get(); node; node = node->getNextSibling())
+        static_cast<PaneObserver*>(node)->paneShowsAgain();
 }
 
 // --- modifier keys ---

@@ -22,6 +22,7 @@ class ModMatrixPaneObserver : public HB_View_Pane::PaneObserver
 
     explicit ModMatrixPaneObserver(HB_View_Pane* pane) : mPane(pane) {}
     void runObservation() override;
+    void paneShowsAgain() override { mWasVisible = false; } // recoloured on the next run
     void setCurrentModSource(int32_t source, int32_t via);
 
     int32_t getCurrentSource() const { return mCurrentSource; }

@@ -34,6 +34,48 @@ void HB_TickRequests::runTimerClients()
         removeTimerClient(client);
 }
 
+void HB_TickRequests::addThreadRequestTaker(ThreadRequestTaker* taker)
+{
+    if (taker && std::find(mThreadRequestTakers.begin(), mThreadRequestTakers.end(), taker) == mThreadRequestTakers.end())
+        mThreadRequestTakers.push_back(taker);
+}
+
+void HB_TickRequests::removeThreadRequestTaker(ThreadRequestTaker* taker)
+{
+    std::erase(mThreadRequestTakers, taker);
+}
+
+void HB_TickRequests::serveThreadRequests()
+{
+    if (!mThreadRequestWaiting.exchange(false, std::memory_order_acq_rel)) return;
+    // a request taken may show or build controls, and so add or remove takers: those as they were
+    for (ThreadRequestTaker* taker : std::vector<ThreadRequestTaker*>(mThreadRequestTakers))
+        if (std::find(mThreadRequestTakers.begin(), mThreadRequestTakers.end(), taker) != mThreadRequestTakers.end())
+            taker->takeThreadRequests();
+}
+
+void HB_TickRequests::addRoutingWatcher(RoutingWatcher* watcher)
+{
+    if (watcher && std::find(mRoutingWatchers.begin(), mRoutingWatchers.end(), watcher) == mRoutingWatchers.end())
+        mRoutingWatchers.push_back(watcher);
+}
+
+void HB_TickRequests::removeRoutingWatcher(RoutingWatcher* watcher)
+{
+    std::erase(mRoutingWatchers, watcher);
+}
+
+void HB_TickRequests::serveRoutingWatchers(HB_View_Interface* viewInterface)
+{
+    if (mRoutingWatchers.empty() || !viewInterface) return;
+    const uint64_t stamp = viewInterface->getRoutingStamp();
+    if (stamp == mRoutingStamp) return;
+    mRoutingStamp = stamp;
+    for (RoutingWatcher* watcher : std::vector<RoutingWatcher*>(mRoutingWatchers))
+        if (std::find(mRoutingWatchers.begin(), mRoutingWatchers.end(), watcher) != mRoutingWatchers.end())
+            watcher->routingMoved();
+}
+
 int32_t HB_TickRequests::takePresetStep()
 {
     if (mPendingPresetSteps == 0) return 0;

@@ -1,10 +1,13 @@
 #pragma once
 /* What other code leaves for the next GUI tick of one editor window: preset steps (one per tick),
    a skin switch (the last request wins), the view interface's modulation-usage refresh (flags
-   accumulate, the last target wins), the timer clients, and the countdown after which the GUI
-   scale is applied once more. The tick (HB_ViewManTick.cpp) serves them in its fixed order. GUI
-   thread only. */
+   accumulate, the last target wins), the timer clients, the countdown after which the GUI scale
+   is applied once more, the controls that take requests from other threads and those that watch
+   the engine's routing stamp. The tick
+   (HB_ViewManTick.cpp) serves them in its fixed order. GUI thread only, but for
+   noteThreadRequest. */
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +18,38 @@ class HB_TickRequests
 {
   public:
     static constexpr int kScaleReapplyTicks = 5;
+
+    // A control that queues requests from other threads (a pane's layer memory set by the host) and
+    // takes them on the editor's thread, whether or not its timer runs.
+    class ThreadRequestTaker
+    {
+      public:
+        virtual void takeThreadRequests() = 0;
+
+      protected:
+        ~ThreadRequestTaker() = default;
+    };
+    void addThreadRequestTaker(ThreadRequestTaker* taker);
+    void removeThreadRequestTaker(ThreadRequestTaker* taker);
+    // Any thread, never waits: a taker queued a request, after it queued it.
+    void noteThreadRequest() noexcept { mThreadRequestWaiting.store(true, std::memory_order_release); }
+    // Every taker takes its requests when one was noted since the last call; an idle tick touches none.
+    void serveThreadRequests();
+
+    // A control that shows what the engine's routing holds (an assigner): told when the routing
+    // stamp moved, it checks, so while the stamp stands still it need not run.
+    class RoutingWatcher
+    {
+      public:
+        virtual void routingMoved() = 0;
+
+      protected:
+        ~RoutingWatcher() = default;
+    };
+    void addRoutingWatcher(RoutingWatcher* watcher);
+    void removeRoutingWatcher(RoutingWatcher* watcher);
+    // Reads the stamp once, when a watcher is listed, and tells every watcher when it moved.
+    void serveRoutingWatchers(HB_View_Interface* viewInterface);
 
     // Registered once; a client answering false from onTimer leaves after the pass.
     void addTimerClient(HB_TimerClient* client);
@@ -57,4 +92,8 @@ class HB_TickRequests
     int32_t mModHighlightTarget = -1;
     int32_t mModActivityFlags = 0; // the flags of the requests since the last refresh
     int32_t mScaleReapplyCountdown = kScaleReapplyTicks;
+    std::vector<ThreadRequestTaker*> mThreadRequestTakers; // borrowed: each leaves before it goes
+    std::atomic<bool> mThreadRequestWaiting{false};
+    std::vector<RoutingWatcher*> mRoutingWatchers; // borrowed: each leaves before it goes
+    uint64_t mRoutingStamp = 0;                    // as last read; 0: not read yet
 };

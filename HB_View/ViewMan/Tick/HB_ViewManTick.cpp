@@ -36,11 +36,14 @@ void HB_ViewMan::timerTick()
     if (const int32_t skin = mTickRequests.takeSelectedSkin(); skin >= 0) switchSkin(static_cast<size_t>(skin));
     mTickRequests.serveModulatorActivity(mViewInterface);
     serveWheelEditTimeout();
+    mTickRequests.serveThreadRequests(); // before the chain is collected: a pane's layer may show controls
     if (mTimerChainUpdateRequested) updateTimerChain();
 
     mTickRequests.runTimerClients();
     if (mImpl->presetListEditor) mImpl->presetListEditor->servePresetNames(); // a host's preset name
 
+    mTickRequests.serveRoutingWatchers(mViewInterface); // the stamp read once: the assigners told
+    if (mTimerChainUpdateRequested) updateTimerChain();  // those told join the chain
     if (mViewInterface) mViewInterface->beginTimerPass();
     HB_ViewControl::runTimerChain(mTimerChainHead, ++mTimerPass);
     runTimersOfShownControls();

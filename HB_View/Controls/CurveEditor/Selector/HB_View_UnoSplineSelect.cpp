@@ -313,6 +313,19 @@ bool HB_View_UnoSplineSelect::animatePreviews()
     return moved;
 }
 
+// Shown again after resting: the previews stand where their glide would have ended, and the
+// selected curve is asked for in the tick that paints them.
+void HB_View_UnoSplineSelect::timerWakes()
+{
+    mRenderCountdown = 0;
+    for (int i = 0; i < mEntryCount; ++i)
+    {
+        if (!isUsed(i)) continue;
+        mPreviewRects[static_cast<size_t>(i)].x = mTargetX[static_cast<size_t>(i)];
+        mPreviewRects[static_cast<size_t>(i)].width = mTargetWidth[static_cast<size_t>(i)];
+    }
+}
+
 void HB_View_UnoSplineSelect::timer()
 {
     const bool moved = animatePreviews();

@@ -76,6 +76,8 @@ class HB_View_UnoSplineSelect : public HB_ViewControl
     void mouseExit(vecT<float> previous, vecT<float> point) override;
     bool handleKeyEvent(int charCode, uint32_t modifiers) override;
     void timer() override;
+    // The timer only keeps the previews current (their glide, the curves they show): hidden, it rests.
+    bool timerRestsWhileHidden() const override { return true; }
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
     void draw(HB_Context* context, const HB_Rect& area) override;
     bool canTakeKeyFocus() override { return true; }
@@ -120,6 +122,7 @@ class HB_View_UnoSplineSelect : public HB_ViewControl
     bool requestCurve(int index);
     bool selectedRecordUnchanged();
     bool animatePreviews();
+    void timerWakes() override;
     void markAllStale();
     std::string curveParameterName(int index) const;
     const HB_parameter* findCurveParameter(int index) const;

@@ -99,6 +99,10 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     void mouseExit(vecT<float> previous, vecT<float> point) override;
     bool handleKeyEvent(int charCode, uint32_t modifiers) override;
     void timer() override;
+    // Hidden, the timer rests once nothing waits for it: no positions to apply, no wave import
+    // running, no tool to make current, no guide unsent, no double click being refused. What it
+    // then leaves (the palette's icons and tools) is picture only, brought current when it shows.
+    bool timerRestsWhileHidden() const override;
     void draw(HB_Context* context, const HB_Rect& area) override;
     int32_t performEditMenu(vecT<float> point, bool popUp) override;
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
@@ -195,6 +199,7 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     static void makeDefaultMorphTarget(UnoSpline::Array& curve);
 
   private:
+    void timerWakes() override { mSyncCountdown = 0; }
     // Commands (HB_UnorderedSplineEditorCommands.cpp).
     void makeControllerCurrent(ControllerKind kind);
     // The used curve next to curve in position order (step +1 following, -1 preceding); -1 when none.

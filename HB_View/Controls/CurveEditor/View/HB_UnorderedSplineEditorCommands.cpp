@@ -75,6 +75,7 @@ void HB_UnorderedSplineEditor::makeControllerCurrent(ControllerKind kind)
         mController->setFrame(area, &mEditCurve, &mMorphTarget, mViewStart, mViewEnd);
         // the next timer tick makes the controller's own tool current again
         mPendingCode = mController->getToolCode();
+        timerRestChanged();
     }
     invalidate();
 }

@@ -303,6 +303,16 @@ void HB_UnorderedSplineEditor::timer()
         mSyncCountdown = kSyncPeriod;
         if (!mMoved) syncGuidesAndShapes();
     }
+    if (!isVisible() && timerRestsWhileHidden()) timerRestChanged(); // what waited is done
+}
+
+bool HB_UnorderedSplineEditor::timerRestsWhileHidden() const
+{
+    if (mPositionsChanged || mPendingCode != ToolCode::Nothing || mDoubleClickLockout > 0 || isImportRunning())
+        return false;
+    for (size_t i = 0; i < mGuides.size(); ++i)
+        if (UnoSpline::Array::isDifferent(mGuides[i], mSentGuides[i])) return false;
+    return true;
 }
 
 void HB_UnorderedSplineEditor::syncGuidesAndShapes()

@@ -688,6 +688,40 @@ TEST(HB_View_Palette, AHiddenPaletteAnimatesWithoutRepaints)
     EXPECT_EQ(p.entry(16)->opacity, 0.f);
 }
 
+// Hidden and at rest, a palette's timer rests; a new layout sets it going unseen, and a list its
+// client changed meanwhile shows, cells faded in, in the tick that shows the palette.
+TEST(HB_View_Palette, AHiddenPaletteAtRestRestsAndShowsItsClientsCurrentList)
+{
+    ToolPaletteRig p;
+    p.rig.viewMan().getAnimationManager().setSpeed(2);
+    p.rig.tick(40);
+    const auto onChain = [&p]
+    {
+        for (HB_ViewControl* c = p.rig.viewMan().getTimerChainHead(); c; c = c->getTimerNext())
+            if (c == p.palette) return true;
+        return false;
+    };
+    p.palette->setVisible(false);
+    p.rig.tick();
+    EXPECT_FALSE(onChain()) << "hidden at rest, it rests";
+    p.tools->item(15).visible = false;
+    p.palette->refreshItems();
+    p.rig.tick();
+    EXPECT_TRUE(onChain()) << "a new layout: its cells move unseen";
+    p.rig.tick(40);
+    EXPECT_EQ(p.entry(15)->opacity, 0.f);
+    EXPECT_FALSE(onChain()) << "at rest again";
+
+    p.tools->items().shrink_to_fit();
+    p.tools->items().push_back(toolItem(17, 1, "More", PaletteItem::kKindPlain)); // moves the storage
+    p.rig.tick(3);
+    p.palette->setVisible(true);
+    p.rig.tick();
+    ASSERT_NE(p.entry(17), nullptr) << "the client's current list";
+    EXPECT_EQ(p.entry(17)->opacity, 1.f);
+    EXPECT_EQ(p.entry(15)->opacity, 0.f);
+}
+
 TEST(HB_View_Palette, PictureOfEveryItemKind)
 {
     ToolPaletteRig p("COLOUR name='panel' rgba='2a2e34ff'\nCOLOUR name='line' rgba='6a7078ff'\n"

@@ -195,3 +195,86 @@ TEST(HB_View_ModAssigner, SourceNamesAreBoundedAndAnUnknownSourceIsIndexZero)
     EXPECT_EQ(m.assigner("Five")->getSourceIndex(), 5);
     EXPECT_GT(m.rig->context().pixel(30, 45)[0], m.rig->context().pixel(30, 65)[0] + 64) << "the orange tint";
 }
+
+namespace
+{
+
+bool onTimerChain(ModulationRig& m, const HB_ViewControl* control)
+{
+    for (HB_ViewControl* c = m.rig->viewMan().getTimerChainHead(); c; c = c->getTimerNext())
+        if (c == control) return true;
+    return false;
+}
+
+} // namespace
+
+// Unlit, an assigner's timer only keeps its face current: shown, it leaves the timer chain while
+// the routing count stands still; hidden, it stays off whatever moves; shown again, the tick that
+// paints it shows the routes as they stand, however the routes changed.
+TEST(HB_View_ModAssigner, AnUnlitAssignerRestsAndShowsTheCurrentRoutesWhenShownAgain)
+{
+    ModulationRig m(assignerLine("A7", "Lfo3", "20 40 64 12"), 3);
+    m.bridge.routingChanges = 5;
+    HB_View_ModAssigner* a = m.assigner("A7");
+    m.rig->tick(40);
+    EXPECT_FALSE(onTimerChain(m, a)) << "shown, it rests while the count stands still";
+    ++*m.bridge.routingChanges;
+    m.rig->tick();
+    EXPECT_TRUE(onTimerChain(m, a)) << "the count moved: it runs until its check";
+    m.rig->tick(32);
+    EXPECT_FALSE(onTimerChain(m, a));
+    struct Write
+    {
+        const char* module;
+        const char* parameter;
+        float value;
+    };
+    const struct
+    {
+        const char* change;
+        std::vector<Write> writes;
+        bool routed, direct;
+    } steps[] = {{"a route of its source", {{"MM2", "Source", 7.f}, {"MM2", "Dest1", 100.f}}, true, true},
+                 {"the route gone", {{"MM2", "Source", 0.f}, {"MM2", "Dest1", -1.f}}, false, false},
+                 {"a direct selector picks it", {{"Lfo2", "LfoSrc", 7.f}}, false, true}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.change);
+        a->setVisible(false);
+        m.rig->tick();
+        EXPECT_FALSE(onTimerChain(m, a)) << "hidden and unlit, it rests";
+        for (const Write& w : step.writes) m.bridge.set(w.module, w.parameter, w.value);
+        ++*m.bridge.routingChanges;
+        m.rig->tick(3);
+        a->setVisible(true);
+        m.rig->tick();
+        EXPECT_EQ(a->getMatrixSignature() != 0, step.routed) << "current in the tick that shows it";
+        EXPECT_EQ(a->hasDirectModulation(), step.direct);
+    }
+}
+
+// Lit, an assigner keeps the depths its matrix clients show, and those may be in view while it is
+// not: it stays on the chain while hidden, and rests once it is unlit.
+TEST(HB_View_ModAssigner, AHiddenLitAssignerKeepsItsClientsDepthsCurrent)
+{
+    ModulationRig m(kTargetsSkin, 3);
+    m.bridge.route("MM1", 7.f, static_cast<float>(m.cutoff()));
+    HB_View_ModAssigner* a = m.assigner("A7");
+    m.rig->click("A7");
+    ASSERT_TRUE(a->isHighlighted());
+    modtest::TestModClient* client = m.client("Cutoff");
+    ASSERT_EQ(client->getAssigner(), a);
+    a->setVisible(false);
+    m.rig->tick();
+    EXPECT_TRUE(onTimerChain(m, a)) << "lit, it runs hidden";
+    for (const float depth : {25.f, -40.f})
+    {
+        m.bridge.set("MM1", "Depth1", depth);
+        m.rig->tick();
+        EXPECT_EQ(client->getShownDepth(), depth);
+    }
+    a->receiveMessage(nullptr, HB_View_ModAssigner::kMessageBackgroundClicked, 0, nullptr);
+    m.rig->tick();
+    EXPECT_FALSE(a->isHighlighted());
+    EXPECT_FALSE(onTimerChain(m, a)) << "unlit, it rests";
+}

@@ -1,6 +1,7 @@
 // Hidden controls and the timer chain: a control that only polls what it shows rests while hidden
 // and, shown again by any road, shows the engine's current value in the very tick that paints it;
-// a timer with effects beyond its own picture (a pane following its layer memory) runs hidden too.
+// a timer with effects beyond its own picture (a pane polling a meter as its layer memory) runs
+// hidden too, and a hidden pane's requests from other threads reach it through the tick.
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Sliders/HB_View_Meter.h"
 #include "Support/ViewTestRig.h"
@@ -131,7 +132,8 @@ TEST(HB_TimerChainVisibility, AControlShownAgainPaintsTheCurrentValueInTheTickTh
 }
 
 // A pane hidden with everything around it still follows its layer memory, so its children stand
-// on the engine's layer when it shows again.
+// on the engine's layer when it shows again: with a plain parameter its timer rests and the host's
+// request reaches it through the tick, a meter it keeps polling.
 TEST(HB_TimerChainVisibility, AHiddenPaneStillFollowsItsLayerMemory)
 {
     struct Case
@@ -139,11 +141,12 @@ TEST(HB_TimerChainVisibility, AHiddenPaneStillFollowsItsLayerMemory)
         const char* road;
         const char* layerMemory;
         std::function<void(ChainRig&)> select; // asks for the second layer
+        bool runsHidden;
     };
     const Case cases[] = {
         {"a layer request from the host's thread", "Page",
-         [](ChainRig& r) { requestLayerFromHostThread(r.pages, 1.f); }},
-        {"its meter layer memory", "PgMeter", [](ChainRig& r) { r.engineWrites("PgMeter", 1.f); }},
+         [](ChainRig& r) { requestLayerFromHostThread(r.pages, 1.f); }, false},
+        {"its meter layer memory", "PgMeter", [](ChainRig& r) { r.engineWrites("PgMeter", 1.f); }, true},
     };
     for (const Case& c : cases)
     {
@@ -152,6 +155,7 @@ TEST(HB_TimerChainVisibility, AHiddenPaneStillFollowsItsLayerMemory)
         ASSERT_NE(r.pages, nullptr);
         r.pages->setVisible(false);
         r.rig.tick();
+        EXPECT_EQ(r.onChain(r.pages), c.runsHidden);
         c.select(r);
         r.rig.tick();
         EXPECT_EQ(r.pages->getCurrentLayer(), 1) << "the hidden pane took the layer";

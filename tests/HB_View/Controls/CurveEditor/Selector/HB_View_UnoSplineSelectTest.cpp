@@ -212,6 +212,38 @@ TEST(UnoSplineSelect, AnUnchangedSelectedCurveRepaintsNothing)
     EXPECT_FLOAT_EQ(r.view->polyline(1)[0].y, 0.9f);
 }
 
+// Hidden, the selector's timer rests; shown again, the tick that paints it shows the selected
+// curve as the module holds it now, and the previews stand where their glide ends.
+TEST(UnoSplineSelect, ASelectorShownAgainShowsTheCurrentSelectedCurve)
+{
+    OscillatorBridge two(2, {0.f, 100.f});
+    two.positions[1].flags |= CurveEntry::kSelected;
+    two.publish();
+    SelectRig r(&two);
+    r.rig->tick(40);
+    ASSERT_EQ(r.view->getPolylineCount(), 2);
+    const auto onChain = [&r]
+    {
+        for (HB_ViewControl* c = r.rig->viewMan().getTimerChainHead(); c; c = c->getTimerNext())
+            if (c == r.view) return true;
+        return false;
+    };
+    for (const float start : {0.9f, 0.4f})
+    {
+        SCOPED_TRACE(start);
+        r.view->setVisible(false);
+        r.rig->tick();
+        EXPECT_FALSE(onChain()) << "hidden, it rests";
+        two.curves[1] = straightCurve(start, 0.2f);
+        r.rig->tick(10);
+        r.view->setVisible(true);
+        r.rig->tick();
+        EXPECT_TRUE(onChain());
+        EXPECT_FLOAT_EQ(r.view->polyline(1)[0].y, start) << "current in the tick that shows it";
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(r.view->previewRect(i).x, r.view->targetX(i));
+    }
+}
+
 TEST(UnoSplineSelect, PreviewPolylineSamplesOnlyCurvedSegments)
 {
     Array straight = straightCurve(0.f, 1.f);

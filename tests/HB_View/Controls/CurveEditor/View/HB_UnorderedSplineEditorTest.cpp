@@ -292,6 +292,35 @@ TEST(UnoSplineEditor, LastUsedCurveHasNoPartnerAndLeavesMorph)
     EXPECT_EQ(r.view->getParamInfo(View::kPortEditCurve)->paramNumber, r.bridge->curveIndex[1]);
 }
 
+// Hidden, the editor's timer rests while nothing waits for it; positions the module sends while it
+// is hidden still select the flagged curve and bind it, and then it rests again.
+TEST(UnoSplineEditor, AHiddenEditorRestsAndStillTakesTheModulesPositions)
+{
+    EditorRig r;
+    r.rig->tick(12);
+    const auto onChain = [&r]
+    {
+        for (HB_ViewControl* c = r.rig->viewMan().getTimerChainHead(); c; c = c->getTimerNext())
+            if (c == r.view) return true;
+        return false;
+    };
+    r.view->setVisible(false);
+    r.rig->tick();
+    EXPECT_FALSE(onChain()) << "nothing waits: it rests";
+    for (const size_t selected : {size_t(2), size_t(0)})
+    {
+        SCOPED_TRACE(selected);
+        for (size_t i = 0; i < 3; ++i)
+            r.bridge->positions[i].flags = CurveEntry::kUsed | (i == selected ? CurveEntry::kSelected : 0);
+        r.view->setParameterValue(View::kPortPositions, r.bridge->positions.data());
+        r.rig->tick();
+        EXPECT_EQ(r.view->getSelectedCurve(), static_cast<int>(selected));
+        EXPECT_EQ(r.view->getParamInfo(View::kPortEditCurve)->paramNumber, r.bridge->curveIndex[selected]);
+        r.rig->tick();
+        EXPECT_FALSE(onChain()) << "done: it rests again";
+    }
+}
+
 TEST(UnoSplineEditor, SecondDoubleClickOnTheSameSpotIsRefusedOnce)
 {
     EditorRig r;
