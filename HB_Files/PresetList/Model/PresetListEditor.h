@@ -5,6 +5,7 @@
    and the text parameters of the engine's core module through the view interface. GUI thread
    only, but for presetNameWaiting. */
 
+#include "Core/HB_NotedMembers.h"
 #include "Engine/HB_ControllerLayoutPage.h"
 #include "Engine/HB_ProcessDescription.h"
 #include "Exchange/HB_Clipboard.h"
@@ -43,9 +44,9 @@ class PresetListEditor
     // The lists of this editor, which the host may hand its preset name from any thread
     // (ModulePresetList::setPendingPresetName): the editor's tick calls servePresetNames, which asks
     // the lists only when one was handed a name since, so an idle tick touches none of them.
-    void addPresetList(ModulePresetList* list);
-    void removePresetList(ModulePresetList* list);
-    void presetNameWaiting() noexcept { mPresetNameWaiting.store(true, std::memory_order_release); } // any thread
+    void addPresetList(ModulePresetList* list) { mPresetLists.add(list); }
+    void removePresetList(ModulePresetList* list) { mPresetLists.remove(list); }
+    void presetNameWaiting() noexcept { mPresetLists.note(); } // any thread
     void servePresetNames();
 
     // A broadcast from the root control to every other object of its host (class mask 0);
@@ -153,6 +154,5 @@ class PresetListEditor
     virtual std::optional<std::filesystem::path> getScriptsFolder() { return std::nullopt; }
 
   private:
-    std::vector<ModulePresetList*> mPresetLists; // borrowed: each list leaves before it goes
-    std::atomic<bool> mPresetNameWaiting{false};
+    HB_NotedMembers<ModulePresetList> mPresetLists;
 };

@@ -8,7 +8,8 @@
 
 void HB_TickRequests::addTimerClient(HB_TimerClient* client)
 {
-    if (client != nullptr && std::find(mTimerClients.begin(), mTimerClients.end(), client) == mTimerClients.end())
+    if (client != nullptr &&
+        std::find(mTimerClients.begin(), mTimerClients.end(), client) == mTimerClients.end())
         mTimerClients.push_back(client);
 }
 
@@ -34,29 +35,16 @@ void HB_TickRequests::runTimerClients()
         removeTimerClient(client);
 }
 
-void HB_TickRequests::addThreadRequestTaker(ThreadRequestTaker* taker)
-{
-    if (taker && std::find(mThreadRequestTakers.begin(), mThreadRequestTakers.end(), taker) == mThreadRequestTakers.end())
-        mThreadRequestTakers.push_back(taker);
-}
-
-void HB_TickRequests::removeThreadRequestTaker(ThreadRequestTaker* taker)
-{
-    std::erase(mThreadRequestTakers, taker);
-}
-
+// a request taken may show or build controls, and so add or remove takers
 void HB_TickRequests::serveThreadRequests()
 {
-    if (!mThreadRequestWaiting.exchange(false, std::memory_order_acq_rel)) return;
-    // a request taken may show or build controls, and so add or remove takers: those as they were
-    for (ThreadRequestTaker* taker : std::vector<ThreadRequestTaker*>(mThreadRequestTakers))
-        if (std::find(mThreadRequestTakers.begin(), mThreadRequestTakers.end(), taker) != mThreadRequestTakers.end())
-            taker->takeThreadRequests();
+    mThreadRequestTakers.serve([](ThreadRequestTaker& taker) { taker.takeThreadRequests(); });
 }
 
 void HB_TickRequests::addRoutingWatcher(RoutingWatcher* watcher)
 {
-    if (watcher && std::find(mRoutingWatchers.begin(), mRoutingWatchers.end(), watcher) == mRoutingWatchers.end())
+    if (watcher &&
+        std::find(mRoutingWatchers.begin(), mRoutingWatchers.end(), watcher) == mRoutingWatchers.end())
         mRoutingWatchers.push_back(watcher);
 }
 

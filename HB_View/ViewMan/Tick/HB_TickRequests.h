@@ -7,7 +7,8 @@
    (HB_ViewManTick.cpp) serves them in its fixed order. GUI thread only, but for
    noteThreadRequest. */
 
-#include <atomic>
+#include "Core/HB_NotedMembers.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -29,10 +30,10 @@ class HB_TickRequests
       protected:
         ~ThreadRequestTaker() = default;
     };
-    void addThreadRequestTaker(ThreadRequestTaker* taker);
-    void removeThreadRequestTaker(ThreadRequestTaker* taker);
+    void addThreadRequestTaker(ThreadRequestTaker* taker) { mThreadRequestTakers.add(taker); }
+    void removeThreadRequestTaker(ThreadRequestTaker* taker) { mThreadRequestTakers.remove(taker); }
     // Any thread, never waits: a taker queued a request, after it queued it.
-    void noteThreadRequest() noexcept { mThreadRequestWaiting.store(true, std::memory_order_release); }
+    void noteThreadRequest() noexcept { mThreadRequestTakers.note(); }
     // Every taker takes its requests when one was noted since the last call; an idle tick touches none.
     void serveThreadRequests();
 
@@ -83,7 +84,7 @@ class HB_TickRequests
     bool countDownScaleReapply() { return mScaleReapplyCountdown > 0 && --mScaleReapplyCountdown == 0; }
 
   private:
-    std::vector<HB_TimerClient*> mTimerClients;       // borrowed
+    std::vector<HB_TimerClient*> mTimerClients;        // borrowed
     std::vector<HB_TimerClient*> mTimerClientRemovals; // queued during a pass
     bool mTimerClientPass = false;
     int32_t mPendingPresetSteps = 0;
@@ -92,8 +93,7 @@ class HB_TickRequests
     int32_t mModHighlightTarget = -1;
     int32_t mModActivityFlags = 0; // the flags of the requests since the last refresh
     int32_t mScaleReapplyCountdown = kScaleReapplyTicks;
-    std::vector<ThreadRequestTaker*> mThreadRequestTakers; // borrowed: each leaves before it goes
-    std::atomic<bool> mThreadRequestWaiting{false};
+    HB_NotedMembers<ThreadRequestTaker> mThreadRequestTakers;
     std::vector<RoutingWatcher*> mRoutingWatchers; // borrowed: each leaves before it goes
     uint64_t mRoutingStamp = 0;                    // as last read; 0: not read yet
 };
