@@ -52,10 +52,20 @@ using HB_ProcessFunction = void (*)(int32_t* start, int32_t* count, circuitModul
 struct HB_UnusedRun
 {
     using IdleFunction = void (*)(const circuitModule& record, globalData& g) noexcept;
+    // What idle does, when a circuit may do it without the call: kCalled, whatever idle does;
+    // kMarksFirstRow, no more than set the module's first output row inactive (globalData::gateFlags
+    // 0) while the record holds its module, voice data and data block; kNothing, nothing at all.
+    enum class Effect : uint8_t
+    {
+        kCalled,
+        kMarksFirstRow,
+        kNothing,
+    };
     HB_ProcessFunction process = nullptr; // the function idle stands for
     IdleFunction idle = nullptr;          // null: the module always runs in full
     int32_t word = 0;                     // its in-use word of globalData::activeSignals
     uint32_t mask = 0;                    // its bits there; 0: never in use
+    Effect effect = Effect::kCalled;
 };
 
 // How a modulator's voice run may be left out while it stands still (HB_ModulatorRest): key

@@ -576,12 +576,17 @@ void HB_ModulationGraph::update(bool describe) noexcept
     // read before anything it counts: a change after this read moves it for the next update
     HB_AudioMan* engine = getOwner();
     const uint64_t changes = engine && withSelectors ? engine->getRoutingChanges() : kNotCounted;
-    if (standsUncounted(changes)) return;
-    mCountedChanges = changes;
-    if (isUnchanged(withSelectors)) return; // the same graph: its order stands
-    mKeyHalf = 1 - mKeyHalf;
-    buildGraph(mRunWork, withSelectors);
-    writeRunOrder(mRunWork);
+    if (!standsUncounted(changes))
+    {
+        mCountedChanges = changes;
+        if (!isUnchanged(withSelectors)) // else the same graph: its order stands
+        {
+            mKeyHalf = 1 - mKeyHalf;
+            buildGraph(mRunWork, withSelectors);
+            writeRunOrder(mRunWork);
+        }
+    }
+    planIdleRuns(changes);
 }
 
 void HB_ModulationGraph::buildGraph(Workspace& w, bool withSelectors) noexcept
@@ -631,6 +636,65 @@ void HB_ModulationGraph::writeRunOrder(const Workspace& w) noexcept
     }
     run->count = w.nodeCount;
     mWrittenOrder = *run;
+    ++mOrdersWritten;
+}
+
+bool HB_ModulationGraph::IdlePlan::holdsFor(const IdlePlan& other) const noexcept
+{
+    return valid && other.valid && changes != kNotCounted && changes == other.changes &&
+           orders == other.orders && words.word[0] == other.words.word[0] &&
+           words.word[1] == other.words.word[1] && records == other.records &&
+           recordCount == other.recordCount && signalCount == other.signalCount;
+}
+
+void HB_ModulationGraph::planIdleRuns(uint64_t changes) noexcept
+{
+    const DataHeader* header = getDataHeader();
+    const RunOrder* run = getRunOrder();
+    HB_AudioMan* engine = getOwner();
+    const globalData* g = engine ? engine->getGlobalData() : nullptr;
+    IdlePlan plan;
+    plan.valid = header && header->records && run && g && run->count > 0;
+    if (plan.valid)
+        plan = {true,
+                changes,
+                mOrdersWritten,
+                {{g->activeSignal(0), g->activeSignal(1)}},
+                header->records,
+                header->recordCount,
+                g->modSignalCount};
+    if (plan.holdsFor(mIdlePlan)) return;
+    mIdlePlan = plan;
+    mPlannedIdle.fill(PlannedIdle{});
+    if (!plan.valid) return;
+    const int32_t positions = std::min(run->count, kMaxNodes);
+    for (int32_t p = 0; p < positions; ++p)
+    {
+        const int32_t index = run->records[p];
+        if (index >= kRecordEnd) break;
+        if (index >= plan.recordCount) continue;
+        const HB_UnusedRun& unused = mUnusedRuns[static_cast<size_t>(p)];
+        // mayIdle's tests of the position that stand for the block; the record's are the call's
+        if (run->active[p] != 0 || !unused.idle || (plan.words.word[unused.word & 1] & unused.mask) != 0)
+            continue;
+        const circuitModule& at = plan.records[index];
+        PlannedIdle& planned = mPlannedIdle[static_cast<size_t>(p)];
+        planned.at = &at;
+        planned.process = unused.process;
+        planned.record = index;
+        planned.idle = unused.effect == HB_UnusedRun::Effect::kCalled ? unused.idle : nullptr;
+        if (unused.effect == HB_UnusedRun::Effect::kMarksFirstRow && at.module && at.voiceData &&
+            at.dataBlock)
+        {
+            const int32_t row = at.module->getFirstModulationOutput();
+            if (row > 0 && row < plan.signalCount) planned.flagRow = static_cast<int16_t>(row);
+        }
+        // runIdle's rows, as the signal count bounds them
+        if (!at.module) continue;
+        const OutputRows rows = mOutputRows[static_cast<size_t>(p)];
+        planned.rows = {rows.first,
+                        static_cast<int16_t>(std::clamp<int32_t>(plan.signalCount, rows.first, rows.end))};
+    }
 }
 
 void HB_ModulationGraph::writeDescription(const Workspace& w, Description& out) noexcept
@@ -885,6 +949,34 @@ inline void HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, 
         g.modValues[s] = g.modSignals[s][x];
 }
 
+inline const HB_ModulationGraph::PlannedIdle*
+HB_ModulationGraph::plannedFor(const circuitModule* records, int32_t recordCount, const InUseWords& words,
+                               const globalData& g) const noexcept
+{
+    const IdlePlan& plan = mIdlePlan;
+    const bool holds = plan.valid && records == plan.records && recordCount == plan.recordCount &&
+                       words.word[0] == plan.words.word[0] && words.word[1] == plan.words.word[1] &&
+                       g.modSignals && g.gateFlags && g.modSignalCount == plan.signalCount;
+    return holds ? mPlannedIdle.data() : nullptr;
+}
+
+// inline, as runIdle, which it does for the planned positions with what the plan wrote down
+inline bool HB_ModulationGraph::runPlannedIdle(const PlannedIdle& planned, int32_t index, int32_t x,
+                                               globalData& g) noexcept
+{
+    if (planned.record != index) return false; // an unplanned position holds none (-1)
+    const circuitModule& at = *planned.at;
+    if (at.process != planned.process || at.fading) return false;
+    if (planned.idle)
+        planned.idle(at, g);
+    else if (planned.flagRow != 0)
+        g.gateFlags[planned.flagRow] = 0;
+    const HB_ModSignalRecord* signals = g.modSignals;
+    for (int32_t s = planned.rows.first; s < planned.rows.end; ++s)
+        g.modValues[s] = signals[s][x];
+    return true;
+}
+
 inline bool HB_ModulationGraph::runIdleWithPass(int32_t p, const circuitModule& record, bool passMayRest,
                                                 int32_t voice, int32_t start, int32_t count,
                                                 globalData& g) const noexcept
@@ -931,9 +1023,13 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
     const circuitModule* records = header->records;
     const int32_t recordCount = header->recordCount;
     const InUseWords words = g ? InUseWords{{g->activeSignal(0), g->activeSignal(1)}} : InUseWords{};
+    // a sounding voice's unread positions as planned for the block (the quiet voice's may rest)
+    const PlannedIdle* planned =
+        ordered && g && !rest ? plannedFor(records, recordCount, words, *g) : nullptr;
     for (int32_t p = 0; p < positions; ++p)
     {
         const int32_t index = indexes[p];
+        if (planned && runPlannedIdle(planned[p], index, x, *g)) continue;
         if (index >= kRecordEnd) break;
         if (index >= recordCount) continue;
         const circuitModule& at = records[index];

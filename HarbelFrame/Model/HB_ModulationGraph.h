@@ -271,6 +271,43 @@ class HB_ModulationGraph : public HB_CircuitObject
     // The idle run of a position that mayIdle and that runs without the modulation pass; x: the
     // sub-block's control index, which its outputs are published at.
     void runIdle(int32_t p, const circuitModule& record, int32_t x, globalData& g) const noexcept;
+    // A position's idle run as planned for the block by planIdleRuns: without process, the position
+    // takes the road through mayIdle. A call takes the planned run while the position still holds
+    // the record, the record still runs process and does not fade.
+    struct PlannedIdle
+    {
+        const circuitModule* at = nullptr;         // the record the position held, in the plan's table
+        HB_ProcessFunction process = nullptr;      // the record's function the idle run stands for
+        HB_UnusedRun::IdleFunction idle = nullptr; // null: its whole effect is flagRow's mark
+        int16_t flagRow = 0;                       // the row marked inactive; 0 none
+        OutputRows rows;                           // published, within the plan's signal count
+        int32_t record = -1;                       // at's index; -1 unplanned
+    };
+    // What the planned runs hold for: the routing count, the run orders written, the engine's in-use
+    // words, the record table and the signal count when they were planned. A voice's call takes
+    // them only with the same words, table and signal count, and gate flags to mark.
+    struct IdlePlan
+    {
+        bool valid = false;
+        uint64_t changes = kNotCounted;
+        uint64_t orders = 0;
+        InUseWords words;
+        const circuitModule* records = nullptr;
+        int32_t recordCount = 0;
+        int32_t signalCount = 0;
+
+        bool holdsFor(const IdlePlan& other) const noexcept;
+    };
+    // Audio thread, at the end of each update: plans the idle runs of the positions that are unread
+    // under the engine's in-use words and run without the modulation pass, afresh when anything
+    // the plan holds for moved.
+    void planIdleRuns(uint64_t changes) noexcept;
+    // The planned runs for a sounding voice's call with these words and g, or null.
+    const PlannedIdle* plannedFor(const circuitModule* records, int32_t recordCount, const InUseWords& words,
+                                  const globalData& g) const noexcept;
+    // The planned idle run of a position that holds the record at index, when the plan still holds
+    // for that record: true having run it.
+    static bool runPlannedIdle(const PlannedIdle& planned, int32_t index, int32_t x, globalData& g) noexcept;
     // The same for a position with the pass, which a run may leave out only when passMayRest (the
     // quiet voice's, or one marked kUnreadModulatorsIdleBit) and modulationRests says so: true
     // when it ran idle, false having done nothing.
@@ -350,6 +387,11 @@ class HB_ModulationGraph : public HB_CircuitObject
     std::array<OutputRows, kMaxNodes> mOutputRows{}; // and the rows its idle run publishes
     // whether each position's module is switched off with an empty call (its idle run does nothing)
     std::array<uint8_t, kMaxNodes> mSwitchedOff{};
+    // audio thread, beside the run order: each position's planned idle run, what the plan holds
+    // for, and the run orders written so far
+    std::array<PlannedIdle, kMaxNodes> mPlannedIdle{};
+    IdlePlan mIdlePlan;
+    uint64_t mOrdersWritten = 0;
     // audio thread, beside the run order: how each position's module may rest in a quiet voice
     std::array<HB_RestRun, kMaxNodes> mRestRuns{};
     // the quiet voice's rests (its lane)

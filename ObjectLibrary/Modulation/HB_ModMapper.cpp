@@ -388,7 +388,7 @@ HB_UnusedRun HB_ModMapper::getUnusedRun() noexcept
 {
     // an unused mapper's call returns before it touches anything
     return {&HB_ModMapper::processVoice, [](const circuitModule&, globalData&) noexcept {}, mUsedWord,
-            mUsedBit};
+            mUsedBit, HB_UnusedRun::Effect::kNothing};
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -276,7 +276,8 @@ HB_ProcessFunction Quenta3_Envelope::getProcessFunction(globalData*)
 
 HB_UnusedRun Quenta3_Envelope::getUnusedRun() noexcept
 {
-    return {&Quenta3_Envelope::renderVoice, &Q3Mod::markSourceIdle, mUsage.word, mUsage.mask};
+    return {&Quenta3_Envelope::renderVoice, &Q3Mod::markSourceIdle, mUsage.word, mUsage.mask,
+            HB_UnusedRun::Effect::kMarksFirstRow};
 }
 
 HB_RestRun Quenta3_Envelope::getRestRun() noexcept

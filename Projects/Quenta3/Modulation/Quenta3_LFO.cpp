@@ -288,7 +288,8 @@ HB_ProcessFunction Quenta3_LFO::getProcessFunction(globalData*)
 
 HB_UnusedRun Quenta3_LFO::getUnusedRun() noexcept
 {
-    return {&Quenta3_LFO::render, &Q3Mod::markSourceIdle, mUsage.word, mUsage.mask};
+    return {&Quenta3_LFO::render, &Q3Mod::markSourceIdle, mUsage.word, mUsage.mask,
+            HB_UnusedRun::Effect::kMarksFirstRow};
 }
 
 void Quenta3_LFO::getModulationSourceLabel(int32_t output, HB_ModSourceName* label)

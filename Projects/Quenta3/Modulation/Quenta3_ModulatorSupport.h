@@ -69,7 +69,8 @@ double safeTempo(double tempo) noexcept;
 bool controlSpan(const int32_t* start, const int32_t* count, int32_t& first, int32_t& n) noexcept;
 
 // A source's render call while its output is unused (beginSourceRender with used false), on the
-// module's shared record: the graph calls it in place of the render.
+// module's shared record: the graph calls it in place of the render, or does what it does
+// (HB_UnusedRun::Effect::kMarksFirstRow).
 void markSourceIdle(const circuitModule& record, globalData& g) noexcept;
 
 // The start of a source's render call. An unused source marks its row inactive and renders

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -58,11 +59,15 @@ class OrderModule : public TestModule, public HB_SwitchedModulator
         if (setsVoiceEnded) record->switches |= circuitModule::kVoiceEndedBit;
         if (g) g->songPosition += 100.0;
     }
-    // while offersIdle: an idle run that is never in use and writes kIdleValue over its row
+    // while offersIdle: an idle run in use under idleMask of word 0 that writes kIdleValue over its
+    // row, or one that only marks its row (marksRow), which it says
     HB_UnusedRun getUnusedRun() noexcept override
     {
         if (!offersIdle) return {};
-        return {getProcessFunction(nullptr), &OrderModule::idle, 0, 0u};
+        if (marksRow)
+            return {getProcessFunction(nullptr), &OrderModule::markRow, 0, idleMask,
+                    HB_UnusedRun::Effect::kMarksFirstRow};
+        return {getProcessFunction(nullptr), &OrderModule::idle, 0, idleMask};
     }
     // what the test says its call does while switched off
     HB_ProcessFunction getEmptyCall() const noexcept override { return emptyCall; }
@@ -73,8 +78,14 @@ class OrderModule : public TestModule, public HB_SwitchedModulator
         float* row = g.modSignals[record.module->getFirstModulationOutput()];
         std::fill(row, row + 16, kIdleValue);
     }
+    static void markRow(const circuitModule& record, globalData& g) noexcept
+    {
+        g.gateFlags[record.module->getFirstModulationOutput()] = 0;
+    }
     std::vector<std::string>* mLog;
     bool offersIdle = false;
+    bool marksRow = false;
+    uint32_t idleMask = 0;
     uint32_t seenSwitches = 0;
     void* seenVoiceData = nullptr;
     int32_t seenVoice = -1;
@@ -430,6 +441,103 @@ TEST_F(ModGraph, AnUnreadModuleGetsItsIdleRunAndShowsTheRowItLeft)
     EXPECT_FLOAT_EQ(engine.globals.modValues[source(1)], OrderModule::kIdleValue); // as a run shows it
 }
 
+void otherFunction(int32_t*, int32_t*, circuitModule*, globalData*) noexcept
+{
+}
+
+// The idle runs an update plans for the block stand only while what they stand for stands: a
+// change made after the update (the voice's in-use words read the module, its record runs another
+// function or starts a fade) is seen by the next sub-block's run, and a module that only marks its
+// row has the mark and its shown value without its call.
+struct PlannedIdleCase
+{
+    const char* name;
+    std::function<void(globalData&, circuitModule&, uint32_t mask)> change;
+    bool idles; // its idle run wrote the row
+    bool runs;  // its call ran
+};
+
+void PrintTo(const PlannedIdleCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ModGraphPlannedIdle : public ModGraph, public ::testing::WithParamInterface<PlannedIdleCase>
+{
+  protected:
+    // LFO2 offers an idle run under a bit of its own (one that only marks its row with marksRow),
+    // which the engine's words leave unread; every signal's gate flag is 1
+    void prepare(bool marksRow)
+    {
+        build(2);
+        unread = modules[1];
+        unread->offersIdle = true;
+        unread->marksRow = marksRow;
+        unread->idleMask = 1u << (source(1) - 1);
+        flags.assign(static_cast<size_t>(engine.globals.modSignalCount), 1);
+        engine.globals.gateFlags = flags.data();
+        collectAndUpdate();
+        for (int32_t r = 0; r < graph->getRecordCount(); ++r)
+            if (graph->getRecord(r)->module == unread) record = graph->getRecord(r);
+        ASSERT_NE(record, nullptr);
+    }
+    // one sub-block from a row of 0.5 (control index 7): whether the idle run wrote it
+    bool idledInSubBlock()
+    {
+        std::fill_n(engine.signalRow(source(1)), 16, 0.5f);
+        ran.clear();
+        engine.renderSpan(0, 2);
+        return engine.signalRow(source(1))[7] == OrderModule::kIdleValue;
+    }
+
+    OrderModule* unread = nullptr;
+    circuitModule* record = nullptr;
+    std::vector<int32_t> flags;
+};
+
+TEST_P(ModGraphPlannedIdle, AChangeAfterTheUpdateIsNeverMissed)
+{
+    const PlannedIdleCase& c = GetParam();
+    prepare(false);
+    EXPECT_TRUE(idledInSubBlock());
+    EXPECT_EQ(ran, keys({0}));
+    c.change(engine.globals, *record, unread->idleMask);
+    EXPECT_EQ(idledInSubBlock(), c.idles);
+    EXPECT_EQ(ran, c.runs ? keys({0, 1}) : keys({0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModGraphPlannedIdle,
+    ::testing::Values(PlannedIdleCase{"nothing", [](globalData&, circuitModule&, uint32_t) {}, true, false},
+                      PlannedIdleCase{"read",
+                                      [](globalData& g, circuitModule&, uint32_t mask)
+                                      { g.activeSignals[0] |= mask; },
+                                      false, true},
+                      PlannedIdleCase{"another function",
+                                      [](globalData&, circuitModule& record, uint32_t)
+                                      { record.process = &otherFunction; },
+                                      false, false},
+                      PlannedIdleCase{"fading",
+                                      [](globalData&, circuitModule& record, uint32_t)
+                                      {
+                                          record.fading = 1;
+                                          record.fadePosition = 0.5f;
+                                      },
+                                      false, true}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(ModGraphPlannedIdle, AModuleThatOnlyMarksItsRowHasTheMarkAndItsShownValue)
+{
+    prepare(true);
+    engine.signalRow(source(1))[7] = 0.25f;
+    ran.clear();
+    engine.renderSpan(0, 2);
+    EXPECT_EQ(ran, keys({0}));
+    EXPECT_EQ(flags[static_cast<size_t>(source(1))], 0);
+    EXPECT_EQ(flags[static_cast<size_t>(source(0))], 1);
+    EXPECT_FLOAT_EQ(engine.globals.modValues[source(1)], 0.25f);
+}
+
 // A switched-off module whose call does nothing leaves the runs, but still shows its row; one
 // whose modulation pass keeps slot state, or whose record runs another function, runs.
 struct SwitchedOffCase
@@ -443,10 +551,6 @@ struct SwitchedOffCase
 void PrintTo(const SwitchedOffCase& c, std::ostream* out)
 {
     *out << c.name;
-}
-
-void otherFunction(int32_t*, int32_t*, circuitModule*, globalData*) noexcept
-{
 }
 
 class ModGraphSwitchedOff : public ModGraph, public ::testing::WithParamInterface<SwitchedOffCase>

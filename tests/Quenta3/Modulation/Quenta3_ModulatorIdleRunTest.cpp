@@ -1,7 +1,8 @@
 // The idle run that a modulator offers the modulation graph for the time nobody reads its output
 // must leave exactly what its render leaves then: its activity entry, its row, the values the
 // voice shows and every byte of its voice memory. A module whose render starts doing more while
-// unused (advancing a phase, writing its row) breaks the graph's shortcut, and this catches it.
+// unused (advancing a phase, writing its row) breaks the graph's shortcut, and this catches it; so
+// does an idle run that does more than the effect its module says the graph may do in its place.
 
 #include "Modulation/HB_ModMapper.h"
 #include "Modulation/Quenta3_Envelope.h"
@@ -121,6 +122,14 @@ TEST_P(ModulatorIdleRun, LeavesWhatTheRenderLeavesWhileUnused)
         const Snapshot before = take(rig, voice);
         unused.idle(*record, *g);
         const Snapshot idle = take(rig, voice);
+        if (unused.effect != HB_UnusedRun::Effect::kCalled)
+        {
+            // what the graph does in its place, as the module says
+            Snapshot said = before;
+            if (unused.effect == HB_UnusedRun::Effect::kMarksFirstRow) said.activity = 0;
+            SCOPED_TRACE("the idle run's effect as the module says it");
+            expectSame(said, idle);
+        }
         g->gateFlags[n] = 1;
         rig.render();
         const Snapshot rendered = take(rig, voice);
