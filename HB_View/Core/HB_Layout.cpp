@@ -1,5 +1,7 @@
 #include "Core/HB_Layout.h"
 
+#include "Core/HB_KindCast.h"
+
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
@@ -118,7 +120,7 @@ bool Base::isVisible(bool forEditing) const
 bool Base::layout(HB_Context* context, const HB_Rect* area)
 {
     for (HB_Tree* child = getFirstChild(); child; child = child->getNextSibling())
-        if (auto* nested = dynamic_cast<ILayouter*>(child)) nested->layout(context, area);
+        if (auto* nested = kindCast<ILayouter>(child)) nested->layout(context, area);
     performLayout(context, area);
     mLayoutDirty = false;
     return true;
@@ -136,7 +138,7 @@ void Base::setLayoutDirty()
 {
     mLayoutDirty = true;
     for (HB_Tree* child = getFirstChild(); child; child = child->getNextSibling())
-        if (auto* nested = dynamic_cast<Base*>(child)) nested->setLayoutDirty();
+        if (auto* nested = kindCast<Base>(child)) nested->setLayoutDirty();
 }
 
 int Base::countVisibleChildren() const

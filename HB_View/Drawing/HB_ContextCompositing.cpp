@@ -2,6 +2,7 @@
 // bicubic filter of the Mitchell-Netravali family, or sampled nearest or bilinearly.
 #include "Drawing/HB_BlendModes.h"
 #include "Drawing/HB_Context.h"
+#include "Drawing/HB_PixelRows.h"
 
 #include <algorithm>
 #include <array>
@@ -18,14 +19,6 @@ std::atomic<int64_t> gCompositedPixels{0};
 uint8_t* pixelAt(HB_Context& c, int x, int y)
 {
     return reinterpret_cast<uint8_t*>(c.getPixels() + static_cast<ptrdiff_t>(y) * c.getStride() + x);
-}
-
-// The inline "Normal" rule of the 1:1 paths.
-void blendNormalInline(uint8_t* d, const uint8_t* s)
-{
-    const int keep = 255 - s[3];
-    for (int i = 0; i < 4; ++i)
-        d[i] = static_cast<uint8_t>(((d[i] * keep + 127) >> 8) + s[i]);
 }
 
 struct CubicFilter
@@ -134,8 +127,7 @@ void HB_Context::compositeScaled(HB_Context* target, const HB_Rect& dest, int mo
             const uint8_t* src = pixelAt(*this, offX + (x0 - vl), sy);
             uint8_t* dst = pixelAt(*target, x0, y);
             if (mode == 1)
-                for (int n = x1 - x0; n > 0; --n, src += 4, dst += 4)
-                    blendNormalInline(dst, src);
+                HB_PixelRows::blendNormal(dst, src, x1 - x0);
             else
                 for (int n = x1 - x0; n > 0; --n, src += 4, dst += 4)
                     blendPixel(dst, src, mode);
@@ -160,6 +152,7 @@ void HB_Context::compositeScaled(HB_Context* target, const HB_Rect& dest, int mo
             columnIndex[static_cast<size_t>(i)][static_cast<size_t>(k)] = std::clamp(base + k, 0, mWidth - 1);
         }
     }
+    std::vector<uint8_t> filtered(4 * static_cast<size_t>(columns)); // a row's filtered pixels, then blended
     for (int y = vt; y < vb; ++y)
     {
         const double sy = sy0 + (y - vt) * stepY;
@@ -173,30 +166,17 @@ void HB_Context::compositeScaled(HB_Context* target, const HB_Rect& dest, int mo
             wy[k] = static_cast<float>(rowWeights[static_cast<size_t>(k)]);
         }
         uint8_t* dst = pixelAt(*target, vl, y);
-        for (int i = 0; i < columns; ++i, dst += 4)
+        for (int i = 0; i < columns; ++i)
         {
-            const auto& cw = columnWeights[static_cast<size_t>(i)];
-            const auto& ci = columnIndex[static_cast<size_t>(i)];
-            // one accumulator per channel in a register; each adds its 16 taps in the same order
-            float r = 0.f, g = 0.f, b = 0.f, a = 0.f;
-            for (int ky = 0; ky < 4; ++ky)
-                for (int kx = 0; kx < 4; ++kx)
-                {
-                    const float w = wy[ky] * cw[static_cast<size_t>(kx)];
-                    const uint8_t* p = rows[ky] + static_cast<ptrdiff_t>(ci[static_cast<size_t>(kx)]) * 4;
-                    r += w * p[0];
-                    g += w * p[1];
-                    b += w * p[2];
-                    a += w * p[3];
-                }
-            uint8_t result[4];
-            result[3] = static_cast<uint8_t>(std::clamp(a, 0.f, 255.f));
-            const float alpha = static_cast<float>(result[3]);
-            result[0] = static_cast<uint8_t>(std::clamp(r, 0.f, alpha));
-            result[1] = static_cast<uint8_t>(std::clamp(g, 0.f, alpha));
-            result[2] = static_cast<uint8_t>(std::clamp(b, 0.f, alpha));
-            blendPixel(dst, result, mode);
+            const std::array<uint8_t, 4> result = HB_PixelRows::cubicPixel(
+                rows, wy, columnWeights[static_cast<size_t>(i)], columnIndex[static_cast<size_t>(i)]);
+            std::memcpy(&filtered[4 * static_cast<size_t>(i)], result.data(), 4);
         }
+        if (mode == 1)
+            HB_PixelRows::blendNormal(dst, filtered.data(), columns);
+        else
+            for (int i = 0; i < columns; ++i, dst += 4)
+                blendPixel(dst, &filtered[4 * static_cast<size_t>(i)], mode);
     }
 }
 
@@ -231,9 +211,11 @@ void HB_Context::compositeAt(HB_Context* target, const HB_Rect& dest, int mode)
         if (mode == 1 && std::fabs(stepX - 1) < 0.01 && std::fabs(stepY - 1) < 0.01)
         {
             const int offX = static_cast<int>(std::lround(dl)), offY = static_cast<int>(std::lround(dt));
-            for (int y = std::max(vt, offY); y < std::min(vb, offY + mHeight); ++y)
-                for (int x = std::max(vl, offX); x < std::min(vr, offX + mWidth); ++x, ++written)
-                    blendNormalInline(pixelAt(*target, x, y), pixelAt(*this, x - offX, y - offY));
+            const int x0 = std::max(vl, offX), x1 = std::min(vr, offX + mWidth);
+            for (int y = std::max(vt, offY); y < std::min(vb, offY + mHeight) && x0 < x1;
+                 ++y, written += x1 - x0)
+                HB_PixelRows::blendNormal(pixelAt(*target, x0, y), pixelAt(*this, x0 - offX, y - offY),
+                                          x1 - x0);
         }
         else
         {

@@ -3,6 +3,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
+#include "Drawing/HB_PixelRows.h"
 
 #include <algorithm>
 #include <array>
@@ -10,22 +11,22 @@
 #include <cmath>
 #include <cstring>
 #include <cwchar>
-#include <mutex>
 
 namespace
 {
 
+// built when the library loads: a fill's rows only read it
+const std::array<float, 256> gCoverageTable = []
+{
+    std::array<float, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[static_cast<size_t>(i)] = std::pow(static_cast<float>(i) / 255.f, 0.6f);
+    return table;
+}();
+
 const std::array<float, 256>& coverageTable()
 {
-    static std::array<float, 256> table;
-    static std::once_flag built;
-    std::call_once(built,
-                   []
-                   {
-                       for (int i = 0; i < 256; ++i)
-                           table[static_cast<size_t>(i)] = std::pow(static_cast<float>(i) / 255.f, 0.6f);
-                   });
-    return table;
+    return gCoverageTable;
 }
 
 // int() of a coordinate; outside the 32-bit range (or not a number) it is the lowest integer.
@@ -65,12 +66,18 @@ inline void blendPixelColour(uint8_t* px, const RGBA8& c, float factor)
 }
 
 // One colour for a whole row: each channel becomes div255(source x a) + div255(destination x
-// (255 - a)), the source's alpha counting as 255. Red with blue and green with alpha are worked
-// as two 16-bit lanes of one word each, which gives the same bytes as four separate channels.
+// (255 - a)), the source's alpha counting as 255 (HB_PixelRows::blendSolid).
 class RowBlender
 {
   public:
-    RowBlender(HB_RasterState& state, const RGBA8& colour) : mState(state), mColour(colour) {}
+    explicit RowBlender(HB_RasterState& state) : mState(state) {}
+
+    void setColour(const RGBA8& colour)
+    {
+        if (colour == mColour) return;
+        mColour = colour;
+        mAlpha = -1;
+    }
 
     void span(uint8_t* row, int32_t from, int32_t to, float factor)
     {
@@ -82,27 +89,16 @@ class RowBlender
             const uint32_t opaque = mColour[0] | mColour[1] << 8 | mColour[2] << 16 | 0xff000000u;
             // wchar_t is 32 bits here: the C library's wide fill stores many pixels a step
             static_assert(sizeof(wchar_t) == sizeof(uint32_t));
-            std::wmemset(reinterpret_cast<wchar_t*>(px), static_cast<wchar_t>(opaque), static_cast<size_t>(n));
+            std::wmemset(reinterpret_cast<wchar_t*>(px), static_cast<wchar_t>(opaque),
+                         static_cast<size_t>(n));
             return;
         }
         const int a = std::min(static_cast<int>(static_cast<float>(mColour[3]) * factor), 255);
         if (a != mAlpha) setAlpha(a);
-        for (int32_t i = 0; i < n; ++i)
-        {
-            const uint32_t d = px[i];
-            const uint32_t rb = lanesDiv255((d & 0x00ff00ffu) * mKeep);
-            const uint32_t ga = lanesDiv255(((d >> 8) & 0x00ff00ffu) * mKeep);
-            px[i] = (rb + mSourceRB) | (ga + mSourceGA) << 8;
-        }
+        HB_PixelRows::blendSolid(px, n, mKeep, mSourceRB, mSourceGA);
     }
 
   private:
-    // div255(v) = (v + 1 + (v >> 8)) >> 8 in both 16-bit lanes (v <= 65025: no lane overflows)
-    static uint32_t lanesDiv255(uint32_t v)
-    {
-        return ((v + 0x00010001u + ((v >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-    }
-
     void setAlpha(int a)
     {
         mAlpha = a;
@@ -112,8 +108,8 @@ class RowBlender
     }
 
     HB_RasterState& mState;
-    const RGBA8 mColour;
-    int mAlpha = -1; // the source terms below belong to this alpha
+    RGBA8 mColour{};
+    int mAlpha = -1; // the source terms below belong to this alpha and colour
     uint32_t mKeep = 0, mSourceRB = 0, mSourceGA = 0;
 };
 
@@ -184,10 +180,8 @@ inline __attribute__((always_inline)) void addToRow(HB_RasterState& s, CellRow& 
 
 // One row's piece of an edge, from xa to xb across a height dy (signed by the edge's direction).
 // A piece in column n adds dy (n + 1 - mean x) to cell n and dy (mean x - n) to cell n + 1.
-void addRowPiece(HB_RasterState& s, int32_t y, double xa, double xb, double dy)
+void addRowPiece(HB_RasterState& s, CellRow& row, double xa, double xb, double dy)
 {
-    if (y < s.y0 || y >= s.y1) return;
-    CellRow& row = s.rows[static_cast<size_t>(y - s.y0)];
     const double left = std::min(xa, xb), right = std::max(xa, xb);
     const double width = right - left;
     if (width < 1e-9)
@@ -220,7 +214,16 @@ void addRowPiece(HB_RasterState& s, int32_t y, double xa, double xb, double dy)
     addToRow(s, row, last + 1, static_cast<float>(carry));
 }
 
-void rasteriseEdge(HB_RasterState& s, vec2 pf, vec2 qf)
+// An edge as the scan walks it: from top to bottom within the clip's rows, direction -1 where it
+// ran upwards; slope is x per y, 0 for an upright edge.
+struct ScanEdge
+{
+    double px, py, qx, qy, slope, direction;
+    int32_t firstRow, lastRow;
+};
+
+// false when the edge reaches no row
+bool scanEdge(const HB_RasterState& s, vec2 pf, vec2 qf, ScanEdge& e)
 {
     double px = pf.x, py = pf.y, qx = qf.x, qy = qf.y;
     if (std::fabs(px - qx) < 0.01) px = qx = (px + qx) * 0.5;
@@ -247,15 +250,34 @@ void rasteriseEdge(HB_RasterState& s, vec2 pf, vec2 qf)
         qx -= (qy - s.y1) * slope;
         qy = s.y1;
     }
-    if (std::floor(py) >= std::ceil(qy)) return;
-    const auto firstRow = static_cast<int32_t>(std::floor(py));
-    const auto lastRow = static_cast<int32_t>(std::ceil(qy)) - 1;
-    for (int32_t row = firstRow; row <= lastRow; ++row)
-    {
-        const double ya = std::max(py, double(row)), yb = std::min(qy, double(row) + 1.0);
-        if (yb <= ya) continue;
-        addRowPiece(s, row, px + (ya - py) * slope, px + (yb - py) * slope, direction * (yb - ya));
-    }
+    if (std::floor(py) >= std::ceil(qy)) return false;
+    e = {px,
+         py,
+         qx,
+         qy,
+         slope,
+         direction,
+         static_cast<int32_t>(std::floor(py)),
+         static_cast<int32_t>(std::ceil(qy)) - 1};
+    return true;
+}
+
+// The edge's piece of row y, if it has one.
+void addEdgeRow(HB_RasterState& s, CellRow& row, int32_t y, const ScanEdge& e)
+{
+    const double ya = std::max(e.py, double(y)), yb = std::min(e.qy, double(y) + 1.0);
+    if (yb <= ya) return;
+    addRowPiece(s, row, e.px + (ya - e.py) * e.slope, e.px + (yb - e.py) * e.slope, e.direction * (yb - ya));
+}
+
+void rasteriseEdge(HB_RasterState& s, vec2 pf, vec2 qf)
+{
+    ScanEdge e;
+    if (!scanEdge(s, pf, qf, e)) return;
+    s.rowsTouchedFirst = std::min(s.rowsTouchedFirst, e.firstRow);
+    s.rowsTouchedLast = std::max(s.rowsTouchedLast, e.lastRow);
+    for (int32_t y = std::max(e.firstRow, s.y0); y <= std::min(e.lastRow, s.y1 - 1); ++y)
+        addEdgeRow(s, s.rows[static_cast<size_t>(y - s.y0)], y, e);
 }
 
 bool isFinite(vec2 p)
@@ -338,7 +360,93 @@ std::vector<HB_RasterCell>& cellsOf(HB_RasterState& s, int32_t y)
     return s.rows[static_cast<size_t>(y - s.y0)];
 }
 
-void rowFill(HB_RasterState& s, int32_t first, int32_t last)
+// A row's coverage spans, from the cells the edges' scan left in each row: has(y) tells whether
+// row y has cells, walk(y, span) hands its spans on and clears them.
+struct KeptRows
+{
+    HB_RasterState& s;
+
+    bool has(int32_t y) { return !cellsOf(s, y).empty(); }
+    template <class Span> void walk(int32_t y, Span span) { accumulateRow(s, cellsOf(s, y), span); }
+};
+
+// The same spans for a polygon of a few upright edges (rectangles and their outlines), worked out
+// row by row from the edges in their scan order. A row that every edge either misses or crosses
+// from top to bottom has the cells of any other such row with the same edges crossing it, so its
+// spans are those kept from the last one: a filled rectangle works out one row, not each.
+class UprightRows
+{
+  public:
+    static constexpr size_t kMostEdges = 16;
+
+    UprightRows(HB_RasterState& s, const ScanEdge* edges, size_t count)
+        : mState(s), mEdges(edges), mCount(count)
+    {
+    }
+
+    bool has(int32_t y)
+    {
+        uint32_t crossing = 0;
+        bool partial = false;
+        for (size_t k = 0; k < mCount; ++k)
+        {
+            const ScanEdge& e = mEdges[k];
+            const double ya = std::max(e.py, double(y)), yb = std::min(e.qy, double(y) + 1.0);
+            if (yb <= ya) continue;
+            if (ya == double(y) && yb == double(y) + 1.0)
+                crossing |= 1u << k;
+            else
+                partial = true;
+        }
+        mReplay = !partial && mKept && crossing == mKeptCrossing;
+        if (mReplay) return mKeptHadCells;
+        mRow.clear();
+        for (size_t k = 0; k < mCount; ++k)
+            addEdgeRow(mState, mRow, y, mEdges[k]);
+        mKeepThis = !partial;
+        if (mKeepThis)
+        {
+            mKept = true;
+            mKeptCrossing = crossing;
+            mKeptHadCells = !mRow.empty();
+            mKeptSpans.clear();
+        }
+        return !mRow.empty();
+    }
+
+    template <class Span> void walk(int32_t, Span span)
+    {
+        if (mReplay)
+        {
+            for (const KeptSpan& k : mKeptSpans)
+                span(k.from, k.to, k.factor);
+            return;
+        }
+        accumulateRow(mState, mRow,
+                      [&](int32_t from, int32_t to, float factor)
+                      {
+                          if (mKeepThis) mKeptSpans.push_back({from, to, factor});
+                          span(from, to, factor);
+                      });
+    }
+
+  private:
+    struct KeptSpan
+    {
+        int32_t from, to;
+        float factor;
+    };
+
+    HB_RasterState& mState;
+    const ScanEdge* mEdges;
+    size_t mCount;
+    CellRow mRow;
+    std::vector<KeptSpan> mKeptSpans;
+    uint32_t mKeptCrossing = 0;
+    bool mKept = false, mKeptHadCells = false, mReplay = false, mKeepThis = false;
+};
+
+template <class Rows> void rowFill(HB_RasterState& s, int32_t first, int32_t last, Rows& rows)
 {
     HB_Colour scratch;
     const vec2 d = s.mappedEnd - s.mappedStart;
@@ -346,47 +454,55 @@ void rowFill(HB_RasterState& s, int32_t first, int32_t last)
     const bool gradient = s.paint->isGradient() && d2 > 0.0; // coinciding points: the first stop's colour
     const double step = gradient ? d.y / d2 : 0.0;
     double t = gradient ? (first - double(s.mappedStart.y)) * step : 0.0;
+    // a solid paint is the same colour on every row: worked out once
+    RowBlender blender(s);
+    if (!s.paint->isGradient())
+    {
+        scratch.setFromGradient(s.paint, 0.f, 1.f);
+        blender.setColour(straightBytes(scratch));
+    }
     for (int32_t y = first; y <= last; ++y, t += step)
     {
-        auto& cells = cellsOf(s, y);
-        if (cells.empty()) continue;
-        scratch.setFromGradient(s.paint, static_cast<float>(t), 1.f);
-        RowBlender blender(s, straightBytes(scratch));
+        if (!rows.has(y)) continue;
+        if (s.paint->isGradient())
+        {
+            scratch.setFromGradient(s.paint, static_cast<float>(t), 1.f);
+            blender.setColour(straightBytes(scratch));
+        }
         uint8_t* row = rowPixels(s, y);
-        accumulateRow(s, cells,
-                      [&](int32_t from, int32_t to, float factor) { blender.span(row, from, to, factor); });
+        rows.walk(y, [&](int32_t from, int32_t to, float factor) { blender.span(row, from, to, factor); });
     }
 }
 
 // Per-pixel shadings: colourAt(x, y, scratch) sets the scratch colour of one pixel.
-template <class ColourAt> void perPixelFill(HB_RasterState& s, int32_t first, int32_t last, ColourAt colourAt)
+template <class Rows, class ColourAt>
+void perPixelFill(HB_RasterState& s, int32_t first, int32_t last, Rows& rows, ColourAt colourAt)
 {
     HB_Colour scratch;
     for (int32_t y = first; y <= last; ++y)
     {
-        auto& cells = cellsOf(s, y);
-        if (cells.empty()) continue;
+        if (!rows.has(y)) continue;
         uint8_t* row = rowPixels(s, y);
-        accumulateRow(s, cells,
-                      [&](int32_t from, int32_t to, float factor)
+        rows.walk(y,
+                  [&](int32_t from, int32_t to, float factor)
+                  {
+                      for (int32_t x = from; x < to; ++x)
                       {
-                          for (int32_t x = from; x < to; ++x)
-                          {
-                              colourAt(x, y, scratch);
-                              blendPixelColour(row + static_cast<ptrdiff_t>(x) * 4, straightBytes(scratch),
-                                               factor);
-                          }
-                          s.pixelsFilled += to - from;
-                      });
+                          colourAt(x, y, scratch);
+                          blendPixelColour(row + static_cast<ptrdiff_t>(x) * 4, straightBytes(scratch),
+                                           factor);
+                      }
+                      s.pixelsFilled += to - from;
+                  });
     }
 }
 
-void linearGradientFill(HB_RasterState& s, int32_t first, int32_t last)
+template <class Rows> void linearGradientFill(HB_RasterState& s, int32_t first, int32_t last, Rows& rows)
 {
     const double sx = s.mappedStart.x, sy = s.mappedStart.y;
     const double ex = double(s.mappedEnd.x) - sx, ey = double(s.mappedEnd.y) - sy;
     const double d2 = ex * ex + ey * ey;
-    perPixelFill(s, first, last,
+    perPixelFill(s, first, last, rows,
                  [&](int32_t x, int32_t y, HB_Colour& scratch)
                  {
                      const double t0 = (-sx * ex + (y - sy) * ey) / d2;
@@ -395,9 +511,9 @@ void linearGradientFill(HB_RasterState& s, int32_t first, int32_t last)
                  });
 }
 
-void callbackFill(HB_RasterState& s, int32_t first, int32_t last)
+template <class Rows> void callbackFill(HB_RasterState& s, int32_t first, int32_t last, Rows& rows)
 {
-    perPixelFill(s, first, last,
+    perPixelFill(s, first, last, rows,
                  [&](int32_t x, int32_t y, HB_Colour& scratch)
                  {
                      scratch.copyFrom(s.paint, false);
@@ -407,11 +523,11 @@ void callbackFill(HB_RasterState& s, int32_t first, int32_t last)
                  });
 }
 
-void shadeRows(HB_RasterState& s, int32_t first, int32_t last)
+template <class Rows> void shadeRows(HB_RasterState& s, int32_t first, int32_t last, Rows& rows)
 {
     if (s.shading == HB_RasterState::kCallback)
     {
-        callbackFill(s, first, last);
+        callbackFill(s, first, last, rows);
         return;
     }
     s.mappedStart = s.gradientStart;
@@ -420,12 +536,27 @@ void shadeRows(HB_RasterState& s, int32_t first, int32_t last)
     if (s.shading != HB_RasterState::kSolid && s.mappedStart.x != s.mappedEnd.x)
     {
         if (s.shading == HB_RasterState::kLinearGradient)
-            linearGradientFill(s, first, last);
+            linearGradientFill(s, first, last, rows);
         else
             HB_STD::debugPrint("Shading #%d not implemented", s.shading);
         return;
     }
-    rowFill(s, first, last);
+    rowFill(s, first, last, rows);
+}
+
+// The scanned edges when there are few and all are upright; 0 otherwise (then the rows keep cells).
+size_t scanUprightEdges(const HB_RasterState& s, std::array<ScanEdge, UprightRows::kMostEdges>& scanned)
+{
+    if (s.edges.size() > scanned.size()) return 0;
+    size_t count = 0;
+    for (const HB_RasterEdge& edge : s.edges)
+    {
+        ScanEdge e;
+        if (!scanEdge(s, edge.from, edge.to, e)) continue;
+        if (e.slope != 0.0) return 0;
+        scanned[count++] = e;
+    }
+    return count;
 }
 
 } // namespace
@@ -471,18 +602,29 @@ void fill(HB_RasterState& s, const std::vector<vec2>& polygon)
     if (s.shading == HB_RasterState::kCallback && !s.callback) return;
     s.rows.resize(static_cast<size_t>(s.y1 - s.y0 + 1));
     s.edges.reserve(polygon.size());
+    s.rowsTouchedFirst = s.y1;
+    s.rowsTouchedLast = s.y0 - 1;
     buildEdges(s, polygon);
     std::sort(s.edges.begin(), s.edges.end(),
               [](const HB_RasterEdge& a, const HB_RasterEdge& b) { return a.key() < b.key(); });
+    const int32_t first = std::max(truncToInt(s.bounds.y), s.y0);
+    const int32_t last = std::min(truncToInt(double(s.bounds.y) + s.bounds.h), s.y1 - 1);
+    std::array<ScanEdge, UprightRows::kMostEdges> upright;
+    if (const size_t count = scanUprightEdges(s, upright); count > 0)
+    {
+        s.edges.clear();
+        UprightRows rows(s, upright.data(), count);
+        if (first <= last) shadeRows(s, first, last, rows);
+        return;
+    }
     for (const HB_RasterEdge& e : s.edges)
         rasteriseEdge(s, e.from, e.to);
     s.edges.clear();
-    const int32_t first = std::max(truncToInt(s.bounds.y), s.y0);
-    const int32_t last = std::min(truncToInt(double(s.bounds.y) + s.bounds.h), s.y1 - 1);
-    if (first <= last) shadeRows(s, first, last);
+    KeptRows rows{s};
+    if (first <= last) shadeRows(s, first, last, rows);
     // rows the scan did not reach keep no cells for the next fill
-    for (auto& row : s.rows)
-        row.clear();
+    for (int32_t y = std::max(s.rowsTouchedFirst, s.y0); y <= std::min(s.rowsTouchedLast, s.y1 - 1); ++y)
+        cellsOf(s, y).clear();
 }
 
 void fillCoverage(HB_RasterState& s, const HB_CoverageGrid& grid)
@@ -492,7 +634,8 @@ void fillCoverage(HB_RasterState& s, const HB_CoverageGrid& grid)
     const std::array<float, 256>& table = coverageTable();
     HB_Colour colour; // the paint as a row of a fill takes it
     colour.setFromGradient(s.paint, 0.f, 1.f);
-    RowBlender blender(s, straightBytes(colour));
+    RowBlender blender(s);
+    blender.setColour(straightBytes(colour));
     const int32_t first = std::max(grid.top, s.y0), last = std::min(grid.top + grid.height, s.y1);
     const int32_t left = std::max(grid.left, s.x0), right = std::min(grid.left + grid.width, s.x1);
     for (int32_t y = first; y < last; ++y)
@@ -509,7 +652,8 @@ void fillCoverage(HB_RasterState& s, const HB_CoverageGrid& grid)
                 continue;
             }
             int32_t end = x + 1; // fully covered neighbours go as one span
-            while (end < right && cells[end] >= 0.9999f) ++end;
+            while (end < right && cells[end] >= 0.9999f)
+                ++end;
             blender.span(row, x, end, 1.f);
             x = end - 1;
         }

@@ -54,10 +54,11 @@ struct HB_RasterState
     vec2 mappedStart{}, mappedEnd{};
     int32_t pixelsFilled = 0;
     std::vector<HB_RasterEdge> edges;
-    std::vector<std::vector<HB_RasterCell>> rows; // y0..y1 inclusive
-    std::vector<float> columnSums;                // x0..x1: scratch of a row's merge, one per column
+    std::vector<std::vector<HB_RasterCell>> rows;       // y0..y1 inclusive
+    int32_t rowsTouchedFirst = 0, rowsTouchedLast = -1; // the rows a fill's edges may have given cells
+    std::vector<float> columnSums;                      // x0..x1: scratch of a row's merge, one per column
     std::vector<uint8_t> columnSeen;
-    HB_Rect bounds;                               // of the polygon, device pixels
+    HB_Rect bounds; // of the polygon, device pixels
 };
 
 // Coverage worked out elsewhere (a trace's segments laid into it): width x height cells, row by

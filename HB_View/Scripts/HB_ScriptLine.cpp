@@ -153,7 +153,8 @@ const char* findScriptAttribute(HB_ScriptLine& line, const char* name, HB_Script
 {
     const char* value = nullptr;
     for (int32_t i = 0; i < line.count && value == nullptr; ++i)
-        if (std::strcmp(line.tokens[i], name) == 0) value = line.tokens[i + 1];
+        if (const char* token = line.tokens[i]; token[0] == name[0] && std::strcmp(token, name) == 0)
+            value = line.tokens[i + 1];
     if (value != nullptr && *value == '\0') value = nullptr;
     const int32_t n = value != nullptr && kind != HB_ScriptAttributeKind::Text ? readScriptNumbers(line, value, kind)
                                                                                 : 0;

@@ -135,14 +135,19 @@ int32_t HB_Tree::getNumChildren() const
     return count;
 }
 
+// Depth first, each node before its children and they before its next sibling; the siblings are
+// walked in a loop, the first letter is compared before the whole name (most nodes differ there).
 HB_Tree* HB_Tree::findByName(const char* name)
 {
     if (!name) return nullptr;
-    const char* own = getName();
-    if (own && std::strcmp(own, name) == 0) return this;
-    HB_Tree* found = mFirstChild ? mFirstChild->findByName(name) : nullptr;
-    if (!found && mNextSibling) found = mNextSibling->findByName(name);
-    return found;
+    for (HB_Tree* node = this; node; node = node->mNextSibling)
+    {
+        const char* own = node->getName();
+        if (own && own[0] == name[0] && std::strcmp(own, name) == 0) return node;
+        if (node->mFirstChild)
+            if (HB_Tree* found = node->mFirstChild->findByName(name)) return found;
+    }
+    return nullptr;
 }
 
 HB_Tree* HB_Tree::findByNamePrefix(const char* prefix, int32_t length)

@@ -2,6 +2,7 @@
 // selection and the custom order.
 #include "Controls/Grid/HB_View_Grid.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
+#include "Core/HB_KindCast.h"
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
@@ -299,7 +300,7 @@ void HB_View_Grid::forEachGridView(HB_ViewControl* root, const std::function<voi
 {
     for (HB_Tree* node = root; node; node = node->getNextSibling())
     {
-        if (auto* grid = dynamic_cast<HB_View_Grid*>(node)) fn(grid);
+        if (auto* grid = kindCast<HB_View_Grid>(node)) fn(grid);
         if (auto* child = dynamic_cast<HB_ViewControl*>(node->getFirstChild())) forEachGridView(child, fn);
     }
 }

@@ -223,7 +223,8 @@ HB_Colour* HB_ViewMan::getColour(const char* name)
     for (int i = 0; i < mColourCacheCount; ++i)
     {
         HB_Colour* colour = mColourCache[static_cast<size_t>(i)];
-        if (std::strcmp(colour->getName(), name) != 0) continue;
+        const char* own = colour->getName();
+        if (own[0] != name[0] || std::strcmp(own, name) != 0) continue;
         colour->incrementUseCount();
         cacheHit(i);
         return colour;

@@ -115,7 +115,11 @@ bool HB_ViewMan::readScriptFile(const std::string& path, bool editable, const ch
         showMessagePane("Installation Issue: No GUI resources", true);
         return false;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // one read of the size found, then whatever a file grown since then holds beyond it
+    std::string text(static_cast<size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(size));
+    text.resize(static_cast<size_t>(in.gcount()));
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (text.empty())
     {
         showMessagePane("Installation Issue: GUI Script empty", true);

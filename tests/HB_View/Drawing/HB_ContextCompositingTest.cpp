@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -75,4 +76,69 @@ TEST(HB_ContextCompositing, CompositeAtSamplesAndBlends)
     PixelTestContext empty(0, 0);
     empty.compositeAt(&target, {0.f, 0.f, 40.f, 40.f}, 1);
     EXPECT_EQ(HB_Context::getCompositedPixels(), 0);
+}
+
+// A Normal composite over a background gives, pixel by pixel, what the same composite onto a clear
+// target blended over that background by blendPixel gives, and leaves every pixel outside its
+// clipped destination alone: whole rows are blended at once, and their ends must fall where the
+// clip and the source's edges put them, at any scale and with the destination off every edge.
+TEST(HB_ContextCompositing, NormalRowsBlendAsThePixelRuleWithinTheClip)
+{
+    const struct
+    {
+        HB_Rect dest, clip;
+    } cases[] = {
+        {{3.f, 2.f, 17.f, 11.f}, {0.f, 0.f, 40.f, 30.f}},   // 1:1, inside
+        {{-5.f, -4.f, 17.f, 11.f}, {0.f, 0.f, 40.f, 30.f}}, // 1:1, off the top left
+        {{30.f, 25.f, 17.f, 11.f}, {0.f, 0.f, 40.f, 30.f}}, // 1:1, off the bottom right
+        {{3.f, 2.f, 17.f, 11.f}, {5.f, 4.f, 9.f, 5.f}},     // 1:1, clipped on all four sides
+        {{1.f, 1.f, 34.f, 22.f}, {0.f, 0.f, 40.f, 30.f}},   // twice the size
+        {{2.f, 3.f, 7.f, 5.f}, {0.f, 0.f, 40.f, 30.f}},     // shrunk
+        {{-9.f, -7.f, 51.f, 33.f}, {0.f, 0.f, 40.f, 30.f}}, // grown past every edge
+        {{4.f, 1.f, 29.f, 19.f}, {6.f, 3.f, 13.f, 9.f}},    // grown, clipped on all four sides
+        {{35.f, 27.f, 12.f, 8.f}, {0.f, 0.f, 40.f, 30.f}},  // shrunk, off the bottom right
+        {{-3.f, -2.f, 0.5f, 0.5f}, {0.f, 0.f, 40.f, 30.f}}, // next to nothing, off the edge
+    };
+    PixelTestContext source(17, 11);
+    for (int i = 0; i < 17 * 11; ++i)
+    {
+        const auto v = static_cast<uint8_t>(i * 37);
+        const auto alpha = static_cast<uint8_t>(i % 3 == 0 ? 0 : i % 3 == 1 ? 255 : 40 + i);
+        const Pixel p{std::min(v, alpha), std::min(static_cast<uint8_t>(v / 2), alpha), alpha, alpha};
+        std::memcpy(source.getPixels() + i, p.data(), 4);
+    }
+    for (const auto& c : cases)
+        for (int interpolation : {0, 3})
+        {
+            // on a clear target the composite leaves the filtered source pixels as they are; on a
+            // white one it marks every pixel it touched (no source pixel is white: green stays low)
+            PixelTestContext onClear(40, 30), onWhite(40, 30), onBackground(40, 30);
+            fillCompositePixels(onWhite, {255, 255, 255, 255});
+            for (int i = 0; i < 40 * 30; ++i)
+            {
+                const Pixel background{static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3), 90, 200};
+                std::memcpy(onBackground.getPixels() + i, background.data(), 4);
+            }
+            PixelTestContext background(40, 30);
+            std::memcpy(background.getPixels(), onBackground.getPixels(), 40 * 30 * 4);
+            for (PixelTestContext* t : {&onClear, &onWhite, &onBackground})
+            {
+                t->setInterpolation(interpolation);
+                t->setClipRect(c.clip);
+                source.compositeScaled(t, c.dest, kBlendNormal);
+            }
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x)
+                {
+                    Pixel expected = background.pixel(x, y);
+                    const Pixel drawn = onClear.pixel(x, y);
+                    if (onWhite.pixel(x, y) != Pixel{255, 255, 255, 255})
+                        blendPixel(expected.data(), drawn.data(), kBlendNormal);
+                    else
+                        ASSERT_EQ(drawn, (Pixel{0, 0, 0, 0})) << x << "," << y;
+                    ASSERT_EQ(onBackground.pixel(x, y), expected)
+                        << "dest " << c.dest.x << "," << c.dest.y << " " << c.dest.w << "x" << c.dest.h
+                        << " at " << x << "," << y;
+                }
+        }
 }

@@ -244,3 +244,91 @@ TEST(HB_Rasteriser, ACallbackRunsOncePerCoveredPixelAtItsCentre)
     EXPECT_GT(ctx.pixel(19, 15)[0], ctx.pixel(10, 15)[0]);
     expectPremultiplied(ctx);
 }
+
+// Polygons of a few upright edges work out their rows' spans without keeping cells per row, and
+// repeat a row's spans where the edges cross rows alike. They must give what the kept cells give:
+// the same polygon with eight more rectangles far left of the clip, which cancel in the first cell
+// of each row and take the fill past the upright road, is the reference, byte for byte.
+TEST(HB_Rasteriser, UprightEdgesCoverAsTheKeptCellsDo)
+{
+    using Points = std::vector<vec2>;
+    const auto square = [](float x0, float y0, float x1, float y1, bool clockwise = true)
+    { return rasterSquare(x0, y0, x1, y1, clockwise); };
+    const auto join = [](std::initializer_list<Points> parts)
+    {
+        Points all;
+        for (const Points& part : parts)
+        {
+            if (!all.empty()) all.push_back(END_OF_PATH);
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    };
+    const struct
+    {
+        const char* name;
+        Points polygon;
+        HB_Rect clip;
+    } cases[] = {
+        {"whole pixels", square(5.f, 4.f, 21.f, 17.f), {0.f, 0.f, 30.f, 24.f}},
+        {"fractional edges", square(5.3f, 4.6f, 20.2f, 17.25f), {0.f, 0.f, 30.f, 24.f}},
+        {"inside one column and row", square(7.2f, 9.1f, 7.7f, 9.8f), {0.f, 0.f, 30.f, 24.f}},
+        {"two columns apart", square(7.5f, 3.5f, 8.25f, 20.5f), {0.f, 0.f, 30.f, 24.f}},
+        {"past every edge", square(-6.5f, -3.3f, 37.4f, 29.9f), {0.f, 0.f, 30.f, 24.f}},
+        {"clipped on all sides", square(2.4f, 1.6f, 27.3f, 22.2f), {6.f, 5.f, 15.f, 11.f}},
+        {"clipped left and top", square(-2.5f, -1.5f, 12.5f, 9.5f), {0.f, 0.f, 30.f, 24.f}},
+        {"clipped right and bottom", square(18.5f, 13.5f, 33.5f, 27.5f), {0.f, 0.f, 30.f, 24.f}},
+        {"an outline",
+         join({square(3.5f, 2.5f, 24.5f, 19.5f), square(5.5f, 4.5f, 22.5f, 17.5f, false)}),
+         {0.f, 0.f, 30.f, 24.f}},
+        {"overlapping",
+         join({square(3.25f, 2.5f, 15.5f, 12.75f), square(9.5f, 7.25f, 24.75f, 20.5f)}),
+         {0.f, 0.f, 30.f, 24.f}},
+        {"cancelling",
+         join({square(3.25f, 2.5f, 15.5f, 12.75f), square(9.5f, 7.25f, 24.75f, 20.5f, false)}),
+         {0.f, 0.f, 30.f, 24.f}},
+        {"steps of rows",
+         join({square(2.5f, 1.5f, 8.5f, 22.5f), square(10.f, 6.3f, 14.f, 9.7f), square(16.f, 3.f, 27.f, 21.f),
+               square(18.75f, 12.f, 19.25f, 13.f)}),
+         {0.f, 0.f, 30.f, 24.f}},
+    };
+    RecordingShader shader;
+    for (const auto& c : cases)
+        for (int shading = 0; shading < 3; ++shading) // solid, translucent, a callback per pixel
+        {
+            float top = INFINITY, bottom = -INFINITY;
+            for (const vec2& p : c.polygon)
+                if (!isEndOfPath(p))
+                {
+                    top = std::min(top, p.y);
+                    bottom = std::max(bottom, p.y);
+                }
+            Points padded = c.polygon;
+            for (int k = 0; k < 8; ++k)
+            {
+                padded.push_back(END_OF_PATH);
+                const float x = -200.f + 4.f * static_cast<float>(k);
+                for (const vec2& p : rasterSquare(x, top, x + 2.f, bottom))
+                    padded.push_back(p);
+            }
+            PixelTestContext upright(30, 24), kept(30, 24);
+            SavePngOnFailure save(upright);
+            for (PixelTestContext* ctx : {&upright, &kept})
+            {
+                for (int i = 0; i < 30 * 24; ++i) // a background the blend has to read
+                {
+                    const Pixel p{static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 3), 60, 255};
+                    std::memcpy(ctx->getPixels() + i, p.data(), 4);
+                }
+                ctx->setSimplifyTolerance(0.f);
+                ctx->setClipRect(c.clip);
+                ctx->setRGBA(0.9f, 0.3f, 0.6f, shading == 1 ? 0.55f : 1.f);
+                const Points& points = ctx == &upright ? c.polygon : padded;
+                ctx->fillPath(points.data(), static_cast<int>(points.size()),
+                              shading == 2 ? &shader : nullptr);
+            }
+            ASSERT_EQ(std::memcmp(upright.getPixels(), kept.getPixels(), 30 * 24 * 4), 0)
+                << c.name << ", shading " << shading;
+            EXPECT_EQ(upright.getPixelsFilled(), kept.getPixelsFilled()) << c.name << ", shading " << shading;
+        }
+}

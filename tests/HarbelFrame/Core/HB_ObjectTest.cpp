@@ -372,6 +372,19 @@ TEST_F(TreeTest, FindsByNameAndPrefixDepthFirst)
     EXPECT_EQ(alpha->findByName("alp"), alp);         // following siblings are searched too
 }
 
+TEST_F(TreeTest, FindsTheFirstOfTwoNamesakesInDepthFirstOrder)
+{
+    Node* deepBeta = new Node("beta"); // under alpha's child: before the top-level beta
+    alphabet->add(deepBeta);
+    Node* unnamed = new Node("");
+    beta->add(unnamed);
+    EXPECT_EQ(root.findByName("beta"), deepBeta);
+    EXPECT_EQ(beta->findByName("beta"), beta);
+    EXPECT_EQ(root.findByName(""), unnamed);
+    EXPECT_EQ(root.findByName(nullptr), nullptr);
+    EXPECT_EQ(root.findByName("b"), nullptr); // a first letter that matches is not enough
+}
+
 TEST_F(TreeTest, RootIsTheFirstNodeOfTheTopLevel)
 {
     EXPECT_EQ(alphabet->getRoot(), &root);
