@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <sched.h>
 #include <unistd.h>
 
 namespace q3host
@@ -20,6 +21,18 @@ namespace
 
 constexpr double kRate = 48000.0;
 constexpr double kWarmUpSeconds = 0.25;
+
+// Takes core out of the calling thread's cores when another one remains, so the threads it starts
+// later (the pool's lanes, a plug-in's own workers) never land on the audio thread's core; false
+// when the calling thread keeps core.
+bool keepCallerOff(int core)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0 || !CPU_ISSET(core, &set)) return true;
+    CPU_CLR(core, &set);
+    return CPU_COUNT(&set) > 0 && sched_setaffinity(0, sizeof(set), &set) == 0;
+}
 
 } // namespace
 
@@ -296,6 +309,8 @@ int Benchmark::run(const HostOptions& options, std::FILE* out)
     }
     if (!audio.pinToCore(options.core))
         std::fprintf(out, "note: the audio thread could not be pinned to core %d\n", options.core);
+    if (!keepCallerOff(options.core))
+        std::fprintf(out, "note: the lanes and workers may share core %d with the audio thread\n", options.core);
     std::fprintf(out, "q3host bench %s: 48 kHz, notes held %.2f s, minimum of %d repetitions\n",
                  options.plugin.c_str(), options.hold, options.reps);
     if (!reportMemory(setup, out)) return 1;

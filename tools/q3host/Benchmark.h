@@ -5,7 +5,9 @@
    thread's CPU clock; the minimum over --reps repetitions counts. It prints the fixed cost (no
    notes), the marginal cost in microseconds of CPU per voice-second fitted over 1, 8 and 16 voices,
    and the 16-voice share of one core. With --lanes above 1 it repeats 16 voices with the host's
-   thread pool offered and reports whether the plug-in used it and the wall-clock speed-up. First
+   thread pool offered and reports whether the plug-in used it and the wall-clock speed-up. The
+   pool's lanes and the plug-in's own workers start on the host's other cores, never on --core
+   (q3host's main thread leaves that core before it makes an instance). First
    it reports the resident memory one instance adds after create and activate, and a second. The
    voice is whatever --load-state and --set make of the plug-in's patch. */
 #pragma once

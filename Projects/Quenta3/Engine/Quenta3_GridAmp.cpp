@@ -10,6 +10,7 @@
 #include "Voices/HB_SimpleBufferedVoiceCircuit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -210,6 +211,26 @@ struct LaneGains
     _mm_storeu_ps(left, _mm_add_ps(_mm_mul_ps(gains.dl, inL), _mm_mul_ps(gains.rl, inR)));
     _mm_storeu_ps(right, _mm_add_ps(_mm_mul_ps(gains.lr, inL), _mm_mul_ps(gains.dr, inR)));
 }
+
+// applyStep's gains of a step that starts where it ends (start = end), the same arithmetic: the
+// gains of every step that repeats the one before.
+[[gnu::always_inline]] inline LaneGains standingGains(__m128 end) noexcept
+{
+    const __m128 t = _mm_setr_ps(0.f, 0.25f, 0.5f, 0.75f);
+    const __m128 span = _mm_sub_ps(end, end);
+    const auto ramp = [&](auto lane)
+    {
+        constexpr int i = decltype(lane)::value;
+        return _mm_add_ps(_mm_shuffle_ps(end, end, _MM_SHUFFLE(i, i, i, i)),
+                          _mm_mul_ps(_mm_shuffle_ps(span, span, _MM_SHUFFLE(i, i, i, i)), t));
+    };
+    return {ramp(std::integral_constant<int, 0>{}), ramp(std::integral_constant<int, 1>{}),
+            ramp(std::integral_constant<int, 2>{}), ramp(std::integral_constant<int, 3>{})};
+}
+
+// the standing roads of the one-voice column, off only for the tests that compare them with
+// the step-by-step road
+std::atomic<bool> gStandingStepsAllowed{true};
 
 // Whether row[from .. to) holds the bits of row[from] throughout; four values to a compare.
 bool holdsValue(const float* row, int32_t from, int32_t to) noexcept
@@ -1057,7 +1078,36 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
         }
         if (!silent) applyStep(_mm_loadu_ps(column.gainStart), end, left + 4 * q, right + 4 * q);
         _mm_storeu_ps(column.gainStart, end);
+        // the first step done: when every step after it reads what it read and the ramps and the
+        // mute gain stand, each of them ends where this one ended, with the same gains
+        if (!silent && q == b.rendered && q + 1 < b.end && repeatsFrom(column, muteTarget, rows, b, q))
+        {
+            const LaneGains gains = standingGains(end);
+            for (int32_t r = q + 1; r < b.end; ++r)
+                applyLaneGains(gains, left + 4 * r, right + 4 * r);
+            break;
+        }
     }
+}
+
+bool Quenta3_GridAmp::repeatsFrom(const Column& column, float muteTarget, const ColumnRows& rows,
+                                  const Block& b, int32_t q) noexcept
+{
+    if (!gStandingStepsAllowed.load(std::memory_order_relaxed)) return false;
+    const auto stands = [](float x, float next)
+    { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(next); };
+    const auto ramp = [&](const Quenta3_GainRamp& r) { return stands(r.current, r.current + r.step); };
+    return ramp(column.vol) && ramp(column.volMod) && ramp(column.pan) && ramp(column.panMod) &&
+           stands(column.muteGain, column.muteGain + (muteTarget - column.muteGain) * column.muteCoefficient) &&
+           holdsValue(b.panExpression, q, b.end) && holdsValue(b.volumeExpression, q, b.end) &&
+           holdsValue(b.charge, q, b.end) && holdsValue(rows.amp, q, b.end) &&
+           (rows.panSrc == zeroRow() || holdsValue(rows.panSrc, q, b.end)) &&
+           (rows.volSrc == zeroRow() || holdsValue(rows.volSrc, q, b.end));
+}
+
+void Quenta3_GridAmp::allowStandingSteps(bool allowed) noexcept
+{
+    gStandingStepsAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 void Quenta3_GridAmp::restColumn(const ColumnParams& p, const Block& b, Column& column,

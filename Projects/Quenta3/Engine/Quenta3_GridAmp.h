@@ -138,6 +138,11 @@ class Quenta3_GridAmp : public HB_AudioObject
     // each voice's operations those of render in the same order; the others as render does.
     static void renderGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept;
 
+    // Whether a one-voice column whose first step in a call repeats in every later one applies
+    // that step's gains to the rest without working them out again (the default). Off: every
+    // step is worked out (the tests' reference).
+    static void allowStandingSteps(bool allowed) noexcept;
+
     const ExpressionHandler& getVolumeExpressions() const { return mVolumeExpressions; }
     const ExpressionHandler& getPanExpressions() const { return mPanExpressions; }
     // The voice slots the module has (the voice circuit's voices); 0 before memory is laid out.
@@ -192,6 +197,10 @@ class Quenta3_GridAmp : public HB_AudioObject
     // The gains (direct L, L->R, R->L, direct R) step q ends on: the pan law times the step's gain.
     static __m128 stepEnd(Column& column, const ColumnRamps& ramps, const ColumnRows& rows, const Block& b,
                           int32_t q, bool balance) noexcept;
+    // Whether every step of the call after q reads what q read while the column's ramps and mute
+    // gain stand: then each ends where q ended, with q's gains.
+    static bool repeatsFrom(const Column& column, float muteTarget, const ColumnRows& rows, const Block& b,
+                            int32_t q) noexcept;
     bool isColumnSounding(const ColumnParams& p, const Column& column, const Block& b,
                           const globalData& g) const noexcept;
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 namespace
 {
@@ -12,6 +14,8 @@ namespace
 using Rows = moduletest::GateRowsEngine;
 
 constexpr int32_t kAmpEnvelopeRow = 5;
+constexpr int32_t kAmpVolumeRow = 6;
+constexpr int32_t kAmpPanRow = 7;
 
 // One grid amplifier, one voice; lanes 0..7 are the four columns; VCA sources: 0 the gate, 1 an
 // envelope row.
@@ -352,4 +356,95 @@ TEST(Quenta3GridAmp, BadParameterValuesNeverReachTheOutputAsNaN)
     for (int32_t lane = 0; lane < 8; ++lane)
         for (int32_t i = 0; i < 64; ++i)
             ASSERT_TRUE(std::isfinite(rig.engine.channel(lane)[i])) << lane << " " << i;
+}
+
+// A one-voice column whose first step in a call repeats in every later one applies that step's
+// gains to the rest. A table of calls in which one thing the steps read moves, from the first step
+// or later in the call, each rendered with that road and with every step worked out, bit for bit:
+// a column fed by the gate, one by an envelope row, one with a volume source, one with a pan source.
+TEST(Quenta3GridAmp, StandingStepsMissNoChangeWithinACall)
+{
+    const auto fromStep = [](float* row, int32_t q, float value) { std::fill(row + q, row + 16, value); };
+    const auto expression = [](AmpRig& r, int32_t type, double value)
+    {
+        HB_MidiEvent e;
+        e.type = type;
+        e.key = -1;
+        e.channel = -1;
+        e.noteId = -1;
+        e.value = value;
+        r.amp->handleEvent(&e, nullptr);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(AmpRig&)> change; // before the fourth call
+    };
+    const Case cases[] = {
+        {"nothing moves", [](AmpRig&) {}},
+        {"the volume ramps", [](AmpRig& r) { r.params().columns[0].vol = 80.f; }},
+        {"the pan ramps", [](AmpRig& r) { r.params().columns[1].pan = -60.f; }},
+        {"the volume modulation ramps", [](AmpRig& r) { r.params().columns[2].volMod = 10.f; }},
+        {"the pan modulation ramps", [](AmpRig& r) { r.params().columns[3].panMod = -20.f; }},
+        {"a column mutes", [](AmpRig& r) { r.params().columns[1].mute = 1; }},
+        {"the volume source moves at step 6", [&](AmpRig& r) { fromStep(r.row(kAmpVolumeRow), 6, 0.9f); }},
+        {"the pan source moves at step 15", [&](AmpRig& r) { fromStep(r.row(kAmpPanRow), 15, -0.5f); }},
+        {"the envelope row moves at step 1", [&](AmpRig& r) { fromStep(r.row(kAmpEnvelopeRow), 1, 0.4f); }},
+        {"the envelope row turns from +0 to -0 at step 9",
+         [&](AmpRig& r)
+         {
+             fromStep(r.row(kAmpEnvelopeRow), 0, 0.f);
+             fromStep(r.row(kAmpEnvelopeRow), 9, -0.f);
+         }},
+        {"the gate falls at step 6 (its envelope decays)", [&](AmpRig& r) { fromStep(r.row(Rows::kGateRow), 6, 0.f); }},
+        {"a release discharges the charge", [](AmpRig& r) { r.row(Rows::kReleaseRow)[4] = -1.f; }},
+        {"the volume expression moves", [&](AmpRig& r) { expression(r, kMidiEventNoteVolume, 0.3); }},
+        {"the pan expression moves", [&](AmpRig& r) { expression(r, kMidiEventNotePan, 0.7); }},
+    };
+    struct Restore
+    {
+        ~Restore() { Quenta3_GridAmp::allowStandingSteps(true); }
+    } restore;
+    for (const Case& c : cases)
+    {
+        AmpRig standing, stepped; // the standing road, every step worked out
+        for (AmpRig* r : {&standing, &stepped})
+        {
+            Quenta3_GridAmp::Params& p = r->params();
+            p.columns[1].ampSrc = 1; // the envelope row
+            p.columns[1].pan = 25.f;
+            p.columns[2].volSrc = kAmpVolumeRow;
+            p.columns[2].volMod = 40.f;
+            p.columns[3].panSrc = kAmpPanRow;
+            p.columns[3].panMod = 30.f;
+            p.columns[3].panMode = 1; // "Bal"
+            r->activity[kAmpEnvelopeRow] = 1;
+        }
+        for (int32_t call = 0; call < 6; ++call)
+        {
+            for (AmpRig* r : {&standing, &stepped})
+            {
+                r->holdGate(call == 0 ? 0 : -1);
+                std::fill_n(r->row(Rows::kReleaseRow), 16, 0.f);
+                std::fill_n(r->row(kAmpEnvelopeRow), 16, 0.8f);
+                std::fill_n(r->row(kAmpVolumeRow), 16, 0.5f);
+                std::fill_n(r->row(kAmpPanRow), 16, 0.2f);
+                for (int32_t lane = 0; lane < 8; ++lane)
+                    for (int32_t i = 0; i < 64; ++i)
+                        r->engine.channel(lane)[i] = 0.01f * static_cast<float>((i * (lane + 3)) % 29) - 0.14f;
+                if (call == 3) c.change(*r);
+            }
+            Quenta3_GridAmp::allowStandingSteps(true);
+            standing.run();
+            Quenta3_GridAmp::allowStandingSteps(false);
+            stepped.run();
+            for (int32_t lane = 0; lane < 8; ++lane)
+                ASSERT_EQ(std::memcmp(standing.engine.channel(lane), stepped.engine.channel(lane), 64 * sizeof(float)),
+                          0)
+                    << c.name << ": call " << call << " lane " << lane;
+            ASSERT_EQ(std::memcmp(&standing.voice(), &stepped.voice(), sizeof(Quenta3_GridAmp::Voice)), 0)
+                << c.name << ": call " << call;
+            ASSERT_EQ(standing.record.switches, stepped.record.switches) << c.name << ": call " << call;
+        }
+    }
 }
