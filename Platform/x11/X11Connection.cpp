@@ -137,16 +137,18 @@ void Connection::sync()
     if (isOpen()) XSync(static_cast<Display*>(mDisplay), False);
 }
 
-int Connection::pending()
+int Connection::pending(bool socketToo)
 {
     if (!isOpen()) return 0;
     auto* display = static_cast<Display*>(mDisplay);
-    if (const int queued = XEventsQueued(display, QueuedAlready); queued > 0) return queued;
+    // the queue's length as XEventsQueued(QueuedAlready) gives it, without taking the display's lock
+    if (const int queued = XQLength(display); queued > 0) return queued;
     // Xcb takes events off the socket while it waits for a reply or writes, and queues them where
     // only a read finds them: without a request since the last read there are none, and a socket
     // with nothing to read (no error either) leaves nothing pending.
     if (XNextRequest(display) == mRequestAtLastRead)
     {
+        if (!socketToo) return 0;
         pollfd socket{ConnectionNumber(display), POLLIN, 0};
         if (poll(&socket, 1, 0) == 0) return 0;
     }
