@@ -282,6 +282,34 @@ void BM_DefaultSkin_IdleTick(benchmark::State& state)
 }
 BENCHMARK(BM_DefaultSkin_IdleTick)->Unit(benchmark::kMicrosecond);
 
+// The idle tick as the timer meets it on a shared machine: between two ticks 16 ms pass and other
+// work takes the caches, so every line a tick touches comes from memory. Each tick here follows a
+// sweep over more memory than the caches hold; what it costs follows the lines it touches, not
+// its instructions.
+void BM_DefaultSkin_ColdIdleTick(benchmark::State& state)
+{
+    ProductEditor editor;
+    if (!editor.open()) return state.SkipWithError("no X display or no editor");
+    for (int i = 0; i < kSettleTicks; ++i) editor.tick();
+    std::vector<uint64_t> sweep(std::size_t{128} << 20 >> 3, 1); // 128 MiB, well over the last-level cache
+    uint64_t sum = 0;
+    std::vector<double> times;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < sweep.size(); i += 8) sum += sweep[i]++;
+        benchmark::DoNotOptimize(sum);
+        const auto start = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        editor.idleTick();
+        times.push_back(secondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_us"] = times[times.size() / 2] * 1e6;
+    state.counters["share_at_60Hz_percent"] = times[times.size() / 2] * 60.0 * 100.0;
+}
+BENCHMARK(BM_DefaultSkin_ColdIdleTick)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
 // A tick at the timer's pace while the chord plays: the scope's new traces and the meters' moves.
 void BM_DefaultSkin_PlayingTick(benchmark::State& state)
 {

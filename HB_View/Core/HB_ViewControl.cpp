@@ -208,10 +208,12 @@ void HB_ViewControl::changePortNotifyCount(int i, bool add)
 {
     Port* port = getPort(i);
     if (!port) return;
+    const bool watched = isPortWatched(*port);
     if (add)
         ++port->notifyCount;
     else if (port->notifyCount > 0)
         --port->notifyCount;
+    if (isPortWatched(*port) != watched) timerRestChanged();
 }
 
 const void* HB_ViewControl::getPortParameterValue(int i)
@@ -363,12 +365,22 @@ const HB_parameter* HB_ViewControl::getParamInfo(int i)
 void HB_ViewControl::addPortExec(Port& port, HB_Exec::Task task)
 {
     port.execs.push_back(std::move(task));
+    if (port.execs.size() == 1 && port.notifyCount == 0 && port.owner) port.owner->timerRestChanged();
 }
 
 void HB_ViewControl::removePortExec(Port& port, uint64_t key)
 {
     const auto found = std::find_if(port.execs.begin(), port.execs.end(), [key](const auto& t) { return t.key == key; });
-    if (found != port.execs.end()) port.execs.erase(found);
+    if (found == port.execs.end()) return;
+    port.execs.erase(found);
+    if (!isPortWatched(port) && port.owner) port.owner->timerRestChanged();
+}
+
+bool HB_ViewControl::anyPortWatched(int first, int end) const
+{
+    for (int i = std::max(first, 0); i < end && i < static_cast<int>(mPorts.size()); ++i)
+        if (isPortWatched(mPorts[static_cast<size_t>(i)])) return true;
+    return false;
 }
 
 HB_Exec::Task* HB_ViewControl::findPortExec(Port& port, uint64_t key)

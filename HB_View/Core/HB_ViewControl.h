@@ -135,9 +135,13 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     virtual float getMaxValue(int i);
     virtual const HB_parameter* getParamInfo(int i);
 
+    // Gaining its first watcher or losing its last asks the port's owner whether its timer rests.
     static void addPortExec(Port& port, HB_Exec::Task task);
     static void removePortExec(Port& port, uint64_t key);
     static HB_Exec::Task* findPortExec(Port& port, uint64_t key);
+    // Listen ports linked to it or execs waiting on it: setting the port's value reaches them, so a
+    // timer that sets it may have effects beyond its own picture.
+    static bool isPortWatched(const Port& port) { return port.notifyCount > 0 || !port.execs.empty(); }
 
     // --- listen ports ---
     virtual unsigned getNumListenPorts() const { return static_cast<unsigned>(mListenLinks.size()); }
@@ -478,6 +482,8 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     // timerRestsWhileHidden or timerRestsWhileShown answers otherwise now: the control joins or
     // leaves the chain.
     void timerRestChanged();
+    // Whether a port from first up to (not including) end is watched (isPortWatched).
+    bool anyPortWatched(int first, int end) const;
     // A control whose timer ran before shows again (it may have rested while hidden); its timer runs
     // before the tick paints, and this lets it drop what it staggers or counts down, so it shows the
     // current state.

@@ -137,21 +137,24 @@ void Connection::sync()
     if (isOpen()) XSync(static_cast<Display*>(mDisplay), False);
 }
 
-int Connection::pending()
+int Connection::pending(bool socketToo)
 {
     if (!isOpen()) return 0;
     auto* display = static_cast<Display*>(mDisplay);
-    if (const int queued = XEventsQueued(display, QueuedAlready); queued > 0) return queued;
+    // the queue's length and the next request's number as XEventsQueued(QueuedAlready) and
+    // XNextRequest give them, without taking the display's lock: only this thread uses the display
+    if (const int queued = XQLength(display); queued > 0) return queued;
     // Xcb takes events off the socket while it waits for a reply or writes, and queues them where
     // only a read finds them: without a request since the last read there are none, and a socket
     // with nothing to read (no error either) leaves nothing pending.
-    if (XNextRequest(display) == mRequestAtLastRead)
+    if (NextRequest(display) == mRequestAtLastRead)
     {
+        if (!socketToo) return 0;
         pollfd socket{ConnectionNumber(display), POLLIN, 0};
         if (poll(&socket, 1, 0) == 0) return 0;
     }
     const int read = XPending(display); // flushes the requests and reads what came
-    mRequestAtLastRead = XNextRequest(display);
+    mRequestAtLastRead = NextRequest(display);
     return read;
 }
 

@@ -43,7 +43,9 @@ class Connection
     bool windowExists(WindowId window);
     // Events read from the socket and not yet handled. While no request went out since the last
     // look that read the socket, a quiet socket is told by a zero-timeout poll, without a read.
-    int pending();
+    // Without the socket, such a look counts only what the library holds: nothing new can have
+    // come there, and what waits on the socket is the next look's (or the host's poll's).
+    int pending(bool socketToo = true);
     // The window's input context (XIC) of Xlib's built-in input method, made at the first key (the
     // method reads the locale's compose table, which takes a while); null when none can be had.
     // It turns keys into UTF-8 and composes dead keys.

@@ -97,9 +97,9 @@ void translateKey(Connection& connection, XKeyEvent& key, Event* event)
 
 } // namespace
 
-bool nextEvent(Connection& connection, Event* event)
+bool nextEvent(Connection& connection, Event* event, bool socketToo)
 {
-    if (connection.pending() == 0) return false;
+    if (connection.pending(socketToo) == 0) return false;
     XEvent x;
     XNextEvent(static_cast<Display*>(connection.native()), &x);
     *event = Event{};

@@ -48,7 +48,8 @@ uint32_t modifierBits(uint32_t xState);
 // UTF-8 of a key symbol's character: Latin-1 and Unicode key symbols; 0 bytes for the others.
 int keysymToUtf8(uint32_t keysym, char out[8]);
 
-// Takes the next queued event of the connection; false when none is queued.
-bool nextEvent(Connection& connection, Event* event);
+// Takes the next queued event of the connection; false when none is queued (as
+// Connection::pending counts them, the socket too or not).
+bool nextEvent(Connection& connection, Event* event, bool socketToo = true);
 
 } // namespace x11

@@ -229,12 +229,25 @@ TEST(X11Cursor, EveryKindGivesACursorFromTheThemeOrTheFont)
 
 // An idle editor's look for events reads nothing from the socket; an event waits to be read either
 // on the socket or in the library, where a round trip of the editor's put it while it read the
-// answer: both count as pending.
+// answer: both count as pending. A look that leaves the socket alone (the one after a tick) still
+// finds what the library holds, and what waits on the socket once a request of the editor's went out.
 TEST(X11Connection, EveryEventThatCameIsPending)
 {
-    for (const bool roundTrip : {false, true})
+    struct Case
     {
-        SCOPED_TRACE(roundTrip ? "read by a round trip" : "waiting on the socket");
+        const char* road;
+        bool roundTrip;      // the editor syncs after the event came, or it waits on the socket
+        bool requestSent;    // a request of the editor's went out after the last look
+        int withoutSocket;   // what a look that leaves the socket alone counts
+    };
+    const Case cases[] = {
+        {"waiting on the socket", false, false, 0},
+        {"read by a round trip", true, false, 1},
+        {"waiting on the socket after a request", false, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.road);
         HostRig rig;
         X11_REQUIRE(rig);
         x11::Connection editor;
@@ -244,6 +257,7 @@ TEST(X11Connection, EveryEventThatCameIsPending)
         x11::Event event;
         while (x11::nextEvent(editor, &event)) {}
         EXPECT_EQ(editor.pending(), 0);
+        EXPECT_EQ(editor.pending(false), 0);
 
         auto* host = static_cast<Display*>(rig.host.native());
         XEvent note{};
@@ -254,10 +268,12 @@ TEST(X11Connection, EveryEventThatCameIsPending)
         XSendEvent(host, child.id(), False, 0, &note); // to the window's own client
         rig.host.sync();
         pollfd socket{editor.fd(), POLLIN, 0};
-        if (roundTrip)
+        if (c.roundTrip)
             editor.sync(); // the answer comes after the event: the library reads both
         else
             ASSERT_EQ(poll(&socket, 1, 1000), 1) << "the event reached the editor's socket";
+        if (c.requestSent) XNoOp(static_cast<Display*>(editor.native()));
+        EXPECT_EQ(editor.pending(false), c.withoutSocket);
         EXPECT_EQ(editor.pending(), 1);
         ASSERT_TRUE(x11::nextEvent(editor, &event));
         EXPECT_EQ(event.window, child.id());

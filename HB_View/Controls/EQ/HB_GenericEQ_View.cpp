@@ -302,6 +302,11 @@ void HB_View_GenericEQ_View::initialize()
         setEqMode(static_cast<int32_t>(std::floor((integer ? mode->defaultValue : -1.1f) + 0.5f)));
 }
 
+bool HB_View_GenericEQ_View::timerRestsWhileHidden() const
+{
+    return !anyPortWatched(HB_GenericEQ_BandState::kPortFreqM, HB_GenericEQ_BandState::kPortOutputGainM);
+}
+
 void HB_View_GenericEQ_View::timer()
 {
     HB_View_Interface* viewInterface = getViewMan() ? getViewMan()->getViewInterface() : nullptr;

@@ -101,6 +101,9 @@ class HB_View_GenericEQ_View : public HB_FontControl
     void mouseWheel(int, int, uint32_t, const vecT<float>*, int) override {} // the wheel is not used
     HB_ViewControl* getWheelTarget() override { return nullptr; }
     void timer() override;
+    // Hidden, the timer only keeps the picture of the modulated values current, unless something
+    // watches one of their ports.
+    bool timerRestsWhileHidden() const override;
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                             const HB_NativeMenuEntry* item) override;
     void draw(HB_Context* context, const HB_Rect& area) override;

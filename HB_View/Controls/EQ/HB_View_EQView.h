@@ -44,6 +44,9 @@ class HB_View_FixedBandEQ : public HB_ViewControl
     bool mouseDrag(const vecT<float>* p, uint32_t modifiers) override;
     void mouseUp(const vecT<float>* p, uint32_t modifiers) override;
     void timer() override;
+    // Hidden, the timer only keeps the modulated curve current, unless something watches one of
+    // the modulated ports.
+    bool timerRestsWhileHidden() const override { return !anyPortWatched(modulatedPort(0), modePort()); }
     void draw(HB_Context* context, const HB_Rect& area) override;
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                             const HB_NativeMenuEntry* item) override;

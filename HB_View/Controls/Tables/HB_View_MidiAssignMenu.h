@@ -44,6 +44,10 @@ class HB_View_MidiAssignMenu : public HB_View_AbstractTableControl
     bool mouseDrag(const vecT<float>* p, uint32_t modifiers) override;
     void mouseUp(const vecT<float>* p, uint32_t modifiers) override;
     void timer() override;
+    // Hidden, the timer neither reloads nor repaints anything; shown again, the map's change count
+    // is checked in the tick that shows it.
+    bool timerRestsWhileHidden() const override { return true; }
+    void timerWakes() override { mTimerTicks = kPollTicks - 1; }
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                             const HB_NativeMenuEntry* item) override;
     void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;

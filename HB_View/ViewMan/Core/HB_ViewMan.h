@@ -698,6 +698,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     HB_ModifierLatches mModifierLatches;
     HB_ModColours mModColours{*this};
     std::vector<HB_LayoutClient*> mLayoutClients;      // borrowed: clients remove themselves
+    std::vector<HB_LayoutClient*> mLayoutPass;         // the clients a tick's pass calls; its buffer kept
     HB_ViewManDrops mDrops{*this};
 };
 

@@ -31,8 +31,12 @@ void HB_ViewMan::removeLayoutClient(HB_LayoutClient* client)
 
 void HB_ViewMan::notifyLayoutClients()
 {
-    for (HB_LayoutClient* client : std::vector<HB_LayoutClient*>(mLayoutClients))
-        client->layoutBeforeRepaint();
+    // a pass over a copy, as a client's layout may add or remove clients; the copy's buffer is
+    // kept, so a tick allocates nothing (a pass from inside a pass makes its own)
+    std::vector<HB_LayoutClient*> pass = std::move(mLayoutPass);
+    pass.assign(mLayoutClients.begin(), mLayoutClients.end());
+    for (HB_LayoutClient* client : pass) client->layoutBeforeRepaint();
+    mLayoutPass = std::move(pass);
 }
 
 const HB_Tags::Description* HB_ViewMan::getPresetTags()

@@ -109,10 +109,10 @@ x11::Selection* HB_X11_EditorWindow::clipboardSelection()
     return mClipboardSelection.get();
 }
 
-void HB_X11_EditorWindow::pumpEvents()
+void HB_X11_EditorWindow::pumpEvents(bool socketToo)
 {
     x11::Event event;
-    while (x11::nextEvent(mConnection, &event)) handleEvent(event);
+    while (x11::nextEvent(mConnection, &event, socketToo)) handleEvent(event);
 }
 
 vecT<float> HB_X11_EditorWindow::viewPoint(const x11::Event& event) const

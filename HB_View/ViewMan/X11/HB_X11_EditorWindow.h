@@ -61,8 +61,8 @@ class HB_X11_EditorWindow
     x11::Selection* clipboardSelection();
     bool hasClipboardSelection() const { return mClipboardSelection != nullptr; }
 
-    // Reads and handles every queued event.
-    void pumpEvents();
+    // Reads and handles every queued event (the socket's too, or only those the library holds).
+    void pumpEvents(bool socketToo = true);
     void handleEvent(const x11::Event& event);
 
     // --- update regions (view pixels, y down) ---

@@ -158,9 +158,11 @@ void HB_X11_ViewMan::onViewTimer(Clock::time_point now)
     // Every round trip (a blit's sync, a selection answer) moves the events that came meanwhile
     // into Xlib's queue, where the host's poll of the descriptor no longer sees them: the queue is
     // drained on every tick, before and after painting, whether or not the host reads the descriptor.
+    // After a tick that sent nothing the queue can hold nothing new, and the socket is not asked:
+    // what came there meanwhile is the host's poll's or the next tick's.
     pumpEvents();
     if (now >= mFirstTickDue && !isClosing()) timerTick();
-    pumpEvents();
+    pumpEvents(false);
 }
 
 void HB_X11_ViewMan::onHostFd()
@@ -168,10 +170,10 @@ void HB_X11_ViewMan::onHostFd()
     if (!isClosing()) pumpEvents();
 }
 
-void HB_X11_ViewMan::pumpEvents()
+void HB_X11_ViewMan::pumpEvents(bool socketToo)
 {
     if (!mHostView) return;
-    mHostView->pumpEvents(); // until the queue is empty, the events read by its own round trips too
+    mHostView->pumpEvents(socketToo); // until the queue is empty, the events read by its own round trips too
     if (mHostView->connection().isLost() && mLoop)
     {
         // a dead descriptor reads as ready forever: the host would call us in a busy loop

@@ -149,7 +149,7 @@ class HB_X11_ViewMan : public HB_ViewMan
     void showCursor(const HB_Cursor& cursor);
     void unregisterFromHost();
     // Handles every queued event; a lost connection takes the descriptor and timer off the host.
-    void pumpEvents();
+    void pumpEvents(bool socketToo = true);
 
     HB_X11_Context mContext;
     HB_X11_EditorWindow* mHostView; // borrowed

@@ -338,6 +338,26 @@ TEST(HB_View_MidiAssignMenu, TheChangeCountIsPolledEvery25TicksAndAnUnchangedCou
     EXPECT_EQ(t.table->getLastChangeCount(), 987654);
 }
 
+// Hidden, the menu neither polls nor reloads, whatever the ticks; the tick that shows it again
+// checks the change count, so it shows the map as it stands now.
+TEST(HB_View_MidiAssignMenu, AHiddenMenuRestsAndChecksTheChangeCountInTheTickThatShowsIt)
+{
+    MidiTableRig t({"Osc1"});
+    t.addRows({midiRow(1, 1, 0)});
+    t.rig->tick(3);
+    t.table->setVisible(false);
+    t.rig->tick(61);
+    EXPECT_EQ(t.table->getNumRows(), 1) << "not reloaded while hidden";
+    EXPECT_EQ(t.table->getLastChangeCount(), -1);
+    t.table->setVisible(true);
+    t.rig->tick(1);
+    EXPECT_EQ(t.table->getLastChangeCount(), int32_t(MidiAssignMap::getChangeCount()));
+    EXPECT_EQ(t.table->getNumRows(), 0) << "reloaded from the file in the tick that shows it";
+    t.addRows({midiRow(1, 2, 0)});
+    t.rig->tick(50);
+    EXPECT_EQ(t.table->getNumRows(), 1) << "shown, the same count reloads nothing";
+}
+
 TEST(HB_View_MidiAssignMenu, RowsDrawWithPlaceholdersForValuesOutsideTheTables)
 {
     MidiTableRig t({"Osc1"}, true,

@@ -1,7 +1,9 @@
 // Hidden controls and the timer chain: a control that only polls what it shows rests while hidden
 // and, shown again by any road, shows the engine's current value in the very tick that paints it;
 // a timer with effects beyond its own picture (a pane polling a meter as its layer memory) runs
-// hidden too, and a hidden pane's requests from other threads reach it through the tick.
+// hidden too, and a hidden pane's requests from other threads reach it through the tick; an EQ
+// view rests hidden only while nothing watches the modulated values it polls.
+#include "Controls/EQ/HB_GenericEQ_View.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Sliders/HB_View_Meter.h"
 #include "Support/ViewTestRig.h"
@@ -166,6 +168,94 @@ TEST(HB_TimerChainVisibility, AHiddenPaneStillFollowsItsLayerMemory)
         r.rig.tick();
         EXPECT_TRUE(r.level->isVisible());
         EXPECT_EQ(r.level->painted, 0.75f);
+    }
+}
+
+// A hidden EQ view polls its modulated values only while a listen port or an exec waits on one of
+// their ports, since setting the port reaches them; a watcher that comes or goes while the view is
+// hidden moves it onto or off the chain, and shown again it holds the engine's value in the tick
+// that shows it.
+TEST(HB_TimerChainVisibility, AHiddenEQViewPollsOnlyWhileItsModulatedValuesAreWatched)
+{
+    using S = HB_GenericEQ_BandState;
+    struct Case
+    {
+        const char* watcher;
+        std::function<void(HB_View_GenericEQ_View&, std::vector<float>& seen)> watch; // what the exec saw
+        std::function<void(HB_View_GenericEQ_View&)> unwatch;
+        bool watched;
+        std::vector<float> seen;
+    };
+    const Case cases[] = {
+        {"nothing", [](HB_View_GenericEQ_View&, std::vector<float>&) {}, [](HB_View_GenericEQ_View&) {}, false, {}},
+        {"a linked listen port", [](HB_View_GenericEQ_View& v, std::vector<float>&) { v.changePortNotifyCount(S::kPortFreqM, true); },
+         [](HB_View_GenericEQ_View& v) { v.changePortNotifyCount(S::kPortFreqM, false); }, true, {}},
+        {"an exec",
+         [](HB_View_GenericEQ_View& v, std::vector<float>& seen)
+         {
+             HB_ViewControl::addPortExec(*v.getPort(S::kPortQM + 2), {[&v, &seen](HB_ViewMan*)
+                                                                     {
+                                                                         seen.push_back(*static_cast<const float*>(v.getPortParameterValue(S::kPortQM + 2)));
+                                                                         return HB_Exec::Repeat::Done;
+                                                                     },
+                                                                     1, HB_Exec::Mode::LatestOnly});
+         },
+         [](HB_View_GenericEQ_View& v) { HB_ViewControl::removePortExec(*v.getPort(S::kPortQM + 2), 1); }, true, {20.f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.watcher);
+        ViewTestRig::Options o;
+        o.parameters = [](RigBridge& b)
+        {
+            b.add(HB_parameter("F1M", "F1M", k_meter, kUnitGeneric, 0.f, 100.f, 0.f), 1, 10.f);
+            b.add(HB_parameter("Q3M", "Q3M", k_meter, kUnitGeneric, 0.f, 100.f, 0.f), 1, 10.f);
+        };
+        ViewTestRig rig("CONTROL type='GenericEQ_View' name='EQ' parent='root' bounds='10 10 221 117'\n"
+                        "PARAMETER control='EQ' port='Freq band1 M' module='Osc1' parameter='F1M'\n"
+                        "PARAMETER control='EQ' port='Q band3 M' module='Osc1' parameter='Q3M'\n",
+                        300, 200, o);
+        auto* view = rig.controlAs<HB_View_GenericEQ_View>("EQ");
+        ASSERT_NE(view, nullptr);
+        const auto held = [view](int port) { return *static_cast<const float*>(view->getPortParameterValue(port)); };
+        const auto onChain = [&rig, view]
+        {
+            for (HB_ViewControl* k = rig.viewMan().getTimerChainHead(); k; k = k->getTimerNext())
+                if (k == view) return true;
+            return false;
+        };
+        const auto engineWrites = [&rig](float value)
+        {
+            for (const char* name : {"F1M", "Q3M"}) rig.bridge().values[static_cast<size_t>(rig.bridge().indexOf(name))] = value;
+        };
+        rig.tick();
+        ASSERT_EQ(held(S::kPortFreqM), 10.f);
+        view->setVisible(false);
+        rig.tick();
+        EXPECT_FALSE(onChain()) << "hidden and unwatched, the view rests";
+
+        std::vector<float> seen;
+        c.watch(*view, seen);
+        const bool watched = c.watched;
+        engineWrites(20.f);
+        rig.tick(2);
+        EXPECT_EQ(onChain(), watched);
+        EXPECT_EQ(held(S::kPortFreqM), watched ? 20.f : 10.f);
+        EXPECT_EQ(held(S::kPortQM + 2), watched ? 20.f : 10.f);
+        EXPECT_EQ(seen, c.seen) << "an exec follows the hidden view";
+
+        c.unwatch(*view);
+        rig.tick();
+        EXPECT_FALSE(onChain()) << "its last watcher gone, the view rests again";
+        engineWrites(30.f);
+        rig.tick(2);
+        EXPECT_EQ(held(S::kPortFreqM), watched ? 20.f : 10.f);
+
+        view->setVisible(true);
+        rig.tick();
+        EXPECT_TRUE(onChain());
+        EXPECT_EQ(held(S::kPortFreqM), 30.f) << "shown again, the view holds the engine's value in the tick that shows it";
+        EXPECT_EQ(held(S::kPortQM + 2), 30.f);
     }
 }
 
