@@ -74,6 +74,7 @@ void Manager::addAt(Anim&& anim, Clock::time_point now)
     state->apply(state->target, 0.f);
     state->startTime = now;
     mRunning.push_back(std::move(state));
+    notePending();
 }
 
 void Manager::tickAt(Clock::time_point now)
@@ -94,6 +95,7 @@ void Manager::tickAt(Clock::time_point now)
     {
         std::lock_guard<std::mutex> hold(mLock);
         finished.swap(mFinished);
+        notePending();
     }
     for (auto& state : finished)
         if (state->onComplete) guarded([&] { state->onComplete(state->target, this); });
@@ -117,6 +119,7 @@ void Manager::tickAt(Clock::time_point now)
         else
             ++i;
     }
+    notePending();
 }
 
 void Manager::applyEndStates()
@@ -146,6 +149,7 @@ void Manager::finishAnimationsOf(HB_ViewControl* control)
         mFinished.push_back(std::move(mRunning[i]));
         mRunning.erase(mRunning.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    notePending();
 }
 
 bool Manager::isAnimating(HB_ViewControl* control)
@@ -162,6 +166,7 @@ void Manager::forget(HB_ViewControl* control)
     };
     drop(mRunning);
     drop(mFinished);
+    notePending();
 }
 
 void Manager::setSpeed(int choice)

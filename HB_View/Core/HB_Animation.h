@@ -6,6 +6,7 @@
 
 #include "Core/HB_Rect.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -48,7 +49,12 @@ class Manager
     // refused with a log line, since the timer must never see it throw.
     void add(Anim&& anim) { addAt(std::move(anim), Clock::now()); }
     void addAt(Anim&& anim, Clock::time_point now);
-    void tick() { tickAt(Clock::now()); }
+    // An idle editor's tick reads one count: no lock and no clock while nothing runs or waits to
+    // complete.
+    void tick()
+    {
+        if (mPending.load(std::memory_order_acquire) != 0) tickAt(Clock::now());
+    }
     void tickAt(Clock::time_point now);
     void applyEndStates();
     void applyEndStatesOf(HB_ViewControl* control);
@@ -63,7 +69,11 @@ class Manager
     float getSpeed() const { return mSpeed; }
 
   private:
+    // under mLock, after the lists change
+    void notePending() { mPending.store(mRunning.size() + mFinished.size(), std::memory_order_release); }
+
     std::mutex mLock;
+    std::atomic<size_t> mPending{0}; // running and finished animations
     float mSpeed = 1.f;
     std::vector<std::unique_ptr<AnimState>> mRunning;
     std::vector<std::unique_ptr<AnimState>> mFinished;

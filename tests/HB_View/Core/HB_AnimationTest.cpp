@@ -53,6 +53,29 @@ TEST(HB_Animation, TranslateEasesOutAndCompletesOneTickAfterItsEnd)
     EXPECT_EQ(completions, 1);
 }
 
+// The editor's tick skips the manager while nothing runs or waits: an animation added, or jumped
+// to its end, must still be applied and completed by the plain tick.
+TEST(HB_Animation, ThePlainTickSeesEveryAnimationAddedOrFinished)
+{
+    for (const bool jumpToEnd : {false, true})
+    {
+        SCOPED_TRACE(jumpToEnd ? "finished early" : "ran past its end");
+        AnimationRig rig;
+        rig.manager.tick(); // nothing to do yet
+        int completions = 0;
+        // started a second ago unless jumped, so the plain tick's clock is past its end either way
+        rig.t0 = jumpToEnd ? Anim::Clock::now() + std::chrono::hours(1) : Anim::Clock::now() - std::chrono::seconds(1);
+        rig.addTranslate(&completions);
+        if (jumpToEnd) rig.manager.finishAnimationsOf(&rig.control);
+        rig.manager.tick();
+        EXPECT_FLOAT_EQ(rig.control.getBounds().x, 100.f);
+        EXPECT_FALSE(rig.manager.isAnimating(&rig.control));
+        rig.manager.tick();
+        rig.manager.tick();
+        EXPECT_EQ(completions, 1);
+    }
+}
+
 TEST(HB_Animation, SpeedChoices)
 {
     struct Case
