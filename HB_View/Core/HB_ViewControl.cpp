@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
+#include <unordered_map>
 
 namespace
 {
@@ -70,6 +72,20 @@ HB_ViewControl::~HB_ViewControl()
     // while the whole tree goes, the farewell would reach every control still left, for every control
     if (!isTreeGoing()) broadcastMessage(0, kMessageControlGone, 0, nullptr);
     if (viewMan) viewMan->controlGone(this);
+}
+
+HB_ViewControl* HB_ViewControl::controlOf(HB_Tree* node)
+{
+    // walks over the whole tree cast every node, nearly all of them controls, and a cast that succeeds
+    // still runs through the control's deep class hierarchy: whether a dynamic type is a control is
+    // kept per type, and a control is then reached by its one path from the tree node
+    if (!node) return nullptr;
+    thread_local std::unordered_map<const std::type_info*, bool> isControl;
+    const std::type_info* type = &typeid(*node);
+    auto known = isControl.find(type);
+    if (known == isControl.end())
+        known = isControl.emplace(type, dynamic_cast<HB_ViewControl*>(node) != nullptr).first;
+    return known->second ? static_cast<HB_ViewControl*>(node) : nullptr;
 }
 
 bool HB_ViewControl::isTreeGoing() const
@@ -491,7 +507,7 @@ template <class Want, class Link>
 void collectChain(HB_ViewControl* first, HB_ViewControl**& cursor, Want want, Link link)
 {
     for (HB_ViewControl* control = first; control;
-         control = dynamic_cast<HB_ViewControl*>(control->getNextSibling()))
+         control = HB_ViewControl::controlOf(control->getNextSibling()))
     {
         if (want(control))
         {
@@ -499,7 +515,7 @@ void collectChain(HB_ViewControl* first, HB_ViewControl**& cursor, Want want, Li
             cursor = &link(control);
             *cursor = nullptr;
         }
-        collectChain(dynamic_cast<HB_ViewControl*>(control->getFirstChild()), cursor, want, link);
+        collectChain(HB_ViewControl::controlOf(control->getFirstChild()), cursor, want, link);
     }
 }
 

@@ -22,7 +22,7 @@ constexpr float kMinimumSize = 6.f;
 
 HB_ViewControl* controlOfNode(HB_Tree* node)
 {
-    return dynamic_cast<HB_ViewControl*>(node);
+    return HB_ViewControl::controlOf(node);
 }
 
 // The margins a prototype hands to the controls that follow it.

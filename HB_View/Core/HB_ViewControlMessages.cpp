@@ -57,9 +57,8 @@ struct ColourItemRequest
 void HB_ViewControl::dispatchFrameworkMessage(HB_Object* sender, HB_AOMessage message, int32_t value,
                                               void* data)
 {
-    // every broadcast reaches every control: the cast is paid only by a control with a prototype
-    auto* control = mPrototype && sender ? dynamic_cast<HB_ViewControl*>(sender) : nullptr;
-    const bool fromPrototype = control && control == mPrototype;
+    // every broadcast reaches every control: the prototype is known by its address, without a cast
+    const bool fromPrototype = mPrototype && sender == static_cast<HB_Object*>(mPrototype);
     switch (message)
     {
     case kMessageSelectedAnswer:
@@ -70,7 +69,7 @@ void HB_ViewControl::dispatchFrameworkMessage(HB_Object* sender, HB_AOMessage me
         if (mEditFlags & kEditDisposal) broadcastMessage(0, kMessageControlGone, 0, nullptr);
         break;
     case kMessageControlGone:
-        if (fromPrototype) mPrototype = control->getPrototype();
+        if (fromPrototype) mPrototype = mPrototype->getPrototype();
         break;
     case kMessageWriteControl:
     case kMessageWriteProperties:

@@ -2,19 +2,41 @@
 
 #include "Core/HB_STD_Format.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace
 {
 
-bool isLineEnd(char c)
+// What a byte does to a line; every other byte is plain text.
+enum CharKind : uint8_t
 {
-    return c == '\n' || c == '\r' || c == '\0';
+    kPlain,
+    kLineEnd,
+    kSlash,
+    kQuote,
+    kSeparator,
+};
+
+constexpr std::array<uint8_t, 256> kCharKinds = []
+{
+    std::array<uint8_t, 256> kinds{};
+    kinds['\n'] = kinds['\r'] = kinds['\0'] = kLineEnd;
+    kinds['/'] = kSlash;
+    kinds['\''] = kQuote;
+    kinds[' '] = kinds['\t'] = kinds['='] = kSeparator;
+    return kinds;
+}();
+
+CharKind byteKind(char c)
+{
+    return static_cast<CharKind>(kCharKinds[static_cast<unsigned char>(c)]);
 }
 
-bool isSeparator(char c)
+bool isLineEnd(char c)
 {
-    return c == ' ' || c == '\t' || c == '=';
+    return byteKind(c) == kLineEnd;
 }
 
 // Appends tokens to a line record; bytes past the record's room and tokens past the 32nd are dropped.
@@ -22,6 +44,21 @@ class ScriptLineWriter
 {
   public:
     explicit ScriptLineWriter(HB_ScriptLine& line) : mLine(line) { mLine.tokens[0] = mLine.text; }
+
+    // A run of plain bytes at once, as many single puts would store it
+    void put(const char* run, size_t count)
+    {
+        if (mFull) return;
+        const size_t taken = std::min(count, HB_ScriptLine::kTextSize - 1 - mUsed);
+        if (taken > 0)
+        {
+            std::memcpy(mLine.text + mUsed, run, taken);
+            mUsed += taken;
+            mStored = true;
+            mInSeparatorRun = false;
+        }
+        if (taken < count) mFull = true;
+    }
 
     void put(char c)
     {
@@ -49,7 +86,11 @@ class ScriptLineWriter
         mInSeparatorRun = true;
     }
 
-    void finish() { mLine.text[mUsed] = '\0'; }
+    void finish()
+    {
+        mLine.text[mUsed] = '\0';
+        mLine.textUsed = mUsed + 1;
+    }
 
   private:
     HB_ScriptLine& mLine;
@@ -67,37 +108,60 @@ size_t skipBlockComment(const char* text, size_t length, size_t position)
     return length;
 }
 
-} // namespace
-
-void HB_ScriptLine::clear()
+// A line's record is all zeros past what its last split and lookups wrote: zeroing only that
+// leaves it as a fresh one, without sweeping its whole 1.7 kB for every line of a skin.
+void clearUsed(HB_ScriptLine& line)
 {
-    std::memset(this, 0, sizeof *this);
+    std::memset(line.text, 0, std::min(line.textUsed, HB_ScriptLine::kTextSize));
+    std::fill_n(line.tokens, std::min(line.count + 1, HB_ScriptLine::kMaxTokens), nullptr);
+    if (line.numbersUsed)
+    {
+        std::memset(line.numbers, 0, sizeof line.numbers);
+        std::memset(line.floats, 0, sizeof line.floats);
+        std::memset(line.integers, 0, sizeof line.integers);
+        std::memset(line.hexWords, 0, sizeof line.hexWords);
+    }
+    line.count = 0;
+    line.quoteOpen = false;
+    line.textUsed = 0;
+    line.numbersUsed = false;
 }
+
+} // namespace
 
 size_t readScriptLine(HB_ScriptLine& line, const char* text, size_t length, size_t position)
 {
-    line.clear();
+    clearUsed(line);
     ScriptLineWriter writer(line);
     bool quoted = false;
-    while (position < length && !isLineEnd(text[position]))
+    while (position < length)
     {
+        // most of a skin is plain runs between the few bytes that mean something
+        size_t end = position;
+        while (end < length && byteKind(text[end]) == kPlain)
+            ++end;
+        writer.put(text + position, end - position);
+        position = end;
+        if (position == length) break;
         const char c = text[position];
+        const CharKind kind = byteKind(c);
+        if (kind == kLineEnd) break;
         const bool hasNext = position + 1 < length;
-        if (c == '/' && hasNext && text[position + 1] == '/')
+        if (kind == kSlash && hasNext && text[position + 1] == '/')
         {
             while (position < length && !isLineEnd(text[position]))
                 ++position;
             break;
         }
-        if (c == '/' && hasNext && text[position + 1] == '*')
+        if (kind == kSlash && hasNext && text[position + 1] == '*')
         {
             position = skipBlockComment(text, length, position + 2);
             continue;
         }
         ++position;
-        if (c == '\'')
+        if (kind == kQuote)
             quoted = !quoted;
-        else if (!isSeparator(c))
+        else if (kind != kSeparator)
             writer.put(c);
         else if (quoted)
             writer.put(' ');
@@ -115,6 +179,7 @@ namespace
 // Splits the value at blanks into the line's array of the kind; returns how many numbers it held.
 int32_t readScriptNumbers(HB_ScriptLine& line, const char* value, HB_ScriptAttributeKind kind)
 {
+    line.numbersUsed = true;
     std::memset(line.floats, 0, sizeof line.floats);
     std::memset(line.integers, 0, sizeof line.integers);
     std::memset(line.hexWords, 0, sizeof line.hexWords);

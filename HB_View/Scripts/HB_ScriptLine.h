@@ -30,16 +30,18 @@ struct HB_ScriptLine
     static constexpr size_t kTextSize = 1024;
     static constexpr size_t kNumbersSize = 128;
 
-    char text[kTextSize];
-    char numbers[kNumbersSize];
-    float floats[kMaxNumbers];
-    int32_t integers[kMaxNumbers];
-    uint32_t hexWords[kMaxNumbers];
-    int32_t count; // separators seen: the tokens are 0..count
-    const char* tokens[kMaxTokens];
-    bool quoteOpen; // the line ended inside quotes (its last quote was never closed)
+    char text[kTextSize]{};
+    char numbers[kNumbersSize]{};
+    float floats[kMaxNumbers]{};
+    int32_t integers[kMaxNumbers]{};
+    uint32_t hexWords[kMaxNumbers]{};
+    int32_t count = 0; // separators seen: the tokens are 0..count
+    const char* tokens[kMaxTokens]{};
+    bool quoteOpen = false; // the line ended inside quotes (its last quote was never closed)
+    // What the last split and lookups wrote, so the next split zeroes only that
+    size_t textUsed = 0;
+    bool numbersUsed = false;
 
-    void clear();
     int32_t getTokenCount() const { return count + 1; }
     const char* keyword() const { return tokens[0]; }
 };

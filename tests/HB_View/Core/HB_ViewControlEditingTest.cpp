@@ -393,3 +393,30 @@ TEST(HB_ViewControlEditing, ModuleItemsListTheEnginesModulesAndAskForTheirContro
     ASSERT_NE(knob->getParamInfo(0), nullptr);
     EXPECT_STREQ(knob->getParamInfo(0)->shortName, "Attack");
 }
+
+// With the construction history on, a copy follows the bounds of the control it was made from and
+// of none other; when that one goes, the copy follows the one it came from in turn.
+TEST(HB_ViewControlEditing, ACopyFollowsOnlyItsPrototypeAndThenThePrototypesOwn)
+{
+    EditingRig rig;
+    rig.viewMan->getEditState().setConstructionHistory(true);
+    CloneableControl* source = rig.cloneable({10.f, 10.f, 20.f, 20.f});
+    CloneableControl* other = rig.cloneable({100.f, 10.f, 20.f, 20.f});
+    HB_ViewControl* copy = source->clone(false, nullptr, 0.f, 40.f);
+    ASSERT_NE(copy, nullptr);
+    HB_ViewControl* copyOfCopy = copy->clone(false, nullptr, 0.f, 40.f);
+    ASSERT_NE(copyOfCopy, nullptr);
+    ASSERT_EQ(copyOfCopy->getPrototype(), copy);
+
+    other->setBounds(false, 0.f, 0.f, 7.f, 0.f);
+    EXPECT_FLOAT_EQ(copy->getBounds().w, 20.f) << "another control's change";
+    source->setBounds(false, 0.f, 0.f, 5.f, 0.f);
+    EXPECT_FLOAT_EQ(copy->getBounds().w, 25.f) << "its prototype's change";
+    EXPECT_FLOAT_EQ(copyOfCopy->getBounds().w, 25.f) << "passed on through the copy";
+
+    copy->unlink();
+    delete copy;
+    EXPECT_EQ(copyOfCopy->getPrototype(), source);
+    source->setBounds(false, 0.f, 0.f, 3.f, 0.f);
+    EXPECT_FLOAT_EQ(copyOfCopy->getBounds().w, 28.f) << "the prototype's own, once its prototype went";
+}

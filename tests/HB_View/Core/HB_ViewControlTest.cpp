@@ -180,3 +180,34 @@ TEST(HB_ViewControl, TheTimerChainRunsTimerControlsOnce)
 }
 
 } // namespace
+
+// The tree's nodes taken as controls: a control of any type, reached from its tree node, is the
+// control itself, and a node that is no control is none, however often its type is asked about.
+TEST(HB_ViewControl, ATreeNodeIsTakenAsAControlOnlyWhenItIsOne)
+{
+    struct FirstBase
+    {
+        virtual ~FirstBase() = default;
+        int word = 0;
+    };
+    struct MixedControl : FirstBase, TestControl // the control's tree node is not at its start
+    {
+        explicit MixedControl(HB_ViewMan* viewMan) : TestControl(viewMan) {}
+    };
+    ControlRig rig;
+    TestControl plainControl(rig.viewMan.get());
+    MixedControl mixed(rig.viewMan.get());
+    HB_Tree notAControl;
+    HB_Tree* mixedNode = &mixed;
+    const struct
+    {
+        HB_Tree* node;
+        HB_ViewControl* control;
+    } cases[] = {{&plainControl, &plainControl}, {mixedNode, &mixed}, {&notAControl, nullptr}, {nullptr, nullptr}};
+    for (int round = 0; round < 2; ++round) // the first meets each type new, the second as known
+        for (const auto& c : cases)
+        {
+            EXPECT_EQ(HB_ViewControl::controlOf(c.node), c.control) << round;
+            EXPECT_EQ(HB_ViewControl::controlOf(c.node), dynamic_cast<HB_ViewControl*>(c.node)) << round;
+        }
+}

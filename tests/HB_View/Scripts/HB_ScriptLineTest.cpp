@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -172,4 +173,48 @@ TEST(HB_ScriptLine, NumericValuesSplitAtBlanks)
 
     read(("P v='" + std::string(100, '9') + "'").c_str(), "v", HB_ScriptAttributeKind::Float);
     EXPECT_TRUE(std::isinf(line.floats[0]));
+}
+
+// A record read line after line is left as a fresh one would be: nothing of a longer, cut or
+// numeric line before shows through in the next one's text, tokens or numbers.
+TEST(HB_ScriptLine, AReusedRecordReadsEachLineAsAFreshOne)
+{
+    std::string many = "K";
+    for (int i = 0; i < 40; ++i)
+        many += " t" + std::to_string(i);
+    const std::string before[] = {
+        "CONTROL type='Knob' name='A long name' bounds='10 20 30 40' colours='1 2 3 4 5 6 7 8 9 10 11 12'",
+        many,
+        "K " + std::string(3000, 'x'),
+        "V value='open quote",
+        "",
+    };
+    const char* after = "P id='3'";
+    const auto expectSame = [](const HB_ScriptLine& reused, const HB_ScriptLine& fresh, const std::string& first)
+    {
+        EXPECT_EQ(std::memcmp(reused.text, fresh.text, sizeof fresh.text), 0) << first;
+        EXPECT_EQ(std::memcmp(reused.numbers, fresh.numbers, sizeof fresh.numbers), 0) << first;
+        EXPECT_EQ(std::memcmp(reused.floats, fresh.floats, sizeof fresh.floats), 0) << first;
+        EXPECT_EQ(std::memcmp(reused.integers, fresh.integers, sizeof fresh.integers), 0) << first;
+        EXPECT_EQ(std::memcmp(reused.hexWords, fresh.hexWords, sizeof fresh.hexWords), 0) << first;
+        EXPECT_EQ(reused.count, fresh.count) << first;
+        EXPECT_EQ(reused.quoteOpen, fresh.quoteOpen) << first;
+        for (int i = 0; i < HB_ScriptLine::kMaxTokens; ++i)
+        {
+            const auto offset = [](const HB_ScriptLine& l, int k) { return l.tokens[k] ? l.tokens[k] - l.text : -1; };
+            EXPECT_EQ(offset(reused, i), offset(fresh, i)) << first << ", token " << i;
+        }
+    };
+    for (const std::string& first : before)
+        for (const auto kind : {HB_ScriptAttributeKind::Text, HB_ScriptAttributeKind::Float,
+                                HB_ScriptAttributeKind::Hexadecimal})
+        {
+            auto reused = std::make_unique<HB_ScriptLine>();
+            readScriptLine(*reused, first.data(), first.size(), 0);
+            findScriptAttribute(*reused, "colours", kind);
+            readScriptLine(*reused, after, std::strlen(after), 0);
+            auto fresh = std::make_unique<HB_ScriptLine>();
+            readScriptLine(*fresh, after, std::strlen(after), 0);
+            expectSame(*reused, *fresh, first);
+        }
 }
