@@ -95,10 +95,12 @@ TEST(Q3HostReference, TheEditorsPagesMenuAndBrowserMatchTheirReviewedPictures)
     // the voice rack slides its panels in after the first tick; a click on an empty cell of a grid
     // slides its module selector in (a second click slides it out), a click on the voice selector's
     // "Filter1" installs that filter and opens its panel; Escape closes the menu before the pages change;
-    // the wheel over the voice rack's scroll bar moves the rack a row per notch
+    // the wheel over the voice rack's scroll bar moves the rack a row per notch; the pointer rests on
+    // the filter's mode before the press, so a tick has painted its info (the menu's loop holds the
+    // editor's painting, and a pointer arriving with the press leaves it unpainted on a slow machine)
     const std::string steps = "wait 30\nshot open.png\n"
                               "click 98 77\nwait 30\nshot voice-selector.png\n"
-                              "click 281 256\nwait 60\nclick 640 158\nwait 160\nshot filter-type-menu.png\n"
+                              "click 281 256\nwait 60\nhover 640 158\nwait 20\nclick 640 158\nwait 160\nshot filter-type-menu.png\n"
                               "key Escape\n"
                               "click 744 18\nwait 160\nshot page-fx.png\n"
                               "click 98 77\nwait 160\nshot fx-selector.png\nclick 98 77\nwait 30\n"
