@@ -122,11 +122,15 @@ const float* rowOrZeros(const globalData& g, int32_t source) noexcept
     return row ? row : zeroRow();
 }
 
-// The four samples of one control step in place, each gain (direct L, L->R, R->L, direct R, one per
-// lane of start and end) moving linearly from its start value to its end value: one vector lane
-// per sample, each sample's arithmetic as in start + (end - start) * t with t = k / 4, then
-// dl * inL + rl * inR (no fused steps).
-[[gnu::always_inline]] inline void applyStep(__m128 start, __m128 end, float* left, float* right) noexcept
+struct LaneGains
+{
+    __m128 dl, lr, rl, dr;
+};
+
+// The gains of one control step's four samples (direct L, L->R, R->L, direct R, one per lane of
+// start and end), each moving linearly from its start value to its end value: one vector lane per
+// sample, each sample's arithmetic as in start + (end - start) * t with t = k / 4.
+[[gnu::always_inline]] inline LaneGains stepGains(__m128 start, __m128 end) noexcept
 {
     const __m128 t = _mm_setr_ps(0.f, 0.25f, 0.5f, 0.75f);
     const __m128 span = _mm_sub_ps(end, start);
@@ -136,50 +140,27 @@ const float* rowOrZeros(const globalData& g, int32_t source) noexcept
         return _mm_add_ps(_mm_shuffle_ps(start, start, _MM_SHUFFLE(i, i, i, i)),
                           _mm_mul_ps(_mm_shuffle_ps(span, span, _MM_SHUFFLE(i, i, i, i)), t));
     };
-    const __m128 dl = ramp(std::integral_constant<int, 0>{}), lr = ramp(std::integral_constant<int, 1>{});
-    const __m128 rl = ramp(std::integral_constant<int, 2>{}), dr = ramp(std::integral_constant<int, 3>{});
-    const __m128 inL = _mm_loadu_ps(left);
-    const __m128 inR = _mm_loadu_ps(right);
-    _mm_storeu_ps(left, _mm_add_ps(_mm_mul_ps(dl, inL), _mm_mul_ps(rl, inR)));
-    _mm_storeu_ps(right, _mm_add_ps(_mm_mul_ps(lr, inL), _mm_mul_ps(dr, inR)));
+    return {ramp(std::integral_constant<int, 0>{}), ramp(std::integral_constant<int, 1>{}),
+            ramp(std::integral_constant<int, 2>{}), ramp(std::integral_constant<int, 3>{})};
 }
 
-// applyStep for the voice in `lane` of gain-kind vectors (start[j] and span[j] = end - start of
-// direct L, L->R, R->L, direct R over four voices): the same arithmetic per sample.
-[[gnu::always_inline]] inline void applyLaneStep(const __m128 (&start)[4], const __m128 (&span)[4],
-                                                 int32_t lane, float* left, float* right) noexcept
+// Four samples in place: dl * inL + rl * inR (no fused steps).
+[[gnu::always_inline]] inline void applyLaneGains(const LaneGains& gains, float* left, float* right) noexcept
 {
-    const __m128 t = _mm_setr_ps(0.f, 0.25f, 0.5f, 0.75f);
-    const auto pick = [lane](__m128 x)
-    {
-        switch (lane)
-        {
-        case 0:
-            return _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 0, 0, 0));
-        case 1:
-            return _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1));
-        case 2:
-            return _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 2, 2));
-        default:
-            return _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3));
-        }
-    };
-    const __m128 dl = _mm_add_ps(pick(start[0]), _mm_mul_ps(pick(span[0]), t));
-    const __m128 lr = _mm_add_ps(pick(start[1]), _mm_mul_ps(pick(span[1]), t));
-    const __m128 rl = _mm_add_ps(pick(start[2]), _mm_mul_ps(pick(span[2]), t));
-    const __m128 dr = _mm_add_ps(pick(start[3]), _mm_mul_ps(pick(span[3]), t));
     const __m128 inL = _mm_loadu_ps(left);
     const __m128 inR = _mm_loadu_ps(right);
-    _mm_storeu_ps(left, _mm_add_ps(_mm_mul_ps(dl, inL), _mm_mul_ps(rl, inR)));
-    _mm_storeu_ps(right, _mm_add_ps(_mm_mul_ps(lr, inL), _mm_mul_ps(dr, inR)));
+    _mm_storeu_ps(left, _mm_add_ps(_mm_mul_ps(gains.dl, inL), _mm_mul_ps(gains.rl, inR)));
+    _mm_storeu_ps(right, _mm_add_ps(_mm_mul_ps(gains.lr, inL), _mm_mul_ps(gains.dr, inR)));
 }
 
-// applyLaneStep's gains of one voice over a step, worked out once for steps that all repeat them.
-struct LaneGains
+// The four samples of one control step in place.
+[[gnu::always_inline]] inline void applyStep(__m128 start, __m128 end, float* left, float* right) noexcept
 {
-    __m128 dl, lr, rl, dr;
-};
+    applyLaneGains(stepGains(start, end), left, right);
+}
 
+// The gains of the voice in `lane` of gain-kind vectors over a step, worked out once where steps
+// repeat them.
 [[gnu::always_inline]] inline LaneGains laneGains(const __m128 (&start)[4], const __m128 (&span)[4],
                                                   int32_t lane) noexcept
 {
@@ -204,28 +185,12 @@ struct LaneGains
             _mm_add_ps(pick(start[3]), _mm_mul_ps(pick(span[3]), t))};
 }
 
-[[gnu::always_inline]] inline void applyLaneGains(const LaneGains& gains, float* left, float* right) noexcept
+// applyStep for the voice in `lane` of gain-kind vectors (start[j] and span[j] = end - start of
+// direct L, L->R, R->L, direct R over four voices): the same arithmetic per sample.
+[[gnu::always_inline]] inline void applyLaneStep(const __m128 (&start)[4], const __m128 (&span)[4],
+                                                 int32_t lane, float* left, float* right) noexcept
 {
-    const __m128 inL = _mm_loadu_ps(left);
-    const __m128 inR = _mm_loadu_ps(right);
-    _mm_storeu_ps(left, _mm_add_ps(_mm_mul_ps(gains.dl, inL), _mm_mul_ps(gains.rl, inR)));
-    _mm_storeu_ps(right, _mm_add_ps(_mm_mul_ps(gains.lr, inL), _mm_mul_ps(gains.dr, inR)));
-}
-
-// applyStep's gains of a step that starts where it ends (start = end), the same arithmetic: the
-// gains of every step that repeats the one before.
-[[gnu::always_inline]] inline LaneGains standingGains(__m128 end) noexcept
-{
-    const __m128 t = _mm_setr_ps(0.f, 0.25f, 0.5f, 0.75f);
-    const __m128 span = _mm_sub_ps(end, end);
-    const auto ramp = [&](auto lane)
-    {
-        constexpr int i = decltype(lane)::value;
-        return _mm_add_ps(_mm_shuffle_ps(end, end, _MM_SHUFFLE(i, i, i, i)),
-                          _mm_mul_ps(_mm_shuffle_ps(span, span, _MM_SHUFFLE(i, i, i, i)), t));
-    };
-    return {ramp(std::integral_constant<int, 0>{}), ramp(std::integral_constant<int, 1>{}),
-            ramp(std::integral_constant<int, 2>{}), ramp(std::integral_constant<int, 3>{})};
+    applyLaneGains(laneGains(start, span, lane), left, right);
 }
 
 // the standing roads of the one-voice column, off only for the tests that compare them with
@@ -1082,7 +1047,7 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
         // mute gain stand, each of them ends where this one ended, with the same gains
         if (!silent && q == b.rendered && q + 1 < b.end && repeatsFrom(column, muteTarget, rows, b, q))
         {
-            const LaneGains gains = standingGains(end);
+            const LaneGains gains = stepGains(end, end); // a step that starts where it ends
             for (int32_t r = q + 1; r < b.end; ++r)
                 applyLaneGains(gains, left + 4 * r, right + 4 * r);
             break;
