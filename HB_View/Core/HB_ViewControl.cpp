@@ -1,5 +1,6 @@
 #include "Core/HB_ViewControl.h"
 
+#include "Core/HB_KindCast.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_View_Interface.h"
@@ -12,8 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <typeinfo>
-#include <unordered_map>
 
 namespace
 {
@@ -77,15 +76,9 @@ HB_ViewControl::~HB_ViewControl()
 HB_ViewControl* HB_ViewControl::controlOf(HB_Tree* node)
 {
     // walks over the whole tree cast every node, nearly all of them controls, and a cast that succeeds
-    // still runs through the control's deep class hierarchy: whether a dynamic type is a control is
-    // kept per type, and a control is then reached by its one path from the tree node
-    if (!node) return nullptr;
-    thread_local std::unordered_map<const std::type_info*, bool> isControl;
-    const std::type_info* type = &typeid(*node);
-    auto known = isControl.find(type);
-    if (known == isControl.end())
-        known = isControl.emplace(type, dynamic_cast<HB_ViewControl*>(node) != nullptr).first;
-    return known->second ? static_cast<HB_ViewControl*>(node) : nullptr;
+    // still runs through the control's deep class hierarchy: a control is reached by its one path
+    // from the tree node once its type is known to be one
+    return node && isOfKind<HB_ViewControl>(*node) ? static_cast<HB_ViewControl*>(node) : nullptr;
 }
 
 bool HB_ViewControl::isTreeGoing() const

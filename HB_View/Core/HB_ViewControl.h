@@ -374,7 +374,7 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     int32_t getRedrawCount() const { return mRedrawCount; }
 
     // The node as a control; null for anything else (colours, graphics).
-    static HB_ViewControl* controlOf(HB_Tree* node); // dynamic_cast's answer, found once per type
+    static HB_ViewControl* controlOf(HB_Tree* node); // dynamic_cast's answer, its type looked up once (isOfKind)
 
     // --- wheel, hover and keyboard focus as the view manager dispatches them ---
     // Deltas are whole wheel steps; phase is the platform's gesture phase (0 for a plain wheel).
