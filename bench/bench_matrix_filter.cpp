@@ -113,7 +113,8 @@ void BM_MatrixFilterVoiceSteady(benchmark::State& state)
 // Sixteen held voices of the Linear kernel's steady stretch (Linear LP 24, resonance 50, cutoffs
 // spread over the voices), one 64-sample block at factor 2: each voice on its own (range 1), four
 // voices per 128-bit register (range 4), or two sections of four voices per 256-bit register where
-// the machine has AVX2 (range 8). The counter us_per_voice_s as above.
+// the machine has AVX2 (range 8). Each round filters a fresh copy of each voice's frames in place,
+// as the resampler leaves them. The counter us_per_voice_s as above.
 void BM_LinearSteadyLanes(benchmark::State& state)
 {
     using namespace MatrixFilterDSP;
@@ -130,7 +131,7 @@ void BM_LinearSteadyLanes(benchmark::State& state)
     {
         TwoSectionFilter filter;
         CoefficientSwitch steady;
-        float inL[kSamples], inR[kSamples], outL[kSamples], outR[kSamples];
+        float input[2 * kSamples], frames[2 * kSamples]; // (left, right)
     };
     std::vector<Voice> voices(kVoices);
     for (int32_t v = 0; v < kVoices; ++v)
@@ -141,8 +142,8 @@ void BM_LinearSteadyLanes(benchmark::State& state)
         voice.steady = CoefficientSwitch{0, CoefficientLanes::of(voice.filter, r)};
         for (int32_t i = 0; i < kSamples; ++i)
         {
-            voice.inL[i] = std::fmod(float(i * (v + 1)) * 0.01f, 1.f) - 0.5f; // saws
-            voice.inR[i] = -voice.inL[i];
+            voice.input[2 * i] = std::fmod(float(i * (v + 1)) * 0.01f, 1.f) - 0.5f; // saws
+            voice.input[2 * i + 1] = -voice.input[2 * i];
         }
     }
     KernelCall call;
@@ -150,6 +151,8 @@ void BM_LinearSteadyLanes(benchmark::State& state)
     call.factor = 2;
     for (auto _ : state)
     {
+        for (Voice& voice : voices)
+            std::memcpy(voice.frames, voice.input, sizeof voice.frames);
         if (fourPerRegister)
             for (int32_t v = 0; v < kVoices; v += 4)
             {
@@ -157,17 +160,14 @@ void BM_LinearSteadyLanes(benchmark::State& state)
                 for (int32_t k = 0; k < 4; ++k)
                 {
                     Voice& voice = voices[static_cast<size_t>(v + k)];
-                    four[k] = {&voice.filter, voice.steady.lanes, voice.inL, voice.inR, voice.outL, voice.outR};
+                    four[k] = {&voice.filter, voice.steady.lanes, voice.frames};
                 }
                 runSteadyLinearFourVoices(four, kSamples);
             }
         else
             for (Voice& voice : voices)
             {
-                call.inL = voice.inL;
-                call.inR = voice.inR;
-                call.outL = voice.outL;
-                call.outR = voice.outR;
+                call.frames = voice.frames;
                 runLinearStretch(voice.filter, call, &voice.steady, 1, 0, kSamples);
             }
         benchmark::DoNotOptimize(voices.data());

@@ -23,10 +23,13 @@ constexpr float kSetS[4] = {0.12073212f, 0.39036217f, 0.66320205f, 0.8907868f};
 constexpr int kLongSections = 6;  // sets A and B
 constexpr int kShortSections = 2; // set S
 
-// Section k as lane vectors: c(2k) on the even lanes 0 and 1, c(2k+1) on the odd lanes 2 and 3.
+// Section k as lane vectors: c(2k) on the even lanes 0 and 1, c(2k+1) on the odd lanes 2 and 3;
+// wide repeats each vector in both halves of an AVX2 register, so that a multiply takes it straight
+// from memory instead of broadcasting it first.
 template <int Sections> struct LaneCoefficients
 {
     alignas(16) float c[Sections][4];
+    alignas(32) float wide[Sections][8];
 };
 
 template <int Sections> constexpr LaneCoefficients<Sections> spread(const float (&set)[2 * Sections])
@@ -36,6 +39,8 @@ template <int Sections> constexpr LaneCoefficients<Sections> spread(const float 
     {
         lanes.c[k][0] = lanes.c[k][1] = set[2 * k];
         lanes.c[k][2] = lanes.c[k][3] = set[2 * k + 1];
+        for (int lane = 0; lane < 8; ++lane)
+            lanes.wide[k][lane] = lanes.c[k][lane % 4];
     }
     return lanes;
 }
@@ -152,7 +157,7 @@ template <int Sections> class PairStage
     static constexpr int kSlots = Sections + 1;
 
     HB_POLYPHASE_AVX2 PairStage(float (*low)[4], float (*high)[4], const LaneCoefficients<Sections>& lanes) noexcept
-        : mC(lanes.c), mLow(low), mHigh(high)
+        : mC(lanes.wide), mLow(low), mHigh(high)
     {
         for (int j = 0; j < kSlots; ++j)
             mSlot[j] = _mm256_loadu2_m128(high[j], low[j]);
@@ -218,14 +223,13 @@ template <int Sections> class PairStage
     }
     template <int R, int K> HB_POLYPHASE_AVX2_INLINE __m256 section(__m256 input) noexcept
     {
-        const __m256 c = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(mC[K]));
-        const __m256 y =
-            _mm256_add_ps(_mm256_mul_ps(c, _mm256_sub_ps(input, mSlot[slot(K + 1, R)])), mSlot[slot(K, R)]);
+        const __m256 y = _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(mC[K]), _mm256_sub_ps(input, mSlot[slot(K + 1, R)])),
+                                       mSlot[slot(K, R)]);
         mSlot[slot(K, R)] = y;
         return y;
     }
 
-    const float (*mC)[4];
+    const float (*mC)[8];
     __m256 mSlot[kSlots];
     float (*mLow)[4];
     float (*mHigh)[4];
@@ -237,7 +241,10 @@ template <int Sections, class Io>
                                                       const Io (&io)[4]) noexcept
 {
     PairStage<Sections> first(h[0], h[1], lanes), second(h[2], h[3], lanes);
-    PairStage<Sections>::runTwo(first, second, n, io);
+    // copies no store can reach, so the steps keep the buffers' addresses in registers instead of
+    // reading them again after every store of samples
+    const Io own[4] = {io[0], io[1], io[2], io[3]};
+    PairStage<Sections>::runTwo(first, second, n, own);
 }
 
 // Frames 0 .. the last whole eight of n, eight per step; the 128-bit road does the rest.

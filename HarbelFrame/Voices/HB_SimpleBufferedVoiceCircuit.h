@@ -352,11 +352,18 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
 
     // modulation buffers
     float* kindBuffer(globalData* g, int32_t kind) const noexcept;
+    // Every kind's buffer as kindBuffer gives it, in one walk: a voice's opening writes most of them.
+    struct KindBuffers
+    {
+        float* of[kNumKinds];
+    };
+    KindBuffers kindBuffers(globalData* g) const noexcept;
     void fillHeldSources(globalData* g, const BufferedVoiceHandle::Values& values) noexcept;
     void copyVoiceSources(HB_VoiceHandleEntry& entry, globalData* g, int32_t s, int32_t c) noexcept;
     void copyChannelControllers(const HB_VoiceHandleEntry& entry, globalData* g, int32_t s) noexcept;
-    void fillVoiceIndex(const HB_VoiceHandleEntry& entry, globalData* g, int32_t s, int32_t c) noexcept;
-    void decayTrigger(HB_VoiceHandleEntry& entry, globalData* g, int32_t from, int32_t to) noexcept;
+    void fillVoiceIndex(const HB_VoiceHandleEntry& entry, float* buffer, int32_t s, int32_t c) noexcept;
+    void decayTrigger(HB_VoiceHandleEntry& entry, float* trigger, float sampleRate, int32_t from,
+                      int32_t to) noexcept;
     void applyOwnModulation(globalData* g, int32_t s, int32_t c) noexcept;
     void restoreOwnModulation(globalData* g) noexcept;
     void takeLastValues(globalData* g, int32_t from, int32_t to, int32_t lastQuarter) noexcept;

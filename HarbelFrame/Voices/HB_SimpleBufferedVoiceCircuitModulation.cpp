@@ -178,6 +178,21 @@ inline float* HB_SimpleBufferedVoiceCircuit::kindBuffer(globalData* g, int32_t k
     return signal(g, getKindIndex(kind));
 }
 
+inline HB_SimpleBufferedVoiceCircuit::KindBuffers HB_SimpleBufferedVoiceCircuit::kindBuffers(globalData* g) const noexcept
+{
+    KindBuffers buffers{};
+    if (!g || !g->modSignals) return buffers;
+    const int32_t first = getFirstModulationOutput();
+    const int32_t kinds = std::min(static_cast<int32_t>(modulationKinds.size()), static_cast<int32_t>(kNumKinds));
+    for (int32_t kind = 0; kind < kinds; ++kind)
+    {
+        const int32_t output = modulationKinds[static_cast<size_t>(kind)];
+        const int32_t index = first + output;
+        if (output >= 0 && index >= 0 && index < g->modSignalCount) buffers.of[kind] = g->modSignals[index];
+    }
+    return buffers;
+}
+
 inline void HB_SimpleBufferedVoiceCircuit::gateFlag(globalData* g, int32_t value) noexcept
 {
     const int32_t index = getKindIndex(kKindGate);
@@ -205,11 +220,11 @@ float HB_SimpleBufferedVoiceCircuit::voiceIndexValue(const HB_VoiceManager::AVoi
     return static_cast<float>(2.0 * static_cast<double>(handle.voiceNumber) / (n - 1) - 1.0);
 }
 
-inline void HB_SimpleBufferedVoiceCircuit::fillVoiceIndex(const HB_VoiceHandleEntry& entry, globalData* g,
+inline void HB_SimpleBufferedVoiceCircuit::fillVoiceIndex(const HB_VoiceHandleEntry& entry, float* buffer,
                                                           int32_t s, int32_t c) noexcept
 {
     const QuarterSpan span = spanOf(s, c);
-    fill(kindBuffer(g, kKindVoiceIndex), span.from, span.to, voiceIndexValue(*entry.handle));
+    fill(buffer, span.from, span.to, voiceIndexValue(*entry.handle));
 }
 
 void HB_SimpleBufferedVoiceCircuit::fillHeldSources(globalData* g,
@@ -243,23 +258,19 @@ void HB_SimpleBufferedVoiceCircuit::copyVoiceSources(HB_VoiceHandleEntry& entry,
                   {kKindPressure, &BufferedVoiceHandle::pressureLane},
                   {kKindRandom, &BufferedVoiceHandle::randomLane},
                   {kKindAlternate, &BufferedVoiceHandle::alternateLane}};
-    // the rows before the copies: a copy may alias the record, so a look-up after one loads it again
-    float* rows[std::size(kLanes)];
-    for (size_t k = 0; k < std::size(kLanes); ++k)
-        rows[k] = kindBuffer(g, kLanes[k].kind);
+    // the buffers before the copies: a copy may alias the record, so a look-up after one loads it again
+    const KindBuffers buffers = kindBuffers(g);
     const BufferedVoiceHandle& h = *entry.handle;
-    for (size_t k = 0; k < std::size(kLanes); ++k)
-        if (rows[k]) std::memcpy(rows[k], h.*kLanes[k].lane, sizeof(float) * kQuarters);
+    for (const auto& [kind, lane] : kLanes)
+        if (float* buffer = buffers.of[kind]) std::memcpy(buffer, h.*lane, sizeof(float) * kQuarters);
 
     const QuarterSpan span = spanOf(s, c);
-    if (const float* gate = kindBuffer(g, kKindGate))
-        gateFlag(g, isAnyOpen(gate, span.from, span.to) ? 1 : 0);
+    if (const float* gate = buffers.of[kKindGate]) gateFlag(g, isAnyOpen(gate, span.from, span.to) ? 1 : 0);
     if (getKindIndex(kKindConstant) > 0)
-        fill(kindBuffer(g, kKindConstant), span.from, std::max(span.to, std::min(span.from + 1, kQuarters)),
-             1.f);
-    fillVoiceIndex(entry, g, s, c);
+        fill(buffers.of[kKindConstant], span.from, std::max(span.to, std::min(span.from + 1, kQuarters)), 1.f);
+    fillVoiceIndex(entry, buffers.of[kKindVoiceIndex], s, c);
     copyChannelControllers(entry, g, s);
-    decayTrigger(entry, g, span.from, span.to);
+    decayTrigger(entry, buffers.of[kKindTrigger], g->sampleRate, span.from, span.to);
     takeLastValues(g, 0, heldValuesBegin(), span.last); // the circuit's outputs too, the trigger decayed
 }
 
@@ -281,17 +292,16 @@ inline void HB_SimpleBufferedVoiceCircuit::copyChannelControllers(const HB_Voice
     }
 }
 
-inline void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& entry, globalData* g,
-                                                        int32_t from, int32_t to) noexcept
+inline void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& entry, float* trigger,
+                                                        float sampleRate, int32_t from, int32_t to) noexcept
 {
-    float* trigger = kindBuffer(g, kKindTrigger);
     if (!trigger) return;
     // the coefficient follows the sample rate alone: worked out again only when the rate changes
-    const uint32_t rateBits = std::bit_cast<uint32_t>(g->sampleRate);
+    const uint32_t rateBits = std::bit_cast<uint32_t>(sampleRate);
     if (!entry.triggerCoefficientSet || rateBits != entry.triggerRateBits)
     {
         const float quartersPerHalfLife =
-            static_cast<float>(static_cast<double>(g->sampleRate) * 0.25 * kTriggerHalfLife);
+            static_cast<float>(static_cast<double>(sampleRate) * 0.25 * kTriggerHalfLife);
         const float coefficient = 1.f - std::exp2(-1.f / quartersPerHalfLife);
         // a sample rate that is not a positive number gives no decay time: the trigger drops at once
         entry.triggerCoefficient = std::isfinite(coefficient) && coefficient > 0.f ? coefficient : 1.f;
@@ -437,10 +447,10 @@ void HB_SimpleBufferedVoiceCircuit::restartVoice(HB_VoiceManager::AVoiceHandle* 
     if (float* trigger = kindBuffer(voiceData, kKindTrigger)) trigger[triggerQuarter] = kTriggerMark;
     entry->triggerState = 0.f;
     gateFlag(voiceData, 1);
-    fillVoiceIndex(*entry, voiceData, s, c);
+    fillVoiceIndex(*entry, kindBuffer(voiceData, kKindVoiceIndex), s, c);
     copyChannelControllers(*entry, voiceData, s);
     takeLastValues(voiceData, 0, valueCount(*voiceData), span.last);
-    decayTrigger(*entry, voiceData, span.from, span.to);
+    decayTrigger(*entry, kindBuffer(voiceData, kKindTrigger), voiceData->sampleRate, span.from, span.to);
     takeLastValues(voiceData, getFirstModulationOutput(),
                    getFirstModulationOutput() + getNumModulationOutputs(), span.last);
     voiceData->lastVoice = getLastVoice();

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <emmintrin.h>
 
 std::atomic<uint32_t> ModNoise::sSeedState{ModNoise::kInitialSeed};
 
@@ -18,10 +19,33 @@ constexpr float kCutoffRadians = 1256.6371f; // 400 pi: 100 Hz at a quarter of t
 constexpr float kDamping = 1.44f;
 constexpr int32_t kNoiseValuesPerTick = 4; // one value per 4 samples
 
+constexpr uint32_t kMultiplier = 1664525u; // the voice's generator: state * kMultiplier + kIncrement
+constexpr uint32_t kIncrement = 1013904223u;
+constexpr int32_t kMaxValues = 16; // one sub-block's values
+
 // A float in [1, 2) from the low 23 bits of a generator word.
 float mantissaFloat(uint32_t bits) noexcept
 {
     return std::bit_cast<float>((bits & 0x7FFFFFu) | 0x3F800000u);
+}
+
+// The low 32 bits of each lane's product a * b.
+__m128i lowProducts(__m128i a, __m128i b) noexcept
+{
+    const __m128i even = _mm_mul_epu32(a, b); // lanes 0 and 2, 64 bits each
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// float(2 * double(x) - double(y)) per lane, as runLane's state updates work it out.
+__m128 twiceLess(__m128 x, __m128 y) noexcept
+{
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128d low = _mm_sub_pd(_mm_mul_pd(two, _mm_cvtps_pd(x)), _mm_cvtps_pd(y));
+    const __m128d high =
+        _mm_sub_pd(_mm_mul_pd(two, _mm_cvtps_pd(_mm_movehl_ps(x, x))), _mm_cvtps_pd(_mm_movehl_ps(y, y)));
+    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
 }
 
 } // namespace
@@ -91,7 +115,7 @@ bool ModNoise::beginVoice(const int32_t* start, const int32_t* count, circuitMod
     if (!g->modSignals || row <= 0 || row >= g->modSignalCount) return false;
     const int32_t first = *start * kNoiseValuesPerTick;
     const int32_t n = *count * kNoiseValuesPerTick;
-    if (first < 0 || first + n > 16) return false; // one row holds one 64-sample sub-block
+    if (first < 0 || first + n > kMaxValues) return false; // one row holds one 64-sample sub-block
     lane = {&v, g->modSignals[row] + first, n, amplitudeFor(g->sampleRate)};
     return true;
 }
@@ -126,60 +150,88 @@ void ModNoise::processGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept
     if (m > 0) runLanes(lanes, m);
 }
 
-// Each voice's steps as one voice's loop makes them; the voices' dependency chains interleave sample
-// by sample (m voices, a constant: each lane's steps unrolled). The filter's state stays in locals: an output
-// row could alias it, which would keep it in memory.
-template <int32_t m> void ModNoise::runLanesOf(const Lane* lanes) noexcept
+// One voice's steps. The filter's state stays in locals: the output row could alias it, which
+// would keep it in memory.
+void ModNoise::runLane(const Lane& lane) noexcept
 {
-    uint32_t state[kMaxLanes];
-    float ic1eq[kMaxLanes], ic2eq[kMaxLanes], a1[kMaxLanes], a2[kMaxLanes], a3[kMaxLanes],
-        amplitude[kMaxLanes];
-    float* out[kMaxLanes];
-    for (int32_t k = 0; k < m; ++k)
+    VoiceState& v = *lane.v;
+    uint32_t state = v.noiseState;
+    float ic1eq = v.ic1eq, ic2eq = v.ic2eq;
+    const float a1 = v.a1, a2 = v.a2, a3 = v.a3;
+    for (int32_t i = 0; i < lane.n; ++i)
     {
-        const VoiceState& v = *lanes[k].v;
-        state[k] = v.noiseState;
-        ic1eq[k] = v.ic1eq;
-        ic2eq[k] = v.ic2eq;
-        a1[k] = v.a1;
-        a2[k] = v.a2;
-        a3[k] = v.a3;
-        amplitude[k] = lanes[k].amplitude;
-        out[k] = lanes[k].out;
+        state = state * kMultiplier + kIncrement;
+        const float input = (mantissaFloat(state) - 1.5f) * lane.amplitude;
+        const float diff = input - ic2eq;
+        const float band = a1 * ic1eq + a2 * diff;
+        const float low = ic2eq + a2 * ic1eq + a3 * diff;
+        ic1eq = static_cast<float>(2.0 * band - ic1eq);
+        ic2eq = static_cast<float>(2.0 * low - ic2eq);
+        lane.out[i] = low;
     }
+    v.noiseState = state;
+    v.ic1eq = ic1eq;
+    v.ic2eq = ic2eq;
+}
+
+// runLane of m lanes (2 to 4) at once, one per SSE lane, each lane with runLane's operations in
+// its order; a missing lane repeats lane 0 into a row of its own and keeps nothing.
+void ModNoise::runFourLanes(const Lane* lanes, int32_t m) noexcept
+{
+    float spare[kMaxValues];
+    Lane four[kMaxLanes];
+    for (int32_t k = 0; k < kMaxLanes; ++k)
+        four[k] = k < m ? lanes[k] : Lane{lanes[0].v, spare, lanes[0].n, lanes[0].amplitude};
+    const auto across = [&four](auto field)
+    { return _mm_setr_ps(field(four[0]), field(four[1]), field(four[2]), field(four[3])); };
+    __m128i state = _mm_setr_epi32(
+        static_cast<int32_t>(four[0].v->noiseState), static_cast<int32_t>(four[1].v->noiseState),
+        static_cast<int32_t>(four[2].v->noiseState), static_cast<int32_t>(four[3].v->noiseState));
+    __m128 ic1eq = across([](const Lane& l) { return l.v->ic1eq; });
+    __m128 ic2eq = across([](const Lane& l) { return l.v->ic2eq; });
+    const __m128 a1 = across([](const Lane& l) { return l.v->a1; });
+    const __m128 a2 = across([](const Lane& l) { return l.v->a2; });
+    const __m128 a3 = across([](const Lane& l) { return l.v->a3; });
+    const __m128 amplitude = across([](const Lane& l) { return l.amplitude; });
+    float* const out[kMaxLanes] = {four[0].out, four[1].out, four[2].out, four[3].out};
+    const __m128i multiplier = _mm_set1_epi32(static_cast<int32_t>(kMultiplier));
+    const __m128i increment = _mm_set1_epi32(static_cast<int32_t>(kIncrement));
+    const __m128i mantissa = _mm_set1_epi32(0x7FFFFF), one = _mm_set1_epi32(0x3F800000);
+    const __m128 half = _mm_set1_ps(1.5f);
     const int32_t n = lanes[0].n;
     for (int32_t i = 0; i < n; ++i)
-        for (int32_t k = 0; k < m; ++k)
-        {
-            state[k] = state[k] * 1664525u + 1013904223u;
-            const float input = (mantissaFloat(state[k]) - 1.5f) * amplitude[k];
-            const float diff = input - ic2eq[k];
-            const float band = a1[k] * ic1eq[k] + a2[k] * diff;
-            const float low = ic2eq[k] + a2[k] * ic1eq[k] + a3[k] * diff;
-            ic1eq[k] = static_cast<float>(2.0 * band - ic1eq[k]);
-            ic2eq[k] = static_cast<float>(2.0 * low - ic2eq[k]);
-            out[k][i] = low;
-        }
+    {
+        state = _mm_add_epi32(lowProducts(state, multiplier), increment);
+        const __m128 noise = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(state, mantissa), one));
+        const __m128 input = _mm_mul_ps(_mm_sub_ps(noise, half), amplitude);
+        const __m128 diff = _mm_sub_ps(input, ic2eq);
+        const __m128 band = _mm_add_ps(_mm_mul_ps(a1, ic1eq), _mm_mul_ps(a2, diff));
+        const __m128 low = _mm_add_ps(_mm_add_ps(ic2eq, _mm_mul_ps(a2, ic1eq)), _mm_mul_ps(a3, diff));
+        ic1eq = twiceLess(band, ic1eq);
+        ic2eq = twiceLess(low, ic2eq);
+        _mm_store_ss(out[0] + i, low);
+        _mm_store_ss(out[1] + i, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_store_ss(out[2] + i, _mm_movehl_ps(low, low));
+        _mm_store_ss(out[3] + i, _mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+    alignas(16) uint32_t states[kMaxLanes];
+    alignas(16) float ic1[kMaxLanes], ic2[kMaxLanes];
+    _mm_store_si128(reinterpret_cast<__m128i*>(states), state);
+    _mm_store_ps(ic1, ic1eq);
+    _mm_store_ps(ic2, ic2eq);
     for (int32_t k = 0; k < m; ++k)
     {
         VoiceState& v = *lanes[k].v;
-        v.noiseState = state[k];
-        v.ic1eq = ic1eq[k];
-        v.ic2eq = ic2eq[k];
+        v.noiseState = states[k];
+        v.ic1eq = ic1[k];
+        v.ic2eq = ic2[k];
     }
 }
 
 void ModNoise::runLanes(const Lane* lanes, int32_t m) noexcept
 {
-    switch (m)
-    {
-    case 1:
-        return runLanesOf<1>(lanes);
-    case 2:
-        return runLanesOf<2>(lanes);
-    case 3:
-        return runLanesOf<3>(lanes);
-    default:
-        return runLanesOf<kMaxLanes>(lanes);
-    }
+    if (m == 1)
+        runLane(lanes[0]);
+    else
+        runFourLanes(lanes, m);
 }

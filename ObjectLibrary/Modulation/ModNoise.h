@@ -8,8 +8,9 @@
    on voice workers at the same time, so the shared seed advances with an atomic step: every
    seeding takes exactly one step, and no voice ever waits. Everything else belongs to one voice.
 
-   The voice circuit's group road calls processGroup: up to four voices of one span run sample by
-   sample side by side, each voice's steps those of its own call, so their recursions overlap. */
+   The voice circuit's group road calls processGroup: two to four voices of one span run one voice
+   per SSE lane, each lane's steps the very operations of a voice's own call (the filter's state
+   updates in double, as there), so the group writes what the voices' own calls would. */
 
 #include "Model/HB_AudioObject.h"
 
@@ -75,7 +76,8 @@ class ModNoise : public HB_AudioObject
                            Lane& lane) noexcept;
     // The values of m lanes (1 to kMaxLanes), all of one count.
     static void runLanes(const Lane* lanes, int32_t m) noexcept;
-    template <int32_t m> static void runLanesOf(const Lane* lanes) noexcept;
+    static void runLane(const Lane& lane) noexcept;
+    static void runFourLanes(const Lane* lanes, int32_t m) noexcept;
 
     static std::atomic<uint32_t> sSeedState; // shared by every instance and voice
 };

@@ -306,26 +306,38 @@ DSP_SVF::Coefficients& sectionOf(TwoSectionFilter& f, int32_t k) noexcept
     return k < 2 ? f.sectionA[k] : f.sectionB[k - 2];
 }
 
-// Rows i .. i + 3 of four voices' channels as four vectors, one per sample, one voice per lane.
-void loadFourSamples(const float* const (&rows)[4], int32_t i, Lanes (&samples)[4]) noexcept
+void transposeFour(Lanes (&r)[4]) noexcept
 {
-    __m128 r0 = _mm_loadu_ps(rows[0] + i), r1 = _mm_loadu_ps(rows[1] + i);
-    __m128 r2 = _mm_loadu_ps(rows[2] + i), r3 = _mm_loadu_ps(rows[3] + i);
+    __m128 r0 = r[0], r1 = r[1], r2 = r[2], r3 = r[3];
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    samples[0] = r0;
-    samples[1] = r1;
-    samples[2] = r2;
-    samples[3] = r3;
+    r[0] = r0;
+    r[1] = r1;
+    r[2] = r2;
+    r[3] = r3;
 }
 
-void storeFourSamples(float* const (&rows)[4], int32_t i, const Lanes (&samples)[4]) noexcept
+// Frames i .. i + 3 of four voices as four vectors per channel, one per sample, one voice per lane.
+void loadFourFrames(float* const (&frames)[4], int32_t i, Lanes (&left)[4], Lanes (&right)[4]) noexcept
 {
-    __m128 r0 = samples[0], r1 = samples[1], r2 = samples[2], r3 = samples[3];
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    _mm_storeu_ps(rows[0] + i, r0);
-    _mm_storeu_ps(rows[1] + i, r1);
-    _mm_storeu_ps(rows[2] + i, r2);
-    _mm_storeu_ps(rows[3] + i, r3);
+    for (int32_t v = 0; v < 4; ++v)
+    {
+        const __m128 a = _mm_loadu_ps(frames[v] + 2 * i), b = _mm_loadu_ps(frames[v] + 2 * i + 4);
+        left[v] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        right[v] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    transposeFour(left);
+    transposeFour(right);
+}
+
+void storeFourFrames(float* const (&frames)[4], int32_t i, Lanes (&left)[4], Lanes (&right)[4]) noexcept
+{
+    transposeFour(left);
+    transposeFour(right);
+    for (int32_t v = 0; v < 4; ++v)
+    {
+        _mm_storeu_ps(frames[v] + 2 * i, _mm_unpacklo_ps(left[v], right[v]));
+        _mm_storeu_ps(frames[v] + 2 * i + 4, _mm_unpackhi_ps(left[v], right[v]));
+    }
 }
 
 Lanes acrossVoices(const SteadyLinearVoice (&voices)[4], auto field) noexcept
@@ -415,11 +427,11 @@ Q3_LINEAR_AVX2_INLINE inline void transposeHalves(__m256 (&r)[4]) noexcept
                                                                     VoiceLanesSection (&s)[4]) noexcept
 {
     VoiceLanesSectionPair a(s[0], s[1]), b(s[2], s[3]);
-    // the channels in registers: the stores could alias the voices' records otherwise
-    const float* const inL[4] = {voices[0].inL, voices[1].inL, voices[2].inL, voices[3].inL};
-    const float* const inR[4] = {voices[0].inR, voices[1].inR, voices[2].inR, voices[3].inR};
-    float* const outL[4] = {voices[0].outL, voices[1].outL, voices[2].outL, voices[3].outL};
-    float* const outR[4] = {voices[0].outR, voices[1].outR, voices[2].outR, voices[3].outR};
+    // the frames in registers: the stores could alias the voices' records otherwise
+    float* const frames[4] = {voices[0].frames, voices[1].frames, voices[2].frames, voices[3].frames};
+    // four frames (L, R, L, R, ...) to their left samples in the low half and right in the high, and back
+    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i join = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     int32_t i = 0;
     for (; i + 4 <= n; i += 4)
     {
@@ -427,7 +439,7 @@ Q3_LINEAR_AVX2_INLINE inline void transposeHalves(__m256 (&r)[4]) noexcept
         __m256 samples[4];
 #pragma GCC unroll 4
         for (int32_t v = 0; v < 4; ++v)
-            samples[v] = _mm256_loadu2_m128(inR[v] + i, inL[v] + i);
+            samples[v] = _mm256_permutevar8x32_ps(_mm256_loadu_ps(frames[v] + 2 * i), split);
         transposeHalves(samples);
 #pragma GCC unroll 4
         for (__m256& x : samples)
@@ -435,18 +447,18 @@ Q3_LINEAR_AVX2_INLINE inline void transposeHalves(__m256 (&r)[4]) noexcept
         transposeHalves(samples);
 #pragma GCC unroll 4
         for (int32_t v = 0; v < 4; ++v)
-            _mm256_storeu2_m128(outR[v] + i, outL[v] + i, samples[v]);
+            _mm256_storeu_ps(frames[v] + 2 * i, _mm256_permutevar8x32_ps(samples[v], join));
     }
     for (; i < n; ++i)
     {
-        const Lanes left = acrossVoices(voices, [i](const SteadyLinearVoice& v) { return v.inL[i]; });
-        const Lanes right = acrossVoices(voices, [i](const SteadyLinearVoice& v) { return v.inR[i]; });
+        const Lanes left = acrossVoices(voices, [i](const SteadyLinearVoice& v) { return v.frames[2 * i]; });
+        const Lanes right = acrossVoices(voices, [i](const SteadyLinearVoice& v) { return v.frames[2 * i + 1]; });
         const __m256 y = b.tick(a.tick(VoiceLanesSectionPair::join(left, right)));
         const Lanes yLeft = _mm256_castps256_ps128(y), yRight = _mm256_extractf128_ps(y, 1);
         for (int32_t v = 0; v < 4; ++v)
         {
-            voices[v].outL[i] = yLeft[v];
-            voices[v].outR[i] = yRight[v];
+            frames[v][2 * i] = yLeft[v];
+            frames[v][2 * i + 1] = yRight[v];
         }
     }
     a.split(s[0], s[1]);
@@ -477,10 +489,7 @@ void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) 
         return;
     }
     const auto across = [&](auto field) { return acrossVoices(voices, field); };
-    const float* const inL[4] = {voices[0].inL, voices[1].inL, voices[2].inL, voices[3].inL};
-    const float* const inR[4] = {voices[0].inR, voices[1].inR, voices[2].inR, voices[3].inR};
-    float* const outL[4] = {voices[0].outL, voices[1].outL, voices[2].outL, voices[3].outL};
-    float* const outR[4] = {voices[0].outR, voices[1].outR, voices[2].outR, voices[3].outR};
+    float* const frames[4] = {voices[0].frames, voices[1].frames, voices[2].frames, voices[3].frames};
     // a sample's section B needs only its section A: the next sample's A overlaps it
     const auto step = [&s](Lanes left, Lanes right, Lanes & yLeft, Lanes & yRight)
         __attribute__((always_inline))
@@ -494,22 +503,20 @@ void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) 
     for (; i + 4 <= n; i += 4)
     {
         Lanes left[4], right[4];
-        loadFourSamples(inL, i, left);
-        loadFourSamples(inR, i, right);
+        loadFourFrames(frames, i, left, right);
         for (int32_t t = 0; t < 4; ++t)
             step(left[t], right[t], left[t], right[t]);
-        storeFourSamples(outL, i, left);
-        storeFourSamples(outR, i, right);
+        storeFourFrames(frames, i, left, right);
     }
     for (; i < n; ++i)
     {
         Lanes yLeft, yRight;
-        step(across([i](const SteadyLinearVoice& v) { return v.inL[i]; }),
-             across([i](const SteadyLinearVoice& v) { return v.inR[i]; }), yLeft, yRight);
+        step(across([i](const SteadyLinearVoice& v) { return v.frames[2 * i]; }),
+             across([i](const SteadyLinearVoice& v) { return v.frames[2 * i + 1]; }), yLeft, yRight);
         for (int32_t v = 0; v < 4; ++v)
         {
-            voices[v].outL[i] = yLeft[v];
-            voices[v].outR[i] = yRight[v];
+            frames[v][2 * i] = yLeft[v];
+            frames[v][2 * i + 1] = yRight[v];
         }
     }
     storeStates(voices, s);

@@ -107,18 +107,16 @@ void runLinearStretch(TwoSectionFilter& f, const KernelCall& call, const Coeffic
                       int32_t switchCount, int32_t from, int32_t to) noexcept;
 
 // One voice of a plain Linear call whose coefficients stand for the whole call (a held note at a
-// steady cutoff) and that no trigger mutes: its filter, its coefficients as lanes and its channels.
+// steady cutoff) and that no trigger mutes: its filter, its coefficients as lanes and its frames
+// (left, right), filtered in place as the resampler leaves and takes them.
 struct SteadyLinearVoice
 {
     TwoSectionFilter* filter;
     CoefficientLanes coefficients;
-    const float* inL;
-    const float* inR;
-    float* outL;
-    float* outR;
+    float* frames;
 };
 
-// Samples 0 .. n of four such voices, one voice per lane: each of four vectors holds one section of
+// Frames 0 .. n of four such voices, one voice per lane: each of four vectors holds one section of
 // every voice (section A left, A right, B left, B right), so the four voices' latency chains share
 // the steps; with AVX2 two 256-bit vectors hold them, section A's left and right channels in one
 // and B's in the other. Each lane does what sectionTick does, in the same order: every voice's

@@ -442,11 +442,7 @@ FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, LinearPath& path, SteadyLi
         if (to >= 0) path.runStretch(sections, b.call, to); // the rest of processLinear's call
         return LinearPlan::kDone;
     }
-    deInterleave(b.frames, inL, inR, b.samples);
-    voice.inL = inL;
-    voice.inR = inR;
-    voice.outL = outL;
-    voice.outR = outR;
+    voice.frames = b.frames;
     return LinearPlan::kSteady;
 }
 
@@ -468,20 +464,19 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
             plans[v] = voices[v]->planSteadyLinear(blocks[v], paths[v], steady[v]);
             steadyCount += plans[v] == LinearPlan::kSteady ? 1 : 0;
         }
-    const bool together = steadyCount == 4;
-    if (together) runSteadyLinearFourVoices(steady, blocks[0].samples);
-    for (int32_t v = 0; v < 4; ++v)
-    {
-        FVoice& voice = *voices[v];
-        Block& b = blocks[v];
-        if (!b.prepared) continue;
-        if (together)
-            HB_Polyphase::interleave(b.samples, voice.outL, voice.outR, b.frames);
-        else if (plans[v] == LinearPlan::kSteady)
-            paths[v].runStretch(voice.sections, b.call, b.samples);
-        else if (plans[v] == LinearPlan::kOther)
-            voice.runKernel(b.row, b.call, b.frames, b.samples);
-    }
+    if (steadyCount == 4)
+        runSteadyLinearFourVoices(steady, blocks[0].samples); // in the frames, in place
+    else
+        for (int32_t v = 0; v < 4; ++v)
+        {
+            FVoice& voice = *voices[v];
+            Block& b = blocks[v];
+            if (!b.prepared) continue;
+            if (plans[v] == LinearPlan::kSteady)
+                paths[v].runStretch(voice.sections, b.call, b.samples);
+            else if (plans[v] == LinearPlan::kOther)
+                voice.runKernel(b.row, b.call, b.frames, b.samples);
+        }
     downsampleFourOutputs(voices, blocks);
     for (int32_t v = 0; v < 4; ++v)
         if (blocks[v].prepared) voices[v]->finishBlock(blocks[v]);

@@ -156,7 +156,7 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     {
         kOther,  // not a plain Linear call: its kernel runs it
         kDone,   // a plain Linear call, run whole
-        kSteady, // planned, its input de-interleaved into inL and inR: the stretch is left to run
+        kSteady, // planned: the stretch is left to run
     };
     // A plain Linear block's groups, and its stretch unless it is steady over the whole call.
     LinearPlan planSteadyLinear(Block& b, MatrixFilterDSP::LinearPath& path,

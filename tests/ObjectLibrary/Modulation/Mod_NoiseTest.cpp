@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <thread>
 #include <vector>
@@ -158,6 +159,82 @@ TEST_F(ModNoiseTest, AGroupsVoicesWriteWhatTheirOwnCallsWrite)
                 << "voice " << k << ", block " << block;
         }
     }
+}
+
+// Groups of two, three and four voices, one per lane, against each voice's own call at the edges
+// of the arithmetic: filter states that overflow in float but not in double, a NaN, a subnormal,
+// a -0, a zero coefficient and a huge amplitude (a huge rate) in the first and the last voice.
+TEST_F(ModNoiseTest, GroupsKeepEachVoicesOwnArithmeticAtTheEdges)
+{
+    struct Edge
+    {
+        const char* name;
+        float ic1eq, ic2eq, a1, rate;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Edge edges[] = {
+        {"plain", 0.f, 0.f, -1.f, 44100.f},        {"overflow", 3e38f, -3e38f, -1.f, 44100.f},
+        {"nan", nan, 0.f, -1.f, 44100.f},          {"subnormal", 1e-42f, -1e-42f, -1.f, 44100.f},
+        {"minus zero", -0.f, -0.f, -1.f, 44100.f}, {"zero a1", 0.5f, 0.f, 0.f, 44100.f},
+        {"huge rate", 0.f, 0.f, -1.f, 1e30f}};
+    struct Voice
+    {
+        ModNoise::VoiceState state{};
+        std::vector<float> rows;
+        globalData g{};
+        circuitModule record{};
+    };
+    const int32_t row = noise->getFirstModulationOutput();
+    for (int32_t size = 2; size <= 4; ++size)
+        for (const Edge& edge : edges)
+        {
+            SCOPED_TRACE(testing::Message() << size << " voices, " << edge.name);
+            std::array<Voice, 4> grouped, alone;
+            for (auto* set : {&grouped, &alone})
+                for (int32_t k = 0; k < size; ++k)
+                {
+                    Voice& v = (*set)[static_cast<size_t>(k)];
+                    v.rows.assign(static_cast<size_t>(engine.globals.modSignalCount) * 16, 0.f);
+                    v.g = engine.globals;
+                    v.g.modSignals = reinterpret_cast<HB_ModSignalRecord*>(v.rows.data());
+                    v.g.sampleRate = k == 0 || k == size - 1 ? edge.rate : 44100.f;
+                    v.record.voiceData = &v.state;
+                    v.record.module = noise;
+                }
+            for (int32_t k = 0; k < size; ++k) // the same seeds for both, the edge in the first and last
+            {
+                int32_t start = 0, count = 0;
+                ModNoise::processVoice(&start, &count, &alone[k].record, &alone[k].g);
+                if (k == 0 || k == size - 1)
+                {
+                    alone[k].state.ic1eq = edge.ic1eq;
+                    alone[k].state.ic2eq = edge.ic2eq;
+                    if (edge.a1 >= 0.f) alone[k].state.a1 = edge.a1;
+                }
+                grouped[k].state = alone[k].state;
+            }
+            for (int32_t block = 0; block < 3; ++block)
+            {
+                HB_VoiceGroupCall calls[4];
+                for (int32_t k = 0; k < size; ++k)
+                {
+                    calls[k] = {&grouped[k].record, &grouped[k].g, 0, 4};
+                    int32_t start = 0, count = 4;
+                    ModNoise::processVoice(&start, &count, &alone[k].record, &alone[k].g);
+                }
+                ModNoise::processGroup(calls, size);
+                for (int32_t k = 0; k < size; ++k)
+                {
+                    for (int32_t q = 0; q < 16; ++q)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(grouped[k].rows[row * 16 + q]),
+                                  std::bit_cast<uint32_t>(alone[k].rows[row * 16 + q]))
+                            << "voice " << k << ", block " << block << ", value " << q;
+                    ASSERT_EQ(std::memcmp(&grouped[k].state, &alone[k].state, sizeof(ModNoise::VoiceState)),
+                              0)
+                        << "voice " << k << ", block " << block;
+                }
+            }
+        }
 }
 
 TEST_F(ModNoiseTest, RateChangeReseedsEveryVoiceAndKeepsTheFilter)

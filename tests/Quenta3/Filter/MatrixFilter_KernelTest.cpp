@@ -513,7 +513,9 @@ TEST(MatrixFilterKernels, DrivePairsAgreeWithASilentSideChain)
 
 // Four voices, one per lane, against each voice's own run: the same bits out and in the states,
 // over whole steps of four samples and a tail, with a section left out in two of the voices; on
-// 256-bit registers where the machine has them and on 128-bit ones.
+// 256-bit registers where the machine has them and on 128-bit ones. The voices filter their
+// frames in place, from the first or the second frame of a buffer, and leave the frames after
+// the last as they were.
 TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
 {
     const Parameter params[4] = {kernelParams(0, 0), kernelParams(1, 12), kernelParams(12, 2), kernelParams(3, 0)};
@@ -523,10 +525,17 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
     {
         ~KeepWide() { allowWideRegisters(true); }
     } keepWide;
-    for (const auto& [wide, n] : {std::pair{true, 128}, std::pair{true, 37}, std::pair{true, 3},
-                                  std::pair{false, 128}, std::pair{false, 37}, std::pair{false, 3}})
+    struct Case
     {
-        SCOPED_TRACE(testing::Message() << (wide ? "wide " : "narrow ") << n);
+        bool wide;
+        int32_t n, offset; // frames filtered, and the first of them in the buffer
+    };
+    const Case cases[] = {{true, 128, 0},  {true, 37, 1},  {true, 4, 1},  {true, 3, 0},  {true, 1, 1},
+                          {true, 0, 0},    {false, 128, 0}, {false, 37, 1}, {false, 4, 1}, {false, 3, 0},
+                          {false, 1, 1},   {false, 0, 0}};
+    for (const auto& [wide, n, offset] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (wide ? "wide " : "narrow ") << n << " from " << offset);
         allowWideRegisters(wide);
         std::vector<KernelBlock> blocks;
         Parameter p[4];
@@ -558,21 +567,33 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
             ownL[v].assign(b.inL.size(), 0.f);
             ownR[v].assign(b.inR.size(), 0.f);
             KernelCall alone = b.call;
+            alone.inL = b.inL.data() + offset;
+            alone.inR = b.inR.data() + offset;
             alone.outL = ownL[v].data();
             alone.outR = ownR[v].data();
             runLinearStretch(own[v], alone, &steady, 1, 0, n);
-            voices[v] = SteadyLinearVoice{&shared[v], steady.lanes, b.inL.data(), b.inR.data(), b.outL.data(),
-                                          b.outR.data()};
+            for (size_t i = 0; i < b.inL.size(); ++i)
+            {
+                b.frames[2 * i] = b.inL[i];
+                b.frames[2 * i + 1] = b.inR[i];
+            }
+            voices[v] = SteadyLinearVoice{&shared[v], steady.lanes, b.frames.data() + 2 * offset};
         }
         runSteadyLinearFourVoices(voices, n);
         for (int32_t v = 0; v < 4; ++v)
         {
             SCOPED_TRACE(v);
             const KernelBlock& b = blocks[static_cast<size_t>(v)];
+            const float* frames = b.frames.data() + 2 * offset;
             for (int32_t i = 0; i < n; ++i)
             {
-                ASSERT_EQ(std::bit_cast<uint32_t>(ownL[v][i]), std::bit_cast<uint32_t>(b.outL[i])) << i;
-                ASSERT_EQ(std::bit_cast<uint32_t>(ownR[v][i]), std::bit_cast<uint32_t>(b.outR[i])) << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(ownL[v][i]), std::bit_cast<uint32_t>(frames[2 * i])) << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(ownR[v][i]), std::bit_cast<uint32_t>(frames[2 * i + 1])) << i;
+            }
+            for (size_t i = static_cast<size_t>(offset + n); i < b.inL.size(); ++i)
+            {
+                ASSERT_EQ(std::bit_cast<uint32_t>(b.inL[i]), std::bit_cast<uint32_t>(b.frames[2 * i])) << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(b.inR[i]), std::bit_cast<uint32_t>(b.frames[2 * i + 1])) << i;
             }
             for (int32_t k = 0; k < 2; ++k)
                 for (const auto& [a, b2] : {std::pair{own[v].sectionA[k], shared[v].sectionA[k]},
