@@ -1,5 +1,6 @@
 #include "Engine/HB_LevelMeter.h"
 
+#include "Core/HB_SystemInfo.h"
 #include "DSP/HB_SampleTools.h"
 
 #include <algorithm>
@@ -109,6 +110,31 @@ void meterSamples(const float (&previousPeak)[N], const float (&previousVU)[N],
     }
 }
 
+// The same pass with the VEX encoding, where the processor has AVX (asked at run time): the very
+// operations with three-operand forms, which spare the register copies of the two-operand ones.
+template <int N>
+__attribute__((target("avx"), flatten)) void meterSamplesVex(const float (&previousPeak)[N],
+                                                             const float (&previousVU)[N],
+                                                             const float* const (&samples)[N], int32_t groups,
+                                                             int32_t length, Metered (&metered)[N]) noexcept
+{
+    meterSamples<N>(previousPeak, previousVU, samples, groups, length, metered);
+}
+
+// asked once at load: the audio path only reads it
+const bool gMeterHasVex = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX;
+std::atomic<bool> gMeterVexAllowed{true};
+
+template <int N>
+void meterPass(const float (&previousPeak)[N], const float (&previousVU)[N], const float* const (&samples)[N],
+               int32_t groups, int32_t length, Metered (&metered)[N]) noexcept
+{
+    if (gMeterHasVex && gMeterVexAllowed.load(kRelaxed))
+        meterSamplesVex<N>(previousPeak, previousVU, samples, groups, length, metered);
+    else
+        meterSamples<N>(previousPeak, previousVU, samples, groups, length, metered);
+}
+
 // Every metered sample is +0 or -0 (a NaN, which also meters as silence, is not looked for).
 // Sixteen samples a step, four registers side by side.
 bool isSilent(const float* samples, int32_t groups) noexcept
@@ -123,6 +149,11 @@ float readChannel(const std::atomic<float>* values, int32_t channel, float absen
 }
 
 } // namespace
+
+void HB_LevelMeter::allowVex(bool allowed) noexcept
+{
+    gMeterVexAllowed.store(allowed, kRelaxed);
+}
 
 HB_LevelMeter::HB_LevelMeter() noexcept
 {
@@ -196,7 +227,7 @@ HB_LevelMeter::Loudest HB_LevelMeter::meterChannels(Values& vu, Values& peak, Re
         const float oldVU[2] = {vu[a].load(kRelaxed), vu[b].load(kRelaxed)};
         const float* const pair[2] = {buffers[a], buffers[b]};
         Metered metered[2];
-        meterSamples<2>(oldPeak, oldVU, pair, groups, length, metered);
+        meterPass<2>(oldPeak, oldVU, pair, groups, length, metered);
         store(a, oldPeak[0], oldVU[0], metered[0]);
         store(b, oldPeak[1], oldVU[1], metered[1]);
     }
@@ -207,7 +238,7 @@ HB_LevelMeter::Loudest HB_LevelMeter::meterChannels(Values& vu, Values& peak, Re
         const float oldVU[1] = {vu[a].load(kRelaxed)};
         const float* const one[1] = {buffers[a]};
         Metered metered[1];
-        meterSamples<1>(oldPeak, oldVU, one, groups, length, metered);
+        meterPass<1>(oldPeak, oldVU, one, groups, length, metered);
         store(a, oldPeak[0], oldVU[0], metered[0]);
     }
     // the loudest of the present channels, in their order
