@@ -201,7 +201,8 @@ void DSP_SVF_ZeroDelay::runChain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& se
                                  int32_t n) noexcept
 {
     if (n <= 0) return;
-    ChainState state{{first.mBand, second.mBand}, {first.mLow, second.mLow}, {first.mPrevInput, second.mPrevInput}};
+    ChainState state{
+        {first.mBand, second.mBand}, {first.mLow, second.mLow}, {first.mPrevInput, second.mPrevInput}};
     if (gChainHasVex && gChainVexAllowed.load(std::memory_order_relaxed))
         chainVex(*first.mBlock, *second.mBlock, state, x, n);
     else

@@ -289,8 +289,7 @@ BufferedVoiceHandle* HB_SimpleBufferedVoiceCircuit::getHandle(int32_t voice)
 
 int32_t HB_SimpleBufferedVoiceCircuit::soundingNoteKeys(uint32_t* keys)
 {
-    const int32_t voices =
-        std::min({getVoiceCount(), kMaxVoices, static_cast<int32_t>(voiceEntries.size())});
+    const int32_t voices = std::min({getVoiceCount(), kMaxVoices, static_cast<int32_t>(voiceEntries.size())});
     int32_t sounding = 0;
     for (int32_t v = 0; v < voices; ++v)
     {

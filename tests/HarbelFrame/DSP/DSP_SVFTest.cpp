@@ -303,4 +303,5 @@ TEST_P(Dsp2SVFChain, RunChainGivesWhatChainedTicksGive)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dsp2SVF, Dsp2SVFChain, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Vex" : "Plain"; });
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Vex" : "Plain"; });

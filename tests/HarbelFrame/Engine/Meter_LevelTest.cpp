@@ -171,7 +171,8 @@ TEST_P(MeterLevelPass, ValuesAreTheOneSampleArithmeticBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P(MeterLevel, MeterLevelPass, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Vex" : "Plain"; });
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Vex" : "Plain"; });
 
 // Long silence brings a meter to rest (both values where the silent step leaves them); at rest the
 // render leaves out the sums. Values must stay those of the silent step, and sound after the rest
