@@ -3,8 +3,10 @@
 #include <xmmintrin.h>
 
 #include "Core/HB_STD_Log.h"
+#include "Core/HB_SystemInfo.h"
 #include "DSP/HB_FastPow2.h"
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -87,29 +89,31 @@ void DSP_SVF_ZeroDelay::reset() noexcept
 namespace
 {
 
-__m128 svfLanes(float first, float second) noexcept
+[[gnu::always_inline]] inline __m128 svfLanes(float first, float second) noexcept
 {
     return _mm_setr_ps(first, second, 0.f, 0.f);
 }
 
-} // namespace
+// The two filters' states, first and second in that order.
+struct ChainState
+{
+    float band[2], low[2], previous[2];
+};
 
 // The two filters step side by side, the first in lane 0 on sample i and the second in lane 1 on
 // the first's output of sample i - 2: each lane does tick's operations in its order.
-void DSP_SVF_ZeroDelay::runChain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x,
-                                 int32_t n) noexcept
+[[gnu::always_inline]] inline void chainSteps(const DSP_SVF_ZeroDelay::CoefficientBlock& a,
+                                              const DSP_SVF_ZeroDelay::CoefficientBlock& b, ChainState& state,
+                                              float* x, int32_t n) noexcept
 {
-    if (n <= 0) return;
-    const CoefficientBlock& a = *first.mBlock;
-    const CoefficientBlock& b = *second.mBlock;
     const __m128 inputScale = svfLanes(a.inputScale, b.inputScale), two = _mm_set1_ps(2.f);
     const __m128 g1 = svfLanes(a.G1, b.G1), g2 = svfLanes(a.G2, b.G2), g3 = svfLanes(a.G3, b.G3),
                  g4 = svfLanes(a.G4, b.G4);
     const __m128 inputMix = svfLanes(a.inputMix, b.inputMix), lowMix = svfLanes(a.lowMix, b.lowMix),
                  bandMix = svfLanes(a.bandMix, b.bandMix);
-    __m128 band = svfLanes(first.mBand, second.mBand), low = svfLanes(first.mLow, second.mLow);
-    __m128 previous = svfLanes(first.mPrevInput, second.mPrevInput);
-    const auto step = [&](__m128 in)
+    __m128 band = svfLanes(state.band[0], state.band[1]), low = svfLanes(state.low[0], state.low[1]);
+    __m128 previous = svfLanes(state.previous[0], state.previous[1]);
+    const auto step = [&](__m128 in) __attribute__((always_inline))
     {
         const __m128 u = _mm_sub_ps(_mm_mul_ps(inputScale, _mm_add_ps(in, previous)), _mm_mul_ps(two, low));
         const __m128 newBand = _mm_add_ps(_mm_add_ps(band, _mm_mul_ps(g1, u)), _mm_mul_ps(g3, band));
@@ -125,7 +129,7 @@ void DSP_SVF_ZeroDelay::runChain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& se
     constexpr int32_t kLag = 2;
     __m128 newer = _mm_setzero_ps(), older = _mm_setzero_ps(); // the last two steps' outputs
     // a step in which a lane has no sample of its own: that lane's state stays as it is
-    const auto edge = [&](int32_t i)
+    const auto edge = [&](int32_t i) __attribute__((always_inline))
     {
         const bool firstRuns = i < n, secondRuns = i >= kLag;
         const __m128 keptBand = band, keptLow = low, keptPrevious = previous;
@@ -163,12 +167,52 @@ void DSP_SVF_ZeroDelay::runChain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& se
     _mm_store_ps(lanes[0], band);
     _mm_store_ps(lanes[1], low);
     _mm_store_ps(lanes[2], previous);
-    first.mBand = lanes[0][0];
-    second.mBand = lanes[0][1];
-    first.mLow = lanes[1][0];
-    second.mLow = lanes[1][1];
-    first.mPrevInput = lanes[2][0];
-    second.mPrevInput = lanes[2][1];
+    state = {{lanes[0][0], lanes[0][1]}, {lanes[1][0], lanes[1][1]}, {lanes[2][0], lanes[2][1]}};
+}
+
+void chainPlain(const DSP_SVF_ZeroDelay::CoefficientBlock& a, const DSP_SVF_ZeroDelay::CoefficientBlock& b,
+                ChainState& state, float* x, int32_t n) noexcept
+{
+    chainSteps(a, b, state, x, n);
+}
+
+// The same steps with the VEX encoding, where the processor has AVX (asked at run time): the very
+// operations (no fused multiply-add), with three-operand forms that spare the register copies of
+// the two-operand ones.
+__attribute__((target("avx"), flatten)) void chainVex(const DSP_SVF_ZeroDelay::CoefficientBlock& a,
+                                                      const DSP_SVF_ZeroDelay::CoefficientBlock& b,
+                                                      ChainState& state, float* x, int32_t n) noexcept
+{
+    chainSteps(a, b, state, x, n);
+}
+
+// asked once at load: the audio path only reads it
+const bool gChainHasVex = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX;
+std::atomic<bool> gChainVexAllowed{true};
+
+} // namespace
+
+void DSP_SVF_ZeroDelay::allowVex(bool allowed) noexcept
+{
+    gChainVexAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+void DSP_SVF_ZeroDelay::runChain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x,
+                                 int32_t n) noexcept
+{
+    if (n <= 0) return;
+    ChainState state{
+        {first.mBand, second.mBand}, {first.mLow, second.mLow}, {first.mPrevInput, second.mPrevInput}};
+    if (gChainHasVex && gChainVexAllowed.load(std::memory_order_relaxed))
+        chainVex(*first.mBlock, *second.mBlock, state, x, n);
+    else
+        chainPlain(*first.mBlock, *second.mBlock, state, x, n);
+    first.mBand = state.band[0];
+    second.mBand = state.band[1];
+    first.mLow = state.low[0];
+    second.mLow = state.low[1];
+    first.mPrevInput = state.previous[0];
+    second.mPrevInput = state.previous[1];
 }
 
 void DSP_SVF_ZeroDelay::setShape(CoefficientBlock& block) noexcept

@@ -155,9 +155,12 @@ template <class T> class HB_SampleDelayT
         return y;
     }
 
-    // x[i] = process(x[i]) for i < n, the positions held in registers
+    // x[i] = process(x[i]) for i < n: a block of up to kCopyRun elements and the ring's size as
+    // copies (the reverbs' pre-delays), a longer one element by element, the positions held in
+    // registers
     void processInPlace(T* x, int32_t n) noexcept
     {
+        if (n > 0 && n <= kCopyRun && n <= mSize) return copyInPlace(x, n);
         T* const ring = mBuffer;
         const int32_t mask = mMask;
         int32_t w = mWrite;
@@ -183,6 +186,30 @@ template <class T> class HB_SampleDelayT
 
   protected:
     static constexpr float kMaxDistance = 1073741824.f; // 2^30: converts to int32 exactly
+    static constexpr int32_t kCopyRun = 64;             // elements processInPlace copies at once
+
+    // processInPlace of n elements (n <= kCopyRun, n <= mSize). Element i reads d = (mLength &
+    // mMask) + 1 places behind its write: below d an element the ring held before the block (no
+    // write of the block reaches it first), from d on the block's own x[i - d]. So: the first
+    // min(n, d) reads set aside, x into the ring from the write position, x moved d places on,
+    // the reads set aside in front; each ring run in two pieces where it crosses the ring's end.
+    void copyInPlace(T* x, int32_t n) noexcept
+    {
+        const int32_t d = (mLength & mMask) + 1;
+        const int32_t before = std::min(n, d);
+        T aside[kCopyRun];
+        const int32_t r = (mWrite + mMask - mLength) & mMask;
+        const int32_t readFirst = std::min(before, mSize - r);
+        std::memcpy(static_cast<void*>(aside), mBuffer + r, sizeof(T) * size_t(readFirst));
+        std::memcpy(static_cast<void*>(aside + readFirst), mBuffer, sizeof(T) * size_t(before - readFirst));
+        const int32_t writeFirst = std::min(n, mSize - mWrite);
+        std::memcpy(static_cast<void*>(mBuffer + mWrite), x, sizeof(T) * size_t(writeFirst));
+        std::memcpy(static_cast<void*>(mBuffer), x + writeFirst, sizeof(T) * size_t(n - writeFirst));
+        if (n > d) std::memmove(static_cast<void*>(x + d), x, sizeof(T) * size_t(n - d));
+        std::memcpy(static_cast<void*>(x), aside, sizeof(T) * size_t(before));
+        mWrite = (mWrite + n) & mMask;
+        mZeroed = false;
+    }
 
     static int32_t roundUp(int32_t n) noexcept
     {

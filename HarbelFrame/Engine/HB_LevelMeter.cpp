@@ -1,5 +1,6 @@
 #include "Engine/HB_LevelMeter.h"
 
+#include "Core/HB_SystemInfo.h"
 #include "DSP/HB_SampleTools.h"
 
 #include <algorithm>
@@ -56,23 +57,27 @@ struct Metered
 // - peak: four lanes, each taking every fourth sample, decay and catch the loudest; their mean
 //   is the new peak. The lanes are one register's: the same products, levels and maxima as one
 //   lane at a time.
-// - VU: the squares, added in the samples' order, as a mean over length samples.
+// - VU: the squares, added in the samples' order, as a mean over length samples. Each channel's
+//   sum is one lane of a register (channel c in lane c), so the two chains take one add a sample
+//   between them; each lane adds its channel's squares one by one, as a scalar sum would.
 template <int N>
 void meterSamples(const float (&previousPeak)[N], const float (&previousVU)[N],
                   const float* const (&samples)[N], int32_t groups, int32_t length,
                   Metered (&metered)[N]) noexcept
 {
+    static_assert(N == 1 || N == 2);
     const __m128 decay = _mm_set1_ps(kPeakDecayPerFour);
     __m128 lanes[N];
     __m128i bits[N];
-    float sumOfSquares[N];
+    __m128 sums = _mm_setzero_ps();
     for (int32_t c = 0; c < N; ++c)
     {
         lanes[c] = _mm_set1_ps(previousPeak[c] * kPeakDecayPerCall);
         bits[c] = _mm_setzero_si128();
-        sumOfSquares[c] = 0.f;
     }
     for (int32_t i = 0; i < groups * 4; i += 4)
+    {
+        __m128 squares[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
 #pragma GCC unroll 2
         for (int32_t c = 0; c < N; ++c)
         {
@@ -81,12 +86,18 @@ void meterSamples(const float (&previousPeak)[N], const float (&previousVU)[N],
             const __m128 levels = meteredLevels(raw);
             // std::max(lane * decay, level): the level only where the decayed lane is below it
             lanes[c] = _mm_max_ps(levels, _mm_mul_ps(lanes[c], decay));
-            const __m128 squares = _mm_mul_ps(levels, levels);
-            sumOfSquares[c] += _mm_cvtss_f32(squares);
-            sumOfSquares[c] += _mm_cvtss_f32(_mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
-            sumOfSquares[c] += _mm_cvtss_f32(_mm_movehl_ps(squares, squares));
-            sumOfSquares[c] += _mm_cvtss_f32(_mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 3, 3, 3)));
+            squares[c] = _mm_mul_ps(levels, levels);
         }
+        // {a0, b0, a1, b1} and {a2, b2, a3, b3}: lanes 0 and 1 take the squares in their order
+        const __m128 low = _mm_unpacklo_ps(squares[0], squares[1]);
+        const __m128 high = _mm_unpackhi_ps(squares[0], squares[1]);
+        sums = _mm_add_ps(sums, low);
+        sums = _mm_add_ps(sums, _mm_movehl_ps(low, low));
+        sums = _mm_add_ps(sums, high);
+        sums = _mm_add_ps(sums, _mm_movehl_ps(high, high));
+    }
+    float sumOfSquares[4];
+    _mm_storeu_ps(sumOfSquares, sums);
     for (int32_t c = 0; c < N; ++c)
     {
         float lane[4];
@@ -97,6 +108,31 @@ void meterSamples(const float (&previousPeak)[N], const float (&previousVU)[N],
         metered[c] = {(lane[0] + lane[1] + lane[2] + lane[3]) * 0.25f,
                       previousVU[c] * kVUDecay + std::sqrt(meanSquare), orHoldsOnlyZeros(bits[c])};
     }
+}
+
+// The same pass with the VEX encoding, where the processor has AVX (asked at run time): the very
+// operations with three-operand forms, which spare the register copies of the two-operand ones.
+template <int N>
+__attribute__((target("avx"), flatten)) void meterSamplesVex(const float (&previousPeak)[N],
+                                                             const float (&previousVU)[N],
+                                                             const float* const (&samples)[N], int32_t groups,
+                                                             int32_t length, Metered (&metered)[N]) noexcept
+{
+    meterSamples<N>(previousPeak, previousVU, samples, groups, length, metered);
+}
+
+// asked once at load: the audio path only reads it
+const bool gMeterHasVex = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX;
+std::atomic<bool> gMeterVexAllowed{true};
+
+template <int N>
+void meterPass(const float (&previousPeak)[N], const float (&previousVU)[N], const float* const (&samples)[N],
+               int32_t groups, int32_t length, Metered (&metered)[N]) noexcept
+{
+    if (gMeterHasVex && gMeterVexAllowed.load(kRelaxed))
+        meterSamplesVex<N>(previousPeak, previousVU, samples, groups, length, metered);
+    else
+        meterSamples<N>(previousPeak, previousVU, samples, groups, length, metered);
 }
 
 // Every metered sample is +0 or -0 (a NaN, which also meters as silence, is not looked for).
@@ -113,6 +149,11 @@ float readChannel(const std::atomic<float>* values, int32_t channel, float absen
 }
 
 } // namespace
+
+void HB_LevelMeter::allowVex(bool allowed) noexcept
+{
+    gMeterVexAllowed.store(allowed, kRelaxed);
+}
 
 HB_LevelMeter::HB_LevelMeter() noexcept
 {
@@ -186,7 +227,7 @@ HB_LevelMeter::Loudest HB_LevelMeter::meterChannels(Values& vu, Values& peak, Re
         const float oldVU[2] = {vu[a].load(kRelaxed), vu[b].load(kRelaxed)};
         const float* const pair[2] = {buffers[a], buffers[b]};
         Metered metered[2];
-        meterSamples<2>(oldPeak, oldVU, pair, groups, length, metered);
+        meterPass<2>(oldPeak, oldVU, pair, groups, length, metered);
         store(a, oldPeak[0], oldVU[0], metered[0]);
         store(b, oldPeak[1], oldVU[1], metered[1]);
     }
@@ -197,7 +238,7 @@ HB_LevelMeter::Loudest HB_LevelMeter::meterChannels(Values& vu, Values& peak, Re
         const float oldVU[1] = {vu[a].load(kRelaxed)};
         const float* const one[1] = {buffers[a]};
         Metered metered[1];
-        meterSamples<1>(oldPeak, oldVU, one, groups, length, metered);
+        meterPass<1>(oldPeak, oldVU, one, groups, length, metered);
         store(a, oldPeak[0], oldVU[0], metered[0]);
     }
     // the loudest of the present channels, in their order

@@ -305,6 +305,16 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     uint32_t getAllVoiceOutputs(int32_t count, globalData** outputs) override;
     // 0 while the handle's voice sounds; 1 when it is silent or belongs to no voice.
     virtual int32_t isVoiceSilent(const HB_VoiceManager::AVoiceHandle* handle);
+    // isVoiceSilent(handle) == 0 without the call where the handle's voice sits at its number, as
+    // voices are built (inline: the host asks for every voice after every block)
+    bool isVoiceSounding(const HB_VoiceManager::AVoiceHandle* handle)
+    {
+        if (handle && handle->voiceNumber >= 0 && handle->voiceNumber < static_cast<int32_t>(voices.size()))
+            if (const VoiceEntry& entry = voices[static_cast<size_t>(handle->voiceNumber)];
+                entry.handle.get() == handle)
+                return entry.silent == 0;
+        return isVoiceSilent(handle) == 0;
+    }
 
     // --- hooks for the subclass; start and count in 16-sample ticks ---
     virtual void beginVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData, int32_t* start,

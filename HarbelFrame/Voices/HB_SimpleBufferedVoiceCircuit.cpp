@@ -287,6 +287,20 @@ BufferedVoiceHandle* HB_SimpleBufferedVoiceCircuit::getHandle(int32_t voice)
     return entry ? entry->handle : nullptr;
 }
 
+int32_t HB_SimpleBufferedVoiceCircuit::soundingNoteKeys(uint32_t* keys)
+{
+    const int32_t voices = std::min({getVoiceCount(), kMaxVoices, static_cast<int32_t>(voiceEntries.size())});
+    int32_t sounding = 0;
+    for (int32_t v = 0; v < voices; ++v)
+    {
+        const BufferedVoiceHandle* h = voiceEntries[static_cast<size_t>(v)].handle;
+        if (h && isVoiceSounding(h))
+            keys[sounding++] =
+                voiceNoteKey(static_cast<int16_t>(h->getChannel()), static_cast<int16_t>(h->getNote()));
+    }
+    return sounding;
+}
+
 float HB_SimpleBufferedVoiceCircuit::getNotePressure(int32_t channel, int32_t note) const
 {
     if (channel < 0 || channel >= kChannels || note < 0 || note >= kNotes) return 0.f;
@@ -410,15 +424,7 @@ void Buffered_NoteCountOps::getNoteCounts(const int16_t* channels, const int16_t
     // the sounding voices' channels and notes first, then each asked note against them: the host
     // asks after every block for each note it holds
     uint32_t voiceKeys[HB_AbstractBufferedVoiceCircuit::kMaxVoices];
-    int32_t sounding = 0;
-    const int32_t voices = std::min(circuit->getVoiceCount(), HB_AbstractBufferedVoiceCircuit::kMaxVoices);
-    for (int32_t v = 0; v < voices; ++v)
-    {
-        const BufferedVoiceHandle* h = circuit->getHandle(v);
-        if (!h || circuit->isVoiceSilent(h) != 0) continue;
-        voiceKeys[sounding++] =
-            voiceNoteKey(static_cast<int16_t>(h->getChannel()), static_cast<int16_t>(h->getNote()));
-    }
+    const int32_t sounding = circuit->soundingNoteKeys(voiceKeys);
     for (int32_t i = 0; i < n; ++i)
         counts[i] = countVoicesOnNote(voiceKeys, sounding, channels[i], notes[i]);
     for (int32_t i = 0; i < n; ++i)

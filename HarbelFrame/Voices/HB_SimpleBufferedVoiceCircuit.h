@@ -311,6 +311,9 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     Buffered_NoteCountOps& getNoteCounter() { return noteCounter; }
     HB_VoiceHandleEntry* getHandleEntry(int32_t voice);
     BufferedVoiceHandle* getHandle(int32_t voice);
+    // voiceNoteKey of each sounding voice below the voice count, in voice order, into keys
+    // (kMaxVoices entries); how many
+    int32_t soundingNoteKeys(uint32_t* keys);
 
     // Numbers the listed kinds' outputs in list order (the offered voice sources and their
     // order); the module gets that many outputs. Before engage; a later call replaces the order.

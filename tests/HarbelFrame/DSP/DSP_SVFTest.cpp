@@ -260,8 +260,16 @@ TEST(Dsp2SVF, ResetClearsTheState)
 }
 
 // runChain gives the chained ticks' samples and leaves their states, bit for bit, for every shape
-// (the second filter of another shape), across blocks of several lengths (0 and 1 included) on noise.
-TEST(Dsp2SVF, RunChainGivesWhatChainedTicksGive)
+// (the second filter of another shape), across blocks of several lengths (0 and 1 included) on noise,
+// with the VEX encoding (where the processor has AVX) and without.
+class Dsp2SVFChain : public ::testing::TestWithParam<bool>
+{
+  protected:
+    void SetUp() override { DSP_SVF_ZeroDelay::allowVex(GetParam()); }
+    void TearDown() override { DSP_SVF_ZeroDelay::allowVex(true); }
+};
+
+TEST_P(Dsp2SVFChain, RunChainGivesWhatChainedTicksGive)
 {
     for (int shape = 0; shape < DSP_SVF_ZeroDelay::kNumShapes; ++shape)
     {
@@ -293,3 +301,7 @@ TEST(Dsp2SVF, RunChainGivesWhatChainedTicksGive)
                   std::bit_cast<uint32_t>(eachSecond.filter.tick(0.5f)));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Dsp2SVF, Dsp2SVFChain, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Vex" : "Plain"; });

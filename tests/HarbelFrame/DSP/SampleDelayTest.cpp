@@ -229,16 +229,27 @@ TEST(SampleDelay, RunsGiveWhatProcessGives)
 }
 
 // processInPlace gives process's samples, ring and position across the ring's end, for lengths
-// from 0 to the mask and blocks of 0 to 23 samples.
+// from 0 to the ring's size (a placed line's length may be its size: it reads the latest write)
+// and blocks of 0 to 23 samples: blocks that reach the samples they write (longer than the length
+// + 1) and blocks that do not, the latter up to exactly the length + 1.
 TEST(SampleDelay, ProcessInPlaceGivesWhatProcessGives)
 {
-    for (const int32_t length : {0, 1, 9, 15})
+    for (const int32_t length : {0, 1, 9, 15, 16})
     {
-        HB_SampleDelay each(16), block(16);
-        each.set(length);
-        block.set(length);
+        // lengths up to the mask on rings of 16 of their own, the size itself on a placed one
+        std::vector<float> pools[2] = {std::vector<float>(16, 0.f), std::vector<float>(16, 0.f)};
+        HB_SampleDelay owned[2] = {HB_SampleDelay(16), HB_SampleDelay(16)}, placed[2];
+        const bool onPool = length == 16;
+        HB_SampleDelay& each = onPool ? placed[0] : owned[0];
+        HB_SampleDelay& block = onPool ? placed[1] : owned[1];
+        for (int32_t k = 0; k < 2; ++k)
+            if (onPool)
+                placed[k].setup(pools[k].data(), 16, length);
+            else
+                owned[k].set(length);
+        ASSERT_EQ(block.getSize(), 16);
         int32_t sample = 0;
-        for (const int32_t n : {5, 0, 23, 1, 16, 11})
+        for (const int32_t n : {5, 0, 23, 1, 16, 10, 11, 2})
         {
             float x[23];
             for (int32_t i = 0; i < n; ++i)

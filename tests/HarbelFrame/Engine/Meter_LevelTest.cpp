@@ -127,8 +127,16 @@ void meterByHand(float& peak, float& vu, const float* x, int32_t samples)
 
 // Peak and VU are the arithmetic one sample at a time, bit for bit, over calls of several lengths
 // on noise with the odd NaN, infinity, huge value and stretch of silence; three channels, so that
-// both the channels metered two to a pass and the one left alone are checked.
-TEST(MeterLevel, ValuesAreTheOneSampleArithmeticBitForBit)
+// both the channels metered two to a pass and the one left alone are checked; with the VEX
+// encoding (where the processor has AVX) and without.
+class MeterLevelPass : public ::testing::TestWithParam<bool>
+{
+  protected:
+    void SetUp() override { HB_LevelMeter::allowVex(GetParam()); }
+    void TearDown() override { HB_LevelMeter::allowVex(true); }
+};
+
+TEST_P(MeterLevelPass, ValuesAreTheOneSampleArithmeticBitForBit)
 {
     constexpr int32_t kChannels = 3;
     HB_LevelMeter meter;
@@ -161,6 +169,10 @@ TEST(MeterLevel, ValuesAreTheOneSampleArithmeticBitForBit)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(MeterLevel, MeterLevelPass, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Vex" : "Plain"; });
 
 // Long silence brings a meter to rest (both values where the silent step leaves them); at rest the
 // render leaves out the sums. Values must stay those of the silent step, and sound after the rest

@@ -267,6 +267,25 @@ TEST(VoiceSimpleCircuit, NoteCountCountsSoundingVoices)
                                          counts.data());
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(counts[i], cases[i].count) << cases[i].channel << " " << cases[i].note;
+
+    // a voice that has finished counts no more, asked alone or with the others
+    rig.noteOff(0, 62);
+    for (int i = 0; i < 10; ++i)
+        rig.render();
+    ASSERT_EQ(rig.circuit->isVoiceSilent(rig.circuit->getHandle(1)), 1);
+    const int32_t finished[std::size(cases)] = {6, 3, 3, 1, 0, 0, 1, 1, 1, 0};
+    counter.getForwarder().getNoteCounts(channels.data(), notes.data(), static_cast<int32_t>(counts.size()),
+                                         counts.data());
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        EXPECT_EQ(counts[i], finished[i]) << cases[i].channel << " " << cases[i].note;
+        EXPECT_EQ(counter.getNoteCount(cases[i].channel, cases[i].note), finished[i])
+            << cases[i].channel << " " << cases[i].note;
+    }
+    int16_t released[] = {0, 62};
+    int32_t count = -1;
+    counter.getForwarder().getNoteCounts(released, released + 1, 1, &count);
+    EXPECT_EQ(count, 0);
 }
 
 TEST(VoiceSimpleCircuit, CountModeAnswersZeroWhileAKeyIsHeld)

@@ -294,6 +294,69 @@ void modulatedRun(const ModulatedRun& run, int32_t j, int32_t m, __m128& laneBit
     }
 }
 
+// The two halves' modulated distances of a span: each moves by its step a sample, and t holds
+// max(0, distance) (0 for a NaN). The halves are the low lanes of a register (left in 0, right
+// in 1), each lane the scalar ramp's additions in their order; four samples a step.
+void rampDistances(float (&distances)[2], __m128 steps, float* tL, float* tR, int32_t m) noexcept
+{
+    const __m128 zero = _mm_setzero_ps();
+    __m128 d = pair(distances[0], distances[1]);
+    const auto next = [&]
+    {
+        d = _mm_add_ps(d, steps);
+        return _mm_max_ps(d, zero);
+    };
+    int32_t j = 0;
+    for (; j + 4 <= m; j += 4)
+    {
+        const __m128 t0 = next(), t1 = next(), t2 = next(), t3 = next();
+        const __m128 first = _mm_movelh_ps(t0, t1), second = _mm_movelh_ps(t2, t3); // {L, R, L, R}
+        _mm_storeu_ps(tL + j, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(tR + j, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    for (; j < m; ++j)
+    {
+        const __m128 tj = next();
+        store(tL + j, tR + j, tj);
+    }
+    store(&distances[0], &distances[1], d);
+}
+
+// The damping's recursions over a span, state = damp state + (1 - damp) delayed, and the decay's
+// products dampedSide[j] = decay[j] state. The recursions run one sample after another, the two
+// halves in the low lanes of a register (left in 0, right in 1), each lane the scalar form's
+// operations in their order; four samples a step.
+void dampRun(const float* delayedL, const float* delayedR, const float* decay, int32_t m, float damp,
+             float (&state)[2], float* dampedL, float* dampedR) noexcept
+{
+    const __m128 factor = _mm_set1_ps(damp), undamped = _mm_set1_ps(1.f - damp);
+    __m128 s = pair(state[0], state[1]);
+    const auto next = [&](__m128 delayed)
+    {
+        s = _mm_add_ps(_mm_mul_ps(factor, s), _mm_mul_ps(undamped, delayed));
+        return s;
+    };
+    int32_t j = 0;
+    for (; j + 4 <= m; j += 4)
+    {
+        const __m128 left = _mm_loadu_ps(delayedL + j), right = _mm_loadu_ps(delayedR + j);
+        const __m128 low = _mm_unpacklo_ps(left, right), high = _mm_unpackhi_ps(left, right);
+        const __m128 s0 = next(low), s1 = next(_mm_movehl_ps(low, low));
+        const __m128 s2 = next(high), s3 = next(_mm_movehl_ps(high, high));
+        const __m128 d = _mm_loadu_ps(decay + j);
+        const __m128 first = _mm_mul_ps(_mm_unpacklo_ps(d, d), _mm_movelh_ps(s0, s1)); // {L, R, L, R}
+        const __m128 second = _mm_mul_ps(_mm_unpackhi_ps(d, d), _mm_movelh_ps(s2, s3));
+        _mm_storeu_ps(dampedL + j, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(dampedR + j, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    for (; j < m; ++j)
+    {
+        const __m128 sj = next(pair(delayedL[j], delayedR[j]));
+        store(dampedL + j, dampedR + j, _mm_mul_ps(_mm_set1_ps(decay[j]), sj));
+    }
+    store(&state[0], &state[1], s);
+}
+
 // With AVX2 (asked at run time): the same stages eight samples to a register, each lane doing the
 // four-sample road's operations in its order (no fused multiply-add), so the bits are the same;
 // what is left of a span after its whole eights goes the four-sample road.
@@ -422,14 +485,7 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noex
     // keep the reads (i - 2 .. i + 1 back) off the span's writes: m + 1 <= t < size - m - 2
     alignas(16) float t[2][kMaxPending + 4];
     float distances[2] = {mModulated[0].value, mModulated[1].value};
-    const float steps[2] = {mModulated[0].step, mModulated[1].step};
-    for (int32_t j = 0; j < m; ++j)
-    {
-        distances[0] += steps[0];
-        distances[1] += steps[1];
-        t[0][j] = std::max(0.f, distances[0]);
-        t[1][j] = std::max(0.f, distances[1]);
-    }
+    rampDistances(distances, pair(mModulated[0].step, mModulated[1].step), t[0], t[1], m);
     __m128 outside = _mm_setzero_ps();
     for (int32_t side = 0; side < 2; ++side)
     {
@@ -479,20 +535,7 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noex
             modulatedRun(run, 0, m, laneBits, bits);
         write(lines[side == 0 ? kDelay1L : kDelay1R], outs[side]);
     }
-    // the damping's recursions run one sample after another, the two halves side by side
-    const float* delayedL = lines[kDelay1L].r;
-    const float* delayedR = lines[kDelay1R].r;
-    const float damp = mDamp, undamped = 1.f - mDamp;
-    float stateL = mDampState[0], stateR = mDampState[1];
-    for (int32_t j = 0; j < m; ++j)
-    {
-        stateL = damp * stateL + undamped * delayedL[j];
-        stateR = damp * stateR + undamped * delayedR[j];
-        damped[0][j] = decay[j] * stateL;
-        damped[1][j] = decay[j] * stateR;
-    }
-    mDampState[0] = stateL;
-    mDampState[1] = stateR;
+    dampRun(lines[kDelay1L].r, lines[kDelay1R].r, decay, m, mDamp, mDampState, damped[0], damped[1]);
     for (int32_t side = 0; side < 2; ++side)
     {
         allpass(lines[side == 0 ? kAllpass2L : kAllpass2R], damped[side], outs[side], inner);
