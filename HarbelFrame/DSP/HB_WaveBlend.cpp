@@ -216,16 +216,23 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
     __m128 lastA = reset ? _mm_setzero_ps() : _mm_loadu_ps(s.lastA);
     __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase), toTableA);
     const __m128 increment = _mm_mul_ps(_mm_loadu_ps(s.increment), toTableA);
-    int j = 0;
-    for (; j + 4 <= n; j += 4)
+    // four samples of lane 0 in the four lanes; the block's first plays the last block's value
+    const auto four = [&](int j, bool first) [[gnu::always_inline]]
     {
-        // four samples of lane 0 in the four lanes
         __m128 played = readTable<R>(tableA, before4(p, increment), maskA);
-        if (j == 0) played = _mm_move_ss(played, lastA);
+        if (first) played = _mm_move_ss(played, lastA);
         const __m128 c1 = _mm_mul_ps(played, kSteady ? steady1 : advance4(g1, r1.step));
         const __m128 c2 = _mm_mul_ps(played, kSteady ? steady2 : advance4(g2, r2.step));
         out.add4(j, c1, c2);
+    };
+    int j = 0;
+    if (n >= 4)
+    {
+        four(0, true);
+        j = 4;
     }
+    for (; j + 4 <= n; j += 4)
+        four(j, false);
     if (j > 0 && j < n) lastA = readFirstLane(tableA, p, maskA);
     for (; j < n; ++j)
     {

@@ -181,9 +181,10 @@ void addPair(float* out, const float* a, bool plusZero, const float* __restrict 
                 out[j] = a[j] + b[j];
 }
 
-// out[j] += x[j] (+ 0 first when plusZero); true when every x[j] is finite. x[j] * 0 is zero
+// out[j] += x[j] (+ 0 first when kPlusZero); true when every x[j] is finite. x[j] * 0 is zero
 // for a finite x[j] and NaN otherwise, and a NaN stays in the running sum of those products.
-bool addAndCheckFinite(float* __restrict out, const float* __restrict x, bool plusZero, int32_t n) noexcept
+template <bool kPlusZero>
+bool addAndCheckFinite(float* __restrict out, const float* __restrict x, int32_t n) noexcept
 {
     const __m128 zero = _mm_setzero_ps();
     __m128 products = zero;
@@ -191,10 +192,15 @@ bool addAndCheckFinite(float* __restrict out, const float* __restrict x, bool pl
     {
         __m128 v = _mm_loadu_ps(x + j);
         products = _mm_add_ps(products, _mm_mul_ps(v, zero));
-        if (plusZero) v = _mm_add_ps(v, zero);
+        if constexpr (kPlusZero) v = _mm_add_ps(v, zero);
         _mm_storeu_ps(out + j, _mm_add_ps(_mm_loadu_ps(out + j), v));
     }
     return _mm_movemask_ps(_mm_cmpeq_ps(products, zero)) == 0xF;
+}
+
+bool addAndCheckFinite(float* out, const float* x, bool plusZero, int32_t n) noexcept
+{
+    return plusZero ? addAndCheckFinite<true>(out, x, n) : addAndCheckFinite<false>(out, x, n);
 }
 
 // The mixer's eight bus lanes over one call. A lane is clean while it holds only the +0 of its

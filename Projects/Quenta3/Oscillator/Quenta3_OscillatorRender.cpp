@@ -276,20 +276,28 @@ void flushRun(Call& c) noexcept
     r.n = 0;
 }
 
-void extendRun(Call& c, int first, int n) noexcept
+// Renders the waiting run, if any, and starts one with the piece from first.
+[[gnu::noinline]] void startRun(Call& c, int first, int n) noexcept
 {
     Run& r = c.run;
-    if (r.n > 0 && (r.first + r.n != first || r.incrementSet != c.incrementSets)) flushRun(c);
-    if (r.n == 0)
-    {
-        const int current = c.voice.current & 1;
-        r.first = first;
-        r.history = current ^ 1;
-        r.table = c.voice.tables[current];
-        r.incrementSet = c.incrementSets;
-        std::memcpy(r.increments, c.increments, sizeof(r.increments));
-    }
-    r.n += n;
+    flushRun(c);
+    const int current = c.voice.current & 1;
+    r.first = first;
+    r.history = current ^ 1;
+    r.table = c.voice.tables[current];
+    r.incrementSet = c.incrementSets;
+    std::memcpy(r.increments, c.increments, sizeof(r.increments));
+    r.n = n;
+}
+
+// A piece that follows the waiting run at the same increments joins it, here without a call.
+[[gnu::always_inline]] inline void extendRun(Call& c, int first, int n) noexcept
+{
+    Run& r = c.run;
+    if (r.n > 0 && r.first + r.n == first && r.incrementSet == c.incrementSets)
+        r.n += n;
+    else
+        startRun(c, first, n);
 }
 
 void renderPiece(Call& c, int first, int n) noexcept
