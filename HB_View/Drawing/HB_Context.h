@@ -19,6 +19,7 @@
 
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_PathGeometry.h"
+#include "Drawing/HB_PixelCover.h"
 
 #include <cstdint>
 #include <limits>
@@ -164,6 +165,21 @@ class HB_Context
     virtual void clearItems() { mItemCount = 0; }
     virtual void prepareFill(HB_ShadingCallback* callback);
 
+    // Painting still to come covers these pixels opaquely: until this is called again, fills leave
+    // them alone (borrowed; null for none). Only a caller that paints nothing it reads back sets it.
+    virtual void setCoveredPixels(const HB_PixelCover* cover) { mCovered = cover; }
+    const HB_PixelCover* getCoveredPixels() const { return mCovered; }
+    // The device pixels fillRect(rect) sets to the paint's own colour, whatever lies beneath them:
+    // those wholly inside the rectangle, where the paint is one opaque colour and the blend mode
+    // Normal; none otherwise. The clip is left to the caller (clipPixels).
+    HB_PixelBox opaqueFillPixels(const HB_Rect& rect, const HB_Colour* paint) const;
+    // The device pixels a fill may write under clip (logical units, the origin included).
+    HB_PixelBox clipPixels(const HB_Rect& clip) const;
+    // The clip that setClipRect(r) leaves after clip.
+    static HB_Rect meetClip(const HB_Rect& clip, const HB_Rect& r);
+    // Whether fillRect draws anything at all for a rectangle this size.
+    static bool fillsRect(const HB_Rect& r) { return double(r.w) > 0.1 && double(r.h) >= 0.01; }
+
     HB_Colour* getColour() { return mPaint; }
     int getInterpolation() const { return mInterpolation; }
     float getOriginX() const { return mOriginX; }
@@ -224,6 +240,7 @@ class HB_Context
     int32_t mSaveDepth = 0;                       // may run past kMaxSavedClips: deeper levels keep no slot
     HB_Rect mSavedClips[kMaxSavedClips + 1] = {}; // slot 0 is never written
     HB_Rect mClip;
+    const HB_PixelCover* mCovered = nullptr; // borrowed from the draw walk for one control's draw
     float mScale = 1.f;
     float mExtraOffsetX = 0.f, mExtraOffsetY = 0.f;
     bool mTextAntialiasing = true;

@@ -79,7 +79,7 @@ class RowBlender
         mAlpha = -1;
     }
 
-    void span(uint8_t* row, int32_t from, int32_t to, float factor)
+    inline __attribute__((always_inline)) void span(uint8_t* row, int32_t from, int32_t to, float factor)
     {
         const int32_t n = to - from;
         mState.pixelsFilled += n;
@@ -96,6 +96,21 @@ class RowBlender
         const int a = std::min(static_cast<int>(static_cast<float>(mColour[3]) * factor), 255);
         if (a != mAlpha) setAlpha(a);
         HB_PixelRows::blendSolid(px, n, mKeep, mSourceRB, mSourceGA);
+    }
+
+    // As span, leaving alone the pixels of row y inside the covered boxes from box first on.
+    [[gnu::noinline]] void spanAround(uint8_t* row, int32_t y, int32_t from, int32_t to, float factor, int first = 0)
+    {
+        const HB_PixelCover& cover = *mState.covered;
+        for (int k = first; k < cover.count(); ++k)
+        {
+            const HB_PixelBox& b = cover.boxes()[k];
+            if (y < b.y0 || y >= b.y1 || to <= b.x0 || b.x1 <= from) continue;
+            if (from < b.x0) spanAround(row, y, from, b.x0, factor, k + 1);
+            if (b.x1 < to) spanAround(row, y, b.x1, to, factor, k + 1);
+            return;
+        }
+        span(row, from, to, factor);
     }
 
   private:
@@ -456,6 +471,7 @@ template <class Rows> void rowFill(HB_RasterState& s, int32_t first, int32_t las
     double t = gradient ? (first - double(s.mappedStart.y)) * step : 0.0;
     // a solid paint is the same colour on every row: worked out once
     RowBlender blender(s);
+    const bool covered = s.covered && s.covered->count() > 0;
     if (!s.paint->isGradient())
     {
         scratch.setFromGradient(s.paint, 0.f, 1.f);
@@ -470,7 +486,14 @@ template <class Rows> void rowFill(HB_RasterState& s, int32_t first, int32_t las
             blender.setColour(straightBytes(scratch));
         }
         uint8_t* row = rowPixels(s, y);
-        rows.walk(y, [&](int32_t from, int32_t to, float factor) { blender.span(row, from, to, factor); });
+        rows.walk(y,
+                  [&](int32_t from, int32_t to, float factor)
+                  {
+                      if (covered)
+                          blender.spanAround(row, y, from, to, factor);
+                      else
+                          blender.span(row, from, to, factor);
+                  });
     }
 }
 
