@@ -49,6 +49,16 @@ class HB_ContextRegistrant
     virtual void registeredWithContext(HB_Context& context, int32_t value, int32_t count) = 0;
 };
 
+// A source's pixels filtered to one size of a scaled composite, kept by the owner of a source that
+// never changes (an image's picture), so redrawing it at that size blends the kept pixels instead of
+// filtering again.
+struct HB_ScaledCopy
+{
+    int32_t destWidth = 0, destHeight = 0, interpolation = -1; // device pixels; the target's interpolation
+    int32_t columns = 0, rows = 0;                             // the pixels kept
+    std::vector<uint8_t> pixels;                               // premultiplied, row by row
+};
+
 class HB_Context
 {
   public:
@@ -127,6 +137,9 @@ class HB_Context
     virtual void restoreState();
     virtual void setInterpolation(int interpolation) { mInterpolation = interpolation; }
     virtual void compositeScaled(HB_Context* target, const HB_Rect& dest, int blendMode);
+    // As compositeScaled; where the whole scaled image shows, its filtered pixels come from copy,
+    // worked out first when copy holds another size. Only for a source whose pixels never change.
+    void compositeScaledKept(HB_Context* target, const HB_Rect& dest, int blendMode, HB_ScaledCopy& copy);
     virtual void compositeAt(HB_Context* target, const HB_Rect& dest, int blendMode);
     virtual uint32_t* getPixels() { return mPixels; }
     virtual int getWidth() { return mWidth; }
@@ -194,6 +207,7 @@ class HB_Context
     static void gaussianWeights(double radius, int taps, float* weights);
 
   protected:
+    void compositeScaledInto(HB_Context* target, const HB_Rect& dest, int blendMode, HB_ScaledCopy* copy);
     // Device polygon of a fill: separators kept, points converted and de-duplicated.
     void toDevicePolygon(const vec2* points, int count, std::vector<vec2>& device);
     void rasteriseDevicePolygon(std::vector<vec2>& device, int inputCount);
