@@ -1,6 +1,8 @@
 #include "Core/HB_Layout.h"
 
 #include "Core/HB_KindCast.h"
+#include "Core/HB_LayoutLineFlow.h"
+#include "Core/HB_LayoutStack.h"
 
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
@@ -8,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace HB_Layout
 {
@@ -163,6 +166,24 @@ void Base::draw(HB_Context* context, const HB_Rect& /*area*/)
         context->setColour(border);
         context->strokeRect(bounds, 2.f);
     }
+}
+
+bool Base::mayLeaveCoveredPixels() const
+{
+    return typeid(*this) == typeid(Stack) || typeid(*this) == typeid(LineFlow);
+}
+
+void Base::addOpaqueCover(HB_Context& context, const HB_Rect& area, const HB_Rect& clip, HB_PixelCover& cover)
+{
+    // drawn as drawHierarchy draws it: an arrangement still to come would move the children
+    if (!mayLeaveCoveredPixels() || mLayoutDirty || getEditFlags() != 0 || !isVisible(true) ||
+        !getBounds().touches(area))
+        return;
+    const HB_PixelBox own = context.opaqueFillPixels(getBounds(), getColour(0)).meet(context.clipPixels(clip));
+    if (!own.isEmpty())
+        cover.add(own);
+    else
+        addChildrenCover(context, area, clip, cover);
 }
 
 HB_ViewControl* Base::getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best)

@@ -82,6 +82,10 @@ class Base : public HB_ViewControl, public ILayouter
     bool isVisible(bool forEditing = false) const override;
     // The background graphic, fill colour, then a border of width 2.
     void draw(HB_Context* context, const HB_Rect& area) override;
+    // An arranged stack or line flow covers its bounds with an opaque fill colour, or else what
+    // its children cover.
+    void addOpaqueCover(HB_Context& context, const HB_Rect& area, const HB_Rect& clip, HB_PixelCover& cover) override;
+    bool mayLeaveCoveredPixels() const override;
     // The container itself is found only in edit mode.
     HB_ViewControl* getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best) override;
     // Bounds and deletion records mark the container for a new arrangement first.

@@ -31,6 +31,7 @@ namespace HB_Menu
 class Menu;
 }
 class HB_Context;
+class HB_PixelCover;
 class HB_ViewControl;
 class HB_ValueMenu;
 class View_AbstractButtonActionProvider;
@@ -343,6 +344,25 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     virtual void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                                bool withSiblings);
     virtual void drawWithoutClip(HB_Context* context, bool withSiblings);
+    // Draws the control beneath its children: where its draw reads back nothing it paints
+    // (mayLeaveCoveredPixels), its fills leave alone the pixels the children cover opaquely.
+    void drawBeneathChildren(HB_Context* context, const HB_Rect& area);
+    // The device pixels that this control's hierarchy, drawn next over area with the clip clip
+    // (logical units, as the context keeps it), sets to opaque colours whatever lies beneath them.
+    // A class adds only what its own drawing is sure to do, so by default nothing; one that draws
+    // as another does still adds nothing until it says so (the classes check their exact type).
+    // The drawing in between is taken to read back none of these pixels: controls read the pixels
+    // of their own off-screen buffers only.
+    virtual void addOpaqueCover(HB_Context& /*context*/, const HB_Rect& /*area*/, const HB_Rect& /*clip*/,
+                                HB_PixelCover& /*cover*/)
+    {
+    }
+    // The children's opaque cover as this control's drawHierarchy draws them, after its draw under
+    // the clip clip.
+    virtual void addChildrenCover(HB_Context& context, const HB_Rect& area, const HB_Rect& clip, HB_PixelCover& cover);
+    // Whether draw may leave out the pixels its children cover: it reads back nothing it paints
+    // and draws no child itself.
+    virtual bool mayLeaveCoveredPixels() const { return false; }
     virtual void drawEditFrame(HB_Context* context);
     virtual void drawOverlay(HB_Context* context);
     virtual void drawKeyFocusMarker(HB_Context* context, bool filled, const HB_Colour* frame,

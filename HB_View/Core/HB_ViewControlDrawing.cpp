@@ -5,6 +5,7 @@
 #include "Core/HB_Types.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
+#include "Drawing/HB_PixelCover.h"
 #include "Engine/HB_AudioManMidiLearn.h"
 #include "Engine/HB_MidiAssignMap.h"
 #include "ViewMan/Core/HB_EditState.h"
@@ -57,7 +58,7 @@ void HB_ViewControl::drawHierarchy(HB_Context* context, const HB_Rect& area, boo
         if (mBounds.touches(area))
         {
             context->setFont(nullptr);
-            if (drawSelf) draw(context, area);
+            if (drawSelf) drawBeneathChildren(context, area);
             if (drawOverlays) drawEditFrame(context);
             if (child) child->drawHierarchy(context, area, drawSelf, drawOverlays, true);
             context->setFont(nullptr);
@@ -69,6 +70,31 @@ void HB_ViewControl::drawHierarchy(HB_Context* context, const HB_Rect& area, boo
     if (withSiblings)
         if (HB_ViewControl* next = asControl(getNextSibling()))
             next->drawHierarchy(context, area, drawSelf, drawOverlays, true);
+}
+
+void HB_ViewControl::drawBeneathChildren(HB_Context* context, const HB_Rect& area)
+{
+    const HB_PixelCover* outer = context->getCoveredPixels();
+    if (!mayLeaveCoveredPixels())
+    {
+        context->setCoveredPixels(nullptr);
+        draw(context, area);
+        context->setCoveredPixels(outer);
+        return;
+    }
+    HB_PixelCover cover;
+    addChildrenCover(*context, area, *context->getClipRect(), cover);
+    context->setCoveredPixels(cover.count() > 0 ? &cover : nullptr);
+    draw(context, area);
+    context->setCoveredPixels(outer);
+}
+
+void HB_ViewControl::addChildrenCover(HB_Context& context, const HB_Rect& area, const HB_Rect& clip,
+                                      HB_PixelCover& cover)
+{
+    // the walk of drawHierarchy: it ends at the first node that is no control
+    for (HB_ViewControl* child = controlOf(getFirstChild()); child; child = controlOf(child->getNextSibling()))
+        child->addOpaqueCover(context, area, clip, cover);
 }
 
 void HB_ViewControl::drawWithoutClip(HB_Context* context, bool withSiblings)

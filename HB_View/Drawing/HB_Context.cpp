@@ -185,17 +185,43 @@ void HB_Context::drawText(const char* text, const HB_Rect& box, int hAlign, int 
     if (!mPixels) drawTextNative(text, box, hAlign, vAlign);
 }
 
+HB_Rect HB_Context::meetClip(const HB_Rect& clip, const HB_Rect& r)
+{
+    const float right = clip.x + clip.w, bottom = clip.y + clip.h;
+    const float rRight = r.x + r.w, rBottom = r.y + r.h;
+    if (r.y <= bottom && r.x <= right && clip.x <= rRight && clip.y <= rBottom)
+    {
+        const float x = std::max(clip.x, r.x), y = std::max(clip.y, r.y);
+        return {x, y, std::min(right, rRight) - x, std::min(bottom, rBottom) - y};
+    }
+    return {clip.x, clip.y, 0.f, 0.f};
+}
+
 void HB_Context::setClipRect(const HB_Rect& r)
 {
-    const float right = mClip.x + mClip.w, bottom = mClip.y + mClip.h;
-    const float rRight = r.x + r.w, rBottom = r.y + r.h;
-    if (r.y <= bottom && r.x <= right && mClip.x <= rRight && mClip.y <= rBottom)
-    {
-        const float x = std::max(mClip.x, r.x), y = std::max(mClip.y, r.y);
-        mClip = {x, y, std::min(right, rRight) - x, std::min(bottom, rBottom) - y};
-        return;
-    }
-    mClip.w = mClip.h = 0.f;
+    mClip = meetClip(mClip, r);
+}
+
+HB_PixelBox HB_Context::clipPixels(const HB_Rect& clip) const
+{
+    const double s = mScale;
+    HB_PixelBox box;
+    box.x0 = clampedPixel(clip.x * s, 0, mWidth);
+    box.y0 = clampedPixel(clip.y * s, 0, mHeight);
+    box.x1 = std::max(box.x0, clampedPixel(std::ceil((double(clip.x) + clip.w) * s), 0, mWidth));
+    box.y1 = std::max(box.y0, clampedPixel(std::ceil((double(clip.y) + clip.h) * s), 0, mHeight));
+    return box;
+}
+
+HB_PixelBox HB_Context::opaqueFillPixels(const HB_Rect& rect, const HB_Colour* paint) const
+{
+    if (!paint || paint->isGradient() || !(paint->getAlpha() >= 1.f) || mBlendMode != 1 || !fillsRect(rect))
+        return {};
+    // the corners as toDevicePolygon takes them; a pixel wholly inside has full coverage
+    const float left = (rect.x + mOriginX) * mScale, right = ((rect.x + rect.w) + mOriginX) * mScale;
+    const float top = (rect.y + mOriginY) * mScale, bottom = ((rect.y + rect.h) + mOriginY) * mScale;
+    return {clampedPixel(std::ceil(double(left)), 0, mWidth), clampedPixel(std::ceil(double(top)), 0, mHeight),
+            clampedPixel(std::floor(double(right)), 0, mWidth), clampedPixel(std::floor(double(bottom)), 0, mHeight)};
 }
 
 void HB_Context::saveState()
@@ -249,11 +275,12 @@ void HB_Context::prepareFill(HB_ShadingCallback* callback)
     if (!mRaster) mRaster = std::make_unique<HB_RasterState>();
     if (!mPixels) return;
     HB_RasterState& r = *mRaster;
-    const double s = mScale;
-    r.x0 = clampedPixel(mClip.x * s, 0, mWidth);
-    r.y0 = clampedPixel(mClip.y * s, 0, mHeight);
-    r.x1 = std::max(r.x0, clampedPixel(std::ceil((double(mClip.x) + mClip.w) * s), 0, mWidth));
-    r.y1 = std::max(r.y0, clampedPixel(std::ceil((double(mClip.y) + mClip.h) * s), 0, mHeight));
+    const HB_PixelBox clip = clipPixels(mClip);
+    r.x0 = clip.x0;
+    r.y0 = clip.y0;
+    r.x1 = clip.x1;
+    r.y1 = clip.y1;
+    r.covered = mCovered;
     r.pixels = reinterpret_cast<uint8_t*>(mPixels);
     r.stride = mWidth * 4;
     if (!mPaint) setColour(&mSolidScratch);

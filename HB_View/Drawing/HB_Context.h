@@ -19,6 +19,7 @@
 
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_PathGeometry.h"
+#include "Drawing/HB_PixelCover.h"
 
 #include <cstdint>
 #include <limits>
@@ -46,6 +47,16 @@ class HB_ContextRegistrant
   public:
     virtual ~HB_ContextRegistrant() = default;
     virtual void registeredWithContext(HB_Context& context, int32_t value, int32_t count) = 0;
+};
+
+// A source's pixels filtered to one size of a scaled composite, kept by the owner of a source that
+// never changes (an image's picture), so redrawing it at that size blends the kept pixels instead of
+// filtering again.
+struct HB_ScaledCopy
+{
+    int32_t destWidth = 0, destHeight = 0, interpolation = -1; // device pixels; the target's interpolation
+    int32_t columns = 0, rows = 0;                             // the pixels kept
+    std::vector<uint8_t> pixels;                               // premultiplied, row by row
 };
 
 class HB_Context
@@ -126,6 +137,9 @@ class HB_Context
     virtual void restoreState();
     virtual void setInterpolation(int interpolation) { mInterpolation = interpolation; }
     virtual void compositeScaled(HB_Context* target, const HB_Rect& dest, int blendMode);
+    // As compositeScaled; where the whole scaled image shows, its filtered pixels come from copy,
+    // worked out first when copy holds another size. Only for a source whose pixels never change.
+    void compositeScaledKept(HB_Context* target, const HB_Rect& dest, int blendMode, HB_ScaledCopy& copy);
     virtual void compositeAt(HB_Context* target, const HB_Rect& dest, int blendMode);
     virtual uint32_t* getPixels() { return mPixels; }
     virtual int getWidth() { return mWidth; }
@@ -164,6 +178,21 @@ class HB_Context
     virtual void clearItems() { mItemCount = 0; }
     virtual void prepareFill(HB_ShadingCallback* callback);
 
+    // Painting still to come covers these pixels opaquely: until this is called again, fills leave
+    // them alone (borrowed; null for none). Only a caller that paints nothing it reads back sets it.
+    virtual void setCoveredPixels(const HB_PixelCover* cover) { mCovered = cover; }
+    const HB_PixelCover* getCoveredPixels() const { return mCovered; }
+    // The device pixels fillRect(rect) sets to the paint's own colour, whatever lies beneath them:
+    // those wholly inside the rectangle, where the paint is one opaque colour and the blend mode
+    // Normal; none otherwise. The clip is left to the caller (clipPixels).
+    HB_PixelBox opaqueFillPixels(const HB_Rect& rect, const HB_Colour* paint) const;
+    // The device pixels a fill may write under clip (logical units, the origin included).
+    HB_PixelBox clipPixels(const HB_Rect& clip) const;
+    // The clip that setClipRect(r) leaves after clip.
+    static HB_Rect meetClip(const HB_Rect& clip, const HB_Rect& r);
+    // Whether fillRect draws anything at all for a rectangle this size.
+    static bool fillsRect(const HB_Rect& r) { return double(r.w) > 0.1 && double(r.h) >= 0.01; }
+
     HB_Colour* getColour() { return mPaint; }
     int getInterpolation() const { return mInterpolation; }
     float getOriginX() const { return mOriginX; }
@@ -178,6 +207,7 @@ class HB_Context
     static void gaussianWeights(double radius, int taps, float* weights);
 
   protected:
+    void compositeScaledInto(HB_Context* target, const HB_Rect& dest, int blendMode, HB_ScaledCopy* copy);
     // Device polygon of a fill: separators kept, points converted and de-duplicated.
     void toDevicePolygon(const vec2* points, int count, std::vector<vec2>& device);
     void rasteriseDevicePolygon(std::vector<vec2>& device, int inputCount);
@@ -224,6 +254,7 @@ class HB_Context
     int32_t mSaveDepth = 0;                       // may run past kMaxSavedClips: deeper levels keep no slot
     HB_Rect mSavedClips[kMaxSavedClips + 1] = {}; // slot 0 is never written
     HB_Rect mClip;
+    const HB_PixelCover* mCovered = nullptr; // borrowed from the draw walk for one control's draw
     float mScale = 1.f;
     float mExtraOffsetX = 0.f, mExtraOffsetY = 0.f;
     bool mTextAntialiasing = true;

@@ -89,6 +89,16 @@ int64_t HB_Context::getCompositedPixels()
 
 void HB_Context::compositeScaled(HB_Context* target, const HB_Rect& dest, int mode)
 {
+    compositeScaledInto(target, dest, mode, nullptr);
+}
+
+void HB_Context::compositeScaledKept(HB_Context* target, const HB_Rect& dest, int mode, HB_ScaledCopy& copy)
+{
+    compositeScaledInto(target, dest, mode, &copy);
+}
+
+void HB_Context::compositeScaledInto(HB_Context* target, const HB_Rect& dest, int mode, HB_ScaledCopy* copy)
+{
     if (!target || !mPixels || !target->getPixels() || mWidth <= 0 || mHeight <= 0) return;
     if (mode == 0) mode = target->getBlendMode();
     const double s = target->getScale();
@@ -135,8 +145,27 @@ void HB_Context::compositeScaled(HB_Context* target, const HB_Rect& dest, int mo
         return;
     }
 
-    const CubicFilter filter = filterFor(target->getInterpolation(), stepX, stepY);
     const int columns = vr - vl;
+    const auto blendRow = [&](int y, const uint8_t* filtered)
+    {
+        uint8_t* dst = pixelAt(*target, vl, y);
+        if (mode == 1)
+            HB_PixelRows::blendNormal(dst, filtered, columns);
+        else
+            for (int i = 0; i < columns; ++i, dst += 4)
+                blendPixel(dst, &filtered[4 * static_cast<size_t>(i)], mode);
+    };
+    // the whole image shows: its filtered pixels depend on nothing but the sizes and the filter
+    const bool whole = copy && vl == left && vt == top && right <= clipRight && bottom <= clipBottom;
+    const size_t stride = 4 * static_cast<size_t>(columns);
+    if (whole && copy->destWidth == right - left && copy->destHeight == bottom - top &&
+        copy->interpolation == target->getInterpolation() && copy->columns == columns && copy->rows == vb - vt)
+    {
+        for (int y = vt; y < vb; ++y)
+            blendRow(y, &copy->pixels[stride * static_cast<size_t>(y - vt)]);
+        return;
+    }
+    const CubicFilter filter = filterFor(target->getInterpolation(), stepX, stepY);
     // per column, once per call: the four weights and the four source columns, clamped to the edges
     std::vector<std::array<float, 4>> columnWeights(static_cast<size_t>(columns));
     std::vector<std::array<int, 4>> columnIndex(static_cast<size_t>(columns));
@@ -152,8 +181,8 @@ void HB_Context::compositeScaled(HB_Context* target, const HB_Rect& dest, int mo
             columnIndex[static_cast<size_t>(i)][static_cast<size_t>(k)] = std::clamp(base + k, 0, mWidth - 1);
         }
     }
-    std::vector<uint8_t> filtered(4 * static_cast<size_t>(columns)); // a row's filtered pixels, then blended
-    for (int y = vt; y < vb; ++y)
+    // the filtered pixels of target row y
+    const auto filterRow = [&](int y, uint8_t* filtered)
     {
         const double sy = sy0 + (y - vt) * stepY;
         const std::array<double, 4> rowWeights = filter.taps(sy);
@@ -165,18 +194,30 @@ void HB_Context::compositeScaled(HB_Context* target, const HB_Rect& dest, int mo
             rows[k] = pixelAt(*this, 0, std::clamp(rowBase + k, 0, mHeight - 1));
             wy[k] = static_cast<float>(rowWeights[static_cast<size_t>(k)]);
         }
-        uint8_t* dst = pixelAt(*target, vl, y);
         for (int i = 0; i < columns; ++i)
         {
             const std::array<uint8_t, 4> result = HB_PixelRows::cubicPixel(
                 rows, wy, columnWeights[static_cast<size_t>(i)], columnIndex[static_cast<size_t>(i)]);
             std::memcpy(&filtered[4 * static_cast<size_t>(i)], result.data(), 4);
         }
-        if (mode == 1)
-            HB_PixelRows::blendNormal(dst, filtered.data(), columns);
-        else
-            for (int i = 0; i < columns; ++i, dst += 4)
-                blendPixel(dst, &filtered[4 * static_cast<size_t>(i)], mode);
+    };
+    if (whole) // kept for the next draw at this size
+    {
+        *copy = {right - left, bottom - top, target->getInterpolation(), columns, vb - vt, {}};
+        copy->pixels.resize(stride * static_cast<size_t>(copy->rows));
+        for (int y = vt; y < vb; ++y)
+        {
+            uint8_t* kept = &copy->pixels[stride * static_cast<size_t>(y - vt)];
+            filterRow(y, kept);
+            blendRow(y, kept);
+        }
+        return;
+    }
+    std::vector<uint8_t> filtered(4 * static_cast<size_t>(columns)); // a row's filtered pixels, then blended
+    for (int y = vt; y < vb; ++y)
+    {
+        filterRow(y, filtered.data());
+        blendRow(y, filtered.data());
     }
 }
 

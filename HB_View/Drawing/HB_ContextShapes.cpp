@@ -171,7 +171,7 @@ void HB_Context::drawLine(const vec2& from, const vec2& to, float width)
 
 void HB_Context::fillRect(const HB_Rect& r)
 {
-    if (!(double(r.w) > 0.1) || !(double(r.h) >= 0.01)) return;
+    if (!fillsRect(r)) return;
     const vec2 points[5] = {
         {r.x, r.y}, {r.x, r.y + r.h}, {r.x + r.w, r.y + r.h}, {r.x + r.w, r.y}, {r.x, r.y}};
     fillPath(points, 5, nullptr);

@@ -76,10 +76,10 @@ class RowBlender
     {
         if (colour == mColour) return;
         mColour = colour;
-        mAlpha = -1;
+        mTerms.alpha = mOtherTerms.alpha = -1;
     }
 
-    void span(uint8_t* row, int32_t from, int32_t to, float factor)
+    inline __attribute__((always_inline)) void span(uint8_t* row, int32_t from, int32_t to, float factor)
     {
         const int32_t n = to - from;
         mState.pixelsFilled += n;
@@ -94,23 +94,49 @@ class RowBlender
             return;
         }
         const int a = std::min(static_cast<int>(static_cast<float>(mColour[3]) * factor), 255);
-        if (a != mAlpha) setAlpha(a);
-        HB_PixelRows::blendSolid(px, n, mKeep, mSourceRB, mSourceGA);
+        if (a != mTerms.alpha)
+        {
+            // a row's left and right edges take turns: the last two alphas' terms are kept
+            std::swap(mTerms, mOtherTerms);
+            if (a != mTerms.alpha) setAlpha(a);
+        }
+        HB_PixelRows::blendSolid(px, n, mTerms.keep, mTerms.sourceRB, mTerms.sourceGA);
+    }
+
+    // As span, leaving alone the pixels of row y inside the covered boxes from box first on.
+    [[gnu::noinline]] void spanAround(uint8_t* row, int32_t y, int32_t from, int32_t to, float factor, int first = 0)
+    {
+        const HB_PixelCover& cover = *mState.covered;
+        for (int k = first; k < cover.count(); ++k)
+        {
+            const HB_PixelBox& b = cover.boxes()[k];
+            if (y < b.y0 || y >= b.y1 || to <= b.x0 || b.x1 <= from) continue;
+            if (from < b.x0) spanAround(row, y, from, b.x0, factor, k + 1);
+            if (b.x1 < to) spanAround(row, y, b.x1, to, factor, k + 1);
+            return;
+        }
+        span(row, from, to, factor);
     }
 
   private:
     void setAlpha(int a)
     {
-        mAlpha = a;
-        mKeep = static_cast<uint32_t>(255 - a);
-        mSourceRB = static_cast<uint32_t>(div255(mColour[0] * a) | div255(mColour[2] * a) << 16);
-        mSourceGA = static_cast<uint32_t>(div255(mColour[1] * a) | div255(255 * a) << 16);
+        mTerms.alpha = a;
+        mTerms.keep = static_cast<uint32_t>(255 - a);
+        mTerms.sourceRB = static_cast<uint32_t>(div255(mColour[0] * a) | div255(mColour[2] * a) << 16);
+        mTerms.sourceGA = static_cast<uint32_t>(div255(mColour[1] * a) | div255(255 * a) << 16);
     }
+
+    // the source terms of one alpha of the colour
+    struct Terms
+    {
+        int alpha = -1;
+        uint32_t keep = 0, sourceRB = 0, sourceGA = 0;
+    };
 
     HB_RasterState& mState;
     RGBA8 mColour{};
-    int mAlpha = -1; // the source terms below belong to this alpha and colour
-    uint32_t mKeep = 0, mSourceRB = 0, mSourceGA = 0;
+    Terms mTerms, mOtherTerms; // the last alpha's and the one before
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -386,6 +412,12 @@ class UprightRows
 
     bool has(int32_t y)
     {
+        // no edge starts or ends since the kept row: every row up to the next change is that row
+        if (mKept && y > mKeptRow && y < mSteadyUntil)
+        {
+            mReplay = true;
+            return mKeptHadCells;
+        }
         uint32_t crossing = 0;
         bool partial = false;
         for (size_t k = 0; k < mCount; ++k)
@@ -410,6 +442,8 @@ class UprightRows
             mKeptCrossing = crossing;
             mKeptHadCells = !mRow.empty();
             mKeptSpans.clear();
+            mKeptRow = y;
+            mSteadyUntil = nextChange(y);
         }
         return !mRow.empty();
     }
@@ -437,12 +471,27 @@ class UprightRows
         float factor;
     };
 
+    // The first row after y where an edge's piece of the row may change: an edge misses the rows
+    // up to floor(py) - 1 and from ceil(qy) on, and crosses ceil(py) .. floor(qy) - 1 whole.
+    int32_t nextChange(int32_t y) const
+    {
+        double next = INFINITY;
+        for (size_t k = 0; k < mCount; ++k)
+        {
+            const ScanEdge& e = mEdges[k];
+            for (const double row : {std::floor(e.py), std::ceil(e.py), std::floor(e.qy), std::ceil(e.qy)})
+                if (row > y) next = std::min(next, row);
+        }
+        return next < double(INT32_MAX) ? static_cast<int32_t>(next) : INT32_MAX;
+    }
+
     HB_RasterState& mState;
     const ScanEdge* mEdges;
     size_t mCount;
     CellRow mRow;
     std::vector<KeptSpan> mKeptSpans;
     uint32_t mKeptCrossing = 0;
+    int32_t mKeptRow = 0, mSteadyUntil = 0; // the kept row and the first row that may differ from it
     bool mKept = false, mKeptHadCells = false, mReplay = false, mKeepThis = false;
 };
 
@@ -456,6 +505,7 @@ template <class Rows> void rowFill(HB_RasterState& s, int32_t first, int32_t las
     double t = gradient ? (first - double(s.mappedStart.y)) * step : 0.0;
     // a solid paint is the same colour on every row: worked out once
     RowBlender blender(s);
+    const bool covered = s.covered && s.covered->count() > 0;
     if (!s.paint->isGradient())
     {
         scratch.setFromGradient(s.paint, 0.f, 1.f);
@@ -470,7 +520,14 @@ template <class Rows> void rowFill(HB_RasterState& s, int32_t first, int32_t las
             blender.setColour(straightBytes(scratch));
         }
         uint8_t* row = rowPixels(s, y);
-        rows.walk(y, [&](int32_t from, int32_t to, float factor) { blender.span(row, from, to, factor); });
+        rows.walk(y,
+                  [&](int32_t from, int32_t to, float factor)
+                  {
+                      if (covered)
+                          blender.spanAround(row, y, from, to, factor);
+                      else
+                          blender.span(row, from, to, factor);
+                  });
     }
 }
 

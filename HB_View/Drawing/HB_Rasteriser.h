@@ -8,10 +8,13 @@
    a shared table powf(i / 255, 0.6) and blended with the shading's colour.
 
    Shadings: 0 solid or vertical gradient (the paint evaluated once per row), 1 linear gradient
-   (per pixel), 3 a per-pixel callback. Blending here is source-over; the context's blend mode
+   (per pixel), 3 a per-pixel callback. The one-colour rows of shading 0 leave the covered boxes
+   alone (painting still to come covers them); the coverage is worked out as without them, so
+   every pixel outside gets the same bytes. Blending here is source-over; the context's blend mode
    applies to compositing, not to fills. */
 
 #include "Drawing/HB_PathGeometry.h"
+#include "Drawing/HB_PixelCover.h"
 
 #include <cstdint>
 #include <vector>
@@ -47,6 +50,7 @@ struct HB_RasterState
     int32_t stride = 0;                     // bytes per row
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0; // device clip; x1, y1 exclusive
     int32_t shading = kSolid;
+    const HB_PixelCover* covered = nullptr; // borrowed: pixels a one-colour row leaves alone; null for none
     const HB_Colour* paint = nullptr;       // borrowed
     HB_ShadingCallback* callback = nullptr; // borrowed for one fill
     vec2 callbackOrigin{};

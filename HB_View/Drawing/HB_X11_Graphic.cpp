@@ -309,14 +309,14 @@ void HB_X11_Graphic::draw(HB_Context* context, const HB_Rect& rect, HB_Colour*, 
 {
     const PicturePtr picture = loadedPicture(); // held while drawing
     if (!picture || !context) return;
-    if (auto* x11 = dynamic_cast<HB_X11_Context*>(context))
+    if (angle == 0.f && alpha >= 1.f)
+        picture->pixels->compositeScaledKept(context, rect, 0, picture->scaled);
+    else if (auto* x11 = dynamic_cast<HB_X11_Context*>(context))
         x11->drawImageRotated(*picture->pixels, rect, angle, alpha);
-    else if (angle == 0.f && alpha >= 1.f)
-        picture->pixels->compositeScaled(context, rect, 0);
 }
 
 void HB_X11_Graphic::drawDefault(HB_Context* context, const HB_Rect& rect, float)
 {
     const PicturePtr picture = loadedPicture();
-    if (picture && context) picture->pixels->compositeScaled(context, rect, 0);
+    if (picture && context) picture->pixels->compositeScaledKept(context, rect, 0, picture->scaled);
 }

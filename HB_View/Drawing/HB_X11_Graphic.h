@@ -12,6 +12,7 @@
    touches a graphic. Drawing holds its own reference to the picture, so a release or rebuild on
    another thread never frees pixels being read. */
 
+#include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 
 #include <atomic>
@@ -29,6 +30,8 @@ class HB_X11_Graphic : public HB_PngGraphic
     {
         std::unique_ptr<HB_X11_Context> pixels;
         bool transparent = false;
+        // the pixels last drawn scaled at one size (editor thread only)
+        HB_ScaledCopy scaled;
     };
     using PicturePtr = std::shared_ptr<Picture>;
 

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -41,8 +42,9 @@ Display* dpy(Connection& connection)
     return static_cast<Display*>(connection.native());
 }
 
-// RGBA words to the usual visual's words, four at a time (SSE2 is the build's baseline).
-void swapRedBlue(const uint32_t* source, uint32_t* target, int count)
+// RGBA words to the usual visual's words, four at a time (SSE2 is the build's baseline); gives how
+// many it converted.
+int swapRedBlueWide(const uint32_t* source, uint32_t* target, int count)
 {
     int x = 0;
     const __m128i green = _mm_set1_epi32(0xff00), low = _mm_set1_epi32(0xff);
@@ -54,11 +56,38 @@ void swapRedBlue(const uint32_t* source, uint32_t* target, int count)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x),
                          _mm_or_si128(_mm_or_si128(red, blue), _mm_and_si128(p, green)));
     }
-    for (; x < count; ++x)
-        target[x] = toVisualPixel(source[x], 16, 8, 0);
+    return x;
+}
+
+// The same eight at a time, one byte shuffle each.
+__attribute__((target("avx2"))) int swapRedBlueAvx2(const uint32_t* source, uint32_t* target, int count)
+{
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128, 2, 1, 0,
+                                           -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128);
+    int x = 0;
+    for (; x + 8 <= count; x += 8)
+    {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + x), _mm256_shuffle_epi8(p, order));
+    }
+    return x;
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
 }
 
 } // namespace
+
+void toUsualVisualRow(const uint32_t* source, uint32_t* target, int count)
+{
+    int x = hasAvx2() ? swapRedBlueAvx2(source, target, count) : 0;
+    x += swapRedBlueWide(source + x, target + x, count - x);
+    for (; x < count; ++x)
+        target[x] = toVisualPixel(source[x], 16, 8, 0);
+}
 
 uint32_t toVisualPixel(uint32_t rgba, int redShift, int greenShift, int blueShift)
 {
@@ -248,7 +277,7 @@ void Window::blit(const PixelView& picture, PixelRect r)
         const uint32_t* source = picture.pixels + static_cast<size_t>(y) * picture.stride;
         auto* target = reinterpret_cast<uint32_t*>(image->data + static_cast<size_t>(y) * image->bytes_per_line);
         if (usual)
-            swapRedBlue(source + r.x, target + r.x, right - r.x);
+            toUsualVisualRow(source + r.x, target + r.x, right - r.x);
         else
             for (int x = r.x; x < right; ++x)
                 target[x] = toVisualPixel(source[x], mRedShift, mGreenShift, mBlueShift);

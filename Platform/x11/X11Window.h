@@ -86,5 +86,8 @@ class Window
 // Converts one premultiplied RGBA pixel (byte 0 red) to a 24-bit TrueColor pixel given the
 // positions of the red, green and blue bytes; the window is opaque, so alpha only darkens.
 uint32_t toVisualPixel(uint32_t premultipliedRGBA, int redShift, int greenShift, int blueShift);
+// toVisualPixel over count pixels for the usual visual (red in the third byte, blue in the first),
+// as wide a step as the processor takes (eight pixels with AVX2, four with SSE2).
+void toUsualVisualRow(const uint32_t* source, uint32_t* target, int count);
 
 } // namespace x11

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 TEST(X11Event, ModifierBitsFollowTheEditorsLayout)
 {
@@ -39,6 +40,29 @@ TEST(X11Window, PremultipliedPixelsGoToTheVisualsByteOrder)
     EXPECT_EQ(x11::toVisualPixel(0xff3020a0u, 16, 8, 0), 0xa02030u);
     EXPECT_EQ(x11::toVisualPixel(0xff3020a0u, 0, 8, 16), 0x3020a0u);
     EXPECT_EQ(x11::toVisualPixel(0x80402010u, 16, 8, 0), 0x102040u);
+}
+
+// A row converted at once gives each pixel's word, for every length up to a few wide steps and
+// every start within one (the steps' tails and unaligned loads).
+TEST(X11Window, ARowGoesToTheUsualVisualAsEachPixelDoes)
+{
+    std::vector<uint32_t> source(80);
+    uint32_t seed = 0x9e3779b9u;
+    for (uint32_t& word : source)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        word = seed;
+    }
+    for (int start = 0; start < 8; ++start)
+        for (int count = 0; count <= 64; ++count)
+        {
+            std::vector<uint32_t> target(static_cast<size_t>(count) + 1, 0xdeadbeefu);
+            x11::toUsualVisualRow(source.data() + start, target.data(), count);
+            for (int x = 0; x < count; ++x)
+                ASSERT_EQ(target[static_cast<size_t>(x)], x11::toVisualPixel(source[static_cast<size_t>(start + x)], 16, 8, 0))
+                    << "start " << start << ", count " << count << ", pixel " << x;
+            EXPECT_EQ(target.back(), 0xdeadbeefu) << "start " << start << ", count " << count;
+        }
 }
 
 TEST(X11Cursor, EveryKindHasAThemeNameAndAFontFallback)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 namespace
 {
@@ -282,6 +283,31 @@ void HB_View_ScrollView::drawOverlay(HB_Context* context)
     context->restoreState();
 }
 
+bool HB_View_ScrollView::mayLeaveCoveredPixels() const
+{
+    return typeid(*this) == typeid(HB_View_ScrollView);
+}
+
+void HB_View_ScrollView::addOpaqueCover(HB_Context& context, const HB_Rect& area, const HB_Rect& clip,
+                                        HB_PixelCover& cover)
+{
+    HB_ViewControl* c = content();
+    if (!mayLeaveCoveredPixels() || getEditFlags() != 0 || !isVisible(true) || !getBounds().touches(area) || !c ||
+        !c->isVisible(true))
+        return;
+    const HB_PixelBox own =
+        context.opaqueFillPixels(mContentRect, getColour(kContentBackground)).meet(context.clipPixels(clip));
+    if (!own.isEmpty())
+        cover.add(own);
+    addChildrenCover(context, area, clip, cover);
+}
+
+void HB_View_ScrollView::addChildrenCover(HB_Context& context, const HB_Rect& area, const HB_Rect& clip,
+                                          HB_PixelCover& cover)
+{
+    HB_ViewControl::addChildrenCover(context, area, HB_Context::meetClip(clip, getBounds()), cover);
+}
+
 // As the base draws, with the content clipped to the view's bounds.
 void HB_View_ScrollView::drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                                        bool withSiblings)
@@ -291,7 +317,7 @@ void HB_View_ScrollView::drawHierarchy(HB_Context* context, const HB_Rect& area,
         if (drawSelf)
         {
             context->saveState();
-            draw(context, area);
+            drawBeneathChildren(context, area);
             context->restoreState();
         }
         if (drawOverlays) drawEditFrame(context);

@@ -58,6 +58,11 @@ class HB_View_ScrollView : public HB_ViewControl, public IContentRect, public HB
     void drawOverlay(HB_Context* context) override;
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                        bool withSiblings) override;
+    // The content's area filled with an opaque colour, or else what the content covers, clipped to
+    // the view's bounds.
+    void addOpaqueCover(HB_Context& context, const HB_Rect& area, const HB_Rect& clip, HB_PixelCover& cover) override;
+    void addChildrenCover(HB_Context& context, const HB_Rect& area, const HB_Rect& clip, HB_PixelCover& cover) override;
+    bool mayLeaveCoveredPixels() const override;
     void propertyChanged(const char* name) override;
     // A horizontal view follows "Scroll Horizontal" of "All" (the wheel's direction on its axis).
     std::span<const HB_PreferenceHandlerRecord> collectPreferenceHandlers() const override;

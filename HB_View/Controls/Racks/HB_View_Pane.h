@@ -115,6 +115,10 @@ class HB_View_Pane : public HB_ViewControl, public HB_TickRequests::ThreadReques
     bool coversRect(const HB_Rect& rect) const override;
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                        bool withSiblings) override;
+    // A pane drawn in the tree, straight into the context, covers its fill where that is one opaque
+    // colour, or else what its children cover.
+    void addOpaqueCover(HB_Context& context, const HB_Rect& area, const HB_Rect& clip, HB_PixelCover& cover) override;
+    bool mayLeaveCoveredPixels() const override;
     void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;
     void revealChild(HB_ViewControl* child) override;
     void boundsChanged() override;
@@ -229,6 +233,7 @@ class HB_View_Pane : public HB_ViewControl, public HB_TickRequests::ThreadReques
     void enterLitScene(HB_Context& buffer);
     void updateZRegistration();
     HB_Graphic* currentGraphic() const;
+    HB_Colour* backgroundFill() const;
 
     // editor thread
     std::array<std::array<char, kLayerNameSize>, kMaxLayers> mLayerNames{};

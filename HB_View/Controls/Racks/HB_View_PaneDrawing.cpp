@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <typeinfo>
 
 namespace
 {
@@ -61,15 +62,9 @@ void HB_View_Pane::draw(HB_Context* context, const HB_Rect& /*area*/)
     if (inset > 0.f) r = insetBy(r, inset);
     HB_Colour* back = getColour(kBackground);
     HB_Colour* border = getColour(kBorder);
-    HB_Colour* highlight = getColour(kBackHighlight);
-    if (highlight && mHighlightIndex < kNotHighlighted && radius == 0.f)
+    if (HB_Colour* fill = backgroundFill())
     {
-        context->setColour(highlight);
-        context->fillRect(r);
-    }
-    else if (!currentGraphic() && back)
-    {
-        context->setColour(back);
+        context->setColour(fill);
         context->fillRect(r);
     }
     if (HB_Graphic* graphic = currentGraphic())
@@ -80,6 +75,35 @@ void HB_View_Pane::draw(HB_Context* context, const HB_Rect& /*area*/)
         context->strokeRect({r.x + 0.5f, r.y + 0.5f, r.w - 1.f, r.h - 1.f}, 0.8f);
     }
     if (!highlightAbove) drawHighlight(context);
+}
+
+// The colour of the fill that draw starts with; null where it fills nothing.
+HB_Colour* HB_View_Pane::backgroundFill() const
+{
+    if (mCollapsed) return nullptr;
+    HB_Colour* highlight = getColour(kBackHighlight);
+    if (highlight && mHighlightIndex < kNotHighlighted && radius == 0.f) return highlight;
+    return currentGraphic() ? nullptr : getColour(kBackground);
+}
+
+bool HB_View_Pane::mayLeaveCoveredPixels() const
+{
+    return typeid(*this) == typeid(HB_View_Pane);
+}
+
+void HB_View_Pane::addOpaqueCover(HB_Context& context, const HB_Rect& area, const HB_Rect& clip, HB_PixelCover& cover)
+{
+    // drawn as drawHierarchy draws it: in the tree (not raised), through no buffer, the blend mode kept
+    const bool keepsBlendMode = blendMode < 2 || blendMode > 14;
+    if (!mayLeaveCoveredPixels() || mZLayer != 0 || useOffscreen || !keepsBlendMode ||
+        getEditFlags() != 0 || !isVisible(true) || !getBounds().touches(area))
+        return;
+    const HB_Rect r = inset > 0.f ? insetBy(getBounds(), inset) : getBounds();
+    const HB_PixelBox own = context.opaqueFillPixels(r, backgroundFill()).meet(context.clipPixels(clip));
+    if (!own.isEmpty())
+        cover.add(own);
+    else
+        addChildrenCover(context, area, clip, cover);
 }
 
 void HB_View_Pane::drawHighlight(HB_Context* context)

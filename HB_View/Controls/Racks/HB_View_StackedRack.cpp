@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace
 {
@@ -404,6 +405,26 @@ void HB_View_StackedRack::draw(HB_Context* context, const HB_Rect& /*area*/)
     }
 }
 
+bool HB_View_StackedRack::mayLeaveCoveredPixels() const
+{
+    return typeid(*this) == typeid(HB_View_StackedRack);
+}
+
+void HB_View_StackedRack::addOpaqueCover(HB_Context& context, const HB_Rect& area, const HB_Rect& clip,
+                                         HB_PixelCover& cover)
+{
+    // a pending arrangement moves the members, and may resize the rack, while it draws
+    if (!mayLeaveCoveredPixels() || mNeedsRelayout || getEditFlags() != 0 || !isVisible(true) ||
+        !getBounds().touches(area))
+        return;
+    const HB_Rect inner = HB_Context::meetClip(clip, getBounds());
+    const HB_PixelBox own = context.opaqueFillPixels(getBounds(), getColour(kBackground)).meet(context.clipPixels(inner));
+    if (!own.isEmpty())
+        cover.add(own);
+    else
+        addChildrenCover(context, area, inner, cover);
+}
+
 // As the base draws, with the members clipped to the rack (they slide in and out past its edges).
 void HB_View_StackedRack::drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                                         bool withSiblings)
@@ -412,7 +433,7 @@ void HB_View_StackedRack::drawHierarchy(HB_Context* context, const HB_Rect& area
     {
         context->saveState();
         context->setClipRect(getBounds());
-        if (drawSelf) draw(context, area);
+        if (drawSelf) drawBeneathChildren(context, area);
         if (drawOverlays) drawEditFrame(context);
         if (HB_ViewControl* child = controlOf(getFirstChild()))
             child->drawHierarchy(context, area, drawSelf, drawOverlays, true);

@@ -65,6 +65,10 @@ class HB_View_StackedRack : public HB_ViewControl, public HB_View_MenuDelegate
     void draw(HB_Context* context, const HB_Rect& area) override;
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                        bool withSiblings) override;
+    // A rack laid out already covers its bounds with an opaque background colour, or else what its
+    // members cover, clipped to its bounds.
+    void addOpaqueCover(HB_Context& context, const HB_Rect& area, const HB_Rect& clip, HB_PixelCover& cover) override;
+    bool mayLeaveCoveredPixels() const override;
     void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;
     void outputProperties(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;

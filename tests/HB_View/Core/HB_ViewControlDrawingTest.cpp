@@ -2,6 +2,7 @@
 
 #include "Support/PixelTestRig.h"
 #include "Support/ViewCoreTestRig.h"
+#include "Support/ViewTestRig.h"
 #include "Drawing/HB_Colour.h"
 #include "Engine/HB_AudioManMidiLearn.h"
 #include "Engine/HB_MidiAssignMap.h"
@@ -10,6 +11,10 @@
 #include "ViewMan/Core/HB_EditState.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 using viewcoretest::floatParameter;
 using viewcoretest::TableBridge;
@@ -292,3 +297,115 @@ TEST(HB_ViewControlDrawing, MovingTheFocusRedrawsTheOldMarkerAndShowsTheNewValue
 }
 
 } // namespace
+
+namespace
+{
+
+// The editor's context; painting that does not leave covered pixels alone when asked to, for the
+// picture without the skip.
+class CoverContext : public RigContext
+{
+  public:
+    explicit CoverContext(bool honoursCover) : mHonours(honoursCover) {}
+    void setCoveredPixels(const HB_PixelCover* cover) override
+    {
+        sawCover = sawCover || cover;
+        if (mHonours) RigContext::setCoveredPixels(cover);
+    }
+    bool sawCover = false; // some draw was told of pixels painted over later
+
+  private:
+    bool mHonours;
+};
+
+// The whole tree drawn at scale over a background of byte value, as the editor paints a region.
+std::vector<uint8_t> paintTree(ViewTestRig& rig, bool honoursCover, float scale, uint8_t background,
+                               bool* sawCover = nullptr)
+{
+    constexpr int kWidth = 160, kHeight = 120;
+    CoverContext ctx(honoursCover);
+    ctx.setSize(static_cast<int>(kWidth * scale), static_cast<int>(kHeight * scale));
+    ctx.setScale(scale, kWidth * scale, kHeight * scale);
+    const size_t bytes = static_cast<size_t>(ctx.getStride()) * ctx.getHeight() * 4;
+    std::memset(ctx.getPixels(), background, bytes);
+    const HB_Rect area{0.f, 0.f, float(kWidth), float(kHeight)};
+    ctx.saveState();
+    ctx.setClipRect(area);
+    rig.root()->drawHierarchy(&ctx, area, true, true, true);
+    ctx.restoreState();
+    if (sawCover) *sawCover = ctx.sawCover;
+    const auto* p = reinterpret_cast<const uint8_t*>(ctx.getPixels());
+    return {p, p + bytes};
+}
+
+} // namespace
+
+// A background left out under opaque children gives the picture painted in full, byte for byte,
+// whatever the buffer held before: children opaque over all, part or none of their parent,
+// translucent, hidden, clipped by their scroll view or rack, and nested under a pane without a fill.
+TEST(HB_ViewControlDrawing, FillsLeftOutUnderOpaqueChildrenChangeNoPixel)
+{
+    const std::string colours = "COLOUR name='back' rgba='304050ff'\n"
+                                "COLOUR name='solid' rgba='a03020ff'\n"
+                                "COLOUR name='other' rgba='20a060ff'\n"
+                                "COLOUR name='glass' rgba='20a04080'\n"
+                                "COLOUR name='frame' rgba='d0d0d0ff'\n"
+                                "CONTROL type='Pane' name='Outer' parent='root' bounds='4.5 4 150 110'\n"
+                                "PROPERTY control='Outer' name='colours' id='0' value='back'\n"
+                                "PROPERTY control='Outer' name='colours' id='1' value='frame'\n";
+    const struct
+    {
+        const char* name;
+        std::string skin;
+        const char* hidden; // a control hidden before painting
+        bool leavesOut;     // whether some fill is left out
+    } cases[] = {
+        {"an opaque child over all",
+         "CONTROL type='Pane' name='Inner' parent='Outer' bounds='0 0 150 110'\n"
+         "PROPERTY control='Inner' name='colours' id='0' value='solid'\n",
+         nullptr, true},
+        {"opaque children over part",
+         "CONTROL type='Pane' name='Inner' parent='Outer' bounds='10.25 8.5 50 30.75'\n"
+         "PROPERTY control='Inner' name='colours' id='0' value='solid'\n"
+         "CONTROL type='Layout-Stack' name='Box' parent='Outer' bounds='70 50 60.5 40'\n"
+         "PROPERTY control='Box' name='colours' id='0' value='other'\n"
+         "PROPERTY control='Box' name='colours' id='1' value='frame'\n",
+         nullptr, true},
+        {"a child filling nothing",
+         "CONTROL type='Pane' name='Inner' parent='Outer' bounds='10 10 60 40'\n", nullptr, false},
+        {"a translucent child",
+         "CONTROL type='Pane' name='Inner' parent='Outer' bounds='10 10 60 40'\n"
+         "PROPERTY control='Inner' name='colours' id='0' value='glass'\n",
+         nullptr, false},
+        {"a hidden child",
+         "CONTROL type='Pane' name='Inner' parent='Outer' bounds='10 10 60 40'\n"
+         "PROPERTY control='Inner' name='colours' id='0' value='solid'\n",
+         "Inner", false},
+        {"children clipped by a scroll view and a rack",
+         "CONTROL type='ScrollView' name='Scroll' parent='Outer' bounds='20.5 10 80 50.25'\n"
+         "CONTROL type='StackedRack' name='Rack' parent='Scroll' bounds='0 0 80 300'\n"
+         "PROPERTY control='Rack' name='Direction' id='0' value='Vertical'\n"
+         "CONTROL type='Layout-Stack' name='Member' parent='Rack' bounds='0 0 100 140'\n"
+         "PROPERTY control='Member' name='colours' id='0' value='solid'\n",
+         nullptr, true},
+        {"a grandchild under a pane without a fill",
+         "CONTROL type='Pane' name='Page' parent='Outer' bounds='0 0 150 110'\n"
+         "CONTROL type='Pane' name='Inner' parent='Page' bounds='-10 30 100 50'\n"
+         "PROPERTY control='Inner' name='colours' id='0' value='solid'\n"
+         "CONTROL type='Pane' name='Over' parent='Page' bounds='40 40 20 20'\n"
+         "PROPERTY control='Over' name='colours' id='0' value='glass'\n",
+         nullptr, true},
+    };
+    for (const auto& c : cases)
+        for (float scale : {1.f, 1.5f})
+        {
+            ViewTestRig rig(colours + c.skin, 160, 120);
+            if (c.hidden) rig.control(c.hidden)->setVisible(false);
+            const std::vector<uint8_t> full = paintTree(rig, false, scale, 0);
+            EXPECT_EQ(paintTree(rig, false, scale, 0xff), full) << c.name << ": the background does not show";
+            bool leftOut = false;
+            EXPECT_EQ(paintTree(rig, true, scale, 0, &leftOut), full) << c.name << " at scale " << scale;
+            EXPECT_EQ(leftOut, c.leavesOut) << c.name << " at scale " << scale;
+            EXPECT_EQ(paintTree(rig, true, scale, 0xff), full) << c.name << " at scale " << scale;
+        }
+}

@@ -142,3 +142,56 @@ TEST(HB_ContextCompositing, NormalRowsBlendAsThePixelRuleWithinTheClip)
                 }
         }
 }
+
+// A scaled image redrawn through its kept copy gives the bytes of filtering it afresh, one draw
+// after another on one copy: the first draw, the same size again (elsewhere and over another
+// background), another size, a fractional place, another interpolation, another blend mode, and
+// a draw the clip cuts (filtered afresh, the copy left as it was).
+TEST(HB_ContextCompositing, AKeptScaledCopyGivesTheBytesOfFilteringAfresh)
+{
+    PixelTestContext source(24, 24);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x)
+        {
+            const auto a = static_cast<uint8_t>(120 + (x * 7 + y * 13) % 136);
+            std::memcpy(source.getPixels() + y * 24 + x,
+                        Pixel{static_cast<uint8_t>(a * x / 24), static_cast<uint8_t>(a * y / 24),
+                              static_cast<uint8_t>(a / 2), a}
+                            .data(),
+                        4);
+        }
+    const struct
+    {
+        const char* name;
+        HB_Rect dest;
+        int interpolation, mode;
+        HB_Rect clip;
+        uint8_t background;
+    } draws[] = {
+        {"first", {10.f, 10.f, 40.f, 40.f}, 1, 1, {0.f, 0.f, 120.f, 90.f}, 0x30},
+        {"again elsewhere", {60.f, 20.f, 40.f, 40.f}, 1, 1, {0.f, 0.f, 120.f, 90.f}, 0xc0},
+        {"another size", {10.f, 10.f, 33.f, 47.f}, 1, 1, {0.f, 0.f, 120.f, 90.f}, 0x30},
+        {"a fractional place", {10.5f, 12.25f, 33.f, 47.f}, 1, 1, {0.f, 0.f, 120.f, 90.f}, 0x30},
+        {"another interpolation", {10.5f, 12.25f, 33.f, 47.f}, 2, 1, {0.f, 0.f, 120.f, 90.f}, 0x30},
+        {"another blend mode", {10.5f, 12.25f, 33.f, 47.f}, 2, 5, {0.f, 0.f, 120.f, 90.f}, 0x80},
+        {"cut by the clip", {10.f, 10.f, 40.f, 40.f}, 2, 1, {20.f, 15.f, 100.f, 70.f}, 0x30},
+        {"whole after the cut", {10.f, 10.f, 40.f, 40.f}, 2, 1, {0.f, 0.f, 120.f, 90.f}, 0x30},
+        {"smaller than the image", {70.f, 5.f, 15.5f, 11.f}, 2, 1, {0.f, 0.f, 120.f, 90.f}, 0x30},
+    };
+    HB_ScaledCopy copy;
+    for (const auto& d : draws)
+    {
+        PixelTestContext afresh(120, 90), kept(120, 90);
+        for (PixelTestContext* target : {&afresh, &kept})
+        {
+            fillCompositePixels(*target, {d.background, d.background, d.background, 255});
+            target->setInterpolation(d.interpolation);
+            target->setClipRect(d.clip);
+        }
+        source.compositeScaled(&afresh, d.dest, d.mode);
+        source.compositeScaledKept(&kept, d.dest, d.mode, copy);
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x)
+                ASSERT_EQ(kept.pixel(x, y), afresh.pixel(x, y)) << d.name << " at " << x << ", " << y;
+    }
+}

@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include <cmath>
+#include <functional>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -331,4 +333,133 @@ TEST(HB_Rasteriser, UprightEdgesCoverAsTheKeptCellsDo)
                 << c.name << ", shading " << shading;
             EXPECT_EQ(upright.getPixelsFilled(), kept.getPixelsFilled()) << c.name << ", shading " << shading;
         }
+}
+
+namespace
+{
+
+// Every byte of the context set to value.
+void paintBackground(PixelTestContext& ctx, uint8_t value)
+{
+    std::memset(ctx.getPixels(), value, static_cast<size_t>(ctx.getStride()) * ctx.getHeight() * 4);
+}
+
+bool inBox(const HB_PixelBox& b, int x, int y)
+{
+    return x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1;
+}
+
+} // namespace
+
+// The pixels a rectangle's fill sets to its colour whatever lay beneath are those that come out
+// the same over black and over white: exactly the box the context names, and none at all for a
+// paint that lets the background through.
+TEST(HB_Rasteriser, OpaqueFillPixelsAreThoseThatHideTheBackground)
+{
+    const struct
+    {
+        const char* name;
+        HB_Rect rect;
+        float scale, originX;
+        uint32_t rgba; // script word
+        HB_PixelBox box;
+    } cases[] = {
+        {"whole pixels", {4.f, 5.f, 20.f, 10.f}, 1.f, 0.f, 0x3060a0ffu, {4, 5, 24, 15}},
+        {"quarter pixels", {4.25f, 5.5f, 20.f, 10.25f}, 1.f, 0.f, 0x3060a0ffu, {5, 6, 24, 15}},
+        {"scaled", {4.25f, 5.5f, 20.f, 10.f}, 1.5f, 0.f, 0x3060a0ffu, {7, 9, 36, 23}},
+        {"through the origin", {4.f, 5.f, 20.f, 10.f}, 1.f, 2.5f, 0x3060a0ffu, {7, 5, 26, 15}},
+        {"past the edge", {-6.f, 30.f, 20.f, 40.f}, 1.f, 0.f, 0x3060a0ffu, {0, 30, 14, 40}},
+        {"under a pixel", {4.25f, 5.25f, 0.5f, 10.f}, 1.f, 0.f, 0x3060a0ffu, {}},
+        {"translucent", {4.f, 5.f, 20.f, 10.f}, 1.f, 0.f, 0x3060a0feu, {}},
+    };
+    HB_ViewMan viewMan;
+    for (const auto& c : cases)
+    {
+        HB_Colour colour(&viewMan, "Fill", c.rgba);
+        PixelTestContext black(48, 40), white(48, 40);
+        paintBackground(white, 0xff);
+        for (PixelTestContext* ctx : {&black, &white})
+        {
+            ctx->setScale(c.scale, 48.f, 40.f);
+            ctx->setOrigin(c.originX, 0.f);
+        }
+        const HB_PixelBox box = black.opaqueFillPixels(c.rect, &colour);
+        EXPECT_TRUE(box.isEmpty() ? c.box.isEmpty()
+                                  : box.x0 == c.box.x0 && box.y0 == c.box.y0 && box.x1 == c.box.x1 && box.y1 == c.box.y1)
+            << c.name << ": " << box.x0 << " " << box.y0 << " " << box.x1 << " " << box.y1;
+        for (PixelTestContext* ctx : {&black, &white})
+        {
+            ctx->setColour(&colour);
+            ctx->fillRect(c.rect);
+        }
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 48; ++x)
+                ASSERT_EQ(black.pixel(x, y) == white.pixel(x, y), inBox(box, x, y))
+                    << c.name << " at " << x << ", " << y;
+    }
+}
+
+// With covered boxes set, every fill leaves their pixels as they were and gives every other pixel
+// the bytes it gets without them: rectangles (the upright rows), slanted and stroked shapes (the
+// kept cells), a vertical gradient, boxes inside, across the edge, overlapping and outside.
+TEST(HB_Rasteriser, FillsLeaveCoveredPixelsAlone)
+{
+    HB_ViewMan viewMan;
+    auto* ramp = new HB_Colour(&viewMan, "Ramp", 0x102030ffu);
+    auto* end = new HB_Colour(&viewMan, "RampEnd", 0xe0c0a0ffu);
+    end->setLocation(1.f);
+    ramp->add(end);
+    viewMan.addColour(ramp);
+    HB_Colour solid(&viewMan, "Solid", 0x3060a0ffu), glass(&viewMan, "Glass", 0x3060a080u);
+    const std::vector<std::vector<HB_PixelBox>> coverings = {
+        {{10, 8, 30, 20}},
+        {{0, 0, 12, 40}, {8, 10, 48, 16}},
+        {{20, 0, 48, 40}, {4, 30, 60, 60}},
+        {{50, 50, 60, 60}},
+        {{0, 0, 4, 4}, {5, 5, 7, 7}, {9, 9, 11, 11}, {14, 2, 40, 5}, {12, 12, 13, 40}},
+    };
+    const struct
+    {
+        const char* name;
+        HB_Colour* paint;
+        std::function<void(HB_Context&)> draw;
+    } fills[] = {
+        {"rectangle", &solid, [](HB_Context& c) { c.fillRect({2.5f, 3.25f, 40.f, 30.5f}); }},
+        {"translucent rectangle", &glass, [](HB_Context& c) { c.fillRect({0.f, 0.f, 48.f, 40.f}); }},
+        {"gradient", ramp, [](HB_Context& c) { c.fillRect({1.f, 1.f, 46.f, 38.f}); }},
+        {"triangle", &solid,
+         [](HB_Context& c)
+         {
+             const vec2 points[3] = {{2.f, 38.f}, {24.3f, 1.2f}, {46.f, 36.5f}};
+             c.fillPath(points, 3, nullptr);
+         }},
+        {"outline", &glass, [](HB_Context& c) { c.strokeRect({6.5f, 6.5f, 30.f, 24.f}, 3.f); }},
+    };
+    for (const auto& covering : coverings)
+    {
+        HB_PixelCover cover;
+        for (const HB_PixelBox& b : covering)
+            cover.add(b);
+        for (const auto& f : fills)
+        {
+            PixelTestContext plain(48, 40), covered(48, 40);
+            for (PixelTestContext* ctx : {&plain, &covered})
+            {
+                paintBackground(*ctx, 0x5a);
+                ctx->setColour(f.paint);
+            }
+            covered.setCoveredPixels(&cover);
+            f.draw(plain);
+            f.draw(covered);
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 48; ++x)
+                {
+                    bool inside = false;
+                    for (const HB_PixelBox& b : covering)
+                        inside = inside || inBox(b, x, y);
+                    ASSERT_EQ(covered.pixel(x, y), inside ? (Pixel{0x5a, 0x5a, 0x5a, 0x5a}) : plain.pixel(x, y))
+                        << f.name << " with " << covering.size() << " boxes, at " << x << ", " << y;
+                }
+        }
+    }
 }
