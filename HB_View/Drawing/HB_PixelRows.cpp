@@ -1,6 +1,7 @@
 #include "Drawing/HB_PixelRows.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)

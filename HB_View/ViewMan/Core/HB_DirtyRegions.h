@@ -8,6 +8,7 @@
 #include "Core/HB_Rect.h"
 
 #include <array>
+#include <cstddef>
 
 class HB_DirtyRegions
 {
