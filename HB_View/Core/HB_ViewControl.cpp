@@ -449,6 +449,7 @@ void HB_ViewControl::receiveMessage(HB_Object* sender, HB_AOMessage message, int
 
 void HB_ViewControl::registerMsgHandler(HB_AOMessage message, MessageHandler handler)
 {
+    if (const uint32_t group = listenGroupOf(message)) HB_Object::listenFor(group);
     for (MsgEntry& entry : mHandlers)
         if (entry.kind == HandlerKind::Message && entry.message == message)
         {
