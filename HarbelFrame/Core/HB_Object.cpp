@@ -301,9 +301,9 @@ void HB_ObjectHost::addObject(HB_Object* object)
     const Entry entry{object, object->getClassFlags(), object->getListenGroups()};
     mEntries[mCount] = entry;
     // the newest entry has the highest index: a current list stays ascending
-    for (int group = 0; group < kListenGroups; ++group)
-        if ((entry.groups >> group) & 1u && mListeners[static_cast<size_t>(group)].current)
-            mListeners[static_cast<size_t>(group)].entries.push_back(mCount);
+    for (uint32_t groups = entry.groups; groups != 0; groups &= groups - 1)
+        if (Listeners& listeners = mListeners[static_cast<size_t>(std::countr_zero(groups))]; listeners.current)
+            listeners.entries.push_back(mCount);
     ++mCount;
 }
 
@@ -368,8 +368,8 @@ void HB_ObjectHost::listenGroupsChanged(HB_Object* object)
 
 void HB_ObjectHost::markStale(uint32_t groups)
 {
-    for (int group = 0; group < kListenGroups; ++group)
-        if ((groups >> group) & 1u) mListeners[static_cast<size_t>(group)].current = false;
+    for (; groups != 0; groups &= groups - 1)
+        mListeners[static_cast<size_t>(std::countr_zero(groups))].current = false;
 }
 
 int32_t HB_ObjectHost::nextListener(int group, int32_t from)
