@@ -59,7 +59,7 @@ void placeChildAt(HB_ViewControl* child, float x, float y)
     b->x = x;
     b->y = y;
     if ((dx == 0.f && dy == 0.f) || dynamic_cast<ILayouter*>(child)) return;
-    if (auto* first = dynamic_cast<HB_ViewControl*>(child->getFirstChild())) first->moveBy(true, false, dx, dy);
+    if (HB_ViewControl* first = HB_ViewControl::controlOf(child->getFirstChild())) first->moveBy(true, false, dx, dy);
 }
 
 int ResizeSetable::getProperties(HB_View_Property::Descriptor* buffer)
@@ -148,7 +148,7 @@ int Base::countVisibleChildren() const
 {
     int n = 0;
     for (HB_Tree* child = getFirstChild(); child; child = child->getNextSibling())
-        if (auto* control = dynamic_cast<HB_ViewControl*>(child); control && control->isVisible(true)) ++n;
+        if (HB_ViewControl* control = controlOf(child); control && control->isVisible(true)) ++n;
     return n;
 }
 

@@ -51,7 +51,7 @@ float weightOf(HB_Tree* child, bool vertical)
 template <typename Visit> void forEachVisible(const Base& stack, Visit visit)
 {
     for (HB_Tree* node = stack.getFirstChild(); node; node = node->getNextSibling())
-        if (auto* child = dynamic_cast<HB_ViewControl*>(node); child && child->isVisible(true)) visit(child);
+        if (HB_ViewControl* child = HB_ViewControl::controlOf(node); child && child->isVisible(true)) visit(child);
 }
 
 } // namespace

@@ -96,10 +96,15 @@ void HB_ViewControl::setup(uint32_t flags, int numPorts, const HB_PortDescriptor
     mGraphics.assign(graphicNames ? std::min(numGraphics, 255u) : 0u, nullptr);
     mClassFlags |= flags | (timer ? kFlagTimer : 0u);
     mColours.assign(static_cast<size_t>(std::max(numColours, 0)), nullptr);
+    // "default" and the slot's name, put together by hand: every slot of every control made takes
+    // its default colour, and a formatted print cost as much as the look-up
+    char name[64] = "default";
+    constexpr size_t kPrefix = sizeof "default" - 1;
     for (size_t i = 0; i < mColours.size() && colourNames && getViewMan(); ++i)
     {
-        char name[64];
-        HB_STD::sprintv(name, "default%s", colourNames[i]);
+        const size_t length = strnlen(colourNames[i], sizeof colourNames[i]);
+        std::memcpy(name + kPrefix, colourNames[i], length);
+        name[kPrefix + length] = 0;
         mColours[i] = getViewMan()->getColour(name);
     }
     numPorts = std::clamp(numPorts, 0, 255);
@@ -449,6 +454,7 @@ void HB_ViewControl::receiveMessage(HB_Object* sender, HB_AOMessage message, int
 
 void HB_ViewControl::registerMsgHandler(HB_AOMessage message, MessageHandler handler)
 {
+    if (const uint32_t group = listenGroupOf(message)) HB_Object::listenFor(group);
     for (MsgEntry& entry : mHandlers)
         if (entry.kind == HandlerKind::Message && entry.message == message)
         {

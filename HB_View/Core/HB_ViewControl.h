@@ -13,6 +13,7 @@
    ring, so a dying control takes its ports out of the ring. GUI thread only otherwise. */
 
 #include "Core/HB_GuiObject.h"
+#include "Core/HB_ListenedMessages.h"
 #include "Core/HB_NativeMenuTable.h"
 #include "Core/HB_Rect.h"
 #include "Preferences/HB_PreferencesView.h"
@@ -113,6 +114,11 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
                unsigned numGraphics, const HB_Name32* graphicNames, bool timer);
 
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
+    // To the objects that listen for the message alone, as broadcastMessage would reach them.
+    void broadcastToListeners(uint32_t mask, const HB_ListenedMessage& listened, int32_t value, void* data)
+    {
+        HB_Object::broadcastToListeners(mask, listened.group, listened.message, value, data);
+    }
 
     // --- ports ---
     virtual bool connectParameterPort(int i, const HB_parameter* parameter);
@@ -493,6 +499,8 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
 
   protected:
     void setObjectFlag(uint32_t flag, bool on) { setFlag(flag, on); }
+    // The class acts on the message: it is sent to the listeners alone.
+    void listenFor(const HB_ListenedMessage& listened) { HB_Object::listenFor(listened.group); }
     // setVisible for this control alone, its children left as they are: for containers that decide
     // their children's visibility themselves right after.
     void setOwnVisibility(bool on, uint32_t layerMask);

@@ -28,7 +28,7 @@ constexpr float kHandleSize = 5.f;
 
 HB_ViewControl* asControl(HB_Tree* node)
 {
-    return dynamic_cast<HB_ViewControl*>(node);
+    return HB_ViewControl::controlOf(node);
 }
 
 // Frame colour words by selection state (rows) and object flag family (columns).

@@ -12,6 +12,7 @@
    subclass without direct engine access overrides those operations. Main thread only: a format
    layer that hears of changes on other threads passes them to the main thread first. */
 
+#include "Core/HB_ListenedMessages.h"
 #include "Core/HB_Object.h"
 #include "Core/HB_Types.h"
 #include "Model/HB_IParameterProvider.h"
@@ -136,8 +137,8 @@ class HB_View_Interface : public HB_IParameterProvider
     // --- editor messages, meta parameters, locking and modulation sources ---
     static constexpr size_t kInterComFieldLength = 32; // subject and addressee, terminator excluded
     static constexpr HB_AOMessage kMessageInterComGroup = 8;
-    static constexpr HB_AOMessage kMessageSourceInUse = 36;
-    static constexpr HB_AOMessage kMessageUsageUpdated = 204;
+    static constexpr HB_AOMessage kMessageSourceInUse = kListenedSourceInUse.message;
+    static constexpr HB_AOMessage kMessageUsageUpdated = kListenedUsageUpdated.message;
     using ModulatorName = std::array<char, 32>;
     using ModulatorList = std::vector<ModulatorName>; // ends with an empty entry
 

@@ -370,11 +370,11 @@ void HB_View_Interface::updateModulationHighlight(bool all, int32_t parameterInd
             char* name = mModulatorNames[static_cast<size_t>(firstEntry + i)].data();
             setModuleInUseByName(name, bit);
             if (root)
-                root->broadcastMessage(HB_GuiObject::kFlagControl, kMessageSourceInUse, bit ? 1 : 0, name);
+                root->broadcastToListeners(HB_GuiObject::kFlagControl, kListenedSourceInUse, bit ? 1 : 0, name);
         }
     }
     mPreviousUsage1 = masks[0];
     mPreviousUsage2 = masks[1];
     if (root)
-        root->broadcastMessage(HB_GuiObject::kFlagControl, kMessageUsageUpdated, parameterIndex, nullptr);
+        root->broadcastToListeners(HB_GuiObject::kFlagControl, kListenedUsageUpdated, parameterIndex, nullptr);
 }

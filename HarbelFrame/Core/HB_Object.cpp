@@ -4,6 +4,8 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -15,7 +17,8 @@ HB_Object::HB_Object(HB_ObjectHost* host) : mHost(host)
     if (mHost) mHost->addObject(this);
 }
 
-HB_Object::HB_Object(const HB_Object& other) : mClassFlags(other.mClassFlags), mHost(other.mHost)
+HB_Object::HB_Object(const HB_Object& other)
+    : mClassFlags(other.mClassFlags), mListenGroups(other.mListenGroups), mHost(other.mHost)
 {
     if (mHost) mHost->addObject(this);
 }
@@ -41,6 +44,19 @@ void HB_Object::setHost(HB_ObjectHost* host)
 void HB_Object::broadcastMessage(uint32_t mask, HB_AOMessage message, int32_t value, void* data)
 {
     if (mHost) mHost->broadcast(this, mask, message, value, data);
+}
+
+void HB_Object::broadcastToListeners(uint32_t mask, uint32_t group, HB_AOMessage message, int32_t value,
+                                     void* data)
+{
+    if (mHost) mHost->broadcastToListeners(this, mask, group, message, value, data);
+}
+
+void HB_Object::listenFor(uint32_t groups)
+{
+    if ((mListenGroups | groups) == mListenGroups) return;
+    mListenGroups |= groups;
+    if (mHost) mHost->listenGroupsChanged(this);
 }
 
 void HB_Object::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
@@ -282,7 +298,12 @@ void HB_ObjectHost::addObject(HB_Object* object)
 {
     if (!object) return;
     if (mCount >= mCapacity - 1) grow();
-    mEntries[mCount] = Entry{object, object->getClassFlags()};
+    const Entry entry{object, object->getClassFlags(), object->getListenGroups()};
+    mEntries[mCount] = entry;
+    // the newest entry has the highest index: a current list stays ascending
+    for (uint32_t groups = entry.groups; groups != 0; groups &= groups - 1)
+        if (Listeners& listeners = mListeners[static_cast<size_t>(std::countr_zero(groups))]; listeners.current)
+            listeners.entries.push_back(mCount);
     ++mCount;
 }
 
@@ -294,8 +315,9 @@ void HB_ObjectHost::removeObject(HB_Object* object)
     {
         if (mEntries[i].object == object)
         {
+            markStale(mEntries[i].groups | mEntries[mCount - 1].groups);
             mEntries[i] = mEntries[mCount - 1];
-            mEntries[mCount - 1] = Entry{nullptr, 0};
+            mEntries[mCount - 1] = Entry{nullptr, 0, 0};
             --mCount;
             break;
         }
@@ -315,6 +337,53 @@ int32_t HB_ObjectHost::broadcast(HB_Object* sender, uint32_t mask, HB_AOMessage 
         entry.object->receiveMessage(sender, message, value, data);
     }
     return mCount;
+}
+
+int32_t HB_ObjectHost::broadcastToListeners(HB_Object* sender, uint32_t mask, uint32_t group,
+                                            HB_AOMessage message, int32_t value, void* data)
+{
+    if (!std::has_single_bit(group)) return mCount;
+    const int index = std::countr_zero(group);
+    // the next listener is looked up afresh after every delivery, as broadcast reads its entries
+    for (int32_t i = nextListener(index, 0); i < mCount; i = nextListener(index, i + 1))
+    {
+        const Entry entry = mEntries[i];
+        if (entry.object == sender) continue;
+        if (mask != 0 && (entry.mask & mask) == 0) continue;
+        entry.object->receiveMessage(sender, message, value, data);
+    }
+    return mCount;
+}
+
+void HB_ObjectHost::listenGroupsChanged(HB_Object* object)
+{
+    for (int32_t i = mCount - 1; i >= 0; --i)
+        if (mEntries[i].object == object)
+        {
+            markStale(mEntries[i].groups | object->getListenGroups());
+            mEntries[i].groups = object->getListenGroups();
+            return;
+        }
+}
+
+void HB_ObjectHost::markStale(uint32_t groups)
+{
+    for (; groups != 0; groups &= groups - 1)
+        mListeners[static_cast<size_t>(std::countr_zero(groups))].current = false;
+}
+
+int32_t HB_ObjectHost::nextListener(int group, int32_t from)
+{
+    Listeners& listeners = mListeners[static_cast<size_t>(group)];
+    if (!listeners.current)
+    {
+        listeners.entries.clear();
+        for (int32_t i = 0; i < mCount; ++i)
+            if ((mEntries[i].groups >> group) & 1u) listeners.entries.push_back(i);
+        listeners.current = true;
+    }
+    const auto next = std::lower_bound(listeners.entries.begin(), listeners.entries.end(), from);
+    return next == listeners.entries.end() ? mCount : *next;
 }
 
 void HB_ObjectHost::setName(const char* name)

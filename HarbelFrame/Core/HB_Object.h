@@ -4,13 +4,18 @@
    HB_Object is the base of almost every long-lived framework object. An object registers with
    one HB_ObjectHost, a flat registry that delivers numbered messages (HB_AOMessage) to every
    registered object or to those whose class flags, copied at registration, share a bit with a
-   mask. HB_Tree adds sibling, parent and child links; a node owns its first child and its next
+   mask. A message that few of a host's many objects act on can go to those alone: an object
+   listens for its listen group (one bit, defined by the subsystem that sends the message), and the
+   sender uses broadcastToListeners, which reaches the listeners in the order a broadcast would.
+   HB_Tree adds sibling, parent and child links; a node owns its first child and its next
    sibling, so deleting a root deletes its subtree and every following sibling.
 
    Neither the host nor the tree takes a lock: one host and its objects are used by one thread at
    a time. A message handler may register or remove objects during a broadcast. */
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 class HB_ObjectHost;
 
@@ -30,19 +35,26 @@ class HB_Object
 
     virtual void setHost(HB_ObjectHost* host);
     virtual void broadcastMessage(uint32_t mask, HB_AOMessage message, int32_t value, void* data);
+    // As broadcastMessage, to the objects that listen for group (one bit) alone.
+    void broadcastToListeners(uint32_t mask, uint32_t group, HB_AOMessage message, int32_t value, void* data);
     virtual void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data);
     virtual const char* getName() const;
 
     HB_ObjectHost* getHost() const { return mHost; }
     uint32_t getClassFlags() const { return mClassFlags; }
+    uint32_t getListenGroups() const { return mListenGroups; }
 
   protected:
     // Set by subclass constructors before registering; the host copies them at registration.
     uint32_t mClassFlags = 0;
 
+    // Adds listen groups: class data, as the flags are; the host's copy follows.
+    void listenFor(uint32_t groups);
+
   private:
     friend class HB_ObjectHost; // clears mHost on removal
 
+    uint32_t mListenGroups = 0;     // the groups of messages sent to listeners alone that it acts on
     HB_ObjectHost* mHost = nullptr; // not owned
 };
 
@@ -99,6 +111,11 @@ class HB_ObjectHost
     // Returns the count after the last delivery.
     virtual int32_t broadcast(HB_Object* sender, uint32_t mask, HB_AOMessage message, int32_t value,
                               void* data);
+    // What broadcast delivers, to the objects that listen for group (one bit) alone: the same
+    // objects in the same order, even while handlers add or remove objects.
+    int32_t broadcastToListeners(HB_Object* sender, uint32_t mask, uint32_t group, HB_AOMessage message,
+                                 int32_t value, void* data);
+    void listenGroupsChanged(HB_Object* object); // a registered object listens for other groups
 
     int32_t getCount() const { return mCount; }
     int32_t getCapacity() const { return mCapacity; }
@@ -109,13 +126,26 @@ class HB_ObjectHost
     struct Entry
     {
         HB_Object* object;
-        uint32_t mask; // the object's class flags when it registered
+        uint32_t mask;   // the object's class flags when it registered
+        uint32_t groups; // its listen groups
     };
+    // One group's listening entries by index, ascending. A removal that moves a listener, or a
+    // change of groups, leaves it stale until the next send to the group makes it again.
+    struct Listeners
+    {
+        std::vector<int32_t> entries;
+        bool current = true;
+    };
+    static constexpr int kListenGroups = 32;
 
     void grow();
+    void markStale(uint32_t groups);
+    // The first entry at or after from that listens for the group; mCount when none does.
+    int32_t nextListener(int group, int32_t from);
 
     Entry* mEntries = nullptr; // tracked allocation, 16-byte aligned; entries 0..mCount-1 in use
     int32_t mCount = 0;
     int32_t mCapacity = 0; // one entry always stays free
+    std::array<Listeners, kListenGroups> mListeners;
     char mName[32] = "ObjectHost";
 };

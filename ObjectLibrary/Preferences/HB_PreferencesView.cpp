@@ -92,8 +92,11 @@ const char* HB_PreferencesView::getAuthor()
 HB_PreferencesView::Entry* HB_PreferencesView::findIn(std::list<Entry>& list, const char* section, const char* key,
                                                       int32_t id)
 {
+    // every control made reads a few preferences from a list of hundreds: the key's first letter
+    // tells most entries apart before a whole comparison
     for (Entry& entry : list)
-        if (entry.id == id && std::strcmp(entry.section, section) == 0 && std::strcmp(entry.key, key) == 0)
+        if (entry.id == id && entry.key[0] == key[0] && std::strcmp(entry.key, key) == 0 &&
+            std::strcmp(entry.section, section) == 0)
             return &entry;
     return nullptr;
 }

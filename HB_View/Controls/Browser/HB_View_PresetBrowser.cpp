@@ -48,6 +48,7 @@ HB_View_PresetBrowser::HB_View_PresetBrowser(HB_ViewMan* viewMan, const HB_Rect*
     setName("PresetBrowser");
     setup(kFlagTimer, 0, nullptr, 0, nullptr, kNumColourSlots, kBrowserColourNames, 1, kBrowserGraphicNames,
           true);
+    listenFor(kListenedLayerChanged);
 }
 
 HB_View_PresetBrowser::~HB_View_PresetBrowser() = default;

@@ -59,7 +59,7 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     // Broadcasts the browser answers.
     enum Message : HB_AOMessage
     {
-        kMsgPaneVisibility = 46,
+        kMsgPaneVisibility = kListenedLayerChanged.message,
         kMsgCurrentPreset = 71,
         kMsgPresetList = 72,
         kMsgFolderTree = 73,

@@ -77,6 +77,7 @@ HB_View_PresetInspector::HB_View_PresetInspector(HB_ViewMan* viewMan, const HB_R
     setName("PresetInspector");
     setup(0, kNumPorts, kInspectorPorts, 0, nullptr, kNumColourSlots, kInspectorColourNames, kNumGraphicSlots,
           kInspectorGraphicNames, true);
+    listenFor(kListenedLayerChanged);
     if (viewMan) viewMan->addLayoutClient(this);
 }
 

@@ -96,7 +96,7 @@ class HB_View_PresetInspector : public HB_ViewControl,
     };
     enum Message : HB_AOMessage
     {
-        kMsgVisibility = 46,
+        kMsgVisibility = kListenedLayerChanged.message,
         kMsgTextInputEnded = 68,
         kMsgCurrentPreset = 71,
         kMsgViewInitialized = 75,

@@ -48,7 +48,7 @@ const HB_Name32 kSelectorScrollTypeNames[] = {"vertical", "horizontal", "auto", 
 const HB_Name32 kSelectorAlignNames[] = {"left", "center", "right", ""};
 const HB_Name32 kSelectorVAlignNames[] = {"top", "center", "bottom", ""};
 
-constexpr HB_AOMessage kMsgPaneVisibility = 46, kMsgCurrentPreset = 71, kMsgPresetList = 72,
+constexpr HB_AOMessage kMsgPaneVisibility = kListenedLayerChanged.message, kMsgCurrentPreset = 71, kMsgPresetList = 72,
                        kMsgFolderTree = 73, kMsgViewInitialized = 75, kMsgDatabaseState = 123,
                        kMsgSelection = 127, kMsgEditorChoice = 34;
 constexpr int32_t kEditorChoiceFlag = 4096;
@@ -86,6 +86,7 @@ HB_View_PresetSelector::HB_View_PresetSelector(HB_ViewMan* viewMan, const HB_Rec
     setNumberedName("PresetSelector");
     setup(0, kNumPorts, kSelectorPorts, 0, nullptr, kNumColourSlots, kSelectorColourNames, kNumMarkGraphics,
           kSelectorGraphicNames, false);
+    listenFor(kListenedLayerChanged);
     if (viewMan && !getColour(kColourText)) setColour(viewMan->getColour("black"), kColourText);
 }
 

@@ -103,6 +103,7 @@ HB_View_TagFilter::HB_View_TagFilter(HB_ViewMan* viewMan, const HB_Rect* bounds)
     setName("TagFilter");
     setup(0, 0, nullptr, 0, nullptr, kNumColourSlots, kTagFilterColourNames, kNumGraphicSlots,
           kTagFilterGraphicNames, false);
+    listenFor(kListenedLayerChanged);
     if (viewMan) viewMan->addLayoutClient(this);
 }
 

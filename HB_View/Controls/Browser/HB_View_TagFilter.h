@@ -116,7 +116,7 @@ class HB_View_TagFilter : public HB_ViewControl,
     };
     enum Message : HB_AOMessage
     {
-        kMsgPaneVisibility = 46,
+        kMsgPaneVisibility = kListenedLayerChanged.message,
         kMsgViewInitialized = 75,
         kMsgOpenCategoryGroup = 197, // value: a tag group id
     };

@@ -40,6 +40,7 @@ HB_View_MultiOrder::HB_View_MultiOrder(HB_ViewMan* viewMan, const HB_Rect* bound
 {
     setNumberedName("MultiOrder");
     setup(0, 4, kMultiOrderPorts, 0, nullptr, kNumColourSlots, kMultiOrderColourNames, 1, kMultiOrderGraphicNames, true);
+    listenFor(kListenedLayerChanged);
     for (int i = 0; i < kNumSlots; ++i)
     {
         mSlotPosition[i] = kStartPosition;

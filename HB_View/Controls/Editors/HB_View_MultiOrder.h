@@ -17,7 +17,7 @@ class HB_View_MultiOrder : public HB_ViewControl
   public:
     static constexpr int kNumSlots = 16;
     static constexpr int kOutlinePoints = 20;
-    static constexpr HB_AOMessage kMessageSlotChanged = 46; // from the attached editor: value = its slot
+    static constexpr HB_AOMessage kMessageSlotChanged = kListenedLayerChanged.message; // from the attached editor: value = its slot
     static constexpr int32_t kCommandAttach = 16;          // the "Attach MultiPoint" items
     enum DragMode : int32_t
     {

@@ -67,6 +67,7 @@ HB_View_MultiStage::HB_View_MultiStage(HB_ViewMan* viewMan, const HB_Rect* bound
     setNumberedName("MultiStage");
     setup(0, kNumPorts, kPorts, 0, nullptr, kNumColourSlots, kColourNames, kNumGraphicSlots, kGraphicNames,
           true);
+    listenFor(kListenedSourceInUse);
     mBlocks.fill(makeFreshMultiStageBlock());
     updatePlotArea();
     alignTimeAxis();

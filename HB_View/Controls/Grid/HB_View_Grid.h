@@ -118,12 +118,12 @@ class HB_View_Grid : public HB_FontControl,
         kLookCarried
     };
 
-    static constexpr HB_AOMessage kMessageVisibilityChanged = 46;
+    static constexpr HB_AOMessage kMessageVisibilityChanged = kListenedLayerChanged.message;
     static constexpr HB_AOMessage kMessagePresetListChanged = 71;
     static constexpr HB_AOMessage kMessageViewInitialized = 75;
     static constexpr HB_AOMessage kMessageModuleSelected = 79;
     static constexpr HB_AOMessage kMessageControlsEdited = 202;
-    static constexpr HB_AOMessage kMessageModulationHighlight = 204;
+    static constexpr HB_AOMessage kMessageModulationHighlight = kListenedUsageUpdated.message;
     static constexpr HB_AOMessage kMessageDPad = 205;
 
     static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds);

@@ -301,7 +301,7 @@ void HB_View_Grid::forEachGridView(HB_ViewControl* root, const std::function<voi
     for (HB_Tree* node = root; node; node = node->getNextSibling())
     {
         if (auto* grid = kindCast<HB_View_Grid>(node)) fn(grid);
-        if (auto* child = dynamic_cast<HB_ViewControl*>(node->getFirstChild())) forEachGridView(child, fn);
+        if (HB_ViewControl* child = controlOf(node->getFirstChild())) forEachGridView(child, fn);
     }
 }
 

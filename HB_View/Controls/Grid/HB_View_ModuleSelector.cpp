@@ -74,6 +74,7 @@ HB_View_ModuleSelector::HB_View_ModuleSelector(HB_ViewMan* viewMan, const HB_Rec
     setNumberedName("ModuleSelector");
     setup(0, kNumPorts, kSelectorPorts, 0, nullptr, kNumColourSlots, kSelectorColourNames, kNumGraphicSlots,
           kSelectorGraphicNames, false);
+    listenFor(kListenedLayerChanged);
     if (viewMan) viewMan->addLayoutClient(this);
 }
 

@@ -83,7 +83,7 @@ class HB_View_ModuleSelector : public HB_ViewControl,
     // Button states.
     static constexpr int kStatePlaced = 0, kStateFree = 1, kStateDuringDrag = 2;
 
-    static constexpr HB_AOMessage kMessageVisibilityChanged = 46;
+    static constexpr HB_AOMessage kMessageVisibilityChanged = kListenedLayerChanged.message;
     static constexpr HB_AOMessage kMessagePresetListChanged = 71;
     static constexpr HB_AOMessage kMessageViewInitialized = 75;
     static constexpr HB_AOMessage kMessagePresetSelectionChanged = 127;

@@ -43,6 +43,8 @@ Control::Control(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewControl(vi
 {
     setNumberedName("KnobModCompanion");
     setup(0, 0, nullptr, 0, nullptr, kNumColourSlots, kCompanionColourNames, 0, nullptr, false);
+    listenFor(kListenedLayerChanged);
+    listenFor(kListenedUsageUpdated);
 }
 
 Control::~Control()

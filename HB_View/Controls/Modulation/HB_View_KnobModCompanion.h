@@ -25,8 +25,8 @@ class Control : public HB_ViewControl
         kNumColourSlots,
     };
     static constexpr HB_AOMessage kMessageEditorBuilt = 75;
-    static constexpr HB_AOMessage kMessagePaneShown = 46;
-    static constexpr HB_AOMessage kMessageSourcesInUse = 204;
+    static constexpr HB_AOMessage kMessagePaneShown = kListenedLayerChanged.message;
+    static constexpr HB_AOMessage kMessageSourcesInUse = kListenedUsageUpdated.message;
 
     static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds);
     Control(HB_ViewMan* viewMan, const HB_Rect* bounds);

@@ -23,6 +23,7 @@ HB_View_MidiLearnPane::HB_View_MidiLearnPane(HB_ViewMan* viewMan, const HB_Rect*
 {
     setNumberedName("MidiLearnPane");
     setLayer(kPaneLayer); // takes the pointer over the whole editor
+    listenFor(kListenedLayerChanged);
 }
 
 HB_View_MidiLearnPane::~HB_View_MidiLearnPane() = default;

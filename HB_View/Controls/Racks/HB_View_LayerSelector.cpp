@@ -46,6 +46,7 @@ HB_View_LayerSelector::HB_View_LayerSelector(HB_ViewMan* viewMan, const HB_Rect*
     setNumberedName("LayerSelector");
     setup(0, kNumPorts, kLayerSelectorPorts, 0, nullptr, kNumColourSlots, kLayerSelectorColourNames,
           kNumGraphicSlots, kLayerSelectorGraphicNames, false);
+    listenFor(kListenedLayerChanged);
 }
 
 HB_View_LayerSelector::~HB_View_LayerSelector() = default;

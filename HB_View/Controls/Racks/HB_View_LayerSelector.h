@@ -44,7 +44,7 @@ class HB_View_LayerSelector : public HB_FontControl
     static constexpr int kLabelSize = 32; // 31 characters and the terminator
     static constexpr float kMinCellWidth = 32.f;
     static constexpr HB_AOMessage kMessageTextEdited = 68;
-    static constexpr HB_AOMessage kMessageLayerChanged = 46;
+    static constexpr HB_AOMessage kMessageLayerChanged = kListenedLayerChanged.message;
     static constexpr HB_AOMessage kMessageViewInitialized = 75;
     static constexpr HB_AOMessage kMessageAttachMenu = 48;
     static constexpr int32_t kItemKindSwitch = 5;

@@ -69,7 +69,7 @@ class HB_View_Pane : public HB_ViewControl, public HB_TickRequests::ThreadReques
     static constexpr HB_AOMessage kMessageSourceSelected = 29; // value: the modulation source's index
     static constexpr HB_AOMessage kMessageReveal = 101;
     static constexpr HB_AOMessage kMessagePropertyEdited = 110;
-    static constexpr HB_AOMessage kMessageLayerChanged = 46;
+    static constexpr HB_AOMessage kMessageLayerChanged = kListenedLayerChanged.message;
     static constexpr uint32_t kControlsMask = 2048; // broadcast receivers: the controls
 
     // Watches its pane on every timer tick of the pane; observers are chained as siblings, and the

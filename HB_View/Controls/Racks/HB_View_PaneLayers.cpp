@@ -92,7 +92,7 @@ void HB_View_Pane::switchToLayer(int layer)
     if (first && layer != mCurrentPage) first->setVisible(false, layerBit(mCurrentPage), true);
     mCurrentPage = layer;
     if (first) first->setVisible(isVisible(), layerBit(layer), true);
-    broadcastMessage(kControlsMask, kMessageLayerChanged, layer, nullptr);
+    broadcastToListeners(kControlsMask, kListenedLayerChanged, layer, nullptr);
     mOffscreenValid = false;
     invalidate();
 }
@@ -331,7 +331,7 @@ void HB_View_Pane::setPaneVisible(bool on, uint32_t layerMask)
 {
     mPaneVisibleRequest = on;
     setVisible(on, layerMask, false);
-    broadcastMessage(kControlsMask, kMessageLayerChanged, mCurrentPage, nullptr);
+    broadcastToListeners(kControlsMask, kListenedLayerChanged, mCurrentPage, nullptr);
 }
 
 void HB_View_Pane::addChildControl(HB_ViewControl* child, uint32_t layerMask, bool relative)

@@ -39,6 +39,7 @@ HB_View_Rack::HB_View_Rack(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_View
     for (int i = 0; i < kMaxLayers; ++i)
         std::snprintf(mLayerNames[static_cast<size_t>(i)].data(), kLayerNameSize, "RackUnit %d", i + 1);
     setup(0, 0, nullptr, 0, nullptr, kNumColourSlots, kRackColourNames, 1, kRackGraphicNames, true);
+    listenFor(kListenedSourceInUse);
 }
 
 HB_ViewControl* HB_View_Rack::create(HB_ViewMan* viewMan, const HB_Rect* bounds)
@@ -57,7 +58,7 @@ void HB_View_Rack::setCurrentLayer(int layer)
 {
     if (layer < 0 || layer >= kMaxLayers) return;
     mCurrentPage = layer;
-    broadcastMessage(kControlsMask, kMessageLayerChanged, layer, nullptr);
+    broadcastToListeners(kControlsMask, kListenedLayerChanged, layer, nullptr);
     invalidate();
 }
 

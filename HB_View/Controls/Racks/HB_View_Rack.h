@@ -39,8 +39,8 @@ class HB_View_Rack : public HB_ViewControl
     static constexpr float kBarWidth = 12.f;
     static constexpr float kBarMargin = 6.f; // the panes' indent while no bar shows
     static constexpr float kWheelStep = 30.f;
-    static constexpr HB_AOMessage kMessageLayerCommand = 36;
-    static constexpr HB_AOMessage kMessageLayerChanged = 46;
+    static constexpr HB_AOMessage kMessageLayerCommand = kListenedSourceInUse.message;
+    static constexpr HB_AOMessage kMessageLayerChanged = kListenedLayerChanged.message;
     static constexpr HB_AOMessage kMessageEmbedToLayerReply = 60;
     static constexpr HB_AOMessage kMessageTextEdited = 68;
     static constexpr HB_AOMessage kMessageViewInitialized = 75;

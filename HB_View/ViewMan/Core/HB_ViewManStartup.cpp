@@ -53,7 +53,7 @@ void sumControlInstanceSizes(HB_Tree* node, HB_View_ControlsRegistrar* registry,
 {
     for (; node != nullptr; node = node->getNextSibling())
     {
-        if (auto* control = dynamic_cast<HB_ViewControl*>(node))
+        if (HB_ViewControl* control = HB_ViewControl::controlOf(node))
         {
             ++count;
             // controls made in code (the root view, the edit root pane) have no type to look up

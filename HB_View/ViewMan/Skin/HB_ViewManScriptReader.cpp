@@ -55,7 +55,7 @@ bool same(const char* a, const char* b)
 
 HB_ViewControl* viewControlOf(HB_Tree* node)
 {
-    return dynamic_cast<HB_ViewControl*>(node);
+    return HB_ViewControl::controlOf(node);
 }
 
 class ScriptReader

@@ -1,5 +1,6 @@
 #include "Core/HB_ViewControl.h"
 
+#include "Drawing/HB_Colour.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/Core/HB_ViewMan.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using viewcoretest::floatParameter;
 using viewcoretest::TableBridge;
@@ -179,35 +181,35 @@ TEST(HB_ViewControl, TheTimerChainRunsTimerControlsOnce)
     EXPECT_EQ(rig.control->getTimerNext(), child);
 }
 
-} // namespace
 
-// The tree's nodes taken as controls: a control of any type, reached from its tree node, is the
-// control itself, and a node that is no control is none, however often its type is asked about.
-TEST(HB_ViewControl, ATreeNodeIsTakenAsAControlOnlyWhenItIsOne)
+const HB_Name32 kColourSlots[] = {"Background", "A", "TwentyFourCharacterSlotX", "Text"};
+
+class SlottedControl : public HB_ViewControl
 {
-    struct FirstBase
+  public:
+    explicit SlottedControl(HB_ViewMan* viewMan, HB_Rect bounds = {0.f, 0.f, 10.f, 10.f})
+        : HB_ViewControl(viewMan, &bounds)
     {
-        virtual ~FirstBase() = default;
-        int word = 0;
-    };
-    struct MixedControl : FirstBase, TestControl // the control's tree node is not at its start
-    {
-        explicit MixedControl(HB_ViewMan* viewMan) : TestControl(viewMan) {}
-    };
+        setup(0, 0, nullptr, 0, nullptr, 4, kColourSlots, 0, nullptr, false);
+    }
+    const char* getTypeName() const override { return "SlottedControl"; }
+};
+
+// Each colour slot starts with the colour named "default" and the slot's name, from one letter to
+// the longest a colour's name can hold, also after a longer slot name.
+TEST(HB_ViewControl, EachColourSlotStartsWithItsDefaultColour)
+{
     ControlRig rig;
-    TestControl plainControl(rig.viewMan.get());
-    MixedControl mixed(rig.viewMan.get());
-    HB_Tree notAControl;
-    HB_Tree* mixedNode = &mixed;
-    const struct
+    std::vector<HB_Colour*> colours;
+    for (const char* name : {"defaultBackground", "defaultA", "defaultTwentyFourCharacterSlotX", "defaultText",
+                             "defaultAB", "Background"})
     {
-        HB_Tree* node;
-        HB_ViewControl* control;
-    } cases[] = {{&plainControl, &plainControl}, {mixedNode, &mixed}, {&notAControl, nullptr}, {nullptr, nullptr}};
-    for (int round = 0; round < 2; ++round) // the first meets each type new, the second as known
-        for (const auto& c : cases)
-        {
-            EXPECT_EQ(HB_ViewControl::controlOf(c.node), c.control) << round;
-            EXPECT_EQ(HB_ViewControl::controlOf(c.node), dynamic_cast<HB_ViewControl*>(c.node)) << round;
-        }
+        colours.push_back(new HB_Colour(rig.viewMan.get(), name, 0x102030FFu));
+        rig.viewMan->addColour(colours.back());
+    }
+    SlottedControl control(rig.viewMan.get());
+    for (int slot = 0; slot < 4; ++slot)
+        EXPECT_EQ(control.getColour(slot), colours[static_cast<size_t>(slot)]) << kColourSlots[slot];
 }
+
+} // namespace

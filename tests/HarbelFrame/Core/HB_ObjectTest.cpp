@@ -5,6 +5,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -286,6 +287,159 @@ TEST(ObjectHost, DestructionTellsAndReportsObjectsStillRegistered)
         if (line.starts_with("Object still alive")) reports.push_back(line);
     EXPECT_EQ(reports, (std::vector<std::string>{"Object still alive while shutting down: Probe",
                                                  "Object still alive while shutting down: Probe"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending to listeners alone
+
+constexpr uint32_t kGroup = 1u << 3, kOtherGroup = 1u << 4;
+constexpr HB_AOMessage kSent = 46;
+
+struct ListenWorld;
+
+// A numbered object of a world; it may listen and may change the world when it first hears kSent.
+class Listener : public HB_Object
+{
+  public:
+    Listener(ListenWorld& world, int id, uint32_t groups, uint32_t classFlags);
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
+    using HB_Object::listenFor;
+
+    std::function<void()> onHeard;
+
+  private:
+    ListenWorld& mWorld;
+    int mId;
+};
+
+// A host and its objects as a case builds them; built twice alike, to send once each way.
+struct ListenWorld
+{
+    Listener& add(uint32_t groups, uint32_t classFlags = 1u)
+    {
+        objects.push_back(std::make_unique<Listener>(*this, static_cast<int>(objects.size()), groups, classFlags));
+        return *objects.back();
+    }
+    Listener& operator[](int id) { return *objects[static_cast<size_t>(id)]; }
+    void remove(int id) { host.removeObject(objects[static_cast<size_t>(id)].get()); }
+
+    HB_ObjectHost host{4}; // small: registrations while a message goes round reallocate the entries
+    std::vector<std::unique_ptr<Listener>> objects;
+    std::vector<int> heard;    // the listeners of kGroup reached, in order
+    std::vector<int> bystanders; // the others reached
+};
+
+Listener::Listener(ListenWorld& world, int id, uint32_t groups, uint32_t classFlags) : mWorld(world), mId(id)
+{
+    mClassFlags = classFlags;
+    listenFor(groups);
+    setHost(&world.host);
+}
+
+void Listener::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
+{
+    if (message == kSent) ((getListenGroups() & kGroup) ? mWorld.heard : mWorld.bystanders).push_back(mId);
+    if (message == kSent && onHeard) std::exchange(onHeard, nullptr)();
+    HB_Object::receiveMessage(sender, message, value, data);
+}
+
+struct ListenCase
+{
+    const char* name;
+    std::function<void(ListenWorld&)> build;
+    uint32_t mask = 0;
+    int sender = -1; // none
+};
+
+void PrintTo(const ListenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ListenersAlone : public testing::TestWithParam<ListenCase>
+{
+};
+
+// A send to the listeners reaches exactly the listeners a broadcast reaches, in its order, however
+// the host's entries were moved before or while it goes round.
+TEST_P(ListenersAlone, ReachesTheListenersABroadcastReachesInItsOrder)
+{
+    const ListenCase& c = GetParam();
+    ListenWorld everyone, listeners;
+    testing::internal::CaptureStdout(); // the host's notes on growing
+    c.build(everyone);
+    c.build(listeners);
+    HB_Object* sentBy = c.sender >= 0 ? &everyone[c.sender] : nullptr;
+    everyone.host.broadcast(sentBy, c.mask, kSent, 0, nullptr);
+    sentBy = c.sender >= 0 ? &listeners[c.sender] : nullptr;
+    const int32_t count = listeners.host.broadcastToListeners(sentBy, c.mask, kGroup, kSent, 0, nullptr);
+
+    EXPECT_EQ(listeners.heard, everyone.heard);
+    EXPECT_TRUE(listeners.bystanders.empty());
+    EXPECT_EQ(count, listeners.host.getCount());
+    // and again, with nothing changing while it goes round
+    everyone.heard.clear();
+    listeners.heard.clear();
+    everyone.host.broadcast(nullptr, c.mask, kSent, 0, nullptr);
+    listeners.host.broadcastToListeners(nullptr, c.mask, kGroup, kSent, 0, nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(listeners.heard, everyone.heard);
+}
+
+// Ids in the order made; "L" listens for the group, "o" for another, "-" for none.
+void addAll(ListenWorld& w, const char* kinds)
+{
+    for (const char* k = kinds; *k; ++k)
+        w.add(*k == 'L' ? kGroup : *k == 'o' ? kOtherGroup : 0u);
+}
+
+const ListenCase kListenCases[] = {
+    {"Interleaved", [](ListenWorld& w) { addAll(w, "L-oLL-o-L"); }},
+    {"NoneListens", [](ListenWorld& w) { addAll(w, "--o-"); }},
+    // the last entry, a listener, moves into the gap ahead of the others
+    {"RemovalMovesAListenerForward", [](ListenWorld& w) { addAll(w, "-L-LL"); w.remove(0); }},
+    {"RemovedListener", [](ListenWorld& w) { addAll(w, "L-LL-"); w.remove(2); w.remove(0); }},
+    {"ReRegisteredListenerGoesLast", [](ListenWorld& w) { addAll(w, "LLL-"); w[0].setHost(nullptr); w[0].setHost(&w.host); }},
+    {"ListensOnceRegistered", [](ListenWorld& w) { addAll(w, "L--L"); w[2].listenFor(kGroup | kOtherGroup); }},
+    {"CopyListensAsItsOriginal",
+     [](ListenWorld& w)
+     {
+         addAll(w, "-L-");
+         w.objects.push_back(std::make_unique<Listener>(w[1])); // registered as a copy, behind the rest
+         w.add(kGroup);
+     }},
+    {"MaskAndSender", [](ListenWorld& w) { w.add(kGroup, 1u); w.add(kGroup, 2u); w.add(kGroup, 3u); w.add(kGroup, 2u); }, 2u, 3},
+    {"HandlerRemovesALaterListener", [](ListenWorld& w) { addAll(w, "L-LLL"); w[0].onHeard = [&w] { w.remove(2); }; }},
+    // the move puts the last listener behind the one hearing: the round passes it, as a broadcast does
+    {"HandlerRemovesAnEarlierEntry", [](ListenWorld& w) { addAll(w, "-LLLL"); w[2].onHeard = [&w] { w.remove(0); }; }},
+    {"HandlerRemovesItself", [](ListenWorld& w) { addAll(w, "LLL-L"); w[1].onHeard = [&w] { w.remove(1); }; }},
+    {"HandlerRegistersListeners",
+     [](ListenWorld& w)
+     {
+         addAll(w, "L-L");
+         w[2].onHeard = [&w]
+         {
+             w.add(kGroup);
+             w.add(0u);
+             w.add(kGroup);
+         };
+     }},
+    {"HandlerMakesAnotherListen", [](ListenWorld& w) { addAll(w, "L--L-"); w[0].onHeard = [&w] { w[4].listenFor(kGroup); }; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(ObjectHost, ListenersAlone, testing::ValuesIn(kListenCases),
+                         [](const testing::TestParamInfo<ListenCase>& info) { return info.param.name; });
+
+TEST(ObjectHost, SendingToListenersTakesOneGroupAtATime)
+{
+    ListenWorld w;
+    testing::internal::CaptureStdout();
+    addAll(w, "LLo");
+    testing::internal::GetCapturedStdout();
+    w.host.broadcastToListeners(nullptr, 0, kGroup | kOtherGroup, kSent, 0, nullptr);
+    w.host.broadcastToListeners(nullptr, 0, 0, kSent, 0, nullptr);
+    EXPECT_TRUE(w.heard.empty());
+    EXPECT_TRUE(w.bystanders.empty());
 }
 
 // ---------------------------------------------------------------------------------------------
