@@ -300,6 +300,7 @@ void HB_ObjectHost::addObject(HB_Object* object)
     if (mCount >= mCapacity - 1) grow();
     const Entry entry{object, object->getClassFlags(), object->getListenGroups()};
     mEntries[mCount] = entry;
+    object->mHostEntry = mCount;
     // the newest entry has the highest index: a current list stays ascending
     for (uint32_t groups = entry.groups; groups != 0; groups &= groups - 1)
         if (Listeners& listeners = mListeners[static_cast<size_t>(std::countr_zero(groups))]; listeners.current)
@@ -310,19 +311,26 @@ void HB_ObjectHost::addObject(HB_Object* object)
 void HB_ObjectHost::removeObject(HB_Object* object)
 {
     if (!object) return;
-    // from the newest: a tree going down leaves roughly in the reverse of its making
-    for (int32_t i = mCount - 1; i >= 0; --i)
+    if (const int32_t i = entryOf(object); i >= 0)
     {
-        if (mEntries[i].object == object)
-        {
-            markStale(mEntries[i].groups | mEntries[mCount - 1].groups);
-            mEntries[i] = mEntries[mCount - 1];
-            mEntries[mCount - 1] = Entry{nullptr, 0, 0};
-            --mCount;
-            break;
-        }
+        markStale(mEntries[i].groups | mEntries[mCount - 1].groups);
+        mEntries[i] = mEntries[mCount - 1];
+        mEntries[i].object->mHostEntry = i;
+        mEntries[mCount - 1] = Entry{nullptr, 0, 0};
+        --mCount;
     }
     object->mHost = nullptr;
+    object->mHostEntry = -1;
+}
+
+int32_t HB_ObjectHost::entryOf(const HB_Object* object) const
+{
+    const int32_t kept = object->mHostEntry;
+    if (kept >= 0 && kept < mCount && mEntries[kept].object == object) return kept;
+    // an object another host holds the entry of; from the newest, as a tree going down leaves
+    for (int32_t i = mCount - 1; i >= 0; --i)
+        if (mEntries[i].object == object) return i;
+    return -1;
 }
 
 int32_t HB_ObjectHost::broadcast(HB_Object* sender, uint32_t mask, HB_AOMessage message, int32_t value,
@@ -357,13 +365,11 @@ int32_t HB_ObjectHost::broadcastToListeners(HB_Object* sender, uint32_t mask, ui
 
 void HB_ObjectHost::listenGroupsChanged(HB_Object* object)
 {
-    for (int32_t i = mCount - 1; i >= 0; --i)
-        if (mEntries[i].object == object)
-        {
-            markStale(mEntries[i].groups | object->getListenGroups());
-            mEntries[i].groups = object->getListenGroups();
-            return;
-        }
+    if (const int32_t i = entryOf(object); i >= 0)
+    {
+        markStale(mEntries[i].groups | object->getListenGroups());
+        mEntries[i].groups = object->getListenGroups();
+    }
 }
 
 void HB_ObjectHost::markStale(uint32_t groups)

@@ -56,6 +56,7 @@ class HB_Object
 
     uint32_t mListenGroups = 0;     // the groups of messages sent to listeners alone that it acts on
     HB_ObjectHost* mHost = nullptr; // not owned
+    int32_t mHostEntry = -1;        // its entry in mHost, so leaving costs no search of thousands
 };
 
 class HB_Tree : public HB_Object
@@ -140,6 +141,8 @@ class HB_ObjectHost
 
     void grow();
     void markStale(uint32_t groups);
+    // The object's entry index, or -1 when it has none here.
+    int32_t entryOf(const HB_Object* object) const;
     // The first entry at or after from that listens for the group; mCount when none does.
     int32_t nextListener(int group, int32_t from);
 

@@ -1,6 +1,7 @@
 #include "Core/HB_Object.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
@@ -151,6 +152,64 @@ TEST(ObjectHost, RemovingAnUnregisteredObjectOnlyClearsItsHost)
     EXPECT_EQ(host.getCount(), 1);
     EXPECT_EQ(entryOrder(host, log), (std::vector<HB_Object*>{&b}));
 }
+
+// Removals in any order, with entries moved by earlier ones, objects that left and came back, and
+// an object of another host, leave the entries a removal by search leaves: each moved entry still
+// finds its own place.
+struct RemovalCase
+{
+    const char* name;
+    std::vector<int> steps; // an id removes that object; ~id registers it again at the end
+};
+
+void PrintTo(const RemovalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostRemovals : public testing::TestWithParam<RemovalCase>
+{
+};
+
+TEST_P(HostRemovals, LeaveTheEntriesASearchWouldLeave)
+{
+    constexpr int kObjects = 8;
+    HB_ObjectHost host(4), other(4);
+    DeliveryLog log;
+    testing::internal::CaptureStdout(); // the hosts' notes on growing
+    std::deque<Probe> objects;
+    std::vector<HB_Object*> expected;
+    for (int i = 0; i < kObjects; ++i)
+        expected.push_back(&objects.emplace_back(&log, 0u, &host));
+    Probe stranger(&log, 0u, &other); // its entry index means nothing in host
+    for (const int step : GetParam().steps)
+    {
+        if (step < 0)
+        {
+            objects[static_cast<size_t>(~step)].setHost(&host);
+            expected.push_back(&objects[static_cast<size_t>(~step)]);
+            continue;
+        }
+        HB_Object* object = step == kObjects ? static_cast<HB_Object*>(&stranger) : &objects[static_cast<size_t>(step)];
+        host.removeObject(object);
+        const auto at = std::find(expected.begin(), expected.end(), object);
+        if (at == expected.end()) continue;
+        *at = expected.back();
+        expected.pop_back();
+    }
+    EXPECT_EQ(entryOrder(host, log), expected);
+    EXPECT_EQ(host.getCount(), static_cast<int32_t>(expected.size()));
+    testing::internal::GetCapturedStdout();
+}
+
+// id 8 is the other host's object
+INSTANTIATE_TEST_SUITE_P(Orders, HostRemovals,
+                         testing::Values(RemovalCase{"NewestFirst", {7, 6, 5, 4, 3, 2, 1, 0}},
+                                         RemovalCase{"OldestFirst", {0, 1, 2, 3, 4, 5, 6, 7}},
+                                         RemovalCase{"MovedEntriesLeaveLater", {0, 7, 1, 6, 2}},
+                                         RemovalCase{"TwiceAndStranger", {3, 3, 8, 5, 8}},
+                                         RemovalCase{"BackAfterLeaving", {2, ~2, 0, 2, ~0, 1, 0}}),
+                         [](const testing::TestParamInfo<RemovalCase>& info) { return info.param.name; });
 
 TEST(ObjectHost, BroadcastSkipsTheSenderAndFiltersByMask)
 {
