@@ -138,6 +138,12 @@ void HB_ParaMan::setParameterValueComplex(int32_t id, const void* data, int32_t 
 void HB_ParaMan::markComplexParameterChanged(int32_t id)
 {
     if (id == 0) return; // 0 marks a free entry
+    addComplexUpdate(id);
+    if (HB_AudioMan* engine = getOwner()) engine->countEditorNews(); // after the entry: the editor looks again
+}
+
+void HB_ParaMan::addComplexUpdate(int32_t id)
+{
     for (int32_t entry : mComplexUpdates)
         if (entry == id) return;
     for (int32_t& entry : mComplexUpdates)
