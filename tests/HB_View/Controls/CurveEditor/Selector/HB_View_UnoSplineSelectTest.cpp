@@ -194,8 +194,8 @@ TEST(UnoSplineSelect, PreviewsArriveOneEverySixthTick)
     EXPECT_EQ(m.view->getEntryCount(), Select::kMaxEntries);
 }
 
-// A module whose curve slots some leave without a record: the previews still fill up to the entry
-// count, a slot without a record is asked for once, and a stale preview behind one is still
+// Entries past the module's curves, or slots it leaves without a record: the previews still fill up
+// to the entry count, each such slot is asked for once, and a stale preview behind one is still
 // rendered again; at rest, with no curve selected, nothing is asked for.
 TEST(UnoSplineSelect, CurveSlotsWithoutARecordStopNeitherTheFillingNorTheRefresh)
 {
@@ -216,15 +216,19 @@ TEST(UnoSplineSelect, CurveSlotsWithoutARecordStopNeitherTheFillingNorTheRefresh
         std::vector<int> withoutRecord;
         int curveRequests = 0;
     };
-    const std::vector<int> cases[] = {{}, {5}, {0}, {1, 3, 5, 7, 9, 11, 13, 15}};
-    for (const std::vector<int>& empty : cases)
+    const struct
     {
-        SCOPED_TRACE(::testing::PrintToString(empty));
-        Slots slots(16, {0.f, 100.f});
-        slots.withoutRecord = empty;
+        int entries; // the module has 16 curves
+        std::vector<int> withoutRecord;
+    } cases[] = {{16, {}}, {16, {5}}, {16, {0}}, {16, {1, 3, 5, 7, 9, 11, 13, 15}}, {24, {}}, {24, {2}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(c.withoutRecord) + " of " + std::to_string(c.entries));
+        Slots slots(c.entries, {0.f, 100.f});
+        slots.withoutRecord = c.withoutRecord;
         SelectRig r(&slots);
-        r.rig->tick(6 * 17);
-        EXPECT_EQ(r.view->getPolylineCount(), 16);
+        r.rig->tick(6 * (c.entries + 1));
+        EXPECT_EQ(r.view->getPolylineCount(), c.entries);
         const int filled = slots.curveRequests;
         r.rig->tick(60);
         EXPECT_EQ(slots.curveRequests, filled) << "at rest nothing is asked for";
