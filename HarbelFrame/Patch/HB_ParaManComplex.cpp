@@ -139,7 +139,8 @@ void HB_ParaMan::markComplexParameterChanged(int32_t id)
 {
     if (id == 0) return; // 0 marks a free entry
     addComplexUpdate(id);
-    if (HB_AudioMan* engine = getOwner()) engine->countEditorNews(); // after the entry: the editor looks again
+    // after the entry: an editor that reads the count looks again
+    if (HB_AudioMan* engine = getOwner()) engine->countEditorNews();
 }
 
 void HB_ParaMan::addComplexUpdate(int32_t id)

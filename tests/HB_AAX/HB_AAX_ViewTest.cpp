@@ -3,8 +3,8 @@
 
 #include "AaxTestRig.h"
 #include "ComplexRelayCheck.h"
-#include "EditorNewsCheck.h"
 #include "Core/HB_Types.h"
+#include "EditorNewsCheck.h"
 #include "HB_AAX_EffectGUI_Cocoa.h"
 #include "HB_AAX_ViewInterface.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"

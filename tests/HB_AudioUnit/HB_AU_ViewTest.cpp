@@ -4,11 +4,11 @@
 
 #include "AuTestRig.h"
 #include "ComplexRelayCheck.h"
+#include "Core/HB_Types.h"
 #include "EditorNewsCheck.h"
 #include "HB_AU_PresetFile.h"
 #include "HB_AU_View_Interface.h"
 #include "HB_CocoaViewInterface.h"
-#include "Core/HB_Types.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "QuietPresetListEditor.h"
 

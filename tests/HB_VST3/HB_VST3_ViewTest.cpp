@@ -2,9 +2,9 @@
 // codes and modifiers, calls in the wrong order, edits reaching the host, the tables copied when
 // the editor opens, the program file image, and (with an X display) attaching and removing the
 // editor under a host window many times through the host's run loop without leaving anything.
-#include "HB_VST3_ViewInterface.h"
 #include "ComplexRelayCheck.h"
 #include "EditorNewsCheck.h"
+#include "HB_VST3_ViewInterface.h"
 #include "OpenDescriptors.h"
 #include "TestSupport.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"

@@ -59,8 +59,10 @@ inline void expectNewsWrittenAtRestIsSeenNextTick(HB_AudioMan& engine, HB_View_I
         viewMan.addTopControl(control, false);
 
     const auto message = [&engine] { engine.messageToInterCom("NewsBox", "news", "1"); };
-    const auto markOrder = [&engine, order] { engine.getParaMan()->markComplexParameterChanged(order->paramNumber); };
-    const auto markZones = [&engine, zones] { engine.getParaMan()->markComplexParameterChanged(zones->paramNumber); };
+    const auto markOrder = [&engine, order]
+    { engine.getParaMan()->markComplexParameterChanged(order->paramNumber); };
+    const auto markZones = [&engine, zones]
+    { engine.getParaMan()->markComplexParameterChanged(zones->paramNumber); };
     const auto onAnotherThread = [](std::function<void()> write) { std::thread(std::move(write)).join(); };
     const struct
     {
@@ -86,7 +88,9 @@ inline void expectNewsWrittenAtRestIsSeenNextTick(HB_AudioMan& engine, HB_View_I
         orders->delivered.clear();
         zoneBlocks->delivered.clear();
         box->subjects.clear();
-        const auto delivered = [&] { return Delivered{box->subjects.size(), orders->delivered.size(), zoneBlocks->delivered.size()}; };
+        const auto delivered = [&] {
+            return Delivered{box->subjects.size(), orders->delivered.size(), zoneBlocks->delivered.size()};
+        };
         c.write();
         viewMan.timerTick();
         EXPECT_EQ(delivered(), c.nextTick);

@@ -140,7 +140,8 @@ void HB_View_Grid::providePreferenceDescriptors(std::vector<const HB_PreferenceD
 void HB_View_Grid::timer()
 {
     // read before the exchange: an idle tick leaves the flag's line unwritten
-    if (mStructureChanged.load(std::memory_order_acquire) && mStructureChanged.exchange(false)) applyNewBlock();
+    if (mStructureChanged.load(std::memory_order_acquire) && mStructureChanged.exchange(false))
+        applyNewBlock();
 }
 
 // --- messages ---

@@ -136,8 +136,10 @@ TEST(HB_View_InfoDisplay, ItsTimerRestsUntilAMessageGivesItSomethingToCountDown)
              ClockedInfoDisplay::wall += 6s;
          }},
         {"a preset name",
-         [](ViewTestRig& rig, Progress&)
-         { info(rig)->receiveMessage(nullptr, HB_View_InfoDisplay::kMessagePresetName, 0, const_cast<char*>("Pad")); },
+         [](ViewTestRig& rig, Progress&) {
+             info(rig)->receiveMessage(nullptr, HB_View_InfoDisplay::kMessagePresetName, 0,
+                                       const_cast<char*>("Pad"));
+         },
          [](ViewTestRig&, Progress&) {}},
         {"a refresh",
          [](ViewTestRig& rig, Progress&)

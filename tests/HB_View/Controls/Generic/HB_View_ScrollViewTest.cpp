@@ -198,9 +198,9 @@ TEST(HB_View_ScrollView, ItsTimerRunsOnlyFromAWheelStepUntilTheBarHidesAgain)
         bool onChainAfter, barShown;
     };
     const Row rows[] = {
-        {0, true, true, true},       {200, false, true, true},   {250, true, true, true},
-        {500, false, true, true},    {551, false, false, false}, {2000, false, false, false},
-        {2000, true, true, true},    {2301, false, false, false},
+        {0, true, true, true},    {200, false, true, true},    {250, true, true, true},
+        {500, false, true, true}, {551, false, false, false},  {2000, false, false, false},
+        {2000, true, true, true}, {2301, false, false, false},
     };
     ScrollRig s;
     const int64_t start = 40LL * 24 * 3600 * 1000000000LL;

@@ -279,8 +279,8 @@ TEST(HB_View_StackedRack, ItsTimerRunsOnlyWhileTheHintFades)
         s.rig.tick();
         EXPECT_TRUE(onChain()) << "the hint shows";
         std::this_thread::sleep_for(std::chrono::milliseconds(260)); // past the guard against a quick click
-        s.rack->mouseDown(&low, 0); // arms again
-        s.rack->mouseDown(&low, 0); // fades the hint out quickly
+        s.rack->mouseDown(&low, 0);                                  // arms again
+        s.rack->mouseDown(&low, 0);                                  // fades the hint out quickly
         if (hiddenDuringTheFade) s.rack->setVisible(false);
         s.rig.tick(40);
         EXPECT_TRUE(onChain()) << "still fading";
