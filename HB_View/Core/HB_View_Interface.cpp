@@ -320,6 +320,12 @@ uint64_t HB_View_Interface::getRoutingStamp()
     return engine ? engine->getRoutingChanges() + 1 : uncountedRoutingStamp(); // 0 stays "never read"
 }
 
+uint64_t HB_View_Interface::getEditorNewsStamp()
+{
+    const HB_AudioMan* engine = getAudioMan();
+    return engine ? engine->getEditorNews() + 1 : uncountedRoutingStamp(); // 0 stays "never read"
+}
+
 bool HB_View_Interface::isSourceSelectedDirectly(int32_t source)
 {
     constexpr float kMostSources = 4096.f; // a larger value is no source's index

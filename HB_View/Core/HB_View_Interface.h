@@ -121,6 +121,10 @@ class HB_View_Interface : public HB_IParameterProvider
     // matrix slot's source or target): the engine's count of routing changes. Where no engine
     // counts, every call answers a new number, so no reader takes a value for unchanged.
     virtual uint64_t getRoutingStamp();
+    // A number that moves whenever the engine may have left the editor something besides values (a
+    // queued message, a complex value to fetch again): the engine's count of those, uncounted as
+    // above without an engine. A tick that reads the number it last found nothing at skips the reads.
+    virtual uint64_t getEditorNewsStamp();
     // Whether a direct selector parameter picks this source (1 and up), read once a routing stamp.
     bool isSourceSelectedDirectly(int32_t source);
     // The modulation matrix's editor model, made on the first call.
@@ -299,6 +303,7 @@ class HB_View_Interface : public HB_IParameterProvider
         int32_t queued = -1, transmit = -1;
     };
     InterComPlaces mInterCom;
+    uint64_t mInterComNewsSeen = 0; // the news stamp at which the queue was last found empty; 0: never
     const InterComPlaces& interComPlaces();
     int32_t mMetaCursor = 0;
     int32_t mNumModulators = 0;

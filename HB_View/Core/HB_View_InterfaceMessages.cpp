@@ -110,6 +110,9 @@ const HB_View_Interface::InterComPlaces& HB_View_Interface::interComPlaces()
 
 void HB_View_Interface::receiveInterComMessages()
 {
+    // read before the queue: a message posted after it moves the stamp again
+    const uint64_t news = getEditorNewsStamp();
+    if (news == mInterComNewsSeen) return;
     const InterComPlaces& places = interComPlaces();
     if (places.queued < 0) return;
     // the count is a meter the engine writes atomically: a tick with nothing posted takes no lock
@@ -119,9 +122,15 @@ void HB_View_Interface::receiveInterComMessages()
         HB_STD::debugPrint("can't get InterCom message queue value");
         return;
     }
-    if (static_cast<int>(floatAt(count)) <= 0) return;
-    // the engine queues under the same mutex: no record is half written while we read
+    if (static_cast<int>(floatAt(count)) <= 0)
+    {
+        mInterComNewsSeen = news;
+        return;
+    }
+    // the engine queues under the same mutex: no record is half written while we read, and every
+    // post the stamp counted is in the count read below
     std::lock_guard<std::mutex> guard(HB_InterComObject::interComMutex);
+    mInterComNewsSeen = news;
     const int n = static_cast<int>(floatAt(getParameterValue(places.queued)));
     HB_InterComObject::Message message;
     for (int k = 0; k < n; ++k)

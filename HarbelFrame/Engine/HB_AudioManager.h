@@ -314,6 +314,11 @@ class HB_AudioMan : public HB_Object,
     // finds what it looked at unchanged.
     void countRoutingChange() noexcept { mRoutingChanges.fetch_add(1, std::memory_order_acq_rel); }
     uint64_t getRoutingChanges() const noexcept { return mRoutingChanges.load(std::memory_order_acquire); }
+    // Counts what the engine leaves its editor besides values: a message queued for it, a complex
+    // value marked for fetching again. Any thread counts after its write; an editor that reads the
+    // same count as at its last look, which found nothing waiting, finds nothing new.
+    void countEditorNews() noexcept { mEditorNews.fetch_add(1, std::memory_order_acq_rel); }
+    uint64_t getEditorNews() const noexcept { return mEditorNews.load(std::memory_order_acquire); }
 
     // Uniform in [low, high) from the engine's own multiply-with-carry generator.
     virtual float getRandom(float low, float high);
@@ -751,6 +756,7 @@ class HB_AudioMan : public HB_Object,
     int32_t mExtraLatency = 0;
     int32_t mActiveModulesCountdown = 0; // samples until the render collects the active modules
     std::atomic<uint64_t> mRoutingChanges{1};
+    std::atomic<uint64_t> mEditorNews{0};
 
     // parameter calls
     int32_t mSelectedParameter = -1;

@@ -153,6 +153,8 @@ void HB_InterComObject::queueMessage(const char* receiver, const char* subject, 
         count.store(unread + 1.f, std::memory_order_relaxed);
     else
         HB_STD::debugPrint("Too many messages queued");
+    // counted inside the lock: a reader that locks after seeing the count finds the text
+    if (HB_AudioMan* engine = getOwner()) engine->countEditorNews();
 }
 
 void HB_InterComObject::formatInterComMessage(char* out, size_t size, const char* receiver,

@@ -441,6 +441,7 @@ class HB_ParaMan : public HB_ParameterInterface
     void notifyOwner(HB_ParamState& s, const HB_parameter& p, float value, float secondValue) noexcept;
     float clampForWrite(const HB_parameter& p, float value) noexcept;
     void applyMetaOffsets(HB_ParamState& s) noexcept;
+    void addComplexUpdate(int32_t id); // into the complex-update set, once
 
     // start-up (HB_ParaManCore.cpp)
     int32_t localToFixed(int32_t local) const; // -1 for a meta or matrix parameter

@@ -138,6 +138,13 @@ void HB_ParaMan::setParameterValueComplex(int32_t id, const void* data, int32_t 
 void HB_ParaMan::markComplexParameterChanged(int32_t id)
 {
     if (id == 0) return; // 0 marks a free entry
+    addComplexUpdate(id);
+    // after the entry: an editor that reads the count looks again
+    if (HB_AudioMan* engine = getOwner()) engine->countEditorNews();
+}
+
+void HB_ParaMan::addComplexUpdate(int32_t id)
+{
     for (int32_t entry : mComplexUpdates)
         if (entry == id) return;
     for (int32_t& entry : mComplexUpdates)

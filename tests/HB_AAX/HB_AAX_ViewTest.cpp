@@ -4,6 +4,7 @@
 #include "AaxTestRig.h"
 #include "ComplexRelayCheck.h"
 #include "Core/HB_Types.h"
+#include "EditorNewsCheck.h"
 #include "HB_AAX_EffectGUI_Cocoa.h"
 #include "HB_AAX_ViewInterface.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"
@@ -348,4 +349,13 @@ TEST(AaxView, AComplexValueTheEngineChangedReachesItsControlAtTheNextTick)
     HB_AAX_ViewInterface view(&rig.parameters);
     HB_ViewMan viewMan(&view, 0, nullptr);
     complexrelay::expectEngineBlockReachesItsControl(*rig.parameters.getEngine(), view, viewMan);
+}
+
+// Messages and complex values the engine leaves while the editor rests reach it at the next tick.
+TEST(AaxView, WhatTheEngineLeavesTheRestingEditorReachesItAtTheNextTick)
+{
+    ViewRig rig;
+    HB_AAX_ViewInterface view(&rig.parameters);
+    HB_ViewMan viewMan(&view, 0, nullptr);
+    editornews::expectNewsWrittenAtRestIsSeenNextTick(*rig.parameters.getEngine(), view, viewMan);
 }

@@ -4,10 +4,11 @@
 
 #include "AuTestRig.h"
 #include "ComplexRelayCheck.h"
+#include "Core/HB_Types.h"
+#include "EditorNewsCheck.h"
 #include "HB_AU_PresetFile.h"
 #include "HB_AU_View_Interface.h"
 #include "HB_CocoaViewInterface.h"
-#include "Core/HB_Types.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "QuietPresetListEditor.h"
 
@@ -495,4 +496,13 @@ TEST(AuView, AComplexValueTheEngineChangedReachesItsControlAtTheNextTick)
     RecordingAUView view(rig.unit.get());
     HB_ViewMan viewMan(&view, 0, nullptr);
     complexrelay::expectEngineBlockReachesItsControl(*rig.unit->getEngine(), view, viewMan);
+}
+
+// Messages and complex values the engine leaves while the editor rests reach it at the next tick.
+TEST(AuView, WhatTheEngineLeavesTheRestingEditorReachesItAtTheNextTick)
+{
+    ViewRig rig;
+    RecordingAUView view(rig.unit.get());
+    HB_ViewMan viewMan(&view, 0, nullptr);
+    editornews::expectNewsWrittenAtRestIsSeenNextTick(*rig.unit->getEngine(), view, viewMan);
 }

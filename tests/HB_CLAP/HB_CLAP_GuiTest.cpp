@@ -3,15 +3,16 @@
 // editor under a host window many times without leaving anything behind.
 #include "ClapTestHost.h"
 #include "ComplexRelayCheck.h"
-#include "OpenDescriptors.h"
 #include "Controls/Basic/HB_View_Knob.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
+#include "EditorNewsCheck.h"
 #include "Engine/HB_AudioManPreferences.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Exchange/HB_Dialog.h"
 #include "Files/HB_SpecialFolders.h"
 #include "HB_CLAP_Entry.h"
 #include "HB_CLAP_View_Interface.h"
+#include "OpenDescriptors.h"
 #include "Platform/clap/ClapGui.h"
 #include "Platform/png/PngDecoder.h"
 #include "Platform/x11/X11Connection.h"
@@ -904,4 +905,14 @@ TEST_F(ClapGui, AComplexValueTheEngineChangedReachesItsControlAtTheNextTick)
     HB_CLAP_View_Interface bridge(rig.object());
     HB_ViewMan viewMan(&bridge, 0, nullptr);
     complexrelay::expectEngineBlockReachesItsControl(*rig.object()->getEngine(), bridge, viewMan);
+}
+
+// Messages and complex values the engine leaves while the editor rests reach it at the next tick.
+TEST_F(ClapGui, WhatTheEngineLeavesTheRestingEditorReachesItAtTheNextTick)
+{
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    HB_CLAP_View_Interface bridge(rig.object());
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    editornews::expectNewsWrittenAtRestIsSeenNextTick(*rig.object()->getEngine(), bridge, viewMan);
 }

@@ -2,8 +2,9 @@
 // codes and modifiers, calls in the wrong order, edits reaching the host, the tables copied when
 // the editor opens, the program file image, and (with an X display) attaching and removing the
 // editor under a host window many times through the host's run loop without leaving anything.
-#include "HB_VST3_ViewInterface.h"
 #include "ComplexRelayCheck.h"
+#include "EditorNewsCheck.h"
+#include "HB_VST3_ViewInterface.h"
 #include "OpenDescriptors.h"
 #include "TestSupport.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"
@@ -490,5 +491,16 @@ TEST_F(Vst3ViewX11, AComplexValueTheEngineChangedReachesItsControlAtTheNextTick)
     HB_ViewMan* viewMan = view->getViewMan();
     ASSERT_NE(viewMan, nullptr);
     complexrelay::expectEngineBlockReachesItsControl(*rig.processor->getEngine(), *view, *viewMan);
+    EXPECT_EQ(view->removed(), kResultOk);
+}
+
+// Messages and complex values the engine leaves while the attached editor rests reach it at the next
+// tick.
+TEST_F(Vst3ViewX11, WhatTheEngineLeavesTheRestingEditorReachesItAtTheNextTick)
+{
+    ASSERT_EQ(attach(), kResultOk);
+    HB_ViewMan* viewMan = view->getViewMan();
+    ASSERT_NE(viewMan, nullptr);
+    editornews::expectNewsWrittenAtRestIsSeenNextTick(*rig.processor->getEngine(), *view, *viewMan);
     EXPECT_EQ(view->removed(), kResultOk);
 }

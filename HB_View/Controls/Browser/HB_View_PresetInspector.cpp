@@ -76,7 +76,7 @@ HB_View_PresetInspector::HB_View_PresetInspector(HB_ViewMan* viewMan, const HB_R
 {
     setName("PresetInspector");
     setup(0, kNumPorts, kInspectorPorts, 0, nullptr, kNumColourSlots, kInspectorColourNames, kNumGraphicSlots,
-          kInspectorGraphicNames, true);
+          kInspectorGraphicNames, false); // no timer: the inspector polls nothing
     listenFor(kListenedLayerChanged);
     if (viewMan) viewMan->addLayoutClient(this);
 }

@@ -106,6 +106,7 @@ void HB_View_InfoDisplay::receiveMessage(HB_Object* sender, HB_AOMessage message
             mShownSince = steadyNow();
             mShowingRecord = true;
             invalidate();
+            wakeTimer();
         }
         return;
     case kMessageHints:
@@ -120,6 +121,7 @@ void HB_View_InfoDisplay::receiveMessage(HB_Object* sender, HB_AOMessage message
         if (data) mProgress = *static_cast<std::shared_ptr<HB_DisplayInfo::Progress>*>(data);
         mProgressDoneSeen = false;
         invalidate();
+        wakeTimer();
         return;
     case kMessagePresetName:
     {
@@ -130,10 +132,12 @@ void HB_View_InfoDisplay::receiveMessage(HB_Object* sender, HB_AOMessage message
         invalidate();
         if (getParamInfo(kPortMode) && isVisible()) readCurrentMode();
         mStartupCountdown = kStartupTicks;
+        wakeTimer();
         return;
     }
     case kMessageRefresh:
         mStartupCountdown = kStartupTicks;
+        wakeTimer();
         break;
     default:
         break;
@@ -145,6 +149,7 @@ void HB_View_InfoDisplay::receiveMessage(HB_Object* sender, HB_AOMessage message
 
 bool HB_View_InfoDisplay::connectParameterPort(int i, const HB_parameter* p)
 {
+    if (i == kPortMode) wakeTimer(); // a mode port is polled
     const bool integer = p && (p->type & 0xFFu) == k_int;
     if (i == kPortLearnMode || i == kPortLearnType)
     {
@@ -275,6 +280,19 @@ void HB_View_InfoDisplay::timer()
         mModePollCountdown = kModePollTicks;
     }
     if (mProgress) pollProgress();
+    const bool idle = !mShowingRecord && mStartupCountdown == 0 && !mProgress && !getParamInfo(kPortMode);
+    if (idle != mTimerIdle)
+    {
+        mTimerIdle = idle;
+        timerRestChanged();
+    }
+}
+
+void HB_View_InfoDisplay::wakeTimer()
+{
+    if (!mTimerIdle) return;
+    mTimerIdle = false;
+    timerRestChanged();
 }
 
 void HB_View_InfoDisplay::pollProgress()

@@ -76,6 +76,9 @@ class HB_View_InfoDisplay : public HB_FontControl,
     void mouseWheel(int, int, uint32_t, const vecT<float>*, int) override {}
     bool mouseEnter(vecT<float> previous, vecT<float> point) override;
     void timer() override;
+    // Shown, its timer rests while it has nothing to count down or poll: no record shown for a
+    // while, no start-up wait, no progress, no mode port; a message that starts one wakes it.
+    bool timerRestsWhileShown() const override { return mTimerIdle; }
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                             const HB_NativeMenuEntry* item) override;
     void draw(HB_Context* context, const HB_Rect& area) override;
@@ -157,6 +160,8 @@ class HB_View_InfoDisplay : public HB_FontControl,
     int32_t mModeMaximum = 0;
     int32_t mCurrentMode = 0;
     int32_t mModePollCountdown = 0;
+    bool mTimerIdle = false; // as the last tick found: nothing for the timer until a message wakes it
+    void wakeTimer();
     std::vector<std::string> mModeTexts;
     std::vector<HB_ValueToString::ValueName> mLearnModeTexts, mLearnTypeTexts;
     float mBigFontScale = 2.4f;

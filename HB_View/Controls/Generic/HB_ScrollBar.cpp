@@ -198,6 +198,7 @@ bool HB_ScrollBar::mouseWheel(int dx, int dy, uint32_t /*modifiers*/, bool horiz
     mPosition = std::max(0.f, std::min(p, endValue()));
     updateHandleRect();
     mLastWheelTime = mClock();
+    mWheelStepUnseen = true;
     return true;
 }
 
@@ -206,6 +207,7 @@ bool HB_ScrollBar::updateVisibility()
     // Before the first wheel step the bar has never been shown by the wheel.
     const int64_t elapsedMs = mLastWheelTime == 0 ? INT64_MAX : (mClock() - mLastWheelTime) / 1000000;
     const bool shown = elapsedMs <= showTimeoutMs;
+    mWheelStepUnseen = false;
     if (shown == mShownByWheel) return false;
     mShownByWheel = shown;
     return true;

@@ -67,6 +67,9 @@ class HB_ScrollBar
     bool mouseWheel(int dx, int dy, uint32_t modifiers, bool horizontalInverted, bool useHorizontalDelta);
     // The "OnScroll" timer step: answers whether the handle's visibility changed.
     bool updateVisibility();
+    // Whether updateVisibility may answer true without a new wheel step: the bar is shown by the
+    // wheel, or a wheel step came since the last step.
+    bool visibilityPending() const { return mShownByWheel || mWheelStepUnseen; }
     void draw(HB_Context* context, HB_Colour* background, HB_Colour* frame, HB_Colour* handle);
     static void drawHandle(HB_Context* context, HB_Colour* colour, const HB_Rect* rect, int rounded,
                            int horizontal);
@@ -101,6 +104,7 @@ class HB_ScrollBar
     std::optional<float> mDragStartPosition;
     bool mHandleDirty = false;
     bool mShownByWheel = false;
+    bool mWheelStepUnseen = false; // a wheel step updateVisibility has not looked at yet
     // Nanoseconds on mClock; a 64-bit difference, so the bar never shows by itself after weeks.
     int64_t mLastWheelTime = 0;
     Clock mClock;

@@ -223,7 +223,10 @@ void HB_View_ScrollView::mouseWheel(int dx, int dy, uint32_t modifiers, const ve
     if (horizontalWheel && std::abs(isHorizontal() ? x : y) < 0.01f) return;
     mScrollBar.setStep(mWheelSpeed);
     if (mScrollBar.mouseWheel(x, y, modifiers, viewMan->isHorizontalScrollInverted(true), horizontalWheel))
+    {
         scrollContent();
+        timerRestChanged(); // the bar's timeout starts
+    }
 }
 
 HB_ViewControl* HB_View_ScrollView::getWheelEditTarget()
@@ -234,6 +237,7 @@ HB_ViewControl* HB_View_ScrollView::getWheelEditTarget()
 void HB_View_ScrollView::timer()
 {
     if (mScrollBar.updateVisibility()) invalidate();
+    if (!mScrollBar.visibilityPending()) timerRestChanged(); // the bar is hidden again
 }
 
 void HB_View_ScrollView::createScrollAnimator(float target)

@@ -54,6 +54,8 @@ class HB_View_ScrollView : public HB_ViewControl, public IContentRect, public HB
     int declinesScrollOnlyWheel(const vecT<float>* /*p*/) override { return 0; }
     void timer() override;
     bool timerRestsWhileHidden() const override { return true; } // it only polls what it shows
+    // Its timer only hides the bar a wheel step showed: between wheel steps it has nothing to do.
+    bool timerRestsWhileShown() const override { return !mScrollBar.visibilityPending(); }
     void draw(HB_Context* context, const HB_Rect& area) override;
     void drawOverlay(HB_Context* context) override;
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,

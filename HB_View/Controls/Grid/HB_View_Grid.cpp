@@ -139,7 +139,9 @@ void HB_View_Grid::providePreferenceDescriptors(std::vector<const HB_PreferenceD
 
 void HB_View_Grid::timer()
 {
-    if (mStructureChanged.exchange(false)) applyNewBlock();
+    // read before the exchange: an idle tick leaves the flag's line unwritten
+    if (mStructureChanged.load(std::memory_order_acquire) && mStructureChanged.exchange(false))
+        applyNewBlock();
 }
 
 // --- messages ---

@@ -207,6 +207,7 @@ void HB_View_ModuleSelector::layoutStack()
 
 void HB_View_ModuleSelector::updateLayout()
 {
+    if (!mLayoutDirty && !mGridDirty) return; // every tick asks: at rest only the two flags are read
     HB_ViewMan* viewMan = getViewMan();
     HB_Context* context = viewMan ? viewMan->getContext() : nullptr;
     // the children are built once: not before the groups are known, or the selector stays empty

@@ -508,7 +508,8 @@ void Control::setParameterValue(int i, const void* value)
 
 void Control::timer()
 {
-    if (mSortChanged.exchange(false)) updateMembers();
+    // read before the exchange: an idle tick leaves the flag's line unwritten
+    if (mSortChanged.load(std::memory_order_acquire) && mSortChanged.exchange(false)) updateMembers();
 }
 
 void Control::initialiseSlotViews()

@@ -93,6 +93,9 @@ class Control : public HB_View_StackedRack
     bool connectParameterPort(int i, const HB_parameter* parameter) override;
     void setParameterValue(int i, const void* value) override;
     void timer() override;
+    // The sort port's flag comes from any thread: the timer takes it, shown or hidden.
+    bool timerRestsWhileShown() const override { return false; }
+    bool timerRestsWhileHidden() const override { return false; }
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                             const HB_NativeMenuEntry* item) override;
     void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;

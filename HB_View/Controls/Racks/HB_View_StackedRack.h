@@ -84,6 +84,9 @@ class HB_View_StackedRack : public HB_ViewControl, public HB_View_MenuDelegate
     // it; it stays 5 s, then fades over 100 ticks. Clicks are never taken.
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
     void timer() override;
+    // Its timer only fades the hint: without one it rests, shown or hidden.
+    bool timerRestsWhileShown() const override { return !(mHintAlpha > 0.f); }
+    bool timerRestsWhileHidden() const override { return !(mHintAlpha > 0.f); }
     void drawOverlay(HB_Context* context) override;
     float getHintAlpha() const { return mHintAlpha; }
     const HB_Rect& getHintRect() const { return mHintRect; }

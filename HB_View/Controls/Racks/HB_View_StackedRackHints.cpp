@@ -59,6 +59,7 @@ bool HB_View_StackedRack::mouseDown(const vecT<float>* p, uint32_t /*modifiers*/
     mHintAlpha = kShownAlpha;
     mShownSince = now;
     invalidate();
+    timerRestChanged(); // the fade
     return false;
 }
 
@@ -68,6 +69,7 @@ void HB_View_StackedRack::timer()
     if (mShownSince && Clock::now() - *mShownSince >= kShownFull && mHintAlpha > 1.f) mHintAlpha = 1.f;
     mHintAlpha -= kFadeStep;
     if (mHintAlpha < 1.f) invalidate();
+    if (!(mHintAlpha > 0.f)) timerRestChanged(); // faded out
 }
 
 void HB_View_StackedRack::drawOverlay(HB_Context* context)

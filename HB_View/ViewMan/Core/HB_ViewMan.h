@@ -668,6 +668,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     float mBackingScale = 1.f;
     int32_t mUIOpenCounter = 0;
     int32_t mComplexRelayId = 0;
+    uint64_t mComplexRelayNewsSeen = 0; // the news stamp at which "updCplx" last answered none; 0: never
     uint32_t mObjectCounter = 0;
     HB_ResourcePaths mResources;
     std::vector<HB_ViewControl*> mControlOrder; // borrowed: controls leave it when they go

@@ -72,12 +72,16 @@ void HB_ViewMan::runTimersOfShownControls()
 void HB_ViewMan::relayComplexParameter()
 {
     if (mComplexRelayId <= 0 || !mViewInterface) return;
+    // read before the set: an id marked after it moves the stamp again; the set is read once a tick
+    // until it answers empty
+    const uint64_t news = mViewInterface->getEditorNewsStamp();
+    if (news == mComplexRelayNewsSeen) return;
     // "updCplx" is a complex value: four bytes holding an int32 id, taken out of the engine's set by
     // this read, so a misread id is a lost change
     const void* relayed = mViewInterface->getParameterValue(mComplexRelayId);
-    if (!relayed) return;
     int32_t parameter = 0;
-    std::memcpy(&parameter, relayed, sizeof parameter);
+    if (relayed) std::memcpy(&parameter, relayed, sizeof parameter);
+    if (parameter == 0) mComplexRelayNewsSeen = news;
     if (parameter <= 0 || parameter >= mViewInterface->getNumParameters()) return;
     if (const void* value = mViewInterface->getParameterValue(parameter))
         mViewInterface->extern_setParameter(parameter, value, false);

@@ -277,13 +277,24 @@ const HB_parameter* HB_View_UnoSplineSelect::findCurveParameter(int index) const
 bool HB_View_UnoSplineSelect::requestCurve(int index)
 {
     const HB_parameter* found = findCurveParameter(index);
-    if (!found) return false;
-    mRenderIndex = index;
-    mReceivedIndex = -1;
-    // connecting loads the parameter's current record into the port, so the polyline comes at once
-    HB_ViewControl::connectParameterPort(kPortRenderCurve, nullptr);
-    HB_ViewControl::connectParameterPort(kPortRenderCurve, found);
-    return true;
+    if (found)
+    {
+        mRenderIndex = index;
+        mReceivedIndex = -1;
+        // connecting loads the parameter's current record into the port, so the polyline comes at once
+        HB_ViewControl::connectParameterPort(kPortRenderCurve, nullptr);
+        HB_ViewControl::connectParameterPort(kPortRenderCurve, found);
+    }
+    if (!found || mReceivedIndex != index)
+    {
+        // no record (a slot past the module's curves, or one it leaves empty): an empty preview, not
+        // asked for again until something marks it, or the filling of the previews and the stale
+        // ones' requests would stop at it, asking every few ticks for ever
+        const auto at = static_cast<size_t>(index);
+        mNeedsRender[at] = 0;
+        if (mPreviewPolylines.size() <= at) mPreviewPolylines.resize(at + 1);
+    }
+    return found != nullptr;
 }
 
 bool HB_View_UnoSplineSelect::selectedRecordUnchanged()

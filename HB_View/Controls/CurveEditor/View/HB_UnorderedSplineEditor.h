@@ -170,6 +170,8 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     void addPaletteItem(int32_t code, int32_t kind, int32_t group);
     // Builds the item list from the module descriptor held (HB_UnorderedSplineEditorPalette.cpp).
     void setupPaletteItems();
+    // The Rotate tool's item, or null; its place is looked for again only when the list moved it.
+    const PaletteItem* rotateItem();
     HB_DragDrop::DropEvaluation evaluateDrop(HB_DragDrop::Session& session) override;
     bool handleDrop(HB_DragDrop::Session& session) override;
     bool isHarmonicGrid() const { return mHarmonicGrid; }
@@ -268,6 +270,7 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     // Icons of the guide and shape items, by tool code; the palette items borrow them.
     std::map<int32_t, std::unique_ptr<HB_View_SVG>> mPaletteIcons;
     bool mLoadShapeGraphics = true; // until the skin's shape pictures were looked up once
+    size_t mRotateItem = 0;         // where the Rotate item was last found among the palette items
 
     std::vector<int32_t> mCompatibleModules; // module ids, filled on the first edit menu
     bool mCompatibleModulesListed = false;

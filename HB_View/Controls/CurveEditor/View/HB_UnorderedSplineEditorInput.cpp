@@ -278,9 +278,8 @@ void HB_UnorderedSplineEditor::timer()
     if (getPalette() && mControllerKind == kEditController && mDrawnOnce)
     {
         // the Edit controller always shows Rotate: hidden, the palette still shows another mode
-        const auto rotate = std::find_if(mPaletteItems.begin(), mPaletteItems.end(),
-                                         [](const PaletteItem& i) { return i.id == ToolCode::Rotate; });
-        if (rotate != mPaletteItems.end() && !rotate->visible) refreshPalette();
+        const PaletteItem* rotate = rotateItem();
+        if (rotate && !rotate->visible) refreshPalette();
     }
     pollWaveImport();
     if (mPositionsChanged)
@@ -304,6 +303,17 @@ void HB_UnorderedSplineEditor::timer()
         if (!mMoved) syncGuidesAndShapes();
     }
     if (!isVisible() && timerRestsWhileHidden()) timerRestChanged(); // what waited is done
+}
+
+// Every tick asks: one item read, not a walk over the items, which at cold caches costs a line each.
+const PaletteItem* HB_UnorderedSplineEditor::rotateItem()
+{
+    if (mRotateItem < mPaletteItems.size() && mPaletteItems[mRotateItem].id == ToolCode::Rotate)
+        return &mPaletteItems[mRotateItem];
+    const auto found = std::find_if(mPaletteItems.begin(), mPaletteItems.end(),
+                                    [](const PaletteItem& i) { return i.id == ToolCode::Rotate; });
+    mRotateItem = static_cast<size_t>(found - mPaletteItems.begin());
+    return found == mPaletteItems.end() ? nullptr : &*found;
 }
 
 bool HB_UnorderedSplineEditor::timerRestsWhileHidden() const

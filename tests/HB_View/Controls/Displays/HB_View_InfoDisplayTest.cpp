@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -106,6 +107,69 @@ TEST(HB_View_InfoDisplay, ARecordGoesOnTheFirstTickThreeSecondsAfterItsCommit)
     ClockedInfoDisplay::steady += 1ms;
     rig.tick();
     EXPECT_FALSE(info(rig)->isShowingRecord());
+}
+
+// Shown, the display's timer rests while it has nothing to count down; each message that gives it
+// something (a record to hide, a progress to follow, the start-up wait after a new name or a
+// refresh) brings it back on the chain until that is over.
+TEST(HB_View_InfoDisplay, ItsTimerRestsUntilAMessageGivesItSomethingToCountDown)
+{
+    using Progress = std::shared_ptr<HB_DisplayInfo::Progress>;
+    const struct
+    {
+        const char* what;
+        std::function<void(ViewTestRig&, Progress&)> start;
+        std::function<void(ViewTestRig&, Progress&)> passTime; // what makes the display's wait end
+    } cases[] = {
+        {"a record", [](ViewTestRig& rig, Progress&) { commitRecord(rig, 1, "440 Hz"); },
+         [](ViewTestRig&, Progress&) { ClockedInfoDisplay::steady += 3s; }},
+        {"a progress",
+         [](ViewTestRig& rig, Progress& progress)
+         {
+             progress = std::make_shared<HB_DisplayInfo::SingleReporterProgress>();
+             rig.root()->broadcastMessage(0, HB_View_InfoDisplay::kMessageProgress, 0, &progress);
+         },
+         [](ViewTestRig& rig, Progress& progress)
+         {
+             progress->setFinished();
+             rig.tick(); // the display notes when it finished
+             ClockedInfoDisplay::wall += 6s;
+         }},
+        {"a preset name",
+         [](ViewTestRig& rig, Progress&) {
+             info(rig)->receiveMessage(nullptr, HB_View_InfoDisplay::kMessagePresetName, 0,
+                                       const_cast<char*>("Pad"));
+         },
+         [](ViewTestRig&, Progress&) {}},
+        {"a refresh",
+         [](ViewTestRig& rig, Progress&)
+         { info(rig)->receiveMessage(nullptr, HB_View_InfoDisplay::kMessageRefresh, 0, nullptr); },
+         [](ViewTestRig&, Progress&) {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ViewTestRig rig(kSkin, 200, 30, clocked());
+        const auto onChain = [&rig]
+        {
+            for (HB_ViewControl* k = rig.viewMan().getTimerChainHead(); k; k = k->getTimerNext())
+                if (k == info(rig)) return true;
+            return false;
+        };
+        rig.tick(HB_View_InfoDisplay::kStartupTicks + 2);
+        ASSERT_FALSE(onChain()) << "nothing to count down after the opening";
+        Progress progress;
+        c.start(rig, progress);
+        rig.tick();
+        EXPECT_TRUE(onChain());
+        c.passTime(rig, progress);
+        rig.tick(HB_View_InfoDisplay::kStartupTicks + 2);
+        EXPECT_FALSE(info(rig)->isShowingRecord());
+        EXPECT_FALSE(info(rig)->hasProgress());
+        EXPECT_FALSE(onChain());
+        commitRecord(rig, 0, "1");
+        EXPECT_TRUE(info(rig)->isShowingRecord()) << "the start-up wait is over";
+    }
 }
 
 TEST(HB_View_InfoDisplay, AMaskedRecordIsIgnoredAndTheMaskIsWrittenInHex)

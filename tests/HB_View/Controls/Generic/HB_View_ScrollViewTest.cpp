@@ -174,3 +174,54 @@ TEST(HB_View_ScrollView, OnlyAHorizontalViewFollowsTheHorizontalScrollPreference
     ASSERT_EQ(described.size(), 1u);
     EXPECT_STREQ(described[0]->key, "Scroll Horizontal");
 }
+
+namespace
+{
+
+int64_t gScrollNowNs = 0;
+int64_t scrollClock()
+{
+    return gScrollNowNs;
+}
+
+} // namespace
+
+// The view's timer only hides the bar a wheel step showed: it joins the chain with the step, stays
+// while the bar waits out its timeout (a later step starts the timeout again), and rests once the
+// bar is hidden. Each row is a tick at that time after the first step.
+TEST(HB_View_ScrollView, ItsTimerRunsOnlyFromAWheelStepUntilTheBarHidesAgain)
+{
+    struct Row
+    {
+        int64_t ms;
+        bool wheelBefore; // a wheel step just before this tick
+        bool onChainAfter, barShown;
+    };
+    const Row rows[] = {
+        {0, true, true, true},    {200, false, true, true},    {250, true, true, true},
+        {500, false, true, true}, {551, false, false, false},  {2000, false, false, false},
+        {2000, true, true, true}, {2301, false, false, false},
+    };
+    ScrollRig s;
+    const int64_t start = 40LL * 24 * 3600 * 1000000000LL;
+    gScrollNowNs = start;
+    s.view->getScrollBar().setClock(&scrollClock);
+    s.view->getScrollBar().showMode = HB_ScrollBar::kOnScroll;
+    const auto onChain = [&s]
+    {
+        for (HB_ViewControl* c = s.rig.viewMan().getTimerChainHead(); c; c = c->getTimerNext())
+            if (c == s.view) return true;
+        return false;
+    };
+    s.rig.tick(2);
+    EXPECT_FALSE(onChain()) << "before any wheel step";
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.ms);
+        gScrollNowNs = start + row.ms * 1000000;
+        if (row.wheelBefore) s.rig.wheel("Scroll", -1);
+        s.rig.tick();
+        EXPECT_EQ(s.view->getScrollBar().visibilityPending(), row.barShown);
+        EXPECT_EQ(onChain(), row.onChainAfter);
+    }
+}

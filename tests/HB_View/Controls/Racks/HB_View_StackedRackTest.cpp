@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -253,4 +255,38 @@ TEST(HB_View_StackedRack, TwoClicksOnTheEmptyRackShowTheHintInsideIt)
     plain.rack->mouseDown(&low, 0);
     plain.rack->mouseDown(&low, 0);
     EXPECT_EQ(plain.rack->getHintAlpha(), 0.f) << "no hints unless the skin asks";
+}
+
+// The rack's timer only fades the hint: it joins the chain when two clicks show the hint, keeps
+// fading it while the rack is hidden meanwhile, and rests again once the hint has faded out.
+TEST(HB_View_StackedRack, ItsTimerRunsOnlyWhileTheHintFades)
+{
+    for (const bool hiddenDuringTheFade : {false, true})
+    {
+        SCOPED_TRACE(hiddenDuringTheFade ? "hidden during the fade" : "shown");
+        StackRig s("PROPERTY control='Mods' name='User Hints' id='0' value='Use Grid...'\n");
+        const auto onChain = [&s]
+        {
+            for (HB_ViewControl* c = s.rig.viewMan().getTimerChainHead(); c; c = c->getTimerNext())
+                if (c == s.rack) return true;
+            return false;
+        };
+        s.rig.tick();
+        EXPECT_FALSE(onChain()) << "no hint";
+        const vecT<float> low{100.f, 95.f};
+        s.rack->mouseDown(&low, 0);
+        s.rack->mouseDown(&low, 0);
+        s.rig.tick();
+        EXPECT_TRUE(onChain()) << "the hint shows";
+        std::this_thread::sleep_for(std::chrono::milliseconds(260)); // past the guard against a quick click
+        s.rack->mouseDown(&low, 0);                                  // arms again
+        s.rack->mouseDown(&low, 0);                                  // fades the hint out quickly
+        if (hiddenDuringTheFade) s.rack->setVisible(false);
+        s.rig.tick(40);
+        EXPECT_TRUE(onChain()) << "still fading";
+        EXPECT_GT(s.rack->getHintAlpha(), 0.f);
+        s.rig.tick(20);
+        EXPECT_LE(s.rack->getHintAlpha(), 0.f);
+        EXPECT_FALSE(onChain()) << "faded out";
+    }
 }

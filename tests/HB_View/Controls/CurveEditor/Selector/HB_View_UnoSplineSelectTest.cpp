@@ -194,6 +194,53 @@ TEST(UnoSplineSelect, PreviewsArriveOneEverySixthTick)
     EXPECT_EQ(m.view->getEntryCount(), Select::kMaxEntries);
 }
 
+// Entries past the module's curves, or slots it leaves without a record: the previews still fill up
+// to the entry count, each such slot is asked for once, and a stale preview behind one is still
+// rendered again; at rest, with no curve selected, nothing is asked for.
+TEST(UnoSplineSelect, CurveSlotsWithoutARecordStopNeitherTheFillingNorTheRefresh)
+{
+    struct Slots : OscillatorBridge
+    {
+        using OscillatorBridge::OscillatorBridge;
+        const void* getParameterValue(int32_t i) override
+        {
+            for (int slot : withoutRecord)
+                if (i == curveIndex[size_t(slot)]) return nullptr;
+            return OscillatorBridge::getParameterValue(i);
+        }
+        bool connect(HB_ControlPort* port, int32_t index, bool connecting) override
+        {
+            if (connecting && curveOf(index)) ++curveRequests;
+            return OscillatorBridge::connect(port, index, connecting);
+        }
+        std::vector<int> withoutRecord;
+        int curveRequests = 0;
+    };
+    const struct
+    {
+        int entries; // the module has 16 curves
+        std::vector<int> withoutRecord;
+    } cases[] = {{16, {}}, {16, {5}}, {16, {0}}, {16, {1, 3, 5, 7, 9, 11, 13, 15}}, {24, {}}, {24, {2}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(c.withoutRecord) + " of " + std::to_string(c.entries));
+        Slots slots(c.entries, {0.f, 100.f});
+        slots.withoutRecord = c.withoutRecord;
+        SelectRig r(&slots);
+        r.rig->tick(6 * (c.entries + 1));
+        EXPECT_EQ(r.view->getPolylineCount(), c.entries);
+        const int filled = slots.curveRequests;
+        r.rig->tick(60);
+        EXPECT_EQ(slots.curveRequests, filled) << "at rest nothing is asked for";
+
+        const int changed = 14; // a curve with a record
+        slots.curves[size_t(changed)] = straightCurve(0.95f, 0.2f);
+        r.view->receiveMessage(nullptr, HB_ViewMan::kMessageRefreshParameters, 0, nullptr);
+        r.rig->tick(12);
+        EXPECT_FLOAT_EQ(r.view->polyline(changed)[0].y, 0.95f) << "the stale preview is rendered again";
+    }
+}
+
 // The selected curve is asked for again and again; it repaints only when it came back changed.
 TEST(UnoSplineSelect, AnUnchangedSelectedCurveRepaintsNothing)
 {
