@@ -331,13 +331,13 @@ BENCHMARK(BM_DefaultSkin_PlayingTick)->Unit(benchmark::kMicrosecond)->Iterations
 // opening's fades and glides are over by then): the process's CPU time over
 // that wall time is the share of a core it costs (the engine's idle timer included, since a host pays
 // for it too); with the chord playing, the render thread's own time is given apart and taken out.
-void idleCpuOver10s(benchmark::State& state, bool playing)
+void idleCpuOver10s(benchmark::State& state, bool playing, int settleTicks = kSettleTicks)
 {
     ProductEditor editor;
     if (!editor.open()) return state.SkipWithError("no X display or no editor");
     std::unique_ptr<ChordPlayer> player = playing ? std::make_unique<ChordPlayer>(editor.processor) : nullptr;
     constexpr auto kPeriod = std::chrono::microseconds(16667);
-    for (int i = 0; i < kSettleTicks; ++i) // as q3host gui --timings, the idle starts after the opening
+    for (int i = 0; i < settleTicks; ++i) // as q3host gui --timings, the idle starts after the opening
     {
         editor.tick();
         std::this_thread::sleep_for(kPeriod);
@@ -371,6 +371,15 @@ void BM_DefaultSkin_IdleCpuOver10s(benchmark::State& state)
     idleCpuOver10s(state, false);
 }
 BENCHMARK(BM_DefaultSkin_IdleCpuOver10s)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Once the curve selector has filled its previews (one request every five ticks, about 160 ticks
+// after the opening): the editor left open, as it stays.
+void BM_DefaultSkin_SteadyIdleCpuOver10s(benchmark::State& state)
+{
+    constexpr int kPreviewsFilledTicks = 240;
+    idleCpuOver10s(state, false, kPreviewsFilledTicks);
+}
+BENCHMARK(BM_DefaultSkin_SteadyIdleCpuOver10s)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_DefaultSkin_PlayingCpuOver10s(benchmark::State& state)
 {
