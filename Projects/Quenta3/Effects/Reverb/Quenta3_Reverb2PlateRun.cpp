@@ -294,44 +294,40 @@ void modulatedRun(const ModulatedRun& run, int32_t j, int32_t m, __m128& laneBit
     }
 }
 
-// The two halves' modulated distances of a span: each moves by its step a sample, and t holds
-// max(0, distance) (0 for a NaN). The halves are the low lanes of a register (left in 0, right
-// in 1), each lane the scalar ramp's additions in their order; four samples a step.
-void rampDistances(float (&distances)[2], __m128 steps, float* tL, float* tR, int32_t m) noexcept
+// The two halves' modulated distances and damping of a span, in one loop so that the two
+// recursions, each a chain of dependent operations from sample to sample, overlap. The halves are
+// the low lanes of a register (left in 0, right in 1), each lane the scalar form's operations in
+// their order; four samples a step.
+// - The distances move by their step a sample, and t holds max(0, distance) (0 for a NaN).
+// - The damping's state = damp state + (1 - damp) delayed, and dampedSide[j] = decay[j] state;
+//   delayed are Delay1's reads of the span, which must all lie before its writes.
+struct RampDampRun
+{
+    float (&distances)[2];
+    __m128 steps;
+    float* tL;
+    float* tR;
+    const float* delayedL;
+    const float* delayedR;
+    const float* decay;
+    float damp;
+    float (&state)[2];
+    float* dampedL;
+    float* dampedR;
+};
+
+void rampAndDamp(const RampDampRun& run, int32_t m) noexcept
 {
     const __m128 zero = _mm_setzero_ps();
-    __m128 d = pair(distances[0], distances[1]);
-    const auto next = [&]
+    const __m128 factor = _mm_set1_ps(run.damp), undamped = _mm_set1_ps(1.f - run.damp);
+    __m128 d = pair(run.distances[0], run.distances[1]);
+    __m128 s = pair(run.state[0], run.state[1]);
+    const auto ramp = [&]
     {
-        d = _mm_add_ps(d, steps);
+        d = _mm_add_ps(d, run.steps);
         return _mm_max_ps(d, zero);
     };
-    int32_t j = 0;
-    for (; j + 4 <= m; j += 4)
-    {
-        const __m128 t0 = next(), t1 = next(), t2 = next(), t3 = next();
-        const __m128 first = _mm_movelh_ps(t0, t1), second = _mm_movelh_ps(t2, t3); // {L, R, L, R}
-        _mm_storeu_ps(tL + j, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-        _mm_storeu_ps(tR + j, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
-    }
-    for (; j < m; ++j)
-    {
-        const __m128 tj = next();
-        store(tL + j, tR + j, tj);
-    }
-    store(&distances[0], &distances[1], d);
-}
-
-// The damping's recursions over a span, state = damp state + (1 - damp) delayed, and the decay's
-// products dampedSide[j] = decay[j] state. The recursions run one sample after another, the two
-// halves in the low lanes of a register (left in 0, right in 1), each lane the scalar form's
-// operations in their order; four samples a step.
-void dampRun(const float* delayedL, const float* delayedR, const float* decay, int32_t m, float damp,
-             float (&state)[2], float* dampedL, float* dampedR) noexcept
-{
-    const __m128 factor = _mm_set1_ps(damp), undamped = _mm_set1_ps(1.f - damp);
-    __m128 s = pair(state[0], state[1]);
-    const auto next = [&](__m128 delayed)
+    const auto dampen = [&](__m128 delayed)
     {
         s = _mm_add_ps(_mm_mul_ps(factor, s), _mm_mul_ps(undamped, delayed));
         return s;
@@ -339,22 +335,29 @@ void dampRun(const float* delayedL, const float* delayedR, const float* decay, i
     int32_t j = 0;
     for (; j + 4 <= m; j += 4)
     {
-        const __m128 left = _mm_loadu_ps(delayedL + j), right = _mm_loadu_ps(delayedR + j);
+        const __m128 left = _mm_loadu_ps(run.delayedL + j), right = _mm_loadu_ps(run.delayedR + j);
         const __m128 low = _mm_unpacklo_ps(left, right), high = _mm_unpackhi_ps(left, right);
-        const __m128 s0 = next(low), s1 = next(_mm_movehl_ps(low, low));
-        const __m128 s2 = next(high), s3 = next(_mm_movehl_ps(high, high));
-        const __m128 d = _mm_loadu_ps(decay + j);
-        const __m128 first = _mm_mul_ps(_mm_unpacklo_ps(d, d), _mm_movelh_ps(s0, s1)); // {L, R, L, R}
-        const __m128 second = _mm_mul_ps(_mm_unpackhi_ps(d, d), _mm_movelh_ps(s2, s3));
-        _mm_storeu_ps(dampedL + j, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-        _mm_storeu_ps(dampedR + j, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128 t0 = ramp(), s0 = dampen(low);
+        const __m128 t1 = ramp(), s1 = dampen(_mm_movehl_ps(low, low));
+        const __m128 t2 = ramp(), s2 = dampen(high);
+        const __m128 t3 = ramp(), s3 = dampen(_mm_movehl_ps(high, high));
+        const __m128 firstT = _mm_movelh_ps(t0, t1), secondT = _mm_movelh_ps(t2, t3); // {L, R, L, R}
+        _mm_storeu_ps(run.tL + j, _mm_shuffle_ps(firstT, secondT, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(run.tR + j, _mm_shuffle_ps(firstT, secondT, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128 dv = _mm_loadu_ps(run.decay + j);
+        const __m128 first = _mm_mul_ps(_mm_unpacklo_ps(dv, dv), _mm_movelh_ps(s0, s1));
+        const __m128 second = _mm_mul_ps(_mm_unpackhi_ps(dv, dv), _mm_movelh_ps(s2, s3));
+        _mm_storeu_ps(run.dampedL + j, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(run.dampedR + j, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
     }
     for (; j < m; ++j)
     {
-        const __m128 sj = next(pair(delayedL[j], delayedR[j]));
-        store(dampedL + j, dampedR + j, _mm_mul_ps(_mm_set1_ps(decay[j]), sj));
+        store(run.tL + j, run.tR + j, ramp());
+        const __m128 sj = dampen(pair(run.delayedL[j], run.delayedR[j]));
+        store(run.dampedL + j, run.dampedR + j, _mm_mul_ps(_mm_set1_ps(run.decay[j]), sj));
     }
-    store(&state[0], &state[1], s);
+    store(&run.distances[0], &run.distances[1], d);
+    store(&run.state[0], &run.state[1], s);
 }
 
 // With AVX2 (asked at run time): the same stages eight samples to a register, each lane doing the
@@ -481,11 +484,18 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noex
     for (int32_t i = kIn1; i < kNumTankLines; ++i)
         if (mLines[i].getLength() + 1 < m || mLines[i].getLength() + 1 > mLines[i].getSize() - m)
             return false;
+    // the damping runs before Delay1's writes: its reads must lie before them
+    if (std::min(mLines[kDelay1L].getLength(), mLines[kDelay1R].getLength()) < m) return false;
+    RunLine lines[kNumTankLines];
+    runLines(mLines, lines);
     // the modulated distances, padded past m for the last group of four; each whole part i must
     // keep the reads (i - 2 .. i + 1 back) off the span's writes: m + 1 <= t < size - m - 2
-    alignas(16) float t[2][kMaxPending + 4];
+    alignas(16) float t[2][kMaxPending + 4], damped[2][kMaxPending];
     float distances[2] = {mModulated[0].value, mModulated[1].value};
-    rampDistances(distances, pair(mModulated[0].step, mModulated[1].step), t[0], t[1], m);
+    float dampState[2] = {mDampState[0], mDampState[1]};
+    rampAndDamp({distances, pair(mModulated[0].step, mModulated[1].step), t[0], t[1], lines[kDelay1L].r,
+                 lines[kDelay1R].r, decay, mDamp, dampState, damped[0], damped[1]},
+                m);
     __m128 outside = _mm_setzero_ps();
     for (int32_t side = 0; side < 2; ++side)
     {
@@ -499,8 +509,6 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noex
         }
     }
     if (_mm_movemask_ps(outside) != 0) return false;
-    RunLine lines[kNumTankLines];
-    runLines(mLines, lines);
     const bool wide = usesWideRegisters();
     const float a = mA;
     const float outer = 0.625f * a, inner = 0.707f * a;
@@ -515,7 +523,7 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noex
     allpass(lines[kIn2], in, in, outer);
     allpass(lines[kIn3], in, in, inner);
     allpass(lines[kIn4], in, in, inner);
-    alignas(16) float outs[2][kMaxPending + 4], damped[2][kMaxPending];
+    alignas(16) float outs[2][kMaxPending + 4];
     for (int32_t side = 0; side < 2; ++side)
     {
         const int32_t mask = mLines[side].getMask();
@@ -535,7 +543,6 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noex
             modulatedRun(run, 0, m, laneBits, bits);
         write(lines[side == 0 ? kDelay1L : kDelay1R], outs[side]);
     }
-    dampRun(lines[kDelay1L].r, lines[kDelay1R].r, decay, m, mDamp, mDampState, damped[0], damped[1]);
     for (int32_t side = 0; side < 2; ++side)
     {
         allpass(lines[side == 0 ? kAllpass2L : kAllpass2R], damped[side], outs[side], inner);
@@ -546,6 +553,8 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noex
     mWrittenBits |= bits | lanes[0] | lanes[1] | lanes[2] | lanes[3];
     mModulated[0].value = distances[0];
     mModulated[1].value = distances[1];
+    mDampState[0] = dampState[0];
+    mDampState[1] = dampState[1];
     return true;
 }
 
