@@ -5,6 +5,7 @@
 // floor), and the road (1: VEX-encoded where the processor has AVX, 0: plain). The counter is
 // samples per second.
 
+#include "Core/HB_SystemInfo.h"
 #include "DSP/HB_WaveBlend.h"
 #include "WaveBlendLanes.h"
 
@@ -39,13 +40,13 @@ struct BlendBench
 
     void run(benchmark::State& bench, HB_WaveBlend::Kernel kernel)
     {
-        HB_WaveBlend::allowVexEncoding(bench.range(2) != 0);
+        HB_SystemInfo::allowVexRoad(bench.range(2) != 0);
         for (auto _ : bench)
         {
             kernel(lanes.state, a.data(), b.data(), count, kSamples, frames.data(), false);
             benchmark::DoNotOptimize(frames.data());
         }
-        HB_WaveBlend::allowVexEncoding(true);
+        HB_SystemInfo::allowVexRoad(true);
         bench.counters["samples/s"] =
             benchmark::Counter(double(bench.iterations()) * kSamples, benchmark::Counter::kIsRate);
     }
@@ -75,13 +76,13 @@ void BM_OneLaneToChannels(benchmark::State& bench)
         blend.lanes.setGains(lane, 0.0f, 0.0f);
     std::vector<float> bus(4 * 64, 0.0f);
     const HB_WaveBlend::Channels channels{bus.data(), bus.data() + 64, bus.data() + 128, bus.data() + 192};
-    HB_WaveBlend::allowVexEncoding(bench.range(2) != 0);
+    HB_SystemInfo::allowVexRoad(bench.range(2) != 0);
     for (auto _ : bench)
     {
         HB_WaveBlend::singleLaneToChannels(blend.lanes.state, blend.a.data(), 4, 64, channels, false);
         benchmark::DoNotOptimize(bus.data());
     }
-    HB_WaveBlend::allowVexEncoding(true);
+    HB_SystemInfo::allowVexRoad(true);
     bench.counters["samples/s"] =
         benchmark::Counter(double(bench.iterations()) * 64, benchmark::Counter::kIsRate);
 }

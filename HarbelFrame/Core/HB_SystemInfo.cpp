@@ -240,6 +240,25 @@ int32_t getProcessorLevel()
     return level;
 }
 
+namespace
+{
+
+// asked once at load: the audio path only reads them
+const bool gHasVex = getProcessorLevel() >= kProcessorLevelAVX;
+std::atomic<bool> gVexAllowed{true};
+
+} // namespace
+
+bool takesVexRoad() noexcept
+{
+    return gHasVex && gVexAllowed.load(std::memory_order_relaxed);
+}
+
+void allowVexRoad(bool allowed) noexcept
+{
+    gVexAllowed.store(allowed, std::memory_order_relaxed);
+}
+
 FeatureRead readSSE3Feature()
 {
     const std::string flags = firstValue("/proc/cpuinfo", "flags");

@@ -33,6 +33,12 @@ constexpr int32_t kProcessorLevelAVX2 = 8;
 CpuIdBits readCpuIdBits();
 int32_t getProcessorLevel();
 
+// Whether kernels compiled again with the VEX encoding take that road: where the processor has
+// AVX, unless turned off. Both roads give the same bits; tests and benchmarks turn it off to
+// compare them. Real-time safe: one relaxed load.
+bool takesVexRoad() noexcept;
+void allowVexRoad(bool allowed) noexcept;
+
 // Whether the processor has SSE3, read from /proc/cpuinfo ("pni"); none when unreadable.
 enum class FeatureRead
 {

@@ -6,7 +6,6 @@
 #include "Core/HB_SystemInfo.h"
 #include "DSP/HB_FastPow2.h"
 
-#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -186,16 +185,7 @@ __attribute__((target("avx"), flatten)) void chainVex(const DSP_SVF_ZeroDelay::C
     chainSteps(a, b, state, x, n);
 }
 
-// asked once at load: the audio path only reads it
-const bool gChainHasVex = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX;
-std::atomic<bool> gChainVexAllowed{true};
-
 } // namespace
-
-void DSP_SVF_ZeroDelay::allowVex(bool allowed) noexcept
-{
-    gChainVexAllowed.store(allowed, std::memory_order_relaxed);
-}
 
 void DSP_SVF_ZeroDelay::runChain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x,
                                  int32_t n) noexcept
@@ -203,7 +193,7 @@ void DSP_SVF_ZeroDelay::runChain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& se
     if (n <= 0) return;
     ChainState state{
         {first.mBand, second.mBand}, {first.mLow, second.mLow}, {first.mPrevInput, second.mPrevInput}};
-    if (gChainHasVex && gChainVexAllowed.load(std::memory_order_relaxed))
+    if (HB_SystemInfo::takesVexRoad())
         chainVex(*first.mBlock, *second.mBlock, state, x, n);
     else
         chainPlain(*first.mBlock, *second.mBlock, state, x, n);

@@ -140,9 +140,6 @@ class DSP_SVF_ZeroDelay : public DSP_SVF
     }
     // x[i] = second.tick(first.tick(x[i])) for i < n, bit for bit, the two filters side by side
     static void runChain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x, int32_t n) noexcept;
-    // Whether runChain may take the VEX encoding where the processor has AVX (the default); both
-    // give the same bits: tests compare them.
-    static void allowVex(bool allowed) noexcept;
 
   private:
     // the owning voice's thread only

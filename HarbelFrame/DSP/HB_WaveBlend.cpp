@@ -4,7 +4,6 @@
 #include "Core/HB_SystemInfo.h"
 
 #include <algorithm>
-#include <atomic>
 #include <emmintrin.h>
 
 namespace HB_WaveBlend
@@ -429,31 +428,17 @@ HB_WAVE_BLEND_VEX void firstLaneToChannelsVex(State& s, const float* tableA, int
 
 #undef HB_WAVE_BLEND_VEX
 
-// asked once at load: the audio path only reads it
-const bool gHasVex = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX;
-std::atomic<bool> gVexAllowed{true};
-
-bool useVex() noexcept
-{
-    return gHasVex && gVexAllowed.load(std::memory_order_relaxed);
-}
-
 template <Tables T>
 void renderEither(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
                   bool reset) noexcept
 {
-    if (useVex())
+    if (HB_SystemInfo::takesVexRoad())
         renderVex<T>(s, tableA, tableB, laneCount, n, frames, reset);
     else
         render<T>(s, tableA, tableB, laneCount, n, frames, reset);
 }
 
 } // namespace
-
-void allowVexEncoding(bool allowed) noexcept
-{
-    gVexAllowed.store(allowed, std::memory_order_relaxed);
-}
 
 void singleTable(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
                  bool reset) noexcept
@@ -480,7 +465,7 @@ bool singleLaneToChannels(State& s, const float* tableA, int laneCount, int n, c
     if (laneCount <= 0 || (n > 0 && !present) || !isUsable<Tables::kSingle>(s, tableA, nullptr, 0, nullptr) ||
         !soundsInFirstLaneOnly(s, laneCount))
         return false;
-    if (useVex())
+    if (HB_SystemInfo::takesVexRoad())
         firstLaneToChannelsVex(s, tableA, n, channels, reset);
     else
         renderFirstLane(s, tableA, n, ChannelSink{channels}, reset);

@@ -75,8 +75,4 @@ bool singleLaneToChannels(State& state, const float* tableA, int laneCount, int 
 // Kernel 1 while the blend rests at exactly 0 or 1, else 2 for equal sizes, else 3; stores kernelId.
 Kernel selectKernel(State& state) noexcept;
 
-// Whether the kernels may take their VEX-encoded road where the processor has AVX (the default);
-// both roads give the same bits. For tests and benchmarks.
-void allowVexEncoding(bool allowed) noexcept;
-
 } // namespace HB_WaveBlend

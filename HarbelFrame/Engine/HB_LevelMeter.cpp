@@ -121,15 +121,11 @@ __attribute__((target("avx"), flatten)) void meterSamplesVex(const float (&previ
     meterSamples<N>(previousPeak, previousVU, samples, groups, length, metered);
 }
 
-// asked once at load: the audio path only reads it
-const bool gMeterHasVex = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX;
-std::atomic<bool> gMeterVexAllowed{true};
-
 template <int N>
 void meterPass(const float (&previousPeak)[N], const float (&previousVU)[N], const float* const (&samples)[N],
                int32_t groups, int32_t length, Metered (&metered)[N]) noexcept
 {
-    if (gMeterHasVex && gMeterVexAllowed.load(kRelaxed))
+    if (HB_SystemInfo::takesVexRoad())
         meterSamplesVex<N>(previousPeak, previousVU, samples, groups, length, metered);
     else
         meterSamples<N>(previousPeak, previousVU, samples, groups, length, metered);
@@ -149,11 +145,6 @@ float readChannel(const std::atomic<float>* values, int32_t channel, float absen
 }
 
 } // namespace
-
-void HB_LevelMeter::allowVex(bool allowed) noexcept
-{
-    gMeterVexAllowed.store(allowed, kRelaxed);
-}
 
 HB_LevelMeter::HB_LevelMeter() noexcept
 {

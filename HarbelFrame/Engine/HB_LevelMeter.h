@@ -52,10 +52,6 @@ class HB_LevelMeter
     // The bypass render: channels below handledChannels read 0 on both sides, the rest absent.
     void resetForBypass(int32_t handledChannels) noexcept;
 
-    // Whether the metering pass may take the VEX encoding where the processor has AVX (the
-    // default); both give the same bits: tests compare them.
-    static void allowVex(bool allowed) noexcept;
-
     // A second-order approximation of 20 log10(level); kFloordB below kFloorLevel.
     static float toDecibels(float level) noexcept;
 

@@ -1,4 +1,5 @@
 #include "DSP/HB_WaveBlend.h"
+#include "Core/HB_SystemInfo.h"
 
 #include "TestSupport.h"
 #include "WaveBlendLanes.h"
@@ -497,7 +498,7 @@ TEST(Dsp2BlendKernels, BothEncodingsGiveTheSameBits)
     };
     const auto play = [&](const Case& c, bool vex)
     {
-        HB_WaveBlend::allowVexEncoding(vex);
+        HB_SystemInfo::allowVexRoad(vex);
         const std::vector<float> b = tableB(c.sizeB);
         Bank bank(8, size, c.sizeB);
         for (int lane = 0; lane < 8; ++lane)
@@ -542,7 +543,7 @@ TEST(Dsp2BlendKernels, BothEncodingsGiveTheSameBits)
         for (size_t i = 0; i < plain.size(); ++i)
             ASSERT_EQ(bitsOf(vex[i]), bitsOf(plain[i])) << c.name << " value " << i;
     }
-    HB_WaveBlend::allowVexEncoding(true);
+    HB_SystemInfo::allowVexRoad(true);
 }
 
 TEST(Dsp2BlendKernels, ChannelsTakeOnlyOneSoundingLane)

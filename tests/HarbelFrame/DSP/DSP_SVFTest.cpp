@@ -1,4 +1,5 @@
 #include "DSP/DSP_SVF.h"
+#include "Core/HB_SystemInfo.h"
 
 #include "TestSupport.h"
 
@@ -265,8 +266,8 @@ TEST(Dsp2SVF, ResetClearsTheState)
 class Dsp2SVFChain : public ::testing::TestWithParam<bool>
 {
   protected:
-    void SetUp() override { DSP_SVF_ZeroDelay::allowVex(GetParam()); }
-    void TearDown() override { DSP_SVF_ZeroDelay::allowVex(true); }
+    void SetUp() override { HB_SystemInfo::allowVexRoad(GetParam()); }
+    void TearDown() override { HB_SystemInfo::allowVexRoad(true); }
 };
 
 TEST_P(Dsp2SVFChain, RunChainGivesWhatChainedTicksGive)

@@ -1,5 +1,6 @@
 #include "ReadableParamName.h"
 #include "Engine/HB_LevelMeter.h"
+#include "Core/HB_SystemInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -132,8 +133,8 @@ void meterByHand(float& peak, float& vu, const float* x, int32_t samples)
 class MeterLevelPass : public ::testing::TestWithParam<bool>
 {
   protected:
-    void SetUp() override { HB_LevelMeter::allowVex(GetParam()); }
-    void TearDown() override { HB_LevelMeter::allowVex(true); }
+    void SetUp() override { HB_SystemInfo::allowVexRoad(GetParam()); }
+    void TearDown() override { HB_SystemInfo::allowVexRoad(true); }
 };
 
 TEST_P(MeterLevelPass, ValuesAreTheOneSampleArithmeticBitForBit)
