@@ -231,6 +231,15 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         float gainInputs[3]; // volume, pan, width
         float unisonLeft[kMaxUnison * 2];
         float unisonRight[kMaxUnison * 2];
+        // the renderer's pitch as last computed, kept from call to call: the increment and what
+        // it was computed from (tune and key modulation, "Tune", "Tune Mod Depth" and the sample
+        // rate, compared bitwise), and the unison lanes' increments with the increment and
+        // phase-offset ramp they were set for (NaN: none since the voice started)
+        float pitchInputs[5];
+        float pitchIncrement;
+        float laneIncrement;
+        float laneRamp;
+        float laneIncrements[kMaxUnison];
     };
 
     Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int32_t index, int32_t pitchOffset);
