@@ -165,8 +165,9 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         int32_t dcBlock;
     };
 
-    // Everything besides the working wave that decides a built table, compared bytewise: no
-    // padding. A slot without an effect is all zero.
+    // Everything besides the working wave that decides a built table: no padding. A slot without
+    // an effect is its "FX" 0 alone, the rest of it unread; one with an effect is compared
+    // bytewise, as the other fields are.
     struct TableKey
     {
         int32_t limit; // harmonics kept: the integer part of the table's band limit
