@@ -82,6 +82,7 @@ struct Call
     bool kernelReset = false;  // the next kernel call starts from silence
     GainCheck gains = GainCheck::kNone;
     int8_t gainsSteady = -1; // playsSteadyFirstLane's verdict on the gains; -1: not known
+    bool steady = false;     // the next piece only joins the waiting run (refreshSteady)
     Run run = {};
 };
 
@@ -126,8 +127,9 @@ void keepPitch(Call& c) noexcept
     }
 }
 
-// The increment for the unit's pitch inputs; the last one serves while they stay.
-float pitchIncrement(Call& c, int unit) noexcept
+// The increment for the unit's pitch inputs; the last one serves while they stay. Every unit asks:
+// inline.
+[[gnu::always_inline]] inline float pitchIncrement(Call& c, int unit) noexcept
 {
     const int q = unit * 4 + 3;
     const float tuneInput = valueIn(c.tuneRow, q);
@@ -141,16 +143,21 @@ float pitchIncrement(Call& c, int unit) noexcept
     return v.pitchIncrement;
 }
 
-// The ratios and the ramp hold for the call, so the lanes change only with the increment.
-void setLaneIncrements(Call& c, float increment) noexcept
+// The lanes' increments for the unit's increment, set again where it changed.
+void setLanes(Call& c, float increment) noexcept
 {
     auto& v = c.voice;
-    if (sameBits(increment, v.laneIncrement)) return;
     v.laneIncrement = increment;
     ++c.incrementSets;
     const float table = static_cast<float>(Quenta3_Oscillator::kWaveLength);
     for (int lane = 0; lane < c.lanes; ++lane)
         v.laneIncrements[lane] = v.ratios[lane] * increment * table + c.ramp * table;
+}
+
+// The ratios and the ramp hold for the call, so the lanes change only with the increment.
+[[gnu::always_inline]] inline void setLaneIncrements(Call& c, float increment) noexcept
+{
+    if (!sameBits(increment, c.voice.laneIncrement)) setLanes(c, increment);
 }
 
 // "Reset": every phase at the offset; "Random": every phase drawn. The smoothed values snap
@@ -200,9 +207,28 @@ bool holdsStill(const Quenta3_Oscillator::Voice& v) noexcept
            bits(v.pan) != kMinusZero && bits(v.width) != kMinusZero;
 }
 
+// The gains of an earlier call serve when computed from the very same bits.
+bool gainsFitBits(const Call& c) noexcept
+{
+    const auto& v = c.voice;
+    const float* in = v.gainInputs;
+    return v.gainVoices == c.voices && sameBits(in[0], v.volume) && sameBits(in[1], v.pan) &&
+           sameBits(in[2], v.width);
+}
+
+void computeGains(Call& c) noexcept
+{
+    auto& v = c.voice;
+    c.osc.computeUnisonGains(c.voices, v.unisonLeft, v.unisonRight, v.volume, v.pan, v.width);
+    c.gainsSteady = -1;
+    v.gainVoices = c.voices;
+    v.gainInputs[0] = v.volume;
+    v.gainInputs[1] = v.pan;
+    v.gainInputs[2] = v.width;
+}
+
 // The smoothed volume, pan and width move on by n samples; the gains follow when they changed.
-// Within a call they are compared by value; the gains of an earlier call serve when computed from
-// the very same bits.
+// Within a call they are compared by value.
 void advanceGains(Call& c, float fn) noexcept
 {
     auto& v = c.voice;
@@ -211,16 +237,9 @@ void advanceGains(Call& c, float fn) noexcept
     v.width += fn * v.widthStep;
     const float* in = v.gainInputs;
     const bool same = c.gains != GainCheck::kNone ? in[0] == v.volume && in[1] == v.pan && in[2] == v.width
-                                                  : v.gainVoices == c.voices && sameBits(in[0], v.volume) &&
-                                                        sameBits(in[1], v.pan) && sameBits(in[2], v.width);
+                                                  : gainsFitBits(c);
     c.gains = holdsStill(v) ? GainCheck::kHeld : GainCheck::kChecked;
-    if (same) return;
-    c.osc.computeUnisonGains(c.voices, v.unisonLeft, v.unisonRight, v.volume, v.pan, v.width);
-    c.gainsSteady = -1;
-    v.gainVoices = c.voices;
-    v.gainInputs[0] = v.volume;
-    v.gainInputs[1] = v.pan;
-    v.gainInputs[2] = v.width;
+    if (!same) computeGains(c);
 }
 
 // Lanes 1 to 3 of gains are all 0 (a NaN counts as sound).
@@ -231,7 +250,7 @@ bool silentAfterFirstLane(const float* gains) noexcept
 }
 
 // Lane 0 alone sounds, at gains that do not ramp.
-bool steadyFirstLaneGains(const Quenta3_Oscillator::Voice& v) noexcept
+inline bool steadyFirstLaneGains(const Quenta3_Oscillator::Voice& v) noexcept
 {
     if (!sameBits(v.gainsLeft[0], v.unisonLeft[0]) || !sameBits(v.gainsRight[0], v.unisonRight[0]))
         return false;
@@ -248,13 +267,24 @@ bool playsSteadyFirstLane(Call& c) noexcept
     return c.gainsSteady != 0;
 }
 
+// Whether the next piece only joins the waiting run: gains held, lane 0 alone from equal tables.
+// Asked again after every step that may change one of these (a checked piece, a wave update).
+void refreshSteady(Call& c) noexcept
+{
+    c.steady = c.gains == GainCheck::kHeld && c.gainsSteady > 0 && c.voice.tablesEqual && !c.kernelReset &&
+               c.lanes == 4;
+}
+
 // Gains that hold still for the whole call are compared (and computed) once before its first
-// piece, as that piece's advance would, with the verdict on them: every piece then only plays.
+// piece, as that piece's advance would (its steps of +0 leave the values as they are), with the
+// verdict on them: every piece then only plays.
 void settleHeldGains(Call& c) noexcept
 {
     if (!holdsStill(c.voice)) return;
-    advanceGains(c, 0.0f);
+    c.gains = GainCheck::kHeld;
+    if (!gainsFitBits(c)) computeGains(c);
     c.gainsSteady = steadyFirstLaneGains(c.voice) ? 1 : 0;
+    refreshSteady(c);
 }
 
 void addToBus(const Call& c, int first, const float* frames, int n) noexcept
@@ -389,16 +419,16 @@ void moveBlend(Call& c, float fn) noexcept
         renderPiece(c, first, n);
     }
     c.kernelReset = false;
+    refreshSteady(c);
     moveBlend(c, fn);
 }
 
-// A steady voice's pieces (gains held, lane 0 alone from equal tables, judged so before in the
-// call) only join the waiting run, here without a call; every other piece takes the checks.
+// A steady voice's pieces (judged so before in the call) only join the waiting run, here without
+// a call; every other piece takes the checks.
 [[gnu::always_inline]] inline void renderSamples(Call& c, int first, int n) noexcept
 {
     if (n <= 0) return;
-    if (c.gains == GainCheck::kHeld && c.gainsSteady > 0 && c.voice.tablesEqual && !c.kernelReset &&
-        c.lanes == 4)
+    if (c.steady)
     {
         extendRun(c, first, n);
         moveBlend(c, static_cast<float>(n));
@@ -430,25 +460,28 @@ void updateWave(Call& c, int unit, int at, bool atEvent, float increment) noexce
     v.tablesValid = 1;
     if (c.resetPending) c.kernelReset = true;
     c.resetPending = false;
+    refreshSteady(c);
 }
 
-// One unit of 16 samples; trigger is the trigger's offset from the unit's start.
-void renderUnit(Call& c, int unit, int& trigger) noexcept
+// One unit of 16 samples; trigger is the trigger's offset from the unit's start. Without a trigger
+// in the call (kTrigger false, trigger kNoTrigger) a starting voice takes its first wave in the
+// first unit, at its first sample, as the blend starts at 1: no unit waits silent.
+template <bool kTrigger> void renderUnit(Call& c, int unit, int& trigger) noexcept
 {
     const float increment = pitchIncrement(c, unit);
     setLaneIncrements(c, increment);
     const int first = unit * kRenderUnitSamples;
     const float due = c.voice.blend + 15.0f * c.blendStep;
-    if (trigger >= kRenderUnitSamples && (trigger < kNoTrigger && c.resetPending))
+    if (kTrigger && trigger >= kRenderUnitSamples && (trigger < kNoTrigger && c.resetPending))
     {
         return; // a restarted voice stays silent up to its trigger
     }
-    if (trigger >= kRenderUnitSamples && due < 1.0f)
+    if ((!kTrigger || trigger >= kRenderUnitSamples) && due < 1.0f)
     {
         renderSamples(c, first, kRenderUnitSamples);
         return;
     }
-    const bool triggered = trigger < kRenderUnitSamples;
+    const bool triggered = kTrigger && trigger < kRenderUnitSamples;
     // the update lands on the first sample whose crossfade would reach the new wave, so that the
     // interval is exactly the update interval
     int m = triggered ? trigger : static_cast<int>(std::ceil((1.0f - c.voice.blend) / c.blendStep - 1e-3f));
@@ -581,11 +614,15 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     }
     keepPitch(c);
 
-    for (int u = 0; u < units; ++u)
-    {
-        renderUnit(c, start + u, trigger);
-        if (trigger < kTriggerDone) trigger -= kRenderUnitSamples;
-    }
+    if (trigger == kNoTrigger)
+        for (int u = 0; u < units; ++u)
+            renderUnit<false>(c, start + u, trigger);
+    else
+        for (int u = 0; u < units; ++u)
+        {
+            renderUnit<true>(c, start + u, trigger);
+            if (trigger < kTriggerDone) trigger -= kRenderUnitSamples;
+        }
     flushRun(c);
     wrapPhases(*voice, c.lanes);
     osc->noteRendered(*g);
