@@ -241,6 +241,11 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         float laneIncrement;
         float laneRamp;
         float laneIncrements[kMaxUnison];
+        // the crossfade's step per sample for the rate and "Reso" it was worked out for (rate 0:
+        // none yet)
+        float stepRate;
+        int32_t stepResolution;
+        float blendStep;
     };
 
     Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int32_t index, int32_t pitchOffset);

@@ -498,6 +498,19 @@ template <bool kTrigger> void renderUnit(Call& c, int unit, int& trigger) noexce
     renderSamples(c, first + m, kRenderUnitSamples - m);
 }
 
+// 1 / update interval at the rate for "Reso", kept while both stay.
+float blendStepFor(Quenta3_Oscillator::Voice& v, float rate, int32_t resolution) noexcept
+{
+    if (sameBits(rate, v.stepRate) && resolution == v.stepResolution) return v.blendStep;
+    // floor(rate / updates) in double: the reciprocal of a rounded ratio can lose a sample
+    const double updates = kRenderRates[std::clamp(resolution, 0, 2)];
+    const int interval = std::max(1, static_cast<int>(static_cast<double>(rate) / updates));
+    v.stepRate = rate;
+    v.stepResolution = resolution;
+    v.blendStep = 1.0f / static_cast<float>(interval);
+    return v.blendStep;
+}
+
 void setTargets(Call& c, int lastQuarter, float samples) noexcept
 {
     auto& v = c.voice;
@@ -583,13 +596,10 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     int trigger = restarted ? osc->findTrigger(*g, start, units) : kNoTrigger;
     setTargets(c, (start + units) * 4 - 1, static_cast<float>(kRenderUnitSamples * units));
 
-    const float rate = g->sampleRate > 0.0f ? g->sampleRate : 48000.0f;
-    // floor(rate / updates) in double: the reciprocal of a rounded ratio can lose a sample
-    const double updates = kRenderRates[std::clamp(params->resolution, 0, 2)];
-    const int interval = std::max(1, static_cast<int>(static_cast<double>(rate) / updates));
-    c.blendStep = 1.0f / static_cast<float>(interval);
+    c.blendStep = blendStepFor(*voice, g->sampleRate > 0.0f ? g->sampleRate : 48000.0f, params->resolution);
     if (params->fx[0].fx != 0 || params->fx[1].fx != 0) // no effect for "FX" 0
-        osc->prepareEffects(*params, *voice, *g, start, units, static_cast<float>(updates));
+        osc->prepareEffects(*params, *voice, *g, start, units,
+                            kRenderRates[std::clamp(params->resolution, 0, 2)]);
 
     if (!voice->tablesValid) voice->needsInit = 1;
     c.resetPending = voice->needsInit || restarted;

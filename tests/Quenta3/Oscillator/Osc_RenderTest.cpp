@@ -194,6 +194,26 @@ TEST(OscRender, RebuildRateFollowsResolution)
     }
 }
 
+// The update interval a voice keeps from block to block follows "Reso" changed while it plays.
+TEST(OscRender, RebuildRateFollowsAResolutionChangedWhilePlaying)
+{
+    const double expected[3] = {2000.0, 800.0, 200.0};
+    OscRig rig;
+    rig.set(Osc::kReso, 0);
+    rig.setKey(60.0);
+    rig.render(4800);
+    for (int resolution : {1, 2, 0})
+    {
+        rig.set(Osc::kReso, resolution);
+        rig.render(640); // the interval under way ends
+        const float before = rig.osc->getWaveUpdateCounter();
+        rig.render(9600);
+        // the counter moves by 0.001 a build and wraps at 1
+        const double moved = std::fmod(rig.osc->getWaveUpdateCounter() - before + 1.0, 1.0);
+        EXPECT_NEAR(moved / 0.001, expected[resolution] * 0.2, 1.5) << resolution;
+    }
+}
+
 TEST(OscRender, RestartWaitsForAnExactTrigger)
 {
     for (float trigger : {1.0f, 0.999f})
