@@ -377,6 +377,20 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     bool makeTableKey(TableKey& key, const Params& params, const Voice& voice, int32_t flags, float increment,
                       float rate) const noexcept;
     bool copyUnchangedTable(float* target, Voice& voice, const TableKey& key) noexcept;
+    // What a build that found no table to reuse works from: the clamped increment and rate, and
+    // the table key where one was made (reusable: the table may still be found after the effects).
+    struct BuildPlan
+    {
+        float increment;
+        float rate;
+        bool keyed;
+        bool reusable;
+        const TableKey& key;
+    };
+    // buildWave's part that reads the curve and runs the effects, out of line: an update that
+    // reuses its table takes none of its frame.
+    [[gnu::noinline]] void buildFromCurve(float* target, const Params& params, Voice& voice, int32_t flags,
+                                          float position, globalData* g, const BuildPlan& plan) noexcept;
     bool usesOwnTransforms(int32_t flags) const noexcept;
     // The harmonic limit the effects get: harmonics up to 22050 Hz whatever the rate.
     static float effectLimit(float increment, float rate) noexcept;

@@ -197,7 +197,6 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
     const bool table = target != nullptr && (flags & kBuildSpectrum) == 0;
     TableKey key;
     key.slot[0].fx = key.slot[1].fx = 0; // a key not made has no effects
-
     const bool keyed = table && makeTableKey(key, params, voice, flags, inc, rate);
     const bool reusable = keyed && isWaveUnchanged(params, voice, flags, position);
     const bool plot = (flags & kBuildPlot) != 0;
@@ -215,6 +214,14 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
         if (plot && !plotHeld) notePlotWritten(params, voice);
         return;
     }
+    buildFromCurve(target, params, voice, flags, position, g, BuildPlan{inc, rate, keyed, reusable, key});
+}
+
+void Quenta3_Oscillator::buildFromCurve(float* target, const Params& params, Voice& voice, int32_t flags,
+                                        float position, globalData* g, const BuildPlan& plan) noexcept
+{
+    const float inc = plan.increment;
+    const bool plot = (flags & kBuildPlot) != 0;
     HB_AudioMan* owner = getOwner();
     const HB_FFT& fft = usesOwnTransforms(flags) ? *mOwnFFT : static_cast<const HB_FFT&>(*owner);
     Q3O_WaveSpectrum spectrum(fft);
@@ -232,7 +239,7 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
     };
     if (plot && params.plotSource == 0) toWave(mPlotWave.get());
     const bool fromWork = !inSpectrum;
-    runEffects(spectrum, wave, inSpectrum, params, voice, flags, effectLimit(inc, rate));
+    runEffects(spectrum, wave, inSpectrum, params, voice, flags, effectLimit(inc, plan.rate));
     if (plot)
     {
         if (params.plotSource == 1) toWave(mPlotWave.get());
@@ -244,17 +251,17 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
         writeMagnitudes(spectrum, wave, inSpectrum, voice);
         return;
     }
-    if (target == nullptr || (reusable && copyUnchangedTable(target, voice, key))) return;
+    if (target == nullptr || (plan.reusable && copyUnchangedTable(target, voice, plan.key))) return;
 
     spectrum.bandLimit(wave, !inSpectrum, wave, params.dcBlock == 1, inc);
     if (!allFinite(wave, kWaveLength)) std::fill_n(wave, kWaveLength, 0.0f);
     std::memcpy(target, wave, sizeof(wave));
     std::memcpy(target + kWaveLength, wave, sizeof(float) * (kTableLength - kWaveLength));
     const int32_t index = tableIndex(target, voice);
-    voice.builtValid = index >= 0 && fromWork && keyed ? 1 : 0;
+    voice.builtValid = index >= 0 && fromWork && plan.keyed ? 1 : 0;
     voice.tablesEqual = 0;
     voice.builtTable = index;
-    if (keyed) voice.built = key;
+    if (plan.keyed) voice.built = plan.key;
 }
 
 void Quenta3_Oscillator::runEffects(Q3O_WaveSpectrum& spectrum, float* wave, bool& inSpectrum,
