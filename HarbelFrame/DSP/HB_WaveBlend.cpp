@@ -230,6 +230,7 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
         four(0, true);
         j = 4;
     }
+#pragma GCC unroll 2
     for (; j + 4 <= n; j += 4)
         four(j, false);
     if (j > 0 && j < n) lastA = readFirstLane(tableA, p, maskA);

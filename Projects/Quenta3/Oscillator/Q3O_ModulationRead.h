@@ -26,6 +26,19 @@ inline float modAt(const globalData& g, int32_t row, int q) noexcept
     return finiteOr(g.modSignals[row][std::clamp(q, 0, 15)], 0.0f);
 }
 
+// The 16 control values of modulation row `row`, for reading with valueIn; null where modAt
+// answers 0 whatever the control value.
+inline const float* rowOf(const globalData& g, int32_t row) noexcept
+{
+    return g.modSignals == nullptr || row <= 0 || row >= g.modSignalCount ? nullptr : g.modSignals[row];
+}
+
+// modAt for a row found once by rowOf, at a control value q in 0..15.
+inline float valueIn(const float* row, int q) noexcept
+{
+    return row == nullptr ? 0.0f : finiteOr(row[q], 0.0f);
+}
+
 // Of the geometry's three guides of `length` values laid end to end, the first of the two
 // neighbours that morph (0..1) falls between; f is the fraction from it to the next.
 inline const float* guidePair(const float* guides, int length, float morph, float& f) noexcept

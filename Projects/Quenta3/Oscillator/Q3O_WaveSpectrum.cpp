@@ -13,11 +13,6 @@ void Q3O_WaveSpectrum::inverse(float* out) const noexcept
     mFFT.IFFT(kOrder, mSpectrum, out);
 }
 
-float Q3O_WaveSpectrum::harmonicLimit(float increment) noexcept
-{
-    return 1024.0f / std::max(1.0f, increment * 2048.0f);
-}
-
 void Q3O_WaveSpectrum::bandLimit(const float* wave, bool transformFirst, float* out, bool removeDC,
                                  float increment) noexcept
 {

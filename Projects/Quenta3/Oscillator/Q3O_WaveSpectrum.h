@@ -8,6 +8,8 @@
 
 #include "DSP/HB_FFT_Veclib.h"
 
+#include <algorithm>
+
 class Q3O_WaveSpectrum
 {
   public:
@@ -19,8 +21,12 @@ class Q3O_WaveSpectrum
 
     virtual void forward(const float* wave) noexcept;
     virtual void inverse(float* out) const noexcept;
-    // 1024 / max(1, increment * 2048); callers take the integer part.
-    static float harmonicLimit(float increment) noexcept;
+    // 1024 / max(1, increment * 2048); callers take the integer part. Every wave update asks:
+    // inline.
+    static float harmonicLimit(float increment) noexcept
+    {
+        return 1024.0f / std::max(1.0f, increment * 2048.0f);
+    }
     // Clears every harmonic from the limit up, the Nyquist term always and DC when asked; with
     // transformFirst the wave is transformed first; with out, the result is transformed back.
     virtual void bandLimit(const float* wave, bool transformFirst, float* out, bool removeDC,

@@ -165,8 +165,9 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         int32_t dcBlock;
     };
 
-    // Everything besides the working wave that decides a built table, compared bytewise: no
-    // padding. A slot without an effect is all zero.
+    // Everything besides the working wave that decides a built table: no padding. A slot without
+    // an effect is its "FX" 0 alone, the rest of it unread; one with an effect is compared
+    // bytewise, as the other fields are.
     struct TableKey
     {
         int32_t limit; // harmonics kept: the integer part of the table's band limit
@@ -231,6 +232,20 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         float gainInputs[3]; // volume, pan, width
         float unisonLeft[kMaxUnison * 2];
         float unisonRight[kMaxUnison * 2];
+        // the renderer's pitch as last computed, kept from call to call: the increment and what
+        // it was computed from (tune and key modulation, "Tune", "Tune Mod Depth" and the sample
+        // rate, compared bitwise), and the unison lanes' increments with the increment and
+        // phase-offset ramp they were set for (NaN: none since the voice started)
+        float pitchInputs[5];
+        float pitchIncrement;
+        float laneIncrement;
+        float laneRamp;
+        float laneIncrements[kMaxUnison];
+        // the crossfade's step per sample for the rate and "Reso" it was worked out for (rate 0:
+        // none yet)
+        float stepRate;
+        int32_t stepResolution;
+        float blendStep;
     };
 
     Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int32_t index, int32_t pitchOffset);
@@ -362,6 +377,20 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     bool makeTableKey(TableKey& key, const Params& params, const Voice& voice, int32_t flags, float increment,
                       float rate) const noexcept;
     bool copyUnchangedTable(float* target, Voice& voice, const TableKey& key) noexcept;
+    // What a build that found no table to reuse works from: the clamped increment and rate, and
+    // the table key where one was made (reusable: the table may still be found after the effects).
+    struct BuildPlan
+    {
+        float increment;
+        float rate;
+        bool keyed;
+        bool reusable;
+        const TableKey& key;
+    };
+    // buildWave's part that reads the curve and runs the effects, out of line: an update that
+    // reuses its table takes none of its frame.
+    [[gnu::noinline]] void buildFromCurve(float* target, const Params& params, Voice& voice, int32_t flags,
+                                          float position, globalData* g, const BuildPlan& plan) noexcept;
     bool usesOwnTransforms(int32_t flags) const noexcept;
     // The harmonic limit the effects get: harmonics up to 22050 Hz whatever the rate.
     static float effectLimit(float increment, float rate) noexcept;

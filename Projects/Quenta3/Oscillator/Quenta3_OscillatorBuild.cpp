@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -120,12 +121,25 @@ int32_t tableIndex(const float* target, const Quenta3_Oscillator::Voice& voice) 
     return target == voice.tables[0] ? 0 : (target == voice.tables[1] ? 1 : -1);
 }
 
+// Two keys are the same when their first parts are the same bytes and each slot's "FX" is the same
+// and, where not 0 (an effect's record), the records are the same bytes.
+bool sameKey(const Quenta3_Oscillator::TableKey& a, const Quenta3_Oscillator::TableKey& b) noexcept
+{
+    if (std::memcmp(&a, &b, offsetof(Quenta3_Oscillator::TableKey, slot)) != 0) return false;
+    for (int slot = 0; slot < 2; ++slot)
+        if (a.slot[slot].fx != b.slot[slot].fx ||
+            (a.slot[slot].fx != 0 && std::memcmp(&a.slot[slot], &b.slot[slot], sizeof(a.slot[slot])) != 0))
+            return false;
+    return true;
+}
+
 } // namespace
 
 inline bool Quenta3_Oscillator::makeTableKey(TableKey& key, const Params& params, const Voice& voice,
                                              int32_t flags, float increment, float rate) const noexcept
 {
-    std::memset(&key, 0, sizeof(key));
+    std::memset(&key, 0, offsetof(TableKey, slot));
+    key.slot[0].fx = key.slot[1].fx = 0; // a slot without an effect is its "FX" 0 alone
     key.limit = static_cast<int32_t>(Q3O_WaveSpectrum::harmonicLimit(increment));
     key.dcBlock = params.dcBlock;
     key.ownTransforms = usesOwnTransforms(flags) ? 1 : 0;
@@ -133,7 +147,7 @@ inline bool Quenta3_Oscillator::makeTableKey(TableKey& key, const Params& params
     for (int slot = 0; slot < 2; ++slot)
     {
         const Q3_OscFXSlot& record = params.fx[slot];
-        const Q3_OscFX* fx = getOscFX(record.fx);
+        const Q3_OscFX* fx = record.fx != 0 ? getOscFX(record.fx) : nullptr; // none for "FX" 0
         if (fx == nullptr || record.bypass != 0) continue;
         if (!fx->dependsOnlyOnInputs()) return false;
         key.slot[slot] = record;
@@ -151,8 +165,7 @@ inline bool Quenta3_Oscillator::makeTableKey(TableKey& key, const Params& params
 inline bool Quenta3_Oscillator::copyUnchangedTable(float* target, Voice& voice, const TableKey& key) noexcept
 {
     const int32_t index = tableIndex(target, voice);
-    if (index < 0 || !voice.builtValid || voice.builtTable != (index ^ 1) ||
-        std::memcmp(&voice.built, &key, sizeof(key)) != 0)
+    if (index < 0 || !voice.builtValid || voice.builtTable != (index ^ 1) || !sameKey(voice.built, key))
         return false;
     if (!voice.tablesEqual) std::memcpy(target, voice.tables[index ^ 1], sizeof(voice.tables[0]));
     voice.tablesEqual = 1;
@@ -182,7 +195,8 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
     const float inc = std::isfinite(increment) && increment >= 1e-8f ? std::min(increment, 0.5f) : 0.0f;
     const float rate = g != nullptr && g->sampleRate > 0.0f ? g->sampleRate : 44100.0f;
     const bool table = target != nullptr && (flags & kBuildSpectrum) == 0;
-    TableKey key{};
+    TableKey key;
+    key.slot[0].fx = key.slot[1].fx = 0; // a key not made has no effects
     const bool keyed = table && makeTableKey(key, params, voice, flags, inc, rate);
     const bool reusable = keyed && isWaveUnchanged(params, voice, flags, position);
     const bool plot = (flags & kBuildPlot) != 0;
@@ -200,6 +214,14 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
         if (plot && !plotHeld) notePlotWritten(params, voice);
         return;
     }
+    buildFromCurve(target, params, voice, flags, position, g, BuildPlan{inc, rate, keyed, reusable, key});
+}
+
+void Quenta3_Oscillator::buildFromCurve(float* target, const Params& params, Voice& voice, int32_t flags,
+                                        float position, globalData* g, const BuildPlan& plan) noexcept
+{
+    const float inc = plan.increment;
+    const bool plot = (flags & kBuildPlot) != 0;
     HB_AudioMan* owner = getOwner();
     const HB_FFT& fft = usesOwnTransforms(flags) ? *mOwnFFT : static_cast<const HB_FFT&>(*owner);
     Q3O_WaveSpectrum spectrum(fft);
@@ -217,7 +239,7 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
     };
     if (plot && params.plotSource == 0) toWave(mPlotWave.get());
     const bool fromWork = !inSpectrum;
-    runEffects(spectrum, wave, inSpectrum, params, voice, flags, effectLimit(inc, rate));
+    runEffects(spectrum, wave, inSpectrum, params, voice, flags, effectLimit(inc, plan.rate));
     if (plot)
     {
         if (params.plotSource == 1) toWave(mPlotWave.get());
@@ -229,17 +251,17 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
         writeMagnitudes(spectrum, wave, inSpectrum, voice);
         return;
     }
-    if (target == nullptr || (reusable && copyUnchangedTable(target, voice, key))) return;
+    if (target == nullptr || (plan.reusable && copyUnchangedTable(target, voice, plan.key))) return;
 
     spectrum.bandLimit(wave, !inSpectrum, wave, params.dcBlock == 1, inc);
     if (!allFinite(wave, kWaveLength)) std::fill_n(wave, kWaveLength, 0.0f);
     std::memcpy(target, wave, sizeof(wave));
     std::memcpy(target + kWaveLength, wave, sizeof(float) * (kTableLength - kWaveLength));
     const int32_t index = tableIndex(target, voice);
-    voice.builtValid = index >= 0 && fromWork && keyed ? 1 : 0;
+    voice.builtValid = index >= 0 && fromWork && plan.keyed ? 1 : 0;
     voice.tablesEqual = 0;
     voice.builtTable = index;
-    if (keyed) voice.built = key;
+    if (plan.keyed) voice.built = plan.key;
 }
 
 void Quenta3_Oscillator::runEffects(Q3O_WaveSpectrum& spectrum, float* wave, bool& inSpectrum,

@@ -26,17 +26,13 @@ namespace
 
 using Q3O::finiteOr;
 using Q3O::modAt;
+using Q3O::rowOf;
+using Q3O::valueIn;
 
 constexpr int kRenderUnitSamples = 16;
 constexpr int kNoTrigger = Quenta3_Oscillator::kNoTrigger;
 constexpr int kTriggerDone = 1000;
 constexpr const float (&kRenderRates)[3] = Quenta3_Oscillator::kUpdateRates;
-
-struct Smoothed
-{
-    float* value;
-    float* step;
-};
 
 // Consecutive pieces of a call that read one table of an equal pair with lane 0 alone sounding
 // at gains that hold still. The one-lane kernel does the same steps whatever the pieces' ends,
@@ -49,7 +45,7 @@ struct Run
     int history = 0; // the history its first piece played from
     const float* table = nullptr;
     int incrementSet = 0; // Call::incrementSets when its increments were set
-    float increments[4] = {};
+    float increments[4];  // copied at its start
 };
 
 // How far the voice's gains are known to fit its volume, pan and width in this call.
@@ -63,6 +59,12 @@ enum class GainCheck
 // Everything one call of one voice works with.
 struct Call
 {
+    Call(Quenta3_Oscillator& o, const Quenta3_Oscillator::Params& p, Quenta3_Oscillator::Voice& v,
+         circuitModule& r, globalData& data, int unison) noexcept
+        : osc(o), params(p), voice(v), record(r), g(data), voices(unison), lanes((unison + 3) & ~3)
+    {
+    }
+
     Quenta3_Oscillator& osc;
     const Quenta3_Oscillator::Params& params;
     Quenta3_Oscillator::Voice& voice;
@@ -70,21 +72,17 @@ struct Call
     globalData& g;
     int voices;                // unison count 1..16
     int lanes;                 // voices rounded up to a multiple of 4
-    float increments[16] = {}; // table samples per sample per lane, for `lanes` lanes
-    // the increment the lanes were last set for (NaN: none yet), and how often they were set
-    float laneIncrement = std::numeric_limits<float>::quiet_NaN();
-    int incrementSets = 0;
-    // the pitch inputs of the last increment computed, and that increment (NaN: none yet)
-    float keyInput = std::numeric_limits<float>::quiet_NaN();
-    float tuneInput = std::numeric_limits<float>::quiet_NaN();
-    float pitchIncrement = 0.0f;
+    // the pitch modulation rows, found once for the call's units (rowOf)
+    const float* tuneRow = nullptr;
+    const float* keyRow = nullptr;
+    int incrementSets = 0;     // how often the call set the lanes' increments (Voice::laneIncrements)
     float ramp = 0.0f;         // phase-offset ramp, cycles per sample
     float blendStep = 0.0f;    // 1 / update interval
     bool resetPending = false; // the voice is starting: silent until its first wave
     bool kernelReset = false;  // the next kernel call starts from silence
-    int written = 0;           // samples of the call accounted for
     GainCheck gains = GainCheck::kNone;
     int8_t gainsSteady = -1; // playsSteadyFirstLane's verdict on the gains; -1: not known
+    bool steady = false;     // the next piece only joins the waiting run (refreshSteady)
     Run run = {};
 };
 
@@ -105,29 +103,61 @@ float computeIncrement(const Call& c, float tuneInput, float keyInput) noexcept
     return std::isfinite(increment) ? std::clamp(increment, 0.0f, 0.5f) : 0.0f;
 }
 
-// The increment for the unit's pitch inputs; the last one serves while they stay.
-float pitchIncrement(Call& c, int unit) noexcept
+constexpr float kNoValue = std::numeric_limits<float>::quiet_NaN();
+
+// The increment and the lanes' increments of the last call serve while what they were computed
+// from stays: here the call's parameters, rate and ramp (the ratios drop them when they change).
+void keepPitch(Call& c) noexcept
 {
-    const int q = unit * 4 + 3;
-    const auto& p = c.params;
-    const float tuneInput = modAt(c.g, p.pitchModSource, q);
-    const float keyInput = modAt(c.g, p.pitchSource, q);
-    if (sameBits(tuneInput, c.tuneInput) && sameBits(keyInput, c.keyInput)) return c.pitchIncrement;
-    c.tuneInput = tuneInput;
-    c.keyInput = keyInput;
-    c.pitchIncrement = computeIncrement(c, tuneInput, keyInput);
-    return c.pitchIncrement;
+    auto& v = c.voice;
+    float* in = v.pitchInputs;
+    const float rate = c.g.sampleRate;
+    if (!sameBits(in[2], c.params.pitch) || !sameBits(in[3], c.params.pitchModDepth) ||
+        !sameBits(in[4], rate))
+    {
+        in[0] = in[1] = kNoValue;
+        in[2] = c.params.pitch;
+        in[3] = c.params.pitchModDepth;
+        in[4] = rate;
+    }
+    if (!sameBits(c.ramp, v.laneRamp))
+    {
+        v.laneRamp = c.ramp;
+        v.laneIncrement = kNoValue;
+    }
 }
 
-// The ratios and the ramp hold for the call, so the lanes change only with the increment.
-void setLaneIncrements(Call& c, float increment) noexcept
+// The increment for the unit's pitch inputs; the last one serves while they stay. Every unit asks:
+// inline.
+[[gnu::always_inline]] inline float pitchIncrement(Call& c, int unit) noexcept
 {
-    if (sameBits(increment, c.laneIncrement)) return;
-    c.laneIncrement = increment;
+    const int q = unit * 4 + 3;
+    const float tuneInput = valueIn(c.tuneRow, q);
+    const float keyInput = valueIn(c.keyRow, q);
+    auto& v = c.voice;
+    if (sameBits(tuneInput, v.pitchInputs[0]) && sameBits(keyInput, v.pitchInputs[1]))
+        return v.pitchIncrement;
+    v.pitchInputs[0] = tuneInput;
+    v.pitchInputs[1] = keyInput;
+    v.pitchIncrement = computeIncrement(c, tuneInput, keyInput);
+    return v.pitchIncrement;
+}
+
+// The lanes' increments for the unit's increment, set again where it changed.
+void setLanes(Call& c, float increment) noexcept
+{
+    auto& v = c.voice;
+    v.laneIncrement = increment;
     ++c.incrementSets;
     const float table = static_cast<float>(Quenta3_Oscillator::kWaveLength);
     for (int lane = 0; lane < c.lanes; ++lane)
-        c.increments[lane] = c.voice.ratios[lane] * increment * table + c.ramp * table;
+        v.laneIncrements[lane] = v.ratios[lane] * increment * table + c.ramp * table;
+}
+
+// The ratios and the ramp hold for the call, so the lanes change only with the increment.
+[[gnu::always_inline]] inline void setLaneIncrements(Call& c, float increment) noexcept
+{
+    if (!sameBits(increment, c.voice.laneIncrement)) setLanes(c, increment);
 }
 
 // "Reset": every phase at the offset; "Random": every phase drawn. The smoothed values snap
@@ -177,9 +207,28 @@ bool holdsStill(const Quenta3_Oscillator::Voice& v) noexcept
            bits(v.pan) != kMinusZero && bits(v.width) != kMinusZero;
 }
 
+// The gains of an earlier call serve when computed from the very same bits.
+bool gainsFitBits(const Call& c) noexcept
+{
+    const auto& v = c.voice;
+    const float* in = v.gainInputs;
+    return v.gainVoices == c.voices && sameBits(in[0], v.volume) && sameBits(in[1], v.pan) &&
+           sameBits(in[2], v.width);
+}
+
+void computeGains(Call& c) noexcept
+{
+    auto& v = c.voice;
+    c.osc.computeUnisonGains(c.voices, v.unisonLeft, v.unisonRight, v.volume, v.pan, v.width);
+    c.gainsSteady = -1;
+    v.gainVoices = c.voices;
+    v.gainInputs[0] = v.volume;
+    v.gainInputs[1] = v.pan;
+    v.gainInputs[2] = v.width;
+}
+
 // The smoothed volume, pan and width move on by n samples; the gains follow when they changed.
-// Within a call they are compared by value; the gains of an earlier call serve when computed from
-// the very same bits.
+// Within a call they are compared by value.
 void advanceGains(Call& c, float fn) noexcept
 {
     auto& v = c.voice;
@@ -188,16 +237,9 @@ void advanceGains(Call& c, float fn) noexcept
     v.width += fn * v.widthStep;
     const float* in = v.gainInputs;
     const bool same = c.gains != GainCheck::kNone ? in[0] == v.volume && in[1] == v.pan && in[2] == v.width
-                                                  : v.gainVoices == c.voices && sameBits(in[0], v.volume) &&
-                                                        sameBits(in[1], v.pan) && sameBits(in[2], v.width);
+                                                  : gainsFitBits(c);
     c.gains = holdsStill(v) ? GainCheck::kHeld : GainCheck::kChecked;
-    if (same) return;
-    c.osc.computeUnisonGains(c.voices, v.unisonLeft, v.unisonRight, v.volume, v.pan, v.width);
-    c.gainsSteady = -1;
-    v.gainVoices = c.voices;
-    v.gainInputs[0] = v.volume;
-    v.gainInputs[1] = v.pan;
-    v.gainInputs[2] = v.width;
+    if (!same) computeGains(c);
 }
 
 // Lanes 1 to 3 of gains are all 0 (a NaN counts as sound).
@@ -208,7 +250,7 @@ bool silentAfterFirstLane(const float* gains) noexcept
 }
 
 // Lane 0 alone sounds, at gains that do not ramp.
-bool steadyFirstLaneGains(const Quenta3_Oscillator::Voice& v) noexcept
+inline bool steadyFirstLaneGains(const Quenta3_Oscillator::Voice& v) noexcept
 {
     if (!sameBits(v.gainsLeft[0], v.unisonLeft[0]) || !sameBits(v.gainsRight[0], v.unisonRight[0]))
         return false;
@@ -223,6 +265,26 @@ bool playsSteadyFirstLane(Call& c) noexcept
     if (!c.voice.tablesEqual || c.kernelReset || c.lanes != 4) return false;
     if (c.gainsSteady < 0) c.gainsSteady = steadyFirstLaneGains(c.voice) ? 1 : 0;
     return c.gainsSteady != 0;
+}
+
+// Whether the next piece only joins the waiting run: gains held, lane 0 alone from equal tables.
+// Asked again after every step that may change one of these (a checked piece, a wave update).
+void refreshSteady(Call& c) noexcept
+{
+    c.steady = c.gains == GainCheck::kHeld && c.gainsSteady > 0 && c.voice.tablesEqual && !c.kernelReset &&
+               c.lanes == 4;
+}
+
+// Gains that hold still for the whole call are compared (and computed) once before its first
+// piece, as that piece's advance would (its steps of +0 leave the values as they are), with the
+// verdict on them: every piece then only plays.
+void settleHeldGains(Call& c) noexcept
+{
+    if (!holdsStill(c.voice)) return;
+    c.gains = GainCheck::kHeld;
+    if (!gainsFitBits(c)) computeGains(c);
+    c.gainsSteady = steadyFirstLaneGains(c.voice) ? 1 : 0;
+    refreshSteady(c);
 }
 
 void addToBus(const Call& c, int first, const float* frames, int n) noexcept
@@ -286,7 +348,7 @@ void flushRun(Call& c) noexcept
     r.history = current ^ 1;
     r.table = c.voice.tables[current];
     r.incrementSet = c.incrementSets;
-    std::memcpy(r.increments, c.increments, sizeof(r.increments));
+    std::memcpy(r.increments, c.voice.laneIncrements, sizeof(r.increments));
     r.n = n;
 }
 
@@ -306,7 +368,7 @@ void renderPiece(Call& c, int first, int n) noexcept
     const int current = v.current & 1;
     const int old = current ^ 1;
     HB_WaveBlend::State state = blendState(c);
-    state.increment = c.increments;
+    state.increment = v.laneIncrements;
     state.gain1New = v.unisonLeft;
     state.gain2New = v.unisonRight;
     state.lastA = v.history[old];
@@ -357,16 +419,16 @@ void moveBlend(Call& c, float fn) noexcept
         renderPiece(c, first, n);
     }
     c.kernelReset = false;
+    refreshSteady(c);
     moveBlend(c, fn);
 }
 
-// A steady voice's pieces (gains held, lane 0 alone from equal tables, judged so before in the
-// call) only join the waiting run, here without a call; every other piece takes the checks.
+// A steady voice's pieces (judged so before in the call) only join the waiting run, here without
+// a call; every other piece takes the checks.
 [[gnu::always_inline]] inline void renderSamples(Call& c, int first, int n) noexcept
 {
     if (n <= 0) return;
-    if (c.gains == GainCheck::kHeld && c.gainsSteady > 0 && c.voice.tablesEqual && !c.kernelReset &&
-        c.lanes == 4)
+    if (c.steady)
     {
         extendRun(c, first, n);
         moveBlend(c, static_cast<float>(n));
@@ -398,27 +460,28 @@ void updateWave(Call& c, int unit, int at, bool atEvent, float increment) noexce
     v.tablesValid = 1;
     if (c.resetPending) c.kernelReset = true;
     c.resetPending = false;
+    refreshSteady(c);
 }
 
-// One unit of 16 samples; trigger is the trigger's offset from the unit's start.
-void renderUnit(Call& c, int unit, int& trigger) noexcept
+// One unit of 16 samples; trigger is the trigger's offset from the unit's start. Without a trigger
+// in the call (kTrigger false, trigger kNoTrigger) a starting voice takes its first wave in the
+// first unit, at its first sample, as the blend starts at 1: no unit waits silent.
+template <bool kTrigger> void renderUnit(Call& c, int unit, int& trigger) noexcept
 {
     const float increment = pitchIncrement(c, unit);
     setLaneIncrements(c, increment);
     const int first = unit * kRenderUnitSamples;
     const float due = c.voice.blend + 15.0f * c.blendStep;
-    if (trigger >= kRenderUnitSamples && (trigger < kNoTrigger && c.resetPending))
+    if (kTrigger && trigger >= kRenderUnitSamples && (trigger < kNoTrigger && c.resetPending))
     {
-        c.written += kRenderUnitSamples; // a restarted voice stays silent up to its trigger
-        return;
+        return; // a restarted voice stays silent up to its trigger
     }
-    if (trigger >= kRenderUnitSamples && due < 1.0f)
+    if ((!kTrigger || trigger >= kRenderUnitSamples) && due < 1.0f)
     {
         renderSamples(c, first, kRenderUnitSamples);
-        c.written += kRenderUnitSamples;
         return;
     }
-    const bool triggered = trigger < kRenderUnitSamples;
+    const bool triggered = kTrigger && trigger < kRenderUnitSamples;
     // the update lands on the first sample whose crossfade would reach the new wave, so that the
     // interval is exactly the update interval
     int m = triggered ? trigger : static_cast<int>(std::ceil((1.0f - c.voice.blend) / c.blendStep - 1e-3f));
@@ -433,7 +496,19 @@ void renderUnit(Call& c, int unit, int& trigger) noexcept
     }
     updateWave(c, unit, first + m, atEvent, increment);
     renderSamples(c, first + m, kRenderUnitSamples - m);
-    c.written += kRenderUnitSamples;
+}
+
+// 1 / update interval at the rate for "Reso", kept while both stay.
+float blendStepFor(Quenta3_Oscillator::Voice& v, float rate, int32_t resolution) noexcept
+{
+    if (sameBits(rate, v.stepRate) && resolution == v.stepResolution) return v.blendStep;
+    // floor(rate / updates) in double: the reciprocal of a rounded ratio can lose a sample
+    const double updates = kRenderRates[std::clamp(resolution, 0, 2)];
+    const int interval = std::max(1, static_cast<int>(static_cast<double>(rate) / updates));
+    v.stepRate = rate;
+    v.stepResolution = resolution;
+    v.blendStep = 1.0f / static_cast<float>(interval);
+    return v.blendStep;
 }
 
 void setTargets(Call& c, int lastQuarter, float samples) noexcept
@@ -444,19 +519,18 @@ void setTargets(Call& c, int lastQuarter, float samples) noexcept
     const float pan =
         finiteOr(p.panDepth * modAt(c.g, p.panSource, lastQuarter) + p.pan * 0.5f + 50.0f, 50.0f);
     const float width = finiteOr(p.width + p.widthDepth * modAt(c.g, p.widthSource, lastQuarter), 0.0f);
-    const Smoothed values[3] = {{&v.volume, &v.volumeStep}, {&v.pan, &v.panStep}, {&v.width, &v.widthStep}};
-    const float targets[3] = {volume, pan, width};
-    for (int k = 0; k < 3; ++k)
+    if (v.needsInit)
     {
-        if (v.needsInit)
-        {
-            *values[k].value = targets[k];
-            *values[k].step = 0.0f;
-        }
-        else
-            *values[k].step = (targets[k] - *values[k].value) / samples;
+        v.volume = volume;
+        v.pan = pan;
+        v.width = width;
+        v.volumeStep = v.panStep = v.widthStep = 0.0f;
+        v.lastPosition = -1.0f;
+        return;
     }
-    if (v.needsInit) v.lastPosition = -1.0f;
+    v.volumeStep = (volume - v.volume) / samples;
+    v.panStep = (pan - v.pan) / samples;
+    v.widthStep = (width - v.width) / samples;
 }
 
 // The unison ratios for the voice's count and detune, kept while those stay.
@@ -467,6 +541,7 @@ void updateRatios(Quenta3_Oscillator::Voice& v, int voices, float detune) noexce
     Quenta3_Oscillator::computeUnisonRatios(voices, v.ratios, detune);
     v.ratioVoices = voices;
     v.ratioDetune = detune;
+    v.laneIncrement = kNoValue;
 }
 
 // std::floor for four finite lanes: the truncation, one less where it lies above x, x itself
@@ -482,14 +557,16 @@ __m128 floor4(__m128 x) noexcept
 }
 
 // phase - L floor(phase / L) per lane, four lanes per vector; L is a power of two, so the division
-// is the product with 1 / L. A phase that is not finite starts over at 0.
-void wrapPhases(Quenta3_Oscillator::Voice& v) noexcept
+// is the product with 1 / L. A phase that is not finite starts over at 0. Only the first `lanes`
+// phases moved: the others were wrapped when last written or hold a fresh start's, in [0, L),
+// which the wrap leaves as they are.
+void wrapPhases(Quenta3_Oscillator::Voice& v, int lanes) noexcept
 {
     constexpr float kLength = static_cast<float>(Quenta3_Oscillator::kWaveLength);
     const __m128 length = _mm_set1_ps(kLength);
     const __m128 perLength = _mm_set1_ps(1.0f / kLength);
     const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    for (int lane = 0; lane < Quenta3_Oscillator::kMaxUnison; lane += 4)
+    for (int lane = 0; lane < lanes; lane += 4)
     {
         const __m128 phase = _mm_loadu_ps(v.phases + lane);
         const __m128 wrapped = _mm_sub_ps(phase, _mm_mul_ps(length, floor4(_mm_mul_ps(phase, perLength))));
@@ -512,19 +589,17 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     if (osc == nullptr || params == nullptr || voice == nullptr || units == 0) return;
 
     const int voices = std::clamp(params->voices, 1, kMaxUnison);
-    Call c{*osc, *params, *voice, *record, *g, voices, (voices + 3) & ~3};
+    Call c(*osc, *params, *voice, *record, *g, voices);
     const bool restarted = voice->restart != 0;
     voice->restart = 0;
     if (restarted) voice->needsInit = 1;
     int trigger = restarted ? osc->findTrigger(*g, start, units) : kNoTrigger;
     setTargets(c, (start + units) * 4 - 1, static_cast<float>(kRenderUnitSamples * units));
 
-    const float rate = g->sampleRate > 0.0f ? g->sampleRate : 48000.0f;
-    // floor(rate / updates) in double: the reciprocal of a rounded ratio can lose a sample
-    const double updates = kRenderRates[std::clamp(params->resolution, 0, 2)];
-    const int interval = std::max(1, static_cast<int>(static_cast<double>(rate) / updates));
-    c.blendStep = 1.0f / static_cast<float>(interval);
-    osc->prepareEffects(*params, *voice, *g, start, units, static_cast<float>(updates));
+    c.blendStep = blendStepFor(*voice, g->sampleRate > 0.0f ? g->sampleRate : 48000.0f, params->resolution);
+    if (params->fx[0].fx != 0 || params->fx[1].fx != 0) // no effect for "FX" 0
+        osc->prepareEffects(*params, *voice, *g, start, units,
+                            kRenderRates[std::clamp(params->resolution, 0, 2)]);
 
     if (!voice->tablesValid) voice->needsInit = 1;
     c.resetPending = voice->needsInit || restarted;
@@ -535,24 +610,31 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
         resetPhases(c, true);
         c.kernelReset = true;
         voice->ratioVoices = voice->gainVoices = 0;
+        voice->pitchInputs[0] = voice->pitchInputs[1] = kNoValue;
     }
     updateRatios(*voice, voices, finiteOr(params->detune, 0.0f));
+    settleHeldGains(c);
+    c.tuneRow = rowOf(*g, params->pitchModSource);
+    c.keyRow = rowOf(*g, params->pitchSource);
     const float phi = finiteOr(params->phaseOffset, 0.0f) * 0.01f;
     if (phi != voice->lastPhaseOffset)
     {
         c.ramp = (phi - voice->lastPhaseOffset) / static_cast<float>(kRenderUnitSamples * units);
         voice->lastPhaseOffset = phi;
     }
+    keepPitch(c);
 
-    for (int u = 0; u < units; ++u)
-    {
-        renderUnit(c, start + u, trigger);
-        if (trigger < kTriggerDone) trigger -= kRenderUnitSamples;
-    }
-    if (c.written != kRenderUnitSamples * units)
-        HB_STD::debugPrint("samplesWritten != numSamples %d %d", c.written, kRenderUnitSamples * units);
+    if (trigger == kNoTrigger)
+        for (int u = 0; u < units; ++u)
+            renderUnit<false>(c, start + u, trigger);
+    else
+        for (int u = 0; u < units; ++u)
+        {
+            renderUnit<true>(c, start + u, trigger);
+            if (trigger < kTriggerDone) trigger -= kRenderUnitSamples;
+        }
     flushRun(c);
-    wrapPhases(*voice);
+    wrapPhases(*voice, c.lanes);
     osc->noteRendered(*g);
     voice->needsInit = 0;
 }

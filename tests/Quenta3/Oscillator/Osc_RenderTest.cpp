@@ -114,6 +114,44 @@ TEST(OscRender, SingleDetunedVoicePlaysSharp)
     EXPECT_NEAR(tonemeasure::centsBetween(hz, 440.0), 100.0, 0.3);
 }
 
+// The pitch a voice keeps from block to block follows every input it was worked out from: a change
+// between two blocks plays at once at the new pitch (and a phase offset that moved for a block
+// leaves the pitch as it was).
+TEST(OscRender, KeptPitchFollowsEachChangeOfItsInputs)
+{
+    struct Change
+    {
+        const char* what;
+        int32_t param; // -1: the key row moves to `to` instead
+        float to;
+        double semitones; // above A4 after the change
+    };
+    const Change changes[] = {
+        {"Tune", Osc::kPitch, 7.f, 7.0},
+        {"Tune Mod Depth", Osc::kPiMDpt, 12.f, 6.0}, // the tune modulation holds 0.5
+        {"Detune", Osc::kDetune, 100.f, 1.0},
+        {"Phase Offset", Osc::kPhasOff, 50.f, 0.0},
+        {"key", -1, 72.f, 3.0},
+    };
+    for (const Change& change : changes)
+    {
+        OscRig rig;
+        rig.set(Osc::kPitch, 0.f);
+        rig.set(Osc::kDetune, 0.f);
+        rig.set(Osc::kPiMSrc, kFreeRow);
+        std::fill_n(rig.row(kFreeRow), 16, 0.5f);
+        rig.setKey(69.0);
+        rig.render(4800);
+        if (change.param < 0)
+            rig.setKey(change.to);
+        else
+            rig.set(change.param, change.to);
+        const auto out = rig.render(9600);
+        const double hz = tonemeasure::fundamentalFromCrossings(out.left, kOscRenderRate, 960);
+        EXPECT_NEAR(tonemeasure::centsBetween(hz, 440.0), 100.0 * change.semitones, 0.5) << change.what;
+    }
+}
+
 TEST(OscRender, SawAt4kHzHasNoAudibleAliases)
 {
     for (int resolution : {0, 1, 2})
@@ -153,6 +191,26 @@ TEST(OscRender, RebuildRateFollowsResolution)
         rig.render(9600); // 0.2 s; the shown voice counts every build
         const double builds = (rig.osc->getWaveUpdateCounter() - before) / 0.001;
         EXPECT_NEAR(builds, expected[resolution] * 0.2, 1.5) << resolution;
+    }
+}
+
+// The update interval a voice keeps from block to block follows "Reso" changed while it plays.
+TEST(OscRender, RebuildRateFollowsAResolutionChangedWhilePlaying)
+{
+    const double expected[3] = {2000.0, 800.0, 200.0};
+    OscRig rig;
+    rig.set(Osc::kReso, 0);
+    rig.setKey(60.0);
+    rig.render(4800);
+    for (int resolution : {1, 2, 0})
+    {
+        rig.set(Osc::kReso, resolution);
+        rig.render(640); // the interval under way ends
+        const float before = rig.osc->getWaveUpdateCounter();
+        rig.render(9600);
+        // the counter moves by 0.001 a build and wraps at 1
+        const double moved = std::fmod(rig.osc->getWaveUpdateCounter() - before + 1.0, 1.0);
+        EXPECT_NEAR(moved / 0.001, expected[resolution] * 0.2, 1.5) << resolution;
     }
 }
 

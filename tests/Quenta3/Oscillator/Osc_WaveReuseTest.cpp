@@ -179,6 +179,10 @@ const std::vector<ReuseCase>& reuseCases()
         {"random effect", withSettings({}, [](OscRig& r) { useEffect(r, 1, kTwinkles, 50); }), noChange},
         {"effect with state", withSettings({}, [](OscRig& r) { useEffect(r, 0, kSparse, 50); }), noChange},
         {"guide effect", withSettings({}, [](OscRig& r) { useEffect(r, 0, kWindow, 50); }), noChange},
+        {"effect switched on and off", withSettings({}),
+         [](OscRig& r, int n) { useEffect(r, 0, (n / 100) % 2 == 0 ? kToneWorks : 0, 60); }},
+        {"effect's tone type stepped", withSettings({}, [](OscRig& r) { useEffect(r, 1, kToneWorks, 60); }),
+         [](OscRig& r, int n) { r.params().fx[1].toneType = (n / 100) % 2; }},
         {"bypassed effect",
          withSettings({},
                       [](OscRig& r)
