@@ -591,6 +591,32 @@ uint32_t HB_AbstractBufferedVoiceCircuit::getAllVoiceOutputs(int32_t count, glob
     return clear;
 }
 
+void HB_AbstractBufferedVoiceCircuit::getPlusZeroChannels(int32_t count, uint64_t totalTicks, int32_t start,
+                                                          int32_t n, uint64_t* out)
+{
+    const int32_t built = static_cast<int32_t>(voices.size());
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ManagedGlobalData* record = i < built ? voices[static_cast<size_t>(i)].globals.get() : nullptr;
+        out[i] = record ? record->getPlusZeroChannels(totalTicks, start, n) : 0;
+    }
+}
+
+void HB_AbstractBufferedVoiceCircuit::notePlusZeroChannels(const circuitModule& record, globalData& voiceData,
+                                                           int32_t start, int32_t count,
+                                                           uint64_t channels) noexcept
+{
+    VoiceEntry* entry = getVoiceEntry(record.voice);
+    if (!entry || entry->globals.get() != &voiceData) return;
+    const DataHeader* header = getDataHeader();
+    const int32_t last =
+        header && header->runList && header->runCount > 0 ? header->runList[header->runCount - 1] : -1;
+    const bool ends = header && header->records && last >= 0 && last < header->recordCount &&
+                      header->records[last].module == record.module && record.module && !record.fading;
+    const bool fades = !entry->handle || entry->handle->fadePending != 0;
+    entry->globals->notePlusZeroChannels(ends && !fades ? channels : 0, voiceData.totalTicks, start, count);
+}
+
 HB_VoiceStatus HB_AbstractBufferedVoiceCircuit::getVoiceState(int32_t voice)
 {
     VoiceEntry* entry = getVoiceEntry(voice);

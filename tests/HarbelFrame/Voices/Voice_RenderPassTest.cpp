@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -447,6 +448,97 @@ TEST(VoiceRenderPass, TheRefreshTakesEveryChannelThatMayBeRead)
         rig.circuit->setVoiceMixer(nullptr);
     }
 }
+
+// The channels a module finds holding +0 only after its render, which it tells the circuit: the
+// circuit hands them to its mixer for that sub-block only, only from the module that ends the run
+// list and not through a steal or choke fade, which writes the channels again afterwards.
+class PlusZeroTeller : public TestVoiceModule
+{
+  public:
+    PlusZeroTeller(HB_AudioMan* owner, HB_AbstractBufferedVoiceCircuit* circuit)
+        : TestVoiceModule(owner, "Amp1: Amp", 0, 0, circuit->getChannels()), mCircuit(circuit)
+    {
+    }
+    void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override
+    {
+        TestVoiceModule::process(start, count, record, g);
+        uint64_t channels = 0;
+        for (int32_t c = 0; c < getNumChannels(); ++c)
+        {
+            bool plusZero = true;
+            for (int32_t i = *start * 16; i < (*start + *count) * 16; ++i)
+                plusZero = plusZero && std::bit_cast<uint32_t>(g->busScratch[c * 64 + i]) == 0u;
+            if (plusZero) channels |= uint64_t{1} << c;
+        }
+        mCircuit->notePlusZeroChannels(*record, *g, *start, *count, channels);
+    }
+
+  private:
+    HB_AbstractBufferedVoiceCircuit* mCircuit;
+};
+
+struct PlusZeroCase
+{
+    const char* name;
+    bool tellerLast;   // else a module writing sound follows it
+    float oldLevel;    // the sounding note's level (0: silent)
+    int32_t fade;      // 0 none, 1 a steal, 2 a choke
+    uint64_t expected; // the channels handed for the sub-block
+};
+
+void PrintTo(const PlusZeroCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class VoiceRenderPassPlusZero : public ::testing::TestWithParam<PlusZeroCase>
+{
+};
+
+TEST_P(VoiceRenderPassPlusZero, OnlyChannelsHoldingPlusZeroAreHanded)
+{
+    const PlusZeroCase& c = GetParam();
+    PassRig rig;
+    TestVoiceModule* after = nullptr;
+    auto* teller = new PlusZeroTeller(&rig.engine, rig.circuit);
+    rig.circuit->add(teller);
+    teller->setHost(rig.engine.getHost());
+    if (!c.tellerLast)
+    {
+        after = rig.addModule("Osc2: Osc");
+        after->level[0] = 0.25f;
+    }
+    rig.osc->level[0] = c.oldLevel;
+    rig.osc->restartLevel = 0.f; // the new note of a steal is silent
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.render();
+    if (c.fade != 0) rig.requestFade(0, c.fade == 1, 1);
+    rig.render();
+    uint64_t handed[4] = {};
+    const uint64_t ticks = rig.engine.globals.totalTicks - 4;
+    rig.circuit->getPlusZeroChannels(4, ticks, 0, 4, handed);
+    EXPECT_EQ(handed[0], c.expected);
+    for (int32_t ch = 0; ch < 2; ++ch)
+    {
+        if (((handed[0] >> ch) & 1u) == 0) continue;
+        for (int32_t i = 0; i < 64; ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(rig.out(0, ch)[i]), 0u) << ch << " " << i;
+    }
+    // another sub-block, or one not rendered, knows nothing
+    rig.circuit->getPlusZeroChannels(4, ticks + 4, 0, 4, handed);
+    EXPECT_EQ(handed[0], 0u);
+    rig.circuit->getPlusZeroChannels(4, ticks, 0, 3, handed);
+    EXPECT_EQ(handed[0], 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VoiceRenderPassPlusZero,
+                         ::testing::Values(PlusZeroCase{"silent, told last", true, 0.f, 0, 3},
+                                           PlusZeroCase{"sounding", true, 0.5f, 0, 0},
+                                           PlusZeroCase{"silent, a module after it", false, 0.f, 0, 0},
+                                           PlusZeroCase{"a steal into a silent note", true, 0.5f, 1, 0},
+                                           PlusZeroCase{"a choke of a silent note", true, 0.f, 2, 0}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 TEST(VoiceRenderPass, StatusBytesAndTheVoiceRecord)
 {
