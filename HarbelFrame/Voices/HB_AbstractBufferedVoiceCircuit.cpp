@@ -11,6 +11,7 @@
 #include "Engine/HB_MidiEvent.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -107,22 +108,19 @@ void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst,
 void ManagedGlobalData::copyChannels(const globalData& engine, uint64_t channels) noexcept
 {
     if (!engine.busScratch) return;
-    // bit 63 stands for every buffer from 63 on
-    auto wanted = [channels](int32_t c) { return ((channels >> std::min(c, 63)) & 1u) != 0; };
-    for (int32_t c = 0; c < mChannelCapacity;)
+    // bit 63 stands for every buffer from 63 on; bits past the buffers stand for none
+    uint64_t wanted =
+        mChannelCapacity >= 64 ? channels : channels & ((uint64_t{1} << std::max(mChannelCapacity, 0)) - 1);
+    while (wanted != 0)
     {
-        if (!wanted(c))
-        {
-            ++c;
-            continue;
-        }
-        int32_t end = c + 1;
-        while (end < mChannelCapacity && wanted(end))
-            ++end;
-        // the buffers of a run lie end to end: one copy
+        // a run of wanted buffers lies end to end: one copy
+        const int32_t c = std::countr_zero(wanted);
+        const int32_t run = std::countr_one(wanted >> c);
+        const int32_t end = c + run == 64 ? mChannelCapacity : c + run;
         const ptrdiff_t at = static_cast<ptrdiff_t>(c) * 64;
         std::memcpy(mChannels + at, engine.busScratch + at, sizeof(float) * 64 * static_cast<size_t>(end - c));
-        c = end;
+        if (c + run == 64) return;
+        wanted &= ~(((uint64_t{1} << run) - 1) << c);
     }
 }
 

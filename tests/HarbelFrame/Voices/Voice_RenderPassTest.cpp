@@ -346,6 +346,49 @@ TEST(VoiceRenderPass, RefreshKeepsTheVoiceLevelValuesAndTakesTheRest)
     EXPECT_EQ(voice->modValues[127], 5.f);
 }
 
+// The refresh takes of the engine's channel buffers those its mask names (bit 63: every buffer
+// from 63 on) and leaves the others as they are, in runs of any length and place.
+TEST(VoiceRenderPass, RefreshTakesTheChannelsItsMaskNames)
+{
+    struct Case
+    {
+        uint64_t mask;
+        int32_t buffers;
+    };
+    const Case cases[] = {{0, 10},
+                          {1, 10},
+                          {0xB, 10},
+                          {0x3F0, 10},
+                          {~uint64_t{0}, 10},
+                          {0xF000, 10}, // past the buffers
+                          {uint64_t{1} << 63, 70},
+                          {uint64_t{3} << 62, 70},
+                          {0x5555555555555555, 66},
+                          {~uint64_t{0}, 64},
+                          {~uint64_t{0} >> 1, 70},
+                          {0x8000000000000001, 64}};
+    for (const Case& k : cases)
+    {
+        std::vector<float> engineChannels(static_cast<size_t>(k.buffers) * 64);
+        globalData engine{};
+        engine.busScratch = engineChannels.data();
+        ManagedGlobalData voice(engine, k.buffers);
+        for (int32_t c = 0; c < k.buffers; ++c)
+        {
+            std::fill_n(engineChannels.data() + c * 64, 64, static_cast<float>(c));
+            std::fill_n(voice.channel(c), 64, -1.f);
+        }
+        voice.refreshFrom(engine, 0, -1, k.mask);
+        for (int32_t c = 0; c < k.buffers; ++c)
+        {
+            const bool wanted = ((k.mask >> std::min(c, 63)) & 1u) != 0;
+            for (int32_t i = 0; i < 64; ++i)
+                ASSERT_EQ(voice.channel(c)[i], wanted ? static_cast<float>(c) : -1.f)
+                    << std::hex << k.mask << std::dec << " of " << k.buffers << ", channel " << c;
+        }
+    }
+}
+
 namespace
 {
 
