@@ -102,6 +102,7 @@ void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst,
     refreshRecord(engine, 0, keepFirst, keepLast);
     copyChannels(engine, channels);
     mChannelsClear = false; // the voice's modules write them next
+    mPlusZero.start = -1;
     copyModulation(engine);
 }
 
@@ -138,6 +139,7 @@ void ManagedGlobalData::takeChannels(const globalData& engine, bool engineChanne
     {
         std::memcpy(mChannels, engine.busScratch, sizeof(float) * 64 * static_cast<size_t>(mChannelCapacity));
         mChannelsClear = engineChannelsClear;
+        mPlusZero.start = -1;
     }
 }
 
@@ -162,6 +164,7 @@ void ManagedGlobalData::clearChannels() noexcept
 {
     std::memset(mChannels, 0, sizeof(float) * 64 * static_cast<size_t>(mChannelCapacity));
     mChannelsClear = true;
+    mPlusZero.start = -1;
 }
 
 float* ManagedGlobalData::channel(int32_t c) noexcept

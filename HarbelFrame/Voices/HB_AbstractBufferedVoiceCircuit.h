@@ -153,7 +153,8 @@ class ManagedGlobalData : public globalData
     // buffers, and no module has run on them since.
     bool areChannelsClear() const { return mChannelsClear; }
     // The channels (bit c: channel c) the voice's last module left holding +0 only over ticks
-    // [start, start + count) of the sub-block at totalTicks; what a later sub-block asks is not known.
+    // [start, start + count) of the sub-block at totalTicks, until the record writes its channels
+    // again (a refresh, a take or a clear); another sub-block's are not known.
     void notePlusZeroChannels(uint64_t channels, uint64_t ticks, int32_t start, int32_t count) noexcept
     {
         mPlusZero = {channels, ticks, start, count};

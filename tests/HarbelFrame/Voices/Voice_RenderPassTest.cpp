@@ -494,7 +494,8 @@ TEST(VoiceRenderPass, TheRefreshTakesEveryChannelThatMayBeRead)
 
 // The channels a module finds holding +0 only after its render, which it tells the circuit: the
 // circuit hands them to its mixer for that sub-block only, only from the module that ends the run
-// list and not through a steal or choke fade, which writes the channels again afterwards.
+// list, not through a steal or choke fade, which writes the channels again afterwards, and not
+// after the record takes other channels.
 class PlusZeroTeller : public TestVoiceModule
 {
   public:
@@ -572,6 +573,10 @@ TEST_P(VoiceRenderPassPlusZero, OnlyChannelsHoldingPlusZeroAreHanded)
     rig.circuit->getPlusZeroChannels(4, ticks + 4, 0, 4, handed);
     EXPECT_EQ(handed[0], 0u);
     rig.circuit->getPlusZeroChannels(4, ticks, 0, 3, handed);
+    EXPECT_EQ(handed[0], 0u);
+    // nor once the record takes the engine's channels (as a voice kept without a render does)
+    static_cast<ManagedGlobalData*>(rig.circuit->getVoiceOutputs(0))->takeChannels(rig.engine.globals, false);
+    rig.circuit->getPlusZeroChannels(4, ticks, 0, 4, handed);
     EXPECT_EQ(handed[0], 0u);
 }
 
