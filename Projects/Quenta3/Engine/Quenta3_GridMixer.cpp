@@ -599,15 +599,17 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
         for (int32_t i = 0; i < mixed; ++i)
             if (voices->areVoiceChannelsClear(i)) clearVoices |= 1u << i;
     }
-    // the lanes the voices' last modules left holding +0 are not read again to find that out
-    uint64_t plusZero[kMaxSlots];
-    if (mixed > 0) voices->getPlusZeroChannels(mixed, g.totalTicks, s, c, plusZero);
-    const bool checkKnown = gCheckKnownPlusZero.load(std::memory_order_relaxed);
     if (mixed > 0 && outputs[0] && outputs[0]->busScratch) noteSendChanges(st, module);
     const TriggerWindow window(s, c);
     const uint32_t mixedSlots = mixed > 0 ? lowSlots(mixed) : 0u;
     const uint32_t passedOver =
         chain || st.sendsChanged ? 0u : restingSlots(st, outputs, clearVoices & mixedSlots, window);
+    // the lanes the voices' last modules left holding +0 are not read again to find that out (asked
+    // only when some voice's lanes are read at all: with no note sounding none is)
+    uint64_t plusZero[kMaxSlots];
+    if ((mixedSlots & ~passedOver & ~clearVoices) != 0)
+        voices->getPlusZeroChannels(mixed, g.totalTicks, s, c, plusZero);
+    const bool checkKnown = gCheckKnownPlusZero.load(std::memory_order_relaxed);
     // the voices passed over add their +0 in their places among the ones mixed
     uint32_t accounted = 0; // the slots before the last one mixed
     for (uint32_t toMix = mixedSlots & ~passedOver; toMix != 0; toMix &= toMix - 1)
@@ -645,9 +647,9 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
             slot.sends[k].retarget(slot.working.send[k] * 0.01f, length);
 
         const float* in = u->busScratch + first;
-        if (checkKnown) checkKnownLanes(in, n, plusZero[i]);
-        const uint32_t zeroLanes =
-            (clearVoices >> i) & 1u ? kAllLanes : positiveZeroLanes(in, n, plusZero[i]);
+        const bool clear = (clearVoices >> i) & 1u;
+        if (checkKnown && !clear) checkKnownLanes(in, n, plusZero[i]);
+        const uint32_t zeroLanes = clear ? kAllLanes : positiveZeroLanes(in, n, plusZero[i]);
         if (zeroLanes == kAllLanes && (resting || stepSilentSends(slot, n)))
             busLanes.addZeroEverywhere(); // a silent voice adds +0 to every bus lane (finite sends)
         else
