@@ -592,15 +592,28 @@ uint32_t HB_AbstractBufferedVoiceCircuit::getAllVoiceOutputs(int32_t count, glob
     return clear;
 }
 
-void HB_AbstractBufferedVoiceCircuit::getPlusZeroChannels(int32_t count, uint64_t totalTicks, int32_t start,
+namespace
+{
+
+// A sub-block as notePlusZeroChannels keeps it: ticks from bit 8 on, start and count below.
+uint64_t subBlockKey(uint64_t ticks, int32_t start, int32_t count) noexcept
+{
+    return (ticks << 8) | (static_cast<uint64_t>(start & 15) << 4) | static_cast<uint64_t>(count & 15);
+}
+
+} // namespace
+
+bool HB_AbstractBufferedVoiceCircuit::getPlusZeroChannels(int32_t count, uint64_t totalTicks, int32_t start,
                                                           int32_t n, uint64_t* out)
 {
+    if (plusZeroNoted.load(std::memory_order_relaxed) != subBlockKey(totalTicks, start, n)) return false;
     const int32_t built = static_cast<int32_t>(voices.size());
     for (int32_t i = 0; i < count; ++i)
     {
         const ManagedGlobalData* record = i < built ? voices[static_cast<size_t>(i)].globals.get() : nullptr;
         out[i] = record ? record->getPlusZeroChannels(totalTicks, start, n) : 0;
     }
+    return true;
 }
 
 void HB_AbstractBufferedVoiceCircuit::notePlusZeroChannels(const circuitModule& record, globalData& voiceData,
@@ -616,6 +629,10 @@ void HB_AbstractBufferedVoiceCircuit::notePlusZeroChannels(const circuitModule& 
                       header->records[last].module == record.module && record.module && !record.fading;
     const bool fades = !entry->handle || entry->handle->fadePending != 0;
     entry->globals->notePlusZeroChannels(ends && !fades ? channels : 0, voiceData.totalTicks, start, count);
+    // a key that may stand for another sub-block only makes the mixer ask the voices in vain
+    const uint64_t key = subBlockKey(voiceData.totalTicks, start, count);
+    if (plusZeroNoted.load(std::memory_order_relaxed) != key)
+        plusZeroNoted.store(key, std::memory_order_relaxed);
 }
 
 HB_VoiceStatus HB_AbstractBufferedVoiceCircuit::getVoiceState(int32_t voice)

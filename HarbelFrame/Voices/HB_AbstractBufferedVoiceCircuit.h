@@ -84,14 +84,8 @@ class HB_BufferedVoiceCircuitStateProvider
     virtual bool areVoiceChannelsClear(int32_t) { return false; }
     // Bit c of out[i], i < count: channel c of voice i holds +0 only over ticks [start, start + n) of
     // the sub-block at totalTicks ticks, as the voice's last module found it (0: not known), in one
-    // call a sub-block.
-    virtual void getPlusZeroChannels(int32_t count, uint64_t totalTicks, int32_t start, int32_t n,
-                                     uint64_t* out)
-    {
-        (void)totalTicks, (void)start, (void)n;
-        for (int32_t i = 0; i < count; ++i)
-            out[i] = 0;
-    }
+    // call a sub-block; false, out untouched, when no voice's channels are known.
+    virtual bool getPlusZeroChannels(int32_t, uint64_t, int32_t, int32_t, uint64_t*) { return false; }
     // getVoiceOutputs of voices 0 .. count-1 (count <= 32) into outputs, in one call a sub-block;
     // bit i of the result is areVoiceChannelsClear(i).
     virtual uint32_t getAllVoiceOutputs(int32_t count, globalData** outputs)
@@ -332,7 +326,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int32_t getLastVoiceTime() override;
     bool areVoiceChannelsClear(int32_t voice) override;
     uint32_t getAllVoiceOutputs(int32_t count, globalData** outputs) override;
-    void getPlusZeroChannels(int32_t count, uint64_t totalTicks, int32_t start, int32_t n,
+    bool getPlusZeroChannels(int32_t count, uint64_t totalTicks, int32_t start, int32_t n,
                              uint64_t* out) override;
     // From the module whose render of voiceData's voice just ended (its record as the voice ran it):
     // the channels it left holding +0 only over the sub-block. Kept for the mixer only when that
@@ -666,6 +660,10 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     bool ownsHostExec = false;                     // the engine's exec slot leads to this circuit
     int32_t modulationFirst = 128;                 // voice-level modulation indexes, inclusive
     int32_t modulationLast = 0;
+    // The sub-block a voice's channels were last noted for (notePlusZeroChannels' ticks, start and
+    // count packed), so that a mixer's question for another one is answered at once; any lane
+    // writes it, only when it changes, and the mixer reads it after the join.
+    std::atomic<uint64_t> plusZeroNoted{~uint64_t{0}};
     // The channel buffers a voice's refresh brings from the engine's record: those its modules and
     // the mixer may read (the rest hold what no one reads); set-up thread, with the range above.
     uint64_t voiceChannelsRead = HB_AudioObject::kAllChannels;

@@ -147,7 +147,7 @@ void addRampedSend(Quenta3_GainRamp& ramp, const float* const bus[2], const floa
 // The voice's stereo lanes that hold +0 throughout, as bits (lane c: bit c), of those the voice
 // circuit does not know already (known: the channels it knows to hold +0 only). A lane of +0 adds
 // nothing to a sum but a "+ 0", which turns a -0 into +0; +0 is the only float whose bits are all 0.
-uint32_t positiveZeroLanes(const float* in, int32_t n, uint64_t known) noexcept
+[[gnu::always_inline]] inline uint32_t positiveZeroLanes(const float* in, int32_t n, uint64_t known) noexcept
 {
     uint32_t zero = 0;
     for (int32_t c = 0; c < Quenta3_GridMixer::kNumVoiceLanes; ++c)
@@ -607,8 +607,8 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     // the lanes the voices' last modules left holding +0 are not read again to find that out (asked
     // only when some voice's lanes are read at all: with no note sounding none is)
     uint64_t plusZero[kMaxSlots];
-    if ((mixedSlots & ~passedOver & ~clearVoices) != 0)
-        voices->getPlusZeroChannels(mixed, g.totalTicks, s, c, plusZero);
+    const bool known = (mixedSlots & ~passedOver & ~clearVoices) != 0 &&
+                       voices->getPlusZeroChannels(mixed, g.totalTicks, s, c, plusZero);
     const bool checkKnown = gCheckKnownPlusZero.load(std::memory_order_relaxed);
     // the voices passed over add their +0 in their places among the ones mixed
     uint32_t accounted = 0; // the slots before the last one mixed
@@ -648,8 +648,9 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
 
         const float* in = u->busScratch + first;
         const bool clear = (clearVoices >> i) & 1u;
-        if (checkKnown && !clear) checkKnownLanes(in, n, plusZero[i]);
-        const uint32_t zeroLanes = clear ? kAllLanes : positiveZeroLanes(in, n, plusZero[i]);
+        const uint64_t knownLanes = known ? plusZero[i] : 0;
+        if (checkKnown && !clear) checkKnownLanes(in, n, knownLanes);
+        const uint32_t zeroLanes = clear ? kAllLanes : positiveZeroLanes(in, n, knownLanes);
         if (zeroLanes == kAllLanes && (resting || stepSilentSends(slot, n)))
             busLanes.addZeroEverywhere(); // a silent voice adds +0 to every bus lane (finite sends)
         else

@@ -561,7 +561,7 @@ TEST_P(VoiceRenderPassPlusZero, OnlyChannelsHoldingPlusZeroAreHanded)
     rig.render();
     uint64_t handed[4] = {};
     const uint64_t ticks = rig.engine.globals.totalTicks - 4;
-    rig.circuit->getPlusZeroChannels(4, ticks, 0, 4, handed);
+    ASSERT_TRUE(rig.circuit->getPlusZeroChannels(4, ticks, 0, 4, handed));
     EXPECT_EQ(handed[0], c.expected);
     for (int32_t ch = 0; ch < 2; ++ch)
     {
@@ -570,13 +570,11 @@ TEST_P(VoiceRenderPassPlusZero, OnlyChannelsHoldingPlusZeroAreHanded)
             ASSERT_EQ(std::bit_cast<uint32_t>(rig.out(0, ch)[i]), 0u) << ch << " " << i;
     }
     // another sub-block, or one not rendered, knows nothing
-    rig.circuit->getPlusZeroChannels(4, ticks + 4, 0, 4, handed);
-    EXPECT_EQ(handed[0], 0u);
-    rig.circuit->getPlusZeroChannels(4, ticks, 0, 3, handed);
-    EXPECT_EQ(handed[0], 0u);
+    EXPECT_FALSE(rig.circuit->getPlusZeroChannels(4, ticks + 4, 0, 4, handed));
+    EXPECT_FALSE(rig.circuit->getPlusZeroChannels(4, ticks, 0, 3, handed));
     // nor once the record takes the engine's channels (as a voice kept without a render does)
     static_cast<ManagedGlobalData*>(rig.circuit->getVoiceOutputs(0))->takeChannels(rig.engine.globals, false);
-    rig.circuit->getPlusZeroChannels(4, ticks, 0, 4, handed);
+    ASSERT_TRUE(rig.circuit->getPlusZeroChannels(4, ticks, 0, 4, handed));
     EXPECT_EQ(handed[0], 0u);
 }
 
