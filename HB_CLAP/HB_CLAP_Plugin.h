@@ -253,6 +253,14 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
     static constexpr size_t kMaxHostNotes = 256;
     std::array<HostNote, kMaxHostNotes> hostNotes{};                         // oldest first
     size_t hostNoteCount = 0;
+    // sendNoteEnds' count per channel and key (16 x 128), all 0 between its calls; a note has
+    // fewer younger ones than the table holds notes, which a byte counts
+    static_assert(kMaxHostNotes <= 256);
+    std::array<uint8_t, 16 * 128> youngerNotes{};
+    static size_t placeOf(const HostNote& n)
+    {
+        return static_cast<size_t>(n.channel & 15) * 128 + (n.key & 127);
+    }
     std::vector<uint32_t> guiHeldParameters; // published ids; reserved 256
     bool wasPlaying = false;
     bool engineMissingReported = false;

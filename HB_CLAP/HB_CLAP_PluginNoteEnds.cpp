@@ -56,15 +56,19 @@ void HB_CLAP_Plugin::sendNoteEnds()
         counter->getNoteCounts(channels.data(), keys.data(), asked, voices.data());
     else
         std::fill_n(voices.begin(), hostNoteCount, 0);
+    // each note's younger notes of its channel and key, counted from the youngest back; ending a
+    // note below only moves the ones after it, which it never counted
+    std::array<uint8_t, kMaxHostNotes> younger;
+    for (size_t i = hostNoteCount; i-- > 0;)
+        younger[i] = youngerNotes[placeOf(hostNotes[i])]++;
+    for (size_t i = 0; i < hostNoteCount; ++i)
+        youngerNotes[placeOf(hostNotes[i])] = 0;
     for (size_t i = 0, k = 0; i < hostNoteCount; ++k)
     {
         HostNote& n = hostNotes[i];
         n.blocks = static_cast<uint8_t>(std::min(n.blocks + 1, 2));
-        int32_t younger = 0;
-        for (size_t j = i + 1; j < hostNoteCount; ++j)
-            younger += hostNotes[j].channel == n.channel && hostNotes[j].key == n.key;
         const int32_t sounding = voices[k];
-        if (younger < sounding)
+        if (younger[k] < sounding)
             n.sounded = true;
         else if (n.sounded || n.blocks >= 2)
         {

@@ -11,6 +11,7 @@
 #include "Engine/HB_MidiEvent.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -101,28 +102,26 @@ void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst,
     refreshRecord(engine, 0, keepFirst, keepLast);
     copyChannels(engine, channels);
     mChannelsClear = false; // the voice's modules write them next
+    mPlusZero.start = -1;
     copyModulation(engine);
 }
 
 void ManagedGlobalData::copyChannels(const globalData& engine, uint64_t channels) noexcept
 {
     if (!engine.busScratch) return;
-    // bit 63 stands for every buffer from 63 on
-    auto wanted = [channels](int32_t c) { return ((channels >> std::min(c, 63)) & 1u) != 0; };
-    for (int32_t c = 0; c < mChannelCapacity;)
+    // bit 63 stands for every buffer from 63 on; bits past the buffers stand for none
+    uint64_t wanted =
+        mChannelCapacity >= 64 ? channels : channels & ((uint64_t{1} << std::max(mChannelCapacity, 0)) - 1);
+    while (wanted != 0)
     {
-        if (!wanted(c))
-        {
-            ++c;
-            continue;
-        }
-        int32_t end = c + 1;
-        while (end < mChannelCapacity && wanted(end))
-            ++end;
-        // the buffers of a run lie end to end: one copy
+        // a run of wanted buffers lies end to end: one copy
+        const int32_t c = std::countr_zero(wanted);
+        const int32_t run = std::countr_one(wanted >> c);
+        const int32_t end = c + run == 64 ? mChannelCapacity : c + run;
         const ptrdiff_t at = static_cast<ptrdiff_t>(c) * 64;
         std::memcpy(mChannels + at, engine.busScratch + at, sizeof(float) * 64 * static_cast<size_t>(end - c));
-        c = end;
+        if (c + run == 64) return;
+        wanted &= ~(((uint64_t{1} << run) - 1) << c);
     }
 }
 
@@ -140,6 +139,7 @@ void ManagedGlobalData::takeChannels(const globalData& engine, bool engineChanne
     {
         std::memcpy(mChannels, engine.busScratch, sizeof(float) * 64 * static_cast<size_t>(mChannelCapacity));
         mChannelsClear = engineChannelsClear;
+        mPlusZero.start = -1;
     }
 }
 
@@ -164,6 +164,7 @@ void ManagedGlobalData::clearChannels() noexcept
 {
     std::memset(mChannels, 0, sizeof(float) * 64 * static_cast<size_t>(mChannelCapacity));
     mChannelsClear = true;
+    mPlusZero.start = -1;
 }
 
 float* ManagedGlobalData::channel(int32_t c) noexcept
@@ -589,6 +590,49 @@ uint32_t HB_AbstractBufferedVoiceCircuit::getAllVoiceOutputs(int32_t count, glob
         if (record && record->areChannelsClear()) clear |= 1u << i;
     }
     return clear;
+}
+
+namespace
+{
+
+// A sub-block as notePlusZeroChannels keeps it: ticks from bit 8 on, start and count below.
+uint64_t subBlockKey(uint64_t ticks, int32_t start, int32_t count) noexcept
+{
+    return (ticks << 8) | (static_cast<uint64_t>(start & 15) << 4) | static_cast<uint64_t>(count & 15);
+}
+
+} // namespace
+
+bool HB_AbstractBufferedVoiceCircuit::getPlusZeroChannels(int32_t count, uint64_t totalTicks, int32_t start,
+                                                          int32_t n, uint64_t* out)
+{
+    if (plusZeroNoted.load(std::memory_order_relaxed) != subBlockKey(totalTicks, start, n)) return false;
+    const int32_t built = static_cast<int32_t>(voices.size());
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ManagedGlobalData* record = i < built ? voices[static_cast<size_t>(i)].globals.get() : nullptr;
+        out[i] = record ? record->getPlusZeroChannels(totalTicks, start, n) : 0;
+    }
+    return true;
+}
+
+void HB_AbstractBufferedVoiceCircuit::notePlusZeroChannels(const circuitModule& record, globalData& voiceData,
+                                                           int32_t start, int32_t count,
+                                                           uint64_t channels) noexcept
+{
+    VoiceEntry* entry = getVoiceEntry(record.voice);
+    if (!entry || entry->globals.get() != &voiceData) return;
+    const DataHeader* header = getDataHeader();
+    const int32_t last =
+        header && header->runList && header->runCount > 0 ? header->runList[header->runCount - 1] : -1;
+    const bool ends = header && header->records && last >= 0 && last < header->recordCount &&
+                      header->records[last].module == record.module && record.module && !record.fading;
+    const bool fades = !entry->handle || entry->handle->fadePending != 0;
+    entry->globals->notePlusZeroChannels(ends && !fades ? channels : 0, voiceData.totalTicks, start, count);
+    // a key that may stand for another sub-block only makes the mixer ask the voices in vain
+    const uint64_t key = subBlockKey(voiceData.totalTicks, start, count);
+    if (plusZeroNoted.load(std::memory_order_relaxed) != key)
+        plusZeroNoted.store(key, std::memory_order_relaxed);
 }
 
 HB_VoiceStatus HB_AbstractBufferedVoiceCircuit::getVoiceState(int32_t voice)

@@ -82,6 +82,10 @@ class HB_BufferedVoiceCircuitStateProvider
     virtual int32_t getLastVoiceTime() = 0; // sample of the last assignment, 0 when none
     // True when every channel buffer of the voice is known to hold +0 only (false: not known).
     virtual bool areVoiceChannelsClear(int32_t) { return false; }
+    // Bit c of out[i], i < count: channel c of voice i holds +0 only over ticks [start, start + n) of
+    // the sub-block at totalTicks ticks, as the voice's last module found it (0: not known), in one
+    // call a sub-block; false, out untouched, when no voice's channels are known.
+    virtual bool getPlusZeroChannels(int32_t, uint64_t, int32_t, int32_t, uint64_t*) { return false; }
     // getVoiceOutputs of voices 0 .. count-1 (count <= 32) into outputs, in one call a sub-block;
     // bit i of the result is areVoiceChannelsClear(i).
     virtual uint32_t getAllVoiceOutputs(int32_t count, globalData** outputs)
@@ -142,6 +146,18 @@ class ManagedGlobalData : public globalData
     // Every channel buffer holds +0 only: they were cleared, or copied from clear engine
     // buffers, and no module has run on them since.
     bool areChannelsClear() const { return mChannelsClear; }
+    // The channels (bit c: channel c) the voice's last module left holding +0 only over ticks
+    // [start, start + count) of the sub-block at totalTicks, until the record writes its channels
+    // again (a refresh, a take or a clear); another sub-block's are not known.
+    void notePlusZeroChannels(uint64_t channels, uint64_t ticks, int32_t start, int32_t count) noexcept
+    {
+        mPlusZero = {channels, ticks, start, count};
+    }
+    uint64_t getPlusZeroChannels(uint64_t ticks, int32_t start, int32_t count) const noexcept
+    {
+        const bool same = mPlusZero.ticks == ticks && mPlusZero.start == start && mPlusZero.count == count;
+        return same ? mPlusZero.channels : 0;
+    }
 
     float* channel(int32_t c) noexcept; // none beyond the buffers
     int32_t getChannelBufferCount() const { return mChannelCapacity; }
@@ -159,6 +175,13 @@ class ManagedGlobalData : public globalData
     int32_t mChannelCapacity = 0;
     int32_t mSignalCapacity = 0;
     bool mChannelsClear = false;
+    struct PlusZero
+    {
+        uint64_t channels = 0;
+        uint64_t ticks = 0;
+        int32_t start = -1; // none noted
+        int32_t count = 0;
+    } mPlusZero; // lane of the voice writes, the mixer reads after the join
 };
 
 class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_BufferedVoiceCircuitStateProvider
@@ -303,6 +326,14 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int32_t getLastVoiceTime() override;
     bool areVoiceChannelsClear(int32_t voice) override;
     uint32_t getAllVoiceOutputs(int32_t count, globalData** outputs) override;
+    bool getPlusZeroChannels(int32_t count, uint64_t totalTicks, int32_t start, int32_t n,
+                             uint64_t* out) override;
+    // From the module whose render of voiceData's voice just ended (its record as the voice ran it):
+    // the channels it left holding +0 only over the sub-block. Kept for the mixer only when that
+    // module ends the voice's run list and the voice does not fade afterwards (a steal or choke
+    // fade writes the channels again); the voice's lane.
+    void notePlusZeroChannels(const circuitModule& record, globalData& voiceData, int32_t start,
+                              int32_t count, uint64_t channels) noexcept;
     // 0 while the handle's voice sounds; 1 when it is silent or belongs to no voice.
     virtual int32_t isVoiceSilent(const HB_VoiceManager::AVoiceHandle* handle);
     // isVoiceSilent(handle) == 0 without the call where the handle's voice sits at its number, as
@@ -629,6 +660,10 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     bool ownsHostExec = false;                     // the engine's exec slot leads to this circuit
     int32_t modulationFirst = 128;                 // voice-level modulation indexes, inclusive
     int32_t modulationLast = 0;
+    // The sub-block a voice's channels were last noted for (notePlusZeroChannels' ticks, start and
+    // count packed), so that a mixer's question for another one is answered at once; any lane
+    // writes it, only when it changes, and the mixer reads it after the join.
+    std::atomic<uint64_t> plusZeroNoted{~uint64_t{0}};
     // The channel buffers a voice's refresh brings from the engine's record: those its modules and
     // the mixer may read (the rest hold what no one reads); set-up thread, with the range above.
     uint64_t voiceChannelsRead = HB_AudioObject::kAllChannels;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -395,4 +396,78 @@ TEST_F(EventsTest, NotesEndedByFewerVoicesReportTheirIds)
             ++ended[end->note_id];
         }
     EXPECT_EQ(ended, (std::map<int32_t, int>{{11, 1}, {12, 1}, {13, 1}, {14, 1}}));
+}
+
+// Of the notes held on one channel and key, the voices sounding there hold the youngest: a note
+// ends once fewer voices sound its channel and key than there are younger notes on them, whatever
+// other channels and keys hold.
+TEST_F(EventsTest, RepeatedKeysEndTheirOlderNotesOnly)
+{
+    struct HeldNote
+    {
+        int32_t id;
+        int16_t channel, key;
+    };
+    struct Case
+    {
+        const char* name;
+        double voices;
+        std::vector<HeldNote> notes; // started in this order, one block apart
+        std::set<int32_t> endedWhileHeld;
+    };
+    const Case cases[] = {
+        {"a key thrice, two voices: the oldest", 2.0, {{1, 0, 60}, {2, 0, 60}, {3, 0, 60}}, {1}},
+        {"a key thrice, a voice each: none", 3.0, {{1, 0, 60}, {2, 0, 60}, {3, 0, 60}}, {}},
+        {"the key on another channel counts apart", 3.0, {{1, 0, 60}, {2, 1, 60}, {3, 0, 60}}, {}},
+        {"another key between them", 2.0, {{1, 0, 60}, {2, 0, 61}, {3, 0, 60}}, {1}},
+        {"two keys twice, two voices", 2.0, {{1, 3, 60}, {2, 3, 62}, {3, 3, 60}, {4, 3, 62}}, {1, 2}},
+    };
+    const auto* params = rig->ext<clap_plugin_params>(CLAP_EXT_PARAMS);
+    clap_id voices = CLAP_INVALID_ID;
+    clap_param_info p{};
+    for (uint32_t i = 0; params->get_info(rig->plugin, i, &p); ++i)
+        if (std::string(p.name) == "Voices" && std::string(p.module) == "Logic1") voices = p.id;
+    ASSERT_NE(voices, CLAP_INVALID_ID);
+    rig->readyToPlay();
+    const auto note = [](uint16_t type, int32_t id, int16_t channel, int16_t key) {
+        return clap_event_note{{sizeof(clap_event_note), 0, 0, type, 0}, id, 0, channel, key, 0.8};
+    };
+    const auto ended = [&](size_t from)
+    {
+        std::map<int32_t, int> ids;
+        for (size_t i = from; i < rig->output.size(); ++i)
+            if (rig->output.at(i)->type == CLAP_EVENT_NOTE_END)
+                ++ids[reinterpret_cast<const clap_event_note*>(rig->output.at(i))->note_id];
+        return ids;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        claptest::InputEvents count;
+        count.param(0, voices, c.voices);
+        rig->play(4096, 256, count);
+        const size_t from = rig->output.size();
+        for (const HeldNote& n : c.notes)
+        {
+            claptest::InputEvents on;
+            on.add(note(CLAP_EVENT_NOTE_ON, n.id, n.channel, n.key));
+            rig->play(2048, 256, on);
+        }
+        rig->play(24000, 256);
+        std::set<int32_t> endedWhileHeld;
+        for (const auto& [id, times] : ended(from))
+        {
+            endedWhileHeld.insert(id);
+            EXPECT_EQ(times, 1) << id;
+        }
+        EXPECT_EQ(endedWhileHeld, c.endedWhileHeld);
+        claptest::InputEvents off;
+        for (int16_t channel : {0, 1, 3})
+            off.add(note(CLAP_EVENT_NOTE_OFF, -1, channel, -1));
+        rig->play(48000 * 3, 256, off);
+        std::map<int32_t, int> all;
+        for (const HeldNote& n : c.notes)
+            all[n.id] = 1;
+        EXPECT_EQ(ended(from), all);
+    }
 }

@@ -222,29 +222,48 @@ void fillValues(float* to, int32_t n, float value) noexcept
         to[i] = value;
 }
 
-// True when both lanes hold only zeros (of either sign) over samples [from, to), whole control
-// steps of 4: no bit but the sign bits set. Four control steps are looked at together (a sounding
-// lane shows in the first of them), then what is left step by step.
-bool areLanesSilent(const float* left, const float* right, int32_t from, int32_t to) noexcept
+// What both lanes hold over samples [from, to), whole control steps of 4.
+struct LaneZeros
+{
+    bool silent;   // only zeros, of either sign: no bit but the sign bits set
+    bool plusZero; // only +0: no bit set
+};
+
+// Four control steps are looked at together (a sounding lane shows in the first of them), then what
+// is left step by step.
+LaneZeros lanesZeros(const float* left, const float* right, int32_t from, int32_t to) noexcept
 {
     const auto bitsAt = [&](int32_t i)
     {
         return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i)),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i)));
     };
-    const auto silent = [](__m128i bits)
-    {
-        bits = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
-        return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF;
-    };
+    const auto zero = [](__m128i bits)
+    { return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF; };
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+    __m128i signs = _mm_setzero_si128();
     int32_t i = from;
     for (; i + 16 <= to; i += 16)
-        if (!silent(_mm_or_si128(_mm_or_si128(bitsAt(i), bitsAt(i + 4)),
-                                 _mm_or_si128(bitsAt(i + 8), bitsAt(i + 12)))))
-            return false;
+    {
+        const __m128i bits =
+            _mm_or_si128(_mm_or_si128(bitsAt(i), bitsAt(i + 4)), _mm_or_si128(bitsAt(i + 8), bitsAt(i + 12)));
+        if (!zero(_mm_and_si128(bits, magnitude))) return {false, false};
+        signs = _mm_or_si128(signs, bits);
+    }
     for (; i < to; i += 4)
-        if (!silent(bitsAt(i))) return false;
-    return true;
+    {
+        const __m128i bits = bitsAt(i);
+        if (!zero(_mm_and_si128(bits, magnitude))) return {false, false};
+        signs = _mm_or_si128(signs, bits);
+    }
+    return {true, zero(signs)};
+}
+
+// The two channels of column c from the output offset, as channel bits.
+uint64_t columnChannels(int32_t out, int32_t c) noexcept
+{
+    const int32_t first = out + 2 * c;
+    return first >= 0 && first + 1 < 64 ? uint64_t{3} << first : 0;
 }
 
 // asked once at load: the audio path only reads it
@@ -536,6 +555,7 @@ struct Quenta3_GridAmp::Lane
     globalData* g = nullptr;
     Block b;
     bool silent[kNumColumns] = {}; // the column's lanes hold only zeros over the call's steps
+    uint64_t plusZero = 0;         // the channels of silent columns that hold +0 only
 };
 
 namespace
@@ -662,7 +682,10 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count) noexcept
             Lane& lane = lanes[k];
             Voice& v = *static_cast<Voice*>(lane.record->voiceData);
             float* left = lane.g->busScratch + (lane.record->outputOffset + 2 * c) * kAmpBlockSamples;
-            lane.silent[c] = areLanesSilent(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end);
+            const LaneZeros zeros =
+                lanesZeros(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end);
+            lane.silent[c] = zeros.silent;
+            if (zeros.plusZero) lane.plusZero |= columnChannels(lane.record->outputOffset, c);
             if (lane.silent[c] && isResting(v.columns[c], p.columns[c].mute == 0 ? 1.f : 0.f))
                 restColumn(p.columns[c], lane.b, v.columns[c], *lane.g);
             else
@@ -686,6 +709,7 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count) noexcept
         for (int32_t c = 0; c < kNumColumns && !sounding; ++c)
             sounding = isColumnSounding(p.columns[c], v.columns[c], lane.b, *lane.g);
         closeVoice(*lane.record, sounding);
+        notePlusZero(*lane.record, *lane.g, lane.b, lane.plusZero);
     }
 }
 
@@ -895,15 +919,27 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
     if (!openVoice(start, count, record, g, b)) return;
     bool sounding = false;
     const int32_t out = record.outputOffset;
+    uint64_t plusZero = 0; // the steps before rendered hold the +0 openVoice wrote
     for (int32_t c = 0; c < kNumColumns; ++c)
     {
         float* left = g.busScratch + (out + 2 * c) * kAmpBlockSamples;
         float* right = left + kAmpBlockSamples;
-        renderColumn(c, p.columns[c], b, v, g, left, right,
-                     areLanesSilent(left, right, 4 * b.rendered, 4 * b.end));
+        const LaneZeros zeros = lanesZeros(left, right, 4 * b.rendered, 4 * b.end);
+        if (zeros.plusZero) plusZero |= columnChannels(out, c);
+        renderColumn(c, p.columns[c], b, v, g, left, right, zeros.silent);
         sounding = sounding || isColumnSounding(p.columns[c], v.columns[c], b, g);
     }
     closeVoice(record, sounding);
+    notePlusZero(record, g, b, plusZero);
+}
+
+// A silent column's lanes stay as they are, so its channels still hold what they held before it.
+void Quenta3_GridAmp::notePlusZero(const circuitModule& record, globalData& g, const Block& b,
+                                   uint64_t channels) noexcept
+{
+    static_cast<Voice*>(record.voiceData)->plusZeroChannels = channels;
+    if (mVoiceCircuit)
+        mVoiceCircuit->notePlusZeroChannels(record, g, b.first / 4, (b.end - b.first) / 4, channels);
 }
 
 bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& record, globalData& g,
@@ -919,10 +955,15 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
     {
         for (int32_t c = 0; c < kNumColumns; ++c)
             v.columns[c].muteGain = p.columns[c].mute == 0 ? 1.f : 0.f;
+        v.plusZeroChannels = 0;
         return false;
     }
     const int32_t out = record.outputOffset;
-    if (!g.busScratch || out < 0 || out + 2 * kNumColumns > g.numChannels) return false;
+    if (!g.busScratch || out < 0 || out + 2 * kNumColumns > g.numChannels)
+    {
+        v.plusZeroChannels = 0;
+        return false;
+    }
 
     b.first = 4 * start;
     b.end = 4 * (start + count);
@@ -969,7 +1010,14 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
             std::fill_n(g.busScratch + (out + lane) * kAmpBlockSamples + 4 * b.first,
                         4 * (b.rendered - b.first), 0.f);
         v.restart = 0;
-        if (b.trigger < 0) return false;
+        if (b.trigger < 0)
+        {
+            uint64_t channels = 0;
+            for (int32_t c = 0; c < kNumColumns; ++c)
+                channels |= columnChannels(out, c);
+            notePlusZero(record, g, b, channels);
+            return false;
+        }
     }
 
     const float decay = b.sampleRate == mRate.sampleRate

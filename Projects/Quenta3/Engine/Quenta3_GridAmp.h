@@ -110,6 +110,10 @@ class Quenta3_GridAmp : public HB_AudioObject
         float gateEnvelope;
         Quenta3_GainRamp volumeExpression; // linear gain, 1 without expression
         Quenta3_GainRamp panExpression;    // position offset, 0 without expression
+        // the channels (bit c: channel c) the last call left holding +0 only over its span, which
+        // it told the voice circuit: those of silent columns without a -0 and, before a restarted
+        // voice's trigger, all; 0 after a call that rendered nothing
+        uint64_t plusZeroChannels;
     };
 
     Quenta3_GridAmp(HB_AudioMan* owner, const char* name);
@@ -179,6 +183,8 @@ class Quenta3_GridAmp : public HB_AudioObject
     // The steps before the columns; false when the call ends there.
     bool openVoice(int32_t start, int32_t count, circuitModule& record, globalData& g, Block& b) noexcept;
     static void closeVoice(circuitModule& record, bool sounding) noexcept;
+    // Keeps and tells the voice circuit which channels the call left holding +0 only.
+    void notePlusZero(const circuitModule& record, globalData& g, const Block& b, uint64_t channels) noexcept;
     void renderLanes(Lane* lanes, int32_t count) noexcept;
     // renderLanes with every call in it compiled for AVX, where the processor has it: the same
     // operations, VEX-encoded.

@@ -10,6 +10,7 @@
 #include "Model/HB_ParameterProcessor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -143,13 +144,19 @@ void addRampedSend(Quenta3_GainRamp& ramp, const float* const bus[2], const floa
     }
 }
 
-// The voice's stereo lanes that hold +0 throughout, as bits (lane c: bit c). A lane of +0 adds
+// The voice's stereo lanes that hold +0 throughout, as bits (lane c: bit c), of those the voice
+// circuit does not know already (known: the channels it knows to hold +0 only). A lane of +0 adds
 // nothing to a sum but a "+ 0", which turns a -0 into +0; +0 is the only float whose bits are all 0.
-uint32_t positiveZeroLanes(const float* in, int32_t n) noexcept
+[[gnu::always_inline]] inline uint32_t positiveZeroLanes(const float* in, int32_t n, uint64_t known) noexcept
 {
     uint32_t zero = 0;
     for (int32_t c = 0; c < Quenta3_GridMixer::kNumVoiceLanes; ++c)
     {
+        if (((known >> (2 * c)) & 3u) == 3u)
+        {
+            zero |= 1u << c;
+            continue;
+        }
         // a whole block's left and right lie side by side: one read each, so a sounding voice's
         // lanes are read once
         const float* l = in + 2 * c * kMixerBlockSamples;
@@ -159,6 +166,22 @@ uint32_t positiveZeroLanes(const float* in, int32_t n) noexcept
         if (clear) zero |= 1u << c;
     }
     return zero;
+}
+
+// the tests' check of the lanes the voice circuit knows to hold +0 (off: no lane is read for it)
+std::atomic<bool> gCheckKnownPlusZero{false};
+std::atomic<uint64_t> gKnownPlusZeroLanes{0};
+std::atomic<uint64_t> gKnownPlusZeroMisses{0};
+
+void checkKnownLanes(const float* in, int32_t n, uint64_t known) noexcept
+{
+    const uint32_t read = positiveZeroLanes(in, n, 0);
+    for (int32_t c = 0; c < Quenta3_GridMixer::kNumVoiceLanes; ++c)
+        if (((known >> (2 * c)) & 3u) == 3u)
+        {
+            gKnownPlusZeroLanes.fetch_add(1, std::memory_order_relaxed);
+            if (((read >> c) & 1u) == 0) gKnownPlusZeroMisses.fetch_add(1, std::memory_order_relaxed);
+        }
 }
 
 // x[j] + 0 for a span of whole ticks: -0 becomes +0, everything else stays.
@@ -395,6 +418,19 @@ void mixSlot(Quenta3_GridMixer::Slot& slot, const float* in, uint32_t zeroLanes,
 
 } // namespace
 
+void Quenta3_GridMixer::checkKnownPlusZero(bool on) noexcept
+{
+    gKnownPlusZeroLanes.store(0, std::memory_order_relaxed);
+    gKnownPlusZeroMisses.store(0, std::memory_order_relaxed);
+    gCheckKnownPlusZero.store(on, std::memory_order_relaxed);
+}
+
+Quenta3_GridMixer::KnownPlusZeroCheck Quenta3_GridMixer::getKnownPlusZeroCheck() noexcept
+{
+    return {gKnownPlusZeroLanes.load(std::memory_order_relaxed),
+            gKnownPlusZeroMisses.load(std::memory_order_relaxed)};
+}
+
 Quenta3_GridMixer::Quenta3_GridMixer(HB_AudioMan* owner, const char* name) : HB_AudioObject(owner, name)
 {
     setModuleProperties(kAOFlagSplittable, kNumParams, kNumLanes, 0, 0);
@@ -568,6 +604,12 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     const uint32_t mixedSlots = mixed > 0 ? lowSlots(mixed) : 0u;
     const uint32_t passedOver =
         chain || st.sendsChanged ? 0u : restingSlots(st, outputs, clearVoices & mixedSlots, window);
+    // the lanes the voices' last modules left holding +0 are not read again to find that out (asked
+    // only when some voice's lanes are read at all: with no note sounding none is)
+    uint64_t plusZero[kMaxSlots];
+    const bool known = (mixedSlots & ~passedOver & ~clearVoices) != 0 &&
+                       voices->getPlusZeroChannels(mixed, g.totalTicks, s, c, plusZero);
+    const bool checkKnown = gCheckKnownPlusZero.load(std::memory_order_relaxed);
     // the voices passed over add their +0 in their places among the ones mixed
     uint32_t accounted = 0; // the slots before the last one mixed
     for (uint32_t toMix = mixedSlots & ~passedOver; toMix != 0; toMix &= toMix - 1)
@@ -605,7 +647,10 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
             slot.sends[k].retarget(slot.working.send[k] * 0.01f, length);
 
         const float* in = u->busScratch + first;
-        const uint32_t zeroLanes = (clearVoices >> i) & 1u ? kAllLanes : positiveZeroLanes(in, n);
+        const bool clear = (clearVoices >> i) & 1u;
+        const uint64_t knownLanes = known ? plusZero[i] : 0;
+        if (checkKnown && !clear) checkKnownLanes(in, n, knownLanes);
+        const uint32_t zeroLanes = clear ? kAllLanes : positiveZeroLanes(in, n, knownLanes);
         if (zeroLanes == kAllLanes && (resting || stepSilentSends(slot, n)))
             busLanes.addZeroEverywhere(); // a silent voice adds +0 to every bus lane (finite sends)
         else

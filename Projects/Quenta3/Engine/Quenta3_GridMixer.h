@@ -96,6 +96,16 @@ class Quenta3_GridMixer : public HB_AudioObject, public HB_ABufferedVoiceMixer
 
     HB_BufferedVoiceCircuitStateProvider* getVoiceSource() const { return mVoices.load(); }
 
+    // Tests: on, every mixer also reads the lanes the voice circuit tells it hold +0 only and counts
+    // those that do not (misses) beside all it was told of (lanes); off, the default, it reads none.
+    struct KnownPlusZeroCheck
+    {
+        uint64_t lanes;
+        uint64_t misses;
+    };
+    static void checkKnownPlusZero(bool on) noexcept;
+    static KnownPlusZeroCheck getKnownPlusZeroCheck() noexcept;
+
   private:
     State* state();
     void mix(int32_t start, int32_t count, State& s, const Params& module, globalData& g,

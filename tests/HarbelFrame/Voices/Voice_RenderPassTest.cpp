@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -345,6 +346,49 @@ TEST(VoiceRenderPass, RefreshKeepsTheVoiceLevelValuesAndTakesTheRest)
     EXPECT_EQ(voice->modValues[127], 5.f);
 }
 
+// The refresh takes of the engine's channel buffers those its mask names (bit 63: every buffer
+// from 63 on) and leaves the others as they are, in runs of any length and place.
+TEST(VoiceRenderPass, RefreshTakesTheChannelsItsMaskNames)
+{
+    struct Case
+    {
+        uint64_t mask;
+        int32_t buffers;
+    };
+    const Case cases[] = {{0, 10},
+                          {1, 10},
+                          {0xB, 10},
+                          {0x3F0, 10},
+                          {~uint64_t{0}, 10},
+                          {0xF000, 10}, // past the buffers
+                          {uint64_t{1} << 63, 70},
+                          {uint64_t{3} << 62, 70},
+                          {0x5555555555555555, 66},
+                          {~uint64_t{0}, 64},
+                          {~uint64_t{0} >> 1, 70},
+                          {0x8000000000000001, 64}};
+    for (const Case& k : cases)
+    {
+        std::vector<float> engineChannels(static_cast<size_t>(k.buffers) * 64);
+        globalData engine{};
+        engine.busScratch = engineChannels.data();
+        ManagedGlobalData voice(engine, k.buffers);
+        for (int32_t c = 0; c < k.buffers; ++c)
+        {
+            std::fill_n(engineChannels.data() + c * 64, 64, static_cast<float>(c));
+            std::fill_n(voice.channel(c), 64, -1.f);
+        }
+        voice.refreshFrom(engine, 0, -1, k.mask);
+        for (int32_t c = 0; c < k.buffers; ++c)
+        {
+            const bool wanted = ((k.mask >> std::min(c, 63)) & 1u) != 0;
+            for (int32_t i = 0; i < 64; ++i)
+                ASSERT_EQ(voice.channel(c)[i], wanted ? static_cast<float>(c) : -1.f)
+                    << std::hex << k.mask << std::dec << " of " << k.buffers << ", channel " << c;
+        }
+    }
+}
+
 namespace
 {
 
@@ -447,6 +491,100 @@ TEST(VoiceRenderPass, TheRefreshTakesEveryChannelThatMayBeRead)
         rig.circuit->setVoiceMixer(nullptr);
     }
 }
+
+// The channels a module finds holding +0 only after its render, which it tells the circuit: the
+// circuit hands them to its mixer for that sub-block only, only from the module that ends the run
+// list, not through a steal or choke fade, which writes the channels again afterwards, and not
+// after the record takes other channels.
+class PlusZeroTeller : public TestVoiceModule
+{
+  public:
+    PlusZeroTeller(HB_AudioMan* owner, HB_AbstractBufferedVoiceCircuit* circuit)
+        : TestVoiceModule(owner, "Amp1: Amp", 0, 0, circuit->getChannels()), mCircuit(circuit)
+    {
+    }
+    void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override
+    {
+        TestVoiceModule::process(start, count, record, g);
+        uint64_t channels = 0;
+        for (int32_t c = 0; c < getNumChannels(); ++c)
+        {
+            bool plusZero = true;
+            for (int32_t i = *start * 16; i < (*start + *count) * 16; ++i)
+                plusZero = plusZero && std::bit_cast<uint32_t>(g->busScratch[c * 64 + i]) == 0u;
+            if (plusZero) channels |= uint64_t{1} << c;
+        }
+        mCircuit->notePlusZeroChannels(*record, *g, *start, *count, channels);
+    }
+
+  private:
+    HB_AbstractBufferedVoiceCircuit* mCircuit;
+};
+
+struct PlusZeroCase
+{
+    const char* name;
+    bool tellerLast;   // else a module writing sound follows it
+    float oldLevel;    // the sounding note's level (0: silent)
+    int32_t fade;      // 0 none, 1 a steal, 2 a choke
+    uint64_t expected; // the channels handed for the sub-block
+};
+
+void PrintTo(const PlusZeroCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class VoiceRenderPassPlusZero : public ::testing::TestWithParam<PlusZeroCase>
+{
+};
+
+TEST_P(VoiceRenderPassPlusZero, OnlyChannelsHoldingPlusZeroAreHanded)
+{
+    const PlusZeroCase& c = GetParam();
+    PassRig rig;
+    TestVoiceModule* after = nullptr;
+    auto* teller = new PlusZeroTeller(&rig.engine, rig.circuit);
+    rig.circuit->add(teller);
+    teller->setHost(rig.engine.getHost());
+    if (!c.tellerLast)
+    {
+        after = rig.addModule("Osc2: Osc");
+        after->level[0] = 0.25f;
+    }
+    rig.osc->level[0] = c.oldLevel;
+    rig.osc->restartLevel = 0.f; // the new note of a steal is silent
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.render();
+    if (c.fade != 0) rig.requestFade(0, c.fade == 1, 1);
+    rig.render();
+    uint64_t handed[4] = {};
+    const uint64_t ticks = rig.engine.globals.totalTicks - 4;
+    ASSERT_TRUE(rig.circuit->getPlusZeroChannels(4, ticks, 0, 4, handed));
+    EXPECT_EQ(handed[0], c.expected);
+    for (int32_t ch = 0; ch < 2; ++ch)
+    {
+        if (((handed[0] >> ch) & 1u) == 0) continue;
+        for (int32_t i = 0; i < 64; ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(rig.out(0, ch)[i]), 0u) << ch << " " << i;
+    }
+    // another sub-block, or one not rendered, knows nothing
+    EXPECT_FALSE(rig.circuit->getPlusZeroChannels(4, ticks + 4, 0, 4, handed));
+    EXPECT_FALSE(rig.circuit->getPlusZeroChannels(4, ticks, 0, 3, handed));
+    // nor once the record takes the engine's channels (as a voice kept without a render does)
+    static_cast<ManagedGlobalData*>(rig.circuit->getVoiceOutputs(0))->takeChannels(rig.engine.globals, false);
+    ASSERT_TRUE(rig.circuit->getPlusZeroChannels(4, ticks, 0, 4, handed));
+    EXPECT_EQ(handed[0], 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VoiceRenderPassPlusZero,
+                         ::testing::Values(PlusZeroCase{"silent, told last", true, 0.f, 0, 3},
+                                           PlusZeroCase{"sounding", true, 0.5f, 0, 0},
+                                           PlusZeroCase{"silent, a module after it", false, 0.f, 0, 0},
+                                           PlusZeroCase{"a steal into a silent note", true, 0.5f, 1, 0},
+                                           PlusZeroCase{"a choke of a silent note", true, 0.f, 2, 0}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 TEST(VoiceRenderPass, StatusBytesAndTheVoiceRecord)
 {

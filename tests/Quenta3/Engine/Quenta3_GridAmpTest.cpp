@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -339,6 +340,58 @@ TEST(Quenta3GridAmp, ASilentVoiceIsLeftAloneExceptForItsMuteGains)
     EXPECT_EQ(rig.engine.channel(0)[10], 0.3f);
     EXPECT_EQ(rig.voice().columns[0].muteGain, 1.f);
     EXPECT_EQ(rig.voice().columns[2].muteGain, 0.f);
+}
+
+// The channels a call leaves holding +0 only, which the voice circuit hands the grid mixer so that
+// it need not read them: a silent column's without a -0 (a lane of -0 adds differently), and every
+// column's before a restarted voice's trigger; none of a voice that ended or of a column that sounds.
+TEST(Quenta3GridAmp, TheChannelsLeftAtPlusZeroAreThoseOfSilentColumnsWithoutMinusZero)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t plusZeroColumn; // its lanes hold +0, the others sound; -1 none
+        int32_t minusZeroAt;    // a sample of that column's right lane holds -0; -1 none
+        bool restart;           // the voice waits for a trigger
+        int32_t trigger;        // its step; -1 none in the call
+        bool ended;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"every column sounds", -1, -1, false, -1, false, 0},
+        {"the second column at +0", 1, -1, false, -1, false, 0xC},
+        {"a -0 in it", 1, 37, false, -1, false, 0},
+        {"a -0 in its first sample", 1, 0, false, -1, false, 0},
+        {"the fourth column at +0", 3, -1, false, -1, false, 0xC0},
+        {"waiting for a trigger", -1, -1, true, -1, false, 0xFF},
+        {"a trigger in the call", 2, -1, true, 6, false, 0x30},
+        {"an ended voice", 2, -1, false, -1, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AmpRig rig;
+        rig.holdGate(0);
+        rig.run(); // past the first trigger
+        rig.voice().restart = c.restart ? 1 : 0;
+        rig.fillInput(0.3f, -0.2f);
+        if (c.plusZeroColumn >= 0)
+        {
+            std::fill_n(rig.engine.channel(2 * c.plusZeroColumn), 64, 0.f);
+            std::fill_n(rig.engine.channel(2 * c.plusZeroColumn + 1), 64, 0.f);
+            if (c.minusZeroAt >= 0) rig.engine.channel(2 * c.plusZeroColumn + 1)[c.minusZeroAt] = -0.f;
+        }
+        rig.holdGate(c.trigger);
+        if (c.ended) rig.record.switches |= circuitModule::kVoiceEndedBit;
+        rig.run();
+        EXPECT_EQ(rig.voice().plusZeroChannels, c.expected);
+        for (int32_t ch = 0; ch < 8; ++ch)
+        {
+            if (((c.expected >> ch) & 1u) == 0) continue;
+            for (int32_t i = 0; i < 64; ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(rig.engine.channel(ch)[i]), 0u) << ch << " " << i;
+        }
+    }
 }
 
 TEST(Quenta3GridAmp, BadParameterValuesNeverReachTheOutputAsNaN)
