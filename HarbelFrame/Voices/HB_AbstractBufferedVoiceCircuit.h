@@ -503,8 +503,19 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     static void clearFreeVoice(VoiceEntry& entry) noexcept;
     void renderOnHostPool(const VoiceLists& lists, bool settling, int32_t start, int32_t count,
                           circuitModule* moduleRecord, globalData* g) noexcept;
-    void renderSharedQueue(const VoiceLists& lists, int32_t lanes, bool settling, int32_t start,
-                           int32_t count, circuitModule* moduleRecord, globalData* g) noexcept;
+    // One lane: every voice in one task, in the lists' order, on the audio thread.
+    void renderSharedQueue(const VoiceLists& lists, bool settling, int32_t start, int32_t count,
+                           circuitModule* moduleRecord, globalData* g) noexcept;
+    // Several lanes on the circuit's own workers: lists split by cost as on the host's pool, list r
+    // for lane r (lane 0 here, workers 1.. posted), each lane then taking what the others left.
+    void renderOnOwnLanes(const VoiceLists& lists, bool settling, int32_t start, int32_t count,
+                          circuitModule* moduleRecord, globalData* g) noexcept;
+    // The lanes (and lists) of renderOnOwnLanes: the block's, as far as workers and tasks exist; at least 1.
+    int32_t getOwnLaneCount() const noexcept;
+    // One lane's share of a block on several lanes, in the host's pool or on the circuit's own
+    // workers: list `preferred` while its first voice is untaken (else the first list that is),
+    // then what the n lists still hold, from their ends; returns the list it took, -1 for none.
+    int32_t renderLane(int32_t preferred, int32_t n) noexcept;
     void renderPerLane(const VoiceLists& lists, int32_t lanes, bool settling, int32_t start, int32_t count,
                        circuitModule* moduleRecord, globalData* g) noexcept;
     // The sounding voices, costliest first: lanes that take them in this order end close together.

@@ -1,12 +1,12 @@
 // The buffered voice circuit's block render: which voices render in a sub-block, how they are
 // shared among lane 0 (the audio thread), the persistent workers 1..3 or the host's thread pool,
 // and the task loop each lane runs (each lane takes its sounding voices in groups, module by
-// module: ...Voice.cpp). On the host's pool each lane gets one list of voices, split by their
-// measured cost in voice order, so the lists stay the same from one sub-block to the next, and a
-// pool thread takes the list it took before: a voice's state stays in one core's cache. A lane
-// done with its list takes what is left of the others from their ends, so a late or preempted
-// thread does not hold up the join. Nothing here allocates once setup has run; the only waits are
-// for the lanes handed out in this sub-block.
+// module: ...Voice.cpp). On several lanes each lane gets one list of voices, split by their
+// measured cost in voice order, so the lists stay the same from one sub-block to the next; worker
+// r takes list r, and a pool thread the list it took before: a voice's state stays in one core's
+// cache. A lane done with its list takes what is left of the others from their ends, so a late
+// or preempted thread does not hold up the join. Nothing here allocates once setup has run; the
+// only waits are for the lanes handed out in this sub-block.
 
 #include "Voices/HB_AbstractBufferedVoiceCircuit.h"
 
@@ -301,14 +301,15 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
     HB_AudioMan* engine = getOwner();
     if (lanes >= 2 && engine && engine->requestExec && tasks.size() >= static_cast<size_t>(kHostTaskCount))
         renderOnHostPool(lists, settling, start, count, moduleRecord, g);
+    else if (lanes >= 2 && sharedQueueMode == 1 && !tasks.empty())
+        renderOnOwnLanes(lists, settling, start, count, moduleRecord, g);
+    else if (sharedQueueMode == 1)
+        renderSharedQueue(lists, settling, start, count, moduleRecord, g);
     else
     {
         VoiceLists dealt = lists;
         if (lanes >= 2) orderByCost(dealt);
-        if (sharedQueueMode == 1)
-            renderSharedQueue(dealt, lanes, settling, start, count, moduleRecord, g);
-        else
-            renderPerLane(dealt, lanes, settling, start, count, moduleRecord, g);
+        renderPerLane(dealt, lanes, settling, start, count, moduleRecord, g);
     }
     publishHeldBack(lists, g);
     if (allowed >= 2)
@@ -421,17 +422,23 @@ void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
     // from the host: untrusted; the index only says that one more lane is here
     if (taskIndex >= tasks.size() || taskIndex >= static_cast<uint32_t>(std::max(blockLanes, 1))) return;
     const HB_RealTime::Scope realTime(HB_RealTime::Role::kWorker); // may be the audio thread
-    const HostTaskArgs& a = hostTaskArgs;
-    if (!a.moduleRecord || !a.g || workerData.empty()) return;
     const ScopedFlushDenormals flush;
-    const int32_t n = std::min(blockLanes, static_cast<int32_t>(tasks.size()));
+    if (const int32_t own =
+            renderLane(tPreferredList, std::min(blockLanes, static_cast<int32_t>(tasks.size())));
+        own >= 0)
+        tPreferredList = own;
+}
+
+int32_t HB_AbstractBufferedVoiceCircuit::renderLane(int32_t preferred, int32_t n) noexcept
+{
+    const HostTaskArgs& a = hostTaskArgs;
+    if (!a.moduleRecord || !a.g || workerData.empty()) return -1;
     const bool settling = workerData[0].settling;
     const auto render = [&](VoiceEntry& entry) {
         renderTimed(entry,
                     [&] { renderVoiceGuarded(entry, settling, a.start, a.count, a.moduleRecord, a.g); });
     };
-    // the voices a lane takes render in groups of up to four, as on the circuit's own lanes (the
-    // four-voice roads)
+    // the voices a lane takes render in groups of up to four (the four-voice roads)
     VoiceGroup group;
     int64_t groupBegan = 0;
     const auto renderGroup = [&] { renderVoiceGroupTimed(group, *a.g, groupBegan); };
@@ -443,11 +450,11 @@ void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
         openGroupedVoice(group, entry, a.start, a.count, *a.moduleRecord, *a.g);
         if (group.count == VoiceGroup::kLaneShare) renderGroup();
     };
-    // a list is this lane's once it took the list's first voice: the one it took before, if free
+    // a list is this lane's once it took the list's first voice: the preferred one, if free
     int32_t own = -1;
     for (int32_t k = -1; k < n && own < 0; ++k)
     {
-        const int32_t t = k < 0 ? tPreferredList : k;
+        const int32_t t = k < 0 ? preferred : k;
         if (t < 0 || t >= n) continue;
         if (VoiceEntry* first = takeVoice(tasks[static_cast<size_t>(t)], 0))
         {
@@ -457,7 +464,6 @@ void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
     }
     if (own >= 0)
     {
-        tPreferredList = own;
         WorkerTask& task = tasks[static_cast<size_t>(own)];
         for (int32_t i = 1; i < task.count; ++i)
             if (VoiceEntry* entry = takeVoice(task, i)) take(*entry);
@@ -470,30 +476,50 @@ void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
             if (VoiceEntry* entry = takeVoice(task, i)) take(*entry);
     }
     renderGroup();
+    return own;
 }
 
-void HB_AbstractBufferedVoiceCircuit::renderSharedQueue(const VoiceLists& lists, int32_t lanes, bool settling,
-                                                        int32_t start, int32_t count,
-                                                        circuitModule* moduleRecord, globalData* g) noexcept
+int32_t HB_AbstractBufferedVoiceCircuit::getOwnLaneCount() const noexcept
+{
+    // lane 0 needs no worker, lane r is workers[r]
+    return std::max(
+        std::min({blockLanes, static_cast<int32_t>(workers.size()), static_cast<int32_t>(tasks.size())}), 1);
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderOnOwnLanes(const VoiceLists& lists, bool settling, int32_t start,
+                                                       int32_t count, circuitModule* moduleRecord,
+                                                       globalData* g) noexcept
+{
+    for (WorkerTask& task : tasks)
+        task.clear();
+    const int32_t n = getOwnLaneCount();
+    splitByCost(lists, tasks, n);
+    workerData[0].settling = settling;
+    hostTaskArgs = HostTaskArgs{start, count, moduleRecord, g};
+    for (int32_t r = 1; r < n; ++r)
+        workers[static_cast<size_t>(r)]->post(start, count, moduleRecord, g,
+                                              &workerData[static_cast<size_t>(r)],
+                                              &tasks[static_cast<size_t>(r)]);
+    {
+        const ScopedFlushDenormals flush;
+        renderLane(0, n);
+    }
+    for (int32_t r = 1; r < n; ++r)
+        workers[static_cast<size_t>(r)]->waitUntilIdle();
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderSharedQueue(const VoiceLists& lists, bool settling, int32_t start,
+                                                        int32_t count, circuitModule* moduleRecord,
+                                                        globalData* g) noexcept
 {
     sharedTask.clear();
     for (int32_t k = 0; k < lists.frontCount; ++k)
         sharedTask.add(lists.front[k]);
     for (int32_t j = 0; j < lists.backCount; ++j)
         sharedTask.add(lists.back[j]);
-    // lanes beyond the workers that exist are never used
-    const int32_t used = std::min({lanes, lists.frontCount, static_cast<int32_t>(workers.size())});
-    for (int32_t r = 1; r < used; ++r)
-    {
-        workerData[static_cast<size_t>(r)].settling = settling;
-        workers[static_cast<size_t>(r)]->post(start, count, moduleRecord, g,
-                                              &workerData[static_cast<size_t>(r)], &sharedTask);
-    }
     if (workerData.empty()) return;
     workerData[0].settling = settling;
     renderOwnTask(start, count, moduleRecord, g, &workerData[0], &sharedTask);
-    for (int32_t r = 1; r < used; ++r)
-        workers[static_cast<size_t>(r)]->waitUntilIdle();
 }
 
 void HB_AbstractBufferedVoiceCircuit::renderPerLane(const VoiceLists& lists, int32_t lanes, bool settling,
@@ -534,6 +560,13 @@ void HB_AbstractBufferedVoiceCircuit::renderWorkerTask(const int32_t& start, con
                                                        circuitModule* moduleRecord, globalData* g,
                                                        WorkerData* data, WorkerTask* task) noexcept
 {
+    if (sharedQueueMode == 1 && task && !tasks.empty())
+    {
+        // a lane of renderOnOwnLanes: its list first, then what the others have not taken
+        const ScopedFlushDenormals flush;
+        renderLane(static_cast<int32_t>(task - tasks.data()), getOwnLaneCount());
+        return;
+    }
     runTask(start, count, moduleRecord, g, data, task, false);
 }
 

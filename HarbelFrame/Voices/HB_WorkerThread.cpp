@@ -3,6 +3,7 @@
 #include "Core/HB_RealTimeThread.h"
 #include "Core/HB_STD_Log.h"
 
+#include <bit>
 #include <chrono>
 #include <exception>
 #include <pthread.h>
@@ -42,6 +43,21 @@ template <class Done> bool spinUntil(Done done, int64_t spinNs) noexcept
         }
         if (workerNowNs() >= until) return done();
     }
+}
+
+// The spin of a side outside a real-time class: long while at least half of its last waits
+// ended within it.
+int64_t ordinarySpinNs(uint32_t waits, int64_t longNs) noexcept
+{
+    const uint32_t last = waits & ((1u << PersistentThread::kSpinHistory) - 1);
+    return std::popcount(last) * 2 >= PersistentThread::kSpinHistory ? longNs
+                                                                     : PersistentThread::kOrdinarySpinNs;
+}
+
+// waits with the outcome of one more: it ended at endNs, the wait began at beganNs.
+uint32_t noteWait(uint32_t waits, int64_t beganNs, int64_t endNs, int64_t longNs) noexcept
+{
+    return (waits << 1) | (endNs - beganNs <= longNs ? 1u : 0u);
 }
 
 int64_t packScheduling(int policy, int priority) noexcept
@@ -85,6 +101,7 @@ void PersistentThread::post() noexcept
 
 void PersistentThread::addPending() noexcept
 {
+    postedNs.store(workerNowNs(), std::memory_order_relaxed);
     pending.fetch_add(1, std::memory_order_seq_cst);
     if (workerParked.load(std::memory_order_seq_cst)) wakeWorker();
 }
@@ -100,15 +117,20 @@ void PersistentThread::wakeWorker() noexcept
 void PersistentThread::waitUntilIdle() noexcept
 {
     auto idle = [this] { return pending.load(std::memory_order_seq_cst) == 0; };
-    if (spinUntil(idle, realTimeSpins.load(std::memory_order_relaxed) ? kOwnerSpinNs : kOrdinarySpinNs))
-        return;
-    // seq_cst with the worker's count step and its look at the flag: either this sees the count
-    // at 0, or the worker sees the flag and notifies after its step
-    ownerParked.store(true, std::memory_order_seq_cst);
-    for (int32_t left = pending.load(std::memory_order_seq_cst); left != 0;
-         left = pending.load(std::memory_order_seq_cst))
-        pending.wait(left, std::memory_order_seq_cst);
-    ownerParked.store(false, std::memory_order_relaxed);
+    if (idle()) return;
+    const int64_t began = workerNowNs();
+    const bool realTime = realTimeSpins.load(std::memory_order_relaxed);
+    if (!spinUntil(idle, realTime ? kOwnerSpinNs : ordinarySpinNs(ownerWaits, kOwnerSpinNs)))
+    {
+        // seq_cst with the worker's count step and its look at the flag: either this sees the
+        // count at 0, or the worker sees the flag and notifies after its step
+        ownerParked.store(true, std::memory_order_seq_cst);
+        for (int32_t left = pending.load(std::memory_order_seq_cst); left != 0;
+             left = pending.load(std::memory_order_seq_cst))
+            pending.wait(left, std::memory_order_seq_cst);
+        ownerParked.store(false, std::memory_order_relaxed);
+    }
+    ownerWaits = noteWait(ownerWaits, began, finishedNs.load(std::memory_order_relaxed), kOwnerSpinNs);
 }
 
 void PersistentThread::adoptScheduling(int policy, int priority) noexcept
@@ -150,7 +172,10 @@ void PersistentThread::threadBody(bool* started)
 bool PersistentThread::awaitWork()
 {
     auto ready = [this] { return stop.load(std::memory_order_acquire) || pending.load() > 0; };
-    if (!spinUntil(ready, realTimeSpins.load(std::memory_order_relaxed) ? kWorkerSpinNs : kOrdinarySpinNs))
+    if (ready()) return !stop.load(std::memory_order_acquire);
+    const int64_t began = workerNowNs();
+    const bool realTime = realTimeSpins.load(std::memory_order_relaxed);
+    if (!spinUntil(ready, realTime ? kWorkerSpinNs : ordinarySpinNs(workerWaits, kWorkerSpinNs)))
     {
         // seq_cst with the owner's count step and its look at the flag (wakeWorker)
         workerParked.store(true, std::memory_order_seq_cst);
@@ -159,7 +184,9 @@ bool PersistentThread::awaitWork()
             wakeWord.wait(seen, std::memory_order_seq_cst);
         workerParked.store(false, std::memory_order_relaxed);
     }
-    return !stop.load(std::memory_order_acquire);
+    if (stop.load(std::memory_order_acquire)) return false;
+    workerWaits = noteWait(workerWaits, began, postedNs.load(std::memory_order_relaxed), kWorkerSpinNs);
+    return true;
 }
 
 void PersistentThread::runPending()
@@ -168,6 +195,7 @@ void PersistentThread::runPending()
     {
         if (stop.load(std::memory_order_acquire)) return;
         runOne();
+        finishedNs.store(workerNowNs(), std::memory_order_relaxed);
         pending.fetch_sub(1, std::memory_order_seq_cst);
     }
 }

@@ -13,6 +13,14 @@
    owner on the count itself; a side that parks says so in an atomic flag, and the other side
    notifies only then. The mutex only guards the task's installation and the start.
 
+   In the ordinary class each side also keeps the outcome of its last eight waits: while at least
+   half of them ended (by the other side's stamp of its post or its finish) within the long spin,
+   it spins that long again. Sub-blocks that follow each
+   other closely (a host block of several, a render faster than real time) then hand over
+   without a wake-up, whose latency would lie on the block's critical path, while waits that
+   outlast the long spin (a block per host period) or a partner that cannot run beside it (a
+   shared core) bring the short spin back within a few waits.
+
    Scheduling: with priority mode 1 the worker takes the scheduling class and priority the owner
    hands over (adoptScheduling, from the audio thread's own), before its next task; a class the
    system refuses leaves the thread as it is, silently. Other modes keep the default class. */
@@ -31,6 +39,7 @@ class PersistentThread
     static constexpr int64_t kWorkerSpinNs = 50'000;  // after a task, before parking
     static constexpr int64_t kOwnerSpinNs = 100'000;  // in waitUntilIdle, before parking
     static constexpr int64_t kOrdinarySpinNs = 3'000; // either side, outside a real-time class
+    static constexpr int kSpinHistory = 8;            // waits that decide the ordinary class's spin
 
     // Returns only after the thread has started; a refused thread throws std::system_error.
     explicit PersistentThread(int priorityMode);
@@ -85,6 +94,14 @@ class PersistentThread
     std::atomic<int64_t> wantedScheduling{-1}; // policy << 32 | priority; -1 none
     int64_t appliedScheduling = -1;
     std::atomic<bool> realTimeSpins{false}; // the owner runs in a real-time class
+    // Bit i: the i-th last wait ended within the long spin. Each side's own: the worker's
+    // awaitWork, the owner's waitUntilIdle.
+    uint32_t workerWaits = 0;
+    uint32_t ownerWaits = 0;
+    // steady-clock ns, stamped before the pending count's step that orders them: the owner's last
+    // post, the worker's last finished task (relaxed: a post that overwrites one must not race)
+    std::atomic<int64_t> postedNs{0};
+    std::atomic<int64_t> finishedNs{0};
 };
 
 template <class A1, class A2, class A3, class A4, class A5, class A6>

@@ -68,6 +68,7 @@ struct BenchSetup
     AudioThread& audio;
     const HostOptions& options;
     std::vector<uint8_t> state;
+    std::string path; // the plug-in file
 };
 
 // NAME=VALUE, the value a number or a text the plug-in reads ("Filter 1/Type=Linear LP 24 dB").
@@ -95,6 +96,17 @@ bool setting(const PluginInstance& plugin, const std::string& text,
     }
     values.emplace_back(id, value);
     return true;
+}
+
+// The plug-ins measured, one repetition of each in turn (the machine's speed drifts), and their
+// measurements of one figure.
+using Sides = std::vector<const BenchSetup*>;
+using Measurements = std::vector<Measurement>;
+
+// Before each side's lines when two plug-ins are compared: the file's name.
+std::string sideLabel(const Sides& sides, size_t side)
+{
+    return sides.size() < 2 ? std::string() : "[" + sides[side]->path + "] ";
 }
 
 // One repetition on a fresh instance; false with error set when the instance cannot be set up.
@@ -127,18 +139,21 @@ bool repetition(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t 
     return true;
 }
 
-bool measure(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t block, int lanes, Measurement& m,
+bool measure(const Sides& sides, const std::vector<int16_t>& keys, uint32_t block, int lanes, Measurements& m,
              std::FILE* out)
 {
     std::string error;
-    for (int rep = 0; rep < s.options.reps; ++rep)
-        if (!repetition(s, keys, block, lanes, m, error))
-        {
-            std::fprintf(stderr, "q3host: %s\n", error.c_str());
-            return false;
-        }
-    if (!keys.empty() && m.peak == 0.0)
-        std::fprintf(out, "  note: %zu held notes gave silence\n", keys.size());
+    m.assign(sides.size(), Measurement{});
+    for (int rep = 0; rep < sides.front()->options.reps; ++rep)
+        for (size_t side = 0; side < sides.size(); ++side)
+            if (!repetition(*sides[side], keys, block, lanes, m[side], error))
+            {
+                std::fprintf(stderr, "q3host: %s\n", error.c_str());
+                return false;
+            }
+    for (const Measurement& one : m)
+        if (!keys.empty() && one.peak == 0.0)
+            std::fprintf(out, "  note: %zu held notes gave silence\n", keys.size());
     return true;
 }
 
@@ -156,7 +171,7 @@ double residentMegabytes()
 
 // Resident memory that instances add once created, set up and activated at 48 kHz: the first one
 // (which also builds what instances share) and a second one beside it.
-bool reportMemory(const BenchSetup& s, std::FILE* out)
+bool reportMemory(const BenchSetup& s, const std::string& label, std::FILE* out)
 {
     const double before = residentMegabytes();
     std::vector<std::unique_ptr<PluginInstance>> instances;
@@ -174,8 +189,8 @@ bool reportMemory(const BenchSetup& s, std::FILE* out)
         after.push_back(residentMegabytes());
     }
     std::fprintf(
-        out, "memory: one instance %.1f MB resident after create + activate at 48 kHz, a second %.1f MB\n",
-        after[0] - before, after[1] - after[0]);
+        out, "%smemory: one instance %.1f MB resident after create + activate at 48 kHz, a second %.1f MB\n",
+        label.c_str(), after[0] - before, after[1] - after[0]);
     for (auto& plugin : instances)
         plugin->deactivate();
     return true;
@@ -211,50 +226,69 @@ void reportLanes(const Measurement& m, int lanes, std::FILE* out)
 
 // 16 voices with no thread pool offered: a plug-in that spreads its voices then does so on worker
 // threads of its own, whose time the wall figure and all threads' CPU show.
-bool benchOwnWorkers(const BenchSetup& s, uint32_t block, const Measurement& oneLane, std::FILE* out)
+bool benchOwnWorkers(const Sides& sides, uint32_t block, const Measurements& oneLane, std::FILE* out)
 {
-    Measurement many;
-    if (!measure(s, Benchmark::voiceSets()[3], block, 0, many, out)) return false;
-    std::fprintf(out,
-                 "block %u, the plug-in's own workers: 16 voices %.0f us/s wall, all threads %.0f us/s, "
-                 "speed-up %.2f over one lane\n",
-                 block, many.wallMicrosPerSecond, many.allThreadsMicrosPerSecond,
-                 oneLane.wallMicrosPerSecond / many.wallMicrosPerSecond);
+    Measurements many;
+    if (!measure(sides, Benchmark::voiceSets()[3], block, 0, many, out)) return false;
+    for (size_t side = 0; side < sides.size(); ++side)
+        std::fprintf(
+            out,
+            "%sblock %u, the plug-in's own workers: 16 voices %.0f us/s wall, all threads %.0f us/s, "
+            "speed-up %.2f over one lane\n",
+            sideLabel(sides, side).c_str(), block, many[side].wallMicrosPerSecond,
+            many[side].allThreadsMicrosPerSecond,
+            oneLane[side].wallMicrosPerSecond / many[side].wallMicrosPerSecond);
     return true;
 }
 
-bool benchBlock(const BenchSetup& s, uint32_t block, std::FILE* out)
+bool benchPool(const Sides& sides, uint32_t block, const Measurements& oneLane, std::FILE* out)
 {
-    std::vector<Measurement> one(Benchmark::voiceSets().size());
-    for (size_t i = 0; i < Benchmark::voiceSets().size(); ++i)
-        if (!measure(s, Benchmark::voiceSets()[i], block, 1, one[i], out)) return false;
-    const double perVoice = Benchmark::marginalCost(
-        {1, 8, 16}, {one[1].cpuMicrosPerSecond, one[2].cpuMicrosPerSecond, one[3].cpuMicrosPerSecond});
-    std::fprintf(
-        out,
-        "block %u: fixed %.0f us/s (no notes); 1/8/16 voices %.0f/%.0f/%.0f us/s; %.0f us per voice-second; "
-        "16 voices %.2f %% of one core\n",
-        block, one[0].cpuMicrosPerSecond, one[1].cpuMicrosPerSecond, one[2].cpuMicrosPerSecond,
-        one[3].cpuMicrosPerSecond, perVoice, one[3].cpuMicrosPerSecond / 1e4);
-    // work the plug-in hands to threads of its own escapes the audio thread's clock: these show it
-    std::fprintf(out, "block %u, 16 voices: audio thread %.0f us/s, all threads %.0f us/s, wall %.0f us/s\n",
-                 block, one[3].cpuMicrosPerSecond, one[3].allThreadsMicrosPerSecond,
-                 one[3].wallMicrosPerSecond);
-    if (s.options.ownWorkers) return benchOwnWorkers(s, block, one[3], out);
-    if (s.options.lanes <= 1) return true;
-    Measurement many;
-    if (!measure(s, Benchmark::voiceSets()[3], block, s.options.lanes, many, out)) return false;
-    if (many.lanesUsed <= 1)
-        std::fprintf(out, "block %u, %d lanes: the plug-in did not use the host's thread pool\n", block,
-                     s.options.lanes);
-    else
-        std::fprintf(out,
-                     "block %u, %d lanes (the plug-in used %d): 16 voices %.0f us/s wall, speed-up %.2f over "
-                     "one lane\n",
-                     block, s.options.lanes, many.lanesUsed, many.wallMicrosPerSecond,
-                     one[3].wallMicrosPerSecond / many.wallMicrosPerSecond);
-    reportLanes(many, s.options.lanes, out);
+    const int lanes = sides.front()->options.lanes;
+    Measurements many;
+    if (!measure(sides, Benchmark::voiceSets()[3], block, lanes, many, out)) return false;
+    for (size_t side = 0; side < sides.size(); ++side)
+    {
+        const std::string label = sideLabel(sides, side);
+        if (many[side].lanesUsed <= 1)
+            std::fprintf(out, "%sblock %u, %d lanes: the plug-in did not use the host's thread pool\n",
+                         label.c_str(), block, lanes);
+        else
+            std::fprintf(
+                out,
+                "%sblock %u, %d lanes (the plug-in used %d): 16 voices %.0f us/s wall, speed-up %.2f "
+                "over one lane\n",
+                label.c_str(), block, lanes, many[side].lanesUsed, many[side].wallMicrosPerSecond,
+                oneLane[side].wallMicrosPerSecond / many[side].wallMicrosPerSecond);
+        reportLanes(many[side], lanes, out);
+    }
     return true;
+}
+
+bool benchBlock(const Sides& sides, uint32_t block, std::FILE* out)
+{
+    const size_t sets = Benchmark::voiceSets().size();
+    std::vector<Measurements> one(sets);
+    for (size_t i = 0; i < sets; ++i)
+        if (!measure(sides, Benchmark::voiceSets()[i], block, 1, one[i], out)) return false;
+    for (size_t side = 0; side < sides.size(); ++side)
+    {
+        const std::string label = sideLabel(sides, side);
+        const auto cpu = [&](size_t set) { return one[set][side].cpuMicrosPerSecond; };
+        const double perVoice = Benchmark::marginalCost({1, 8, 16}, {cpu(1), cpu(2), cpu(3)});
+        std::fprintf(out,
+                     "%sblock %u: fixed %.0f us/s (no notes); 1/8/16 voices %.0f/%.0f/%.0f us/s; %.0f us per "
+                     "voice-second; 16 voices %.2f %% of one core\n",
+                     label.c_str(), block, cpu(0), cpu(1), cpu(2), cpu(3), perVoice, cpu(3) / 1e4);
+        // work the plug-in hands to threads of its own escapes the audio thread's clock: these show it
+        std::fprintf(out,
+                     "%sblock %u, 16 voices: audio thread %.0f us/s, all threads %.0f us/s, wall %.0f us/s\n",
+                     label.c_str(), block, cpu(3), one[3][side].allThreadsMicrosPerSecond,
+                     one[3][side].wallMicrosPerSecond);
+    }
+    const HostOptions& options = sides.front()->options;
+    if (options.ownWorkers) return benchOwnWorkers(sides, block, one[3], out);
+    if (options.lanes <= 1) return true;
+    return benchPool(sides, block, one[3], out);
 }
 
 } // namespace
@@ -294,28 +328,37 @@ double Benchmark::marginalCost(const std::vector<double>& voices, const std::vec
 int Benchmark::run(const HostOptions& options, std::FILE* out)
 {
     ClapLibrary library;
-    if (!library.open(options.plugin))
-    {
-        std::fprintf(stderr, "q3host: %s\n", library.error().c_str());
-        return 1;
-    }
+    ClapLibrary other;
+    const bool comparing = !options.compare.empty();
+    for (auto [lib, path] : {std::pair{&library, &options.plugin}, std::pair{&other, &options.compare}})
+        if ((lib == &library || comparing) && !lib->open(*path))
+        {
+            std::fprintf(stderr, "q3host: %s\n", lib->error().c_str());
+            return 1;
+        }
     AudioThread audio;
-    BenchSetup setup{library, audio, options, {}};
+    BenchSetup setup{library, audio, options, {}, options.plugin};
     std::string error;
     if (!options.loadState.empty() && !StateFile::read(options.loadState, setup.state, error))
     {
         std::fprintf(stderr, "q3host: %s\n", error.c_str());
         return 1;
     }
+    const BenchSetup compared{other, audio, options, setup.state, options.compare};
+    Sides sides{&setup};
+    if (comparing) sides.push_back(&compared);
     if (!audio.pinToCore(options.core))
         std::fprintf(out, "note: the audio thread could not be pinned to core %d\n", options.core);
     if (!keepCallerOff(options.core))
-        std::fprintf(out, "note: the lanes and workers may share core %d with the audio thread\n", options.core);
-    std::fprintf(out, "q3host bench %s: 48 kHz, notes held %.2f s, minimum of %d repetitions\n",
-                 options.plugin.c_str(), options.hold, options.reps);
-    if (!reportMemory(setup, out)) return 1;
+        std::fprintf(out, "note: the lanes and workers may share core %d with the audio thread\n",
+                     options.core);
+    std::fprintf(out, "q3host bench %s%s%s: 48 kHz, notes held %.2f s, minimum of %d %srepetitions\n",
+                 options.plugin.c_str(), comparing ? " and " : "", options.compare.c_str(), options.hold,
+                 options.reps, comparing ? "interleaved " : "");
+    for (size_t side = 0; side < sides.size(); ++side)
+        if (!reportMemory(*sides[side], sideLabel(sides, side), out)) return 1;
     for (uint32_t block : {64u, 256u})
-        if (!benchBlock(setup, block, out)) return 1;
+        if (!benchBlock(sides, block, out)) return 1;
     return 0;
 }
 

@@ -9,7 +9,9 @@
    pool's lanes and the plug-in's own workers start on the host's other cores, never on --core
    (q3host's main thread leaves that core before it makes an instance). First
    it reports the resident memory one instance adds after create and activate, and a second. The
-   voice is whatever --load-state and --set make of the plug-in's patch. */
+   voice is whatever --load-state and --set make of the plug-in's patch. With --compare another
+   .clap gets the same patch and every figure, one repetition of each plug-in in turn, so that the
+   machine's drifting speed weighs on both alike; each line then begins with its plug-in's file. */
 #pragma once
 
 #include "q3host/HostOptions.h"

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <pthread.h>
 #include <sched.h>
@@ -28,6 +31,41 @@ std::vector<int32_t> voicesOf(C::WorkerTask* task)
         result.push_back(task->list[i]->handle->voiceNumber);
     return result;
 }
+
+// A voice module that holds up the lane rendering a voice for which slow(voice, on the audio
+// thread) is true, and counts each voice's renders since clearBlock.
+class PausingVoiceModule : public HB_AudioObject
+{
+  public:
+    using Slow = bool (*)(int32_t voice, bool audioThread);
+    PausingVoiceModule(HB_AudioMan* owner, Slow slow)
+        : HB_AudioObject(owner, "Osc2: Pause"), mSlow(slow), mAudioThread(std::this_thread::get_id())
+    {
+        setModuleProperties(0, 0, 2, 0, 0);
+    }
+    int32_t getVoiceDataSize() override { return 16; }
+    int32_t getDataSize() override { return 16; }
+    bool wantsModulatedCopy() override { return false; }
+    void process(int32_t*, int32_t*, circuitModule* record, globalData*) noexcept override
+    {
+        const int32_t voice = record->voice;
+        if (voice < 0 || voice >= 32) return;
+        mRenders[static_cast<size_t>(voice)].fetch_add(1);
+        if (mSlow(voice, std::this_thread::get_id() == mAudioThread))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    void clearBlock()
+    {
+        for (auto& n : mRenders)
+            n.store(0);
+    }
+    int32_t rendersInBlock(int32_t voice) const { return mRenders[static_cast<size_t>(voice)].load(); }
+
+  private:
+    Slow mSlow;
+    std::thread::id mAudioThread;
+    std::array<std::atomic<int32_t>, 32> mRenders{};
+};
 
 // Gives every voice the same measured cost, so that the next block deals them in voice order.
 void evenCosts(C& circuit)
@@ -139,8 +177,57 @@ TEST(VoiceSchedule, SharedQueueRendersEveryVoiceExactlyOnce)
         if (sounding <= 1)
         {
             EXPECT_EQ(rig.module->threads.size(), 1u) << sounding; // used = 1: no worker
+            EXPECT_EQ(rig.circuit->getSharedTask().count, 16);
         }
-        EXPECT_EQ(rig.circuit->getSharedTask().count, 16);
+        else
+        {
+            // several lanes: one list per lane, every voice on one of them
+            std::vector<int32_t> listed;
+            for (int32_t t = 0; t < rig.circuit->getNumTasks(); ++t)
+                for (int32_t v : voicesOf(rig.circuit->getTask(t)))
+                    listed.push_back(v);
+            std::sort(listed.begin(), listed.end());
+            EXPECT_EQ(listed.size(), 16u) << sounding;
+            EXPECT_TRUE(std::adjacent_find(listed.begin(), listed.end()) == listed.end()) << sounding;
+        }
+    }
+}
+
+// The circuit's own lanes: whichever lane is held up (and so whichever finishes last and which
+// lists the others take from), every voice renders once a block.
+TEST(VoiceSchedule, OwnLanesRenderEveryVoiceOnceWhicheverLaneFinishesLast)
+{
+    struct Case
+    {
+        const char* what;
+        bool (*slow)(int32_t voice, bool audioThread);
+    };
+    const Case cases[] = {
+        {"no lane held up", [](int32_t, bool) { return false; }},
+        {"the audio thread finishes last", [](int32_t, bool audioThread) { return audioThread; }},
+        {"the workers finish last", [](int32_t, bool audioThread) { return !audioThread; }},
+        {"the last list's lane finishes last", [](int32_t voice, bool) { return voice >= 12; }},
+        {"the first voice of each list holds its lane", [](int32_t voice, bool) { return voice % 4 == 0; }},
+    };
+    for (const Case& c : cases)
+    {
+        ScheduleRig rig(16, 1);
+        auto* pausing = new PausingVoiceModule(&rig.engine, c.slow);
+        rig.circuit->add(pausing);
+        pausing->setHost(rig.engine.getHost());
+        rig.start(16, true);
+        constexpr int32_t kBlocks = 6;
+        for (int32_t block = 0; block < kBlocks; ++block)
+        {
+            evenCosts(*rig.circuit); // lists of four in voice order
+            pausing->clearBlock();
+            rig.render();
+            for (int32_t v = 0; v < 16; ++v)
+                ASSERT_EQ(pausing->rendersInBlock(v), 1) << c.what << ", block " << block << ", voice " << v;
+        }
+        for (int32_t v = 0; v < 16; ++v)
+            EXPECT_EQ(rig.module->runsOf(v), kBlocks) << c.what << ", voice " << v;
+        EXPECT_GT(rig.module->threads.size(), 1u) << c.what;
     }
 }
 
