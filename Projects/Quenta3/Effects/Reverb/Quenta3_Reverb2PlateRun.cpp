@@ -244,6 +244,36 @@ void allpassStage(const RunLine& line, const float* in, float* out, int32_t m, f
         out[j] = allpassRun(line, j, in[j], c, bits);
 }
 
+// The four input allpasses over a span whose reads all lie before its writes, one after the other
+// on each four samples: out[j] is in[j] through lines[0..3] (factors c[0..3]); each sample's
+// operations are those of the four stages one after the other, so the bits are the same.
+void inputStages(const RunLine* lines, const float* in, float* out, int32_t m, const float (&c)[4],
+                 __m128& laneBits, uint32_t& bits) noexcept
+{
+    const __m128 factors[4] = {_mm_set1_ps(c[0]), _mm_set1_ps(c[1]), _mm_set1_ps(c[2]), _mm_set1_ps(c[3])};
+    int32_t j = 0;
+    for (; j + 4 <= m; j += 4)
+    {
+        __m128 x = _mm_loadu_ps(in + j);
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const __m128 v = _mm_loadu_ps(lines[k].r + j);
+            const __m128 w = _mm_sub_ps(x, _mm_mul_ps(factors[k], v));
+            _mm_storeu_ps(lines[k].w + j, w);
+            laneBits = _mm_or_ps(laneBits, w);
+            x = _mm_add_ps(v, _mm_mul_ps(factors[k], w));
+        }
+        _mm_storeu_ps(out + j, x);
+    }
+    for (; j < m; ++j)
+    {
+        float x = in[j];
+        for (int32_t k = 0; k < 4; ++k)
+            x = allpassRun(lines[k], j, x, c[k], bits);
+        out[j] = x;
+    }
+}
+
 // line.w[j] = in[j] for j < m
 void writeStage(const RunLine& line, const float* in, int32_t m, __m128& laneBits, uint32_t& bits) noexcept
 {
@@ -425,6 +455,36 @@ void rampAndDamp(const RampDampRun& run, int32_t m) noexcept
     allpassStage({line.w + j, line.r + j}, in + j, out + j, m - j, c, laneBits, bits);
 }
 
+[[gnu::noinline]] Q3_PLATE_AVX2 void inputStagesWide(const RunLine* lines, const float* in, float* out,
+                                                     int32_t m, const float (&c)[4], __m128& laneBits,
+                                                     uint32_t& bits) noexcept
+{
+    const __m256 factors[4] = {_mm256_set1_ps(c[0]), _mm256_set1_ps(c[1]), _mm256_set1_ps(c[2]),
+                               _mm256_set1_ps(c[3])};
+    __m256 wideBits = _mm256_setzero_ps();
+    int32_t j = 0;
+    for (; j + 8 <= m; j += 8)
+    {
+        __m256 x = _mm256_loadu_ps(in + j);
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const __m256 v = _mm256_loadu_ps(lines[k].r + j);
+            const __m256 w = _mm256_sub_ps(x, _mm256_mul_ps(factors[k], v));
+            _mm256_storeu_ps(lines[k].w + j, w);
+            wideBits = _mm256_or_ps(wideBits, w);
+            x = _mm256_add_ps(v, _mm256_mul_ps(factors[k], w));
+        }
+        _mm256_storeu_ps(out + j, x);
+    }
+    foldWide(wideBits, laneBits);
+    _mm256_zeroupper();
+    const RunLine rest[4] = {{lines[0].w + j, lines[0].r + j},
+                             {lines[1].w + j, lines[1].r + j},
+                             {lines[2].w + j, lines[2].r + j},
+                             {lines[3].w + j, lines[3].r + j}};
+    inputStages(rest, in + j, out + j, m - j, c, laneBits, bits);
+}
+
 [[gnu::noinline]] Q3_PLATE_AVX2 void writeStageWide(const RunLine& line, const float* in, int32_t m,
                                                     __m128& laneBits, uint32_t& bits) noexcept
 {
@@ -581,10 +641,8 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m, cons
     const auto write = [&](const RunLine& line, const float* from)
     { (wide ? writeStageWide : writeStage)(line, from, m, laneBits, bits); };
     alignas(16) float in[kMaxPending + 4];
-    allpass(lines[kIn1], x, in, outer);
-    allpass(lines[kIn2], in, in, outer);
-    allpass(lines[kIn3], in, in, inner);
-    allpass(lines[kIn4], in, in, inner);
+    const float inputFactors[4] = {outer, outer, inner, inner};
+    (wide ? inputStagesWide : inputStages)(lines + kIn1, x, in, m, inputFactors, laneBits, bits);
     alignas(16) float outs[2][kMaxPending + 4];
     for (int32_t side = 0; side < 2; ++side)
     {
