@@ -80,6 +80,8 @@ class DSP_SVF
                                         const float& A) noexcept;
 };
 
+struct DSP_SVFChain; // DSP_SVFChain.h
+
 class DSP_SVF_ZeroDelay : public DSP_SVF
 {
   public:
@@ -139,9 +141,11 @@ class DSP_SVF_ZeroDelay : public DSP_SVF
         return b.inputMix * x + b.lowMix * low + b.bandMix * band;
     }
     // x[i] = second.tick(first.tick(x[i])) for i < n, bit for bit, the two filters side by side
+    // (with work of the caller's beside them: DSP_SVFChain::runBeside)
     static void runChain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x, int32_t n) noexcept;
 
   private:
+    friend struct DSP_SVFChain;
     // the owning voice's thread only
     float mBand{0.f};
     float mLow{0.f};

@@ -235,6 +235,8 @@ void HB_SimpleBufferedVoiceCircuit::voicesCreated(globalData* g)
 
 void HB_SimpleBufferedVoiceCircuit::voicesReset()
 {
+    for (SteadySkip& run : steadySkips)
+        run.subBlock = 0;
     resetControllerBuffers();
     std::memset(notePressure, 0, sizeof(notePressure));
     std::memset(controlFromMidi, 0, sizeof(controlFromMidi));

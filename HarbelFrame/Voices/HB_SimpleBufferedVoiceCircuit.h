@@ -496,6 +496,38 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
                            int32_t count) noexcept;
     // steadyEpochOf when the channel's facts were not confirmed under this sub-block and layout
     uint64_t confirmSteadyEpoch(const globalData& g, int32_t channel, int32_t s, int32_t c) noexcept;
+    // A run of finished voices of one channel that keepSteadyVoices kept whole, each on the steady
+    // road: kept whole again in the next sub-block while the list, the channel's epoch and each
+    // handle's change count stand (nothing else the steady road asks moves between sub-blocks).
+    struct SteadySkip
+    {
+        uint64_t subBlock = 0; // the sub-block it was last kept in; 0: none
+        uint64_t epoch = 0;
+        uint64_t version = 0;     // the column version its voices were last owed
+        bool versionHeld = false; // every voice owes `version` as both columns
+        int32_t channel = 0;
+        int32_t count = 0;
+        VoiceEntry* entries[kMaxVoices] = {};
+        BufferedVoiceHandle* handles[kMaxVoices] = {};
+        HB_QuietVoiceRecord* records[kMaxVoices] = {};
+        ManagedGlobalData* data[kMaxVoices] = {};
+        uint32_t laneChanges[kMaxVoices] = {};
+    };
+    // every sub-block's runs: the voices before the one shown and those after it
+    static constexpr int32_t kSteadySkips = 2;
+    // The run's keep without a check or write of its own per voice; false, having written nothing,
+    // when no run kept in the sub-block before matches voices[0..n) with nothing moved.
+    bool skipSteadyRun(VoiceEntry* const* voices, int32_t n, const globalData& g, int32_t start,
+                       int32_t count) noexcept;
+    // After keepSteadyVoices kept voices[0..n) one by one: a run for the next sub-block when each
+    // stands as the steady road leaves it.
+    void formSteadyRun(VoiceEntry* const* voices, int32_t n, const globalData& g, int32_t start,
+                       int32_t count) noexcept;
+    bool standsSteadily(const VoiceEntry& voice, const HB_VoiceHandleEntry& entry,
+                        uint64_t epoch) const noexcept;
+    // The facts of a voice's own that its steady keep in `epoch` asks to stand.
+    bool ownFactsStand(const HB_VoiceHandleEntry& entry, const ManagedGlobalData& voiceData,
+                       uint64_t epoch) const noexcept;
 
     // build thread
     HB_parameter voiceParamInfo;
@@ -513,8 +545,9 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     QuietLayout quietLayout;     // lane 0 alone keeps finished voices
     uint64_t quietSubBlocks = 1; // counts the sub-blocks
     // The engine's rows at one quarter, the same for every voice kept in a sub-block until the
-    // voice phase writes the engine's rows. The version moves when the values differ from the last
-    // column's; the last kRing versions stay, version v at ring[v % kRing], for the voices that owe
+    // voice phase writes the engine's rows; of those only the indexes the layout passes on. The
+    // version moves when their values differ from the last column's, or the layout is another; the
+    // last kRing versions stay, version v at ring[v % kRing], for the voices that owe
     // them. No voice owes a version below owedFloor.
     struct QuietColumn
     {
@@ -523,6 +556,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
         uint32_t rowWrites = 0;
         int32_t quarter = -1;
         int32_t count = 0;
+        int32_t layout = 0; // the layout whose indexes passed on it holds
         uint64_t version = 1;
         uint64_t owedFloor = 1;
         float ring[kRing][kMaxQuietSignals] = {};
@@ -534,6 +568,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     uint64_t rampChangeSums[kChannels] = {};
     uint64_t rampChangeSumIn[kChannels] = {};
     SteadyChannel steadyChannels[kChannels];
+    SteadySkip steadySkips[kSteadySkips];
     uint64_t steadyEpochs = 0; // the last epoch given
     Buffered_NoteCountOps noteCounter;
 };

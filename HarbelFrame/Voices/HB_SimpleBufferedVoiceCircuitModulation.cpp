@@ -521,13 +521,16 @@ void HB_SimpleBufferedVoiceCircuit::publishLastVoice(globalData* g, int32_t s, i
     const globalData* V = getVoiceOutputs(v); // its values and the rows of active sources, its own
     if (!h || !V) return;
     const QuarterSpan span = spanOf(s, c);
+    const uint64_t active = activityMask(*g);
     for (int32_t k = kCtrlA; k <= kCtrlD; ++k)
     {
         const int32_t index = controllers[k].sourceIndex;
         if (index <= 0 || index >= kMaxValues) continue;
         g->modValues[index] = h->savedValues[index];
-        if (isSignalActive(*g, index) && c > 0)
-            fill(signal(g, index), span.from, span.to, g->modValues[index]);
+        // past the indexes with a bit, isSignalActive logs the index
+        const bool rowActive =
+            index <= kLastActivityIndex ? ((active >> index) & 1u) != 0 : isSignalActive(*g, index);
+        if (rowActive && c > 0) fill(signal(g, index), span.from, span.to, g->modValues[index]);
     }
     const int32_t begin = heldValuesBegin();
     const int32_t end = valueCount(*g);
@@ -537,12 +540,19 @@ void HB_SimpleBufferedVoiceCircuit::publishLastVoice(globalData* g, int32_t s, i
     // the rows of active sources alone, found by their bits
     const int32_t withBits = std::min(end, HB_SimpleBufferedVoiceCircuit::kLastActivityIndex + 1);
     const int32_t ownRows = V->modSignals ? V->modSignalCount : 0;
-    for (uint64_t bits = activityMask(*g) & bitRange(begin, std::min(withBits, ownRows)); bits != 0;
-         bits &= bits - 1)
+    const bool wholeSpan = span.from == 0 && span.to == kQuarters;
+    for (uint64_t bits = active & bitRange(begin, std::min(withBits, ownRows)); bits != 0; bits &= bits - 1)
     {
         const int32_t i = std::countr_zero(bits);
-        if (float* global = signal(g, i))
-            std::memcpy(global + span.from, V->modSignals[i] + span.from,
+        float* global = signal(g, i);
+        if (!global) continue;
+        const float* own = V->modSignals[i];
+        // most sub-blocks span the whole buffer: four registers, not a call
+        if (wholeSpan)
+            for (int32_t q = 0; q < kQuarters; q += 4)
+                _mm_storeu_ps(global + q, _mm_loadu_ps(own + q));
+        else
+            std::memcpy(global + span.from, own + span.from,
                         sizeof(float) * static_cast<size_t>(span.to - span.from));
     }
     for (int32_t i = std::max(begin, withBits); i < end; ++i)

@@ -273,7 +273,8 @@ inline const float* HB_SimpleBufferedVoiceCircuit::quietColumnAt(const globalDat
 {
     const QuietColumn& column = quietColumn;
     if (column.subBlock == quietSubBlocks && column.rowWrites == getEngineRowWrites() &&
-        column.quarter == quarter && column.count == std::clamp(g.modSignalCount, 0, kMaxQuietSignals))
+        column.quarter == quarter && column.count == std::clamp(g.modSignalCount, 0, kMaxQuietSignals) &&
+        column.layout == quietLayout.number)
         return column.values();
     return takeQuietColumn(g, quarter);
 }
@@ -295,13 +296,18 @@ const float* HB_SimpleBufferedVoiceCircuit::takeQuietColumn(const globalData& g,
     }
     const float* held = column.ring[column.version % kRing];
     float* next = column.ring[(column.version + 1) % kRing];
-    uint32_t differ = column.count != n ? 1u : 0u;
+    // only the indexes the layout passes on are ever read from a column: the rows a voice writes
+    // itself (held sources among them) may move every sub-block without moving the version
+    const QuietLayout& layout = quietLayout;
+    uint32_t differ = column.count != n || column.layout != layout.number ? 1u : 0u;
     column.count = n;
-    for (int32_t i = 0; i < n; ++i)
-    {
-        next[i] = g.modSignals[i][quarter];
-        differ |= std::bit_cast<uint32_t>(next[i]) ^ std::bit_cast<uint32_t>(held[i]);
-    }
+    column.layout = layout.number;
+    for (int32_t k = 0; k < layout.runCount; ++k)
+        for (int32_t i = layout.passedRuns[k][0]; i < layout.passedRuns[k][1]; ++i)
+        {
+            next[i] = g.modSignals[i][quarter];
+            differ |= std::bit_cast<uint32_t>(next[i]) ^ std::bit_cast<uint32_t>(held[i]);
+        }
     if (differ != 0) ++column.version;
     return column.values();
 }
@@ -594,11 +600,99 @@ int32_t HB_SimpleBufferedVoiceCircuit::keepSteadyVoices(VoiceEntry* const* voice
                                                         const globalData& g, int32_t start,
                                                         int32_t count) noexcept
 {
+    if (skipSteadyRun(voices, n, g, start, count)) return n;
     SteadyRun run;
     int32_t kept = 0;
     while (kept < n && keepSteadyVoiceIn(run, *voices[kept], g, start, count))
         ++kept;
+    if (kept == n) formSteadyRun(voices, n, g, start, count);
     return kept;
+}
+
+bool HB_SimpleBufferedVoiceCircuit::skipSteadyRun(VoiceEntry* const* voices, int32_t n, const globalData& g,
+                                                  int32_t start, int32_t count) noexcept
+{
+    if (n < 1 || !areEngineChannelsClear()) return false;
+    SteadySkip* found = nullptr;
+    for (SteadySkip& run : steadySkips)
+        if (run.subBlock != 0 && run.subBlock + 1 == quietSubBlocks && run.count == n &&
+            run.entries[0] == voices[0])
+            found = &run;
+    if (!found) return false;
+    SteadySkip& run = *found;
+    // the same voices; an unchanged count: no event reached a handle, so its channel, lanes and
+    // values stand
+    for (int32_t i = 0; i < n; ++i)
+        if (run.entries[i] != voices[i] || run.handles[i]->getInputChanges() != run.laneChanges[i])
+            return false;
+    // what the first voice's steady keep would ask of the circuit, in the same order
+    const uint64_t epoch = steadyEpochOf(g, run.channel, start, count);
+    if (epoch == 0 || epoch != run.epoch) return false;
+    quietColumnAt(g, std::clamp((start + count) * 4 - 1, 0, kQuietQuarters - 1));
+    const uint64_t version = quietColumn.version;
+    // a version owed twice already leaves each voice's versions as they are
+    const bool owe = !run.versionHeld || version != run.version;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        if (owe) oweVersion(*run.entries[i], *run.records[i], version);
+        markKept(*run.records[i], *run.handles[i], *run.data[i], g, start, count);
+    }
+    run.versionHeld = version == run.version;
+    run.version = version;
+    run.subBlock = quietSubBlocks;
+    return true;
+}
+
+bool HB_SimpleBufferedVoiceCircuit::standsSteadily(const VoiceEntry& voice, const HB_VoiceHandleEntry& entry,
+                                                   uint64_t epoch) const noexcept
+{
+    // its channels are clear: it was just kept while the engine's were
+    const HB_QuietVoiceRecord& quiet = entry.quiet;
+    const ManagedGlobalData* voiceData = voice.globals.get();
+    return voiceData && quiet.valid && quiet.steady && entry.handle->lanesRestSteadily() &&
+           ownFactsStand(entry, *voiceData, epoch);
+}
+
+void HB_SimpleBufferedVoiceCircuit::formSteadyRun(VoiceEntry* const* voices, int32_t n, const globalData& g,
+                                                  int32_t start, int32_t count) noexcept
+{
+    if (n < 1 || n > kMaxVoices || !areEngineChannelsClear()) return;
+    // the slot this run had, else one no other run took in this sub-block
+    SteadySkip* slot = nullptr;
+    for (SteadySkip& run : steadySkips)
+        if (run.subBlock != 0 && run.entries[0] == voices[0]) slot = &run;
+    for (SteadySkip& run : steadySkips)
+        if (!slot && run.subBlock != quietSubBlocks) slot = &run;
+    if (!slot) return;
+    slot->subBlock = 0;
+    const HB_VoiceHandleEntry* first = entryOf(voices[0]->handle.get());
+    if (!first) return;
+    const int32_t channel = std::clamp(first->handle->getChannel(), 0, kChannels - 1);
+    // the voices were kept on that channel's epoch in this sub-block: it is known already
+    const uint64_t epoch = steadyEpochOf(g, channel, start, count);
+    if (epoch == 0) return;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const HB_VoiceHandleEntry* entry = entryOf(voices[i]->handle.get());
+        if (!entry || entry->handle->getChannel() != first->handle->getChannel() ||
+            !standsSteadily(*voices[i], *entry, epoch))
+            return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+    {
+        HB_VoiceHandleEntry& entry = *entryOf(voices[i]->handle.get());
+        slot->entries[i] = voices[i];
+        slot->handles[i] = entry.handle;
+        slot->records[i] = &entry.quiet;
+        slot->data[i] = voices[i]->globals.get();
+        slot->laneChanges[i] = entry.handle->getInputChanges();
+    }
+    slot->count = n;
+    slot->channel = channel;
+    slot->epoch = epoch;
+    slot->version = quietColumn.version;
+    slot->versionHeld = false;
+    slot->subBlock = quietSubBlocks;
 }
 
 bool HB_SimpleBufferedVoiceCircuit::keepSteadyVoice(VoiceEntry& voice, const globalData& g, int32_t start,
@@ -606,6 +700,18 @@ bool HB_SimpleBufferedVoiceCircuit::keepSteadyVoice(VoiceEntry& voice, const glo
 {
     SteadyRun run;
     return keepSteadyVoiceIn(run, voice, g, start, count);
+}
+
+inline bool HB_SimpleBufferedVoiceCircuit::ownFactsStand(const HB_VoiceHandleEntry& entry,
+                                                         const ManagedGlobalData& voiceData,
+                                                         uint64_t epoch) const noexcept
+{
+    const HB_QuietVoiceRecord& quiet = entry.quiet;
+    return quiet.steadyEpoch == epoch &&
+           std::bit_cast<uint32_t>(quiet.inputs.triggerState) ==
+               std::bit_cast<uint32_t>(entry.triggerState) &&
+           quiet.laneChanges == entry.handle->getInputChanges() && quiet.passedTimes >= 2 &&
+           quiet.passedLayout == quietLayout.number && quiet.passedRecord == &voiceData;
 }
 
 [[gnu::always_inline]] inline bool
@@ -626,10 +732,7 @@ HB_SimpleBufferedVoiceCircuit::keepSteadyVoiceIn(SteadyRun& run, VoiceEntry& voi
     if (epoch == 0) return false;
     // in the epoch of its last keep only its own facts may have moved; with the passed values
     // owed as versions, what is left to write is a few counts
-    if (quiet.steadyEpoch != epoch ||
-        std::bit_cast<uint32_t>(quiet.inputs.triggerState) != std::bit_cast<uint32_t>(entry->triggerState) ||
-        quiet.laneChanges != handle.getInputChanges() || quiet.passedTimes < 2 ||
-        quiet.passedLayout != quietLayout.number || quiet.passedRecord != voiceData)
+    if (!ownFactsStand(*entry, *voiceData, epoch))
     {
         run = SteadyRun{};
         return keepAfterCompare(voice, *entry, g, *voiceData, start, count);

@@ -81,9 +81,9 @@ struct QuietRig : SimpleVoiceRig
 // voice's whole record and saved values, as getVoiceGlobalData brings them up; else what
 // getVoiceOutputs promises without that: the values and rows of the circuit's own outputs,
 // channels and counts.
-void expectSameQuietState(QuietRig& a, QuietRig& b, bool whole)
+void expectSameQuietState(SimpleVoiceRig& a, SimpleVoiceRig& b, bool whole)
 {
-    for (int v = 0; v < kQuietVoices; ++v)
+    for (int v = 0; v < a.circuit->getNumVoices(); ++v)
     {
         SCOPED_TRACE("voice " + std::to_string(v));
         auto* x = static_cast<ManagedGlobalData*>(whole ? a.voiceData(v) : a.circuit->getVoiceOutputs(v));
@@ -298,4 +298,159 @@ TEST(VoiceQuietVoice, KeptFinishedVoicesLeaveWhatAFullRenderLeaves)
     }
     // not every case reaches it (held sources on sub-blocks off the grid do not)
     EXPECT_GT(steadyKept, 0) << "no voice was kept on the steady road";
+}
+
+namespace
+{
+
+constexpr int kRunVoices = 8;
+constexpr int kRunBlocks = 90;
+constexpr int kRunHeldKey = 63; // the note held throughout: its voice is the one shown
+
+// Eight voices, three notes released at once and one held: the three finished voices and the four
+// never played sit behind the held one in one run of kept voices, which later sub-blocks skip
+// whole while nothing moves.
+struct RunRig : SimpleVoiceRig
+{
+    explicit RunRig(bool keep) : SimpleVoiceRig(kRunVoices, false)
+    {
+        addTone();
+        auto* modulator = new moduletest::TestModule(&engine, "Mod: Modulator", 16, 16, 0, 0, 4, 0);
+        circuit->add(modulator);
+        modulator->setHost(engine.getHost());
+        circuit->setSilentVoiceMode(HB_AbstractBufferedVoiceCircuit::kSilentRenderLastVoice);
+        circuit->keepQuietVoices = keep;
+        engage();
+    }
+    void play(int block, const QuietStep& step, bool cut)
+    {
+        if (block == 0)
+        {
+            for (int key : {60, 61, 62, kRunHeldKey})
+                noteOn(0, key);
+        }
+        if (block == 2)
+            for (int key : {60, 61, 62})
+                noteOff(0, key);
+        step(*this, block);
+        if (cut && block % 5 == 3)
+        {
+            render(0, 1);
+            render(1, 3);
+        }
+        else
+            render();
+    }
+};
+
+} // namespace
+
+// A run of kept voices skipped whole leaves, sub-block by sub-block, what a full render of every
+// finished voice leaves: nothing that moves while the run is skipped is missed, and the counts
+// read after a long skip are those of the last sub-block.
+TEST(VoiceQuietVoice, SkippedRunsOfKeptVoicesMissNoChange)
+{
+    const auto rowsFree = [](SimpleVoiceRig& rig, int block) { runQuietEngineRowsFree(rig, block); };
+    const struct
+    {
+        const char* name;
+        QuietStep step;
+        int wholeEvery = 0; // the whole record every so many sub-blocks; 0: only from block 80 on
+        bool cut = false;   // some buffers in two sub-blocks
+    } cases[] = {
+        {"nothing moves for long", [](SimpleVoiceRig&, int) {}},
+        {"engine rows that run free for long", rowsFree},
+        {"engine rows that move once and then stand",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 30 || block == 55) runQuietEngineRowsFree(rig, block);
+         },
+         7},
+        {"a note starts on a skipped voice and is released",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 30) rig.noteOn(0, 70);
+             if (block == 34) rig.noteOff(0, 70);
+         }},
+        {"the held note is released: the voice shown finishes and joins them",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 30) rig.noteOff(0, kRunHeldKey);
+         }},
+        {"new notes take every skipped voice and steal the held one",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 30)
+                 for (int key = 70; key < 70 + kRunVoices; ++key)
+                     rig.noteOn(0, key);
+             if (block == 33)
+                 for (int key = 70; key < 70 + kRunVoices; ++key)
+                     rig.noteOff(0, key);
+         },
+         5},
+        {"fewer voices while they are skipped",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 40) rig.circuit->getVoiceManager().configureStacks((uint64_t(1) << 32) | 6u);
+         }},
+        {"the silent voices' mode moves while they are skipped, engine rows running free",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             runQuietEngineRowsFree(rig, block);
+             if (block == 30 || block == 36)
+                 rig.circuit->setSilentVoiceMode(
+                     block == 30 ? HB_AbstractBufferedVoiceCircuit::kSilentRenderModulators
+                                 : HB_AbstractBufferedVoiceCircuit::kSilentRenderLastVoice);
+         },
+         1},
+        {"the sample rate moves while they are skipped",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 30) rig.engine.globals.sampleRate = 48000.f;
+         }},
+        {"channel pressure on their channel while they are skipped",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 30) rig.event(kMidiEventPressure, 0, 0, -1.f, 0.5f);
+         }},
+        {"pressure on one skipped voice's note",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 30 || block == 52)
+                 rig.event(kMidiEventPressure, 0, 8, 61.f, block == 30 ? 0.4f : 0.f);
+         }},
+        {"the pitch wheel on their channel while they are skipped, engine rows running free",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             runQuietEngineRowsFree(rig, block);
+             if (block == 30 || block == 50)
+                 rig.event(kMidiEventPitchBend, 0, 8, 0.f, block == 30 ? 0.8f : 0.3f);
+         },
+         6},
+        {"a note on another channel joins the run once finished",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 20) rig.noteOn(1, 72);
+             if (block == 21) rig.noteOff(1, 72);
+         },
+         4},
+        {"buffers cut in two now and then, engine rows running free", rowsFree, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RunRig keeping(true);
+        RunRig full(false);
+        for (int block = 0; block < kRunBlocks; ++block)
+        {
+            SCOPED_TRACE("sub-block " + std::to_string(block));
+            keeping.play(block, c.step, c.cut);
+            full.play(block, c.step, c.cut);
+            expectSameQuietState(keeping, full, false);
+            if ((c.wholeEvery > 0 && block % c.wholeEvery == c.wholeEvery - 1) || block >= 80)
+                expectSameQuietState(keeping, full, true);
+            if (testing::Test::HasFailure()) return;
+        }
+        EXPECT_GT(keeping.circuit->steadyVoicesKept.load(), 0) << "no voice was kept on the steady road";
+    }
 }

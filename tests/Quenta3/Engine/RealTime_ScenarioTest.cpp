@@ -168,6 +168,24 @@ void stepModalSettingsAndPresetLoads(ScenarioRig& rig, int32_t block)
     stepPresetLoad(rig, block);
 }
 
+// The rig's tone in a circuit that keeps its finished voices as the product's does: the runs of them
+// that stand still are skipped whole.
+void addToneKeepingFinishedVoices(ScenarioRig& rig, HB_AudioMan& engine)
+{
+    rig.circuit->setSilentVoiceMode(HB_AbstractBufferedVoiceCircuit::kSilentRenderLastVoice);
+    rig.addVoice(new simplevoicetest::ToneModule(&engine, rig.circuit));
+}
+
+// The notes of the first channel but the last one end early, and their voices finish; a pitch
+// wheel moves on their channel now and then while they stay finished.
+void stepFirstChannelEndsEarly(ScenarioRig& rig, int32_t block)
+{
+    if (block == 5)
+        for (int32_t v = 0; v + 4 < ScenarioRig::kVoices; v += 4)
+            rig.midi(0x80, static_cast<uint8_t>(40 + 3 * v), 0);
+    if (block % 50 == 30) rig.midi(0xE0, 0, static_cast<uint8_t>(block % 128));
+}
+
 // An open editor: the audio thread hands a port to the editor's ring every block, and the editor's
 // tick drains it every fourth.
 void stepEditorPortRing(ScenarioRig& rig, int32_t block)
@@ -210,6 +228,7 @@ const Scenario kScenarios[] = {
     {"ModalResonatorThroughPresetLoads", 4, false, stepModalSettingsAndPresetLoads, addModalResonatorInVoices,
      nullptr},
     {"EditorPortRingDuringRender", 4, false, stepEditorPortRing, nullptr, nullptr},
+    {"FinishedVoicesKeptOneLane", 1, false, stepFirstChannelEndsEarly, addToneKeepingFinishedVoices, nullptr},
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s)

@@ -163,6 +163,16 @@ void Voice::runNetwork(int32_t algorithm, const Data& p, int32_t n) noexcept
         advanceRamp(mDecay, decay, n);
         monoOfFrames(mBuffer, x, n);
         mPlate.preDelay(x, n);
+        // a tank that runs every sample takes its distances and damping from beside the filters
+        if (mPlate.canWorkAhead(n))
+        {
+            PlateNetwork::Ahead ahead;
+            mPlate.toneAndAhead(mHighPass, mLowPass, x, decay, n, ahead);
+            mPlate.run(x, decay, n, mBuffer, ahead);
+            mPlate.finishBlock(n);
+            mTankRested = false;
+            return;
+        }
         DSP_SVF_ZeroDelay::runChain(mHighPass, mLowPass, x, n);
         const bool atRest = mPlate.isAtRest();
         int32_t rested = 0;

@@ -14,6 +14,8 @@
 #include <bit>
 #include <cstdint>
 
+class DSP_SVF_ZeroDelay;
+
 namespace Quenta3_Reverb2
 {
 
@@ -43,6 +45,29 @@ class PlateNetwork
     void tank(float x, float decay, float* out) noexcept;
     // tank(x[i], decay[i], out + 2 i) for i < n, bit for bit
     void run(const float* x, const float* decay, int32_t n, float* out) noexcept;
+
+    // The two halves' modulated distances and damping over a block, worked out ahead of its run
+    // (they read nothing of the input, and nothing the block writes while Delay1 reaches back the
+    // block): each half's max(0, distance) and decay-scaled damping state of sample j (t padded
+    // with its last for a group of four), the least and greatest t, and the states after it.
+    static constexpr int32_t kMaxAhead = 64;
+    struct Ahead
+    {
+        alignas(16) float t[2][kMaxAhead + 4];
+        alignas(16) float damped[2][kMaxAhead];
+        float least[2], greatest[2];
+        float distances[2];
+        float state[2];
+    };
+    // Whether a run of n samples may take them from toneAndAhead: the tank does not rest (so the
+    // run takes every sample), n <= kMaxAhead and both Delay1 lines reach back n samples.
+    bool canWorkAhead(int32_t n) const noexcept;
+    // DSP_SVF_ZeroDelay::runChain(first, second, x, n), bit for bit, with the block's distances and
+    // damping (decay[0 .. n)) worked out beside it into ahead: their chains overlap the filters'.
+    void toneAndAhead(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x, const float* decay,
+                      int32_t n, Ahead& ahead) const noexcept;
+    // run, with the distances and damping of toneAndAhead of the same block
+    void run(const float* x, const float* decay, int32_t n, float* out, const Ahead& ahead) noexcept;
     // Whether run's stages and the taps' sums may take eight samples to an AVX2 register, when the
     // processor has AVX2 (the default); otherwise four to an SSE register. Both give the same bits:
     // tests compare them.
@@ -101,10 +126,15 @@ class PlateNetwork
     int32_t lineSpan() const noexcept;
     // the run form of m step calls (m <= lineSpan(), the pending taps not passing mTapSpan): the
     // positions, ramps and damping states stay in registers, the lines learn of the run at its end
-    void runSpan(const float* x, const float* decay, int32_t m, float* out) noexcept;
+    // ahead: the block's distances and damping, of which the span's start at sample `at` (none:
+    // the span works them out)
+    void runSpan(const float* x, const float* decay, int32_t m, float* out, const Ahead* ahead,
+                 int32_t at) noexcept;
     // runSpan's tank work, false (nothing done) where a read of the span could reach its writes
-    bool runStages(const float* x, const float* decay, int32_t m) noexcept;
-    void runSamples(const float* x, const float* decay, int32_t m) noexcept; // sample by sample
+    bool runStages(const float* x, const float* decay, int32_t m, const Ahead* ahead, int32_t at) noexcept;
+    // sample by sample
+    void runSamples(const float* x, const float* decay, int32_t m, const Ahead* ahead, int32_t at) noexcept;
+    void runBlock(const float* x, const float* decay, int32_t n, float* out, const Ahead* ahead) noexcept;
     // The m pending samples' tap sums, each side's seven taps added in their order into a register
     // four samples at a time; false (nothing summed) when a tap's run crosses its ring's end.
     bool sumWholeRuns(float (&sums)[2][kMaxPending], int32_t m) const noexcept;

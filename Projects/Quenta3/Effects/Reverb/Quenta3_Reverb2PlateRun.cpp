@@ -4,6 +4,7 @@
 #include "Effects/Reverb/Quenta3_Reverb2Plate.h"
 
 #include "Core/HB_SystemInfo.h"
+#include "DSP/DSP_SVFChain.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,11 +19,27 @@ namespace Quenta3_Reverb2
 
 void PlateNetwork::run(const float* x, const float* decay, int32_t n, float* out) noexcept
 {
+    runBlock(x, decay, n, out, nullptr);
+}
+
+void PlateNetwork::run(const float* x, const float* decay, int32_t n, float* out, const Ahead& ahead) noexcept
+{
+    runBlock(x, decay, n, out, &ahead);
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        mModulated[side].value = ahead.distances[side];
+        mDampState[side] = ahead.state[side];
+    }
+}
+
+void PlateNetwork::runBlock(const float* x, const float* decay, int32_t n, float* out,
+                            const Ahead* ahead) noexcept
+{
     for (int32_t done = 0; done < n;)
     {
         const int32_t toTaps = mTapSpan - mPending;
         const int32_t m = std::min({n - done, toTaps > 0 ? toTaps : n, lineSpan()});
-        runSpan(x + done, decay + done, m, out + 2 * done);
+        runSpan(x + done, decay + done, m, out + 2 * done, ahead, done);
         done += m;
     }
 }
@@ -102,7 +119,8 @@ __attribute__((always_inline)) inline void store(float* left, float* right, __m1
 
 // The tank's two halves share their arithmetic (left in lane 0, right in lane 1, each lane the
 // scalar step's operations in its order); the input allpasses run one sample at a time.
-void PlateNetwork::runSamples(const float* x, const float* decay, int32_t m) noexcept
+void PlateNetwork::runSamples(const float* x, const float* decay, int32_t m, const Ahead* ahead,
+                              int32_t at) noexcept
 {
     RunLine lines[kNumTankLines];
     runLines(mLines, lines);
@@ -130,8 +148,14 @@ void PlateNetwork::runSamples(const float* x, const float* decay, int32_t m) noe
         const __m128 decayV = _mm_set1_ps(decay[j]);
         const __m128 feedback = _mm_mul_ps(decayV, pair(lines[kDelay2R].r[j], lines[kDelay2L].r[j]));
         // the modulated allpasses
-        distances = _mm_add_ps(distances, steps);
-        const __m128 t = _mm_max_ps(distances, zero); // max(0, d): 0 for a NaN
+        __m128 t;
+        if (ahead)
+            t = pair(ahead->t[0][at + j], ahead->t[1][at + j]);
+        else
+        {
+            distances = _mm_add_ps(distances, steps);
+            t = _mm_max_ps(distances, zero); // max(0, d): 0 for a NaN
+        }
         const __m128i whole = _mm_cvttps_epi32(t);
         const __m128 f = _mm_sub_ps(t, _mm_cvtepi32_ps(whole));
         const __m128 pointsL = hermitePoints(ringL, maskL, positionL++ - _mm_cvtsi128_si32(whole));
@@ -150,11 +174,18 @@ void PlateNetwork::runSamples(const float* x, const float* decay, int32_t m) noe
         store(lines[kModL].w + j, lines[kModR].w + j, w);
         const __m128 outs = _mm_sub_ps(v, _mm_mul_ps(modulated, w));
         // delay, damping, second allpass, second delay
-        const __m128 delayed = pair(lines[kDelay1L].r[j], lines[kDelay1R].r[j]);
+        __m128 damped;
+        if (ahead)
+            damped = pair(ahead->damped[0][at + j], ahead->damped[1][at + j]);
+        else
+        {
+            const __m128 delayed = pair(lines[kDelay1L].r[j], lines[kDelay1R].r[j]);
+            dampState = _mm_add_ps(_mm_mul_ps(damp, dampState), _mm_mul_ps(undamped, delayed));
+            damped = _mm_mul_ps(decayV, dampState);
+        }
         store(lines[kDelay1L].w + j, lines[kDelay1R].w + j, outs);
-        dampState = _mm_add_ps(_mm_mul_ps(damp, dampState), _mm_mul_ps(undamped, delayed));
         const __m128 read2 = pair(lines[kAllpass2L].r[j], lines[kAllpass2R].r[j]);
-        const __m128 w2 = _mm_sub_ps(_mm_mul_ps(decayV, dampState), _mm_mul_ps(innerV, read2));
+        const __m128 w2 = _mm_sub_ps(damped, _mm_mul_ps(innerV, read2));
         store(lines[kAllpass2L].w + j, lines[kAllpass2R].w + j, w2);
         const __m128 y = _mm_add_ps(read2, _mm_mul_ps(innerV, w2));
         store(lines[kDelay2L].w + j, lines[kDelay2R].w + j, y);
@@ -166,16 +197,20 @@ void PlateNetwork::runSamples(const float* x, const float* decay, int32_t m) noe
     _mm_store_ps(lanes[2], pairBits);
     for (int32_t side = 0; side < 2; ++side)
     {
-        mModulated[side].value = lanes[0][side];
-        mDampState[side] = lanes[1][side];
+        if (!ahead)
+        {
+            mModulated[side].value = lanes[0][side];
+            mDampState[side] = lanes[1][side];
+        }
         bits |= std::bit_cast<uint32_t>(lanes[2][side]);
     }
     mWrittenBits |= bits;
 }
 
-void PlateNetwork::runSpan(const float* x, const float* decay, int32_t m, float* out) noexcept
+void PlateNetwork::runSpan(const float* x, const float* decay, int32_t m, float* out, const Ahead* ahead,
+                           int32_t at) noexcept
 {
-    if (!runStages(x, decay, m)) runSamples(x, decay, m);
+    if (!runStages(x, decay, m, ahead, at)) runSamples(x, decay, m, ahead, at);
     for (HB_SampleDelay& line : mLines)
         line.wrote(m);
     if (mPending == 0) mPendingOut = out;
@@ -207,6 +242,36 @@ void allpassStage(const RunLine& line, const float* in, float* out, int32_t m, f
     }
     for (; j < m; ++j)
         out[j] = allpassRun(line, j, in[j], c, bits);
+}
+
+// The four input allpasses over a span whose reads all lie before its writes, one after the other
+// on each four samples: out[j] is in[j] through lines[0..3] (factors c[0..3]); each sample's
+// operations are those of the four stages one after the other, so the bits are the same.
+void inputStages(const RunLine* lines, const float* in, float* out, int32_t m, const float (&c)[4],
+                 __m128& laneBits, uint32_t& bits) noexcept
+{
+    const __m128 factors[4] = {_mm_set1_ps(c[0]), _mm_set1_ps(c[1]), _mm_set1_ps(c[2]), _mm_set1_ps(c[3])};
+    int32_t j = 0;
+    for (; j + 4 <= m; j += 4)
+    {
+        __m128 x = _mm_loadu_ps(in + j);
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const __m128 v = _mm_loadu_ps(lines[k].r + j);
+            const __m128 w = _mm_sub_ps(x, _mm_mul_ps(factors[k], v));
+            _mm_storeu_ps(lines[k].w + j, w);
+            laneBits = _mm_or_ps(laneBits, w);
+            x = _mm_add_ps(v, _mm_mul_ps(factors[k], w));
+        }
+        _mm_storeu_ps(out + j, x);
+    }
+    for (; j < m; ++j)
+    {
+        float x = in[j];
+        for (int32_t k = 0; k < 4; ++k)
+            x = allpassRun(lines[k], j, x, c[k], bits);
+        out[j] = x;
+    }
 }
 
 // line.w[j] = in[j] for j < m
@@ -390,6 +455,36 @@ void rampAndDamp(const RampDampRun& run, int32_t m) noexcept
     allpassStage({line.w + j, line.r + j}, in + j, out + j, m - j, c, laneBits, bits);
 }
 
+[[gnu::noinline]] Q3_PLATE_AVX2 void inputStagesWide(const RunLine* lines, const float* in, float* out,
+                                                     int32_t m, const float (&c)[4], __m128& laneBits,
+                                                     uint32_t& bits) noexcept
+{
+    const __m256 factors[4] = {_mm256_set1_ps(c[0]), _mm256_set1_ps(c[1]), _mm256_set1_ps(c[2]),
+                               _mm256_set1_ps(c[3])};
+    __m256 wideBits = _mm256_setzero_ps();
+    int32_t j = 0;
+    for (; j + 8 <= m; j += 8)
+    {
+        __m256 x = _mm256_loadu_ps(in + j);
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const __m256 v = _mm256_loadu_ps(lines[k].r + j);
+            const __m256 w = _mm256_sub_ps(x, _mm256_mul_ps(factors[k], v));
+            _mm256_storeu_ps(lines[k].w + j, w);
+            wideBits = _mm256_or_ps(wideBits, w);
+            x = _mm256_add_ps(v, _mm256_mul_ps(factors[k], w));
+        }
+        _mm256_storeu_ps(out + j, x);
+    }
+    foldWide(wideBits, laneBits);
+    _mm256_zeroupper();
+    const RunLine rest[4] = {{lines[0].w + j, lines[0].r + j},
+                             {lines[1].w + j, lines[1].r + j},
+                             {lines[2].w + j, lines[2].r + j},
+                             {lines[3].w + j, lines[3].r + j}};
+    inputStages(rest, in + j, out + j, m - j, c, laneBits, bits);
+}
+
 [[gnu::noinline]] Q3_PLATE_AVX2 void writeStageWide(const RunLine& line, const float* in, int32_t m,
                                                     __m128& laneBits, uint32_t& bits) noexcept
 {
@@ -479,36 +574,63 @@ bool PlateNetwork::usesWideRegisters() noexcept
 // The span's samples stage by stage (each line's stage over all of them) where no line's read in
 // the span reaches a sample the span writes: then every read gives what it gave one sample at a
 // time, and each stage's samples are independent, four to a register.
-bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noexcept
+bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m, const Ahead* ahead,
+                             int32_t at) noexcept
 {
     for (int32_t i = kIn1; i < kNumTankLines; ++i)
         if (mLines[i].getLength() + 1 < m || mLines[i].getLength() + 1 > mLines[i].getSize() - m)
             return false;
-    // the damping runs before Delay1's writes: its reads must lie before them
-    if (std::min(mLines[kDelay1L].getLength(), mLines[kDelay1R].getLength()) < m) return false;
+    // the damping runs before Delay1's writes: its reads must lie before them (so they do ahead)
+    if (!ahead && std::min(mLines[kDelay1L].getLength(), mLines[kDelay1R].getLength()) < m) return false;
     RunLine lines[kNumTankLines];
     runLines(mLines, lines);
     // the modulated distances, padded past m for the last group of four; each whole part i must
     // keep the reads (i - 2 .. i + 1 back) off the span's writes: m + 1 <= t < size - m - 2
-    alignas(16) float t[2][kMaxPending + 4], damped[2][kMaxPending];
+    alignas(16) float ownT[2][kMaxPending + 4], ownDamped[2][kMaxPending];
+    const float* t[2] = {ownT[0], ownT[1]};
+    const float* damped[2] = {ownDamped[0], ownDamped[1]};
     float distances[2] = {mModulated[0].value, mModulated[1].value};
     float dampState[2] = {mDampState[0], mDampState[1]};
-    rampAndDamp({distances, pair(mModulated[0].step, mModulated[1].step), t[0], t[1], lines[kDelay1L].r,
-                 lines[kDelay1R].r, decay, mDamp, dampState, damped[0], damped[1]},
-                m);
-    __m128 outside = _mm_setzero_ps();
-    for (int32_t side = 0; side < 2; ++side)
+    bool fits = false;
+    if (ahead)
     {
-        std::fill(t[side] + m, t[side] + m + 4, t[side][m - 1]);
-        const __m128 low = _mm_set1_ps(float(m + 1)),
-                     high = _mm_set1_ps(float(mLines[side].getSize() - m - 2));
-        for (int32_t j = 0; j < m; j += 4)
+        // the whole block's distances within the span's bounds: so are the span's
+        fits = true;
+        for (int32_t side = 0; side < 2; ++side)
         {
-            const __m128 tv = _mm_load_ps(t[side] + j);
-            outside = _mm_or_ps(outside, _mm_or_ps(_mm_cmpnge_ps(tv, low), _mm_cmpnlt_ps(tv, high)));
+            t[side] = ahead->t[side] + at;
+            damped[side] = ahead->damped[side] + at;
+            fits = fits && ahead->least[side] >= float(m + 1) &&
+                   ahead->greatest[side] < float(mLines[side].getSize() - m - 2);
         }
+        if (!fits)
+            for (int32_t side = 0; side < 2; ++side)
+            {
+                std::copy(t[side], t[side] + m, ownT[side]);
+                t[side] = ownT[side];
+            }
     }
-    if (_mm_movemask_ps(outside) != 0) return false;
+    else
+        rampAndDamp({distances, pair(mModulated[0].step, mModulated[1].step), ownT[0], ownT[1],
+                     lines[kDelay1L].r, lines[kDelay1R].r, decay, mDamp, dampState, ownDamped[0],
+                     ownDamped[1]},
+                    m);
+    if (!fits)
+    {
+        __m128 outside = _mm_setzero_ps();
+        for (int32_t side = 0; side < 2; ++side)
+        {
+            std::fill(ownT[side] + m, ownT[side] + m + 4, ownT[side][m - 1]);
+            const __m128 low = _mm_set1_ps(float(m + 1)),
+                         high = _mm_set1_ps(float(mLines[side].getSize() - m - 2));
+            for (int32_t j = 0; j < m; j += 4)
+            {
+                const __m128 tv = _mm_load_ps(ownT[side] + j);
+                outside = _mm_or_ps(outside, _mm_or_ps(_mm_cmpnge_ps(tv, low), _mm_cmpnlt_ps(tv, high)));
+            }
+        }
+        if (_mm_movemask_ps(outside) != 0) return false;
+    }
     const bool wide = usesWideRegisters();
     const float a = mA;
     const float outer = 0.625f * a, inner = 0.707f * a;
@@ -519,10 +641,8 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noex
     const auto write = [&](const RunLine& line, const float* from)
     { (wide ? writeStageWide : writeStage)(line, from, m, laneBits, bits); };
     alignas(16) float in[kMaxPending + 4];
-    allpass(lines[kIn1], x, in, outer);
-    allpass(lines[kIn2], in, in, outer);
-    allpass(lines[kIn3], in, in, inner);
-    allpass(lines[kIn4], in, in, inner);
+    const float inputFactors[4] = {outer, outer, inner, inner};
+    (wide ? inputStagesWide : inputStages)(lines + kIn1, x, in, m, inputFactors, laneBits, bits);
     alignas(16) float outs[2][kMaxPending + 4];
     for (int32_t side = 0; side < 2; ++side)
     {
@@ -551,11 +671,109 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noex
     alignas(16) uint32_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_castps_si128(laneBits));
     mWrittenBits |= bits | lanes[0] | lanes[1] | lanes[2] | lanes[3];
+    if (ahead) return true;
     mModulated[0].value = distances[0];
     mModulated[1].value = distances[1];
     mDampState[0] = dampState[0];
     mDampState[1] = dampState[1];
     return true;
+}
+
+bool PlateNetwork::canWorkAhead(int32_t n) const noexcept
+{
+    return !isAtRest() && n >= 1 && n <= kMaxAhead &&
+           std::min(mLines[kDelay1L].getLength(), mLines[kDelay1R].getLength()) >= n;
+}
+
+namespace
+{
+
+// The n reads of a line's read at its length from its position on, across the ring's end.
+void copyReads(const HB_SampleDelay& line, int32_t n, float* to) noexcept
+{
+    const int32_t first = line.readIndex(line.getLength());
+    const int32_t before = std::min(n, line.getSize() - first);
+    std::copy(line.data() + first, line.data() + first + before, to);
+    std::copy(line.data(), line.data() + (n - before), to + before);
+}
+
+// One sample of the distances and damping ahead, beside the tone filters: rampAndDamp's
+// operations on the halves in lanes 0 and 1.
+struct AheadStep
+{
+    __m128 distances, steps, state, factor, undamped;
+    const float* delayedL; // Delay1's reads of the block
+    const float* delayedR;
+    const float* decay;
+    PlateNetwork::Ahead& ahead;
+
+    [[gnu::always_inline]] void operator()(int32_t i) noexcept
+    {
+        distances = _mm_add_ps(distances, steps);
+        store(&ahead.t[0][i], &ahead.t[1][i], _mm_max_ps(distances, _mm_setzero_ps()));
+        state = _mm_add_ps(_mm_mul_ps(factor, state), _mm_mul_ps(undamped, pair(delayedL[i], delayedR[i])));
+        store(&ahead.damped[0][i], &ahead.damped[1][i], _mm_mul_ps(_mm_set1_ps(decay[i]), state));
+    }
+    // after samples 0 .. n - 1 (n >= 1)
+    void finish(int32_t n) noexcept
+    {
+        store(&ahead.distances[0], &ahead.distances[1], distances);
+        store(&ahead.state[0], &ahead.state[1], state);
+        // padded, the last group of four holds the last sample's t in place of those past n
+        for (int32_t side = 0; side < 2; ++side)
+        {
+            float* t = ahead.t[side];
+            std::fill(t + n, t + n + 4, t[n - 1]);
+            __m128 least = _mm_load_ps(t), greatest = least;
+            for (int32_t j = 4; j < n; j += 4)
+            {
+                least = _mm_min_ps(least, _mm_load_ps(t + j));
+                greatest = _mm_max_ps(greatest, _mm_load_ps(t + j));
+            }
+            least = _mm_min_ps(least, _mm_movehl_ps(least, least));
+            greatest = _mm_max_ps(greatest, _mm_movehl_ps(greatest, greatest));
+            _mm_store_ss(&ahead.least[side], _mm_min_ss(least, _mm_shuffle_ps(least, least, 1)));
+            _mm_store_ss(&ahead.greatest[side], _mm_max_ss(greatest, _mm_shuffle_ps(greatest, greatest, 1)));
+        }
+    }
+};
+
+void toneAndAheadPlain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x, int32_t n,
+                       AheadStep& step) noexcept
+{
+    DSP_SVFChain::runBeside(first, second, x, n, step);
+}
+
+// The same with the VEX encoding, where the processor has AVX: the very operations.
+__attribute__((target("avx"), flatten)) void toneAndAheadVex(DSP_SVF_ZeroDelay& first,
+                                                             DSP_SVF_ZeroDelay& second, float* x, int32_t n,
+                                                             AheadStep& step) noexcept
+{
+    DSP_SVFChain::runBeside(first, second, x, n, step);
+}
+
+} // namespace
+
+void PlateNetwork::toneAndAhead(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x,
+                                const float* decay, int32_t n, Ahead& ahead) const noexcept
+{
+    float delayed[2][kMaxAhead];
+    copyReads(mLines[kDelay1L], n, delayed[0]);
+    copyReads(mLines[kDelay1R], n, delayed[1]);
+    AheadStep step{pair(mModulated[0].value, mModulated[1].value),
+                   pair(mModulated[0].step, mModulated[1].step),
+                   pair(mDampState[0], mDampState[1]),
+                   _mm_set1_ps(mDamp),
+                   _mm_set1_ps(1.f - mDamp),
+                   delayed[0],
+                   delayed[1],
+                   decay,
+                   ahead};
+    if (HB_SystemInfo::takesVexRoad())
+        toneAndAheadVex(first, second, x, n, step);
+    else
+        toneAndAheadPlain(first, second, x, n, step);
+    step.finish(n);
 }
 
 } // namespace Quenta3_Reverb2

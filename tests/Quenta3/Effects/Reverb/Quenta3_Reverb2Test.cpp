@@ -1,6 +1,8 @@
 #include "Effects/Reverb/Quenta3_Reverb2.h"
 
 #include "AllocationCounter.h"
+#include "Core/HB_SystemInfo.h"
+#include "DSP/DSP_SVF.h"
 #include "Effects/EffectTestRig.h"
 #include "Model/HB_PageMapping.h"
 #include "TestSupport.h"
@@ -398,16 +400,46 @@ TEST(Reverb2Plate, TapsReadAfterTheBlockGiveWhatReadingEverySampleGives)
         }
 }
 
+// The reverb's two tone filters, a high-pass and a low-pass in a chain.
+struct ToneFilters
+{
+    alignas(16) DSP_SVF_ZeroDelay::CoefficientBlock blocks[2]{};
+    DSP_SVF_ZeroDelay high{blocks[0]}, low{blocks[1]};
+    ToneFilters()
+    {
+        set(blocks[0], DSP_SVF_ZeroDelay::kShapeHighPass, 0.004f);
+        set(blocks[1], DSP_SVF_ZeroDelay::kShapeLowPass, 0.4f);
+    }
+    static void set(DSP_SVF_ZeroDelay::CoefficientBlock& block, int32_t shape, float cutoff)
+    {
+        block.shape = shape;
+        block.cutoff = cutoff;
+        block.resonance = 0.1f;
+        DSP_SVF_ZeroDelay::setShape(block);
+        DSP_SVF_ZeroDelay::computeStepCoefficients(block);
+    }
+};
+
 // run keeps the lines' positions to itself over runs up to the nearest ring end; tank moves them
 // sample by sample. Blocks of 37, 64 and 1 over every ring's end, with Size and Depth moving,
 // silences long enough to rest and a reset must give the same bits out and in every ring.
 // Both forms of the run's stages (eight samples to an AVX2 register where the processor has AVX2,
-// four to an SSE register) give the tank calls' bits.
+// four to an SSE register) give the tank calls' bits, and so does a run that takes the block's
+// distances and damping from beside the tone filters, wherever Delay1 reaches back the block and
+// the tank does not rest (the filters giving runChain's bits), with the VEX encoding and without.
 class Reverb2PlateRun : public ::testing::TestWithParam<bool>
 {
   protected:
-    void SetUp() override { PlateNetwork::allowWideRegisters(GetParam()); }
-    void TearDown() override { PlateNetwork::allowWideRegisters(true); }
+    void SetUp() override
+    {
+        PlateNetwork::allowWideRegisters(GetParam());
+        HB_SystemInfo::allowVexRoad(GetParam());
+    }
+    void TearDown() override
+    {
+        PlateNetwork::allowWideRegisters(true);
+        HB_SystemInfo::allowVexRoad(true);
+    }
 };
 
 TEST_P(Reverb2PlateRun, GivesWhatTankCallsGive)
@@ -425,11 +457,15 @@ TEST_P(Reverb2PlateRun, GivesWhatTankCallsGive)
         {100.f, 100.f, 48000.f, 0.9f, 2000, false, false}, {10.f, 30.f, 48000.f, 0.2f, 9500, false, true}};
     constexpr int32_t kBlocks[] = {37, 64, 1};
     LogCapture log; // the lines longer than their rings say so
-    std::vector<float> pools[2] = {std::vector<float>(PlateNetwork::kPoolSamples),
+    std::vector<float> pools[3] = {std::vector<float>(PlateNetwork::kPoolSamples),
+                                   std::vector<float>(PlateNetwork::kPoolSamples),
                                    std::vector<float>(PlateNetwork::kPoolSamples)};
-    PlateNetwork each, runs;
+    PlateNetwork each, runs, ahead;
     each.place(pools[0].data(), PlateNetwork::kPoolSamples);
     runs.place(pools[1].data(), PlateNetwork::kPoolSamples);
+    ahead.place(pools[2].data(), PlateNetwork::kPoolSamples);
+    ToneFilters chained, beside;
+    int32_t blocksAhead = 0, blocksNot = 0;
     const uint32_t savedControl = _mm_getcsr();
     _mm_setcsr(savedControl | 0x8040); // flush-to-zero, as the engine renders
     uint32_t noise = 4242;
@@ -444,7 +480,8 @@ TEST_P(Reverb2PlateRun, GivesWhatTankCallsGive)
                 phase.reset && b == 0};
             each.update(settings);
             runs.update(settings);
-            float out[2][2 * 64]{};
+            ahead.update(settings);
+            float out[3][2 * 64]{};
             float x[64], decay[64];
             for (int32_t i = 0; i < samples; ++i)
             {
@@ -454,21 +491,52 @@ TEST_P(Reverb2PlateRun, GivesWhatTankCallsGive)
                 each.tank(x[i], decay[i], out[0] + 2 * i);
             }
             runs.run(x, decay, samples, out[1]);
+            // the tone filters beside the distances and damping run on a copy of the input, which
+            // those do not read; the tank takes the input itself, so that its silences let it rest
+            float chainedX[64], besideX[64];
+            std::copy(x, x + samples, chainedX);
+            std::copy(x, x + samples, besideX);
+            DSP_SVF_ZeroDelay::runChain(chained.high, chained.low, chainedX, samples);
+            if (ahead.canWorkAhead(samples))
+            {
+                PlateNetwork::Ahead worked;
+                ahead.toneAndAhead(beside.high, beside.low, besideX, decay, samples, worked);
+                ahead.run(x, decay, samples, out[2], worked);
+                ++blocksAhead;
+            }
+            else
+            {
+                DSP_SVF_ZeroDelay::runChain(beside.high, beside.low, besideX, samples);
+                ahead.run(x, decay, samples, out[2]);
+                ++blocksNot;
+            }
+            for (int32_t i = 0; i < samples; ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(chainedX[i]), std::bit_cast<uint32_t>(besideX[i]))
+                    << "block " << block << " tone filters' sample " << i;
             each.finishBlock(samples);
             runs.finishBlock(samples);
-            for (int32_t i = 0; i < 2 * samples; ++i)
-                ASSERT_EQ(std::bit_cast<uint32_t>(out[0][i]), std::bit_cast<uint32_t>(out[1][i]))
-                    << "block " << block << " sample " << i / 2 << " side " << i % 2;
+            ahead.finishBlock(samples);
+            for (int32_t k = 1; k < 3; ++k)
+                for (int32_t i = 0; i < 2 * samples; ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(out[0][i]), std::bit_cast<uint32_t>(out[k][i]))
+                        << (k == 1 ? "run" : "run ahead") << ", block " << block << " sample " << i / 2
+                        << " side " << i % 2;
             ASSERT_EQ(each.isAtRest(), runs.isAtRest()) << "block " << block;
+            ASSERT_EQ(each.isAtRest(), ahead.isAtRest()) << "block " << block;
+            ASSERT_EQ(std::bit_cast<uint32_t>(each.modulatedDistance(0)),
+                      std::bit_cast<uint32_t>(ahead.modulatedDistance(0)))
+                << "block " << block;
             rested = rested || runs.isAtRest();
-            if (b == phase.blocks - 1)
+            for (int32_t k = 1; k < 3 && b == phase.blocks - 1; ++k)
             {
-                ASSERT_EQ(std::memcmp(pools[0].data(), pools[1].data(), sizeof(float) * pools[0].size()), 0)
-                    << "the rings after block " << block;
+                ASSERT_EQ(std::memcmp(pools[0].data(), pools[k].data(), sizeof(float) * pools[0].size()), 0)
+                    << (k == 1 ? "run" : "run ahead") << ": the rings after block " << block;
             }
         }
     _mm_setcsr(savedControl);
     EXPECT_TRUE(rested) << "the silence never let the tank rest";
+    EXPECT_GT(blocksAhead, 0) << "no block took its distances and damping from beside the filters";
+    EXPECT_GT(blocksNot, 0) << "every block took its distances and damping from beside the filters";
 }
 
 INSTANTIATE_TEST_SUITE_P(Reverb2, Reverb2PlateRun, ::testing::Bool(),
