@@ -52,6 +52,15 @@ struct EventsTest : ::testing::Test
         spy.setNextMidiChain(rig->engine()->getNextMidiChain());
         rig->engine()->setNextMidiChain(&spy);
     }
+    // the patch's voice count, CLAP_INVALID_ID if the plug-in lists none
+    clap_id voiceCountId() const
+    {
+        const auto* params = rig->ext<clap_plugin_params>(CLAP_EXT_PARAMS);
+        clap_param_info p{};
+        for (uint32_t i = 0; params->get_info(rig->plugin, i, &p); ++i)
+            if (std::string(p.name) == "Voices" && std::string(p.module) == "Logic1") return p.id;
+        return CLAP_INVALID_ID;
+    }
     void TearDown() override
     {
         rig->engine()->setNextMidiChain(spy.getNextMidiChain());
@@ -363,11 +372,7 @@ TEST_F(EventsTest, ModulationOfAnUnknownParameterIsReported)
 TEST_F(EventsTest, NotesEndedByFewerVoicesReportTheirIds)
 {
     rig->readyToPlay();
-    const auto* params = rig->ext<clap_plugin_params>(CLAP_EXT_PARAMS);
-    clap_id voices = CLAP_INVALID_ID;
-    clap_param_info p{};
-    for (uint32_t i = 0; params->get_info(rig->plugin, i, &p); ++i)
-        if (std::string(p.name) == "Voices" && std::string(p.module) == "Logic1") voices = p.id;
+    const clap_id voices = voiceCountId();
     ASSERT_NE(voices, CLAP_INVALID_ID);
     claptest::InputEvents on;
     for (int16_t k = 0; k < 4; ++k)
@@ -422,11 +427,7 @@ TEST_F(EventsTest, RepeatedKeysEndTheirOlderNotesOnly)
         {"another key between them", 2.0, {{1, 0, 60}, {2, 0, 61}, {3, 0, 60}}, {1}},
         {"two keys twice, two voices", 2.0, {{1, 3, 60}, {2, 3, 62}, {3, 3, 60}, {4, 3, 62}}, {1, 2}},
     };
-    const auto* params = rig->ext<clap_plugin_params>(CLAP_EXT_PARAMS);
-    clap_id voices = CLAP_INVALID_ID;
-    clap_param_info p{};
-    for (uint32_t i = 0; params->get_info(rig->plugin, i, &p); ++i)
-        if (std::string(p.name) == "Voices" && std::string(p.module) == "Logic1") voices = p.id;
+    const clap_id voices = voiceCountId();
     ASSERT_NE(voices, CLAP_INVALID_ID);
     rig->readyToPlay();
     const auto note = [](uint16_t type, int32_t id, int16_t channel, int16_t key) {
