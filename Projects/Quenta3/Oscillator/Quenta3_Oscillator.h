@@ -377,6 +377,9 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     bool makeTableKey(TableKey& key, const Params& params, const Voice& voice, int32_t flags, float increment,
                       float rate) const noexcept;
     bool copyUnchangedTable(float* target, Voice& voice, const TableKey& key) noexcept;
+    // copyUnchangedTable for an update without effects or plot, judged without making its key.
+    bool copyPlainUnchangedTable(float* target, const Params& params, Voice& voice, int32_t flags, float increment,
+                                 float position) noexcept;
     // What a build that found no table to reuse works from: the clamped increment and rate, and
     // the table key where one was made (reusable: the table may still be found after the effects).
     struct BuildPlan

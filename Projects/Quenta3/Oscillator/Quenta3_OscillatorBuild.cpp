@@ -12,6 +12,7 @@
 #include "Oscillator/Quenta3_Oscillator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -160,16 +161,48 @@ inline bool Quenta3_Oscillator::makeTableKey(TableKey& key, const Params& params
     return true;
 }
 
+// The other table was built from the working wave as it stands: index is the target's table.
+inline bool builtFromOtherTable(const Quenta3_Oscillator::Voice& voice, int32_t index) noexcept
+{
+    return index >= 0 && voice.builtValid && voice.builtTable == (index ^ 1);
+}
+
+// The target takes the other table.
+inline void takeOtherTable(float* target, Quenta3_Oscillator::Voice& voice, int32_t index) noexcept
+{
+    if (!voice.tablesEqual) std::memcpy(target, voice.tables[index ^ 1], sizeof(voice.tables[0]));
+    voice.tablesEqual = 1;
+    voice.builtTable = index;
+}
+
 // The other table, built from the same working wave with the same key, is what a build would
 // give: copy it.
 inline bool Quenta3_Oscillator::copyUnchangedTable(float* target, Voice& voice, const TableKey& key) noexcept
 {
     const int32_t index = tableIndex(target, voice);
-    if (index < 0 || !voice.builtValid || voice.builtTable != (index ^ 1) || !sameKey(voice.built, key))
+    if (!builtFromOtherTable(voice, index) || !sameKey(voice.built, key)) return false;
+    takeOtherTable(target, voice, index);
+    return true;
+}
+
+// Without an effect in either slot, a plot or a forced build, the key a table build makes is its
+// band limit and DC block alone, and the rest of it zeros: the other table's key is compared with
+// that without making one, and the plot has nothing to note.
+inline bool Quenta3_Oscillator::copyPlainUnchangedTable(float* target, const Params& params, Voice& voice,
+                                                        int32_t flags, float increment, float position) noexcept
+{
+    if ((flags & (kBuildPlot | kBuildForce | kBuildSpectrum)) != 0 || target == nullptr || params.fx[0].fx != 0 ||
+        params.fx[1].fx != 0 || getOwner() == nullptr)
         return false;
-    if (!voice.tablesEqual) std::memcpy(target, voice.tables[index ^ 1], sizeof(voice.tables[0]));
-    voice.tablesEqual = 1;
-    voice.builtTable = index;
+    const int32_t index = tableIndex(target, voice);
+    const TableKey& built = voice.built;
+    const auto bits = [](float x) { return std::bit_cast<uint32_t>(x); };
+    if (!builtFromOtherTable(voice, index) || built.limit != static_cast<int32_t>(Q3O_WaveSpectrum::harmonicLimit(increment)) ||
+        built.dcBlock != params.dcBlock || built.ownTransforms != 0 ||
+        (bits(built.effectLimit) | bits(built.amount[0]) | bits(built.amount[1])) != 0 || built.slot[0].fx != 0 ||
+        built.slot[1].fx != 0 || !isWaveUnchanged(params, voice, flags, position))
+        return false;
+    takeOtherTable(target, voice, index);
     return true;
 }
 
@@ -193,6 +226,7 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
                                    float increment, float position, globalData* g) noexcept
 {
     const float inc = std::isfinite(increment) && increment >= 1e-8f ? std::min(increment, 0.5f) : 0.0f;
+    if (copyPlainUnchangedTable(target, params, voice, flags, inc, position)) return;
     const float rate = g != nullptr && g->sampleRate > 0.0f ? g->sampleRate : 44100.0f;
     const bool table = target != nullptr && (flags & kBuildSpectrum) == 0;
     TableKey key;

@@ -125,6 +125,8 @@ const std::vector<ReuseCase>& reuseCases()
         {"unison 2", withSettings({{Osc::kVoices, 2}, {Osc::kDetune, 7}}), noChange},
         {"unison 16", withSettings({{Osc::kVoices, 16}, {Osc::kDetune, 30}, {Osc::kWidth, 80}}), noChange},
         {"DC block", withSettings({{Osc::kDCBlock, 1}}), noChange},
+        {"DC block switched on and off", withSettings({}),
+         [](OscRig& r, int n) { r.params().dcBlock = (n / 100) % 2; }},
         {"vibrato", withSettings({{Osc::kVoices, 2}, {Osc::kDetune, 7}}), vibrato},
         {"morph position modulated", withSettings({{Osc::kPosSrc, kPosRow}, {Osc::kPosDpt, 100}}),
          morphSweep},
