@@ -2,6 +2,7 @@
 // called directly for one held voice of the framework's voice circuit (its own rows, parameter
 // block and voice state), in the settings that cost the most or are played the most.
 
+#include "Modulation/ModNoise.h"
 #include "Modulation/Quenta3_Envelope.h"
 #include "Modulation/Quenta3_LFO.h"
 #include "Modulation/Quenta3_MSEG.h"
@@ -75,6 +76,10 @@ HB_AudioObject* makeMseg(HB_AudioMan* e)
 {
     return new Quenta3_MSEG(e, "MSEG1: MSEG 1", 0);
 }
+HB_AudioObject* makeModNoise(HB_AudioMan* e)
+{
+    return new ModNoise(e, "MNoise: ModNoise");
+}
 HB_AudioObject* makeModMath(HB_AudioMan* e)
 {
     return new Quenta3_ModMathImpl(e, "MMath1: ModMath 1");
@@ -98,6 +103,8 @@ BENCHMARK_CAPTURE(runModulator, MSEG_DefaultCurve_NotDisplayed, makeMseg,
                   Settings{{MS::kParamTimeBase, MS::kSeconds}}, false);
 BENCHMARK_CAPTURE(runModulator, MSEG_MorphHalfway, makeMseg,
                   Settings{{MS::kParamTimeBase, MS::kSeconds}, {MS::kParamCurveMorph, 50.f}}, false);
+// the filter's states are one dependent chain through the sub-block's 16 values
+BENCHMARK_CAPTURE(runModulator, ModNoise, makeModNoise, Settings{});
 BENCHMARK_CAPTURE(runModulator, ModMath_Sum, makeModMath, Settings{{MM::kParamMode, Quenta3_ModMath::kSum}});
 BENCHMARK_CAPTURE(runModulator, ModMath_SlewWithB, makeModMath,
                   Settings{{MM::kParamMode, Quenta3_ModMath::kSlewWithB}});

@@ -29,6 +29,16 @@ float mantissaFloat(uint32_t bits) noexcept
     return std::bit_cast<float>((bits & 0x7FFFFFu) | 0x3F800000u);
 }
 
+// 2 x - y in float gives the bits of float(2 double(x) - double(y)): the doubling is exact, and
+// a difference of two floats rounded to double and then to float rounds as it would at once
+// (53 >= 2 x 24 + 2 bits); one that underflows is exact in both, or flushed in both. Only a doubling
+// past the largest float would differ, which the filter's states, bounded by its input, never
+// come near. So the states' dependent chain has no conversions.
+float twiceLess(float x, float y) noexcept
+{
+    return (x + x) - y;
+}
+
 // The low 32 bits of each lane's product a * b.
 __m128i lowProducts(__m128i a, __m128i b) noexcept
 {
@@ -38,14 +48,11 @@ __m128i lowProducts(__m128i a, __m128i b) noexcept
                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
 
-// float(2 * double(x) - double(y)) per lane, as runLane's state updates work it out.
+// 2 x - y per lane: the bits of float(2 double(x) - double(y)), the form the states were once
+// updated in, as the scalar twiceLess above.
 __m128 twiceLess(__m128 x, __m128 y) noexcept
 {
-    const __m128d two = _mm_set1_pd(2.0);
-    const __m128d low = _mm_sub_pd(_mm_mul_pd(two, _mm_cvtps_pd(x)), _mm_cvtps_pd(y));
-    const __m128d high =
-        _mm_sub_pd(_mm_mul_pd(two, _mm_cvtps_pd(_mm_movehl_ps(x, x))), _mm_cvtps_pd(_mm_movehl_ps(y, y)));
-    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+    return _mm_sub_ps(_mm_add_ps(x, x), y);
 }
 
 } // namespace
@@ -165,8 +172,8 @@ void ModNoise::runLane(const Lane& lane) noexcept
         const float diff = input - ic2eq;
         const float band = a1 * ic1eq + a2 * diff;
         const float low = ic2eq + a2 * ic1eq + a3 * diff;
-        ic1eq = static_cast<float>(2.0 * band - ic1eq);
-        ic2eq = static_cast<float>(2.0 * low - ic2eq);
+        ic1eq = twiceLess(band, ic1eq);
+        ic2eq = twiceLess(low, ic2eq);
         lane.out[i] = low;
     }
     v.noiseState = state;

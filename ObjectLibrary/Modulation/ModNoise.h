@@ -9,8 +9,8 @@
    seeding takes exactly one step, and no voice ever waits. Everything else belongs to one voice.
 
    The voice circuit's group road calls processGroup: two to four voices of one span run one voice
-   per SSE lane, each lane's steps the very operations of a voice's own call (the filter's state
-   updates in double, as there), so the group writes what the voices' own calls would. */
+   per SSE lane, each lane's steps the very operations of a voice's own call, so the group writes
+   what the voices' own calls would. */
 
 #include "Model/HB_AudioObject.h"
 

@@ -66,19 +66,30 @@ bool keepsPlusZero(float gain) noexcept
 
 // Buses of +0 at steady gains that keep +0 add "+ 0" to Main three times over, which is adding it
 // once (x + 0 + 0 is x + 0): each bus ramp takes its step as the steady path takes it.
-bool addsOnlyPlusZero(Quenta3_GainRamp* busRamps, const float* busLanes, float* mainL, float* mainR,
-                      int32_t n) noexcept
+bool busesAddOnlyPlusZero(Quenta3_GainRamp* busRamps, const float* busLanes, int32_t n) noexcept
 {
     for (int32_t bus = 0; bus < 3; ++bus)
-        if (busRamps[bus].step != 0.f || !keepsPlusZero(busRamps[bus].current + busRamps[bus].step)) return false;
+        if (busRamps[bus].step != 0.f || !keepsPlusZero(busRamps[bus].current + busRamps[bus].step))
+            return false;
     if (!lanesHoldPlusZero(busLanes, 6, n)) return false;
     for (int32_t bus = 0; bus < 3; ++bus)
         busRamps[bus].advance();
-    for (float* x : {mainL, mainR})
-        for (int32_t t = 0; t < n; t += kTickSamples)
-            for (int32_t j = t; j < t + kTickSamples; ++j)
-                x[j] += 0.f;
     return true;
+}
+
+void addPlusZero(float* __restrict x, int32_t n) noexcept
+{
+    for (int32_t t = 0; t < n; t += kTickSamples)
+        for (int32_t j = t; j < t + kTickSamples; ++j)
+            x[j] += 0.f;
+}
+
+// scale and then addPlusZero, in one pass: each sample's two operations in their order
+void scalePlusZero(float* __restrict x, float gain, int32_t n) noexcept
+{
+    for (int32_t t = 0; t < n; t += kTickSamples)
+        for (int32_t j = t; j < t + kTickSamples; ++j)
+            x[j] = x[j] * gain + 0.f;
 }
 
 } // namespace
@@ -147,10 +158,18 @@ void Quenta3_Master::mixBuses(int32_t* start, int32_t* count, circuitModule* rec
     float* mainL = lane(0);
     float* mainR = lane(1);
     if (restsOnPlusZero(s, mainL, n)) return;
+    // buses that add only "+ 0" are known before Main is scaled, so a steady Main takes both in one pass
+    const bool plusZeroBuses = busesAddOnlyPlusZero(s.ramps + 1, lane(2), n);
     Quenta3_GainRamp& mainRamp = s.ramps[0];
     if (mainRamp.step == 0.f)
     {
         const float gain = mainRamp.advance(); // every further step adds +0 again: the same gain
+        if (plusZeroBuses)
+        {
+            scalePlusZero(mainL, gain, n);
+            scalePlusZero(mainR, gain, n);
+            return;
+        }
         scale(mainL, gain, n);
         scale(mainR, gain, n);
     }
@@ -161,7 +180,12 @@ void Quenta3_Master::mixBuses(int32_t* start, int32_t* count, circuitModule* rec
             mainL[j] *= gain;
             mainR[j] *= gain;
         }
-    if (addsOnlyPlusZero(s.ramps + 1, lane(2), mainL, mainR, n)) return;
+    if (plusZeroBuses)
+    {
+        addPlusZero(mainL, n);
+        addPlusZero(mainR, n);
+        return;
+    }
     for (int32_t bus = 1; bus <= 3; ++bus)
     {
         const float* busL = lane(2 * bus);

@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 #include <vector>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -231,6 +232,103 @@ TEST_F(ModNoiseTest, GroupsKeepEachVoicesOwnArithmeticAtTheEdges)
                             << "voice " << k << ", block " << block << ", value " << q;
                     ASSERT_EQ(std::memcmp(&grouped[k].state, &alone[k].state, sizeof(ModNoise::VoiceState)),
                               0)
+                        << "voice " << k << ", block " << block;
+                }
+            }
+        }
+}
+
+// The filter's states step in float; they once stepped as float(2 double(x) - double(y)). One
+// voice's call and a group of four, block after block, give the values and states of that form at
+// several rates, from starting states at the edges the filter's own states can reach (a subnormal,
+// -0, a NaN, large values whose doubles stay finite in float), with denormals flushed as the
+// engine renders and kept as a bare call does.
+TEST_F(ModNoiseTest, StatesStepAsInTheirDoubleForm)
+{
+    struct Start
+    {
+        const char* name;
+        float ic1eq, ic2eq, rate;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Start starts[] = {{"rest", 0.f, 0.f, 44100.f},
+                            {"rest, 48 kHz", 0.f, 0.f, 48000.f},
+                            {"8 kHz", 0.7f, -0.2f, 8000.f},
+                            {"192 kHz", -1.f, 2.f, 192000.f},
+                            {"subnormal", 1e-42f, -3e-41f, 44100.f},
+                            {"minus zero", -0.f, -0.f, 96000.f},
+                            {"nan", nan, 0.5f, 44100.f},
+                            {"large", 8e37f, -8e37f, 44100.f},
+                            {"huge rate", 1e9f, -1e9f, 1e30f}};
+    // the former road: runLane with the double state updates
+    const auto reference = [](ModNoise::VoiceState& v, float amplitude, float* out)
+    {
+        for (int32_t i = 0; i < 16; ++i)
+        {
+            v.noiseState = v.noiseState * 1664525u + 1013904223u;
+            const float noise = std::bit_cast<float>((v.noiseState & 0x7FFFFFu) | 0x3F800000u);
+            const float input = (noise - 1.5f) * amplitude;
+            const float diff = input - v.ic2eq;
+            const float band = v.a1 * v.ic1eq + v.a2 * diff;
+            const float low = v.ic2eq + v.a2 * v.ic1eq + v.a3 * diff;
+            v.ic1eq = static_cast<float>(2.0 * band - v.ic1eq);
+            v.ic2eq = static_cast<float>(2.0 * low - v.ic2eq);
+            out[i] = low;
+        }
+    };
+    const uint32_t savedControl = _mm_getcsr();
+    struct Restore
+    {
+        uint32_t control;
+        ~Restore() { _mm_setcsr(control); }
+    } restore{savedControl};
+    const int32_t row = noise->getFirstModulationOutput();
+    for (const bool flush : {false, true})
+        for (const Start& start : starts)
+        {
+            SCOPED_TRACE(testing::Message() << start.name << (flush ? ", flushed" : ""));
+            _mm_setcsr(flush ? savedControl | 0x8040 : savedControl & ~0x8040u);
+            struct Voice
+            {
+                ModNoise::VoiceState state{}, expected{};
+                std::vector<float> rows;
+                globalData g{};
+                circuitModule record{};
+            };
+            std::array<Voice, 5> voices; // the last alone, the others in a group
+            for (Voice& v : voices)
+            {
+                v.rows.assign(static_cast<size_t>(engine.globals.modSignalCount) * 16, 0.f);
+                v.g = engine.globals;
+                v.g.modSignals = reinterpret_cast<HB_ModSignalRecord*>(v.rows.data());
+                v.g.sampleRate = start.rate;
+                v.record.voiceData = &v.state;
+                v.record.module = noise;
+                int32_t first = 0, count = 0;
+                ModNoise::processVoice(&first, &count, &v.record, &v.g); // seeds
+                v.state.ic1eq = start.ic1eq;
+                v.state.ic2eq = start.ic2eq;
+                v.expected = v.state;
+            }
+            for (int32_t block = 0; block < 40; ++block)
+            {
+                HB_VoiceGroupCall calls[4];
+                for (int32_t k = 0; k < 4; ++k)
+                    calls[k] = {&voices[static_cast<size_t>(k)].record, &voices[static_cast<size_t>(k)].g, 0,
+                                4};
+                ModNoise::processGroup(calls, 4);
+                int32_t first = 0, count = 4;
+                ModNoise::processVoice(&first, &count, &voices[4].record, &voices[4].g);
+                for (size_t k = 0; k < voices.size(); ++k)
+                {
+                    Voice& v = voices[k];
+                    float expected[16];
+                    reference(v.expected, ModNoise::amplitudeFor(start.rate), expected);
+                    for (int32_t q = 0; q < 16; ++q)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(v.rows[static_cast<size_t>(row * 16 + q)]),
+                                  std::bit_cast<uint32_t>(expected[q]))
+                            << "voice " << k << ", block " << block << ", value " << q;
+                    ASSERT_EQ(std::memcmp(&v.state, &v.expected, sizeof(ModNoise::VoiceState)), 0)
                         << "voice " << k << ", block " << block;
                 }
             }

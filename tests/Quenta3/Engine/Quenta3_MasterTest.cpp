@@ -126,6 +126,8 @@ TEST(Quenta3Master, LanesOfPlusZeroStayAndAnythingElseMixes)
         {"Main sounding, buses +0 and up", {80, 30, 0, 100}, -1, 0, 0.f, true},
         {"Main sounding, -0 in Bus 1 R", {100, 0, 0, 0}, 3, 10, -0.f, true},
         {"Main sounding, buses +0, Bus 2 at -50", {100, 0, -50, 0}, -1, 0, 0.f, true},
+        {"Main sounding at -50, buses +0", {-50, 0, 0, 0}, -1, 0, 0.f, true},
+        {"Main sounding at volume 0, buses +0 and up", {0, 100, 30, 0}, -1, 0, 0.f, true},
     };
     for (const Case& c : cases)
     {
