@@ -1,4 +1,5 @@
 #include "Voices/HB_AbstractBufferedVoiceCircuit.h"
+#include "Voices/HB_LaneChooser.h"
 
 #include "TestSupport.h"
 #include "VoiceTestSupport.h"
@@ -51,8 +52,10 @@ class PausingVoiceModule : public HB_AudioObject
         const int32_t voice = record->voice;
         if (voice < 0 || voice >= 32) return;
         mRenders[static_cast<size_t>(voice)].fetch_add(1);
-        if (mSlow(voice, std::this_thread::get_id() == mAudioThread))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // every voice takes a while, so the workers wake before the audio thread has taken
+        // every list even on a loaded machine; a held-up lane takes ten times as long
+        const bool slow = mSlow(voice, std::this_thread::get_id() == mAudioThread);
+        std::this_thread::sleep_for(std::chrono::microseconds(slow ? 2000 : 200));
     }
     void clearBlock()
     {
@@ -216,17 +219,22 @@ TEST(VoiceSchedule, OwnLanesRenderEveryVoiceOnceWhicheverLaneFinishesLast)
         rig.circuit->add(pausing);
         pausing->setHost(rig.engine.getHost());
         rig.start(16, true);
+        // On a loaded machine the audio thread can take every list before a worker wakes: go on
+        // until a worker has rendered too, within the blocks before the lane chooser's first trial
+        // (which may settle on one lane for voices this cheap).
         constexpr int32_t kBlocks = 6;
-        for (int32_t block = 0; block < kBlocks; ++block)
+        constexpr int32_t kMostBlocks = HB_LaneChooser::kSettleBlocks - 8;
+        int32_t blocks = 0;
+        for (; blocks < kBlocks || (rig.module->threads.size() <= 1 && blocks < kMostBlocks); ++blocks)
         {
             evenCosts(*rig.circuit); // lists of four in voice order
             pausing->clearBlock();
             rig.render();
             for (int32_t v = 0; v < 16; ++v)
-                ASSERT_EQ(pausing->rendersInBlock(v), 1) << c.what << ", block " << block << ", voice " << v;
+                ASSERT_EQ(pausing->rendersInBlock(v), 1) << c.what << ", block " << blocks << ", voice " << v;
         }
         for (int32_t v = 0; v < 16; ++v)
-            EXPECT_EQ(rig.module->runsOf(v), kBlocks) << c.what << ", voice " << v;
+            EXPECT_EQ(rig.module->runsOf(v), blocks) << c.what << ", voice " << v;
         EXPECT_GT(rig.module->threads.size(), 1u) << c.what;
     }
 }
