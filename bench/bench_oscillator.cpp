@@ -51,7 +51,8 @@ template <class Module> void setDefaults(Module* module)
 // A pitch module feeding an oscillator, one voice each.
 struct BenchVoice
 {
-    explicit BenchVoice(int32_t unison, float detune)
+    // resolution: "Reso" 0..2, or the default for -1
+    explicit BenchVoice(int32_t unison, float detune, int32_t resolution = -1)
     {
         engine.globals.sampleRate = kRate;
         engine.globals.samplePeriod = 1.f / kRate;
@@ -71,6 +72,7 @@ struct BenchVoice
         p.pitchSource = pitch->getFirstModulationOutput();
         p.voices = unison;
         p.detune = detune;
+        if (resolution >= 0) p.resolution = resolution;
         std::fill_n(engine.signalRow(kKeyRow), 16, (45.f - 60.f) / 60.f); // A2
         std::fill_n(engine.signalRow(kGateRow), 16, 1.f);
         pitchRecord = record(pitch);
@@ -126,6 +128,21 @@ void BM_OscillatorRender(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_OscillatorRender)->Arg(1)->Arg(4)->Arg(16);
+
+// One unison voice at each "Reso": up to three wave updates in a block of 64 samples at 2 kHz.
+void BM_OscillatorRenderAtResolution(benchmark::State& state)
+{
+    BenchVoice voice(1, 20.f, static_cast<int32_t>(state.range(0)));
+    for (auto _ : state)
+    {
+        voice.block(false);
+        benchmark::DoNotOptimize(voice.engine.channel(0)[63]);
+    }
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 64.0 * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OscillatorRenderAtResolution)->Arg(0)->Arg(1)->Arg(2);
 
 // A voice nobody shows, with "Tone Works" in the first effect slot (a static effect): once its
 // two tables hold the wave, an update copies nothing and transforms nothing.

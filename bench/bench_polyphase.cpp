@@ -1,4 +1,5 @@
-// Throughput of the polyphase oversampler: one stereo block up and back down, as a module runs it.
+// Throughput of the polyphase oversampler: one stereo block up and back down, as a module runs it,
+// alone and four voices at once as the grouped voices of a filter run it.
 
 #include "DSP/HB_Polyphase.h"
 
@@ -36,6 +37,41 @@ void BM_PolyphaseRoundTrip(benchmark::State& state)
         benchmark::Counter(double(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Four voices' blocks through the four-object forms, each voice's signal its own.
+void BM_PolyphaseFourRoundTrip(benchmark::State& state)
+{
+    const int factor = int(state.range(0));
+    std::vector<float> in(4 * 2 * kFrames), out(4 * 2 * kFrames);
+    for (int i = 0; i < 4 * 2 * kFrames; ++i)
+        in[i] = std::sin(0.1f * i + 0.3f * float(i / kFrames));
+    HB_Polyphase polyphase[4];
+    HB_Polyphase* const objects[4] = {&polyphase[0], &polyphase[1], &polyphase[2], &polyphase[3]};
+    float* frames[4];
+    const float *left[4], *right[4];
+    float *outL[4], *outR[4];
+    for (int v = 0; v < 4; ++v)
+    {
+        frames[v] = static_cast<float*>(std::aligned_alloc(16, sizeof(float) * 2 * kFrames * factor));
+        left[v] = in.data() + 2 * v * kFrames;
+        right[v] = left[v] + kFrames;
+        outL[v] = out.data() + 2 * v * kFrames;
+        outR[v] = outL[v] + kFrames;
+    }
+    for (auto _ : state)
+    {
+        HB_Polyphase::upsampleFour(objects, frames, left, right, kFrames, factor);
+        HB_Polyphase::downsampleFour(objects, outL, outR, frames, kFrames, factor);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    for (float* f : frames)
+        std::free(f);
+    // base-rate stereo samples of all four voices per second
+    state.counters["samples/s"] =
+        benchmark::Counter(double(4 * kFrames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 } // namespace
 
 BENCHMARK(BM_PolyphaseRoundTrip)->Arg(2)->Arg(8)->ArgName("factor");
+BENCHMARK(BM_PolyphaseFourRoundTrip)->Arg(2)->Arg(8)->ArgName("factor");

@@ -292,6 +292,9 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     // The wavetable renderer, the process function of every voice.
     static void renderWavetable(int32_t* start, int32_t* count, circuitModule* record,
                                 globalData* g) noexcept;
+    // Tests: false renders lane 0's waiting run before every wave update that rebuilds its table,
+    // instead of moving it to the other of two equal tables (the same sound, in more kernel calls).
+    static void allowRunsAcrossUpdates(bool allowed) noexcept;
     // The additive renderer ("Render" 1): the wave's spectrum as a bank of sine partials.
     static void renderAdditive(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
     // Partials played for "Harmonics" 0..11.

@@ -37,7 +37,9 @@ constexpr const float (&kRenderRates)[3] = Quenta3_Oscillator::kUpdateRates;
 // Consecutive pieces of a call that read one table of an equal pair with lane 0 alone sounding
 // at gains that hold still. The one-lane kernel does the same steps whatever the pieces' ends,
 // so such pieces wait here and render in one kernel call: a table swap on the way, when it copies,
-// changes nothing they play (the history the run started from, and the table, stand for both).
+// changes nothing they play (the history the run started from, and the table, stand for both),
+// and a wave update that rebuilds the run's table while the two are equal moves the run to the
+// other, so that the run waits on across the call's updates.
 struct Run
 {
     int first = 0;
@@ -437,12 +439,21 @@ void moveBlend(Call& c, float fn) noexcept
     renderSamplesChecked(c, first, n);
 }
 
+std::atomic<bool> gRunsAcrossUpdates{true};
+
 // A new wave at sample `at` of the block: the tables swap and the new one is built.
 void updateWave(Call& c, int unit, int at, bool atEvent, float increment) noexcept
 {
     auto& v = c.voice;
     const auto& p = c.params;
-    if (c.run.n > 0 && c.run.table == v.tables[(v.current & 1) ^ 1]) flushRun(c); // about to be rebuilt
+    if (c.run.n > 0 && c.run.table == v.tables[(v.current & 1) ^ 1]) // about to be rebuilt
+    {
+        // equal tables: the run plays the other one, which holds its wave and the build leaves alone
+        if (v.tablesEqual && gRunsAcrossUpdates.load(std::memory_order_relaxed))
+            c.run.table = v.tables[v.current & 1];
+        else
+            flushRun(c);
+    }
     const int q = atEvent ? at / 4 : unit * 4 + 3;
     const float position =
         finiteOr(p.position, 0.0f) + finiteOr(p.positionDepth, 0.0f) * modAt(c.g, p.positionSource, q);
@@ -637,6 +648,11 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     wrapPhases(*voice, c.lanes);
     osc->noteRendered(*g);
     voice->needsInit = 0;
+}
+
+void Quenta3_Oscillator::allowRunsAcrossUpdates(bool allowed) noexcept
+{
+    gRunsAcrossUpdates.store(allowed, std::memory_order_relaxed);
 }
 
 int32_t Quenta3_Oscillator::findTrigger(const globalData& g, int32_t start, int32_t units) const noexcept

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cctype>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -223,6 +225,119 @@ INSTANTIATE_TEST_SUITE_P(Cases, OscWaveReuse, testing::Range<size_t>(0, reuseCas
                          [](const testing::TestParamInfo<size_t>& info)
                          {
                              std::string name = reuseCases()[info.param].name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+// A call keeps lane 0's waiting run across its wave updates while the two tables are equal,
+// moving it off a table that an update rebuilds: it must sound exactly like the run rendered
+// before every such update. Calls of four units, so that a call holds up to three updates, some
+// of them real rebuilds (the morph steps), which a run left on the rebuilt table would play.
+struct LongCallCase
+{
+    const char* name;
+    float rate;
+    std::function<void(OscRig&)> setup;
+    std::function<void(OscRig&, int)> perBlock; // before block n
+};
+
+constexpr int kLongBlocks = 400;
+
+std::vector<float> renderLongCalls(const LongCallCase& c, bool runsAcrossUpdates)
+{
+    restartSharedDraws();
+    Osc::allowRunsAcrossUpdates(runsAcrossUpdates);
+    OscRig rig(c.rate);
+    rig.engine.globals.lastVoice = -1;
+    rig.setKey(57.0);
+    c.setup(rig);
+    std::vector<float> out;
+    out.reserve(2 * 64 * kLongBlocks);
+    for (int n = 0; n < kLongBlocks; ++n)
+    {
+        c.perBlock(rig, n);
+        rig.block();
+        out.insert(out.end(), rig.engine.channel(0), rig.engine.channel(0) + 64);
+        out.insert(out.end(), rig.engine.channel(1), rig.engine.channel(1) + 64);
+    }
+    Osc::allowRunsAcrossUpdates(true);
+    return out;
+}
+
+// A new wave every fifth block, from the block's middle on: its first updates copy the table, a
+// later one rebuilds the table that a run from before the first waits on.
+void morphSteps(OscRig& rig, int n)
+{
+    const auto position = [](int block) { return (block / 5) % 2 == 0 ? 0.2f : 0.8f; };
+    float* row = rig.row(kPosRow);
+    std::fill_n(row, 8, position(n - 1));
+    std::fill_n(row + 8, 8, position(n));
+}
+
+void blockVibrato(OscRig& rig, int n)
+{
+    rig.setKey(57.0 + 0.7 * std::sin(n * 0.08));
+}
+
+const std::vector<LongCallCase>& longCallCases()
+{
+    static const std::vector<LongCallCase> cases = {
+        {"steady", 48000.f, withSettings({{Osc::kReso, 0}}), noChange},
+        {"steady resolution 1", 48000.f, withSettings({{Osc::kReso, 1}}), noChange},
+        {"steady resolution 2", 48000.f, withSettings({{Osc::kReso, 2}}), noChange},
+        {"steady at 44.1 kHz", 44100.f, withSettings({{Osc::kReso, 0}}), noChange},
+        {"steady at 96 kHz", 96000.f, withSettings({{Osc::kReso, 0}}), noChange},
+        {"high key", 48000.f, withSettings({{Osc::kReso, 0}}, [](OscRig& r) { r.setKey(100.0); }), noChange},
+        {"morph position steps", 48000.f, withSettings({{Osc::kReso, 0}, {Osc::kPosSrc, kPosRow}, {Osc::kPosDpt, 100}}),
+         morphSteps},
+        {"morph position steps, resolution 1", 48000.f,
+         withSettings({{Osc::kPosSrc, kPosRow}, {Osc::kPosDpt, 100}, {Osc::kReso, 1}}), morphSteps},
+        {"morph position steps at 44.1 kHz", 44100.f,
+         withSettings({{Osc::kReso, 0}, {Osc::kPosSrc, kPosRow}, {Osc::kPosDpt, 100}}), morphSteps},
+        {"morph position steps at 96 kHz", 96000.f,
+         withSettings({{Osc::kReso, 0}, {Osc::kPosSrc, kPosRow}, {Osc::kPosDpt, 100}}), morphSteps},
+        {"vibrato", 48000.f, withSettings({{Osc::kReso, 0}}), blockVibrato},
+        {"unison 2", 48000.f, withSettings({{Osc::kReso, 0}, {Osc::kVoices, 2}, {Osc::kDetune, 7}}), noChange},
+        {"static effect, morph position steps", 48000.f,
+         withSettings({{Osc::kReso, 0}, {Osc::kPosSrc, kPosRow}, {Osc::kPosDpt, 100}},
+                      [](OscRig& r) { useEffect(r, 0, kToneWorks, 60); }),
+         morphSteps},
+        {"restart and trigger", 48000.f, withSettings({{Osc::kReso, 0}, {Osc::kPhsRst, 1}}),
+         [](OscRig& r, int n)
+         {
+             if (n % 75 != 37) return;
+             r.voice().restart = 1;
+             r.row(kTriggerRow)[6] = 1.0f; // sample 24 of the block
+         }},
+    };
+    return cases;
+}
+
+class OscRunsAcrossUpdates : public testing::TestWithParam<size_t>
+{
+};
+
+TEST_P(OscRunsAcrossUpdates, SoundExactlyLikeRunsRenderedBeforeEachRebuild)
+{
+    const LongCallCase& c = longCallCases()[GetParam()];
+    const std::vector<float> across = renderLongCalls(c, true);
+    const std::vector<float> before = renderLongCalls(c, false);
+    ASSERT_EQ(across.size(), before.size());
+    double energy = 0.0;
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        ASSERT_EQ(std::bit_cast<uint32_t>(across[i]), std::bit_cast<uint32_t>(before[i]))
+            << c.name << " at value " << i << ": " << across[i] << " against " << before[i];
+        energy += static_cast<double>(before[i]) * before[i];
+    }
+    EXPECT_GT(energy, 1.0) << c.name << ": the case must sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OscRunsAcrossUpdates, testing::Range<size_t>(0, longCallCases().size()),
+                         [](const testing::TestParamInfo<size_t>& info)
+                         {
+                             std::string name = longCallCases()[info.param].name;
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;
