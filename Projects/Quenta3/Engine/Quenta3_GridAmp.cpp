@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -257,6 +258,33 @@ LaneZeros lanesZeros(const float* left, const float* right, int32_t from, int32_
         signs = _mm_or_si128(signs, bits);
     }
     return {true, zero(signs)};
+}
+
+// lanesZeros sixteen samples of both lanes to two 256-bit registers, for the VEX road (where the
+// processor has AVX): the same answer.
+[[gnu::target("avx")]] LaneZeros lanesZerosWide(const float* left, const float* right, int32_t from,
+                                                int32_t to) noexcept
+{
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+    __m256 signs = _mm256_setzero_ps();
+    int32_t i = from;
+    for (; i + 16 <= to; i += 16)
+    {
+        const __m256 bits =
+            _mm256_or_ps(_mm256_or_ps(_mm256_loadu_ps(left + i), _mm256_loadu_ps(right + i)),
+                         _mm256_or_ps(_mm256_loadu_ps(left + i + 8), _mm256_loadu_ps(right + i + 8)));
+        if (!_mm256_testz_si256(_mm256_castps_si256(bits), magnitude)) return {false, false};
+        signs = _mm256_or_ps(signs, bits);
+    }
+    __m128i fourSigns =
+        _mm_castps_si128(_mm_or_ps(_mm256_castps256_ps128(signs), _mm256_extractf128_ps(signs, 1)));
+    for (; i < to; i += 4)
+    {
+        const __m128i bits = _mm_castps_si128(_mm_or_ps(_mm_loadu_ps(left + i), _mm_loadu_ps(right + i)));
+        if (!_mm_testz_si128(bits, _mm256_castsi256_si128(magnitude))) return {false, false};
+        fourSigns = _mm_or_si128(fourSigns, bits);
+    }
+    return {true, _mm_testz_si128(fourSigns, fourSigns) != 0};
 }
 
 // The two channels of column c from the output offset, as channel bits.
@@ -661,15 +689,15 @@ void Quenta3_GridAmp::renderGroup(HB_VoiceGroupCall* calls, int32_t count) noexc
     if (n > 0 && hasVex())
         amp->renderLanesVex(lanes, n);
     else if (n > 0)
-        amp->renderLanes(lanes, n);
+        amp->renderLanes(lanes, n, false);
 }
 
 void Quenta3_GridAmp::renderLanesVex(Lane* lanes, int32_t count) noexcept
 {
-    renderLanes(lanes, count);
+    renderLanes(lanes, count, true);
 }
 
-void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count) noexcept
+void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcept
 {
     const Params& p = *static_cast<const Params*>(lanes[0].record->dataBlock);
     for (int32_t c = 0; c < kNumColumns; ++c)
@@ -683,7 +711,8 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count) noexcept
             Voice& v = *static_cast<Voice*>(lane.record->voiceData);
             float* left = lane.g->busScratch + (lane.record->outputOffset + 2 * c) * kAmpBlockSamples;
             const LaneZeros zeros =
-                lanesZeros(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end);
+                wide ? lanesZerosWide(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end)
+                     : lanesZeros(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end);
             lane.silent[c] = zeros.silent;
             if (zeros.plusZero) lane.plusZero |= columnChannels(lane.record->outputOffset, c);
             if (lane.silent[c] && isResting(v.columns[c], p.columns[c].mute == 0 ? 1.f : 0.f))

@@ -185,9 +185,10 @@ class Quenta3_GridAmp : public HB_AudioObject
     static void closeVoice(circuitModule& record, bool sounding) noexcept;
     // Keeps and tells the voice circuit which channels the call left holding +0 only.
     void notePlusZero(const circuitModule& record, globalData& g, const Block& b, uint64_t channels) noexcept;
-    void renderLanes(Lane* lanes, int32_t count) noexcept;
+    // wide: the lanes' silence test takes sixteen samples to two 256-bit registers (the VEX road).
+    void renderLanes(Lane* lanes, int32_t count, bool wide) noexcept;
     // renderLanes with every call in it compiled for AVX, where the processor has it: the same
-    // operations, VEX-encoded.
+    // operations, VEX-encoded, and the wide silence test.
     [[gnu::target("avx"), gnu::flatten]] void renderLanesVex(Lane* lanes, int32_t count) noexcept;
     void renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes, int32_t count) noexcept;
     // silent: the column's lanes hold only zeros over the steps that sound.

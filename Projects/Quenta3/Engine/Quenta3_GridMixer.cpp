@@ -1,6 +1,7 @@
 #include "Engine/Quenta3_GridMixer.h"
 
 #include "Core/HB_STD_Log.h"
+#include "Core/HB_SystemInfo.h"
 #include "Core/HB_Types.h"
 #include "DSP/HB_SampleTools.h"
 #include "Engine/HB_AudioManager.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace
 {
@@ -221,8 +223,37 @@ bool addAndCheckFinite(float* __restrict out, const float* __restrict x, int32_t
     return _mm_movemask_ps(_mm_cmpeq_ps(products, zero)) == 0xF;
 }
 
+// The same eight samples a step, on the VEX road (where the processor has AVX): each sample takes
+// the same operations, and the products' sum holds a NaN exactly when one of theirs would.
+template <bool kPlusZero>
+[[gnu::target("avx")]] bool addAndCheckFiniteAvx(float* __restrict out, const float* __restrict x,
+                                                 int32_t n) noexcept
+{
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 products = zero;
+    int32_t j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        __m256 v = _mm256_loadu_ps(x + j);
+        products = _mm256_add_ps(products, _mm256_mul_ps(v, zero));
+        if constexpr (kPlusZero) v = _mm256_add_ps(v, zero);
+        _mm256_storeu_ps(out + j, _mm256_add_ps(_mm256_loadu_ps(out + j), v));
+    }
+    __m128 four = _mm_add_ps(_mm256_castps256_ps128(products), _mm256_extractf128_ps(products, 1));
+    for (; j + 4 <= n; j += 4)
+    {
+        __m128 v = _mm_loadu_ps(x + j);
+        four = _mm_add_ps(four, _mm_mul_ps(v, _mm_setzero_ps()));
+        if constexpr (kPlusZero) v = _mm_add_ps(v, _mm_setzero_ps());
+        _mm_storeu_ps(out + j, _mm_add_ps(_mm_loadu_ps(out + j), v));
+    }
+    return _mm_movemask_ps(_mm_cmpeq_ps(four, _mm_setzero_ps())) == 0xF;
+}
+
 bool addAndCheckFinite(float* out, const float* x, bool plusZero, int32_t n) noexcept
 {
+    if (HB_SystemInfo::takesVexRoad())
+        return plusZero ? addAndCheckFiniteAvx<true>(out, x, n) : addAndCheckFiniteAvx<false>(out, x, n);
     return plusZero ? addAndCheckFinite<true>(out, x, n) : addAndCheckFinite<false>(out, x, n);
 }
 

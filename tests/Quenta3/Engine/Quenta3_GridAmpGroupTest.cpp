@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -205,6 +207,59 @@ TEST(Quenta3GridAmpGroup, FourVoicesRenderWhatEachRendersAlone)
     }
     EXPECT_TRUE(discharged); // the released voice reached its end inside the run
     EXPECT_EQ(rig.voices[0].record.switches & circuitModule::kVoiceEndedBit, 0u);
+}
+
+// A column's silence test reads every sample of both its lanes on either road (the VEX road takes
+// sixteen to two 256-bit registers): held voices whose lanes hold +0 until their columns rest, then
+// one sample of one lane of column 2 that is -0, a denormal, sound or a NaN, at places spread over
+// the block and over the places of a sixteen-sample step. The group renders, and tells the +0
+// lanes, what each voice renders alone.
+TEST(Quenta3GridAmpGroup, TheSilenceTestReadsEverySampleOfBothLanes)
+{
+    const float values[] = {-0.f, 1e-40f, 0.25f, std::numeric_limits<float>::quiet_NaN()};
+    for (const float value : values)
+        for (int32_t side = 0; side < 2; ++side)
+            for (int32_t at = 0; at < 64; at += 5)
+            {
+                GroupRig rig;
+                const auto block = [&](bool marked)
+                {
+                    HB_VoiceGroupCall calls[kGroupVoices];
+                    for (int32_t v = 0; v < 2 * kGroupVoices; ++v)
+                    {
+                        rig.feed(v, 0, 1);
+                        std::fill(rig.voices[v].channels.begin(), rig.voices[v].channels.end(), 0.f);
+                        if (marked) rig.voices[v].channels[static_cast<size_t>((2 + side) * 64 + at)] = value;
+                    }
+                    for (int32_t k = 0; k < kGroupVoices; ++k)
+                    {
+                        calls[k] = GroupRig::span(0, 1);
+                        calls[k].record = &rig.voices[k].record;
+                        calls[k].g = &rig.voices[k].g;
+                        HB_VoiceGroupCall alone = calls[k];
+                        VoiceRig& single = rig.voices[k + kGroupVoices];
+                        Quenta3_GridAmp::render(&alone.start, &alone.count, &single.record, &single.g);
+                    }
+                    Quenta3_GridAmp::renderGroup(calls, kGroupVoices);
+                    rig.engine.globals.totalTicks += 4;
+                    for (VoiceRig& v : rig.voices)
+                        v.g.totalTicks = rig.engine.globals.totalTicks;
+                };
+                for (int32_t b = 0; b < 8; ++b)
+                    block(false); // the columns come to rest
+                block(true);
+                for (int32_t k = 0; k < kGroupVoices; ++k)
+                {
+                    const float* grouped = rig.voices[k].channels.data();
+                    const float* single = rig.voices[k + kGroupVoices].channels.data();
+                    const void* groupedRecord = rig.amp->getVoiceRecord(k);
+                    const void* singleRecord = rig.amp->getVoiceRecord(k + kGroupVoices);
+                    ASSERT_EQ(std::memcmp(grouped, single, 8 * 64 * sizeof(float)), 0)
+                        << value << " in lane " << side << " at " << at << ", voice " << k;
+                    ASSERT_EQ(std::memcmp(groupedRecord, singleRecord, sizeof(Quenta3_GridAmp::Voice)), 0)
+                        << value << " in lane " << side << " at " << at << ", voice " << k;
+                }
+            }
 }
 
 // A group call with voices of another span or an empty list changes nothing else.

@@ -1,5 +1,6 @@
 #include "Engine/Quenta3_GridMixer.h"
 
+#include "Core/HB_SystemInfo.h"
 #include "ModuleTestSupport.h"
 #include "TestSupport.h"
 
@@ -236,8 +237,16 @@ uint32_t bitsOf(float x)
 // The mixer leaves lanes of +0 unread, holds back the "+ 0" they and sends of level 0 add, and
 // skips it where the bus lane is still clear: every bit, -0 and infinities included, is what
 // the plain arithmetic gives (a NaN where it gives one), also on a second call that adds to lanes
-// something else wrote.
-TEST(Quenta3GridMixer, MixesEveryBitAsThePlainArithmetic)
+// something else wrote; on the VEX road (eight samples to a register where the processor has
+// AVX) and off it.
+class Quenta3GridMixerRoads : public ::testing::TestWithParam<bool>
+{
+  protected:
+    void SetUp() override { HB_SystemInfo::allowVexRoad(GetParam()); }
+    void TearDown() override { HB_SystemInfo::allowVexRoad(true); }
+};
+
+TEST_P(Quenta3GridMixerRoads, MixesEveryBitAsThePlainArithmetic)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -305,6 +314,10 @@ TEST(Quenta3GridMixer, MixesEveryBitAsThePlainArithmetic)
                         << "round " << round << " lane " << k << " sample " << j << (again ? " again" : "");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, Quenta3GridMixerRoads, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Vex" : "Plain"; });
 
 TEST(Quenta3GridMixer, SendsSnapAfterInitAndRateChangeAndRampOtherwise)
 {
