@@ -216,17 +216,21 @@ TEST(VoiceSchedule, OwnLanesRenderEveryVoiceOnceWhicheverLaneFinishesLast)
         rig.circuit->add(pausing);
         pausing->setHost(rig.engine.getHost());
         rig.start(16, true);
+        // On a loaded machine the audio thread can take every list before a worker wakes: go on
+        // until a worker has rendered too, so the test always sees lanes taking from each other.
         constexpr int32_t kBlocks = 6;
-        for (int32_t block = 0; block < kBlocks; ++block)
+        constexpr int32_t kMostBlocks = 400;
+        int32_t blocks = 0;
+        for (; blocks < kBlocks || (rig.module->threads.size() <= 1 && blocks < kMostBlocks); ++blocks)
         {
             evenCosts(*rig.circuit); // lists of four in voice order
             pausing->clearBlock();
             rig.render();
             for (int32_t v = 0; v < 16; ++v)
-                ASSERT_EQ(pausing->rendersInBlock(v), 1) << c.what << ", block " << block << ", voice " << v;
+                ASSERT_EQ(pausing->rendersInBlock(v), 1) << c.what << ", block " << blocks << ", voice " << v;
         }
         for (int32_t v = 0; v < 16; ++v)
-            EXPECT_EQ(rig.module->runsOf(v), kBlocks) << c.what << ", voice " << v;
+            EXPECT_EQ(rig.module->runsOf(v), blocks) << c.what << ", voice " << v;
         EXPECT_GT(rig.module->threads.size(), 1u) << c.what;
     }
 }
