@@ -368,6 +368,9 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // were. One call for a run of finished voices, so the facts all of them ask are asked once.
     virtual int32_t keepSteadyVoices(VoiceEntry* const* voices, int32_t n, const globalData& g, int32_t start,
                                      int32_t count) noexcept;
+    // Set by keepSteadyVoices when every voice it kept holds the status bytes refreshStatus would
+    // write (nothing of what they read moved since it last wrote them); keepSteadily takes it.
+    bool keptStatusStands = false;
     // Brings the rest of a voice kept in this sub-block up to what a full render would have left
     // (nothing here, nothing for a voice that is not behind); settleKeptValues first.
     virtual void catchUpKeptVoice(VoiceEntry&) noexcept {}

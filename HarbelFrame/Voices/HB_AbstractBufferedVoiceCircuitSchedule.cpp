@@ -599,8 +599,9 @@ HB_AbstractBufferedVoiceCircuit::keepSteadily(VoiceEntry* const* list, int32_t n
     if (run == 0) return 0;
     if (group.count > 0) renderVoiceGroup(group, g); // the voices before them first, as for any other
     const int32_t kept = keepSteadyVoices(list, run, g, start, count);
-    for (int32_t k = 0; k < kept; ++k)
-        refreshStatus(*list[k]);
+    if (!std::exchange(keptStatusStands, false))
+        for (int32_t k = 0; k < kept; ++k)
+            refreshStatus(*list[k]);
     return kept;
 }
 

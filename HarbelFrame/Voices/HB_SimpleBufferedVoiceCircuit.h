@@ -512,6 +512,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
         HB_QuietVoiceRecord* records[kMaxVoices] = {};
         ManagedGlobalData* data[kMaxVoices] = {};
         uint32_t laneChanges[kMaxVoices] = {};
+        uint32_t statusChanges = 0; // the voice manager's status count at their last refresh
     };
     // every sub-block's runs: the voices before the one shown and those after it
     static constexpr int32_t kSteadySkips = 2;

@@ -600,6 +600,7 @@ int32_t HB_SimpleBufferedVoiceCircuit::keepSteadyVoices(VoiceEntry* const* voice
                                                         const globalData& g, int32_t start,
                                                         int32_t count) noexcept
 {
+    keptStatusStands = false;
     if (skipSteadyRun(voices, n, g, start, count)) return n;
     SteadyRun run;
     int32_t kept = 0;
@@ -640,6 +641,10 @@ bool HB_SimpleBufferedVoiceCircuit::skipSteadyRun(VoiceEntry* const* voices, int
     run.versionHeld = version == run.version;
     run.version = version;
     run.subBlock = quietSubBlocks;
+    // a voice leaving or joining a stack moves the others' status bytes, not their lanes
+    const uint32_t statusChanges = getVoiceManager().getStatusChanges();
+    keptStatusStands = statusChanges == run.statusChanges;
+    run.statusChanges = statusChanges; // else keepSteadily refreshes them
     return true;
 }
 
@@ -688,6 +693,7 @@ void HB_SimpleBufferedVoiceCircuit::formSteadyRun(VoiceEntry* const* voices, int
         slot->laneChanges[i] = entry.handle->getInputChanges();
     }
     slot->count = n;
+    slot->statusChanges = getVoiceManager().getStatusChanges(); // keepSteadily refreshes them next
     slot->channel = channel;
     slot->epoch = epoch;
     slot->version = quietColumn.version;

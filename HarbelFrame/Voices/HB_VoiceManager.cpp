@@ -85,6 +85,7 @@ void AVoiceHandle::captureFadeState()
 
 void AVoiceHandle::updateState()
 {
+    ++*statusChanges;
     if (state == kVoiceFree) return;
     const bool anyActive =
         std::any_of(notes.begin(), notes.end(), [](const VoiceNote& n) { return n.active != 0; });

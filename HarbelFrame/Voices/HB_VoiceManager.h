@@ -182,6 +182,10 @@ class AVoiceHandle
     int32_t indexInStack;         // position in stack->voices, 0 without a stack
     uint32_t state;               // VoiceState
     std::vector<VoiceNote> notes; // one per slot of its stack
+    // The count of its manager's writes to what a voice's status reads (Control::getStatusChanges;
+    // its own until a Control takes it): every write of the notes ends in updateState, which moves it.
+    uint32_t* statusChanges = &ownStatusChanges;
+    uint32_t ownStatusChanges = 0;
 };
 
 class AVoiceLogic;
@@ -251,6 +255,10 @@ class Control : public IControlStateProvider
     uint32_t getTimeStamp() const { return timeStamp; }
     // Moves on with every change of the held-note list: readers keep what they derived from it.
     uint64_t getHeldChanges() const { return heldChanges; }
+    // Moves on with every write to what a voice's status reads, of any voice: its stack, the
+    // stack's size, its place there, its state, its notes, the count of voices. Readers keep the
+    // status bytes they derived while it stands.
+    uint32_t getStatusChanges() const { return statusChanges; }
     AVoiceHandle* getVoice(uint32_t i) const { return i < voices.size() ? voices[i] : nullptr; }
 
     // --- IControlStateProvider ---
@@ -292,6 +300,7 @@ class Control : public IControlStateProvider
     uint64_t startCounter = 0;
     uint64_t releaseCounter = 0;
     uint64_t heldChanges = 0;
+    uint32_t statusChanges = 0; // the handles' statusChanges point here
     uint32_t timeStamp = 0; // sample position of the last note event within the block
     uint32_t numStacks = 0;
     uint32_t voicesPerStack = 0;

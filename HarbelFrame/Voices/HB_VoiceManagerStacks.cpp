@@ -12,6 +12,9 @@ void Control::setVoiceHandles(const std::vector<AVoiceHandle*>& handles)
     for (AVoiceHandle* handle : handles)
         if (handle) voices.push_back(handle);
     voiceCount = (uint32_t)voices.size();
+    for (AVoiceHandle* voice : voices)
+        voice->statusChanges = &statusChanges;
+    ++statusChanges; // the count of voices
     stackStorage.reserve(voiceCount);
     activeStacks.reserve(voiceCount);
     while (stackStorage.size() < voiceCount)
@@ -29,6 +32,7 @@ void Control::setVoiceHandles(const std::vector<AVoiceHandle*>& handles)
 void Control::moveVoiceToStack(AVoiceHandle* voice, VoiceStack* target)
 {
     if (voice->stack == target) return;
+    ++statusChanges; // the voice's, and the places and sizes of the stacks it leaves and joins
     if (VoiceStack* old = voice->stack)
     {
         old->voices.erase(std::find(old->voices.begin(), old->voices.end(), voice));

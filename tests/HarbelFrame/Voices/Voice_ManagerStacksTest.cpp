@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace HB_VoiceManager;
 using voicetest::ControlRig;
 using voicetest::HandleCall;
@@ -178,4 +181,77 @@ TEST(VoiceManagerStacks, SlotsPerStackResizeEveryStackAndVoice)
     EXPECT_EQ(calls[0].slot, 2u);
     EXPECT_EQ(calls[1].kind, HandleCall::kOff);
     EXPECT_EQ(calls[1].slot, 2u);
+}
+
+// The manager's status count stands only while nothing any voice's status reads moved: its stack,
+// the stack's size, its place there, its state and its first note's channel. Readers keep the
+// status bytes while it stands, and a voice leaving or joining a stack moves the others' places
+// and sizes without a write to their handles of its own.
+TEST(VoiceManagerStacks, StatusChangesMoveWheneverWhatAStatusReadsMoves)
+{
+    struct Seen
+    {
+        const VoiceStack* stack;
+        uint32_t stackSize, state;
+        int32_t place, channel;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto seen = [](ControlRig& rig)
+    {
+        std::vector<Seen> all;
+        for (uint32_t v = 0; v < rig.handles.size(); ++v)
+        {
+            const AVoiceHandle& h = rig.voice(v);
+            all.push_back({h.stack, h.stack ? h.stack->getNumVoices() : 0u, h.state, h.indexInStack,
+                           h.notes.empty() ? -1 : h.notes.front().channel});
+        }
+        return all;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(ControlRig&)> step;
+    } steps[] = {
+        {"pairs", [](ControlRig& rig) { rig.control.configureStacks(makeStackRequest(4, 2)); }},
+        {"back to one a stack", [](ControlRig& rig) { rig.control.configureStacks(makeStackRequest(8, 1)); }},
+        {"three of two, two freed", [](ControlRig& rig) { rig.control.configureStacks(makeStackRequest(3, 2)); }},
+        {"two of three", [](ControlRig& rig) { rig.control.configureStacks(makeStackRequest(2, 3)); }},
+        {"a note on channel 5", [](ControlRig& rig) { rig.play(1, 60, 5); }},
+        {"its release", [](ControlRig& rig) { rig.control.noteOff(0, 5, 60); }},
+        {"its stack falls silent", [](ControlRig& rig) { rig.silence(1); }},
+        {"a note on channel 4 falls silent",
+         [](ControlRig& rig)
+         {
+             rig.play(0, 61, 4);
+             rig.control.noteOff(0, 4, 61);
+             rig.takeCalls();
+             rig.silence(0);
+         }},
+        {"a held note, then every voice a stack",
+         [](ControlRig& rig)
+         {
+             rig.play(0, 62, 3);
+             rig.control.configureStacks(makeStackRequest(8, 1));
+         }},
+        {"two slots", [](ControlRig& rig) { rig.control.setSlotsPerStack(2); }},
+        {"a note, then a reset",
+         [](ControlRig& rig)
+         {
+             rig.play(2, 64, 7);
+             rig.control.reset();
+         }},
+        {"one stack of all", [](ControlRig& rig) { rig.control.configureStacks(makeStackRequest(1, 8)); }},
+        {"the last leaves", [](ControlRig& rig) { rig.control.configureStacks(makeStackRequest(1, 7)); }},
+    };
+    ControlRig rig(8);
+    for (const auto& s : steps)
+    {
+        const std::vector<Seen> before = seen(rig);
+        const uint32_t count = rig.control.getStatusChanges();
+        s.step(rig);
+        if (!(seen(rig) == before))
+        {
+            EXPECT_NE(rig.control.getStatusChanges(), count) << s.name;
+        }
+    }
 }

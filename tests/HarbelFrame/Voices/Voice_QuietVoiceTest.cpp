@@ -343,11 +343,25 @@ struct RunRig : SimpleVoiceRig
     }
 };
 
+// the status bytes the modules read of each voice
+void expectSameStatus(SimpleVoiceRig& a, SimpleVoiceRig& b)
+{
+    for (int v = 0; v < a.circuit->getNumVoices(); ++v)
+    {
+        const HB_VoiceStatus x = a.circuit->getVoiceState(v), y = b.circuit->getVoiceState(v);
+        EXPECT_EQ(std::memcmp(&x, &y, sizeof(x)), 0)
+            << "voice " << v << ": list " << int(x.voiceListSize) << " / " << int(y.voiceListSize) << ", stack "
+            << int(x.groupTag) << " / " << int(y.groupTag) << " of " << int(x.groupVoices) << " / "
+            << int(y.groupVoices) << ", place " << int(x.indexInGroup) << " / " << int(y.indexInGroup)
+            << ", held " << int(x.heldTag) << " / " << int(y.heldTag);
+    }
+}
+
 } // namespace
 
 // A run of kept voices skipped whole leaves, sub-block by sub-block, what a full render of every
-// finished voice leaves: nothing that moves while the run is skipped is missed, and the counts
-// read after a long skip are those of the last sub-block.
+// finished voice leaves, status bytes included: nothing that moves while the run is skipped is
+// missed, and the counts read after a long skip are those of the last sub-block.
 TEST(VoiceQuietVoice, SkippedRunsOfKeptVoicesMissNoChange)
 {
     const auto rowsFree = [](SimpleVoiceRig& rig, int block) { runQuietEngineRowsFree(rig, block); };
@@ -435,6 +449,19 @@ TEST(VoiceQuietVoice, SkippedRunsOfKeptVoicesMissNoChange)
          },
          4},
         {"buffers cut in two now and then, engine rows running free", rowsFree, 0, true},
+        // a voice joining or leaving a stack moves the others' places and sizes, not their lanes
+        {"the voices pair into stacks while they are skipped",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 40) rig.circuit->getVoiceManager().configureStacks((uint64_t(2) << 32) | 4u);
+         }},
+        {"paired voices part while they are skipped, then three join a stack",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 1) rig.circuit->getVoiceManager().configureStacks((uint64_t(2) << 32) | 4u);
+             if (block == 40) rig.circuit->getVoiceManager().configureStacks((uint64_t(1) << 32) | 8u);
+             if (block == 60) rig.circuit->getVoiceManager().configureStacks((uint64_t(3) << 32) | 2u);
+         }},
     };
     for (const auto& c : cases)
     {
@@ -447,6 +474,7 @@ TEST(VoiceQuietVoice, SkippedRunsOfKeptVoicesMissNoChange)
             keeping.play(block, c.step, c.cut);
             full.play(block, c.step, c.cut);
             expectSameQuietState(keeping, full, false);
+            expectSameStatus(keeping, full);
             if ((c.wholeEvery > 0 && block % c.wholeEvery == c.wholeEvery - 1) || block >= 80)
                 expectSameQuietState(keeping, full, true);
             if (testing::Test::HasFailure()) return;
