@@ -114,18 +114,23 @@ struct BenchVoice
     circuitModule pitchRecord{}, oscRecord{};
 };
 
-void BM_OscillatorRender(benchmark::State& state)
+// Renders a block per iteration; CPU time divided by (samples / 1e9): nanoseconds per output sample.
+void renderBlocks(benchmark::State& state, BenchVoice& voice)
 {
-    BenchVoice voice(static_cast<int32_t>(state.range(0)), 20.f);
     for (auto _ : state)
     {
         voice.block(false);
         benchmark::DoNotOptimize(voice.engine.channel(0)[63]);
     }
-    // CPU time divided by (samples / 1e9): nanoseconds per output sample
     state.counters["ns_per_sample"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * 64.0 * 1e-9,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_OscillatorRender(benchmark::State& state)
+{
+    BenchVoice voice(static_cast<int32_t>(state.range(0)), 20.f);
+    renderBlocks(state, voice);
 }
 BENCHMARK(BM_OscillatorRender)->Arg(1)->Arg(4)->Arg(16);
 
@@ -133,14 +138,7 @@ BENCHMARK(BM_OscillatorRender)->Arg(1)->Arg(4)->Arg(16);
 void BM_OscillatorRenderAtResolution(benchmark::State& state)
 {
     BenchVoice voice(1, 20.f, static_cast<int32_t>(state.range(0)));
-    for (auto _ : state)
-    {
-        voice.block(false);
-        benchmark::DoNotOptimize(voice.engine.channel(0)[63]);
-    }
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 64.0 * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    renderBlocks(state, voice);
 }
 BENCHMARK(BM_OscillatorRenderAtResolution)->Arg(0)->Arg(1)->Arg(2);
 
@@ -153,14 +151,7 @@ void BM_OscillatorRenderToneWorks(benchmark::State& state)
     p.fx[0].fx = 2;
     p.fx[0].value = 50.f;
     voice.engine.globals.lastVoice = -1;
-    for (auto _ : state)
-    {
-        voice.block(false);
-        benchmark::DoNotOptimize(voice.engine.channel(0)[63]);
-    }
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 64.0 * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    renderBlocks(state, voice);
 }
 BENCHMARK(BM_OscillatorRenderToneWorks)->Arg(1)->Arg(16);
 

@@ -4,13 +4,13 @@
 // last build cleared before every call, which makes every update build its wave.
 
 #include "Oscillator/OscillatorTestRig.h"
+#include "ReadableParamName.h"
 
 #include "Oscillator/Q3O_PhaseGenerator.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cctype>
 #include <cstdint>
 #include <cmath>
 #include <functional>
@@ -223,12 +223,7 @@ TEST_P(OscWaveReuse, SoundsExactlyLikeBuildingEveryWave)
 
 INSTANTIATE_TEST_SUITE_P(Cases, OscWaveReuse, testing::Range<size_t>(0, reuseCases().size()),
                          [](const testing::TestParamInfo<size_t>& info)
-                         {
-                             std::string name = reuseCases()[info.param].name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+                         { return readableTestName(info.param, reuseCases()[info.param].name); });
 
 // A call keeps lane 0's waiting run across its wave updates while the two tables are equal,
 // moving it off a table that an update rebuilds: it must sound exactly like the run rendered
@@ -336,11 +331,6 @@ TEST_P(OscRunsAcrossUpdates, SoundExactlyLikeRunsRenderedBeforeEachRebuild)
 
 INSTANTIATE_TEST_SUITE_P(Cases, OscRunsAcrossUpdates, testing::Range<size_t>(0, longCallCases().size()),
                          [](const testing::TestParamInfo<size_t>& info)
-                         {
-                             std::string name = longCallCases()[info.param].name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+                         { return readableTestName(info.param, longCallCases()[info.param].name); });
 
 } // namespace
