@@ -345,18 +345,27 @@ Lanes acrossVoices(const SteadyLinearVoice (&voices)[4], auto field) noexcept
     return Lanes{field(voices[0]), field(voices[1]), field(voices[2]), field(voices[3])};
 }
 
-// The four sections of four voices (A left, A right, B left, B right), one voice per lane.
+// The four sections of four voices (A left, A right, B left, B right), one voice per lane: each
+// coefficient's lanes of the four voices, transposed.
 void loadSections(const SteadyLinearVoice (&voices)[4], VoiceLanesSection (&s)[4]) noexcept
 {
+    const auto transposed = [&](SectionLaneVector CoefficientLanes::*from, Lanes VoiceLanesSection::*to)
+    {
+        Lanes r[4] = {voices[0].coefficients.*from, voices[1].coefficients.*from, voices[2].coefficients.*from,
+                      voices[3].coefficients.*from};
+        transposeFour(r);
+        for (int32_t k = 0; k < 4; ++k)
+            s[k].*to = r[k];
+    };
+    transposed(&CoefficientLanes::a1, &VoiceLanesSection::a1);
+    transposed(&CoefficientLanes::a2, &VoiceLanesSection::a2);
+    transposed(&CoefficientLanes::a3, &VoiceLanesSection::a3);
+    transposed(&CoefficientLanes::m0, &VoiceLanesSection::m0);
+    transposed(&CoefficientLanes::m1, &VoiceLanesSection::m1);
+    transposed(&CoefficientLanes::m2, &VoiceLanesSection::m2);
     const auto across = [&](auto field) { return acrossVoices(voices, field); };
     for (int32_t k = 0; k < 4; ++k)
     {
-        s[k].a1 = across([k](const SteadyLinearVoice& v) { return v.coefficients.a1[k]; });
-        s[k].a2 = across([k](const SteadyLinearVoice& v) { return v.coefficients.a2[k]; });
-        s[k].a3 = across([k](const SteadyLinearVoice& v) { return v.coefficients.a3[k]; });
-        s[k].m0 = across([k](const SteadyLinearVoice& v) { return v.coefficients.m0[k]; });
-        s[k].m1 = across([k](const SteadyLinearVoice& v) { return v.coefficients.m1[k]; });
-        s[k].m2 = across([k](const SteadyLinearVoice& v) { return v.coefficients.m2[k]; });
         s[k].ic1 = across([k](const SteadyLinearVoice& v) { return sectionOf(*v.filter, k).ic1eq; });
         s[k].ic2 = across([k](const SteadyLinearVoice& v) { return sectionOf(*v.filter, k).ic2eq; });
     }
