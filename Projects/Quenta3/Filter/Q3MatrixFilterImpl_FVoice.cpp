@@ -258,6 +258,7 @@ void FVoice::prepareFamilies(float rate) noexcept
 
 void FVoice::loadMixWeights(int32_t type) noexcept
 {
+    mixWeightsType = type;
     if (!expanseMixWeights(type, mixWeights) && !vanillaTapWeights(type, mixWeights))
         for (float& w : mixWeights)
             w = 0.f;
@@ -370,7 +371,7 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
         prepareFamilies(running);
     }
     constants = b.row ? b.row->constants : TypeConstants{};
-    loadMixWeights(p.Mode);
+    if (p.Mode != mixWeightsType) loadMixWeights(p.Mode); // a function of the type alone
 
     b.call = KernelCall{.params = &b.p,
                         .count = count,
@@ -462,6 +463,7 @@ FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, LinearPath& path, SteadyLi
 {
     if (!b.row || b.row->kernel != &FVoice::processLinear || b.call.withFm()) return LinearPlan::kOther;
     b.call.frames = b.frames;
+    path.memo = &linearLanes;
     const int32_t to = planLinear(sections, ramps, path, b.call);
     if (to != b.samples || !steadyLinearVoice(sections, path, b.call, to, voice))
     {
