@@ -252,8 +252,18 @@ void runStretchLanes(TwoSectionFilter& f, const Io io, const CoefficientSwitch* 
     l.storeStates(f);
 }
 
-// A modulation term row[g] * depth is the same in every group of a call (groups a multiple of 4).
-bool termRepeats(const float* row, int32_t groups, float depth) noexcept
+// What a modulation row is over the groups of a call (groups a multiple of 4): one value in every
+// group, and finite in every group.
+struct RowScan
+{
+    bool same;
+    bool finite;
+
+    // The term row[g] * depth is the same in every group.
+    bool termRepeats(float depth) const noexcept { return same || (depth == 0.f && finite); }
+};
+
+RowScan scanRow(const float* row, int32_t groups) noexcept
 {
     const __m128i first = _mm_set1_epi32(std::bit_cast<int32_t>(row[0]));
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
@@ -266,7 +276,7 @@ bool termRepeats(const float* row, int32_t groups, float depth) noexcept
         same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_castps_si128(x), first));
         finite = _mm_and_ps(finite, _mm_cmplt_ps(_mm_and_ps(x, magnitude), infinity));
     }
-    return _mm_movemask_epi8(same) == 0xFFFF || (depth == 0.f && _mm_movemask_ps(finite) == 0xF);
+    return RowScan{_mm_movemask_epi8(same) == 0xFFFF, _mm_movemask_ps(finite) == 0xF};
 }
 
 } // namespace
@@ -595,7 +605,10 @@ bool laterGroupsRepeat(const Ramps& ramps, const KernelCall& call, float depth1,
     for (const Ramp* ramp : moving)
         if (ramp->increment != 0.f) return false;
     const int32_t groups = call.groups();
-    return termRepeats(call.mod1, groups, depth1) && termRepeats(call.mod2, groups, depth2);
+    const RowScan first = scanRow(call.mod1, groups);
+    if (!first.termRepeats(depth1)) return false;
+    // both depths often read one row (no source, as a patch leaves them): it is scanned once
+    return (call.mod2 == call.mod1 ? first : scanRow(call.mod2, groups)).termRepeats(depth2);
 }
 
 void stepSteadyRamps(Ramps& ramps) noexcept
