@@ -2,7 +2,8 @@
 // circuit runs it: one type of every family (Linear, the Drive families, Vanilla, SVF 2x; Ladder,
 // Cascade, Impossible C, Expanse 4x; Yellow 16x; Allpass and Phaser 2x), resonant, on a saw with
 // the cutoff swept by a modulation source (and for two types held steady). The counter us_per_voice_s is the
-// filter's CPU time per voice and second of sound. BM_LinearSteadyLanes: the Linear kernel's held
+// filter's CPU time per voice and second of sound. BM_MatrixFilterFourVoices: four voices of one type
+// through the four-voice entry, as a voice circuit's group runs them. BM_LinearSteadyLanes: the Linear kernel's held
 // stretch for sixteen voices, one voice after the other against four voices per register.
 
 #include "Engine/HB_GlobalData.h"
@@ -110,6 +111,76 @@ void BM_MatrixFilterVoiceSteady(benchmark::State& state)
     runVoice(state, int32_t(state.range(0)), false, false);
 }
 
+// Four voices of one type through the four-voice entry (FVoice::processFourBlocks), each with its
+// own record, cutoff and output channels, on the same saw: range 1 sweeps every voice's cutoff by a
+// modulation source, range 0 holds it (the held Linear voices then run their stretch together).
+void BM_MatrixFilterFourVoices(benchmark::State& state)
+{
+    using FVoice = Q3MatrixFilterImpl::FVoice;
+    constexpr int32_t kVoices = 4;
+    const int32_t mode = int32_t(state.range(0));
+    const bool swept = state.range(1) != 0;
+    Q3MatrixFilterImpl module(nullptr, "Filter1: Filter 1");
+    Quenta3_MatrixFilter::Parameter p[kVoices]{};
+    std::vector<float> channels((2 + 2 * kVoices) * kBlock);
+    std::vector<float> signals(2 * 16, 0.f);
+    globalData g;
+    g.sampleRate = kRate;
+    g.samplePeriod = 1.f / kRate;
+    g.numChannels = 2 + 2 * kVoices;
+    g.busScratch = channels.data();
+    g.modSignals = reinterpret_cast<HB_ModSignalRecord*>(signals.data());
+    g.modSignalCount = 2;
+    circuitModule records[kVoices]{};
+    std::unique_ptr<void, FreeVoiceMemory> places[kVoices];
+    FVoice* voices[kVoices];
+    for (int32_t v = 0; v < kVoices; ++v)
+    {
+        p[v].Mode = mode;
+        p[v].Cut = 60.f + 6.f * float(v);
+        p[v].Res = 60.f;
+        p[v].FM1 = swept ? 24.f : 0.f;
+        p[v].FS1 = kSweepSource;
+        p[v].s1FT = module.stage1Response(mode);
+        p[v].s2FT = module.stage2Response(mode);
+        records[v].dataBlock = &p[v];
+        records[v].module = &module;
+        records[v].outputOffset = 2 + 2 * v;
+        records[v].numChannels = 2;
+        places[v].reset(std::aligned_alloc(16, (module.getVoiceSize() + 15) / 16 * 16));
+        voices[v] = static_cast<FVoice*>(module.constructVoice(places[v].get()));
+        voices[v]->record = &records[v];
+        voices[v]->globals = &g;
+        voices[v]->owner = &module;
+    }
+    std::vector<float> saw(kBlock * kBlocks), sweep(16 * kBlocks);
+    for (int i = 0; i < kBlock * kBlocks; ++i)
+    {
+        const float a = 110.f * float(i) / kRate, b = 110.7f * float(i) / kRate;
+        saw[i] = 0.4f * ((a - std::floor(a)) + (b - std::floor(b)) - 1.f);
+    }
+    for (int i = 0; i < 16 * kBlocks; ++i)
+        sweep[i] = 0.5f + 0.5f * std::sin(6.2831853f * float(i) / float(16 * kBlocks));
+    const int32_t start[kVoices] = {0, 0, 0, 0}, count[kVoices] = {4, 4, 4, 4};
+    int block = 0;
+    for (auto _ : state)
+    {
+        std::memcpy(channels.data(), &saw[block * kBlock], sizeof(float) * kBlock);
+        std::memcpy(channels.data() + kBlock, &saw[block * kBlock], sizeof(float) * kBlock);
+        std::memcpy(signals.data() + 16 * kSweepSource, &sweep[block * 16], sizeof(float) * 16);
+        block = (block + 1) % kBlocks;
+        FVoice::processFourBlocks(voices, start, count);
+        g.totalTicks += 4;
+        benchmark::DoNotOptimize(channels.data());
+        benchmark::ClobberMemory();
+    }
+    for (FVoice* voice : voices)
+        voice->~FVoice();
+    const double samples = double(state.iterations()) * kBlock;
+    state.counters["us_per_voice_s"] = benchmark::Counter(
+        samples * kVoices / (kRate * 1e6), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // Sixteen held voices of the Linear kernel's steady stretch (Linear LP 24, resonance 50, cutoffs
 // spread over the voices), one 64-sample block at factor 2: each voice on its own (range 1), four
 // voices per 128-bit register (range 4), or two sections of four voices per 256-bit register where
@@ -190,4 +261,10 @@ BENCHMARK(BM_MatrixFilterVoice)
     ->Unit(benchmark::kMicrosecond);
 // Linear LP 24 and Ladder LP 24 at a steady cutoff, plain
 BENCHMARK(BM_MatrixFilterVoiceSteady)->Arg(3)->Arg(48)->ArgName("mode")->Unit(benchmark::kMicrosecond);
+// Linear LP 24 held and swept
+BENCHMARK(BM_MatrixFilterFourVoices)
+    ->Args({3, 0})
+    ->Args({3, 1})
+    ->ArgNames({"mode", "swept"})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LinearSteadyLanes)->Arg(1)->Arg(4)->Arg(8)->ArgName("voices_per_register")->Unit(benchmark::kMicrosecond);

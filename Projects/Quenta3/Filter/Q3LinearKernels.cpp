@@ -252,8 +252,18 @@ void runStretchLanes(TwoSectionFilter& f, const Io io, const CoefficientSwitch* 
     l.storeStates(f);
 }
 
-// A modulation term row[g] * depth is the same in every group of a call (groups a multiple of 4).
-bool termRepeats(const float* row, int32_t groups, float depth) noexcept
+// What a modulation row is over the groups of a call (groups a multiple of 4): one value in every
+// group, and finite in every group.
+struct RowScan
+{
+    bool same;
+    bool finite;
+
+    // The term row[g] * depth is the same in every group.
+    bool termRepeats(float depth) const noexcept { return same || (depth == 0.f && finite); }
+};
+
+RowScan scanRow(const float* row, int32_t groups) noexcept
 {
     const __m128i first = _mm_set1_epi32(std::bit_cast<int32_t>(row[0]));
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
@@ -266,7 +276,7 @@ bool termRepeats(const float* row, int32_t groups, float depth) noexcept
         same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_castps_si128(x), first));
         finite = _mm_and_ps(finite, _mm_cmplt_ps(_mm_and_ps(x, magnitude), infinity));
     }
-    return _mm_movemask_epi8(same) == 0xFFFF || (depth == 0.f && _mm_movemask_ps(finite) == 0xF);
+    return RowScan{_mm_movemask_epi8(same) == 0xFFFF, _mm_movemask_ps(finite) == 0xF};
 }
 
 } // namespace
@@ -345,18 +355,27 @@ Lanes acrossVoices(const SteadyLinearVoice (&voices)[4], auto field) noexcept
     return Lanes{field(voices[0]), field(voices[1]), field(voices[2]), field(voices[3])};
 }
 
-// The four sections of four voices (A left, A right, B left, B right), one voice per lane.
+// The four sections of four voices (A left, A right, B left, B right), one voice per lane: each
+// coefficient's lanes of the four voices, transposed.
 void loadSections(const SteadyLinearVoice (&voices)[4], VoiceLanesSection (&s)[4]) noexcept
 {
+    const auto transposed = [&](SectionLaneVector CoefficientLanes::*from, Lanes VoiceLanesSection::*to)
+    {
+        Lanes r[4] = {voices[0].coefficients.*from, voices[1].coefficients.*from, voices[2].coefficients.*from,
+                      voices[3].coefficients.*from};
+        transposeFour(r);
+        for (int32_t k = 0; k < 4; ++k)
+            s[k].*to = r[k];
+    };
+    transposed(&CoefficientLanes::a1, &VoiceLanesSection::a1);
+    transposed(&CoefficientLanes::a2, &VoiceLanesSection::a2);
+    transposed(&CoefficientLanes::a3, &VoiceLanesSection::a3);
+    transposed(&CoefficientLanes::m0, &VoiceLanesSection::m0);
+    transposed(&CoefficientLanes::m1, &VoiceLanesSection::m1);
+    transposed(&CoefficientLanes::m2, &VoiceLanesSection::m2);
     const auto across = [&](auto field) { return acrossVoices(voices, field); };
     for (int32_t k = 0; k < 4; ++k)
     {
-        s[k].a1 = across([k](const SteadyLinearVoice& v) { return v.coefficients.a1[k]; });
-        s[k].a2 = across([k](const SteadyLinearVoice& v) { return v.coefficients.a2[k]; });
-        s[k].a3 = across([k](const SteadyLinearVoice& v) { return v.coefficients.a3[k]; });
-        s[k].m0 = across([k](const SteadyLinearVoice& v) { return v.coefficients.m0[k]; });
-        s[k].m1 = across([k](const SteadyLinearVoice& v) { return v.coefficients.m1[k]; });
-        s[k].m2 = across([k](const SteadyLinearVoice& v) { return v.coefficients.m2[k]; });
         s[k].ic1 = across([k](const SteadyLinearVoice& v) { return sectionOf(*v.filter, k).ic1eq; });
         s[k].ic2 = across([k](const SteadyLinearVoice& v) { return sectionOf(*v.filter, k).ic2eq; });
     }
@@ -586,7 +605,10 @@ bool laterGroupsRepeat(const Ramps& ramps, const KernelCall& call, float depth1,
     for (const Ramp* ramp : moving)
         if (ramp->increment != 0.f) return false;
     const int32_t groups = call.groups();
-    return termRepeats(call.mod1, groups, depth1) && termRepeats(call.mod2, groups, depth2);
+    const RowScan first = scanRow(call.mod1, groups);
+    if (!first.termRepeats(depth1)) return false;
+    // both depths often read one row (no source, as a patch leaves them): it is scanned once
+    return (call.mod2 == call.mod1 ? first : scanRow(call.mod2, groups)).termRepeats(depth2);
 }
 
 void stepSteadyRamps(Ramps& ramps) noexcept

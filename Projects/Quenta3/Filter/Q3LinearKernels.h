@@ -90,6 +90,15 @@ struct CoefficientLanes
     static CoefficientLanes of(const TwoSectionFilter& f, SectionResponses r) noexcept;
 };
 
+// A filter's coefficients as lanes and the key they were made from: a call that keeps the
+// coefficients of that key takes these lanes instead of making them again (the coefficients are a
+// function of the key alone).
+struct CoefficientLanesMemo
+{
+    CoefficientKey madeFor; // a = -1: none yet
+    CoefficientLanes lanes;
+};
+
 // The coefficients that a plain Linear call switches to at a sample.
 struct CoefficientSwitch
 {
@@ -153,9 +162,23 @@ struct LinearPath
     static constexpr bool kSpansGroups = true;
     static constexpr int32_t kMaxSwitches = 4 * kBlockTicks; // one per group; a call has at most 4 ticks
 
-    void switchCoefficients(const TwoSectionFilter& f, SectionResponses r, int32_t at) noexcept
+    // f's coefficients are those of f.computedFor, and just computed when `fresh` (the memo, made
+    // for an earlier key, would not hold them: a moving cutoff passes it by)
+    void switchCoefficients(const TwoSectionFilter& f, SectionResponses r, int32_t at, bool fresh) noexcept
     {
-        switches[switchCount++] = CoefficientSwitch{at, CoefficientLanes::of(f, r)};
+        CoefficientSwitch& s = switches[switchCount++];
+        s.at = at;
+        if (!memo || fresh)
+        {
+            s.lanes = CoefficientLanes::of(f, r);
+            return;
+        }
+        if (!(memo->madeFor == f.computedFor))
+        {
+            memo->lanes = CoefficientLanes::of(f, r);
+            memo->madeFor = f.computedFor;
+        }
+        s.lanes = memo->lanes;
     }
     void runStretch(TwoSectionFilter& f, const KernelCall& call, int32_t to) noexcept
     {
@@ -175,6 +198,7 @@ struct LinearPath
     // the plain call's coefficient changes, the first at its first group
     CoefficientSwitch switches[kMaxSwitches];
     int32_t switchCount{0};
+    CoefficientLanesMemo* memo{nullptr}; // the voice's lanes of its last coefficients; null: none kept
 };
 
 // True when every later group of a plain call finds the first group's note and quality: the four
@@ -242,7 +266,7 @@ int32_t runTwoSectionGroups(TwoSectionFilter& f, Ramps& ramps, Path& path, const
             }
             if constexpr (Path::kSpansGroups)
             {
-                if (changed || group == 0) path.switchCoefficients(f, r, i);
+                if (changed || group == 0) path.switchCoefficients(f, r, i, changed);
                 if (group == 0 && wanted == wanted && laterGroupsRepeat(ramps, call, depth1, depth2))
                 {
                     // the later groups would change nothing but the ramps' one step of zero

@@ -1,11 +1,13 @@
 #include "Filter/Q3MatrixFilterImpl_FVoice.h"
 
+#include "Core/HB_SystemInfo.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <limits>
 
 using namespace MatrixFilterDSP;
@@ -40,6 +42,39 @@ Parameter sanitised(const Parameter& stored) noexcept
     return p;
 }
 
+// Samples from .. n of a channel (n - from a multiple of 4), non-finite samples as 0.
+void readFinite(float* to, const float* from, int32_t i, int32_t n) noexcept
+{
+    // |x| < infinity is false for infinities and NaN; the mask keeps x's bits or gives +0
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    for (; i < n; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(from + i);
+        _mm_storeu_ps(to + i, _mm_and_ps(x, _mm_cmplt_ps(_mm_and_ps(x, magnitude), infinity)));
+    }
+}
+
+// readFinite's masks sixteen samples a turn on 256-bit registers: the same bits. Returns where the
+// turns stopped (n less its rest below 16).
+__attribute__((target("avx2"))) int32_t readFiniteAvx2(float* to, const float* from, int32_t n) noexcept
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 infinity = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        const __m256 x = _mm256_loadu_ps(from + i), y = _mm256_loadu_ps(from + i + 8);
+        _mm256_storeu_ps(to + i, _mm256_and_ps(x, _mm256_cmp_ps(_mm256_and_ps(x, magnitude), infinity, _CMP_LT_OQ)));
+        _mm256_storeu_ps(to + i + 8,
+                         _mm256_and_ps(y, _mm256_cmp_ps(_mm256_and_ps(y, magnitude), infinity, _CMP_LT_OQ)));
+    }
+    return i;
+}
+
+// asked once at load: the audio path only reads it
+const bool gHasAvx2 = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX2;
+
 // n samples of a channel (n a multiple of 4), non-finite samples as 0; silence without a channel.
 void readChannel(float* to, const float* from, int32_t n) noexcept
 {
@@ -48,14 +83,7 @@ void readChannel(float* to, const float* from, int32_t n) noexcept
         std::memset(to, 0, sizeof(float) * static_cast<size_t>(n));
         return;
     }
-    // |x| < infinity is false for infinities and NaN; the mask keeps x's bits or gives +0
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    for (int32_t i = 0; i < n; i += 4)
-    {
-        const __m128 x = _mm_loadu_ps(from + i);
-        _mm_storeu_ps(to + i, _mm_and_ps(x, _mm_cmplt_ps(_mm_and_ps(x, magnitude), infinity)));
-    }
+    readFinite(to, from, gHasAvx2 ? readFiniteAvx2(to, from, n) : 0, n);
 }
 
 void deInterleave(const float* frames, float* left, float* right, int32_t n) noexcept
@@ -230,6 +258,7 @@ void FVoice::prepareFamilies(float rate) noexcept
 
 void FVoice::loadMixWeights(int32_t type) noexcept
 {
+    mixWeightsType = type;
     if (!expanseMixWeights(type, mixWeights) && !vanillaTapWeights(type, mixWeights))
         for (float& w : mixWeights)
             w = 0.f;
@@ -342,22 +371,20 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
         prepareFamilies(running);
     }
     constants = b.row ? b.row->constants : TypeConstants{};
-    loadMixWeights(p.Mode);
+    if (p.Mode != mixWeightsType) loadMixWeights(p.Mode); // a function of the type alone
 
-    KernelCall& call = b.call;
-    call = KernelCall{};
-    call.params = &b.p;
-    call.count = count;
-    call.factor = factor;
-    call.runRate = runRate;
-    call.runRateInv = runRateInv;
-    call.mod1 = modulationRow(p.FS1, start);
-    call.mod2 = modulationRow(p.FS2, start);
-    call.pitch = modulationRow(p.KeySrc, start);
-    call.fmL = fm ? fmL : nullptr;
-    call.fmR = fm ? fmR : nullptr;
-    call.triggerGroup = triggerGroup;
-    call.resetPending = resetPending != 0;
+    b.call = KernelCall{.params = &b.p,
+                        .count = count,
+                        .factor = factor,
+                        .runRate = runRate,
+                        .runRateInv = runRateInv,
+                        .mod1 = modulationRow(p.FS1, start),
+                        .mod2 = modulationRow(p.FS2, start),
+                        .pitch = modulationRow(p.KeySrc, start),
+                        .fmL = fm ? fmL : nullptr,
+                        .fmR = fm ? fmR : nullptr,
+                        .triggerGroup = triggerGroup,
+                        .resetPending = resetPending != 0};
     b.prepared = true;
     return true;
 }
@@ -436,6 +463,7 @@ FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, LinearPath& path, SteadyLi
 {
     if (!b.row || b.row->kernel != &FVoice::processLinear || b.call.withFm()) return LinearPlan::kOther;
     b.call.frames = b.frames;
+    path.memo = &linearLanes;
     const int32_t to = planLinear(sections, ramps, path, b.call);
     if (to != b.samples || !steadyLinearVoice(sections, path, b.call, to, voice))
     {
@@ -455,7 +483,7 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
         prepared = voices[v]->prepareBlock(start[v], count[v], blocks[v]) && prepared;
     upsampleFourInputs(voices, blocks);
     LinearPath paths[4];
-    SteadyLinearVoice steady[4] = {};
+    SteadyLinearVoice steady[4]; // each written where its plan is kSteady, and read only then
     LinearPlan plans[4] = {LinearPlan::kOther, LinearPlan::kOther, LinearPlan::kOther, LinearPlan::kOther};
     int32_t steadyCount = 0;
     for (int32_t v = 0; v < 4 && prepared; ++v)

@@ -117,6 +117,7 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     const MatrixFilterDSP::TypeConstants& getConstants() const noexcept { return constants; }
     const UniversalFourPoleFilter& getLadderLP() const noexcept { return ladderLP; }
     const MatrixFilterDSP::LadderFrame& getLadderFrame() const noexcept { return ladderFrame; }
+    const float (&getMixWeights() const noexcept)[5] { return mixWeights; }
 
   private:
     struct Channels
@@ -211,11 +212,13 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     MatrixFilterDSP::AllpassChain<11> allpass11, phaser11;
     MatrixFilterDSP::AllpassChain<12> allpass12, phaser12;
     MatrixFilterDSP::TwoSectionFilter sections;
+    MatrixFilterDSP::CoefficientLanesMemo linearLanes; // of sections, for the four-voice Linear road
     MatrixFilterDSP::DriveState drive;
     MatrixFilterDSP::LadderFrame ladderFrame;
     MatrixFilterDSP::Ramps ramps;
     MatrixFilterDSP::TypeConstants constants; // of the running type
     float mixWeights[5] = {};                 // output weights of the Expanse and Vanilla mix types
+    int32_t mixWeightsType = -1;              // the type mixWeights hold; -1, a type without weights
     int32_t resetPending = 1;                 // clear the filter state at the next kernel call
     int32_t triggerGroup = 0;                 // group of the last trigger in this block, kNoTrigger for none
     bool keepOnReset = false;

@@ -1,5 +1,7 @@
 // The matrix filter's four-voice entry against the same four voices run one by one: bit for bit,
-// whether the four run their Linear stretch together or a voice sends them each their own way.
+// whether the four run their Linear stretch together or a voice sends them each their own way, and
+// whatever changes in the middle of a note (the four-voice road keeps each voice's coefficient
+// lanes while their key stands).
 #include "MatrixFilterTestRig.h"
 #include "Voice_SimpleCircuitTestRig.h"
 
@@ -169,6 +171,94 @@ const Case kCases[] = {
     {"a cutoff that moves", 5, 0, true},
 };
 
+// A change to voice 2 from block kChangeBlock on (and, for some, back again four blocks later),
+// with every voice held at a steady cutoff before it.
+struct Change
+{
+    const char* name;
+    void (*apply)(Parameter& p, FilterRig& rig, bool back);
+    bool restart = false; // the voice restarts at kChangeBlock, as a new note does
+};
+
+constexpr int32_t kChangeBlock = 10;
+constexpr int32_t kKeySource = 3, kModSource = 4;
+
+void setMode(Parameter& p, FilterRig& rig, int32_t mode)
+{
+    p.Mode = mode;
+    p.s1FT = rig.module->stage1Response(mode);
+    p.s2FT = rig.module->stage2Response(mode);
+}
+
+const Change kChanges[] = {
+    {"Cut steps up", [](Parameter& p, FilterRig&, bool back) { p.Cut = back ? 50.f + 18.f : 83.f; }},
+    {"Res steps up", [](Parameter& p, FilterRig&, bool back) { p.Res = back ? 40.f : 85.f; }},
+    {"Mode to other responses", [](Parameter& p, FilterRig& rig, bool back) { setMode(p, rig, back ? 2 : 7); }},
+    {"Mode to a Drive type and back", [](Parameter& p, FilterRig& rig, bool back) { setMode(p, rig, back ? 2 : 14); }},
+    {"FM Amount on and off", [](Parameter& p, FilterRig&, bool back) { p.filtFM = back ? 0.f : 6.f; }},
+    {"key follow", [](Parameter& p, FilterRig&, bool back) { p.KeyScl = back ? 0.f : 50.f; }},
+    {"the key moves under key follow",
+     [](Parameter& p, FilterRig& rig, bool back)
+     {
+         p.KeyScl = 50.f;
+         for (int32_t i = 0; i < 16; ++i)
+             rig.modRow(kKeySource)[i] = back ? 0.1f : 0.1f + 0.01f * float(i / 4);
+     }},
+    {"modulation switched on", [](Parameter& p, FilterRig&, bool back) { p.FM1 = back ? 0.f : 12.f; }},
+    {"the modulation row steps under its depth",
+     [](Parameter& p, FilterRig& rig, bool back)
+     {
+         p.FM1 = 12.f;
+         for (int32_t i = 0; i < 16; ++i)
+             rig.modRow(kModSource)[i] = back ? 0.3f : 0.5f;
+     }},
+    {"a voice restarting", [](Parameter&, FilterRig&, bool) {}, true},
+};
+
+void runChange(const Change& change)
+{
+    FilterRig rig;
+    for (int32_t i = 0; i < 16; ++i)
+    {
+        rig.modRow(kKeySource)[i] = 0.1f;
+        rig.modRow(kModSource)[i] = 0.3f;
+    }
+    const Case held{change.name, 2, 0, false};
+    VoiceSet together(rig.module, rig.engine.globals, held, -1);
+    VoiceSet alone(rig.module, rig.engine.globals, held, -1);
+    for (VoiceSet* set : {&together, &alone})
+        for (Parameter& p : set->params)
+        {
+            p.KeySrc = kKeySource;
+            p.FS1 = kModSource;
+        }
+    for (int32_t block = 0; block < kBlocks; ++block)
+    {
+        const bool changes = block == kChangeBlock || block == kChangeBlock + 4;
+        for (VoiceSet* set : {&together, &alone})
+        {
+            feed(*set, block, held);
+            if (changes) change.apply(set->params[2], rig, block != kChangeBlock);
+            if (change.restart && block == kChangeBlock) set->voices[2]->event(0, 1.f, 0.f);
+        }
+        int32_t start[kVoices] = {0, 0, 0, 0}, count[kVoices] = {4, 4, 4, 4};
+        runBlock(together, Entry::kVoices, true, start, count);
+        runBlock(alone, Entry::kVoices, false, start, count);
+        for (int32_t v = 0; v < kVoices; ++v)
+        {
+            for (int32_t ch = 2; ch < 4; ++ch)
+                ASSERT_EQ(std::memcmp(together.channel(v, ch), alone.channel(v, ch), 64 * sizeof(float)), 0)
+                    << change.name << ": voice " << v << ", channel " << ch << ", block " << block;
+            together.globals[v].totalTicks += 4;
+            alone.globals[v].totalTicks += 4;
+        }
+    }
+    EXPECT_GT(
+        matrixfiltertest::peakOf(std::vector<float>(together.channel(2, 2), together.channel(2, 2) + 64)),
+        0.001)
+        << change.name;
+}
+
 } // namespace
 
 TEST(MatrixFilterFourVoices, EqualsEachVoiceOnItsOwnBitForBit)
@@ -184,4 +274,10 @@ TEST(MatrixFilterFourVoices, ModuleEntryEqualsEachVoiceThroughProcess)
     ASSERT_GE(rig.filter->getNumVoices(), 2 * kVoices);
     for (const Case& c : kCases)
         runCase(c, rig.filter, rig.engine.globals, Entry::kModule);
+}
+
+TEST(MatrixFilterFourVoices, EveryChangeInTheMiddleOfANoteIsFollowed)
+{
+    for (const Change& change : kChanges)
+        runChange(change);
 }

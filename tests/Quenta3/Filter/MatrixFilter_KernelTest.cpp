@@ -162,7 +162,8 @@ TEST(MatrixFilterKernels, FmKernelWithASilentSideChainEqualsThePlainOne)
 
 // The plain kernel computes a group's coefficients only when its note or quality changes, and
 // skips the later groups when their modulation cannot change them; the FM kernel with a silent
-// side chain computes every sample's, so the two agree whatever the rows, depths and ramps do.
+// side chain computes every sample's, so the two agree whatever the rows, depths and ramps do,
+// and whether the two depths read one row or rows of their own.
 TEST(MatrixFilterKernels, PlainKernelFollowsModulationAsTheFmKernelDoes)
 {
     enum Row
@@ -172,28 +173,52 @@ TEST(MatrixFilterKernels, PlainKernelFollowsModulationAsTheFmKernelDoes)
         kSwept,
         kSweptWithInfinity
     };
+    enum Rows
+    {
+        kOneRow,     // both depths read the row
+        kSecondZero, // the second depth reads a row of zeros
+        kFirstZero,  // the first does
+    };
     struct Case
     {
         Row row;
         float depth;
         float nextCutoff; // the second call's, ramped to over it
+        float secondDepth;
+        Rows rows = kOneRow;
     };
-    const Case cases[] = {{kZero, 0.f, 60.f},  {kSteady, 24.f, 60.f},           {kSwept, 0.f, 60.f},
-                          {kSwept, -0.f, 60.f}, {kSwept, 24.f, 60.f},            {kSweptWithInfinity, 0.f, 60.f},
-                          {kSteady, 24.f, 80.f}, {kSwept, 0.f, 80.f}};
+    const Case cases[] = {{kZero, 0.f, 60.f, 0.f},
+                          {kSteady, 24.f, 60.f, 24.f},
+                          {kSwept, 0.f, 60.f, 0.f},
+                          {kSwept, -0.f, 60.f, -0.f},
+                          {kSwept, 24.f, 60.f, 24.f},
+                          {kSweptWithInfinity, 0.f, 60.f, 0.f},
+                          {kSteady, 24.f, 80.f, 24.f},
+                          {kSwept, 0.f, 80.f, 0.f},
+                          {kSwept, 0.f, 60.f, 24.f},
+                          {kSwept, 24.f, 60.f, 0.f},
+                          {kSweptWithInfinity, 0.f, 60.f, 24.f},
+                          {kSwept, 0.f, 60.f, 24.f, kSecondZero},
+                          {kSwept, 24.f, 60.f, 0.f, kFirstZero},
+                          {kSwept, 0.f, 60.f, 24.f, kFirstZero}};
     for (const Case& c : cases)
     {
         Parameter p = kernelParams(0, 9);
-        p.FM1 = p.FM2 = c.depth;
+        p.FM1 = c.depth;
+        p.FM2 = c.secondDepth;
         p.filtFM = 40.f;
         float row[16];
         for (int32_t g = 0; g < 16; ++g)
             row[g] = c.row == kZero ? 0.f : c.row == kSteady ? 0.3f : 0.1f * float(g) - 0.5f;
         if (c.row == kSweptWithInfinity) row[5] = std::numeric_limits<float>::infinity();
+        const float zeros[16] = {};
         KernelBlock plain(p), fm(p);
         fm.withSilentSideChain();
         for (KernelBlock* b : {&plain, &fm})
-            b->call.mod1 = b->call.mod2 = row;
+        {
+            b->call.mod1 = c.rows == kFirstZero ? zeros : row;
+            b->call.mod2 = c.rows == kSecondZero ? zeros : row;
+        }
         TwoSectionFilter a, b;
         Ramps ra, rb;
         for (int32_t call = 0; call < 2; ++call)
@@ -202,8 +227,10 @@ TEST(MatrixFilterKernels, PlainKernelFollowsModulationAsTheFmKernelDoes)
             runLinear(b, rb, fm.call, true);
             for (size_t i = 0; i < plain.outL.size(); ++i)
             {
-                ASSERT_EQ(plain.outL[i], fm.outL[i]) << c.row << " " << c.depth << " " << call << " " << i;
-                ASSERT_EQ(plain.outR[i], fm.outR[i]) << c.row << " " << c.depth << " " << call << " " << i;
+                ASSERT_EQ(plain.outL[i], fm.outL[i])
+                    << c.row << " " << c.depth << " " << c.secondDepth << " " << c.rows << " " << call << " " << i;
+                ASSERT_EQ(plain.outR[i], fm.outR[i])
+                    << c.row << " " << c.depth << " " << c.secondDepth << " " << c.rows << " " << call << " " << i;
             }
             p.Cut = c.nextCutoff;
             plain.call.resetPending = fm.call.resetPending = false;

@@ -4,7 +4,9 @@
 #include "Filter/MatrixFilterTestRig.h"
 
 #include "AllocationCounter.h"
+#include "Filter/Q3ExpanseKernels.h"
 #include "Filter/Q3MatrixFilterDSP.h"
+#include "Filter/Q3VanillaKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,25 @@ TEST(MatrixFilterVoice, PerTypeConstantsFollowTheDispatchTable)
         EXPECT_EQ(k.resScale, c.resScale) << c.mode;
         EXPECT_EQ(k.kickScale, c.kickScale) << c.mode;
         EXPECT_EQ(rig.voice()->getKeepOnReset(), c.keepOnReset) << c.mode;
+    }
+}
+
+// The mix types' output weights are those of the type in every block, as "Mode" steps from type to
+// type in the middle of a note (without the reset a new type through the module brings).
+TEST(MatrixFilterVoice, MixWeightsFollowTheTypeFromBlockToBlock)
+{
+    const int32_t modes[] = {63, 64, 65, 65, 67, 74, 3, 77, 80, 66, 200, 63, 78, 63};
+    FilterRig rig;
+    for (const int32_t mode : modes)
+    {
+        rig.params().Mode = mode;
+        rig.render(sineSignal(64, 0.1f, 440.f, 48000.f));
+        float want[5] = {};
+        if (!MatrixFilterDSP::expanseMixWeights(mode, want) && !MatrixFilterDSP::vanillaTapWeights(mode, want))
+            std::fill(std::begin(want), std::end(want), 0.f);
+        const float(&weights)[5] = rig.voice()->getMixWeights();
+        for (int32_t i = 0; i < 5; ++i)
+            EXPECT_EQ(weights[i], want[i]) << "type " << mode << ", weight " << i;
     }
 }
 
