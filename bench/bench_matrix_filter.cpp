@@ -32,6 +32,27 @@ struct FreeVoiceMemory
     void operator()(void* p) const { std::free(p); }
 };
 
+// The input: two detuned saws, a second of them.
+std::vector<float> detunedSaws()
+{
+    std::vector<float> saw(kBlock * kBlocks);
+    for (int i = 0; i < kBlock * kBlocks; ++i)
+    {
+        const float a = 110.f * float(i) / kRate, b = 110.7f * float(i) / kRate;
+        saw[i] = 0.4f * ((a - std::floor(a)) + (b - std::floor(b)) - 1.f);
+    }
+    return saw;
+}
+
+// A slow sweep of the cutoff: one modulation value per 4 samples.
+std::vector<float> slowSweep()
+{
+    std::vector<float> sweep(16 * kBlocks);
+    for (int i = 0; i < 16 * kBlocks; ++i)
+        sweep[i] = 0.5f + 0.5f * std::sin(6.2831853f * float(i) / float(16 * kBlocks));
+    return sweep;
+}
+
 void runVoice(benchmark::State& state, int32_t mode, bool fm, bool swept)
 {
     Q3MatrixFilterImpl module(nullptr, "Filter1: Filter 1");
@@ -69,15 +90,7 @@ void runVoice(benchmark::State& state, int32_t mode, bool fm, bool swept)
     voice->globals = &g;
     voice->owner = &module;
 
-    // two detuned saws, and a slow sweep of the cutoff
-    std::vector<float> saw(kBlock * kBlocks), sweep(16 * kBlocks);
-    for (int i = 0; i < kBlock * kBlocks; ++i)
-    {
-        const float a = 110.f * float(i) / kRate, b = 110.7f * float(i) / kRate;
-        saw[i] = 0.4f * ((a - std::floor(a)) + (b - std::floor(b)) - 1.f);
-    }
-    for (int i = 0; i < 16 * kBlocks; ++i)
-        sweep[i] = 0.5f + 0.5f * std::sin(6.2831853f * float(i) / float(16 * kBlocks));
+    const std::vector<float> saw = detunedSaws(), sweep = slowSweep();
     int block = 0;
     for (auto _ : state)
     {
@@ -153,14 +166,7 @@ void BM_MatrixFilterFourVoices(benchmark::State& state)
         voices[v]->globals = &g;
         voices[v]->owner = &module;
     }
-    std::vector<float> saw(kBlock * kBlocks), sweep(16 * kBlocks);
-    for (int i = 0; i < kBlock * kBlocks; ++i)
-    {
-        const float a = 110.f * float(i) / kRate, b = 110.7f * float(i) / kRate;
-        saw[i] = 0.4f * ((a - std::floor(a)) + (b - std::floor(b)) - 1.f);
-    }
-    for (int i = 0; i < 16 * kBlocks; ++i)
-        sweep[i] = 0.5f + 0.5f * std::sin(6.2831853f * float(i) / float(16 * kBlocks));
+    const std::vector<float> saw = detunedSaws(), sweep = slowSweep();
     const int32_t start[kVoices] = {0, 0, 0, 0}, count[kVoices] = {4, 4, 4, 4};
     int block = 0;
     for (auto _ : state)

@@ -116,6 +116,21 @@ void runBlock(VoiceSet& set, Entry entry, bool together, int32_t (&start)[kVoice
             set.module->process(b.start, b.count, b.record, b.g);
 }
 
+// The two sets' voices wrote the same bits into their outputs this block; both move on a block.
+testing::AssertionResult sameOutputsThenStep(VoiceSet& together, VoiceSet& alone)
+{
+    for (int32_t v = 0; v < kVoices; ++v)
+        for (int32_t ch = 2; ch < 4; ++ch)
+            if (std::memcmp(together.channel(v, ch), alone.channel(v, ch), 64 * sizeof(float)) != 0)
+                return testing::AssertionFailure() << "voice " << v << ", channel " << ch;
+    for (int32_t v = 0; v < kVoices; ++v)
+    {
+        together.globals[v].totalTicks += 4;
+        alone.globals[v].totalTicks += 4;
+    }
+    return testing::AssertionSuccess();
+}
+
 void runCase(const Case& c, Q3MatrixFilterImpl* module, const globalData& base, Entry entry)
 {
     VoiceSet together(module, base, c, entry == Entry::kVoices ? -1 : 0);
@@ -136,14 +151,7 @@ void runCase(const Case& c, Q3MatrixFilterImpl* module, const globalData& base, 
         }
         runBlock(together, entry, true, start, count);
         runBlock(alone, entry, false, start, count);
-        for (int32_t v = 0; v < kVoices; ++v)
-        {
-            for (int32_t ch = 2; ch < 4; ++ch)
-                ASSERT_EQ(std::memcmp(together.channel(v, ch), alone.channel(v, ch), 64 * sizeof(float)), 0)
-                    << c.name << ": voice " << v << ", channel " << ch << ", block " << block;
-            together.globals[v].totalTicks += 4;
-            alone.globals[v].totalTicks += 4;
-        }
+        ASSERT_TRUE(sameOutputsThenStep(together, alone)) << c.name << ", block " << block;
     }
     // the tones came through: the comparison is not one of silences
     EXPECT_GT(
@@ -244,14 +252,7 @@ void runChange(const Change& change)
         int32_t start[kVoices] = {0, 0, 0, 0}, count[kVoices] = {4, 4, 4, 4};
         runBlock(together, Entry::kVoices, true, start, count);
         runBlock(alone, Entry::kVoices, false, start, count);
-        for (int32_t v = 0; v < kVoices; ++v)
-        {
-            for (int32_t ch = 2; ch < 4; ++ch)
-                ASSERT_EQ(std::memcmp(together.channel(v, ch), alone.channel(v, ch), 64 * sizeof(float)), 0)
-                    << change.name << ": voice " << v << ", channel " << ch << ", block " << block;
-            together.globals[v].totalTicks += 4;
-            alone.globals[v].totalTicks += 4;
-        }
+        ASSERT_TRUE(sameOutputsThenStep(together, alone)) << change.name << ", block " << block;
     }
     EXPECT_GT(
         matrixfiltertest::peakOf(std::vector<float>(together.channel(2, 2), together.channel(2, 2) + 64)),
