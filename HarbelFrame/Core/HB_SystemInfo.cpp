@@ -245,9 +245,15 @@ namespace
 
 // asked once at load: the audio path only reads them
 const bool gHasVex = getProcessorLevel() >= kProcessorLevelAVX;
+const bool gHasAvx2 = getProcessorLevel() >= kProcessorLevelAVX2;
 std::atomic<bool> gVexAllowed{true};
 
 } // namespace
+
+bool hasAvx2() noexcept
+{
+    return gHasAvx2;
+}
 
 bool takesVexRoad() noexcept
 {

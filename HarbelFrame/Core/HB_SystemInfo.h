@@ -33,6 +33,9 @@ constexpr int32_t kProcessorLevelAVX2 = 8;
 CpuIdBits readCpuIdBits();
 int32_t getProcessorLevel();
 
+// Whether the processor has AVX2, asked once at load. Real-time safe: reads a constant.
+bool hasAvx2() noexcept;
+
 // Whether kernels compiled again with the VEX encoding take that road: where the processor has
 // AVX, unless turned off. Both roads give the same bits; tests and benchmarks turn it off to
 // compare them. Real-time safe: one relaxed load.

@@ -281,13 +281,11 @@ template <int Sections, class Io>
 #undef HB_POLYPHASE_AVX2_INLINE
 #undef HB_POLYPHASE_AVX2
 
-// asked once at load: the audio path only reads it
-const bool gHasAvx2 = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX2;
 std::atomic<bool> gWideAllowed{true};
 
 bool useAvx2() noexcept
 {
-    return gHasAvx2 && gWideAllowed.load(std::memory_order_relaxed);
+    return HB_SystemInfo::hasAvx2() && gWideAllowed.load(std::memory_order_relaxed);
 }
 
 // The same stage of four objects: two at a time, step by step in turn, so that two independent

@@ -486,8 +486,6 @@ Q3_LINEAR_AVX2_INLINE inline void transposeHalves(__m256 (&r)[4]) noexcept
 #undef Q3_LINEAR_AVX2_INLINE
 #undef Q3_LINEAR_AVX2
 
-// asked once at load: the audio path only reads it
-const bool gHasAvx2 = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX2;
 std::atomic<bool> gWideAllowed{true};
 
 } // namespace
@@ -501,7 +499,7 @@ void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) 
 {
     VoiceLanesSection s[4]; // A left, A right, B left, B right
     loadSections(voices, s);
-    if (gHasAvx2 && gWideAllowed.load(std::memory_order_relaxed))
+    if (HB_SystemInfo::hasAvx2() && gWideAllowed.load(std::memory_order_relaxed))
     {
         runSteadyLinearFourVoicesAvx2(voices, n, s);
         storeStates(voices, s);

@@ -72,9 +72,6 @@ __attribute__((target("avx2"))) int32_t readFiniteAvx2(float* to, const float* f
     return i;
 }
 
-// asked once at load: the audio path only reads it
-const bool gHasAvx2 = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX2;
-
 // n samples of a channel (n a multiple of 4), non-finite samples as 0; silence without a channel.
 void readChannel(float* to, const float* from, int32_t n) noexcept
 {
@@ -83,7 +80,7 @@ void readChannel(float* to, const float* from, int32_t n) noexcept
         std::memset(to, 0, sizeof(float) * static_cast<size_t>(n));
         return;
     }
-    readFinite(to, from, gHasAvx2 ? readFiniteAvx2(to, from, n) : 0, n);
+    readFinite(to, from, HB_SystemInfo::hasAvx2() ? readFiniteAvx2(to, from, n) : 0, n);
 }
 
 void deInterleave(const float* frames, float* left, float* right, int32_t n) noexcept

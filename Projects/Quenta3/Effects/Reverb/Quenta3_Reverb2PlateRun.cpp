@@ -221,8 +221,6 @@ void PlateNetwork::runSpan(const float* x, const float* decay, int32_t m, float*
 namespace
 {
 
-// asked once at load: the audio path only reads it
-const bool gPlateHasAvx2 = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX2;
 std::atomic<bool> gPlateWideAllowed{true};
 
 // A stage of allpasses over a span whose reads all lie before its writes: out[j] is the allpass of
@@ -568,7 +566,7 @@ void PlateNetwork::allowWideRegisters(bool allowed) noexcept
 
 bool PlateNetwork::usesWideRegisters() noexcept
 {
-    return gPlateHasAvx2 && gPlateWideAllowed.load(std::memory_order_relaxed);
+    return HB_SystemInfo::hasAvx2() && gPlateWideAllowed.load(std::memory_order_relaxed);
 }
 
 // The span's samples stage by stage (each line's stage over all of them) where no line's read in
