@@ -627,9 +627,10 @@ void HB_ModulationGraph::writeRunOrder(const Workspace& w) noexcept
         run->records[i] = static_cast<uint8_t>(node.record);
         run->active[i] = node.active ? 1 : 0;
         // a switched-off module's empty call idles whoever reads it
-        mUnusedRuns[static_cast<size_t>(i)] = node.empty ? HB_UnusedRun{node.empty, &idleSwitchedOff, 0, 0u}
-                                              : node.module ? node.module->getUnusedRun()
-                                                            : HB_UnusedRun{};
+        mUnusedRuns[static_cast<size_t>(i)] =
+            node.empty    ? HB_UnusedRun{node.empty, &idleSwitchedOff, 0, 0u, HB_UnusedRun::Effect::kNothing}
+            : node.module ? node.module->getUnusedRun()
+                          : HB_UnusedRun{};
         mOutputRows[static_cast<size_t>(i)] = node.module ? outputRowsOf(*node.module) : OutputRows{};
         mRestRuns[static_cast<size_t>(i)] = node.module ? node.module->getRestRun() : HB_RestRun{};
         mSwitchedOff[static_cast<size_t>(i)] = node.empty ? 1 : 0;
@@ -666,6 +667,8 @@ void HB_ModulationGraph::planIdleRuns(uint64_t changes) noexcept
     if (plan.holdsFor(mIdlePlan)) return;
     mIdlePlan = plan;
     mPlannedIdle.fill(PlannedIdle{});
+    mPlannedSteps = PlannedSteps{};
+    mPlannedSteps.order.count = -1;
     if (!plan.valid) return;
     const int32_t positions = std::min(run->count, kMaxNodes);
     for (int32_t p = 0; p < positions; ++p)
@@ -695,6 +698,29 @@ void HB_ModulationGraph::planIdleRuns(uint64_t changes) noexcept
         planned.rows = {rows.first,
                         static_cast<int16_t>(std::clamp<int32_t>(plan.signalCount, rows.first, rows.end))};
     }
+    planSteps(*run, positions);
+}
+
+void HB_ModulationGraph::planSteps(const RunOrder& run, int32_t positions) noexcept
+{
+    PlannedSteps& steps = mPlannedSteps;
+    for (int32_t p = 0; p < positions; ++p)
+    {
+        const PlannedIdle& planned = mPlannedIdle[static_cast<size_t>(p)];
+        if (planned.record < 0)
+        {
+            steps.unplanned |= uint64_t{1} << p;
+            continue;
+        }
+        steps.checks[static_cast<size_t>(steps.checkCount++)] = {planned.at, planned.process};
+        if (planned.idle)
+            steps.calls[static_cast<size_t>(steps.callCount++)] = {planned.at, planned.idle};
+        else if (planned.flagRow != 0)
+            steps.flagRows[static_cast<size_t>(steps.flagCount++)] = planned.flagRow;
+        for (int32_t s = planned.rows.first; s < planned.rows.end; ++s)
+            steps.rows[static_cast<size_t>(steps.rowCount++)] = static_cast<int16_t>(s);
+    }
+    steps.order = run;
 }
 
 void HB_ModulationGraph::writeDescription(const Workspace& w, Description& out) noexcept
@@ -977,6 +1003,32 @@ inline bool HB_ModulationGraph::runPlannedIdle(const PlannedIdle& planned, int32
     return true;
 }
 
+// inline, as runPlannedIdle, which it does for every planned position at once
+inline bool HB_ModulationGraph::runPlannedSteps(const RunOrder& run, int32_t x, globalData& g) const noexcept
+{
+    const PlannedSteps& steps = mPlannedSteps;
+    // the whole run order as planned: the planned positions hold their records, the others theirs
+    if (run.count != steps.order.count ||
+        std::memcmp(run.records, steps.order.records, sizeof(run.records)) != 0)
+        return false;
+    for (int32_t k = 0; k < steps.checkCount; ++k)
+    {
+        const PlannedSteps::Check& check = steps.checks[static_cast<size_t>(k)];
+        if (check.at->process != check.process || check.at->fading) return false;
+    }
+    for (int32_t k = 0; k < steps.callCount; ++k)
+        steps.calls[static_cast<size_t>(k)].idle(*steps.calls[static_cast<size_t>(k)].at, g);
+    for (int32_t k = 0; k < steps.flagCount; ++k)
+        g.gateFlags[steps.flagRows[static_cast<size_t>(k)]] = 0;
+    const HB_ModSignalRecord* signals = g.modSignals;
+    for (int32_t k = 0; k < steps.rowCount; ++k)
+    {
+        const int32_t s = steps.rows[static_cast<size_t>(k)];
+        g.modValues[s] = signals[s][x];
+    }
+    return true;
+}
+
 inline bool HB_ModulationGraph::runIdleWithPass(int32_t p, const circuitModule& record, bool passMayRest,
                                                 int32_t voice, int32_t start, int32_t count,
                                                 globalData& g) const noexcept
@@ -1026,12 +1078,13 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
     // a sounding voice's unread positions as planned for the block (the quiet voice's may rest)
     const PlannedIdle* planned =
         ordered && g && !rest ? plannedFor(records, recordCount, words, *g) : nullptr;
-    for (int32_t p = 0; p < positions; ++p)
+    // position p's run; false where the run order ends
+    const auto runAt = [&](int32_t p) __attribute__((always_inline))
     {
         const int32_t index = indexes[p];
-        if (planned && runPlannedIdle(planned[p], index, x, *g)) continue;
-        if (index >= kRecordEnd) break;
-        if (index >= recordCount) continue;
+        if (planned && runPlannedIdle(planned[p], index, x, *g)) return true;
+        if (index >= kRecordEnd) return false;
+        if (index >= recordCount) return true;
         const circuitModule& at = records[index];
         if (ordered && g && mayIdle(p, at, words))
         {
@@ -1040,17 +1093,27 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
                 runIdle(p, at, x, *g);
                 // the switched-off call's key refuses the quiet voice's rest
                 if (rest && mSwitchedOff[static_cast<size_t>(p)]) rest->refuse(p);
-                continue;
+                return true;
             }
             if (runIdleWithPass(p, at, passMayRest, record->voice, *start, *count, *g))
             {
                 ++idledPasses;
-                continue;
+                return true;
             }
         }
         runPosition(this, *record, at, activity[p] != 0, *start, *count, g, running, rest,
                     ordered ? mRestRuns[static_cast<size_t>(p)] : kNoRest, p);
+        return true;
+    };
+    if (planned && runPlannedSteps(*run, x, *g))
+    {
+        planned = nullptr; // the steps are made: the positions left run as unplanned ones
+        for (uint64_t left = mPlannedSteps.unplanned; left != 0; left &= left - 1)
+            if (!runAt(std::countr_zero(left))) break;
     }
+    else
+        for (int32_t p = 0; p < positions; ++p)
+            if (!runAt(p)) break;
     if (g)
     {
         g->songPosition = position;

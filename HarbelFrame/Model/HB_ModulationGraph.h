@@ -308,6 +308,35 @@ class HB_ModulationGraph : public HB_CircuitObject
     // The planned idle run of a position that holds the record at index, when the plan still holds
     // for that record: true having run it.
     static bool runPlannedIdle(const PlannedIdle& planned, int32_t index, int32_t x, globalData& g) noexcept;
+    // The plan's runs at once, which a call makes before the positions they leave while the run
+    // order stands as planned and every planned record still runs its process and does not fade: an
+    // unread module's run touches only its own rows, which nothing in the order reads. So the
+    // idle calls come first, in position order, then the marks, then the rows published.
+    struct PlannedSteps
+    {
+        struct Check
+        {
+            const circuitModule* at;
+            HB_ProcessFunction process;
+        };
+        struct Call
+        {
+            const circuitModule* at;
+            HB_UnusedRun::IdleFunction idle;
+        };
+        std::array<Check, kMaxNodes> checks{};
+        std::array<Call, kMaxNodes> calls{};
+        std::array<int16_t, kMaxNodes> flagRows{};
+        std::array<int16_t, kMaxSources> rows{};
+        int32_t checkCount = 0, callCount = 0, flagCount = 0, rowCount = 0;
+        RunOrder order{};       // count and records as planned; count -1: no steps
+        uint64_t unplanned = 0; // bit p: position p is not planned
+    };
+    // Builds the steps from mPlannedIdle and the run order as planned.
+    void planSteps(const RunOrder& run, int32_t positions) noexcept;
+    // With the run order and every planned record as planned, makes the steps: true, the positions
+    // left to run in mPlannedSteps.unplanned; false having done nothing.
+    bool runPlannedSteps(const RunOrder& run, int32_t x, globalData& g) const noexcept;
     // The same for a position with the pass, which a run may leave out only when passMayRest (the
     // quiet voice's, or one marked kUnreadModulatorsIdleBit) and modulationRests says so: true
     // when it ran idle, false having done nothing.
@@ -391,6 +420,8 @@ class HB_ModulationGraph : public HB_CircuitObject
     // for, and the run orders written so far
     std::array<PlannedIdle, kMaxNodes> mPlannedIdle{};
     IdlePlan mIdlePlan;
+    // and the same runs as steps, with the run order they hold for and the positions they leave
+    PlannedSteps mPlannedSteps;
     uint64_t mOrdersWritten = 0;
     // audio thread, beside the run order: how each position's module may rest in a quiet voice
     std::array<HB_RestRun, kMaxNodes> mRestRuns{};

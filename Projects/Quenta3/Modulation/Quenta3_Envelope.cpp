@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <immintrin.h>
 #include <iterator>
 
 namespace
@@ -705,6 +706,25 @@ void Quenta3_Envelope::runFrame(Block& b, int32_t i) noexcept
 // The frames from i on that runFrame would take through a plain decay step: gate open, no restart,
 // no trigger edge that fires, neither one-shot nor release-triggered. Their level steps and edge
 // bookkeeping are runFrame's, without its branches per frame; returns the first frame not taken.
+int32_t EnvelopeHold::stretchEnd(const float* gate, const float* trig, float on, int32_t from,
+                                 int32_t to) noexcept
+{
+    const __m128 open = _mm_set1_ps(kGateOpen);
+    const __m128 rise = _mm_set1_ps(on);
+    int32_t k = from;
+    for (; k + 4 <= to; k += 4)
+    {
+        // ordered compares, as the frame's own tests: false for a NaN
+        const __m128 holds = _mm_andnot_ps(_mm_cmpgt_ps(_mm_loadu_ps(trig + k), rise),
+                                           _mm_cmpgt_ps(_mm_loadu_ps(gate + k), open));
+        const auto mask = static_cast<uint32_t>(_mm_movemask_ps(holds));
+        if (mask != 0xFu) return k + std::countr_one(mask);
+    }
+    while (k < to && gate[k] > kGateOpen && !(trig[k] > on))
+        ++k;
+    return k;
+}
+
 int32_t Quenta3_Envelope::runHeldDecay(Block& b, int32_t i) noexcept
 {
     VoiceState& v = *b.v;
@@ -719,9 +739,10 @@ int32_t Quenta3_Envelope::runHeldDecay(Block& b, int32_t i) noexcept
     if (above == 0 &&
         std::bit_cast<uint64_t>((level - sustain) * coefficient + sustain) == std::bit_cast<uint64_t>(level))
     {
-        const auto value = static_cast<float>(level);
-        for (; k < b.n && k != b.restartAt && b.gate[k] > kGateOpen && !(b.trig[k] > b.on); ++k)
-            b.out[k] = value;
+        // up to a restart at or after i, else to the span's end
+        const int32_t end = b.restartAt >= i && b.restartAt < b.n ? b.restartAt : b.n;
+        k = EnvelopeHold::stretchEnd(b.gate, b.trig, b.on, i, end);
+        std::fill(b.out + i, b.out + k, static_cast<float>(level));
         counter += 4 * (k - i);
         falling = 0;
     }

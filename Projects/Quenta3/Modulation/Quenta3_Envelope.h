@@ -33,6 +33,15 @@ struct EnvelopeTiming
     static double delaySeconds(double x) noexcept;
 };
 
+// The held sustain's stretch: the first frame in [from, to) whose gate is not open (above 0.5,
+// so a NaN closes it) or whose trigger rises above on, to when every frame holds; four frames a
+// step.
+struct EnvelopeHold
+{
+    static int32_t stretchEnd(const float* gate, const float* trig, float on, int32_t from,
+                              int32_t to) noexcept;
+};
+
 class Quenta3_Envelope : public HB_AudioObject
 {
   public:

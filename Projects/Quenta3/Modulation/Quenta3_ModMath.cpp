@@ -166,7 +166,11 @@ HB_SimpleAudioObject::Voice* Quenta3_ModMathImpl::constructVoice(void* place)
 
 HB_UnusedRun Quenta3_ModMathImpl::getUnusedRun() noexcept
 {
-    return {getProcessFunction(nullptr), &Quenta3_ModMathImpl::markIdle, mUsage.word, mUsage.mask};
+    // once the voices are built (they stay so until init sizes the module anew), the mark is all
+    // markIdle does, which the graph may then make in its place
+    const auto effect =
+        getNumVoices() > 0 ? HB_UnusedRun::Effect::kMarksFirstRow : HB_UnusedRun::Effect::kCalled;
+    return {getProcessFunction(nullptr), &Quenta3_ModMathImpl::markIdle, mUsage.word, mUsage.mask, effect};
 }
 
 // What an unread call does: its voice's pending reset, events, parameter changes and start wait

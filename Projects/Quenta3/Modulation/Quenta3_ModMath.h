@@ -135,7 +135,7 @@ class Quenta3_ModMathImpl : public HB_SimpleAudioObject
     void* getParameterPointer(int32_t index) override;
     void getModulationSourceLabel(int32_t output, HB_ModSourceName* label) override;
     Voice* constructVoice(void* place) override;
-    // An unread maths call only marks its row idle (markIdle).
+    // An unread maths call only marks its row idle (markIdle), once the voices are built.
     HB_UnusedRun getUnusedRun() noexcept override;
     int32_t getVoiceSize() override { return static_cast<int32_t>(sizeof(Quenta3_ModMathVoice)); }
 

@@ -447,14 +447,14 @@ void otherFunction(int32_t*, int32_t*, circuitModule*, globalData*) noexcept
 
 // The idle runs an update plans for the block stand only while what they stand for stands: a
 // change made after the update (the voice's in-use words read the module, its record runs another
-// function or starts a fade) is seen by the next sub-block's run, and a module that only marks its
-// row has the mark and its shown value without its call.
+// function or starts a fade, the run order is written over) is seen by the next sub-block's run,
+// and a module that only marks its row has the mark and its shown value without its call.
 struct PlannedIdleCase
 {
     const char* name;
-    std::function<void(globalData&, circuitModule&, uint32_t mask)> change;
-    bool idles; // its idle run wrote the row
-    bool runs;  // its call ran
+    std::function<void(globalData&, circuitModule&, uint32_t mask, HB_ModulationGraph::RunOrder&)> change;
+    bool idles;               // its idle run wrote the row
+    std::vector<int32_t> ran; // the modules whose calls ran, in order
 };
 
 void PrintTo(const PlannedIdleCase& c, std::ostream* out)
@@ -501,29 +501,56 @@ TEST_P(ModGraphPlannedIdle, AChangeAfterTheUpdateIsNeverMissed)
     prepare(false);
     EXPECT_TRUE(idledInSubBlock());
     EXPECT_EQ(ran, keys({0}));
-    c.change(engine.globals, *record, unread->idleMask);
+    c.change(engine.globals, *record, unread->idleMask, *graph->getRunOrder());
     EXPECT_EQ(idledInSubBlock(), c.idles);
-    EXPECT_EQ(ran, c.runs ? keys({0, 1}) : keys({0}));
+    std::vector<std::string> expected;
+    for (int32_t k : c.ran)
+        expected.push_back(modules[static_cast<size_t>(k)]->getStoredKey());
+    EXPECT_EQ(ran, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModGraphPlannedIdle,
-    ::testing::Values(PlannedIdleCase{"nothing", [](globalData&, circuitModule&, uint32_t) {}, true, false},
-                      PlannedIdleCase{"read",
-                                      [](globalData& g, circuitModule&, uint32_t mask)
-                                      { g.activeSignals[0] |= mask; },
-                                      false, true},
-                      PlannedIdleCase{"another function",
-                                      [](globalData&, circuitModule& record, uint32_t)
-                                      { record.process = &otherFunction; },
-                                      false, false},
-                      PlannedIdleCase{"fading",
-                                      [](globalData&, circuitModule& record, uint32_t)
-                                      {
-                                          record.fading = 1;
-                                          record.fadePosition = 0.5f;
-                                      },
-                                      false, true}),
+    ::testing::Values(
+        PlannedIdleCase{"nothing",
+                        [](globalData&, circuitModule&, uint32_t, HB_ModulationGraph::RunOrder&) {},
+                        true,
+                        {0}},
+        PlannedIdleCase{"read",
+                        [](globalData& g, circuitModule&, uint32_t mask, HB_ModulationGraph::RunOrder&)
+                        { g.activeSignals[0] |= mask; },
+                        false,
+                        {0, 1}},
+        PlannedIdleCase{"another function",
+                        [](globalData&, circuitModule& record, uint32_t, HB_ModulationGraph::RunOrder&)
+                        { record.process = &otherFunction; },
+                        false,
+                        {0}},
+        PlannedIdleCase{"fading",
+                        [](globalData&, circuitModule& record, uint32_t, HB_ModulationGraph::RunOrder&)
+                        {
+                            record.fading = 1;
+                            record.fadePosition = 0.5f;
+                        },
+                        false,
+                        {0, 1}},
+        // LFO2 runs in full where LFO1 stood, and LFO1 takes the idle run of LFO2's position, whose
+        // test it passes (the same function, unread)
+        PlannedIdleCase{"moved in the run order",
+                        [](globalData&, circuitModule&, uint32_t, HB_ModulationGraph::RunOrder& run)
+                        { std::swap(run.records[0], run.records[1]); },
+                        false,
+                        {1}},
+        PlannedIdleCase{"after the end of the run order",
+                        [](globalData&, circuitModule&, uint32_t, HB_ModulationGraph::RunOrder& run)
+                        { run.records[1] = HB_ModulationGraph::kRecordEnd; },
+                        false,
+                        {0}},
+        PlannedIdleCase{"past a shorter run order",
+                        [](globalData&, circuitModule&, uint32_t, HB_ModulationGraph::RunOrder& run)
+                        { run.count = 1; },
+                        false,
+                        {0}}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(ModGraphPlannedIdle, AModuleThatOnlyMarksItsRowHasTheMarkAndItsShownValue)

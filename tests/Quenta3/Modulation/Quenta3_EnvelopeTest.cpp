@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
+#include <ostream>
+#include <string>
 
 namespace
 {
@@ -147,6 +150,66 @@ TEST(EnvelopeShape, HeldDecayStepsByItsRecursionAndARestartAttacksAgain)
     const std::vector<float> after = rig.trace(0, rig.env, 1);
     EXPECT_EQ(*std::max_element(after.begin(), after.end()), 1.f) << "the attack ran again";
 }
+
+// The held sustain's stretch ends where the frame-by-frame tests end it: at the first frame whose
+// gate is closed (at or below 0.5, or NaN) or whose trigger rises above the level (a NaN trigger
+// does not), or at the stretch's end; each such frame placed at every position, from every start,
+// in both halves of a step of four and in the remainder after them.
+struct HoldBreak
+{
+    const char* name;
+    float gate, trig; // the frame's values
+    float on;         // the trigger level
+};
+
+void PrintTo(const HoldBreak& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class EnvelopeHoldStretch : public ::testing::TestWithParam<HoldBreak>
+{
+};
+
+TEST_P(EnvelopeHoldStretch, EndsAtTheFrameTheFramesTestsEndAt)
+{
+    const HoldBreak& c = GetParam();
+    const auto frameByFrame = [&](const float* gate, const float* trig, int32_t from, int32_t to)
+    {
+        int32_t k = from;
+        while (k < to && gate[k] > 0.5f && !(trig[k] > c.on))
+            ++k;
+        return k;
+    };
+    for (int32_t at = -1; at < 16; ++at) // -1: every frame holds
+        for (int32_t from = 0; from <= 16; ++from)
+            for (int32_t to = 0; to <= 16; ++to)
+            {
+                float gate[16], trig[16];
+                std::fill(std::begin(gate), std::end(gate), 1.f);
+                std::fill(std::begin(trig), std::end(trig), 0.f);
+                if (at >= 0)
+                {
+                    gate[at] = c.gate;
+                    trig[at] = c.trig;
+                }
+                ASSERT_EQ(EnvelopeHold::stretchEnd(gate, trig, c.on, from, to),
+                          frameByFrame(gate, trig, from, to))
+                    << "at " << at << " from " << from << " to " << to;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, EnvelopeHoldStretch,
+                         ::testing::Values(HoldBreak{"GateAtHalf", 0.5f, 0.f, 0.5f},
+                                           HoldBreak{"GateJustAbove", 0.50000006f, 0.f, 0.5f},
+                                           HoldBreak{"GateClosed", 0.f, 0.f, 0.5f},
+                                           HoldBreak{"GateNaN", std::nanf(""), 0.f, 0.5f},
+                                           HoldBreak{"TriggerAbove", 1.f, 0.75f, 0.5f},
+                                           HoldBreak{"TriggerAtTheLevel", 1.f, 0.5f, 0.5f},
+                                           HoldBreak{"TriggerNaN", 1.f, std::nanf(""), 0.5f},
+                                           HoldBreak{"TriggerLevelNaN", 1.f, 0.75f, std::nanf("")},
+                                           HoldBreak{"TriggerNegativeLevel", 1.f, -0.25f, -0.5f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The rest's stamp stands for the render call of a released voice whose level fell below 0: it
 // must leave the level and the output as that call leaves them, both while the level still falls

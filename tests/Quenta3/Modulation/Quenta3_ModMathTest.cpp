@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -192,6 +195,56 @@ TEST(ModMathPolarity, BipolarInputLimitsAtTwoXMinusOne)
     rig.noteOn(96); // key follow above 0
     rig.render();
     EXPECT_NEAR(rig.row(0, rig.maths[0])[15], 0.f, 1e-6f) << "X = 50 limits at 0";
+}
+
+// The graph makes the mark in place of the unread call only while the mark is all the call does:
+// once the voices are built, every voice's call leaves its row, its shown value and the voice
+// memory and clears its activity entry; before, the call is asked for.
+TEST(ModMathIdle, TheMarkStandsForTheUnreadCallOnceTheVoicesAreBuilt)
+{
+    {
+        modrig::ModRig unbuilt;
+        MM* math = unbuilt.add(new MM(&unbuilt.engine, "MMath1: ModMath 1"));
+        EXPECT_EQ(math->getUnusedRun().effect, HB_UnusedRun::Effect::kCalled);
+    }
+    MathRig rig(1, 2);
+    MM* math = rig.maths[0];
+    rig.inputs(K::kKindKeyFollow, K::kKindVelocity);
+    rig.noteOn(60);
+    rig.noteOn(64, 60.f);
+    for (int32_t b = 0; b < 8; ++b)
+        rig.render();
+    const HB_UnusedRun unused = math->getUnusedRun();
+    ASSERT_EQ(unused.effect, HB_UnusedRun::Effect::kMarksFirstRow);
+    const circuitModule* record = nullptr;
+    for (int32_t r = 0; r < rig.circuit->getRecordCount(); ++r)
+        if (rig.circuit->getRecord(r)->module == math) record = rig.circuit->getRecord(r);
+    ASSERT_NE(record, nullptr);
+    const int32_t n = math->getFirstModulationOutput();
+    const auto memory = [&]
+    {
+        std::vector<uint8_t> bytes;
+        for (int32_t v = 0; v < 2; ++v)
+        {
+            const auto* p = static_cast<const uint8_t*>(math->getSlotVoiceData(v));
+            bytes.insert(bytes.end(), p, p + math->getVoiceDataSize());
+        }
+        return bytes;
+    };
+    for (int32_t voice = 0; voice < 2; ++voice)
+    {
+        SCOPED_TRACE(voice);
+        globalData* g = rig.voiceData(voice);
+        g->gateFlags[n] = 1;
+        const std::vector<float> row(g->modSignals[n], g->modSignals[n] + 16);
+        const float shown = g->modValues[n];
+        const std::vector<uint8_t> before = memory();
+        unused.idle(*record, *g);
+        EXPECT_EQ(g->gateFlags[n], 0);
+        EXPECT_EQ(0, std::memcmp(row.data(), g->modSignals[n], sizeof(float) * 16));
+        EXPECT_EQ(std::bit_cast<uint32_t>(shown), std::bit_cast<uint32_t>(g->modValues[n]));
+        EXPECT_EQ(before, memory());
+    }
 }
 
 TEST(ModMathAudioPath, TheFirstRenderAllocatesNothing)
