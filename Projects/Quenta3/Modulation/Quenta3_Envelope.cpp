@@ -703,9 +703,6 @@ void Quenta3_Envelope::runFrame(Block& b, int32_t i) noexcept
     b.out[i] = v.output;
 }
 
-// The frames from i on that runFrame would take through a plain decay step: gate open, no restart,
-// no trigger edge that fires, neither one-shot nor release-triggered. Their level steps and edge
-// bookkeeping are runFrame's, without its branches per frame; returns the first frame not taken.
 int32_t EnvelopeHold::stretchEnd(const float* gate, const float* trig, float on, int32_t from,
                                  int32_t to) noexcept
 {
@@ -725,6 +722,9 @@ int32_t EnvelopeHold::stretchEnd(const float* gate, const float* trig, float on,
     return k;
 }
 
+// The frames from i on that runFrame would take through a plain decay step: gate open, no restart,
+// no trigger edge that fires, neither one-shot nor release-triggered. Their level steps and edge
+// bookkeeping are runFrame's, without its branches per frame; returns the first frame not taken.
 int32_t Quenta3_Envelope::runHeldDecay(Block& b, int32_t i) noexcept
 {
     VoiceState& v = *b.v;
