@@ -656,8 +656,9 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     // the last voice mixed)
     uint64_t plusZero[kMaxSlots];
     const uint32_t mixing = mixedSlots & ~passedOver;
-    const bool known = (mixing & ~clearVoices) != 0 &&
-                       voices->getPlusZeroChannels(32 - std::countl_zero(mixing), g.totalTicks, s, c, plusZero);
+    const bool known =
+        (mixing & ~clearVoices) != 0 &&
+        voices->getPlusZeroChannels(32 - std::countl_zero(mixing), g.totalTicks, s, c, plusZero);
     const bool checkKnown = gCheckKnownPlusZero.load(std::memory_order_relaxed);
     // the voices passed over add their +0 in their places among the ones mixed
     uint32_t accounted = 0; // the slots before the last one mixed

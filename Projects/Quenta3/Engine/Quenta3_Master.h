@@ -51,7 +51,8 @@ class Quenta3_Master : public HB_AudioObject
     static void mixLanes(RampState& s, float* lanes, int32_t n) noexcept;
     // mixLanes with every call in it compiled for AVX, where the VEX road is taken
     // (HB_SystemInfo::takesVexRoad): the same operations, eight samples to a register.
-    [[gnu::target("avx"), gnu::flatten]] static void mixLanesVex(RampState& s, float* lanes, int32_t n) noexcept;
+    [[gnu::target("avx"), gnu::flatten]] static void mixLanesVex(RampState& s, float* lanes,
+                                                                 int32_t n) noexcept;
     static bool restsOnPlusZero(RampState& s, const float* lanes, int32_t n) noexcept;
     RampState* state();
 };

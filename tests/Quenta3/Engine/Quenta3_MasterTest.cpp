@@ -115,7 +115,8 @@ class Quenta3MasterRoads : public ::testing::TestWithParam<bool>
 };
 
 INSTANTIATE_TEST_SUITE_P(Roads, Quenta3MasterRoads, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Vex" : "Plain"; });
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Vex" : "Plain"; });
 
 TEST_P(Quenta3MasterRoads, LanesOfPlusZeroStayAndAnythingElseMixes)
 {
@@ -149,7 +150,8 @@ TEST_P(Quenta3MasterRoads, LanesOfPlusZeroStayAndAnythingElseMixes)
     {
         MasterRig rig;
         const float shift = c.ramps ? 20.f : 0.f;
-        rig.setVolumes(c.volumes[0] - shift, c.volumes[1] - shift, c.volumes[2] - shift, c.volumes[3] - shift);
+        rig.setVolumes(c.volumes[0] - shift, c.volumes[1] - shift, c.volumes[2] - shift,
+                       c.volumes[3] - shift);
         rig.run(); // snaps the gains
         rig.setVolumes(c.volumes[0], c.volumes[1], c.volumes[2], c.volumes[3]);
         Quenta3_GainRamp gains[4];
