@@ -1,10 +1,12 @@
 // The grid amplifier for four held voices: each voice's render in turn against one group call that
 // renders them one voice per SSE lane. Argument: the columns that sound (1 as in the cmp patch, 4,
-// or 0: every column rests in silence); the others hold silence and rest. The counter is voice
-// sub-blocks per second.
+// or 0: every column rests in silence); the others hold silence and rest; for the one-voice calls
+// a second argument, the road: 1 the VEX road where the processor has AVX (a voice alone takes the
+// group's road as a group of one), 0 the plain one. The counter is voice sub-blocks per second.
 
 #include "Engine/Quenta3_GridAmp.h"
 
+#include "Core/HB_SystemInfo.h"
 #include "ModuleTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -123,12 +125,14 @@ void count(benchmark::State& state)
 void BM_GridAmpOneVoicePerCall(benchmark::State& state)
 {
     AmpBench bench(static_cast<int32_t>(state.range(0)));
+    HB_SystemInfo::allowVexRoad(state.range(1) != 0);
     for (auto _ : state)
     {
         bench.fill();
         bench.renderAlone();
         benchmark::ClobberMemory();
     }
+    HB_SystemInfo::allowVexRoad(true);
     count(state);
 }
 
@@ -158,6 +162,6 @@ void BM_GridAmpRefillOnly(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_GridAmpOneVoicePerCall)->Arg(0)->Arg(1)->Arg(4);
+BENCHMARK(BM_GridAmpOneVoicePerCall)->ArgsProduct({{0, 1, 4}, {0, 1}});
 BENCHMARK(BM_GridAmpFourVoicesPerCall)->Arg(0)->Arg(1)->Arg(4);
 BENCHMARK(BM_GridAmpRefillOnly)->Arg(0)->Arg(1)->Arg(4);

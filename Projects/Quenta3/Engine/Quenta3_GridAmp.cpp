@@ -294,14 +294,6 @@ uint64_t columnChannels(int32_t out, int32_t c) noexcept
     return first >= 0 && first + 1 < 64 ? uint64_t{3} << first : 0;
 }
 
-// asked once at load: the audio path only reads it
-const bool gHasVex = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX;
-
-bool hasVex() noexcept
-{
-    return gHasVex;
-}
-
 // Whether row[q] > threshold for any q in [from, to), whole control steps of 4.
 bool anyAbove(const float* row, float threshold, int32_t from, int32_t to) noexcept
 {
@@ -653,7 +645,23 @@ __m128 Quenta3_GridAmp::stepEnd(Column& column, const ColumnRamps& ramps, const 
 void Quenta3_GridAmp::render(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept
 {
     if (!isRenderable(start, count, record, g)) return;
-    static_cast<Quenta3_GridAmp*>(record->module)->renderVoice(*start, *count, *record, *g);
+    auto* amp = static_cast<Quenta3_GridAmp*>(record->module);
+    // a voice past its trigger takes the group's road where that is VEX-encoded, as a group of one
+    if (HB_SystemInfo::takesVexRoad() && canJoin(*record))
+    {
+        Lane lane;
+        lane.record = record;
+        lane.g = g;
+        if (amp->openVoice(*start, *count, *record, *g, lane.b)) amp->renderLanesVex(&lane, 1);
+        return;
+    }
+    amp->renderVoice(*start, *count, *record, *g);
+}
+
+bool Quenta3_GridAmp::canJoin(const circuitModule& record) noexcept
+{
+    return !static_cast<const Voice*>(record.voiceData)->restart &&
+           (record.switches & circuitModule::kVoiceEndedBit) == 0;
 }
 
 void Quenta3_GridAmp::renderGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept
@@ -668,9 +676,8 @@ void Quenta3_GridAmp::renderGroup(HB_VoiceGroupCall* calls, int32_t count) noexc
         if (!isRenderable(&call.start, &call.count, call.record, call.g)) continue;
         circuitModule& record = *call.record;
         auto* module = static_cast<Quenta3_GridAmp*>(record.module);
-        const Voice& v = *static_cast<const Voice*>(record.voiceData);
         // a lane shares the first lane's module, parameters and span and has no trigger to wait for
-        const bool joins = n < 4 && !v.restart && (record.switches & circuitModule::kVoiceEndedBit) == 0 &&
+        const bool joins = n < 4 && canJoin(record) &&
                            (n == 0 || (module == amp && record.dataBlock == lanes[0].record->dataBlock &&
                                        4 * call.start == lanes[0].b.first &&
                                        4 * (call.start + call.count) == lanes[0].b.end));
@@ -686,7 +693,7 @@ void Quenta3_GridAmp::renderGroup(HB_VoiceGroupCall* calls, int32_t count) noexc
         amp = module;
         ++n;
     }
-    if (n > 0 && hasVex())
+    if (n > 0 && HB_SystemInfo::takesVexRoad())
         amp->renderLanesVex(lanes, n);
     else if (n > 0)
         amp->renderLanes(lanes, n, false);

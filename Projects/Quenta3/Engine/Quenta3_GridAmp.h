@@ -136,6 +136,8 @@ class Quenta3_GridAmp : public HB_AudioObject
     void setVoiceCircuit(HB_SimpleBufferedVoiceCircuit* circuit);
     void tellDischarge();
 
+    // Where the VEX road is taken (HB_SystemInfo::takesVexRoad), a voice past its trigger renders as
+    // a group of one on it; otherwise, and for a voice waiting for its trigger, on the plain road.
     static void render(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
     // render for the voices of a group (the module set hands it to the voice circuit): the voices
     // with the same span, past their trigger, render their sounding columns one voice per SSE lane,
@@ -183,6 +185,8 @@ class Quenta3_GridAmp : public HB_AudioObject
     // The steps before the columns; false when the call ends there.
     bool openVoice(int32_t start, int32_t count, circuitModule& record, globalData& g, Block& b) noexcept;
     static void closeVoice(circuitModule& record, bool sounding) noexcept;
+    // Whether the voice can take a lane of a group: past its trigger and not ended.
+    static bool canJoin(const circuitModule& record) noexcept;
     // Keeps and tells the voice circuit which channels the call left holding +0 only.
     void notePlusZero(const circuitModule& record, globalData& g, const Block& b, uint64_t channels) noexcept;
     // wide: the lanes' silence test takes sixteen samples to two 256-bit registers (the VEX road).

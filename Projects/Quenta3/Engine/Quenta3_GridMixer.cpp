@@ -187,11 +187,27 @@ void checkKnownLanes(const float* in, int32_t n, uint64_t known) noexcept
 }
 
 // x[j] + 0 for a span of whole ticks: -0 becomes +0, everything else stays.
-void addPositiveZero(float* x, int32_t n) noexcept
+void addPositiveZeroPlain(float* x, int32_t n) noexcept
 {
     for (int32_t t = 0; t < n; t += kTickSamples)
         for (int32_t j = t; j < t + kTickSamples; ++j)
             x[j] += 0.f;
+}
+
+// The same eight samples a step, on the VEX road: each sample's one "+ 0".
+[[gnu::target("avx")]] void addPositiveZeroAvx(float* x, int32_t n) noexcept
+{
+    const __m256 zero = _mm256_setzero_ps();
+    for (int32_t j = 0; j < n; j += 8)
+        _mm256_storeu_ps(x + j, _mm256_add_ps(_mm256_loadu_ps(x + j), zero));
+}
+
+void addPositiveZero(float* x, int32_t n) noexcept
+{
+    if (HB_SystemInfo::takesVexRoad())
+        addPositiveZeroAvx(x, n);
+    else
+        addPositiveZeroPlain(x, n);
 }
 
 // out[j] = (a[j] + 0) + b[j], or a[j] + b[j] without the "+ 0"; out may be a.
@@ -636,14 +652,17 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     const uint32_t passedOver =
         chain || st.sendsChanged ? 0u : restingSlots(st, outputs, clearVoices & mixedSlots, window);
     // the lanes the voices' last modules left holding +0 are not read again to find that out (asked
-    // only when some voice's lanes are read at all: with no note sounding none is)
+    // only when some voice's lanes are read at all: with no note sounding none is; and only up to
+    // the last voice mixed)
     uint64_t plusZero[kMaxSlots];
-    const bool known = (mixedSlots & ~passedOver & ~clearVoices) != 0 &&
-                       voices->getPlusZeroChannels(mixed, g.totalTicks, s, c, plusZero);
+    const uint32_t mixing = mixedSlots & ~passedOver;
+    const bool known =
+        (mixing & ~clearVoices) != 0 &&
+        voices->getPlusZeroChannels(32 - std::countl_zero(mixing), g.totalTicks, s, c, plusZero);
     const bool checkKnown = gCheckKnownPlusZero.load(std::memory_order_relaxed);
     // the voices passed over add their +0 in their places among the ones mixed
     uint32_t accounted = 0; // the slots before the last one mixed
-    for (uint32_t toMix = mixedSlots & ~passedOver; toMix != 0; toMix &= toMix - 1)
+    for (uint32_t toMix = mixing; toMix != 0; toMix &= toMix - 1)
     {
         const int32_t i = std::countr_zero(toMix);
         if ((passedOver & lowSlots(i) & ~accounted) != 0) busLanes.addZeroEverywhere();

@@ -1,5 +1,6 @@
 #include "Engine/Quenta3_Master.h"
 
+#include "Core/HB_SystemInfo.h"
 #include "Core/HB_Types.h"
 #include "DSP/HB_SampleTools.h"
 #include "Engine/HB_GlobalData.h"
@@ -154,7 +155,21 @@ void Quenta3_Master::mixBuses(int32_t* start, int32_t* count, circuitModule* rec
     const int32_t out = record->outputOffset;
     if (n <= 0 || !g->busScratch || out + kNumLanes > g->numChannels || first + n > kMasterBlockSamples)
         return;
-    auto lane = [&](int32_t k) { return g->busScratch + (out + k) * kMasterBlockSamples + first; };
+    float* lanes = g->busScratch + out * kMasterBlockSamples + first;
+    if (HB_SystemInfo::takesVexRoad())
+        mixLanesVex(s, lanes, n);
+    else
+        mixLanes(s, lanes, n);
+}
+
+void Quenta3_Master::mixLanesVex(RampState& s, float* lanes, int32_t n) noexcept
+{
+    mixLanes(s, lanes, n);
+}
+
+void Quenta3_Master::mixLanes(RampState& s, float* lanes, int32_t n) noexcept
+{
+    auto lane = [&](int32_t k) { return lanes + k * kMasterBlockSamples; };
     float* mainL = lane(0);
     float* mainR = lane(1);
     if (restsOnPlusZero(s, mainL, n)) return;

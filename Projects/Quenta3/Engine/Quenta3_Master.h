@@ -47,6 +47,12 @@ class Quenta3_Master : public HB_AudioObject
     static void mixBuses(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
 
   private:
+    // The call's span of the eight lanes (from lanes, a whole block apart) after the ramps' retarget.
+    static void mixLanes(RampState& s, float* lanes, int32_t n) noexcept;
+    // mixLanes with every call in it compiled for AVX, where the VEX road is taken
+    // (HB_SystemInfo::takesVexRoad): the same operations, eight samples to a register.
+    [[gnu::target("avx"), gnu::flatten]] static void mixLanesVex(RampState& s, float* lanes,
+                                                                 int32_t n) noexcept;
     static bool restsOnPlusZero(RampState& s, const float* lanes, int32_t n) noexcept;
     RampState* state();
 };

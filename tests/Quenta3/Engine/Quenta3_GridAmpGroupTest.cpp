@@ -1,7 +1,9 @@
-// The grid amplifier's group road (one voice per SSE lane) against its one-voice render, bit for bit.
+// The grid amplifier's group road (one voice per SSE lane) and its VEX-encoded roads against its
+// plain one-voice render, bit for bit.
 
 #include "Engine/Quenta3_GridAmp.h"
 
+#include "Core/HB_SystemInfo.h"
 #include "ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -153,15 +155,71 @@ struct GroupRig
     std::array<VoiceRig, 2 * kGroupVoices> voices;
 };
 
+// The road voices 0..3 take; voices 4..7, their reference, render one at a time on the plain road.
+enum class Road
+{
+    GroupVex,   // renderGroup where the processor has AVX
+    GroupPlain, // renderGroup with the VEX road turned off
+    AloneVex,   // render one at a time, a group of one where the processor has AVX
+};
+
+const char* roadName(Road road)
+{
+    switch (road)
+    {
+    case Road::GroupVex:
+        return "GroupVex";
+    case Road::GroupPlain:
+        return "GroupPlain";
+    default:
+        return "AloneVex";
+    }
+}
+
+// The reference: each call's voice k + 4 rendered alone on the plain road.
+void renderReference(GroupRig& rig, const HB_VoiceGroupCall* calls, int32_t n)
+{
+    HB_SystemInfo::allowVexRoad(false);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        HB_VoiceGroupCall alone = calls[i];
+        VoiceRig* single = nullptr;
+        for (int32_t v = 0; v < kGroupVoices; ++v)
+            if (calls[i].record == &rig.voices[v].record) single = &rig.voices[v + kGroupVoices];
+        Quenta3_GridAmp::render(&alone.start, &alone.count, &single->record, &single->g);
+    }
+}
+
+// The calls of voices 0..3 on the road.
+void renderOn(Road road, HB_VoiceGroupCall* calls, int32_t n)
+{
+    HB_SystemInfo::allowVexRoad(road != Road::GroupPlain);
+    if (road == Road::AloneVex)
+        for (int32_t i = 0; i < n; ++i)
+            Quenta3_GridAmp::render(&calls[i].start, &calls[i].count, calls[i].record, calls[i].g);
+    else
+        Quenta3_GridAmp::renderGroup(calls, n);
+}
+
 } // namespace
+
+class Quenta3GridAmpRoads : public ::testing::TestWithParam<Road>
+{
+  protected:
+    void TearDown() override { HB_SystemInfo::allowVexRoad(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Roads, Quenta3GridAmpRoads,
+                         ::testing::Values(Road::GroupVex, Road::GroupPlain, Road::AloneVex),
+                         [](const ::testing::TestParamInfo<Road>& info) { return roadName(info.param); });
 
 // Voices 0..3 render through renderGroup, voices 4..7 with the same rows and input one at a
 // time: a mid-block start, later triggers, a released voice discharging to its end, a column muted
 // and unmuted, "Pan" and "Bal" with a moving pan source, a volume source, a silent column, per-note
 // expressions arriving midway, and held voices whose rows stand still within a block (each step
-// after the first repeating it). Where the processor has AVX the group takes its VEX-encoded road,
-// so this also holds that road to the plain one's bits.
-TEST(Quenta3GridAmpGroup, FourVoicesRenderWhatEachRendersAlone)
+// after the first repeating it). On every road: the group on and off the VEX road, and each voice
+// alone on it (the group of one, and the plain render while it waits for its trigger).
+TEST_P(Quenta3GridAmpRoads, FourVoicesRenderWhatEachRendersAlone)
 {
     GroupRig rig;
     bool discharged = false;
@@ -182,11 +240,9 @@ TEST(Quenta3GridAmpGroup, FourVoicesRenderWhatEachRendersAlone)
             call.record = &rig.voices[k].record;
             call.g = &rig.voices[k].g;
             calls[n++] = call;
-            HB_VoiceGroupCall alone = call;
-            Quenta3_GridAmp::render(&alone.start, &alone.count, &rig.voices[k + kGroupVoices].record,
-                                    &rig.voices[k + kGroupVoices].g);
         }
-        Quenta3_GridAmp::renderGroup(calls, n);
+        renderReference(rig, calls, n);
+        renderOn(GetParam(), calls, n);
         for (int32_t k = 0; k < kGroupVoices; ++k)
         {
             const VoiceRig& grouped = rig.voices[k];
@@ -213,8 +269,8 @@ TEST(Quenta3GridAmpGroup, FourVoicesRenderWhatEachRendersAlone)
 // sixteen to two 256-bit registers): held voices whose lanes hold +0 until their columns rest, then
 // one sample of one lane of column 2 that is -0, a denormal, sound or a NaN, at places spread over
 // the block and over the places of a sixteen-sample step. The group renders, and tells the +0
-// lanes, what each voice renders alone.
-TEST(Quenta3GridAmpGroup, TheSilenceTestReadsEverySampleOfBothLanes)
+// lanes, what each voice renders alone, on every road.
+TEST_P(Quenta3GridAmpRoads, TheSilenceTestReadsEverySampleOfBothLanes)
 {
     const float values[] = {-0.f, 1e-40f, 0.25f, std::numeric_limits<float>::quiet_NaN()};
     for (const float value : values)
@@ -236,11 +292,9 @@ TEST(Quenta3GridAmpGroup, TheSilenceTestReadsEverySampleOfBothLanes)
                         calls[k] = GroupRig::span(0, 1);
                         calls[k].record = &rig.voices[k].record;
                         calls[k].g = &rig.voices[k].g;
-                        HB_VoiceGroupCall alone = calls[k];
-                        VoiceRig& single = rig.voices[k + kGroupVoices];
-                        Quenta3_GridAmp::render(&alone.start, &alone.count, &single.record, &single.g);
                     }
-                    Quenta3_GridAmp::renderGroup(calls, kGroupVoices);
+                    renderReference(rig, calls, kGroupVoices);
+                    renderOn(GetParam(), calls, kGroupVoices);
                     rig.engine.globals.totalTicks += 4;
                     for (VoiceRig& v : rig.voices)
                         v.g.totalTicks = rig.engine.globals.totalTicks;

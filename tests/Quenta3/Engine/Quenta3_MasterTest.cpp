@@ -1,5 +1,6 @@
 #include "Engine/Quenta3_Master.h"
 
+#include "Core/HB_SystemInfo.h"
 #include "ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -103,9 +104,21 @@ TEST(Quenta3Master, FoldsTheBusesIntoMainAtTheirVolumes)
 }
 
 // Lanes of +0 under steady gains that keep +0 are left as they are; anything else in a lane, or a
-// gain below +0, mixes as every call does, also into a Main that sounds (-0 in it included).
-// Main is checked bit for bit against the sums in order.
-TEST(Quenta3Master, LanesOfPlusZeroStayAndAnythingElseMixes)
+// gain below +0, mixes as every call does, also into a Main that sounds (-0 in it included), and
+// gains ramping from other volumes. Main is checked bit for bit against the sums in order, on the
+// VEX road (eight samples to a register where the processor has AVX) and off it.
+class Quenta3MasterRoads : public ::testing::TestWithParam<bool>
+{
+  protected:
+    void SetUp() override { HB_SystemInfo::allowVexRoad(GetParam()); }
+    void TearDown() override { HB_SystemInfo::allowVexRoad(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Roads, Quenta3MasterRoads, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Vex" : "Plain"; });
+
+TEST_P(Quenta3MasterRoads, LanesOfPlusZeroStayAndAnythingElseMixes)
 {
     struct Case
     {
@@ -114,6 +127,7 @@ TEST(Quenta3Master, LanesOfPlusZeroStayAndAnythingElseMixes)
         int32_t lane, sample; // where value is put (lane -1: every lane +0)
         float value;
         bool mainSignal = false; // Main L/R hold a signal with -0 in it
+        bool ramps = false;      // the call before set every volume 20 lower: the gains ramp
     };
     const Case cases[] = {
         {"all +0", {100, 0, 0, 0}, -1, 0, 0.f},
@@ -128,12 +142,24 @@ TEST(Quenta3Master, LanesOfPlusZeroStayAndAnythingElseMixes)
         {"Main sounding, buses +0, Bus 2 at -50", {100, 0, -50, 0}, -1, 0, 0.f, true},
         {"Main sounding at -50, buses +0", {-50, 0, 0, 0}, -1, 0, 0.f, true},
         {"Main sounding at volume 0, buses +0 and up", {0, 100, 30, 0}, -1, 0, 0.f, true},
+        {"Main sounding, ramping", {80, 20, 20, 20}, -1, 0, 0.f, true, true},
+        {"Main sounding, ramping, Bus 2 L sounding", {100, 20, 50, 20}, 4, 7, 0.5f, true, true},
+        {"Main +0, ramping, Bus 1 R sounding", {100, 90, 20, 20}, 3, 33, -0.75f, false, true},
     };
     for (const Case& c : cases)
     {
         MasterRig rig;
-        rig.setVolumes(c.volumes[0], c.volumes[1], c.volumes[2], c.volumes[3]);
+        const float shift = c.ramps ? 20.f : 0.f;
+        rig.setVolumes(c.volumes[0] - shift, c.volumes[1] - shift, c.volumes[2] - shift,
+                       c.volumes[3] - shift);
         rig.run(); // snaps the gains
+        rig.setVolumes(c.volumes[0], c.volumes[1], c.volumes[2], c.volumes[3]);
+        Quenta3_GainRamp gains[4];
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            gains[k] = {(c.volumes[k] - shift) * 0.01f, 0.f, (c.volumes[k] - shift) * 0.01f};
+            gains[k].retarget(c.volumes[k] * 0.01f, 64);
+        }
         float lanes[8][64]{};
         for (int32_t j = 0; c.mainSignal && j < 64; ++j)
             for (int32_t side = 0; side < 2; ++side)
@@ -142,16 +168,21 @@ TEST(Quenta3Master, LanesOfPlusZeroStayAndAnythingElseMixes)
         for (int32_t k = 0; k < 8; ++k)
             std::copy_n(lanes[k], 64, rig.engine.channel(k));
         rig.run();
-        for (int32_t side = 0; side < 2; ++side)
-            for (int32_t j = 0; j < 64; ++j)
+        for (int32_t j = 0; j < 64; ++j)
+        {
+            float gain[4];
+            for (int32_t k = 0; k < 4; ++k)
+                gain[k] = gains[k].advance();
+            for (int32_t side = 0; side < 2; ++side)
             {
-                float expected = lanes[side][j] * (c.volumes[0] * 0.01f);
+                float expected = lanes[side][j] * gain[0];
                 for (int32_t bus = 1; bus <= 3; ++bus)
-                    expected += lanes[2 * bus + side][j] * (c.volumes[bus] * 0.01f);
+                    expected += lanes[2 * bus + side][j] * gain[bus];
                 ASSERT_EQ(std::bit_cast<uint32_t>(rig.engine.channel(side)[j]),
                           std::bit_cast<uint32_t>(expected))
                     << c.name << " side " << side << " sample " << j;
             }
+        }
     }
 }
 
