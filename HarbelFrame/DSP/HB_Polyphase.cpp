@@ -354,6 +354,20 @@ struct UpFromArrays
     void out(int i, __m128 y, __m128) const noexcept { _mm_store_ps(frames + 4 * i, y); }
 };
 
+// Stage 0 of the way up from base-rate frames (L, R): each frame one 64-bit read, doubled to
+// (L, R, L, R), the vector UpFromArrays makes of its two arrays.
+struct UpFromFrames
+{
+    float* frames;
+    const float* source;
+
+    __m128 in(int i) const noexcept
+    {
+        return _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(source + 2 * i)));
+    }
+    void out(int i, __m128 y, __m128) const noexcept { _mm_store_ps(frames + 4 * i, y); }
+};
+
 // A later stage of the way up, in place: frame i, spread to (L, R, L, R) beforehand, to 2 frames.
 struct UpInPlace
 {
@@ -389,11 +403,10 @@ struct DownScaled
     }
 };
 
-template <int Sections>
-void upFromArrays(float (*h)[4], const LaneCoefficients<Sections>& lanes, float* out, const float* left,
-                  const float* right, int n) noexcept
+template <int Sections, class Io>
+void upFirst(float (*h)[4], const LaneCoefficients<Sections>& lanes, int n, const Io& io) noexcept
 {
-    Stage<Sections>(h, lanes).run(n, UpFromArrays{out, left, right});
+    Stage<Sections>(h, lanes).run(n, io);
 }
 
 // Each of m frames (L, R) at the start of buf spread to (L, R, L, R); from the end so no frame is
@@ -432,14 +445,10 @@ void downToArrays(float (*h)[4], const LaneCoefficients<kLongSections>& lanes, f
 // The four-object forms of the functions above: object v's histories h[v] and buffers [v].
 using FourHistories = float (*[4])[4];
 
-template <int Sections>
-void upFromArraysFour(const FourHistories& h, const LaneCoefficients<Sections>& lanes, float* const (&out)[4],
-                      const float* const (&left)[4], const float* const (&right)[4], int n) noexcept
+template <int Sections, class Io>
+void upFirstFour(const FourHistories& h, const LaneCoefficients<Sections>& lanes, int n,
+                 const Io (&io)[4]) noexcept
 {
-    const UpFromArrays io[4] = {{out[0], left[0], right[0]},
-                                {out[1], left[1], right[1]},
-                                {out[2], left[2], right[2]},
-                                {out[3], left[3], right[3]}};
     FourStages<Sections>(h, lanes).run(n, io);
 }
 
@@ -526,15 +535,20 @@ void HB_Polyphase::upsampleBlock(float* out, const float* left, const float* rig
         interleave(n, left, right, out);
         return;
     }
+    upsampleStages(out, UpFromArrays{out, left, right}, n, stages);
+}
+
+template <class Io> void HB_Polyphase::upsampleStages(float* out, const Io& first, int n, int stages) noexcept
+{
     if (stages <= 3)
     {
-        upFromArrays(mUp[0].v, kLanesS, out, left, right, n);
+        upFirst(mUp[0].v, kLanesS, n, first);
         for (int s = 1; s < stages; ++s)
             upInPlace(mUp[s].v, kLanesS, out, n << s);
     }
     else
     {
-        upFromArrays(mUp[0].v, kLanesA, out, left, right, n);
+        upFirst(mUp[0].v, kLanesA, n, first);
         for (int s = 1; s < stages; ++s)
             upInPlace(mUp[s].v, kLanesA, out, n << s);
     }
@@ -578,20 +592,44 @@ void HB_Polyphase::upsampleFour(HB_Polyphase* const (&p)[4], float* const (&out)
             p[v]->upsample_Interleave(out[v], left[v], right[v], n, factor);
         return;
     }
-    const int stages = stagesOf(factor);
+    const UpFromArrays first[4] = {{out[0], left[0], right[0]},
+                                   {out[1], left[1], right[1]},
+                                   {out[2], left[2], right[2]},
+                                   {out[3], left[3], right[3]}};
+    upsampleFourStages(p, out, first, n, stagesOf(factor));
+}
+
+void HB_Polyphase::upsampleFourFrames(HB_Polyphase* const (&p)[4], float* const (&out)[4],
+                                      const float* const (&frames)[4], int n, int factor) noexcept
+{
+    if (!takesFour(n, factor, out))
+    {
+        for (int v = 0; v < 4; ++v)
+            p[v]->upsampleFrames(out[v], frames[v], n, factor);
+        return;
+    }
+    const UpFromFrames first[4] = {
+        {out[0], frames[0]}, {out[1], frames[1]}, {out[2], frames[2]}, {out[3], frames[3]}};
+    upsampleFourStages(p, out, first, n, stagesOf(factor));
+}
+
+template <class Io>
+void HB_Polyphase::upsampleFourStages(HB_Polyphase* const (&p)[4], float* const (&out)[4],
+                                      const Io (&first)[4], int n, int stages) noexcept
+{
     FourHistories h[kMaxStages];
     for (int s = 0; s < stages; ++s)
         for (int v = 0; v < 4; ++v)
             h[s][v] = p[v]->mUp[s].v;
     if (stages <= 3)
     {
-        upFromArraysFour(h[0], kLanesS, out, left, right, n);
+        upFirstFour(h[0], kLanesS, n, first);
         for (int s = 1; s < stages; ++s)
             upInPlaceFour(h[s], kLanesS, out, n << s);
     }
     else
     {
-        upFromArraysFour(h[0], kLanesA, out, left, right, n);
+        upFirstFour(h[0], kLanesA, n, first);
         for (int s = 1; s < stages; ++s)
             upInPlaceFour(h[s], kLanesA, out, n << s);
     }
@@ -624,6 +662,29 @@ void HB_Polyphase::upsample_Interleave(float* out, const float* left, const floa
                                        int factor) noexcept
 {
     upsampleWithResetAt(out, left, right, n, factor, -1);
+}
+
+void HB_Polyphase::upsampleFrames(float* out, const float* frames, int n, int factor) noexcept
+{
+    int stages = stagesOf(factor);
+    if (stages < 0)
+    {
+        HB_STD::debugPrint("The given oversampling factor %d has not been implemented for upsampleFrames()",
+                           factor);
+        stages = 0;
+    }
+    if (n <= 0) return;
+    if (stages == 0)
+    {
+        std::memcpy(out, frames, sizeof(float) * 2 * static_cast<size_t>(n));
+        return;
+    }
+    if (!isAligned(out))
+    {
+        logBadAlignment();
+        return;
+    }
+    upsampleStages(out, UpFromFrames{out, frames}, n, stages);
 }
 
 void HB_Polyphase::downsample_DeInterleave(float* left, float* right, float* in, int n, int factor) noexcept

@@ -29,6 +29,9 @@ class alignas(16) HB_Polyphase
     // Writes 2 * n * factor floats to out (16-byte aligned, also the work area of every stage).
     void upsample_Interleave(float* out, const float* left, const float* right, int n, int factor) noexcept;
 
+    // As upsample_Interleave, from n base-rate frames (left, right) side by side.
+    void upsampleFrames(float* out, const float* frames, int n, int factor) noexcept;
+
     // Reads 2 * n * factor floats from in (16-byte aligned, overwritten) and writes n per channel.
     void downsample_DeInterleave(float* left, float* right, float* in, int n, int factor) noexcept;
 
@@ -47,6 +50,9 @@ class alignas(16) HB_Polyphase
                              int factor) noexcept;
     static void downsampleFour(HB_Polyphase* const (&p)[4], float* const (&left)[4], float* const (&right)[4],
                                float* const (&in)[4], int n, int factor) noexcept;
+    // As upsampleFour, from each object's n base-rate frames (left, right) side by side.
+    static void upsampleFourFrames(HB_Polyphase* const (&p)[4], float* const (&out)[4],
+                                   const float* const (&frames)[4], int n, int factor) noexcept;
     // The four-object forms hold two objects per AVX2 register, and (de-)interleaving moves eight
     // frames per step, when the processor has AVX2 and this allows it (the default); otherwise one
     // object per SSE register and four frames per step. Both give the same bits: tests and
@@ -68,6 +74,11 @@ class alignas(16) HB_Polyphase
 
     static bool takesFour(int n, int factor, float* const (&buffers)[4]) noexcept;
     void upsampleBlock(float* out, const float* left, const float* right, int n, int stages) noexcept;
+    // The way up's stages, the first reading through the stage input first.
+    template <class Io> void upsampleStages(float* out, const Io& first, int n, int stages) noexcept;
+    template <class Io>
+    static void upsampleFourStages(HB_Polyphase* const (&p)[4], float* const (&out)[4], const Io (&first)[4],
+                                   int n, int stages) noexcept;
     void downsampleBlock(float* left, float* right, float* in, int n, int stages) noexcept;
 
     // audio or voice thread of the owner only

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace HB_WaveBlend
 {
@@ -162,6 +163,11 @@ struct FrameSink
         _mm_storeu_ps(frame, _mm_add_ps(_mm_loadu_ps(frame), _mm_unpacklo_ps(c1, c2)));
         _mm_storeu_ps(frame + 4, _mm_add_ps(_mm_loadu_ps(frame + 4), _mm_unpackhi_ps(c1, c2)));
     }
+    [[gnu::target("avx")]] void add8(int j, __m256 c1, __m256 c2) const noexcept
+    {
+        add4(j, _mm256_castps256_ps128(c1), _mm256_castps256_ps128(c2));
+        add4(j + 4, _mm256_extractf128_ps(c1, 1), _mm256_extractf128_ps(c2, 1));
+    }
     void add1(int j, __m128 c1, __m128 c2) const noexcept
     {
         float* frame = frames + 2 * j;
@@ -181,6 +187,12 @@ struct ChannelSink
         _mm_storeu_ps(ch.out1 + j, _mm_add_ps(_mm_loadu_ps(ch.in1 + j), _mm_add_ps(zero, c1)));
         _mm_storeu_ps(ch.out2 + j, _mm_add_ps(_mm_loadu_ps(ch.in2 + j), _mm_add_ps(zero, c2)));
     }
+    [[gnu::target("avx")]] void add8(int j, __m256 c1, __m256 c2) const noexcept
+    {
+        const __m256 zero = _mm256_setzero_ps();
+        _mm256_storeu_ps(ch.out1 + j, _mm256_add_ps(_mm256_loadu_ps(ch.in1 + j), _mm256_add_ps(zero, c1)));
+        _mm256_storeu_ps(ch.out2 + j, _mm256_add_ps(_mm256_loadu_ps(ch.in2 + j), _mm256_add_ps(zero, c2)));
+    }
     void add1(int j, __m128 c1, __m128 c2) const noexcept
     {
         const __m128 zero = _mm_setzero_ps();
@@ -189,6 +201,75 @@ struct ChannelSink
     }
 };
 
+// Two four-lane vectors as the low and high halves of one.
+[[gnu::target("avx")]] __m256 wideOf(__m128 low, __m128 high) noexcept
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+// readTable's arithmetic for eight positions in [0, 2^23) (the non-negative range): the
+// truncations, fractions and interpolations on 256-bit registers, the reads one pair at a time.
+[[gnu::target("avx")]] __m256 readEightNonNegative(const float* table, __m256 p, __m256 mask) noexcept
+{
+    const __m256i truncated = _mm256_cvttps_epi32(p);
+    const __m256 fraction = _mm256_sub_ps(p, _mm256_cvtepi32_ps(truncated));
+    const __m256i index = _mm256_castps_si256(_mm256_and_ps(_mm256_castsi256_ps(truncated), mask));
+    const auto pair = [table](uint64_t i) { return reinterpret_cast<const __m64*>(table + i); };
+    const auto four = [&pair](__m128i indices, __m128& low, __m128& high)
+    {
+        const auto a = static_cast<uint64_t>(_mm_cvtsi128_si64(indices));
+        const auto b = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(indices, indices)));
+        low = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(static_cast<uint32_t>(a))), pair(a >> 32));
+        high = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(static_cast<uint32_t>(b))), pair(b >> 32));
+    };
+    __m128 lanes01, lanes23, lanes45, lanes67;
+    four(_mm256_castsi256_si128(index), lanes01, lanes23);
+    four(_mm256_extractf128_si256(index, 1), lanes45, lanes67);
+    const __m256 even = wideOf(lanes01, lanes45), odd = wideOf(lanes23, lanes67);
+    const __m256 here = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 next = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_add_ps(here, _mm256_mul_ps(_mm256_sub_ps(next, here), fraction));
+}
+
+// Lane 0's phase and gain ramps through eight samples, by the adds of two four-sample turns.
+struct EightSteps
+{
+    __m128& p;
+    __m128 increment;
+    __m128& g1;
+    __m128& g2;
+    __m128 step1, step2;
+};
+
+// Eight samples of renderFirstLane from sample j on (the block's first plays lastA): two
+// four-sample turns' very operations, with the reads' arithmetic, products and sums on 256-bit
+// registers. Steady gains come as the broadcast steady1 and steady2.
+template <bool kSteady, typename Sink>
+[[gnu::target("avx")]] void eightFirstLane(const float* table, __m128i indexMask, EightSteps r,
+                                           __m128 steady1, __m128 steady2, int j, bool first, __m128 lastA,
+                                           const Sink& out) noexcept
+{
+    const __m256 mask = wideOf(_mm_castsi128_ps(indexMask), _mm_castsi128_ps(indexMask));
+    const __m128 low = before4(r.p, r.increment);
+    const __m128 high = before4(r.p, r.increment);
+    __m256 played = readEightNonNegative(table, wideOf(low, high), mask);
+    if (first) played = _mm256_blend_ps(played, _mm256_castps128_ps256(lastA), 1);
+    __m256 gain1, gain2;
+    if constexpr (kSteady)
+    {
+        gain1 = wideOf(steady1, steady1);
+        gain2 = wideOf(steady2, steady2);
+    }
+    else
+    {
+        const __m128 g1Low = advance4(r.g1, r.step1);
+        gain1 = wideOf(g1Low, advance4(r.g1, r.step1));
+        const __m128 g2Low = advance4(r.g2, r.step2);
+        gain2 = wideOf(g2Low, advance4(r.g2, r.step2));
+    }
+    out.add8(j, _mm256_mul_ps(played, gain1), _mm256_mul_ps(played, gain2));
+}
+
 // Table A alone for a group whose lanes 1 to 3 have no gain: their share of every frame is zero,
 // so only lane 0 is read per sample; the other phases run on and their last values are read once.
 // Lane 0 keeps the general kernel's arithmetic, and adding the other lanes' zeros leaves its sum
@@ -196,7 +277,7 @@ struct ChannelSink
 // The phase and gain ramps are sums carried from sample to sample, one add each per sample; the
 // reads, interpolations and frame sums take four samples per vector, each with the very
 // operations of the one-sample road.
-template <bool kSteady, Range R, typename Sink>
+template <bool kWide, bool kSteady, Range R, typename Sink>
 void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool reset, FirstLaneGain r1,
                      FirstLaneGain r2) noexcept
 {
@@ -225,14 +306,29 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
         out.add4(j, c1, c2);
     };
     int j = 0;
-    if (n >= 4)
+    if constexpr (kWide && R == Range::kNonNegative)
     {
-        four(0, true);
-        j = 4;
+        // eight samples a turn on the VEX road, then at most one turn of four
+        const EightSteps steps{p, increment, g1, g2, r1.step, r2.step};
+        for (; j + 8 <= n; j += 8)
+            eightFirstLane<kSteady>(tableA, maskA, steps, steady1, steady2, j, j == 0, lastA, out);
+        if (j + 4 <= n)
+        {
+            four(j, j == 0);
+            j += 4;
+        }
     }
+    else
+    {
+        if (n >= 4)
+        {
+            four(0, true);
+            j = 4;
+        }
 #pragma GCC unroll 2
-    for (; j + 4 <= n; j += 4)
-        four(j, false);
+        for (; j + 4 <= n; j += 4)
+            four(j, false);
+    }
     if (j > 0 && j < n) lastA = readFirstLane(tableA, p, maskA);
     for (; j < n; ++j)
     {
@@ -260,7 +356,7 @@ bool staysNonNegative(__m128 p, __m128 increment, int n) noexcept
     return n <= 64 && start >= 0.0f && start <= 4194304.0f && step >= 0.0f && step <= 32768.0f;
 }
 
-template <bool kSteady, typename Sink>
+template <bool kWide, bool kSteady, typename Sink>
 void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool reset, FirstLaneGain r1,
                      FirstLaneGain r2) noexcept
 {
@@ -268,12 +364,13 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
     const __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase), toTableA);
     const __m128 increment = _mm_mul_ps(_mm_loadu_ps(s.increment), toTableA);
     if (staysNonNegative(p, increment, n))
-        renderFirstLane<kSteady, Range::kNonNegative>(s, tableA, n, out, reset, r1, r2);
+        renderFirstLane<kWide, kSteady, Range::kNonNegative>(s, tableA, n, out, reset, r1, r2);
     else
-        renderFirstLane<kSteady, Range::kAny>(s, tableA, n, out, reset, r1, r2);
+        renderFirstLane<kWide, kSteady, Range::kAny>(s, tableA, n, out, reset, r1, r2);
 }
 
-template <typename Sink>
+// kWide: eight samples a turn on 256-bit registers (the VEX road only).
+template <bool kWide, typename Sink>
 void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool reset) noexcept
 {
     const __m128 perSample = _mm_set1_ps(n > 0 ? 1.0f / float(n) : 0.0f);
@@ -286,9 +383,9 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
     const FirstLaneGain r1{g1, _mm_mul_ss(_mm_sub_ss(new1, g1), perSample)};
     const FirstLaneGain r2{g2, _mm_mul_ss(_mm_sub_ss(new2, g2), perSample)};
     if (r1.steady() && r2.steady())
-        renderFirstLane<true>(s, tableA, n, out, reset, r1, r2);
+        renderFirstLane<kWide, true>(s, tableA, n, out, reset, r1, r2);
     else
-        renderFirstLane<false>(s, tableA, n, out, reset, r1, r2);
+        renderFirstLane<kWide, false>(s, tableA, n, out, reset, r1, r2);
 }
 
 // Every lane's phases stay in [0, 2^22 + 2^21] over n <= 64 steps, as staysNonNegative's lane 0.
@@ -387,14 +484,14 @@ void renderGroup(State& s, const float* tableA, const float* tableB, int lane, i
         renderGroup<T, R, false>(s, tableA, tableB, lane, n, frames, reset, gains);
 }
 
-template <Tables T>
+template <Tables T, bool kWide>
 void render(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
             bool reset) noexcept
 {
     if (laneCount <= 0 || !isUsable<T>(s, tableA, tableB, n, frames)) return;
     if constexpr (T == Tables::kSingle)
         if (soundsInFirstLaneOnly(s, laneCount))
-            return renderFirstLane(s, tableA, n, FrameSink{frames}, reset);
+            return renderFirstLane<kWide>(s, tableA, n, FrameSink{frames}, reset);
 
     const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
     for (int lane = 0; lane < laneCount; lane += 4)
@@ -418,13 +515,13 @@ template <Tables T>
 HB_WAVE_BLEND_VEX void renderVex(State& s, const float* tableA, const float* tableB, int laneCount, int n,
                                  float* frames, bool reset) noexcept
 {
-    render<T>(s, tableA, tableB, laneCount, n, frames, reset);
+    render<T, true>(s, tableA, tableB, laneCount, n, frames, reset);
 }
 
 HB_WAVE_BLEND_VEX void firstLaneToChannelsVex(State& s, const float* tableA, int n, const Channels& channels,
                                               bool reset) noexcept
 {
-    renderFirstLane(s, tableA, n, ChannelSink{channels}, reset);
+    renderFirstLane<true>(s, tableA, n, ChannelSink{channels}, reset);
 }
 
 #undef HB_WAVE_BLEND_VEX
@@ -436,7 +533,7 @@ void renderEither(State& s, const float* tableA, const float* tableB, int laneCo
     if (HB_SystemInfo::takesVexRoad())
         renderVex<T>(s, tableA, tableB, laneCount, n, frames, reset);
     else
-        render<T>(s, tableA, tableB, laneCount, n, frames, reset);
+        render<T, false>(s, tableA, tableB, laneCount, n, frames, reset);
 }
 
 } // namespace
@@ -469,7 +566,7 @@ bool singleLaneToChannels(State& s, const float* tableA, int laneCount, int n, c
     if (HB_SystemInfo::takesVexRoad())
         firstLaneToChannelsVex(s, tableA, n, channels, reset);
     else
-        renderFirstLane(s, tableA, n, ChannelSink{channels}, reset);
+        renderFirstLane<false>(s, tableA, n, ChannelSink{channels}, reset);
     return true;
 }
 

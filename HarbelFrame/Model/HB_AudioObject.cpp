@@ -417,11 +417,14 @@ void HB_AudioObject::changeUseCount(bool raise)
     mUseCount += raise ? 1 : -1;
 }
 
+// Both ask a module without child modules nothing more (most modules, several times a voice and
+// block): the circuit test is a virtual call.
 bool HB_AudioObject::isActive()
 {
     if (mUseCount != mRestingUses) return true;
-    if (isCircuit()) return false;
-    for (HB_AudioObject* child = getFirstChildModule(); child; child = child->getNextSiblingModule())
+    HB_AudioObject* child = getFirstChildModule();
+    if (!child || isCircuit()) return false;
+    for (; child; child = child->getNextSiblingModule())
         if (child->isActive()) return true;
     return false;
 }
@@ -429,8 +432,9 @@ bool HB_AudioObject::isActive()
 bool HB_AudioObject::hasRestingUses()
 {
     if (mRestingUses != 0) return true;
-    if (isCircuit()) return false;
-    for (HB_AudioObject* child = getFirstChildModule(); child; child = child->getNextSiblingModule())
+    HB_AudioObject* child = getFirstChildModule();
+    if (!child || isCircuit()) return false;
+    for (; child; child = child->getNextSiblingModule())
         if (child->hasRestingUses()) return true;
     return false;
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <emmintrin.h>
 #include <immintrin.h>
 #include <limits>
@@ -355,8 +356,16 @@ Lanes acrossVoices(const SteadyLinearVoice (&voices)[4], auto field) noexcept
     return Lanes{field(voices[0]), field(voices[1]), field(voices[2]), field(voices[3])};
 }
 
+// A voice's two integrator states of section k, side by side, as one 64-bit value.
+static_assert(offsetof(DSP_SVF::Coefficients, ic2eq) ==
+              offsetof(DSP_SVF::Coefficients, ic1eq) + sizeof(float));
+__m64* statesOf(const SteadyLinearVoice& voice, int32_t k) noexcept
+{
+    return reinterpret_cast<__m64*>(&sectionOf(*voice.filter, k).ic1eq);
+}
+
 // The four sections of four voices (A left, A right, B left, B right), one voice per lane: each
-// coefficient's lanes of the four voices, transposed.
+// coefficient's lanes of the four voices, transposed; each voice's states in one read.
 void loadSections(const SteadyLinearVoice (&voices)[4], VoiceLanesSection (&s)[4]) noexcept
 {
     const auto transposed = [&](SectionLaneVector CoefficientLanes::*from, Lanes VoiceLanesSection::*to)
@@ -373,23 +382,28 @@ void loadSections(const SteadyLinearVoice (&voices)[4], VoiceLanesSection (&s)[4
     transposed(&CoefficientLanes::m0, &VoiceLanesSection::m0);
     transposed(&CoefficientLanes::m1, &VoiceLanesSection::m1);
     transposed(&CoefficientLanes::m2, &VoiceLanesSection::m2);
-    const auto across = [&](auto field) { return acrossVoices(voices, field); };
     for (int32_t k = 0; k < 4; ++k)
     {
-        s[k].ic1 = across([k](const SteadyLinearVoice& v) { return sectionOf(*v.filter, k).ic1eq; });
-        s[k].ic2 = across([k](const SteadyLinearVoice& v) { return sectionOf(*v.filter, k).ic2eq; });
+        const __m128 voices01 =
+            _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), statesOf(voices[0], k)), statesOf(voices[1], k));
+        const __m128 voices23 =
+            _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), statesOf(voices[2], k)), statesOf(voices[3], k));
+        s[k].ic1 = _mm_shuffle_ps(voices01, voices23, _MM_SHUFFLE(2, 0, 2, 0));
+        s[k].ic2 = _mm_shuffle_ps(voices01, voices23, _MM_SHUFFLE(3, 1, 3, 1));
     }
 }
 
 void storeStates(const SteadyLinearVoice (&voices)[4], const VoiceLanesSection (&s)[4]) noexcept
 {
     for (int32_t k = 0; k < 4; ++k)
-        for (int32_t v = 0; v < 4; ++v)
-        {
-            DSP_SVF::Coefficients& section = sectionOf(*voices[v].filter, k);
-            section.ic1eq = s[k].ic1[v];
-            section.ic2eq = s[k].ic2[v];
-        }
+    {
+        const __m128 voices01 = _mm_unpacklo_ps(s[k].ic1, s[k].ic2);
+        const __m128 voices23 = _mm_unpackhi_ps(s[k].ic1, s[k].ic2);
+        _mm_storel_pi(statesOf(voices[0], k), voices01);
+        _mm_storeh_pi(statesOf(voices[1], k), voices01);
+        _mm_storel_pi(statesOf(voices[2], k), voices23);
+        _mm_storeh_pi(statesOf(voices[3], k), voices23);
+    }
 }
 
 // With AVX2 (asked at run time): two sections of the four voices in one register, the left

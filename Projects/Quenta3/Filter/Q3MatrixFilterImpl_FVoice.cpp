@@ -83,6 +83,47 @@ void readChannel(float* to, const float* from, int32_t n) noexcept
     readFinite(to, from, HB_SystemInfo::hasAvx2() ? readFiniteAvx2(to, from, n) : 0, n);
 }
 
+// readFinite's masks of both channels, their samples interleaved into frames (left, right): the
+// way up reads a frame in one load. Eight frames a turn on 256-bit registers; returns where the
+// turns stopped.
+__attribute__((target("avx2"))) int32_t readFramesAvx2(float* to, const float* left, const float* right,
+                                                       int32_t n) noexcept
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 infinity = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 x = _mm256_loadu_ps(left + i), y = _mm256_loadu_ps(right + i);
+        const __m256 l = _mm256_and_ps(x, _mm256_cmp_ps(_mm256_and_ps(x, magnitude), infinity, _CMP_LT_OQ));
+        const __m256 r = _mm256_and_ps(y, _mm256_cmp_ps(_mm256_and_ps(y, magnitude), infinity, _CMP_LT_OQ));
+        const __m256 lo = _mm256_unpacklo_ps(l, r); // frames 0, 1 | 4, 5
+        const __m256 hi = _mm256_unpackhi_ps(l, r); // frames 2, 3 | 6, 7
+        _mm256_storeu_ps(to + 2 * i, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(to + 2 * i + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+    return i;
+}
+
+// n frames of two channels (n a multiple of 4), non-finite samples as 0; silence for a missing
+// channel.
+void readFrames(float* to, const float* left, const float* right, int32_t n) noexcept
+{
+    static constexpr float kSilence[kBlockSamples] = {};
+    left = left ? left : kSilence;
+    right = right ? right : kSilence;
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const auto finite = [&](__m128 x)
+    { return _mm_and_ps(x, _mm_cmplt_ps(_mm_and_ps(x, magnitude), infinity)); };
+    for (int32_t i = HB_SystemInfo::hasAvx2() ? readFramesAvx2(to, left, right, n) : 0; i < n; i += 4)
+    {
+        const __m128 l = finite(_mm_loadu_ps(left + i)), r = finite(_mm_loadu_ps(right + i));
+        _mm_storeu_ps(to + 2 * i, _mm_unpacklo_ps(l, r));
+        _mm_storeu_ps(to + 2 * i + 4, _mm_unpackhi_ps(l, r));
+    }
+}
+
 void deInterleave(const float* frames, float* left, float* right, int32_t n) noexcept
 {
     HB_Polyphase::deInterleave(n, frames, left, right);
@@ -346,8 +387,7 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
 
     // the input's way up is upsampleInput's, after this: nothing below reads the frames or moves
     // the input resampler
-    readChannel(b.base[0], b.channels.in[0], n);
-    readChannel(b.base[1], b.channels.in[1], n);
+    readFrames(b.base, b.channels.in[0], b.channels.in[1], n);
     const bool fm = p.filtFM != 0.f; // NaN counts as not zero
     if (fm && n > 0)
     {
@@ -388,7 +428,7 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
 
 void FVoice::upsampleInput(Block& b) noexcept
 {
-    if (b.n > 0) resamplerIn.upsample_Interleave(b.frames, b.base[0], b.base[1], b.n, factor);
+    if (b.n > 0) resamplerIn.upsampleFrames(b.frames, b.base, b.n, factor);
 }
 
 void FVoice::downsampleOutput(Block& b) noexcept
@@ -432,10 +472,8 @@ void FVoice::upsampleFourInputs(FVoice* const (&voices)[4], Block (&blocks)[4]) 
     HB_Polyphase* const resamplers[4] = {&voices[0]->resamplerIn, &voices[1]->resamplerIn,
                                          &voices[2]->resamplerIn, &voices[3]->resamplerIn};
     float* const frames[4] = {blocks[0].frames, blocks[1].frames, blocks[2].frames, blocks[3].frames};
-    const float* const left[4] = {blocks[0].base[0], blocks[1].base[0], blocks[2].base[0], blocks[3].base[0]};
-    const float* const right[4] = {blocks[0].base[1], blocks[1].base[1], blocks[2].base[1],
-                                   blocks[3].base[1]};
-    HB_Polyphase::upsampleFour(resamplers, frames, left, right, blocks[0].n, voices[0]->factor);
+    const float* const base[4] = {blocks[0].base, blocks[1].base, blocks[2].base, blocks[3].base};
+    HB_Polyphase::upsampleFourFrames(resamplers, frames, base, blocks[0].n, voices[0]->factor);
 }
 
 void FVoice::downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept

@@ -138,7 +138,7 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
         int32_t samples;
         bool prepared; // false: prepareBlock finished the block
         alignas(16) float frames[2 * MatrixFilterDSP::kMaxOversampled];
-        alignas(16) float base[2][MatrixFilterDSP::kBlockSamples]; // the input at the base rate
+        alignas(16) float base[2 * MatrixFilterDSP::kBlockSamples]; // the input at the base rate, in frames
     };
 
     // A block's steps in order: everything before the input's way up (false when the block is

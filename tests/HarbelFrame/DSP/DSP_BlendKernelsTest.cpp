@@ -546,6 +546,77 @@ TEST(Dsp2BlendKernels, BothEncodingsGiveTheSameBits)
     HB_SystemInfo::allowVexRoad(true);
 }
 
+// The VEX road plays one sounding lane eight samples a turn, then at most one turn of four and
+// single samples; the plain road four a turn. Both give the same bits into frames and into
+// channels: every length from 1 to 20 and around 64, gains that stand or ramp (one of them -0,
+// against a bus of -0 values), a block from silence, phases at the top of the truncating road and
+// lanes 1 to 3 running on at steps of their own.
+TEST(Dsp2BlendKernels, EightSampleTurnsGiveTheFourSampleBits)
+{
+    const int size = 2048;
+    const std::vector<float> a = makeTable(size, [](int i) { return std::sin(0.017f * float(i)) - 0.25f; });
+    struct Case
+    {
+        const char* name;
+        float phase, increment, gain1, newGain1;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"steady", 700.25f, 41.9f, 0.3f, 0.3f, false},
+        {"ramping", 12.5f, 7.3f, 0.2f, 0.9f, false},
+        {"from silence", 1999.0f, 123.4f, 0.5f, -0.4f, true},
+        {"top of the truncating road", 4193000.0f, 32767.0f, 0.7f, 0.7f, false},
+        {"standing phase", 333.3f, 0.0f, 0.6f, 0.1f, false},
+    };
+    std::vector<int> lengths;
+    for (int n = 1; n <= 20; ++n)
+        lengths.push_back(n);
+    lengths.insert(lengths.end(), {31, 32, 33, 63, 64});
+    const auto play = [&](const Case& c, int n, bool channels, bool vex)
+    {
+        HB_SystemInfo::allowVexRoad(vex);
+        Bank bank(4, size, size);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            bank.phase[lane] = c.phase + 517.0f * float(lane);
+            bank.increment[lane] = c.increment + 1.37f * float(lane);
+            bank.lastA[lane] = 0.1f * float(lane + 1);
+        }
+        bank.gain1Old[0] = c.gain1;
+        bank.gain1New[0] = c.newGain1;
+        bank.gain2Old[0] = bank.gain2New[0] = -0.0f;
+        std::vector<float> out;
+        if (channels)
+        {
+            std::vector<float> bus(3 * 64);
+            for (size_t i = 0; i < bus.size(); ++i)
+                bus[i] = i % 2 == 0 ? -0.0f : 0.03f * float(i % 11);
+            const HB_WaveBlend::Channels ch{bus.data(), bus.data() + 64, bus.data() + 64, bus.data() + 128};
+            EXPECT_TRUE(HB_WaveBlend::singleLaneToChannels(bank.state, a.data(), 4, n, ch, c.reset));
+            out = bus;
+        }
+        else
+            out = render(HB_WaveBlend::singleTable, bank, a, a, 4, n, c.reset);
+        for (int lane = 0; lane < 4; ++lane)
+            out.insert(out.end(),
+                       {bank.phase[lane], bank.lastA[lane], bank.lastB[lane], bank.gain1Old[lane]});
+        return out;
+    };
+    for (const bool channels : {false, true})
+        for (const Case& c : cases)
+            for (const int n : lengths)
+            {
+                const std::vector<float> plain = play(c, n, channels, false);
+                const std::vector<float> vex = play(c, n, channels, true);
+                const char* road = channels ? " into channels" : " into frames";
+                ASSERT_EQ(plain.size(), vex.size());
+                for (size_t i = 0; i < plain.size(); ++i)
+                    ASSERT_EQ(bitsOf(vex[i]), bitsOf(plain[i]))
+                        << c.name << road << " n " << n << " value " << i;
+            }
+    HB_SystemInfo::allowVexRoad(true);
+}
+
 TEST(Dsp2BlendKernels, ChannelsTakeOnlyOneSoundingLane)
 {
     const std::vector<float> a = makeTable(64, [](int) { return 1.0f; });

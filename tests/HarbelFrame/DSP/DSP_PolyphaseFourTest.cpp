@@ -1,7 +1,8 @@
 // The four-object forms of the polyphase oversampler must give each object exactly what its own
-// calls give: the same output bits and the same histories, so a voice may move between grouped
-// and lone rendering from one block to the next; with two objects per AVX2 register (where the
-// processor has AVX2) and with one per SSE register.
+// calls give (and the way up from frames what the way up from two arrays gives): the same output
+// bits and the same histories, so a voice may move between grouped and lone rendering from one
+// block to the next; with two objects per AVX2 register (where the processor has AVX2) and with
+// one per SSE register.
 
 #include "DSP/HB_Polyphase.h"
 
@@ -111,6 +112,42 @@ TEST_P(PolyphaseFour, FourObjectsTogetherGiveWhatEachGivesAlone)
             }
     }
     EXPECT_GT(energy, 100.0); // the signals came through
+}
+
+// The way up from frames (left, right) side by side gives the bits and histories of the way up
+// from the two arrays, four objects together and each alone, block after block.
+TEST_P(PolyphaseFour, FramesGoUpAsTheArraysDo)
+{
+    const int factor = std::get<0>(GetParam());
+    HB_Polyphase::allowWideRegisters(std::get<1>(GetParam()));
+    HB_Polyphase fromArrays[4], fromFrames[4];
+    HB_Polyphase* const group[4] = {&fromFrames[0], &fromFrames[1], &fromFrames[2], &fromFrames[3]};
+    std::vector<Frames> expected(4), actual(4);
+    const int lengths[] = {64, 1, 17, 64, 3, 64, 40};
+    for (int block = 0; block < 7; ++block)
+    {
+        const int n = lengths[block];
+        const Signals signals(static_cast<uint32_t>(200 + block));
+        float base[4][2 * kMaxFrames];
+        for (int v = 0; v < 4; ++v)
+        {
+            fromArrays[v].upsample_Interleave(expected[v].f, signals.in[v][0], signals.in[v][1], n, factor);
+            for (int i = 0; i < n; ++i)
+            {
+                base[v][2 * i] = signals.in[v][0][i];
+                base[v][2 * i + 1] = signals.in[v][1][i];
+            }
+        }
+        float* const up[4] = {actual[0].f, actual[1].f, actual[2].f, actual[3].f};
+        const float* const frames[4] = {base[0], base[1], base[2], base[3]};
+        if (block % 3 != 2)
+            HB_Polyphase::upsampleFourFrames(group, up, frames, n, factor);
+        else
+            for (int v = 0; v < 4; ++v)
+                fromFrames[v].upsampleFrames(up[v], frames[v], n, factor);
+        for (int v = 0; v < 4; ++v)
+            expectSameBits(expected[v].f, actual[v].f, 2 * n * factor, "up from frames", block, v);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, PolyphaseFour,

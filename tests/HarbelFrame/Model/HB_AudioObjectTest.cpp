@@ -263,6 +263,67 @@ TEST(ModuleActivity, UseCountAndActiveChildrenMakeAModuleActive)
     EXPECT_FALSE(circuit.isActive()); // a circuit counts only its own use
 }
 
+// A module is active while a use of its own or of any module below it adds something, and has
+// resting uses while one of its own or of a module below it rests; a circuit answers for itself
+// alone. The marked module is the first child, the second, or the second's child (the first has
+// none), so a walk that skips a child, stops at the first or stays one level down shows.
+TEST(ModuleActivity, ActivityAndRestingUsesAskEveryModuleBelow)
+{
+    enum class Where
+    {
+        kFirst,
+        kSecond,
+        kGrandchild, // the second child's
+    };
+    enum class Mark
+    {
+        kNone,
+        kUse,     // a use that adds something
+        kResting, // a use that rests
+    };
+    struct Case
+    {
+        const char* name;
+        bool circuit;
+        Where where;
+        Mark mark;
+        bool active, resting;
+    };
+    const Case cases[] = {
+        {"nothing marked", false, Where::kGrandchild, Mark::kNone, false, false},
+        {"first child used", false, Where::kFirst, Mark::kUse, true, false},
+        {"first child resting", false, Where::kFirst, Mark::kResting, false, true},
+        {"second child used", false, Where::kSecond, Mark::kUse, true, false},
+        {"second child resting", false, Where::kSecond, Mark::kResting, false, true},
+        {"grandchild used", false, Where::kGrandchild, Mark::kUse, true, false},
+        {"grandchild resting", false, Where::kGrandchild, Mark::kResting, false, true},
+        {"inside a circuit, used", true, Where::kSecond, Mark::kUse, false, false},
+        {"inside a circuit, resting", true, Where::kGrandchild, Mark::kResting, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        TestModule module(nullptr, "Par: Parent");
+        HB_CircuitObject circuit(nullptr, "Cir: Circuit", 2, 0);
+        HB_AudioObject& top = c.circuit ? static_cast<HB_AudioObject&>(circuit) : module;
+        auto* first = new TestModule(nullptr, "Ch1: Child 1");
+        auto* second = new TestModule(nullptr, "Ch2: Child 2");
+        top.add(first);
+        top.add(second);
+        auto* grandchild = new TestModule(nullptr, "Gc: Grandchild");
+        second->add(grandchild);
+        TestModule* marked = c.where == Where::kFirst    ? first
+                             : c.where == Where::kSecond ? second
+                                                         : grandchild;
+        if (c.mark != Mark::kNone) marked->changeUseCount(true);
+        if (c.mark == Mark::kResting) marked->changeRestingUses(true);
+        EXPECT_EQ(top.isActive(), c.active) << c.name;
+        EXPECT_EQ(top.hasRestingUses(), c.resting) << c.name;
+        const bool firstMarked = c.where == Where::kFirst && c.mark != Mark::kNone;
+        EXPECT_EQ(first->isActive(), firstMarked && c.mark == Mark::kUse) << c.name; // it has no children
+        EXPECT_EQ(first->hasRestingUses(), firstMarked && c.mark == Mark::kResting) << c.name;
+    }
+}
+
 TEST(ModuleAttachment, SameTickExtendsTheListNewTickStartsOne)
 {
     TestModule module(nullptr, "Osc1: Oscillator 1");
