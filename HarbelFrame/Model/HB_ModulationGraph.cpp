@@ -323,6 +323,9 @@ void HB_ModulationGraph::buildSelectorLists() noexcept
                                (info->flags & kParamFlagSmoothed) == 0;
             mSelectorPlaces[static_cast<size_t>(used)] =
                 plain ? static_cast<const int32_t*>(parameters->getParameterStorage(first + j)) : nullptr;
+            // one without storage reads the manager's current word as the engine's call would
+            mSelectorWords[static_cast<size_t>(used)] =
+                plain ? parameters->getCurrentWord(first + j) : nullptr;
             if (!mSelectorPlaces[static_cast<size_t>(used)])
                 mLooseSelectors[static_cast<size_t>(mLooseCount++)] = static_cast<int16_t>(used);
             mSelectors[static_cast<size_t>(used++)] = first + j;
@@ -336,6 +339,8 @@ float HB_ModulationGraph::selectorValue(int32_t i) noexcept
     if (const int32_t* place = mSelectorPlaces[static_cast<size_t>(i)])
         return static_cast<float>(
             std::atomic_ref<int32_t>(*const_cast<int32_t*>(place)).load(std::memory_order_relaxed));
+    if (const float* word = mSelectorWords[static_cast<size_t>(i)])
+        return std::atomic_ref<float>(*const_cast<float*>(word)).load(std::memory_order_relaxed);
     HB_AudioMan* engine = getOwner();
     return engine ? engine->getParameterValue(mSelectors[static_cast<size_t>(i)], false) : 0.f;
 }

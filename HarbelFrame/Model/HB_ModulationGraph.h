@@ -405,6 +405,7 @@ class HB_ModulationGraph : public HB_CircuitObject
     std::array<SwitchedRecord, kRecordEnd> mSwitched{};
     // each selector's whole-number storage, which its current value reads; null: ask the engine
     std::array<const int32_t*, kMaxSelectors> mSelectorPlaces{};
+    std::array<const float*, kMaxSelectors> mSelectorWords{}; // a loose selector's current value
     // the selectors without a place (their values change without the routing count), by index
     // into mSelectors, and their keys at the last update (audio thread)
     std::array<int16_t, kMaxSelectors> mLooseSelectors{};

@@ -332,6 +332,14 @@ float HB_ParaMan::getCurrentValue(int32_t index, bool published)
     return shared(s->current[index]).load(std::memory_order_relaxed);
 }
 
+const float* HB_ParaMan::getCurrentWord(int32_t id) const
+{
+    if (!mState || id < 0 || id >= mCount) return nullptr;
+    const HB_parameter& p = mTable[static_cast<size_t>(id)];
+    const bool stored = (kindOf(p) == k_int || kindOf(p) == k_meter) && mState->storage[id];
+    return (p.flags & kParamFlagSmoothed) || stored ? nullptr : &mState->current[id];
+}
+
 void* HB_ParaMan::getParameterStorage(int32_t id)
 {
     return mState && id >= 0 && id < mCount ? mState->storage[id] : nullptr;

@@ -398,6 +398,10 @@ class HB_ParaMan : public HB_ParameterInterface
     int32_t getAutomatableCount() const { return mAutomatableCount; }
     const HB_parameter* getParameterRecord(int32_t id) const;     // none outside 0..N-1
     HB_parameter* getParameterRecords() { return mTable.data(); } // all N, in one piece
+    // The word getCurrentValue reads for an unsmoothed parameter whose value is not its storage
+    // (written atomically by whichever thread sets it); null for any other. The state is laid out
+    // once, so the word stays.
+    const float* getCurrentWord(int32_t id) const;
     // The table indexes of the records of one module ID, ascending; empty before start-up.
     std::span<const int32_t> getModuleParameterIndexes(int32_t moduleID) const;
     HB_ParamState* getState() const { return mState; }

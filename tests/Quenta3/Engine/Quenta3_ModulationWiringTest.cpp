@@ -6,6 +6,8 @@
 #include "Core/HB_Types.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_AudioObject.h"
+#include "Model/HB_ModulationGraph.h"
+#include "Patch/HB_ParaMan.h"
 #include "Quenta3_EngineTestRig.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using q3enginetest::EngineRig;
 
@@ -39,6 +42,42 @@ void expectFixed(EngineRig& rig, const char* key, const char* name, float value)
     EXPECT_EQ(p.minValue, value) << key << " " << name;
     EXPECT_EQ(p.maxValue, value) << key << " " << name;
     EXPECT_EQ(p.defaultValue, value) << key << " " << name;
+}
+
+// The source selectors the parameter manager keeps no storage for: the graph reads them anew at
+// every update.
+std::vector<int32_t> selectorsWithoutStorage(EngineRig& rig)
+{
+    std::vector<int32_t> found;
+    HB_ParaMan* parameters = rig.engine.getParaMan();
+    for (int32_t i = 0; parameters && i < parameters->getParameterCount(); ++i)
+    {
+        const HB_parameter& p = *parameters->getParameterRecord(i);
+        const bool selector = (p.type & 0xFF) == k_int && (p.flags & kParamFlagModSource) != 0;
+        if (selector && (p.flags & kParamFlagSmoothed) == 0 && !parameters->getParameterStorage(i))
+            found.push_back(i);
+    }
+    return found;
+}
+
+HB_ModulationGraph::Description describe(EngineRig& rig)
+{
+    return *static_cast<const HB_ModulationGraph::Description*>(
+        rig.engine.getParameterValueComplex(rig.index("MGraph", "Graph")));
+}
+
+// The first sources of the graph's entries that the module's entry runs after.
+std::vector<int32_t> feeding(const HB_ModulationGraph::Description& d, int32_t moduleID)
+{
+    std::vector<int32_t> sources;
+    for (int32_t m = 0; m < d.count; ++m)
+    {
+        if (d.entries[m].moduleID != moduleID) continue;
+        for (int32_t e = 0; e < d.count; ++e)
+            if (d.entries[e].dependents >> d.entries[m].node & 1) sources.push_back(d.entries[e].firstSource);
+    }
+    std::sort(sources.begin(), sources.end());
+    return sources;
 }
 
 } // namespace
@@ -209,4 +248,41 @@ TEST(Quenta3ModulationWiring, AStateReadLeavesTheUsageOfTheSelectorsItRead)
     EXPECT_TRUE(fresh.activeSignals[0] != expected.activeSignals[0] ||
                 fresh.activeSignals[1] != expected.activeSignals[1])
         << "the selector counts: " << fresh.activeSignals[0] << " " << fresh.activeSignals[1];
+}
+
+// A selector the parameter manager keeps no storage for is read from the manager's current value:
+// each value it takes, set between renders, gives the graph the edge from that source and no other.
+TEST(Quenta3ModulationWiring, TheGraphFollowsEachValueOfASelectorWithoutStorage)
+{
+    EngineRig rig;
+    rig.readyToPlay(64);
+    const std::vector<int32_t> selectors = selectorsWithoutStorage(rig);
+    ASSERT_FALSE(selectors.empty());
+    const HB_ModulationGraph::Description producers = describe(rig);
+    for (const int32_t selector : selectors)
+    {
+        const HB_parameter& p = *rig.engine.getParamInfo(selector, false);
+        const float start = rig.engine.getParameterValue(selector, false);
+        rig.engine.setParameterValue(selector, false, 0.f);
+        rig.render(64);
+        const std::vector<int32_t> alone = feeding(describe(rig), p.moduleNumber);
+        int32_t tried = 0;
+        for (int32_t e = 0; e < producers.count; ++e)
+        {
+            const int32_t source = producers.entries[e].firstSource;
+            if (source <= 0 || producers.entries[e].moduleID == p.moduleNumber) continue;
+            rig.engine.setParameterValue(selector, false, static_cast<float>(source));
+            if (rig.engine.getParameterValue(selector, false) != static_cast<float>(source)) continue;
+            std::vector<int32_t> expected = alone;
+            expected.push_back(source);
+            std::sort(expected.begin(), expected.end());
+            expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+            EXPECT_EQ(feeding(describe(rig), p.moduleNumber), expected)
+                << p.longName << " of module " << p.moduleNumber << " from " << producers.entries[e].name;
+            rig.render(64);
+            ++tried;
+        }
+        EXPECT_GE(tried, 3) << p.longName << " of module " << p.moduleNumber;
+        rig.engine.setParameterValue(selector, false, start);
+    }
 }
