@@ -253,6 +253,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     void publishKeptValues(globalData& to, VoiceEntry& voice, int32_t first, int32_t last) noexcept override;
     // The own outputs a kept voice writes itself: all but the hold pedal's.
     bool isOwnModulationOutput(int32_t index) override;
+    uint32_t getKeptVoices(int32_t count, uint64_t* subBlock) override;
     bool keepSteadyVoice(VoiceEntry& voice, const globalData& g, int32_t start,
                          int32_t count) noexcept override;
     int32_t keepSteadyVoices(VoiceEntry* const* voices, int32_t n, const globalData& g, int32_t start,
@@ -545,6 +546,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     int32_t smoothingSetting = 0;
     QuietLayout quietLayout;     // lane 0 alone keeps finished voices
     uint64_t quietSubBlocks = 1; // counts the sub-blocks
+    uint64_t keptIn[kMaxVoices] = {}; // per voice, the sub-block it was last kept in without a render
     // The engine's rows at one quarter, the same for every voice kept in a sub-block until the
     // voice phase writes the engine's rows; of those only the indexes the layout passes on. The
     // version moves when their values differ from the last column's, or the layout is another; the

@@ -440,6 +440,8 @@ inline void HB_SimpleBufferedVoiceCircuit::markKept(HB_QuietVoiceRecord& quiet, 
     quiet.behindStart = start;
     quiet.behindCount = count;
     handle.lastRenderTicks = g.totalTicks;
+    if (static_cast<uint32_t>(handle.voiceNumber) < static_cast<uint32_t>(kMaxVoices))
+        keptIn[handle.voiceNumber] = quietSubBlocks;
 }
 
 bool HB_SimpleBufferedVoiceCircuit::owedColumns(const VoiceEntry& voice, const HB_QuietVoiceRecord& quiet,
@@ -788,6 +790,15 @@ void HB_SimpleBufferedVoiceCircuit::keepAsItStands(VoiceEntry& voice, HB_VoiceHa
     voiceData.lastVoice = facts.lastVoice;
     markKept(quiet, *entry.handle, voiceData, g, start, count);
     quiet.lanesFinished = false;
+}
+
+uint32_t HB_SimpleBufferedVoiceCircuit::getKeptVoices(int32_t count, uint64_t* subBlock)
+{
+    *subBlock = quietSubBlocks;
+    uint32_t kept = 0;
+    for (int32_t i = 0; i < std::min(count, kMaxVoices); ++i)
+        if (keptIn[i] == quietSubBlocks) kept |= 1u << i;
+    return kept;
 }
 
 bool HB_SimpleBufferedVoiceCircuit::isOwnModulationOutput(int32_t index)
