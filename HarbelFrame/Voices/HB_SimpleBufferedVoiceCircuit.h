@@ -550,8 +550,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     int32_t smoothingSetting = 0;
     QuietLayout quietLayout;     // lane 0 alone keeps finished voices
     uint64_t quietSubBlocks = 1; // counts the sub-blocks
-    uint32_t keptVoices = 0;   // bit v: voice v was kept without a render in sub-block keptVoicesIn
-    uint64_t keptVoicesIn = 0; // (only one lane keeps voices)
+    uint32_t keptVoices = 0;     // bit v: voice v was kept without a render in sub-block keptVoicesIn
+    uint64_t keptVoicesIn = 0;   // (only one lane keeps voices)
     // The engine's rows at one quarter, the same for every voice kept in a sub-block until the
     // voice phase writes the engine's rows; of those only the indexes the layout passes on. The
     // version moves when their values differ from the last column's, or the layout is another; the

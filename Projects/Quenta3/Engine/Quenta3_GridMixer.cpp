@@ -119,7 +119,8 @@ uint32_t restingSlots(Quenta3_GridMixer::State& st, globalData* const* outputs, 
 {
     const int32_t gate = st.gateSource;
     const int32_t trigger = st.triggerSource;
-    const uint32_t standing = subBlock != 0 && st.restSubBlock + 1 == subBlock ? st.restWhole & kept & clear : 0u;
+    const uint32_t standing =
+        subBlock != 0 && st.restSubBlock + 1 == subBlock ? st.restWhole & kept & clear : 0u;
     const TriggerWindow whole(0, 4);
     uint32_t resting = standing;
     uint32_t restWhole = standing;
@@ -671,9 +672,9 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     uint64_t subBlock = 0;
     const uint32_t kept = outputsOnly && mixed > 0 ? voices->getKeptVoices(mixed, &subBlock) : 0u;
     st.restWhole = chain || st.sendsChanged ? 0u : st.restWhole;
-    const uint32_t passedOver =
-        chain || st.sendsChanged ? 0u
-                                 : restingSlots(st, outputs, clearVoices & mixedSlots, kept, subBlock, window);
+    const uint32_t passedOver = chain || st.sendsChanged ? 0u
+                                                         : restingSlots(st, outputs, clearVoices & mixedSlots,
+                                                                        kept, subBlock, window);
     // the lanes the voices' last modules left holding +0 are not read again to find that out (asked
     // only when some voice's lanes are read at all: with no note sounding none is; and only up to
     // the last voice mixed)

@@ -368,8 +368,8 @@ std::vector<std::vector<uint32_t>> ownOutputs(SimpleVoiceRig& rig)
     {
         std::vector<uint32_t>& bits = all.emplace_back();
         const globalData* g = c.getVoiceOutputs(v);
-        for (int i = c.getFirstModulationOutput(); g && i < c.getFirstModulationOutput() + c.getNumModulationOutputs();
-             ++i)
+        for (int i = c.getFirstModulationOutput();
+             g && i < c.getFirstModulationOutput() + c.getNumModulationOutputs(); ++i)
         {
             if (!c.isOwnModulationOutput(i)) continue;
             bits.push_back(std::bit_cast<uint32_t>(g->modValues[i]));

@@ -609,7 +609,7 @@ TEST(Quenta3GridMixer, AVoiceKeptAfterItWasPassedOverComesBackWhenItChanges)
     {
         const char* name;
         void (*apply)(MixerRig&, int32_t block);
-        bool halves;   // calls of ticks 0+2 and 2+2 in turn, else whole
+        bool halves;    // calls of ticks 0+2 and 2+2 in turn, else whole
         int32_t unseen; // the sub-block the mixer is not called in; -1: none
     };
     static constexpr auto setTrigger = [](MixerRig& r, int32_t value, int32_t index)
@@ -619,11 +619,23 @@ TEST(Quenta3GridMixer, AVoiceKeptAfterItWasPassedOverComesBackWhenItChanges)
     };
     const Case cases[] = {
         {"a trigger in tick 3, read by the next call only",
-         [](MixerRig& r, int32_t block) { if (block == 8) setTrigger(r, 1, 15); }, true, -1},
+         [](MixerRig& r, int32_t block)
+         {
+             if (block == 8) setTrigger(r, 1, 15);
+         },
+         true, -1},
         {"a trigger in tick 0, read by the call after next only",
-         [](MixerRig& r, int32_t block) { if (block == 9) setTrigger(r, 2, 1); }, true, -1},
+         [](MixerRig& r, int32_t block)
+         {
+             if (block == 9) setTrigger(r, 2, 1);
+         },
+         true, -1},
         {"a trigger that comes and goes",
-         [](MixerRig& r, int32_t block) { if (block == 8 || block == 9) setTrigger(r, block == 8, 6); }, false, -1},
+         [](MixerRig& r, int32_t block)
+         {
+             if (block == 8 || block == 9) setTrigger(r, block == 8, 6);
+         },
+         false, -1},
         {"the gate opens in a sub-block the mixer does not see",
          [](MixerRig& r, int32_t block)
          {
@@ -631,17 +643,23 @@ TEST(Quenta3GridMixer, AVoiceKeptAfterItWasPassedOverComesBackWhenItChanges)
          },
          false, 8},
         {"a trigger in a sub-block the mixer does not see",
-         [](MixerRig& r, int32_t block) { if (block == 8) setTrigger(r, 1, 2); }, true, 8},
+         [](MixerRig& r, int32_t block)
+         {
+             if (block == 8) setTrigger(r, 1, 2);
+         },
+         true, 8},
         {"the gate opens and closes again",
          [](MixerRig& r, int32_t block)
          {
-             if (block == 8 || block == 10) r.voices.setGate(1, block == 8 ? 1.f : 0.f), r.voices.changed |= 2u;
+             if (block == 8 || block == 10)
+                 r.voices.setGate(1, block == 8 ? 1.f : 0.f), r.voices.changed |= 2u;
          },
          false, -1},
         {"sound on a kept voice's lane, then silence",
          [](MixerRig& r, int32_t block)
          {
-             if (block == 8 || block == 9) r.voices.setLane(1, 2, block == 8 ? 0.5f : 0.f, 0.f), r.voices.changed |= 2u;
+             if (block == 8 || block == 9)
+                 r.voices.setLane(1, 2, block == 8 ? 0.5f : 0.f, 0.f), r.voices.changed |= 2u;
          },
          true, -1},
     };
@@ -674,15 +692,18 @@ TEST(Quenta3GridMixer, AVoiceKeptAfterItWasPassedOverComesBackWhenItChanges)
                 plain.run(start, count);
                 for (int32_t k = 0; k < 8; ++k)
                     for (int32_t j = 16 * start; j < 16 * (start + count); ++j)
-                        ASSERT_EQ(std::bit_cast<uint32_t>(told.lane(k, j)), std::bit_cast<uint32_t>(plain.lane(k, j)))
+                        ASSERT_EQ(std::bit_cast<uint32_t>(told.lane(k, j)),
+                                  std::bit_cast<uint32_t>(plain.lane(k, j)))
                             << "block " << block << ", lane " << k << ", sample " << j;
                 const auto& a = static_cast<Quenta3_GridMixer::State*>(told.record.voiceData)->slots;
                 for (int32_t i = 0; i < 3; ++i)
                 {
                     // a slot passed over keeps the arming of its last capture; the captures must match
                     const bool captured = plainSlots[i].armed == 0 && plainSlots[i].gateWasOpen == 0;
-                    EXPECT_TRUE(!captured || a[i].armed == 0) << "block " << block << ", slot " << i << ": a capture missed";
-                    EXPECT_EQ(a[i].gateWasOpen, plainSlots[i].gateWasOpen) << "block " << block << ", slot " << i;
+                    EXPECT_TRUE(!captured || a[i].armed == 0)
+                        << "block " << block << ", slot " << i << ": a capture missed";
+                    EXPECT_EQ(a[i].gateWasOpen, plainSlots[i].gateWasOpen)
+                        << "block " << block << ", slot " << i;
                     EXPECT_EQ(std::memcmp(&a[i].captured, &plainSlots[i].captured, sizeof(a[i].captured)), 0)
                         << "block " << block << ", slot " << i;
                     EXPECT_EQ(std::memcmp(a[i].sends, plainSlots[i].sends, sizeof(a[i].sends)), 0)
