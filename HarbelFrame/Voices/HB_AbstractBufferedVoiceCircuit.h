@@ -86,6 +86,15 @@ class HB_BufferedVoiceCircuitStateProvider
     // the sub-block at totalTicks ticks, as the voice's last module found it (0: not known), in one
     // call a sub-block; false, out untouched, when no voice's channels are known.
     virtual bool getPlusZeroChannels(int32_t, uint64_t, int32_t, int32_t, uint64_t*) { return false; }
+    // Bit i, i < count (<= 32): voice i was kept without a render in the circuit's sub-block at hand,
+    // so its channels' state aside, what getVoiceOutputs shows of its own outputs stands as the
+    // sub-block before left it. *subBlock: the circuit's count of sub-blocks, one more each (0, and
+    // no bits, when not known).
+    virtual uint32_t getKeptVoices(int32_t, uint64_t* subBlock)
+    {
+        *subBlock = 0;
+        return 0;
+    }
     // getVoiceOutputs of voices 0 .. count-1 (count <= 32) into outputs, in one call a sub-block;
     // bit i of the result is areVoiceChannelsClear(i).
     virtual uint32_t getAllVoiceOutputs(int32_t count, globalData** outputs)

@@ -253,6 +253,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     void publishKeptValues(globalData& to, VoiceEntry& voice, int32_t first, int32_t last) noexcept override;
     // The own outputs a kept voice writes itself: all but the hold pedal's.
     bool isOwnModulationOutput(int32_t index) override;
+    uint32_t getKeptVoices(int32_t count, uint64_t* subBlock) override;
     bool keepSteadyVoice(VoiceEntry& voice, const globalData& g, int32_t start,
                          int32_t count) noexcept override;
     int32_t keepSteadyVoices(VoiceEntry* const* voices, int32_t n, const globalData& g, int32_t start,
@@ -450,6 +451,9 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // The counts every kept voice takes from the sub-block, and the span it is behind in.
     void markKept(HB_QuietVoiceRecord& quiet, BufferedVoiceHandle& handle, ManagedGlobalData& voiceData,
                   const globalData& g, int32_t start, int32_t count) noexcept;
+    void stampKept(HB_QuietVoiceRecord& quiet, BufferedVoiceHandle& handle, ManagedGlobalData& voiceData,
+                   const globalData& g, int32_t start, int32_t count) noexcept;
+    void noteKept(uint32_t voiceBits) noexcept; // the voices' bits into keptVoices
     // The two columns a voice owes, from the ring under the layout at hand; false when it owes
     // nothing there.
     bool owedColumns(const VoiceEntry& voice, const HB_QuietVoiceRecord& quiet,
@@ -513,6 +517,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
         ManagedGlobalData* data[kMaxVoices] = {};
         uint32_t laneChanges[kMaxVoices] = {};
         uint32_t statusChanges = 0; // the voice manager's status count at their last refresh
+        uint32_t voiceBits = 0;     // bit v for voice v among them (below 32)
     };
     // every sub-block's runs: the voices before the one shown and those after it
     static constexpr int32_t kSteadySkips = 2;
@@ -545,6 +550,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     int32_t smoothingSetting = 0;
     QuietLayout quietLayout;     // lane 0 alone keeps finished voices
     uint64_t quietSubBlocks = 1; // counts the sub-blocks
+    uint32_t keptVoices = 0;     // bit v: voice v was kept without a render in sub-block keptVoicesIn
+    uint64_t keptVoicesIn = 0;   // (only one lane keeps voices)
     // The engine's rows at one quarter, the same for every voice kept in a sub-block until the
     // voice phase writes the engine's rows; of those only the indexes the layout passes on. The
     // version moves when their values differ from the last column's, or the layout is another; the

@@ -431,15 +431,40 @@ inline void HB_SimpleBufferedVoiceCircuit::oweVersion(VoiceEntry& voice, HB_Quie
     voice.valuesOwed = true;
 }
 
-inline void HB_SimpleBufferedVoiceCircuit::markKept(HB_QuietVoiceRecord& quiet, BufferedVoiceHandle& handle,
-                                                    ManagedGlobalData& voiceData, const globalData& g,
-                                                    int32_t start, int32_t count) noexcept
+namespace
+{
+
+uint32_t voiceBit(const BufferedVoiceHandle& handle) noexcept
+{
+    return static_cast<uint32_t>(handle.voiceNumber) < 32u ? 1u << handle.voiceNumber : 0u;
+}
+
+} // namespace
+
+inline void HB_SimpleBufferedVoiceCircuit::stampKept(HB_QuietVoiceRecord& quiet, BufferedVoiceHandle& handle,
+                                                     ManagedGlobalData& voiceData, const globalData& g,
+                                                     int32_t start, int32_t count) noexcept
 {
     voiceData.totalTicks = g.totalTicks;
     quiet.behindIn = quietSubBlocks;
     quiet.behindStart = start;
     quiet.behindCount = count;
     handle.lastRenderTicks = g.totalTicks;
+}
+
+inline void HB_SimpleBufferedVoiceCircuit::noteKept(uint32_t voiceBits) noexcept
+{
+    if (keptVoicesIn != quietSubBlocks) keptVoices = 0;
+    keptVoicesIn = quietSubBlocks;
+    keptVoices |= voiceBits;
+}
+
+inline void HB_SimpleBufferedVoiceCircuit::markKept(HB_QuietVoiceRecord& quiet, BufferedVoiceHandle& handle,
+                                                    ManagedGlobalData& voiceData, const globalData& g,
+                                                    int32_t start, int32_t count) noexcept
+{
+    stampKept(quiet, handle, voiceData, g, start, count);
+    noteKept(voiceBit(handle));
 }
 
 bool HB_SimpleBufferedVoiceCircuit::owedColumns(const VoiceEntry& voice, const HB_QuietVoiceRecord& quiet,
@@ -636,8 +661,9 @@ bool HB_SimpleBufferedVoiceCircuit::skipSteadyRun(VoiceEntry* const* voices, int
     for (int32_t i = 0; i < n; ++i)
     {
         if (owe) oweVersion(*run.entries[i], *run.records[i], version);
-        markKept(*run.records[i], *run.handles[i], *run.data[i], g, start, count);
+        stampKept(*run.records[i], *run.handles[i], *run.data[i], g, start, count);
     }
+    noteKept(run.voiceBits);
     run.versionHeld = version == run.version;
     run.version = version;
     run.subBlock = quietSubBlocks;
@@ -683,6 +709,7 @@ void HB_SimpleBufferedVoiceCircuit::formSteadyRun(VoiceEntry* const* voices, int
             !standsSteadily(*voices[i], *entry, epoch))
             return;
     }
+    slot->voiceBits = 0;
     for (int32_t i = 0; i < n; ++i)
     {
         HB_VoiceHandleEntry& entry = *entryOf(voices[i]->handle.get());
@@ -691,6 +718,7 @@ void HB_SimpleBufferedVoiceCircuit::formSteadyRun(VoiceEntry* const* voices, int
         slot->records[i] = &entry.quiet;
         slot->data[i] = voices[i]->globals.get();
         slot->laneChanges[i] = entry.handle->getInputChanges();
+        slot->voiceBits |= voiceBit(*entry.handle);
     }
     slot->count = n;
     slot->statusChanges = getVoiceManager().getStatusChanges(); // keepSteadily refreshes them next
@@ -788,6 +816,13 @@ void HB_SimpleBufferedVoiceCircuit::keepAsItStands(VoiceEntry& voice, HB_VoiceHa
     voiceData.lastVoice = facts.lastVoice;
     markKept(quiet, *entry.handle, voiceData, g, start, count);
     quiet.lanesFinished = false;
+}
+
+uint32_t HB_SimpleBufferedVoiceCircuit::getKeptVoices(int32_t count, uint64_t* subBlock)
+{
+    *subBlock = quietSubBlocks;
+    if (keptVoicesIn != quietSubBlocks || count <= 0) return 0;
+    return count >= 32 ? keptVoices : keptVoices & ((1u << count) - 1u);
 }
 
 bool HB_SimpleBufferedVoiceCircuit::isOwnModulationOutput(int32_t index)

@@ -101,22 +101,40 @@ uint32_t lowSlots(int32_t count) noexcept
     return count >= 32 ? ~0u : (1u << count) - 1u;
 }
 
+// The trigger row is there to read, and holds no value of 1 or more in any tick: while the voice's
+// own outputs stand, no call's window finds one.
+bool triggerRowRests(const globalData& u, int32_t trigger, const TriggerWindow& whole) noexcept
+{
+    return trigger >= 0 && u.modSignals && trigger < u.modSignalCount && !whole.hits(u.modSignals[trigger]);
+}
+
 // The slots (bit i) whose call would only add a silent voice's +0: found silent at rest before,
 // still clear, gate closed, no trigger in the call's ticks (with no chain and no change of sends,
-// which the caller rules out). One tight pass over the clear voices ahead of the mixing loop.
-uint32_t restingSlots(const Quenta3_GridMixer::State& st, globalData* const* outputs, uint32_t clear,
-                      const TriggerWindow& window) noexcept
+// which the caller rules out). One tight pass over the clear voices ahead of the mixing loop, but
+// for those passed over in the circuit's sub-block before with a trigger row at rest throughout
+// and kept since without a render (kept): their gate values and rows are the ones read then.
+// st.restWhole and st.restSubBlock then name the slots passed over that stay so while kept.
+uint32_t restingSlots(Quenta3_GridMixer::State& st, globalData* const* outputs, uint32_t clear, uint32_t kept,
+                      uint64_t subBlock, const TriggerWindow& window) noexcept
 {
     const int32_t gate = st.gateSource;
     const int32_t trigger = st.triggerSource;
-    uint32_t resting = 0;
-    for (uint32_t bits = clear; bits != 0; bits &= bits - 1)
+    const uint32_t standing =
+        subBlock != 0 && st.restSubBlock + 1 == subBlock ? st.restWhole & kept & clear : 0u;
+    const TriggerWindow whole(0, 4);
+    uint32_t resting = standing;
+    uint32_t restWhole = standing;
+    for (uint32_t bits = clear & ~standing; bits != 0; bits &= bits - 1)
     {
         const int32_t i = std::countr_zero(bits);
         const globalData* u = outputs[i];
         if (!st.slots[i].silentAtRest || !u || !u->busScratch || isGateOpen(*u, gate)) continue;
-        if (!hasTrigger(*u, trigger, window)) resting |= 1u << i;
+        if (hasTrigger(*u, trigger, window)) continue;
+        resting |= 1u << i;
+        if (triggerRowRests(*u, trigger, whole)) restWhole |= 1u << i;
     }
+    st.restWhole = restWhole;
+    st.restSubBlock = subBlock;
     return resting;
 }
 
@@ -506,6 +524,8 @@ void Quenta3_GridMixer::init()
     s->lastBlockStart = -1;
     s->gateSource = -1;
     s->triggerSource = -1;
+    s->restWhole = 0;
+    s->restSubBlock = 0;
 }
 
 void Quenta3_GridMixer::activate()
@@ -649,8 +669,12 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     if (mixed > 0 && outputs[0] && outputs[0]->busScratch) noteSendChanges(st, module);
     const TriggerWindow window(s, c);
     const uint32_t mixedSlots = mixed > 0 ? lowSlots(mixed) : 0u;
-    const uint32_t passedOver =
-        chain || st.sendsChanged ? 0u : restingSlots(st, outputs, clearVoices & mixedSlots, window);
+    uint64_t subBlock = 0;
+    const uint32_t kept = outputsOnly && mixed > 0 ? voices->getKeptVoices(mixed, &subBlock) : 0u;
+    st.restWhole = chain || st.sendsChanged ? 0u : st.restWhole;
+    const uint32_t passedOver = chain || st.sendsChanged ? 0u
+                                                         : restingSlots(st, outputs, clearVoices & mixedSlots,
+                                                                        kept, subBlock, window);
     // the lanes the voices' last modules left holding +0 are not read again to find that out (asked
     // only when some voice's lanes are read at all: with no note sounding none is; and only up to
     // the last voice mixed)

@@ -73,6 +73,10 @@ class Quenta3_GridMixer : public HB_AudioObject, public HB_ABufferedVoiceMixer
         int32_t gateSource;      // engine source index; -1 unresolved
         int32_t triggerSource;
         int32_t resetFrom; // the slots from here on hold what init gave them
+        // the slots the last call passed over whose trigger rows rest throughout, and the voice
+        // circuit's sub-block it ran in (0: not known)
+        uint32_t restWhole;
+        uint64_t restSubBlock;
     };
 
     Quenta3_GridMixer(HB_AudioMan* owner, const char* name);

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 using simplevoicetest::SimpleVoiceRig;
 
@@ -357,6 +359,41 @@ void expectSameStatus(SimpleVoiceRig& a, SimpleVoiceRig& b)
     }
 }
 
+// Each voice's own outputs as a mixer reads them: values and rows, bit for bit.
+std::vector<std::vector<uint32_t>> ownOutputs(SimpleVoiceRig& rig)
+{
+    HB_SimpleBufferedVoiceCircuit& c = *rig.circuit;
+    std::vector<std::vector<uint32_t>> all;
+    for (int v = 0; v < c.getNumVoices(); ++v)
+    {
+        std::vector<uint32_t>& bits = all.emplace_back();
+        const globalData* g = c.getVoiceOutputs(v);
+        for (int i = c.getFirstModulationOutput();
+             g && i < c.getFirstModulationOutput() + c.getNumModulationOutputs(); ++i)
+        {
+            if (!c.isOwnModulationOutput(i)) continue;
+            bits.push_back(std::bit_cast<uint32_t>(g->modValues[i]));
+            for (int k = 0; i < g->modSignalCount && k < 16; ++k)
+                bits.push_back(std::bit_cast<uint32_t>(g->modSignals[i][k]));
+        }
+    }
+    return all;
+}
+
+// The voices the circuit says it kept without a render in the sub-block just rendered show their
+// own outputs as the sub-block before left them; the count of sub-blocks moves by one each.
+void expectKeptOutputsStand(SimpleVoiceRig& rig, const std::vector<std::vector<uint32_t>>& before,
+                            uint64_t& lastSubBlock)
+{
+    uint64_t subBlock = 0;
+    const uint32_t kept = rig.circuit->getKeptVoices(rig.circuit->getNumVoices(), &subBlock);
+    EXPECT_EQ(subBlock, lastSubBlock + 1);
+    lastSubBlock = subBlock;
+    const std::vector<std::vector<uint32_t>> now = ownOutputs(rig);
+    for (int v = 0; v < static_cast<int>(now.size()) && v < static_cast<int>(before.size()); ++v)
+        EXPECT_TRUE(((kept >> v) & 1u) == 0 || now[v] == before[v]) << "voice " << v << " was said kept";
+}
+
 } // namespace
 
 // A run of kept voices skipped whole leaves, sub-block by sub-block, what a full render of every
@@ -468,11 +505,19 @@ TEST(VoiceQuietVoice, SkippedRunsOfKeptVoicesMissNoChange)
         SCOPED_TRACE(c.name);
         RunRig keeping(true);
         RunRig full(false);
+        uint64_t subBlock = 0;
+        uint32_t keptSeen = 0;
         for (int block = 0; block < kRunBlocks; ++block)
         {
             SCOPED_TRACE("sub-block " + std::to_string(block));
+            const bool twoSubBlocks = c.cut && block % 5 == 3; // the first of the two is not looked at
+            const std::vector<std::vector<uint32_t>> before = ownOutputs(keeping);
             keeping.play(block, c.step, c.cut);
             full.play(block, c.step, c.cut);
+            if (block > 0 && !twoSubBlocks) expectKeptOutputsStand(keeping, before, subBlock);
+            uint64_t at = 0;
+            keptSeen |= keeping.circuit->getKeptVoices(kRunVoices, &at);
+            subBlock = at;
             expectSameQuietState(keeping, full, false);
             expectSameStatus(keeping, full);
             if ((c.wholeEvery > 0 && block % c.wholeEvery == c.wholeEvery - 1) || block >= 80)
@@ -480,5 +525,6 @@ TEST(VoiceQuietVoice, SkippedRunsOfKeptVoicesMissNoChange)
             if (testing::Test::HasFailure()) return;
         }
         EXPECT_GT(keeping.circuit->steadyVoicesKept.load(), 0) << "no voice was kept on the steady road";
+        EXPECT_NE(keptSeen, 0u) << "no voice was said kept";
     }
 }

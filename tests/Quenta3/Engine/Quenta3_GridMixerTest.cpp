@@ -76,7 +76,19 @@ class FakeVoices : public HB_BufferedVoiceCircuitStateProvider
         return true;
     }
 
+    // As the voice circuit says it: the voices nothing was changed on since the last sub-block
+    // (changed, set by the case) count as kept, when told to say it.
+    bool isOwnModulationOutput(int32_t) override { return tellsKept; } // gate and trigger
+    uint32_t getKeptVoices(int32_t count, uint64_t* at) override
+    {
+        *at = tellsKept ? subBlock : 0;
+        return tellsKept ? ~changed & (count >= 32 ? ~0u : (1u << count) - 1u) : 0u;
+    }
+
     bool tellsClear = false;
+    bool tellsKept = false;
+    uint64_t subBlock = 1;
+    uint32_t changed = ~0u;
 
     std::vector<std::unique_ptr<Voice>> voices;
 };
@@ -584,4 +596,125 @@ TEST(Quenta3GridMixer, AVoicePassedOverAtRestComesBackAsTheFullCallMixesIt)
                 plain.nextBlock();
             }
         }
+}
+
+// A voice the circuit keeps without a render is passed over on what the mixer read of it in the
+// sub-block before; whatever it shows otherwise must reach the mixer as a full call does: a trigger
+// in ticks the last call did not read, and changes in a sub-block the mixer did not see. Every lane,
+// the slots' gates, ramps and captured sets, and each capture (a trigger with the gate closed), as a
+// rig that never passes a voice over gives them.
+TEST(Quenta3GridMixer, AVoiceKeptAfterItWasPassedOverComesBackWhenItChanges)
+{
+    struct Case
+    {
+        const char* name;
+        void (*apply)(MixerRig&, int32_t block);
+        bool halves;    // calls of ticks 0+2 and 2+2 in turn, else whole
+        int32_t unseen; // the sub-block the mixer is not called in; -1: none
+    };
+    static constexpr auto setTrigger = [](MixerRig& r, int32_t value, int32_t index)
+    {
+        r.voices.voices[1]->signals[16 * kMixerTriggerRow + index] = static_cast<float>(value);
+        r.voices.changed |= 2u;
+    };
+    const Case cases[] = {
+        {"a trigger in tick 3, read by the next call only",
+         [](MixerRig& r, int32_t block)
+         {
+             if (block == 8) setTrigger(r, 1, 15);
+         },
+         true, -1},
+        {"a trigger in tick 0, read by the call after next only",
+         [](MixerRig& r, int32_t block)
+         {
+             if (block == 9) setTrigger(r, 2, 1);
+         },
+         true, -1},
+        {"a trigger that comes and goes",
+         [](MixerRig& r, int32_t block)
+         {
+             if (block == 8 || block == 9) setTrigger(r, block == 8, 6);
+         },
+         false, -1},
+        {"the gate opens in a sub-block the mixer does not see",
+         [](MixerRig& r, int32_t block)
+         {
+             if (block == 8) r.voices.setGate(1, 1.f), r.voices.changed |= 2u;
+         },
+         false, 8},
+        {"a trigger in a sub-block the mixer does not see",
+         [](MixerRig& r, int32_t block)
+         {
+             if (block == 8) setTrigger(r, 1, 2);
+         },
+         true, 8},
+        {"the gate opens and closes again",
+         [](MixerRig& r, int32_t block)
+         {
+             if (block == 8 || block == 10)
+                 r.voices.setGate(1, block == 8 ? 1.f : 0.f), r.voices.changed |= 2u;
+         },
+         false, -1},
+        {"sound on a kept voice's lane, then silence",
+         [](MixerRig& r, int32_t block)
+         {
+             if (block == 8 || block == 9)
+                 r.voices.setLane(1, 2, block == 8 ? 0.5f : 0.f, 0.f), r.voices.changed |= 2u;
+         },
+         true, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MixerRig told(3);
+        MixerRig plain(3);
+        told.voices.tellsClear = true;
+        told.voices.tellsKept = true;
+        for (MixerRig* rig : {&told, &plain})
+        {
+            rig->params().send[0] = 30.f;
+            rig->voices.setGate(1, 0.f);
+            rig->voices.setGate(2, 0.f);
+            rig->voices.setLane(0, 0, 0.25f, 0.25f);
+        }
+        for (int32_t block = 0; block < 16; ++block)
+        {
+            for (MixerRig* rig : {&told, &plain})
+                c.apply(*rig, block);
+            const int32_t start = c.halves ? 2 * (block % 2) : 0;
+            const int32_t count = c.halves ? 2 : 4;
+            if (block != c.unseen)
+            {
+                told.run(start, count);
+                auto& plainSlots = static_cast<Quenta3_GridMixer::State*>(plain.record.voiceData)->slots;
+                for (Quenta3_GridMixer::Slot& slot : plainSlots)
+                    slot.silentAtRest = 0;
+                plain.run(start, count);
+                for (int32_t k = 0; k < 8; ++k)
+                    for (int32_t j = 16 * start; j < 16 * (start + count); ++j)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(told.lane(k, j)),
+                                  std::bit_cast<uint32_t>(plain.lane(k, j)))
+                            << "block " << block << ", lane " << k << ", sample " << j;
+                const auto& a = static_cast<Quenta3_GridMixer::State*>(told.record.voiceData)->slots;
+                for (int32_t i = 0; i < 3; ++i)
+                {
+                    // a slot passed over keeps the arming of its last capture; the captures must match
+                    const bool captured = plainSlots[i].armed == 0 && plainSlots[i].gateWasOpen == 0;
+                    EXPECT_TRUE(!captured || a[i].armed == 0)
+                        << "block " << block << ", slot " << i << ": a capture missed";
+                    EXPECT_EQ(a[i].gateWasOpen, plainSlots[i].gateWasOpen)
+                        << "block " << block << ", slot " << i;
+                    EXPECT_EQ(std::memcmp(&a[i].captured, &plainSlots[i].captured, sizeof(a[i].captured)), 0)
+                        << "block " << block << ", slot " << i;
+                    EXPECT_EQ(std::memcmp(a[i].sends, plainSlots[i].sends, sizeof(a[i].sends)), 0)
+                        << "block " << block << ", slot " << i;
+                }
+                if (testing::Test::HasFailure()) return;
+            }
+            told.voices.changed = 0;
+            ++told.voices.subBlock;
+            told.nextBlock();
+            plain.nextBlock();
+        }
+    }
 }
