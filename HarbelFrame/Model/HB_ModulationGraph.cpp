@@ -722,6 +722,13 @@ void HB_ModulationGraph::planSteps(const RunOrder& run, int32_t positions) noexc
             steps.calls[static_cast<size_t>(steps.callCount++)] = {planned.at, planned.idle};
         else if (planned.flagRow != 0)
             steps.flagRows[static_cast<size_t>(steps.flagCount++)] = planned.flagRow;
+        if (steps.rowCount + (planned.rows.end - planned.rows.first) > static_cast<int32_t>(steps.rows.size()))
+        {
+            // more shown rows than the steps hold: no steps, every voice takes the plan by position
+            steps = PlannedSteps{};
+            steps.order.count = -1;
+            return;
+        }
         for (int32_t s = planned.rows.first; s < planned.rows.end; ++s)
             steps.rows[static_cast<size_t>(steps.rowCount++)] = static_cast<int16_t>(s);
     }
