@@ -209,8 +209,13 @@ template <int Sections> class PairStage
         const __m256 kept = _mm256_permute_ps(mSlot[slot(Sections, R)], _MM_SHUFFLE(3, 2, 3, 2));
         const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(low.in(i)), high.in(i), 1);
         const __m256 y = step<R>(x, std::make_integer_sequence<int, Sections>{});
-        low.out(i, _mm256_castps256_ps128(y), _mm256_castps256_ps128(kept));
-        high.out(i, _mm256_extractf128_ps(y, 1), _mm256_extractf128_ps(kept, 1));
+        if constexpr (requires { low.outPair(i, y, kept, high); })
+            low.outPair(i, y, kept, high);
+        else
+        {
+            low.out(i, _mm256_castps256_ps128(y), _mm256_castps256_ps128(kept));
+            high.out(i, _mm256_extractf128_ps(y, 1), _mm256_extractf128_ps(kept, 1));
+        }
     }
 
     template <int R, int... K>
@@ -377,6 +382,15 @@ struct UpInPlace
     void out(int i, __m128 y, __m128) const noexcept { _mm_store_ps(buf + 4 * i, y); }
 };
 
+// The ways down's outputs of two objects at once (PairStage, objects low and high): the adds and
+// scaling of both on one 256-bit register, each half as out does it for its object.
+#define HB_POLYPHASE_AVX2_INLINE __attribute__((target("avx2"), always_inline))
+HB_POLYPHASE_AVX2_INLINE inline void storeFramePair(float* low, float* high, __m256 frames) noexcept
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(low), _mm256_castps256_ps128(frames));
+    _mm_storel_pi(reinterpret_cast<__m64*>(high), _mm256_extractf128_ps(frames, 1));
+}
+
 // A stage of the way down before the last: 2m frames become m frames packed at the start of buf.
 struct DownInPlace
 {
@@ -386,6 +400,10 @@ struct DownInPlace
     void out(int i, __m128 y, __m128 kept) const noexcept
     {
         _mm_storel_pi(reinterpret_cast<__m64*>(buf + 2 * i), _mm_add_ps(y, kept));
+    }
+    HB_POLYPHASE_AVX2_INLINE void outPair(int i, __m256 y, __m256 kept, const DownInPlace& high) const noexcept
+    {
+        storeFramePair(buf + 2 * i, high.buf + 2 * i, _mm256_add_ps(y, kept));
     }
 };
 
@@ -401,7 +419,13 @@ struct DownScaled
     {
         _mm_storel_pi(reinterpret_cast<__m64*>(buf + 2 * i), _mm_mul_ps(_mm_add_ps(y, kept), gain));
     }
+    HB_POLYPHASE_AVX2_INLINE void outPair(int i, __m256 y, __m256 kept, const DownScaled& high) const noexcept
+    {
+        storeFramePair(buf + 2 * i, high.buf + 2 * i,
+                       _mm256_mul_ps(_mm256_add_ps(y, kept), _mm256_set_m128(high.gain, gain)));
+    }
 };
+#undef HB_POLYPHASE_AVX2_INLINE
 
 template <int Sections, class Io>
 void upFirst(float (*h)[4], const LaneCoefficients<Sections>& lanes, int n, const Io& io) noexcept
