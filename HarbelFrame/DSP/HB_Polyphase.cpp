@@ -425,6 +425,33 @@ struct DownScaled
                        _mm256_mul_ps(_mm256_add_ps(y, kept), _mm256_set_m128(high.gain, gain)));
     }
 };
+
+// The last stage of the four-object way down, scaled by 1/factor: each frame straight into the
+// channel arrays, as DownScaled's frames split afterwards would be.
+struct DownToChannels
+{
+    float* buf;
+    float* left;
+    float* right;
+    __m128 gain;
+
+    static void storeFrame(float* left, float* right, __m128 frame) noexcept
+    {
+        _mm_store_ss(left, frame);
+        _mm_store_ss(right, _mm_shuffle_ps(frame, frame, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    __m128 in(int i) const noexcept { return _mm_load_ps(buf + 4 * i); }
+    void out(int i, __m128 y, __m128 kept) const noexcept
+    {
+        storeFrame(left + i, right + i, _mm_mul_ps(_mm_add_ps(y, kept), gain));
+    }
+    HB_POLYPHASE_AVX2_INLINE void outPair(int i, __m256 y, __m256 kept, const DownToChannels& high) const noexcept
+    {
+        const __m256 frames = _mm256_mul_ps(_mm256_add_ps(y, kept), _mm256_set_m128(high.gain, gain));
+        storeFrame(left + i, right + i, _mm256_castps256_ps128(frames));
+        storeFrame(high.left + i, high.right + i, _mm256_extractf128_ps(frames, 1));
+    }
+};
 #undef HB_POLYPHASE_AVX2_INLINE
 
 template <int Sections, class Io>
@@ -498,15 +525,11 @@ void downToArraysFour(const FourHistories& h, const LaneCoefficients<kLongSectio
                       float scale) noexcept
 {
     const __m128 gain = _mm_set1_ps(scale);
-    const DownScaled io[4] = {{buf[0], gain}, {buf[1], gain}, {buf[2], gain}, {buf[3], gain}};
+    const DownToChannels io[4] = {{buf[0], left[0], right[0], gain},
+                                  {buf[1], left[1], right[1], gain},
+                                  {buf[2], left[2], right[2], gain},
+                                  {buf[3], left[3], right[3], gain}};
     FourStages<kLongSections>(h, lanes).run(n, io);
-    for (int v = 0; v < 4; ++v)
-    {
-        const float* frames = buf[v];
-        float* l = left[v];
-        float* r = right[v];
-        HB_Polyphase::deInterleave(n, frames, l, r);
-    }
 }
 
 // Number of 2x stages for a factor, or -1 when the factor is not implemented.
