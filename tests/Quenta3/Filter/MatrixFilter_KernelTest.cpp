@@ -545,7 +545,8 @@ TEST(MatrixFilterKernels, DrivePairsAgreeWithASilentSideChain)
 // frame of a buffer, and leave the frames after the last as they were. Loud input takes the fused
 // road past its bound: one frame of 2^25 in the third sixteen (the rest of the call unfused), and
 // held levels of 3 10^38 and -2 10^38, which the low-pass states approach until their doubling
-// overflows, where a doubling fused into its subtraction would still give a finite state.
+// overflows, where a doubling fused into its subtraction would still give a finite state, and
+// states of 2.5 10^38 at the start.
 TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
 {
     const Parameter params[4] = {kernelParams(0, 0), kernelParams(1, 12), kernelParams(12, 2), kernelParams(3, 0)};
@@ -569,7 +570,8 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
     {
         kPlain,
         kLoudFrame,
-        kOverflowing
+        kOverflowing,
+        kOverflowingStates
     };
     struct Case
     {
@@ -585,6 +587,7 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
                           {Road::kFused, 0, 0},
                           {Road::kFused, 128, 0, Input::kLoudFrame},
                           {Road::kFused, 128, 1, Input::kOverflowing},
+                          {Road::kFused, 128, 0, Input::kOverflowingStates},
                           {Road::kWide, 128, 0},
                           {Road::kWide, 37, 1},
                           {Road::kWide, 4, 1},
@@ -633,6 +636,10 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
                 std::fill(b.inL.begin(), b.inL.end(), 3e38f);
                 std::fill(b.inR.begin(), b.inR.end(), -2e38f);
             }
+            if (input == Input::kOverflowingStates)
+                for (DSP_SVF::Coefficients* section :
+                     {&own[v].sectionA[0], &own[v].sectionA[1], &own[v].sectionB[0], &own[v].sectionB[1]})
+                    section->ic2eq = 2.5e38f;
             shared[v] = own[v];
             const SectionResponses r = SectionResponses::of(p[v]);
             const CoefficientSwitch steady{0, CoefficientLanes::of(own[v], r)};
