@@ -190,7 +190,8 @@ void BM_MatrixFilterFourVoices(benchmark::State& state)
 // Sixteen held voices of the Linear kernel's steady stretch (Linear LP 24, resonance 50, cutoffs
 // spread over the voices), one 64-sample block at factor 2: each voice on its own (range 1), four
 // voices per 128-bit register (range 4), or two sections of four voices per 256-bit register where
-// the machine has AVX2 (range 8). Each round filters a fresh copy of each voice's frames in place,
+// the machine has AVX2 (range 8), with the fused steps where it has AVX-512 and FMA (second range
+// 1). Each round filters a fresh copy of each voice's frames in place,
 // as the resampler leaves them. The counter us_per_voice_s as above.
 void BM_LinearSteadyLanes(benchmark::State& state)
 {
@@ -199,6 +200,7 @@ void BM_LinearSteadyLanes(benchmark::State& state)
     constexpr int32_t kSamples = 128;
     const bool fourPerRegister = state.range(0) >= 4;
     allowWideRegisters(state.range(0) == 8);
+    allowFusedSteps(state.range(1) == 1);
     Quenta3_MatrixFilter::Parameter p{};
     p.Res = 50.f;
     p.s2FT = 0; // low-pass sections
@@ -254,6 +256,7 @@ void BM_LinearSteadyLanes(benchmark::State& state)
     state.counters["us_per_voice_s"] = benchmark::Counter(
         seconds * kVoices * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     allowWideRegisters(true);
+    allowFusedSteps(true);
 }
 
 } // namespace
@@ -273,4 +276,10 @@ BENCHMARK(BM_MatrixFilterFourVoices)
     ->Args({3, 1})
     ->ArgNames({"mode", "swept"})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LinearSteadyLanes)->Arg(1)->Arg(4)->Arg(8)->ArgName("voices_per_register")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinearSteadyLanes)
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->ArgNames({"voices_per_register", "fused"})
+    ->Unit(benchmark::kMicrosecond);

@@ -246,6 +246,8 @@ namespace
 // asked once at load: the audio path only reads them
 const bool gHasVex = getProcessorLevel() >= kProcessorLevelAVX;
 const bool gHasAvx2 = getProcessorLevel() >= kProcessorLevelAVX2;
+const bool gHasAvx512Fma =
+    getProcessorLevel() >= kProcessorLevelAVX512 && has(readCpuIdBits().leaf1Ecx, 12); // FMA3
 std::atomic<bool> gVexAllowed{true};
 
 } // namespace
@@ -253,6 +255,11 @@ std::atomic<bool> gVexAllowed{true};
 bool hasAvx2() noexcept
 {
     return gHasAvx2;
+}
+
+bool hasAvx512Fma() noexcept
+{
+    return gHasAvx512Fma;
 }
 
 bool takesVexRoad() noexcept

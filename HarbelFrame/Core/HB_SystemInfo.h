@@ -28,6 +28,7 @@ struct CpuIdBits
 int32_t computeProcessorLevel(const CpuIdBits& bits);
 constexpr int32_t kProcessorLevelAVX = 7;
 constexpr int32_t kProcessorLevelAVX2 = 8;
+constexpr int32_t kProcessorLevelAVX512 = 10;
 
 // This processor's bits and level (the level computed once per process).
 CpuIdBits readCpuIdBits();
@@ -35,6 +36,9 @@ int32_t getProcessorLevel();
 
 // Whether the processor has AVX2, asked once at load. Real-time safe: reads a constant.
 bool hasAvx2() noexcept;
+// Whether the processor has AVX-512 with DQ, BW and VL (level 10) and fused multiply-add (FMA3), asked
+// once at load. Real-time safe: reads a constant.
+bool hasAvx512Fma() noexcept;
 
 // Whether kernels compiled again with the VEX encoding take that road: where the processor has
 // AVX, unless turned off. Both roads give the same bits; tests and benchmarks turn it off to

@@ -209,8 +209,13 @@ template <int Sections> class PairStage
         const __m256 kept = _mm256_permute_ps(mSlot[slot(Sections, R)], _MM_SHUFFLE(3, 2, 3, 2));
         const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(low.in(i)), high.in(i), 1);
         const __m256 y = step<R>(x, std::make_integer_sequence<int, Sections>{});
-        low.out(i, _mm256_castps256_ps128(y), _mm256_castps256_ps128(kept));
-        high.out(i, _mm256_extractf128_ps(y, 1), _mm256_extractf128_ps(kept, 1));
+        if constexpr (requires { low.outPair(i, y, kept, high); })
+            low.outPair(i, y, kept, high);
+        else
+        {
+            low.out(i, _mm256_castps256_ps128(y), _mm256_castps256_ps128(kept));
+            high.out(i, _mm256_extractf128_ps(y, 1), _mm256_extractf128_ps(kept, 1));
+        }
     }
 
     template <int R, int... K>
@@ -245,6 +250,119 @@ template <int Sections, class Io>
     // reading them again after every store of samples
     const Io own[4] = {io[0], io[1], io[2], io[3]};
     PairStage<Sections>::runTwo(first, second, n, own);
+}
+
+// With AVX-512 (asked at run time): the same stage of four objects in one 512-bit register, object
+// v in the v-th 128-bit quarter; each quarter does what Stage does for its object, the same
+// operations in the same order (no fused multiply-add), so the results are bit for bit. One chain
+// where PairStage runs two, at half the operations: for the ways down, whose six sections are
+// bound by the ports, not by the chain's latency.
+#define HB_POLYPHASE_AVX512 __attribute__((target("avx2,avx512f")))
+#define HB_POLYPHASE_AVX512_INLINE __attribute__((target("avx2,avx512f"), always_inline))
+template <int Sections> class QuadStage
+{
+  public:
+    static constexpr int kSlots = Sections + 1;
+
+    HB_POLYPHASE_AVX512 QuadStage(float (*const (&h)[4])[4], const LaneCoefficients<Sections>& lanes) noexcept
+        : mHistories(h)
+    {
+        for (int k = 0; k < Sections; ++k)
+        {
+            const __m128 c = _mm_load_ps(lanes.c[k]);
+            mC[k] = join(c, c, c, c);
+        }
+        for (int j = 0; j < kSlots; ++j)
+            mSlot[j] = join(_mm_loadu_ps(h[0][j]), _mm_loadu_ps(h[1][j]), _mm_loadu_ps(h[2][j]),
+                            _mm_loadu_ps(h[3][j]));
+    }
+
+    template <class Io> HB_POLYPHASE_AVX512 void run(int n, const Io (&io)[4]) noexcept
+    {
+        int i = 0;
+        while (!round<0>(i, n, io))
+        {
+        }
+    }
+
+    // (the shuffles of the vector extension: gcc's cast and extract intrinsics of this width warn
+    // of their undefined lanes)
+    HB_POLYPHASE_AVX512_INLINE static __m512 join(__m128 a, __m128 b, __m128 c, __m128 d) noexcept
+    {
+        const __m256 low = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256 high = __builtin_shufflevector(c, d, 0, 1, 2, 3, 4, 5, 6, 7);
+        return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
+    template <int Q> HB_POLYPHASE_AVX512_INLINE static __m128 quarter(__m512 v) noexcept
+    {
+        return __builtin_shufflevector(v, v, 4 * Q, 4 * Q + 1, 4 * Q + 2, 4 * Q + 3);
+    }
+
+  private:
+    static constexpr int slot(int role, int r) { return ((role - r) % kSlots + kSlots) % kSlots; }
+
+    template <int R, class Io>
+    HB_POLYPHASE_AVX512_INLINE bool round(int& i, int n, const Io (&io)[4]) noexcept
+    {
+        if constexpr (R == kSlots)
+            return false;
+        else
+        {
+            if (i == n)
+            {
+                for (int j = 0; j < kSlots; ++j)
+                {
+                    const __m512 v = mSlot[slot(j, R)];
+                    _mm_storeu_ps(mHistories[0][j], quarter<0>(v));
+                    _mm_storeu_ps(mHistories[1][j], quarter<1>(v));
+                    _mm_storeu_ps(mHistories[2][j], quarter<2>(v));
+                    _mm_storeu_ps(mHistories[3][j], quarter<3>(v));
+                }
+                return true;
+            }
+            stepAt<R>(i, io);
+            ++i;
+            return round<R + 1>(i, n, io);
+        }
+    }
+
+    template <int R, class Io> HB_POLYPHASE_AVX512_INLINE void stepAt(int i, const Io (&io)[4]) noexcept
+    {
+        const __m512 last = mSlot[slot(Sections, R)];
+        const __m512 kept =
+            __builtin_shufflevector(last, last, 2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+        const __m512 x = join(io[0].in(i), io[1].in(i), io[2].in(i), io[3].in(i));
+        Io::outQuad(io, i, step<R>(x, std::make_integer_sequence<int, Sections>{}), kept);
+    }
+    template <int R, int... K>
+    HB_POLYPHASE_AVX512_INLINE __m512 step(__m512 x, std::integer_sequence<int, K...>) noexcept
+    {
+        __m512 input = x;
+        ((input = section<R, K>(input)), ...);
+        mSlot[slot(Sections, R)] = x;
+        return input;
+    }
+    template <int R, int K> HB_POLYPHASE_AVX512_INLINE __m512 section(__m512 input) noexcept
+    {
+        const __m512 y = _mm512_add_ps(_mm512_mul_ps(mC[K], _mm512_sub_ps(input, mSlot[slot(K + 1, R)])),
+                                       mSlot[slot(K, R)]);
+        mSlot[slot(K, R)] = y;
+        return y;
+    }
+
+    __m512 mC[Sections];
+    __m512 mSlot[kSlots];
+    float (*const (&mHistories)[4])[4];
+};
+
+template <int Sections, class Io>
+[[gnu::noinline]] HB_POLYPHASE_AVX512 void runQuadAvx512(float (*const (&h)[4])[4],
+                                                         const LaneCoefficients<Sections>& lanes, int n,
+                                                         const Io (&io)[4]) noexcept
+{
+    QuadStage<Sections> stage(h, lanes);
+    const Io own[4] = {io[0], io[1], io[2], io[3]};
+    stage.run(n, own);
 }
 
 // Frames 0 .. the last whole eight of n, eight per step; the 128-bit road does the rest.
@@ -282,6 +400,8 @@ template <int Sections, class Io>
 #undef HB_POLYPHASE_AVX2
 
 std::atomic<bool> gWideAllowed{true};
+std::atomic<bool> gFourPerRegisterAllowed{true};
+const bool gHasAvx512 = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX512;
 
 bool useAvx2() noexcept
 {
@@ -302,6 +422,12 @@ template <int Sections> class FourStages
 
     template <class Io> void run(int n, const Io (&io)[4]) noexcept
     {
+        if constexpr (requires { Io::outQuad(io, 0, __m512{}, __m512{}); })
+            if (useAvx2() && gHasAvx512 && gFourPerRegisterAllowed.load(std::memory_order_relaxed))
+            {
+                runQuadAvx512(mHistories, mLanes, n, io);
+                return;
+            }
         if (useAvx2())
         {
             runPairsAvx2(mHistories, mLanes, n, io);
@@ -377,6 +503,15 @@ struct UpInPlace
     void out(int i, __m128 y, __m128) const noexcept { _mm_store_ps(buf + 4 * i, y); }
 };
 
+// The ways down's outputs of two objects at once (PairStage, objects low and high) and of four
+// (QuadStage): the adds and scaling on one register, each part as out does it for its object.
+#define HB_POLYPHASE_AVX2_INLINE __attribute__((target("avx2"), always_inline))
+HB_POLYPHASE_AVX2_INLINE inline void storeFramePair(float* low, float* high, __m256 frames) noexcept
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(low), _mm256_castps256_ps128(frames));
+    _mm_storel_pi(reinterpret_cast<__m64*>(high), _mm256_extractf128_ps(frames, 1));
+}
+
 // A stage of the way down before the last: 2m frames become m frames packed at the start of buf.
 struct DownInPlace
 {
@@ -386,6 +521,19 @@ struct DownInPlace
     void out(int i, __m128 y, __m128 kept) const noexcept
     {
         _mm_storel_pi(reinterpret_cast<__m64*>(buf + 2 * i), _mm_add_ps(y, kept));
+    }
+    HB_POLYPHASE_AVX2_INLINE void outPair(int i, __m256 y, __m256 kept, const DownInPlace& high) const noexcept
+    {
+        storeFramePair(buf + 2 * i, high.buf + 2 * i, _mm256_add_ps(y, kept));
+    }
+    HB_POLYPHASE_AVX512_INLINE static void outQuad(const DownInPlace (&io)[4], int i, __m512 y,
+                                                   __m512 kept) noexcept
+    {
+        const __m512 frames = _mm512_add_ps(y, kept);
+        storeFramePair(io[0].buf + 2 * i, io[1].buf + 2 * i,
+                       __builtin_shufflevector(frames, frames, 0, 1, 2, 3, 4, 5, 6, 7));
+        storeFramePair(io[2].buf + 2 * i, io[3].buf + 2 * i,
+                       __builtin_shufflevector(frames, frames, 8, 9, 10, 11, 12, 13, 14, 15));
     }
 };
 
@@ -401,7 +549,53 @@ struct DownScaled
     {
         _mm_storel_pi(reinterpret_cast<__m64*>(buf + 2 * i), _mm_mul_ps(_mm_add_ps(y, kept), gain));
     }
+    HB_POLYPHASE_AVX2_INLINE void outPair(int i, __m256 y, __m256 kept, const DownScaled& high) const noexcept
+    {
+        storeFramePair(buf + 2 * i, high.buf + 2 * i,
+                       _mm256_mul_ps(_mm256_add_ps(y, kept), _mm256_set_m128(high.gain, gain)));
+    }
 };
+
+// The last stage of the four-object way down, scaled by 1/factor: each frame straight into the
+// channel arrays, as DownScaled's frames split afterwards would be.
+struct DownToChannels
+{
+    float* buf;
+    float* left;
+    float* right;
+    __m128 gain;
+
+    static void storeFrame(float* left, float* right, __m128 frame) noexcept
+    {
+        _mm_store_ss(left, frame);
+        _mm_store_ss(right, _mm_shuffle_ps(frame, frame, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    __m128 in(int i) const noexcept { return _mm_load_ps(buf + 4 * i); }
+    void out(int i, __m128 y, __m128 kept) const noexcept
+    {
+        storeFrame(left + i, right + i, _mm_mul_ps(_mm_add_ps(y, kept), gain));
+    }
+    HB_POLYPHASE_AVX2_INLINE void outPair(int i, __m256 y, __m256 kept, const DownToChannels& high) const noexcept
+    {
+        const __m256 frames = _mm256_mul_ps(_mm256_add_ps(y, kept), _mm256_set_m128(high.gain, gain));
+        storeFrame(left + i, right + i, _mm256_castps256_ps128(frames));
+        storeFrame(high.left + i, high.right + i, _mm256_extractf128_ps(frames, 1));
+    }
+    HB_POLYPHASE_AVX512_INLINE static void outQuad(const DownToChannels (&io)[4], int i, __m512 y,
+                                                   __m512 kept) noexcept
+    {
+        using Quad = QuadStage<kLongSections>;
+        const __m512 frames =
+            _mm512_mul_ps(_mm512_add_ps(y, kept), Quad::join(io[0].gain, io[1].gain, io[2].gain, io[3].gain));
+        storeFrame(io[0].left + i, io[0].right + i, Quad::quarter<0>(frames));
+        storeFrame(io[1].left + i, io[1].right + i, Quad::quarter<1>(frames));
+        storeFrame(io[2].left + i, io[2].right + i, Quad::quarter<2>(frames));
+        storeFrame(io[3].left + i, io[3].right + i, Quad::quarter<3>(frames));
+    }
+};
+#undef HB_POLYPHASE_AVX512_INLINE
+#undef HB_POLYPHASE_AVX512
+#undef HB_POLYPHASE_AVX2_INLINE
 
 template <int Sections, class Io>
 void upFirst(float (*h)[4], const LaneCoefficients<Sections>& lanes, int n, const Io& io) noexcept
@@ -474,15 +668,11 @@ void downToArraysFour(const FourHistories& h, const LaneCoefficients<kLongSectio
                       float scale) noexcept
 {
     const __m128 gain = _mm_set1_ps(scale);
-    const DownScaled io[4] = {{buf[0], gain}, {buf[1], gain}, {buf[2], gain}, {buf[3], gain}};
+    const DownToChannels io[4] = {{buf[0], left[0], right[0], gain},
+                                  {buf[1], left[1], right[1], gain},
+                                  {buf[2], left[2], right[2], gain},
+                                  {buf[3], left[3], right[3], gain}};
     FourStages<kLongSections>(h, lanes).run(n, io);
-    for (int v = 0; v < 4; ++v)
-    {
-        const float* frames = buf[v];
-        float* l = left[v];
-        float* r = right[v];
-        HB_Polyphase::deInterleave(n, frames, l, r);
-    }
 }
 
 // Number of 2x stages for a factor, or -1 when the factor is not implemented.
@@ -572,6 +762,11 @@ void HB_Polyphase::downsampleBlock(float* left, float* right, float* in, int n, 
 void HB_Polyphase::allowWideRegisters(bool allowed) noexcept
 {
     gWideAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+void HB_Polyphase::allowFourPerRegister(bool allowed) noexcept
+{
+    gFourPerRegisterAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 bool HB_Polyphase::takesFour(int n, int factor, float* const (&buffers)[4]) noexcept

@@ -16,8 +16,9 @@
    into blocks of any length with the same result. Owners embed one object per voice and call
    reset when the voice starts. The four-object forms run four voices' conversions with their
    steps interleaved, two voices per register where the processor has AVX2 (asked at run time),
-   for owners that render voices in groups. Factor 1 is a plain (de-)interleave that leaves the histories as
-   they are; any other unsupported factor is logged and then handled as factor 1. */
+   the ways down four per register where it has AVX-512, for owners that render voices in groups. Factor 1 is
+   a plain (de-)interleave that leaves the histories as they are; any other unsupported factor is logged and
+   then handled as factor 1. */
 
 class alignas(16) HB_Polyphase
 {
@@ -58,6 +59,10 @@ class alignas(16) HB_Polyphase
     // object per SSE register and four frames per step. Both give the same bits: tests and
     // benchmarks compare them.
     static void allowWideRegisters(bool allowed) noexcept;
+    // Where the processor has AVX-512 as well and both switches allow it (the default), the ways down
+    // of the four-object forms hold all four objects in one 512-bit register: one chain at half the
+    // operations, for stages the ports bound. False keeps them on the AVX2 road; the same bits.
+    static void allowFourPerRegister(bool allowed) noexcept;
 
     // Copies n interleaved frames into the two arrays and advances all three pointers past them.
     static void deInterleave(int n, const float*& src, float*& left, float*& right) noexcept;

@@ -413,6 +413,7 @@ void storeStates(const SteadyLinearVoice (&voices)[4], const VoiceLanesSection (
 // the target itself: clang does not honour a target pragma.
 #define Q3_LINEAR_AVX2 __attribute__((target("avx2")))
 #define Q3_LINEAR_AVX2_INLINE __attribute__((target("avx2"), always_inline))
+#define Q3_LINEAR_FMA_INLINE __attribute__((target("avx2,fma"), always_inline))
 using WideLanes = float __attribute__((vector_size(32)));
 
 struct VoiceLanesSectionPair
@@ -443,6 +444,17 @@ struct VoiceLanesSectionPair
         ic2 = 2.f * low - ic2;
         return m0 * in + m1 * band + m2 * low;
     }
+    // tick with each state's doubling and subtraction fused: the FMA road's, below
+    Q3_LINEAR_FMA_INLINE WideLanes fusedTick(WideLanes in) noexcept
+    {
+        const WideLanes dif = in - ic2;
+        const WideLanes band = a1 * ic1 + a2 * dif;
+        const WideLanes low = ic2 + a2 * ic1 + a3 * dif;
+        const __m256 two = _mm256_set1_ps(2.f);
+        ic1 = _mm256_fmsub_ps(two, band, ic1);
+        ic2 = _mm256_fmsub_ps(two, low, ic2);
+        return m0 * in + m1 * band + m2 * low;
+    }
 };
 
 // A 4 x 4 transpose in each half of four registers.
@@ -456,31 +468,41 @@ Q3_LINEAR_AVX2_INLINE inline void transposeHalves(__m256 (&r)[4]) noexcept
     r[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
 }
 
-[[gnu::noinline]] Q3_LINEAR_AVX2 void runSteadyLinearFourVoicesAvx2(const SteadyLinearVoice (&voices)[4], int32_t n,
-                                                                    VoiceLanesSection (&s)[4]) noexcept
+// Four frames (L, R, L, R, ...) of each voice from frame i, as four registers, one a sample: the
+// voices' left samples in the low half and their right samples in the high half; and back.
+Q3_LINEAR_AVX2_INLINE inline void loadFourSamples(float* const (&frames)[4], int32_t i,
+                                                  __m256 (&samples)[4]) noexcept
 {
-    VoiceLanesSectionPair a(s[0], s[1]), b(s[2], s[3]);
-    // the frames in registers: the stores could alias the voices' records otherwise
-    float* const frames[4] = {voices[0].frames, voices[1].frames, voices[2].frames, voices[3].frames};
-    // four frames (L, R, L, R, ...) to their left samples in the low half and right in the high, and back
     const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < 4; ++v)
+        samples[v] = _mm256_permutevar8x32_ps(_mm256_loadu_ps(frames[v] + 2 * i), split);
+    transposeHalves(samples);
+}
+
+Q3_LINEAR_AVX2_INLINE inline void storeFourSamples(float* const (&frames)[4], int32_t i,
+                                                   __m256 (&samples)[4]) noexcept
+{
     const __m256i join = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    int32_t i = 0;
+    transposeHalves(samples);
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < 4; ++v)
+        _mm256_storeu_ps(frames[v] + 2 * i, _mm256_permutevar8x32_ps(samples[v], join));
+}
+
+// Frames i .. n of the four voices through both pairs of sections.
+Q3_LINEAR_AVX2_INLINE inline void runSteadyFrom(VoiceLanesSectionPair& a, VoiceLanesSectionPair& b,
+                                                const SteadyLinearVoice (&voices)[4],
+                                                float* const (&frames)[4], int32_t i, int32_t n) noexcept
+{
     for (; i + 4 <= n; i += 4)
     {
-        // after the transpose, register t holds sample t of every voice: left low, right high
         __m256 samples[4];
-#pragma GCC unroll 4
-        for (int32_t v = 0; v < 4; ++v)
-            samples[v] = _mm256_permutevar8x32_ps(_mm256_loadu_ps(frames[v] + 2 * i), split);
-        transposeHalves(samples);
+        loadFourSamples(frames, i, samples);
 #pragma GCC unroll 4
         for (__m256& x : samples)
             x = b.tick(a.tick(x));
-        transposeHalves(samples);
-#pragma GCC unroll 4
-        for (int32_t v = 0; v < 4; ++v)
-            _mm256_storeu_ps(frames[v] + 2 * i, _mm256_permutevar8x32_ps(samples[v], join));
+        storeFourSamples(frames, i, samples);
     }
     for (; i < n; ++i)
     {
@@ -494,13 +516,102 @@ Q3_LINEAR_AVX2_INLINE inline void transposeHalves(__m256 (&r)[4]) noexcept
             frames[v][2 * i + 1] = yRight[v];
         }
     }
+}
+
+[[gnu::noinline]] Q3_LINEAR_AVX2 void runSteadyLinearFourVoicesAvx2(const SteadyLinearVoice (&voices)[4],
+                                                                    int32_t n,
+                                                                    VoiceLanesSection (&s)[4]) noexcept
+{
+    VoiceLanesSectionPair a(s[0], s[1]), b(s[2], s[3]);
+    // the frames in registers: the stores could alias the voices' records otherwise
+    float* const frames[4] = {voices[0].frames, voices[1].frames, voices[2].frames, voices[3].frames};
+    runSteadyFrom(a, b, voices, frames, 0, n);
     a.split(s[0], s[1]);
     b.split(s[2], s[3]);
 }
+
+// With AVX-512 and FMA (asked at run time): a tick's two doublings and subtractions, 2 band - ic1
+// and 2 low - ic2, as one fused operation each, one operation less on the states' chain of five;
+// the road still runs on 256-bit registers, but has 32 of them, so the states stay in registers
+// (on 16, the coefficients, states and samples spill, and the fused steps gain nothing).
+// Doubling is exact, so the fused operation rounds as the two do unless the doubled value
+// overflows. It cannot while every coefficient a1, a2, a3 lies within +-1 and every m0, m1, m2
+// within +-4 (as every response at unity gain has them), and the states and the input lie within
+// +-2^24: per sample a section's states grow at most sevenfold plus twice its input, so over
+// sixteen samples no band or low value of either section reaches 2^122. The road checks the
+// coefficients once a call, and the states and the next sixteen frames before each sixteen
+// samples; the first check that fails leaves the rest of the call to the unfused ticks.
+constexpr int32_t kFusedStretch = 16;
+constexpr float kFusedInputBound = 16777216.f; // 2^24
+
+// x's bits without the sign, moved up one place: as unsigned numbers they order as |x| does, with
+// infinity above every finite value and NaN above infinity.
+Q3_LINEAR_AVX2_INLINE inline __m256i magnitudeOf(__m256 x) noexcept
+{
+    return _mm256_slli_epi32(_mm256_castps_si256(x), 1);
+}
+
+// Whether every lane of magnitudes (as magnitudeOf makes them) is at most bound's.
+Q3_LINEAR_AVX2_INLINE inline bool noneAbove(__m256i magnitudes, float bound) noexcept
+{
+    const __m256i limit = magnitudeOf(_mm256_set1_ps(bound));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(magnitudes, limit), limit)) == -1;
+}
+
+Q3_LINEAR_AVX2_INLINE inline __m256i mostOf(__m256 x, __m256 y, __m256 z) noexcept
+{
+    return _mm256_max_epu32(_mm256_max_epu32(magnitudeOf(x), magnitudeOf(y)), magnitudeOf(z));
+}
+
+Q3_LINEAR_AVX2_INLINE inline bool coefficientsWithinBound(const VoiceLanesSectionPair& p) noexcept
+{
+    return noneAbove(mostOf(p.a1, p.a2, p.a3), 1.f) && noneAbove(mostOf(p.m0, p.m1, p.m2), 4.f);
+}
+
+// Whether both pairs' states and each voice's frames i .. i + 15 lie within kFusedInputBound.
+Q3_LINEAR_AVX2_INLINE inline bool stretchWithinBound(const VoiceLanesSectionPair& a,
+                                                     const VoiceLanesSectionPair& b,
+                                                     float* const (&frames)[4], int32_t i) noexcept
+{
+    __m256i most = _mm256_max_epu32(_mm256_max_epu32(magnitudeOf(a.ic1), magnitudeOf(a.ic2)),
+                                    _mm256_max_epu32(magnitudeOf(b.ic1), magnitudeOf(b.ic2)));
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < 4; ++v)
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < 2 * kFusedStretch; k += 8)
+            most = _mm256_max_epu32(most, magnitudeOf(_mm256_loadu_ps(frames[v] + 2 * i + k)));
+    return noneAbove(most, kFusedInputBound);
+}
+
+[[gnu::noinline]] __attribute__((target("avx2,fma,avx512f,avx512vl"))) void
+runSteadyLinearFourVoicesFused(const SteadyLinearVoice (&voices)[4], int32_t n,
+                               VoiceLanesSection (&s)[4]) noexcept
+{
+    VoiceLanesSectionPair a(s[0], s[1]), b(s[2], s[3]);
+    float* const frames[4] = {voices[0].frames, voices[1].frames, voices[2].frames, voices[3].frames};
+    int32_t i = 0;
+    if (coefficientsWithinBound(a) && coefficientsWithinBound(b))
+        for (; i + kFusedStretch <= n && stretchWithinBound(a, b, frames, i); i += kFusedStretch)
+#pragma GCC unroll 4
+            for (int32_t k = 0; k < kFusedStretch; k += 4)
+            {
+                __m256 samples[4];
+                loadFourSamples(frames, i + k, samples);
+#pragma GCC unroll 4
+                for (__m256& x : samples)
+                    x = b.fusedTick(a.fusedTick(x));
+                storeFourSamples(frames, i + k, samples);
+            }
+    runSteadyFrom(a, b, voices, frames, i, n);
+    a.split(s[0], s[1]);
+    b.split(s[2], s[3]);
+}
+#undef Q3_LINEAR_FMA_INLINE
 #undef Q3_LINEAR_AVX2_INLINE
 #undef Q3_LINEAR_AVX2
 
 std::atomic<bool> gWideAllowed{true};
+std::atomic<bool> gFusedAllowed{true};
 
 } // namespace
 
@@ -509,13 +620,21 @@ void allowWideRegisters(bool allowed) noexcept
     gWideAllowed.store(allowed, std::memory_order_relaxed);
 }
 
+void allowFusedSteps(bool allowed) noexcept
+{
+    gFusedAllowed.store(allowed, std::memory_order_relaxed);
+}
+
 void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept
 {
     VoiceLanesSection s[4]; // A left, A right, B left, B right
     loadSections(voices, s);
     if (HB_SystemInfo::hasAvx2() && gWideAllowed.load(std::memory_order_relaxed))
     {
-        runSteadyLinearFourVoicesAvx2(voices, n, s);
+        if (HB_SystemInfo::hasAvx512Fma() && gFusedAllowed.load(std::memory_order_relaxed))
+            runSteadyLinearFourVoicesFused(voices, n, s);
+        else
+            runSteadyLinearFourVoicesAvx2(voices, n, s);
         storeStates(voices, s);
         return;
     }

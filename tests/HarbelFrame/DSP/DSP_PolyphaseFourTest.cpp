@@ -49,13 +49,33 @@ void expectSameBits(const float* a, const float* b, int n, const char* what, int
             << what << " block " << block << " voice " << v << " at " << i;
 }
 
+// The four-object form's roads: one object per SSE register, two per AVX2 register, and the ways
+// down four per 512-bit register where the processor has AVX-512 (else two per AVX2 register).
+enum Road
+{
+    kSse,
+    kWide,
+    kFourPerRegister
+};
+
+const char* roadName(int road)
+{
+    return road == kSse ? "Sse" : road == kWide ? "Wide" : "FourPerRegister";
+}
+
+void takeRoad(int road)
+{
+    HB_Polyphase::allowWideRegisters(road != kSse);
+    HB_Polyphase::allowFourPerRegister(road == kFourPerRegister);
+}
+
 } // namespace
 
-// factor, and whether the four-object form may hold two objects per AVX2 register
-class PolyphaseFour : public ::testing::TestWithParam<std::tuple<int, bool>>
+// factor, and the four-object form's road
+class PolyphaseFour : public ::testing::TestWithParam<std::tuple<int, int>>
 {
   protected:
-    void TearDown() override { HB_Polyphase::allowWideRegisters(true); }
+    void TearDown() override { takeRoad(kFourPerRegister); }
 };
 
 // Blocks of several lengths up and back down, four objects together against four alone; the
@@ -64,7 +84,7 @@ class PolyphaseFour : public ::testing::TestWithParam<std::tuple<int, bool>>
 TEST_P(PolyphaseFour, FourObjectsTogetherGiveWhatEachGivesAlone)
 {
     const int factor = std::get<0>(GetParam());
-    HB_Polyphase::allowWideRegisters(std::get<1>(GetParam()));
+    takeRoad(std::get<1>(GetParam()));
     HB_Polyphase alone[4], together[4];
     HB_Polyphase* const group[4] = {&together[0], &together[1], &together[2], &together[3]};
     std::vector<Frames> framesAlone(4), framesTogether(4);
@@ -119,7 +139,7 @@ TEST_P(PolyphaseFour, FourObjectsTogetherGiveWhatEachGivesAlone)
 TEST_P(PolyphaseFour, FramesGoUpAsTheArraysDo)
 {
     const int factor = std::get<0>(GetParam());
-    HB_Polyphase::allowWideRegisters(std::get<1>(GetParam()));
+    takeRoad(std::get<1>(GetParam()));
     HB_Polyphase fromArrays[4], fromFrames[4];
     HB_Polyphase* const group[4] = {&fromFrames[0], &fromFrames[1], &fromFrames[2], &fromFrames[3]};
     std::vector<Frames> expected(4), actual(4);
@@ -151,8 +171,9 @@ TEST_P(PolyphaseFour, FramesGoUpAsTheArraysDo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, PolyphaseFour,
-                         ::testing::Combine(::testing::Values(1, 2, 4, 8, 16, 32), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                         ::testing::Combine(::testing::Values(1, 2, 4, 8, 16, 32),
+                                            ::testing::Values(kSse, kWide, kFourPerRegister)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
                              return "x" + std::to_string(std::get<0>(info.param)) +
-                                    (std::get<1>(info.param) ? "Wide" : "Sse");
+                                    roadName(std::get<1>(info.param));
                          });

@@ -540,30 +540,73 @@ TEST(MatrixFilterKernels, DrivePairsAgreeWithASilentSideChain)
 
 // Four voices, one per lane, against each voice's own run: the same bits out and in the states,
 // over whole steps of four samples and a tail, with a section left out in two of the voices; on
-// 256-bit registers where the machine has them and on 128-bit ones. The voices filter their
-// frames in place, from the first or the second frame of a buffer, and leave the frames after
-// the last as they were.
+// 256-bit registers where the machine has them, with and without the fused steps of AVX-512 and
+// FMA, and on 128-bit ones. The voices filter their frames in place, from the first or the second
+// frame of a buffer, and leave the frames after the last as they were. Loud input takes the fused
+// road past its bound: one frame of 2^25 in the third sixteen (the rest of the call unfused), and
+// held levels of 3 10^38 and -2 10^38, which the low-pass states approach until their doubling
+// overflows, where a doubling fused into its subtraction would still give a finite state, and
+// states of 2.5 10^38 at the start.
 TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
 {
     const Parameter params[4] = {kernelParams(0, 0), kernelParams(1, 12), kernelParams(12, 2), kernelParams(3, 0)};
     const float cutoffs[4] = {60.f, 40.f, 90.f, 75.f};
     const float resonances[4] = {30.f, 80.f, 10.f, 55.f};
-    struct KeepWide
+    struct KeepRoads
     {
-        ~KeepWide() { allowWideRegisters(true); }
-    } keepWide;
+        ~KeepRoads()
+        {
+            allowWideRegisters(true);
+            allowFusedSteps(true);
+        }
+    } keepRoads;
+    enum class Road
+    {
+        kFused,
+        kWide,
+        kNarrow
+    };
+    enum class Input
+    {
+        kPlain,
+        kLoudFrame,
+        kOverflowing,
+        kOverflowingStates
+    };
     struct Case
     {
-        bool wide;
+        Road road;
         int32_t n, offset; // frames filtered, and the first of them in the buffer
+        Input input = Input::kPlain;
     };
-    const Case cases[] = {{true, 128, 0},  {true, 37, 1},  {true, 4, 1},  {true, 3, 0},  {true, 1, 1},
-                          {true, 0, 0},    {false, 128, 0}, {false, 37, 1}, {false, 4, 1}, {false, 3, 0},
-                          {false, 1, 1},   {false, 0, 0}};
-    for (const auto& [wide, n, offset] : cases)
+    const Case cases[] = {{Road::kFused, 128, 0},
+                          {Road::kFused, 37, 1},
+                          {Road::kFused, 16, 1},
+                          {Road::kFused, 4, 1},
+                          {Road::kFused, 3, 0},
+                          {Road::kFused, 0, 0},
+                          {Road::kFused, 128, 0, Input::kLoudFrame},
+                          {Road::kFused, 128, 1, Input::kOverflowing},
+                          {Road::kFused, 128, 0, Input::kOverflowingStates},
+                          {Road::kWide, 128, 0},
+                          {Road::kWide, 37, 1},
+                          {Road::kWide, 4, 1},
+                          {Road::kWide, 3, 0},
+                          {Road::kWide, 1, 1},
+                          {Road::kWide, 0, 0},
+                          {Road::kWide, 128, 0, Input::kOverflowing},
+                          {Road::kNarrow, 128, 0},
+                          {Road::kNarrow, 37, 1},
+                          {Road::kNarrow, 4, 1},
+                          {Road::kNarrow, 3, 0},
+                          {Road::kNarrow, 1, 1},
+                          {Road::kNarrow, 0, 0}};
+    for (const auto& [road, n, offset, input] : cases)
     {
-        SCOPED_TRACE(testing::Message() << (wide ? "wide " : "narrow ") << n << " from " << offset);
-        allowWideRegisters(wide);
+        SCOPED_TRACE(testing::Message()
+                     << "road " << int(road) << ", " << n << " from " << offset << ", input " << int(input));
+        allowWideRegisters(road != Road::kNarrow);
+        allowFusedSteps(road == Road::kFused);
         std::vector<KernelBlock> blocks;
         Parameter p[4];
         for (int32_t v = 0; v < 4; ++v)
@@ -587,6 +630,16 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
             }
             Ramps ramps;
             runLinear(own[v], ramps, b.call, false); // states and coefficients of a held note
+            if (input == Input::kLoudFrame) b.inL[static_cast<size_t>(offset + 40)] = 33554432.f; // 2^25
+            if (input == Input::kOverflowing) // held levels the low-pass states approach
+            {
+                std::fill(b.inL.begin(), b.inL.end(), 3e38f);
+                std::fill(b.inR.begin(), b.inR.end(), -2e38f);
+            }
+            if (input == Input::kOverflowingStates)
+                for (DSP_SVF::Coefficients* section :
+                     {&own[v].sectionA[0], &own[v].sectionA[1], &own[v].sectionB[0], &own[v].sectionB[1]})
+                    section->ic2eq = 2.5e38f;
             shared[v] = own[v];
             const SectionResponses r = SectionResponses::of(p[v]);
             const CoefficientSwitch steady{0, CoefficientLanes::of(own[v], r)};
