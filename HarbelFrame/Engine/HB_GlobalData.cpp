@@ -38,16 +38,28 @@ double floorToGrid(double quarters)
 
 } // namespace
 
-void globalData::copyFrom(const globalData& engine) noexcept
+void globalData::copyFromKeepingValues(const globalData& engine, int32_t below, int32_t first,
+                                       int32_t after) noexcept
 {
-    constexpr size_t first = offsetof(globalData, activeSignals);
-    constexpr size_t after = first + sizeof(activeSignals);
+    constexpr size_t values = offsetof(globalData, modValues);
+    constexpr size_t valuesEnd = values + sizeof(modValues);
+    constexpr size_t active = offsetof(globalData, activeSignals);
+    constexpr size_t activeEnd = active + sizeof(activeSignals);
+    static_assert(valuesEnd <= active);
+    constexpr int32_t kValues = static_cast<int32_t>(sizeof(modValues) / sizeof(modValues[0]));
     auto* to = reinterpret_cast<unsigned char*>(this);
     const auto* from = reinterpret_cast<const unsigned char*>(&engine);
-    std::memcpy(to, from, first);
+    std::memcpy(to, from, values);
+    if (first > below)
+        std::memcpy(modValues + below, engine.modValues + below,
+                    sizeof(float) * static_cast<size_t>(first - below));
+    if (kValues > after)
+        std::memcpy(modValues + after, engine.modValues + after,
+                    sizeof(float) * static_cast<size_t>(kValues - after));
+    std::memcpy(to + valuesEnd, from + valuesEnd, active - valuesEnd);
     for (size_t k = 0; k < std::size(activeSignals); ++k)
         activeSignals[k] = engine.activeSignal(static_cast<int32_t>(k));
-    std::memcpy(to + after, from + after, sizeof(globalData) - after);
+    std::memcpy(to + activeEnd, from + activeEnd, sizeof(globalData) - activeEnd);
 }
 
 void globalData::sanitizeTransport() noexcept

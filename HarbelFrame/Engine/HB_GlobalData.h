@@ -174,9 +174,11 @@ class globalData
             .load(std::memory_order_relaxed);
     }
 
-    // A whole copy of engine, as a voice takes it; the words the main thread stores while the
-    // render runs (activeSignals) are read atomically.
-    void copyFrom(const globalData& engine) noexcept;
+    // A whole copy of engine, as a voice takes it, but for modValues [0, below) and [first, after),
+    // which keep their values (0 <= below <= first <= after <= 128); the words the main thread
+    // stores while the render runs (activeSignals) are read atomically.
+    void copyFromKeepingValues(const globalData& engine, int32_t below, int32_t first,
+                               int32_t after) noexcept;
 
     static constexpr double kDefaultTempo = 120.0;
     static constexpr double kMaxTempo = 1000.0;

@@ -722,15 +722,13 @@ void HB_ModulationGraph::planSteps(const RunOrder& run, int32_t positions) noexc
             steps.calls[static_cast<size_t>(steps.callCount++)] = {planned.at, planned.idle};
         else if (planned.flagRow != 0)
             steps.flagRows[static_cast<size_t>(steps.flagCount++)] = planned.flagRow;
-        if (steps.rowCount + (planned.rows.end - planned.rows.first) > static_cast<int32_t>(steps.rows.size()))
-        {
-            // more shown rows than the steps hold: no steps, every voice takes the plan by position
-            steps = PlannedSteps{};
-            steps.order.count = -1;
-            return;
-        }
-        for (int32_t s = planned.rows.first; s < planned.rows.end; ++s)
-            steps.rows[static_cast<size_t>(steps.rowCount++)] = static_cast<int16_t>(s);
+        if (planned.rows.end <= planned.rows.first) continue;
+        // rows that go on where the last run ends join it
+        const auto runs = static_cast<size_t>(steps.rowCount);
+        if (runs > 0 && steps.rows[runs - 1].end == planned.rows.first)
+            steps.rows[runs - 1].end = planned.rows.end;
+        else
+            steps.rows[static_cast<size_t>(steps.rowCount++)] = planned.rows;
     }
     steps.order = run;
 }
@@ -1016,7 +1014,8 @@ inline bool HB_ModulationGraph::runPlannedIdle(const PlannedIdle& planned, int32
 }
 
 // inline, as runPlannedIdle, which it does for every planned position at once
-inline bool HB_ModulationGraph::runPlannedSteps(const RunOrder& run, int32_t x, globalData& g) const noexcept
+[[gnu::always_inline]] inline bool HB_ModulationGraph::runPlannedSteps(const RunOrder& run, int32_t x,
+                                                                       globalData& g) const noexcept
 {
     const PlannedSteps& steps = mPlannedSteps;
     // the whole run order as planned: the planned positions hold their records, the others theirs
@@ -1035,8 +1034,21 @@ inline bool HB_ModulationGraph::runPlannedSteps(const RunOrder& run, int32_t x, 
     const HB_ModSignalRecord* signals = g.modSignals;
     for (int32_t k = 0; k < steps.rowCount; ++k)
     {
-        const int32_t s = steps.rows[static_cast<size_t>(k)];
-        g.modValues[s] = signals[s][x];
+        const OutputRows rows = steps.rows[static_cast<size_t>(k)];
+        int32_t s = rows.first;
+        for (; s + 4 <= rows.end; s += 4)
+        {
+            const float a = signals[s][x];
+            const float b = signals[s + 1][x];
+            const float c = signals[s + 2][x];
+            const float d = signals[s + 3][x];
+            g.modValues[s] = a;
+            g.modValues[s + 1] = b;
+            g.modValues[s + 2] = c;
+            g.modValues[s + 3] = d;
+        }
+        for (; s < rows.end; ++s)
+            g.modValues[s] = signals[s][x];
     }
     return true;
 }

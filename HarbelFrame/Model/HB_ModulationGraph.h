@@ -311,7 +311,8 @@ class HB_ModulationGraph : public HB_CircuitObject
     // The plan's runs at once, which a call makes before the positions they leave while the run
     // order stands as planned and every planned record still runs its process and does not fade: an
     // unread module's run touches only its own rows, which nothing in the order reads. So the
-    // idle calls come first, in position order, then the marks, then the rows published.
+    // idle calls come first, in position order, then the marks, then the rows published, in runs
+    // of rows end to end (one for a planned position at most, so they always fit).
     struct PlannedSteps
     {
         struct Check
@@ -327,8 +328,8 @@ class HB_ModulationGraph : public HB_CircuitObject
         std::array<Check, kMaxNodes> checks{};
         std::array<Call, kMaxNodes> calls{};
         std::array<int16_t, kMaxNodes> flagRows{};
-        std::array<int16_t, kMaxSources> rows{};
-        int32_t checkCount = 0, callCount = 0, flagCount = 0, rowCount = 0;
+        std::array<OutputRows, kMaxNodes> rows{};
+        int32_t checkCount = 0, callCount = 0, flagCount = 0, rowCount = 0; // rowCount: runs of rows
         RunOrder order{};       // count and records as planned; count -1: no steps
         uint64_t unplanned = 0; // bit p: position p is not planned
     };

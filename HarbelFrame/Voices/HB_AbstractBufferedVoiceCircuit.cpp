@@ -147,17 +147,12 @@ void ManagedGlobalData::refreshRecord(const globalData& engine, int32_t keepBelo
                                       int32_t keepLast) noexcept
 {
     constexpr int32_t kValues = static_cast<int32_t>(sizeof(modValues) / sizeof(modValues[0]));
-    // only the values kept are saved: below keepBelow and keepFirst .. keepLast
+    // the values kept, below keepBelow and keepFirst .. keepLast, are never copied over
     const int32_t below = std::clamp(keepBelow, 0, kValues);
     const int32_t first = std::clamp(keepFirst, below, kValues);
     const int32_t after = std::max(std::min(keepLast, kValues - 1) + 1, first);
-    float kept[kValues];
-    std::memcpy(kept, modValues, sizeof(float) * static_cast<size_t>(below));
-    std::memcpy(kept + first, modValues + first, sizeof(float) * static_cast<size_t>(after - first));
-    copyFrom(engine);
+    copyFromKeepingValues(engine, below, first, after);
     pointToOwnBuffers();
-    std::memcpy(modValues, kept, sizeof(float) * static_cast<size_t>(below));
-    std::memcpy(modValues + first, kept + first, sizeof(float) * static_cast<size_t>(after - first));
 }
 
 void ManagedGlobalData::clearChannels() noexcept

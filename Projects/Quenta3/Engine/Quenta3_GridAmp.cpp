@@ -13,6 +13,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -603,6 +604,49 @@ __m128 clampLanes(__m128 x, __m128 lo, __m128 hi) noexcept
 
 } // namespace
 
+namespace
+{
+
+// The four ramps lie end to end (vol, volMod, pan, panMod; current, step, target each), and so do
+// the targets (pan, panMod, then vol, volMod four words on): one compare of the twelve words tells
+// a column at rest on finite targets, which retarget leaves as it is, from one it must move.
+static_assert(offsetof(Quenta3_GridAmp::Column, volMod) == offsetof(Quenta3_GridAmp::Column, vol) + 12 &&
+              offsetof(Quenta3_GridAmp::Column, pan) == offsetof(Quenta3_GridAmp::Column, vol) + 24 &&
+              offsetof(Quenta3_GridAmp::Column, panMod) == offsetof(Quenta3_GridAmp::Column, vol) + 36 &&
+              sizeof(Quenta3_GainRamp) == 12 && offsetof(Quenta3_GainRamp, current) == 0 &&
+              offsetof(Quenta3_GainRamp, step) == 4 && offsetof(Quenta3_GainRamp, target) == 8);
+static_assert(
+    offsetof(Quenta3_GridAmp::ColumnParams, panMod) == offsetof(Quenta3_GridAmp::ColumnParams, pan) + 4 &&
+    offsetof(Quenta3_GridAmp::ColumnParams, vol) == offsetof(Quenta3_GridAmp::ColumnParams, pan) + 16 &&
+    offsetof(Quenta3_GridAmp::ColumnParams, volMod) == offsetof(Quenta3_GridAmp::ColumnParams, pan) + 20);
+
+[[gnu::always_inline]] inline bool restsOn(const Quenta3_GridAmp::Column& column,
+                                           const Quenta3_GridAmp::ColumnParams& p) noexcept
+{
+    const auto pair = [](const float* at)
+    { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))); };
+    const __m128 targets = _mm_movelh_ps(pair(&p.vol), pair(&p.pan)); // vol, volMod, pan, panMod
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const __m128i notFinite = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(targets), exponent), exponent);
+    // each ramp at {target, +0, target}: the words it would be left with
+    const auto keep = [](int32_t a, int32_t b, int32_t c, int32_t d)
+    { return _mm_castsi128_ps(_mm_setr_epi32(a, b, c, d)); };
+    const __m128 rest0 =
+        _mm_and_ps(_mm_shuffle_ps(targets, targets, _MM_SHUFFLE(1, 0, 0, 0)), keep(-1, 0, -1, -1));
+    const __m128 rest1 =
+        _mm_and_ps(_mm_shuffle_ps(targets, targets, _MM_SHUFFLE(0, 2, 1, 0)), keep(0, -1, -1, 0));
+    const __m128 rest2 =
+        _mm_and_ps(_mm_shuffle_ps(targets, targets, _MM_SHUFFLE(3, 0, 3, 2)), keep(-1, -1, 0, -1));
+    const auto* words = reinterpret_cast<const __m128i*>(&column.vol);
+    const __m128i same =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(words), _mm_castps_si128(rest0)),
+                                    _mm_cmpeq_epi32(_mm_loadu_si128(words + 1), _mm_castps_si128(rest1))),
+                      _mm_cmpeq_epi32(_mm_loadu_si128(words + 2), _mm_castps_si128(rest2)));
+    return _mm_movemask_epi8(same) == 0xFFFF && _mm_movemask_epi8(notFinite) == 0;
+}
+
+} // namespace
+
 struct Quenta3_GridAmp::ColumnRows
 {
     const float* amp;    // the amplitude source, or the gate's envelope
@@ -1022,10 +1066,7 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
     {
         Column& column = v.columns[c];
         const ColumnParams& cp = p.columns[c];
-        column.vol.retarget(cp.vol, length);
-        column.volMod.retarget(cp.volMod, length);
-        column.pan.retarget(cp.pan, length);
-        column.panMod.retarget(cp.panMod, length);
+        if (!restsOn(column, cp)) retargetColumn(column, cp, length);
         column.muteCoefficient = b.muteCoefficient;
         if (v.restart) column.muteGain = cp.mute == 0 ? 1.f : 0.f;
     }
@@ -1089,6 +1130,15 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
     v.chargeLevel = charge;
     v.gateEnvelope = envelope;
     return true;
+}
+
+void Quenta3_GridAmp::retargetColumn(Column& column, const ColumnParams& p, int32_t length) noexcept
+{
+    if (restsOn(column, p)) return;
+    column.vol.retarget(p.vol, length);
+    column.volMod.retarget(p.volMod, length);
+    column.pan.retarget(p.pan, length);
+    column.panMod.retarget(p.panMod, length);
 }
 
 void Quenta3_GridAmp::closeVoice(circuitModule& record, bool sounding) noexcept

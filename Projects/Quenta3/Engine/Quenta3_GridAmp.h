@@ -148,6 +148,9 @@ class Quenta3_GridAmp : public HB_AudioObject
     // that step's gains to the rest without working them out again (the default). Off: every
     // step is worked out (the tests' reference).
     static void allowStandingSteps(bool allowed) noexcept;
+    // A column's four ramps toward p's volume, volume modulation, pan and pan modulation, as
+    // Quenta3_GainRamp::retarget moves each.
+    static void retargetColumn(Column& column, const ColumnParams& p, int32_t length) noexcept;
 
     const ExpressionHandler& getVolumeExpressions() const { return mVolumeExpressions; }
     const ExpressionHandler& getPanExpressions() const { return mPanExpressions; }

@@ -200,6 +200,9 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     // A steady voice (constant inputs, settled ramps and glide, no vibrato depth, a calibration
     // without state) rests: only its clock fields and vibrato phase move (Quenta3_PitchesRest.cpp).
     HB_RestRun getRestRun() noexcept override;
+    // The vibrato phase after `frames` control frames of `increment` from `phase`, each frame's
+    // wrap and step in turn, as the render moves it.
+    static float advanceVibratoPhase(float phase, float increment, int32_t frames) noexcept;
     virtual void prepareBlock() noexcept;
     // A linked module's call while disabled only picks PG1's values, which nothing keeps.
     HB_ProcessFunction getEmptyCall() const noexcept override;

@@ -187,10 +187,26 @@ void Quenta3_Pitches::stampWith(const circuitModule& record, const globalData& g
 {
     const auto* m = static_cast<const Quenta3_Pitches*>(record.module);
     auto& v = *static_cast<Voice*>(record.voiceData);
-    for (int32_t k = 0; k < v.frames; ++k)
-        v.vibratoPhase = nextVibratoPhase(wrapVibratoPhase(v.vibratoPhase), increment);
+    v.vibratoPhase = advanceVibratoPhase(v.vibratoPhase, increment, v.frames);
     v.timeStamp = g.totalTicks;
     v.block = m->mBlocks;
+}
+
+float Quenta3_Pitches::advanceVibratoPhase(float phase, float increment, int32_t frames) noexcept
+{
+    if (frames <= 0) return phase;
+    phase = nextVibratoPhase(wrapVibratoPhase(phase), increment);
+    // a wrapped phase lies in [0, 2048], so a step in (0, 2048) leaves it in [0, 2048), which every
+    // later wrap keeps (+0 too): only the steps remain
+    if (increment > 0.0f && increment < 2048.0f)
+    {
+        for (int32_t k = 1; k < frames; ++k)
+            phase = nextVibratoPhase(phase, increment);
+        return phase;
+    }
+    for (int32_t k = 1; k < frames; ++k)
+        phase = nextVibratoPhase(wrapVibratoPhase(phase), increment);
+    return phase;
 }
 
 void Quenta3_Pitches::stampTrigger(Voice& voice, const float* fadingTrigger, int32_t start,

@@ -565,6 +565,59 @@ TEST_F(ModGraphPlannedIdle, AModuleThatOnlyMarksItsRowHasTheMarkAndItsShownValue
     EXPECT_FLOAT_EQ(engine.globals.modValues[source(1)], 0.25f);
 }
 
+// The planned steps show every unread module's row, whether the rows follow one another, leave
+// gaps for read modules between them or stand alone: each shown value is its own row's, in the
+// plan's first sub-block and after it.
+class ModGraphShownRows : public ModGraph, public ::testing::WithParamInterface<std::vector<int32_t>>
+{
+  protected:
+    std::vector<int32_t> flags;
+};
+
+TEST_P(ModGraphShownRows, EveryUnreadRowShowsItsOwnValue)
+{
+    const std::vector<int32_t>& unreadSet = GetParam();
+    build(8);
+    for (int32_t k : unreadSet)
+    {
+        OrderModule& module = *modules[static_cast<size_t>(k)];
+        module.offersIdle = true;
+        module.marksRow = true; // its row stands: each shows its own values
+        module.idleMask = 1u << (source(k) - 1);
+    }
+    flags.assign(static_cast<size_t>(engine.globals.modSignalCount), 1);
+    engine.globals.gateFlags = flags.data();
+    collectAndUpdate();
+    for (int32_t pass = 0; pass < 2; ++pass)
+    {
+        for (int32_t k = 0; k < 8; ++k)
+        {
+            float* row = engine.signalRow(source(k));
+            for (int32_t q = 0; q < 16; ++q)
+                row[q] = static_cast<float>(100 * pass + 10 * k + q);
+            engine.globals.modValues[source(k)] = -1.f;
+        }
+        ran.clear();
+        engine.renderSpan(0, 2); // control index 7
+        for (int32_t k : unreadSet)
+        {
+            EXPECT_EQ(engine.globals.modValues[source(k)], static_cast<float>(100 * pass + 10 * k + 7))
+                << "module " << k << ", pass " << pass;
+            EXPECT_EQ(flags[static_cast<size_t>(source(k))], 0) << "module " << k;
+        }
+        EXPECT_EQ(ran.size(), 8 - unreadSet.size()) << "pass " << pass;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModGraphShownRows,
+                         ::testing::Values(std::vector<int32_t>{1}, std::vector<int32_t>{1, 2, 3},
+                                           std::vector<int32_t>{0, 2, 4, 6},
+                                           std::vector<int32_t>{1, 2, 4, 5, 7},
+                                           std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7},
+                                           std::vector<int32_t>{7}, std::vector<int32_t>{0, 7},
+                                           std::vector<int32_t>{3, 4}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
 // A switched-off module whose call does nothing leaves the runs, but still shows its row; one
 // whose modulation pass keeps slot state, or whose record runs another function, runs.
 struct SwitchedOffCase

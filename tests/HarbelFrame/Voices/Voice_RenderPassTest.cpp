@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -344,6 +345,59 @@ TEST(VoiceRenderPass, RefreshKeepsTheVoiceLevelValuesAndTakesTheRest)
     voice->refreshFrom(rig.engine.globals, -50, 500);
     EXPECT_EQ(voice->modValues[10], 3.f);
     EXPECT_EQ(voice->modValues[127], 5.f);
+}
+
+// The record's refresh copies the engine's record around the values it keeps: every byte it
+// leaves is the byte the old road left (the kept values saved, the whole record copied, the kept
+// values put back), for kept ranges empty, overlapping, at either end and beyond the 128 values.
+TEST(VoiceRenderPass, RecordRefreshLeavesWhatACopyAndPutBackLeft)
+{
+    struct Case
+    {
+        int32_t below, first, last;
+    };
+    const Case cases[] = {{0, 0, -1},    {0, 5, 15},    {5, 0, 15},     {3, 2, 1},    {0, 0, 127},
+                          {0, 127, 127}, {128, 0, -1},  {-7, -50, 500}, {10, 10, 10}, {4, 60, 200},
+                          {1, 1, 0},     {0, 126, 126}, {127, 0, 0},    {64, 32, 96}};
+    constexpr int32_t kValues = 128;
+    for (const Case& k : cases)
+    {
+        globalData engine{};
+        engine.tempo = 97.0;
+        engine.lastVoice = 3;
+        engine.modSignalCount = 4;
+        engine.activeSignals[0] = 0x1234;
+        engine.activeSignals[1] = 0x5678;
+        engine.moduleCount = 11;
+        engine.channelState[15] = 6;
+        for (int32_t i = 0; i < kValues; ++i)
+            engine.modValues[i] = static_cast<float>(i);
+        ManagedGlobalData voice(engine, 2);
+        for (int32_t i = 0; i < kValues; ++i)
+            voice.modValues[i] = -1.f - static_cast<float>(i);
+        voice.tempo = 60.0;
+        voice.moduleCount = 2;
+
+        // the old road: keep, copy everything, point to the own buffers, put back
+        const int32_t below = std::clamp(k.below, 0, kValues);
+        const int32_t first = std::clamp(k.first, below, kValues);
+        const int32_t after = std::max(std::min(k.last, kValues - 1) + 1, first);
+        globalData expected{};
+        std::memcpy(static_cast<void*>(&expected), &engine, sizeof(globalData));
+        expected.busScratch = voice.busScratch;
+        expected.modSignals = voice.modSignals;
+        expected.gateFlags = voice.gateFlags;
+        for (int32_t i = 0; i < kValues; ++i)
+            if (i < below || (i >= first && i < after)) expected.modValues[i] = voice.modValues[i];
+
+        voice.refreshRecord(engine, k.below, k.first, k.last);
+        const globalData& found = voice;
+        EXPECT_EQ(std::memcmp(&found, &expected, sizeof(globalData)), 0)
+            << "kept below " << k.below << " and " << k.first << " .. " << k.last;
+        for (int32_t i = 0; i < kValues; ++i)
+            ASSERT_EQ(found.modValues[i], expected.modValues[i])
+                << "value " << i << ", kept below " << k.below << " and " << k.first << " .. " << k.last;
+    }
 }
 
 // The refresh takes of the engine's channel buffers those its mask names (bit 63: every buffer

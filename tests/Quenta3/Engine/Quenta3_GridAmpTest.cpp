@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -160,6 +161,73 @@ TEST(Quenta3GridAmp, ColumnArithmetic)
         EXPECT_NEAR(g[2], c.rl, 1e-5f) << c.position;
         EXPECT_NEAR(g[3], c.dr, 1e-5f) << c.position;
     }
+}
+
+// A column's ramps move as each ramp's retarget moves it, bit for bit: at rest on its targets the
+// column is left as it is, and any word off its rest (a target moved, a step left, the current
+// value elsewhere, a sign of zero, a target that is not a finite number) moves it as before.
+TEST(Quenta3GridAmp, AColumnRetargetsAsItsFourRampsDo)
+{
+    using Column = Quenta3_GridAmp::Column;
+    using Params = Quenta3_GridAmp::ColumnParams;
+    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    static constexpr float inf = std::numeric_limits<float>::infinity();
+    // a column at rest on 80, 0, -20, 50 percent
+    const auto resting = []
+    {
+        Column column{};
+        column.vol = {80.f, 0.f, 80.f};
+        column.volMod = {0.f, 0.f, 0.f};
+        column.pan = {-20.f, 0.f, -20.f};
+        column.panMod = {50.f, 0.f, 50.f};
+        column.muteGain = 1.f;
+        return column;
+    };
+    Params rest{};
+    rest.vol = 80.f;
+    rest.volMod = 0.f;
+    rest.pan = -20.f;
+    rest.panMod = 50.f;
+    struct Case
+    {
+        const char* what;
+        std::function<void(Column&, Params&)> change;
+    };
+    const Case cases[] = {
+        {"at rest", [](Column&, Params&) {}},
+        {"the volume moved", [](Column&, Params& p) { p.vol = 81.f; }},
+        {"the pan modulation moved", [](Column&, Params& p) { p.panMod = 49.f; }},
+        {"a step left", [](Column& c, Params&) { c.pan.step = 0.25f; }},
+        {"a -0 step", [](Column& c, Params&) { c.volMod.step = -0.f; }},
+        {"a current value off its target", [](Column& c, Params&) { c.vol.current = 79.f; }},
+        {"-0 for +0 in the target", [](Column&, Params& p) { p.volMod = -0.f; }},
+        {"-0 for +0 in the current value", [](Column& c, Params&) { c.volMod.current = -0.f; }},
+        {"a stored target off the current one", [](Column& c, Params&) { c.panMod.target = 51.f; }},
+        {"a NaN target", [](Column&, Params& p) { p.pan = nan; }},
+        {"an infinite target", [](Column&, Params& p) { p.vol = inf; }},
+        {"a NaN target over a NaN ramp",
+         [](Column& c, Params& p)
+         {
+             p.panMod = nan;
+             c.panMod = {nan, 0.f, nan};
+         }},
+        {"a NaN current value", [](Column& c, Params&) { c.pan.current = nan; }},
+        {"a denormal step", [](Column& c, Params&) { c.vol.step = 1e-40f; }},
+    };
+    for (const int32_t length : {0, 1, 16})
+        for (const Case& k : cases)
+        {
+            Column column = resting();
+            Params p = rest;
+            k.change(column, p);
+            Column expected = column;
+            expected.vol.retarget(p.vol, length);
+            expected.volMod.retarget(p.volMod, length);
+            expected.pan.retarget(p.pan, length);
+            expected.panMod.retarget(p.panMod, length);
+            Quenta3_GridAmp::retargetColumn(column, p, length);
+            EXPECT_EQ(std::memcmp(&column, &expected, sizeof(Column)), 0) << k.what << ", length " << length;
+        }
 }
 
 // A column keeps the pan law of its last position and mode between calls: a column that moves

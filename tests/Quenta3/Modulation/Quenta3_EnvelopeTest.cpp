@@ -151,6 +151,61 @@ TEST(EnvelopeShape, HeldDecayStepsByItsRecursionAndARestartAttacksAgain)
     EXPECT_EQ(*std::max_element(after.begin(), after.end()), 1.f) << "the attack ran again";
 }
 
+// A module run before the envelope that writes NaN over a row of the voice's record: what the
+// envelope leaves unwritten shows.
+class RowPoison : public moduletest::TestModule
+{
+  public:
+    using moduletest::TestModule::TestModule;
+    void process(int32_t*, int32_t*, circuitModule*, globalData* g) noexcept override
+    {
+        if (g && g->modSignals && row > 0 && row < g->modSignalCount)
+            std::fill_n(g->modSignals[row], 16, std::nanf(""));
+    }
+    int32_t row = 0;
+};
+
+struct PoisonedEnvelopeRig : modrig::ModRig
+{
+    PoisonedEnvelopeRig()
+    {
+        poison = add(new RowPoison(&engine, "Poison: Row Poison"));
+        env = add(new Env(&engine, "Env1: Envelope 1"));
+        engage();
+        applyDefaults(env);
+        poison->row = env->getFirstModulationOutput();
+    }
+    RowPoison* poison;
+    Env* env;
+};
+
+// A voice held at its sustain level writes that level into every frame of its row up to the frame
+// its gate closes in, wherever in the call that is.
+TEST(EnvelopeShape, AHeldSustainWritesEveryFrameUpToItsGatesClose)
+{
+    for (int32_t closing = 0; closing <= 16; ++closing) // 16: the gate stays open
+    {
+        PoisonedEnvelopeRig rig;
+        rig.setStored(rig.env, Env::kParamAttack, 0.f);
+        rig.setStored(rig.env, Env::kParamDecay, 0.f);
+        rig.setStored(rig.env, Env::kParamSustain, 50.f);
+        rig.noteOn(60);
+        rig.trace(0, rig.env, 8);
+        ASSERT_EQ(rig.env->getVoiceState(0)->level, 0.5) << "the sustain level reached";
+        if (closing < 16) rig.noteOff(60, 0, static_cast<uint32_t>(4 * closing));
+        const std::vector<float> v = rig.trace(0, rig.env, 1);
+        ASSERT_EQ(v.size(), 16u);
+        for (int32_t k = 0; k < closing; ++k)
+            EXPECT_EQ(v[static_cast<size_t>(k)], 0.5f)
+                << "frame " << k << ", the gate closing at " << closing;
+        // the release's first frame starts from the level, the frames after it fall
+        for (int32_t k = closing; k < 16; ++k)
+            EXPECT_TRUE(k == closing ? v[static_cast<size_t>(k)] == 0.5f : v[static_cast<size_t>(k)] < 0.5f)
+                << "frame " << k << " holds " << v[static_cast<size_t>(k)] << ", the gate closing at "
+                << closing;
+    }
+}
+
 // The held sustain's stretch ends where the frame-by-frame tests end it: at the first frame whose
 // gate is closed (at or below 0.5, or NaN) or whose trigger rises above the level (a NaN trigger
 // does not), or at the stretch's end; each such frame placed at every position, from every start,

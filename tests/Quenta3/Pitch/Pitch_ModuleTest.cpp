@@ -11,9 +11,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
+#include <xmmintrin.h>
 
 using pitchtest::kGateRow;
 using pitchtest::kModRow;
@@ -381,6 +383,38 @@ TEST(PitchModule, VibratoSwingsByItsDepth)
     }
     EXPECT_NEAR(high, 61.f, 0.01f);
     EXPECT_NEAR(low, 59.f, 0.01f);
+}
+
+// The vibrato phase moved over many frames at once (the rest's stamp) is the phase moved one frame
+// at a time, each frame's wrap and step in turn, bit for bit: from phases in range, at and beyond
+// its ends, far beyond them and not numbers, by steps within (0, 2048), at its ends, past them,
+// negative, denormal and not numbers, with and without flushing denormals.
+TEST(PitchModule, VibratoPhaseOverManyFramesIsThePhaseFrameByFrame)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float phases[] = {1000.f, 0.f,    -0.f, 2047.9f, 2048.f, 2049.f, -1.f,    -1e-10f,
+                            1e30f,  -1e30f, nan,  inf,     -inf,   1e-40f, 4095.9f, 1.f};
+    const float steps[] = {0.f,    1e-40f, 0.01f, 0.2133f, 100.f, 2047.99f, 2048.f,
+                           3000.f, -1.f,   -0.f,  nan,     inf,   1e-7f};
+    const unsigned int csr = _mm_getcsr();
+    for (const unsigned int flush : {0u, 0x8040u}) // FTZ and DAZ, as the render sets them
+    {
+        _mm_setcsr(csr | flush);
+        for (const float phase : phases)
+            for (const float step : steps)
+                for (const int32_t frames : {0, 1, 2, 3, 16, 17, 64})
+                {
+                    float oneByOne = phase;
+                    for (int32_t k = 0; k < frames; ++k)
+                        oneByOne = PG::advanceVibratoPhase(oneByOne, step, 1);
+                    const float atOnce = PG::advanceVibratoPhase(phase, step, frames);
+                    EXPECT_EQ(std::bit_cast<uint32_t>(atOnce), std::bit_cast<uint32_t>(oneByOne))
+                        << "from " << phase << " by " << step << " over " << frames << " frames, flush "
+                        << flush;
+                }
+        _mm_setcsr(csr);
+    }
 }
 
 TEST(PitchModule, DestabilizeDriftsWithinItsAmount)
