@@ -437,8 +437,9 @@ void Buffered_NoteCountOps::getNoteCounts(const int16_t* channels, const int16_t
 void Buffered_NoteCountOps::releasePending(HB_AudioMan* askingEngine)
 {
     if (!askingEngine || askingEngine->getNoteCounter() != &forwarder) return;
+    // most channels have nothing pending: the record's own first check, without the call
     for (HB_ChannelNoteCount& record : forwarder.getChannels())
-        record.releasePending();
+        if (record.hasPending) record.releasePending();
 }
 
 void Buffered_NoteCountOps::setCountMode(int32_t which, bool flag)
