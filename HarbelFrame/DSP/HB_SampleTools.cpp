@@ -1,10 +1,13 @@
 #include "DSP/HB_SampleTools.h"
 
+#include "Core/HB_SystemInfo.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace
 {
@@ -132,4 +135,33 @@ void panBalanceRL(const float* pan, float* LL, float* LR, float* RL, float* RR) 
     *RR = 0.0f;
     *RL = clamp01(p <= 0.0f ? 1.0f : c);
     *LR = clamp01(p <= 0.0f ? c : 1.0f);
+}
+
+namespace
+{
+
+__attribute__((target("avx"))) void clearToPlusZeroVex(float* data, int32_t count) noexcept
+{
+    __m256 zero = _mm256_setzero_ps();
+    asm("" : "+x"(zero)); // as in clearToPlusZero: stores, not a memset call
+    float* p = data;
+    for (float* const end = data + (count > 0 ? count & ~31 : 0); p != end; p += 32)
+    {
+        _mm256_storeu_ps(p, zero);
+        _mm256_storeu_ps(p + 8, zero);
+        _mm256_storeu_ps(p + 16, zero);
+        _mm256_storeu_ps(p + 24, zero);
+    }
+    for (float* const end = data + count; p < end; ++p)
+        *p = 0.f;
+}
+
+} // namespace
+
+void clearToPlusZeroWide(float* data, int32_t count) noexcept
+{
+    if (HB_SystemInfo::takesVexRoad())
+        clearToPlusZeroVex(data, count);
+    else
+        clearToPlusZero(data, count);
 }

@@ -93,6 +93,10 @@ inline void clearToPlusZero(float* data, int32_t count) noexcept
         *p = 0.f;
 }
 
+// clearToPlusZero for the larger clears: with 32-byte stores, half as many, where
+// HB_SystemInfo::takesVexRoad() takes the VEX road.
+void clearToPlusZeroWide(float* data, int32_t count) noexcept;
+
 // "Pan L-R": the left input moves towards the right output for p > 0, the right input towards
 // the left output for p < 0.
 void panStereoLR(const float* pan, float* LL, float* LR, float* RL, float* RR) noexcept;

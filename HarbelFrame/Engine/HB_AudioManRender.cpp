@@ -502,7 +502,8 @@ void HB_AudioMan::renderStereo(int32_t n)
         takeInput(k);
         // the slots after the input pairs lie end to end: one clear of +0 for all of them
         const int32_t filled = side[0] && slots >= 4 ? 4 : 2;
-        if (clearUpTo > filled) clearToPlusZero(io + filled * kSubBlock, (clearUpTo - filled) * kSubBlock);
+        if (clearUpTo > filled)
+            clearToPlusZeroWide(io + filled * kSubBlock, (clearUpTo - filled) * kSubBlock);
         if (start == 0)
         {
             // only now: the first sub-block has read its host input before any output is written

@@ -340,6 +340,25 @@ const float* HB_ParaMan::getCurrentWord(int32_t id) const
     return (p.flags & kParamFlagSmoothed) || stored ? nullptr : &mState->current[id];
 }
 
+float HB_ParamPlace::read() const noexcept
+{
+    if (whole)
+        return static_cast<float>(shared(*const_cast<int32_t*>(whole)).load(std::memory_order_relaxed));
+    return word ? shared(*const_cast<float*>(word)).load(std::memory_order_relaxed) : 0.f;
+}
+
+HB_ParamPlace HB_ParaMan::getValuePlace(int32_t id) const
+{
+    if (!mState || id < 0 || id >= mCount) return {};
+    const HB_parameter& p = mTable[static_cast<size_t>(id)];
+    void* place = mState->storage[id];
+    // the roads of getCurrentValue, in its order
+    if ((p.flags & kParamFlagSmoothed) && mState->smoothIndex[id] >= 0) return {};
+    if (kindOf(p) == k_int && place) return {static_cast<const int32_t*>(place), nullptr};
+    if (kindOf(p) == k_meter && place) return {nullptr, static_cast<const float*>(place)};
+    return {nullptr, &mState->current[id]};
+}
+
 void* HB_ParaMan::getParameterStorage(int32_t id)
 {
     return mState && id >= 0 && id < mCount ? mState->storage[id] : nullptr;

@@ -183,6 +183,18 @@ class HB_ParameterInterface : public HB_AudioObject
     virtual void setCpuLoad(float load) noexcept = 0;
 };
 
+// Where getCurrentValue finds a parameter's value, for a reader that cannot afford the call: a
+// whole number's storage, or a word (a meter's storage or the manager's current word), each
+// written atomically by whichever thread sets the value. Empty for a smoothed parameter, which
+// only the call reads. The state is laid out once, so a place stays.
+struct HB_ParamPlace
+{
+    const int32_t* whole = nullptr;
+    const float* word = nullptr;
+    bool isEmpty() const noexcept { return !whole && !word; }
+    float read() const noexcept; // 0 when empty
+};
+
 class HB_ParaMan : public HB_ParameterInterface
 {
   public:
@@ -402,6 +414,7 @@ class HB_ParaMan : public HB_ParameterInterface
     // (written atomically by whichever thread sets it); null for any other. The state is laid out
     // once, so the word stays.
     const float* getCurrentWord(int32_t id) const;
+    HB_ParamPlace getValuePlace(int32_t id) const; // empty outside 0..N-1 and before start-up
     // The table indexes of the records of one module ID, ascending; empty before start-up.
     std::span<const int32_t> getModuleParameterIndexes(int32_t moduleID) const;
     HB_ParamState* getState() const { return mState; }

@@ -461,6 +461,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     HB_ABufferedVoiceMixer* getVoiceMixer() const { return voiceMixer; }
     int32_t getNumVoiceLogics() const { return static_cast<int32_t>(voiceLogics.size()); }
     VoiceEntry* getVoiceEntry(int32_t voice);
+    const std::vector<VoiceEntry>& getVoiceEntries() const { return voices; } // by voice number
     int32_t getNumWorkers() const { return static_cast<int32_t>(workers.size()); }
     int32_t getNumTasks() const { return static_cast<int32_t>(tasks.size()); }
     WorkerTask* getTask(int32_t index);

@@ -291,14 +291,22 @@ BufferedVoiceHandle* HB_SimpleBufferedVoiceCircuit::getHandle(int32_t voice)
 
 int32_t HB_SimpleBufferedVoiceCircuit::soundingNoteKeys(uint32_t* keys)
 {
-    const int32_t voices = std::min({getVoiceCount(), kMaxVoices, static_cast<int32_t>(voiceEntries.size())});
+    const int32_t count = std::min({getVoiceCount(), kMaxVoices, static_cast<int32_t>(voiceEntries.size())});
+    const std::vector<VoiceEntry>& entries = getVoiceEntries();
+    const int32_t entryCount = static_cast<int32_t>(entries.size());
     int32_t sounding = 0;
-    for (int32_t v = 0; v < voices; ++v)
+    for (int32_t v = 0; v < count; ++v)
     {
         const BufferedVoiceHandle* h = voiceEntries[static_cast<size_t>(v)].handle;
-        if (h && isVoiceSounding(h))
-            keys[sounding++] =
-                voiceNoteKey(static_cast<int16_t>(h->getChannel()), static_cast<int16_t>(h->getNote()));
+        if (!h) continue;
+        // isVoiceSounding without reading the handle unless it sounds: the handle of voiceEntries[v]
+        // is made for voice v (initVoiceHandle), so where the circuit's entry v holds it, that is
+        // the entry isVoiceSounding finds by the handle's number
+        const VoiceEntry* entry = v < entryCount ? &entries[static_cast<size_t>(v)] : nullptr;
+        const bool own = entry && entry->handle.get() == h;
+        if (own ? entry->silent != 0 : !isVoiceSounding(h)) continue;
+        keys[sounding++] =
+            voiceNoteKey(static_cast<int16_t>(h->getChannel()), static_cast<int16_t>(h->getNote()));
     }
     return sounding;
 }
@@ -437,8 +445,9 @@ void Buffered_NoteCountOps::getNoteCounts(const int16_t* channels, const int16_t
 void Buffered_NoteCountOps::releasePending(HB_AudioMan* askingEngine)
 {
     if (!askingEngine || askingEngine->getNoteCounter() != &forwarder) return;
+    // most channels have nothing pending: the record's own first check, without the call
     for (HB_ChannelNoteCount& record : forwarder.getChannels())
-        record.releasePending();
+        if (record.hasPending) record.releasePending();
 }
 
 void Buffered_NoteCountOps::setCountMode(int32_t which, bool flag)

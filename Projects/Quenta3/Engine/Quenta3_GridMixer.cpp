@@ -640,7 +640,7 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     if (g.totalTicks != st.lastBlockTicks || s != st.lastBlockStart)
     {
         if (n == kMixerBlockSamples) // whole lanes lie end to end: one clear
-            clearToPlusZero(lanes[0], kNumLanes * n);
+            clearToPlusZeroWide(lanes[0], kNumLanes * n);
         else
             for (float* lane : lanes)
                 std::memset(lane, 0, sizeof(float) * static_cast<size_t>(n));

@@ -158,30 +158,39 @@ void Quenta3_ModExpressionHelper::init()
     if (!engine) return;
     const int32_t gate = engine->findModulationSource("Gate");
     mGateSource = gate > 0 ? gate : -1;
-    auto find = [engine](const char* name)
-    {
-        const HB_parameter* p = engine->findParameter(kCoreModule, name);
-        return p ? p->paramNumber : -1;
-    };
     for (int32_t k = 0; k < kNumControls; ++k)
-        mCore.bipolar[k] = find(kBipolarNames[k]);
-    mCore.timbreTarget = find("MPE_Tgt");
+        mCore.bipolar[k] = findCore(kBipolarNames[k]);
+    mCore.timbreTarget = findCore("MPE_Tgt");
     mHasCore = hasCore();
+}
+
+Quenta3_ModExpressionHelper::CoreSetting Quenta3_ModExpressionHelper::findCore(const char* name) const
+{
+    HB_AudioMan* engine = getOwner();
+    const HB_parameter* p = engine ? engine->findParameter(kCoreModule, name) : nullptr;
+    if (!p) return {};
+    // read in place, without the engine's call, every sub-block: where the index names the
+    // manager's own record, whose value that call reads
+    HB_ParaMan* parameters = engine->getParaMan();
+    const bool own = parameters && parameters->getParameterRecord(p->paramNumber) == p;
+    return {p->paramNumber, own ? parameters->getValuePlace(p->paramNumber) : HB_ParamPlace{}};
 }
 
 bool Quenta3_ModExpressionHelper::hasCore() const
 {
-    if (!getOwner() || mCore.timbreTarget < 0) return false;
-    for (int32_t index : mCore.bipolar)
-        if (index < 0) return false;
+    if (!getOwner() || mCore.timbreTarget.index < 0) return false;
+    for (const CoreSetting& setting : mCore.bipolar)
+        if (setting.index < 0) return false;
     return true;
 }
 
-int32_t Quenta3_ModExpressionHelper::readCore(int32_t index) const
+int32_t Quenta3_ModExpressionHelper::readCore(const CoreSetting& setting) const
 {
     HB_AudioMan* engine = getOwner();
-    if (!engine || index < 0) return 0;
-    return static_cast<int32_t>(std::floor(engine->getParameterValue(index, false) + 0.5f));
+    if (!engine || setting.index < 0) return 0;
+    const float value =
+        setting.place.isEmpty() ? engine->getParameterValue(setting.index, false) : setting.place.read();
+    return static_cast<int32_t>(std::floor(value + 0.5f));
 }
 
 int32_t Quenta3_ModExpressionHelper::readPreference(const char* key, int32_t absent) const

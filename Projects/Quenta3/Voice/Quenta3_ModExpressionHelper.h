@@ -14,6 +14,7 @@
    polarity preference and the core settings are read once per sub-block, by the first voice that
    runs in it. */
 
+#include "Patch/HB_ParaMan.h"
 #include "Voices/ModExpressionHelper.h"
 
 #include <atomic>
@@ -51,15 +52,22 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
         std::atomic<float> g{1.f};        // tan(F / sample rate)
         std::atomic<float> inverse{0.5f}; // 1 / (1 + g)
     };
-    // Core module settings, found at init; -1 where missing.
+    // A core module setting, found at init: its index (-1 where missing) and where the parameter
+    // manager keeps its value (empty where only the engine's call reads it).
+    struct CoreSetting
+    {
+        int32_t index = -1;
+        HB_ParamPlace place;
+    };
     struct CoreParams
     {
-        int32_t bipolar[kNumControls] = {-1, -1, -1, -1}; // "bCA".."bCD"
-        int32_t timbreTarget = -1;                        // "MPE_Tgt"
+        CoreSetting bipolar[kNumControls]; // "bCA".."bCD"
+        CoreSetting timbreTarget;          // "MPE_Tgt"
     };
 
     bool hasCore() const; // an owner and every core setting found: init keeps it in mHasCore
-    int32_t readCore(int32_t index) const;
+    CoreSetting findCore(const char* name) const;
+    int32_t readCore(const CoreSetting& setting) const; // rounded; 0 where missing
     int32_t readPreference(const char* key, int32_t absent) const;
     // The first expression's source of "CtrlA".."CtrlD"; 0 when none.
     int32_t findControlSource(int32_t control) const;

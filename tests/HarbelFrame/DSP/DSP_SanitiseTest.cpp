@@ -1,5 +1,7 @@
 #include "DSP/HB_SampleTools.h"
 
+#include "Core/HB_SystemInfo.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -200,18 +202,35 @@ TEST(DspSilence, HoldsPlusZeroSeesEveryBitOfEveryFloat)
         }
 }
 
-// The clear writes +0 (not -0) over exactly the count floats, whatever they held, from any float.
+// The clears write +0 (not -0) over exactly the count floats, whatever they held, from any float:
+// the plain one, and the wide one on the VEX road and off it.
 TEST(DspSilence, ClearToPlusZeroWritesPlusZeroOverExactlyTheCount)
 {
-    for (const int32_t offset : {0, 1})
-        for (const int32_t count : {0, 1, 3, 4, 31, 32, 33, 64, 100})
-        {
-            alignas(16) float storage[104];
-            std::fill(std::begin(storage), std::end(storage), -0.f);
-            float* data = storage + offset;
-            clearToPlusZero(data, count);
-            for (int32_t i = -offset; i < 104 - offset; ++i)
-                ASSERT_EQ(bitsOf(data[i]), i >= 0 && i < count ? 0u : bitsOf(-0.f))
-                    << "count " << count << ", offset " << offset << ", float " << i;
-        }
+    const struct
+    {
+        const char* name;
+        void (*clear)(float*, int32_t) noexcept;
+        bool vex;
+    } clears[] = {{"plain", &clearToPlusZero, false},
+                  {"wide, VEX road", &clearToPlusZeroWide, true},
+                  {"wide, without the VEX road", &clearToPlusZeroWide, false}};
+    struct RoadBack
+    {
+        ~RoadBack() { HB_SystemInfo::allowVexRoad(true); }
+    } roadBack;
+    for (const auto& c : clears)
+    {
+        HB_SystemInfo::allowVexRoad(c.vex);
+        for (const int32_t offset : {0, 1, 3})
+            for (const int32_t count : {0, 1, 3, 4, 7, 8, 31, 32, 33, 63, 64, 100})
+            {
+                alignas(32) float storage[104];
+                std::fill(std::begin(storage), std::end(storage), -0.f);
+                float* data = storage + offset;
+                c.clear(data, count);
+                for (int32_t i = -offset; i < 104 - offset; ++i)
+                    ASSERT_EQ(bitsOf(data[i]), i >= 0 && i < count ? 0u : bitsOf(-0.f))
+                        << c.name << ", count " << count << ", offset " << offset << ", float " << i;
+            }
+    }
 }

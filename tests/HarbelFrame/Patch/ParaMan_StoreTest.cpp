@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -56,6 +57,50 @@ TEST(ParaManStore, IntegersRoundHalfUp)
         rig.paraMan->setParam(rig.id(kStoreInt), false, c.value, 0.f);
         EXPECT_EQ(rig.storedInt(kStoreInt), c.stored) << c.value;
         EXPECT_EQ(rig.paraMan->getCurrentValue(rig.id(kStoreInt), false), static_cast<float>(c.stored));
+    }
+}
+
+// A value's place reads what getCurrentValue reads, after writes, on each of the call's roads: a
+// whole number's storage (set, or written by its module), a meter's storage, the current word of
+// a plain value and of a core setting; a smoothed value (ramping or not) and an index outside the
+// table have none.
+TEST(ParaManStore, AValuePlaceReadsWhatTheCallReads)
+{
+    Rig rig(storeRecords());
+    rig.step(); // smoothed writes ramp from here on
+    auto* ownInt = reinterpret_cast<int32_t*>(rig.module->getDataBlock()) + kStoreInt;
+    const struct
+    {
+        int32_t id;
+        float first, second;
+        bool placed;
+        std::function<void(float)> moduleWrite; // instead of setParam where set
+    } cases[] = {
+        {rig.id(kStoreInt), 7.f, 2.4f, true, nullptr},
+        {rig.id(kStoreInt), 4.f, 9.f, true, [ownInt](float v) { *ownInt = static_cast<int32_t>(v); }},
+        {rig.id(kStoreNoClamp), 0.25f, 3.f, true, nullptr},
+        {rig.id(kStoreMeter), 0.75f, -2.f, true, [&rig](float v) { rig.module->setStored(kStoreMeter, v); }},
+        {rig.core(HB_ParaMan::kMPE_Tgt), 3.f, 1.f, true, nullptr},
+        {rig.core(HB_ParaMan::kbCA), 1.f, 0.f, true, nullptr},
+        {rig.id(kStoreSmooth), 0.5f, 0.2f, false, nullptr},
+        {rig.id(kStoreWrap), 10.f, 340.f, false, nullptr},
+        {-1, 0.f, 0.f, false, nullptr},
+        {rig.paraMan->getParameterCount(), 0.f, 0.f, false, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        const HB_ParamPlace place = rig.paraMan->getValuePlace(c.id);
+        ASSERT_EQ(!place.isEmpty(), c.placed);
+        if (!c.placed) continue;
+        for (const float value : {c.first, c.second})
+        {
+            if (c.moduleWrite)
+                c.moduleWrite(value);
+            else
+                rig.paraMan->setParam(c.id, false, value, 0.f);
+            EXPECT_EQ(place.read(), rig.paraMan->getCurrentValue(c.id, false)) << value;
+        }
     }
 }
 

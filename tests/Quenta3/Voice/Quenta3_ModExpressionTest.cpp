@@ -1,6 +1,7 @@
 #include "Voice/Quenta3_ModExpressionHelper.h"
 
 #include "Core/HB_Types.h"
+#include "Engine/Quenta3_EngineTestRig.h"
 #include "ExpressionTestEngine.h"
 #include "TestSupport.h"
 
@@ -580,3 +581,54 @@ TEST_F(Quenta3ModExpressionWithoutCore, RunsOnlyTheFrameworkPart)
 }
 
 } // namespace
+
+// The product engine's core settings, each changed between sub-blocks, reach what the helper
+// writes: "bCA".."bCD" the floor of each control's soft limit in its row, "MPE_Tgt" the control a
+// brightness event is stored for. Every combination of the floors meets every target.
+TEST(Quenta3ModExpressionOnTheEngine, FollowsEachCoreSettingIntoTheControls)
+{
+    q3enginetest::EngineRig rig;
+    rig.readyToPlay(64);
+    auto* helper = dynamic_cast<Quenta3_ModExpressionHelper*>(rig.engine.findModuleByName("ModX"));
+    ASSERT_NE(helper, nullptr);
+    globalData& g = *rig.engine.getGlobalData();
+    const char* const controls[] = {"CtrlA", "CtrlB", "CtrlC", "CtrlD"};
+    const char* const floors[] = {"bCA", "bCB", "bCC", "bCD"};
+    int32_t rows[4];
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        rows[k] = rig.engine.findModulationSource(controls[k]);
+        ASSERT_GT(rows[k], 0) << controls[k];
+    }
+    for (uint32_t bipolar = 0; bipolar < 16; ++bipolar)
+        for (int32_t target = 1; target <= 4; ++target)
+        {
+            SCOPED_TRACE(testing::Message() << "bipolar bits " << bipolar << ", target " << target);
+            for (int32_t k = 0; k < 4; ++k)
+                rig.set("VAzad", floors[k], static_cast<float>((bipolar >> k) & 1u));
+            rig.set("VAzad", "MPE_Tgt", static_cast<float>(target));
+            ++g.totalTicks; // a sub-block of its own: the settings are read again
+            for (int32_t k = 0; k < 4; ++k)
+                std::fill_n(g.modSignals[rows[k]], 16, -0.5f);
+            int32_t start = 0, count = 4;
+            circuitModule record{};
+            helper->process(&start, &count, &record, &g);
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                const float low = (bipolar >> k) & 1u ? -1.f : 0.f;
+                EXPECT_EQ(g.modSignals[rows[k]][15], PlainTimbre::softLimit(-0.5f, low)) << controls[k];
+            }
+            for (int32_t i = 1; i <= 4; ++i)
+                helper->getExpression(i).handler.reset();
+            HB_MidiEvent e;
+            e.type = kMidiEventNoteBrightness;
+            e.key = 60;
+            e.channel = 1;
+            e.value = 0.4;
+            helper->handleExpressionEvent(e);
+            for (int32_t i = 1; i <= 4; ++i) // the brightness expressions of CtrlA..CtrlD
+                EXPECT_EQ(helper->getExpression(i).handler.findValue(60, 1, -1, g.totalTicks),
+                          i == target ? 0.4 : 0.0)
+                    << controls[i - 1];
+        }
+}
