@@ -567,20 +567,34 @@ bool mayPlanSteadyUnits(const Call& c) noexcept
            gRunsAcrossUpdates.load(std::memory_order_relaxed) && sameBits(v.pitchIncrement, v.laneIncrement);
 }
 
+// Every unit of the call reads the voice's pitch inputs, so its increment is the voice's: the rows
+// hold their bits at the units' control values (a row's value that is not finite counts as moved,
+// and so does an input that is not: none since the voice started, or dropped).
+bool pitchStands(const Call& c, int start, int units) noexcept
+{
+    const auto holds = [start, units](const float* row, float input)
+    {
+        if (row == nullptr) return sameBits(input, 0.0f); // valueIn's +0
+        if (!std::isfinite(input)) return false;
+        for (int q = start * 4 + 3; q < (start + units) * 4; q += 4)
+            if (!sameBits(row[q], input)) return false;
+        return true;
+    };
+    return holds(c.tuneRow, c.voice.pitchInputs[0]) && holds(c.keyRow, c.voice.pitchInputs[1]);
+}
+
 // The steady call's units as renderUnit would play them, without a write: false where a unit
 // would set its lanes again (the pitch moved), an update would read a new wave (the position moved)
 // or a blend would be logged out of place.
 bool planSteadyUnits(const Call& c, int start, int units, SteadyPlan& plan) noexcept
 {
+    if (!pitchStands(c, start, units)) return false;
     const auto& v = c.voice;
     const float step = c.blendStep;
     float blend = v.blend;
     for (int unit = start; unit < start + units; ++unit)
     {
         const int q = unit * 4 + 3;
-        if (!sameBits(valueIn(c.tuneRow, q), v.pitchInputs[0]) ||
-            !sameBits(valueIn(c.keyRow, q), v.pitchInputs[1]))
-            return false;
         if (endsBeforeUpdate(blend, step))
         {
             blend = blendAfter(blend, step, kRenderUnitSamples);

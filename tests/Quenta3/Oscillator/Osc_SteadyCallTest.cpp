@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,16 @@ const std::vector<SteadyCase>& steadyCases()
          [](OscRig& r, int n) { r.setKey(57.0 + 0.5 * std::sin(n * 0.1)); }},
         {"tune changed", 48000.f, withSettings({}),
          [](OscRig& r, int n) { r.params().pitch = (n / 40) % 2 == 0 ? 0.f : 3.f; }},
+        // a row's NaN reads as 0, and the voice's pitch inputs are a NaN of the same bits once "Tune" moves
+        {"tune changed over pitch rows that are not a number", 48000.f,
+         withSettings({{Osc::kPiMSrc, kSourceRow}, {Osc::kPiMDpt, 2}}),
+         [](OscRig& r, int n)
+         {
+             r.params().pitch = ((n + 5) / 10) % 2 == 0 ? 0.f : 2.f; // moves while the rows are NaN
+             const float input = (n / 5) % 2 == 0 ? 0.f : std::numeric_limits<float>::quiet_NaN();
+             std::fill_n(r.row(kPitchRow), 16, input);
+             std::fill_n(r.row(kSourceRow), 16, input);
+         }},
         {"tune modulation row", 48000.f, withSettings({{Osc::kPiMSrc, kSourceRow}, {Osc::kPiMDpt, 2}}),
          rowSteps(kSourceRow, 0.f, 0.5f, 6, 5)},
         {"morph position steps inside a block", 48000.f,
