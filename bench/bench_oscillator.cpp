@@ -142,6 +142,16 @@ void BM_OscillatorRenderAtResolution(benchmark::State& state)
 }
 BENCHMARK(BM_OscillatorRenderAtResolution)->Arg(0)->Arg(1)->Arg(2);
 
+// The same for a voice the editor does not show, as all voices but one of a full patch are: its
+// updates note no plot.
+void BM_OscillatorRenderUnshownAtResolution(benchmark::State& state)
+{
+    BenchVoice voice(1, 20.f, static_cast<int32_t>(state.range(0)));
+    voice.engine.globals.lastVoice = -1;
+    renderBlocks(state, voice);
+}
+BENCHMARK(BM_OscillatorRenderUnshownAtResolution)->Arg(0)->Arg(1)->Arg(2);
+
 // A voice nobody shows, with "Tone Works" in the first effect slot (a static effect): once its
 // two tables hold the wave, an update copies nothing and transforms nothing.
 void BM_OscillatorRenderToneWorks(benchmark::State& state)

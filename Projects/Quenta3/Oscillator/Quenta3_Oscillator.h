@@ -32,7 +32,9 @@
 #include "Oscillator/Q3_AdditiveHarmonicTuner.h"
 #include "Oscillator/Quenta3_OscFX.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -105,7 +107,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     static constexpr int kPlotBytes = 8584;       // the "WvPlot" record
     static constexpr int kPlotValuesOffset = 384; // its 2048 values follow the framework's header
     static constexpr int32_t kPlotMinimumRenders = 100;
-    static constexpr int32_t kNoTrigger = 128; // findTrigger: none in the call
+    static constexpr int32_t kNoTrigger = 128;        // findTrigger: none in the call
     static constexpr int32_t kVoicesMappedAhead = 16; // voice records mapped on the main thread
     // wave updates per second for "Reso" 0..2
     static constexpr float kUpdateRates[3] = {2000.0f, 800.0f, 200.0f};
@@ -288,6 +290,15 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     // build file. increment in cycles per sample; position 0..100.
     void buildWave(float* target, const Params& params, Voice& voice, int32_t flags, float increment,
                    float position, globalData* g) noexcept;
+    // Whether every wave update of the voice without flags copies its other table while the
+    // position stays at the working wave's (wavePosition(position) == Voice::lastPosition), each
+    // judged as buildWave judges it: for the render, which asks once for a call's updates.
+    bool copiesPlainUpdates(const Params& params, const Voice& voice, float increment) const noexcept;
+    // The morph position a wave is read at for a modulated position.
+    static float wavePosition(float position) noexcept
+    {
+        return std::isfinite(position) ? std::min(100.0f, position) : 0.0f;
+    }
 
     // The wavetable renderer, the process function of every voice.
     static void renderWavetable(int32_t* start, int32_t* count, circuitModule* record,
@@ -295,6 +306,9 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     // Tests: false renders lane 0's waiting run before every wave update that rebuilds its table,
     // instead of moving it to the other of two equal tables (the same sound, in more kernel calls).
     static void allowRunsAcrossUpdates(bool allowed) noexcept;
+    // Tests: false plays every unit of a steady call through its own checks, instead of the call's
+    // units planned at once and played as one run (the same sound and voice state).
+    static void allowSteadyCalls(bool allowed) noexcept;
     // The additive renderer ("Render" 1): the wave's spectrum as a bank of sine partials.
     static void renderAdditive(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
     // Partials played for "Harmonics" 0..11.
@@ -380,9 +394,11 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     bool makeTableKey(TableKey& key, const Params& params, const Voice& voice, int32_t flags, float increment,
                       float rate) const noexcept;
     bool copyUnchangedTable(float* target, Voice& voice, const TableKey& key) noexcept;
+    // The other table's key is the one a build without effects would make for this increment.
+    bool holdsPlainKey(const Params& params, const Voice& voice, float increment) const noexcept;
     // copyUnchangedTable for an update without effects or plot, judged without making its key.
-    bool copyPlainUnchangedTable(float* target, const Params& params, Voice& voice, int32_t flags, float increment,
-                                 float position) noexcept;
+    bool copyPlainUnchangedTable(float* target, const Params& params, Voice& voice, int32_t flags,
+                                 float increment, float position) noexcept;
     // What a build that found no table to reuse works from: the clamped increment and rate, and
     // the table key where one was made (reusable: the table may still be found after the effects).
     struct BuildPlan
@@ -398,6 +414,8 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     [[gnu::noinline]] void buildFromCurve(float* target, const Params& params, Voice& voice, int32_t flags,
                                           float position, globalData* g, const BuildPlan& plan) noexcept;
     bool usesOwnTransforms(int32_t flags) const noexcept;
+    // The increment a build works from: 0 to 0.5 cycles per sample, 0 for none.
+    static float buildIncrement(float increment) noexcept;
     // The harmonic limit the effects get: harmonics up to 22050 Hz whatever the rate.
     static float effectLimit(float increment, float rate) noexcept;
     void noteRendered(const globalData& g) noexcept;

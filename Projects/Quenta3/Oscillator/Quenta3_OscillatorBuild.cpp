@@ -41,15 +41,20 @@ bool allFinite(const float* values, int count) noexcept
     return true;
 }
 
+// The working wave is the live curve's as last read, whatever the position.
+bool readsLiveWave(const Quenta3_Oscillator::Params& params, const Quenta3_Oscillator::Voice& voice) noexcept
+{
+    return params.listen != 1 && params.source == 0 && voice.curvesChanged == 0;
+}
+
 } // namespace
 
 // The helpers of buildWave are inline: only this file calls them, at every wave update.
 inline bool Quenta3_Oscillator::isWaveUnchanged(const Params& params, const Voice& voice, int32_t flags,
                                                 float position) noexcept
 {
-    const float p = std::isfinite(position) ? std::min(100.0f, position) : 0.0f;
-    return params.listen != 1 && params.source == 0 && p == voice.lastPosition &&
-           (flags & kBuildForce) == 0 && voice.curvesChanged == 0;
+    return readsLiveWave(params, voice) && wavePosition(position) == voice.lastPosition &&
+           (flags & kBuildForce) == 0;
 }
 
 void Quenta3_Oscillator::readCurve(const Params& params, Voice& voice, int32_t flags, float position,
@@ -67,7 +72,7 @@ void Quenta3_Oscillator::readCurve(const Params& params, Voice& voice, int32_t f
     render.setMode(maths);
     if (live)
     {
-        const float p = std::isfinite(position) ? std::min(100.0f, position) : 0.0f;
+        const float p = wavePosition(position);
         voice.lastPosition = p;
         mCurveMorph.setCurveMaths(maths);
         render.attach(&mCurveMorph.getCurve(0, p), g);
@@ -185,25 +190,46 @@ inline bool Quenta3_Oscillator::copyUnchangedTable(float* target, Voice& voice, 
     return true;
 }
 
-// Without an effect in either slot, a plot or a forced build, the key a table build makes is its
-// band limit and DC block alone, and the rest of it zeros: the other table's key is compared with
-// that without making one, and the plot has nothing to note.
-inline bool Quenta3_Oscillator::copyPlainUnchangedTable(float* target, const Params& params, Voice& voice,
-                                                        int32_t flags, float increment, float position) noexcept
+inline float Quenta3_Oscillator::buildIncrement(float increment) noexcept
 {
-    if ((flags & (kBuildPlot | kBuildForce | kBuildSpectrum)) != 0 || target == nullptr || params.fx[0].fx != 0 ||
-        params.fx[1].fx != 0 || getOwner() == nullptr)
-        return false;
-    const int32_t index = tableIndex(target, voice);
+    return std::isfinite(increment) && increment >= 1e-8f ? std::min(increment, 0.5f) : 0.0f;
+}
+
+// Without an effect in either slot, the key a table build makes is its band limit and DC block
+// alone, and the rest of it zeros: the other table's key is compared with that without making one.
+inline bool Quenta3_Oscillator::holdsPlainKey(const Params& params, const Voice& voice,
+                                              float increment) const noexcept
+{
     const TableKey& built = voice.built;
     const auto bits = [](float x) { return std::bit_cast<uint32_t>(x); };
-    if (!builtFromOtherTable(voice, index) || built.limit != static_cast<int32_t>(Q3O_WaveSpectrum::harmonicLimit(increment)) ||
-        built.dcBlock != params.dcBlock || built.ownTransforms != 0 ||
-        (bits(built.effectLimit) | bits(built.amount[0]) | bits(built.amount[1])) != 0 || built.slot[0].fx != 0 ||
-        built.slot[1].fx != 0 || !isWaveUnchanged(params, voice, flags, position))
+    return params.fx[0].fx == 0 && params.fx[1].fx == 0 && getOwner() != nullptr &&
+           built.limit == static_cast<int32_t>(Q3O_WaveSpectrum::harmonicLimit(increment)) &&
+           built.dcBlock == params.dcBlock && built.ownTransforms == 0 &&
+           (bits(built.effectLimit) | bits(built.amount[0]) | bits(built.amount[1])) == 0 &&
+           built.slot[0].fx == 0 && built.slot[1].fx == 0;
+}
+
+// Without a plot or a forced build, the plain key decides and the plot has nothing to note.
+inline bool Quenta3_Oscillator::copyPlainUnchangedTable(float* target, const Params& params, Voice& voice,
+                                                        int32_t flags, float increment,
+                                                        float position) noexcept
+{
+    if ((flags & (kBuildPlot | kBuildForce | kBuildSpectrum)) != 0 || target == nullptr) return false;
+    const int32_t index = tableIndex(target, voice);
+    if (!builtFromOtherTable(voice, index) || !holdsPlainKey(params, voice, increment) ||
+        !isWaveUnchanged(params, voice, flags, position))
         return false;
     takeOtherTable(target, voice, index);
     return true;
+}
+
+bool Quenta3_Oscillator::copiesPlainUpdates(const Params& params, const Voice& voice,
+                                            float increment) const noexcept
+{
+    // the next update builds the table the voice does not play towards; each copy then hands the
+    // built mark to the table it wrote, which the update after it leaves
+    return voice.builtValid && voice.builtTable == (voice.current & 1) &&
+           holdsPlainKey(params, voice, buildIncrement(increment)) && readsLiveWave(params, voice);
 }
 
 void Quenta3_Oscillator::notePlotWritten(const Params& params, Voice& voice) noexcept
@@ -225,7 +251,7 @@ inline float Quenta3_Oscillator::effectLimit(float increment, float rate) noexce
 void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& voice, int32_t flags,
                                    float increment, float position, globalData* g) noexcept
 {
-    const float inc = std::isfinite(increment) && increment >= 1e-8f ? std::min(increment, 0.5f) : 0.0f;
+    const float inc = buildIncrement(increment);
     if (copyPlainUnchangedTable(target, params, voice, flags, inc, position)) return;
     const float rate = g != nullptr && g->sampleRate > 0.0f ? g->sampleRate : 44100.0f;
     const bool table = target != nullptr && (flags & kBuildSpectrum) == 0;

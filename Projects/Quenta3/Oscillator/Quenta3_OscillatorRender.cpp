@@ -72,8 +72,8 @@ struct Call
     Quenta3_Oscillator::Voice& voice;
     circuitModule& record;
     globalData& g;
-    int voices;                // unison count 1..16
-    int lanes;                 // voices rounded up to a multiple of 4
+    int voices; // unison count 1..16
+    int lanes;  // voices rounded up to a multiple of 4
     // the pitch modulation rows, found once for the call's units (rowOf)
     const float* tuneRow = nullptr;
     const float* keyRow = nullptr;
@@ -401,18 +401,48 @@ void renderPiece(Call& c, int first, int n) noexcept
     addToBus(c, first, frames, n);
 }
 
-void moveBlend(Call& c, float fn) noexcept
+// The crossfade's arithmetic, the same on every road. The blend after n more samples:
+float blendAfter(float blend, float step, int n) noexcept
+{
+    return blend + static_cast<float>(n) * step;
+}
+
+// A blend past its end by more than its last sample (which played at blend - step; the blend after
+// it may pass 1 by less than a step) is logged.
+bool overshoots(float blend, float step) noexcept
+{
+    return blend - step > 1.00001f;
+}
+
+// A unit from blend on plays without an update.
+bool endsBeforeUpdate(float blend, float step) noexcept
+{
+    return blend + 15.0f * step < 1.0f;
+}
+
+// The update lands on the first sample of the unit whose crossfade would reach the new wave, so
+// that the interval is exactly the update interval.
+int updateOffset(float blend, float step) noexcept
+{
+    return std::clamp(static_cast<int>(std::ceil((1.0f - blend) / step - 1e-3f)), 0, kRenderUnitSamples);
+}
+
+// An update that leaves the blend (less 1) more than a thousandth of a step below 0 is logged.
+bool updatesEarly(float blend, float step) noexcept
+{
+    return blend - 1.0f < -1e-3f * step;
+}
+
+void moveBlend(Call& c, int n) noexcept
 {
     auto& v = c.voice;
-    v.blend += fn * c.blendStep;
-    // the last sample played at blend - step; the blend after it may pass 1 by less than a step
-    if (v.blend - c.blendStep > 1.00001f) HB_STD::debugPrint("currentBlend %f", v.blend);
+    v.blend = blendAfter(v.blend, c.blendStep, n);
+    if (overshoots(v.blend, c.blendStep)) HB_STD::debugPrint("currentBlend %f", v.blend);
 }
 
 [[gnu::noinline]] void renderSamplesChecked(Call& c, int first, int n) noexcept
 {
-    const float fn = static_cast<float>(n);
-    if (c.gains != GainCheck::kHeld) advanceGains(c, fn);
+    if (c.gains != GainCheck::kHeld) advanceGains(c, static_cast<float>(n));
     if (playsSteadyFirstLane(c))
         extendRun(c, first, n);
     else
@@ -422,7 +452,7 @@ void moveBlend(Call& c, float fn) noexcept
     }
     c.kernelReset = false;
     refreshSteady(c);
-    moveBlend(c, fn);
+    moveBlend(c, n);
 }
 
 // A steady voice's pieces (judged so before in the call) only join the waiting run, here without
@@ -433,13 +463,28 @@ void moveBlend(Call& c, float fn) noexcept
     if (c.steady)
     {
         extendRun(c, first, n);
-        moveBlend(c, static_cast<float>(n));
+        moveBlend(c, n);
         return;
     }
     renderSamplesChecked(c, first, n);
 }
 
 std::atomic<bool> gRunsAcrossUpdates{true};
+std::atomic<bool> gSteadyCalls{true};
+
+// The morph position an update at control value q reads its wave at.
+float positionAt(const Call& c, int q) noexcept
+{
+    const auto& p = c.params;
+    return finiteOr(p.position, 0.0f) + finiteOr(p.positionDepth, 0.0f) * modAt(c.g, p.positionSource, q);
+}
+
+// The effect slots' modulation an update at control value q builds with.
+void takeEffectModulation(Call& c, int q) noexcept
+{
+    for (int slot = 0; slot < 2; ++slot)
+        c.voice.fxModulation[slot] = modAt(c.g, c.params.fx[slot].source, q);
+}
 
 // A new wave at sample `at` of the block: the tables swap and the new one is built.
 void updateWave(Call& c, int unit, int at, bool atEvent, float increment) noexcept
@@ -455,13 +500,11 @@ void updateWave(Call& c, int unit, int at, bool atEvent, float increment) noexce
             flushRun(c);
     }
     const int q = atEvent ? at / 4 : unit * 4 + 3;
-    const float position =
-        finiteOr(p.position, 0.0f) + finiteOr(p.positionDepth, 0.0f) * modAt(c.g, p.positionSource, q);
-    for (int slot = 0; slot < 2; ++slot)
-        v.fxModulation[slot] = modAt(c.g, p.fx[slot].source, q);
-    v.blend -= 1.0f;
+    const float position = positionAt(c, q);
+    takeEffectModulation(c, q);
     // the update sample may come a thousandth of a step before the crossfade's exact end
-    if (v.blend < -1e-3f * c.blendStep && !atEvent) HB_STD::debugPrint("currentBlend < 0 - %.5f", v.blend);
+    if (updatesEarly(v.blend, c.blendStep) && !atEvent)
+        HB_STD::debugPrint("currentBlend < 0 - %.5f", v.blend - 1.0f);
     v.current ^= 1;
     v.blend = 0.0f;
     int32_t flags = c.resetPending ? Quenta3_Oscillator::kBuildRestart : 0;
@@ -482,21 +525,18 @@ template <bool kTrigger> void renderUnit(Call& c, int unit, int& trigger) noexce
     const float increment = pitchIncrement(c, unit);
     setLaneIncrements(c, increment);
     const int first = unit * kRenderUnitSamples;
-    const float due = c.voice.blend + 15.0f * c.blendStep;
     if (kTrigger && trigger >= kRenderUnitSamples && (trigger < kNoTrigger && c.resetPending))
     {
         return; // a restarted voice stays silent up to its trigger
     }
-    if ((!kTrigger || trigger >= kRenderUnitSamples) && due < 1.0f)
+    if ((!kTrigger || trigger >= kRenderUnitSamples) && endsBeforeUpdate(c.voice.blend, c.blendStep))
     {
         renderSamples(c, first, kRenderUnitSamples);
         return;
     }
     const bool triggered = kTrigger && trigger < kRenderUnitSamples;
-    // the update lands on the first sample whose crossfade would reach the new wave, so that the
-    // interval is exactly the update interval
-    int m = triggered ? trigger : static_cast<int>(std::ceil((1.0f - c.voice.blend) / c.blendStep - 1e-3f));
-    m = std::clamp(m, 0, kRenderUnitSamples);
+    const int m =
+        triggered ? std::clamp(trigger, 0, kRenderUnitSamples) : updateOffset(c.voice.blend, c.blendStep);
     const bool atEvent = triggered || c.resetPending;
     if (m > 0 && !atEvent) renderSamples(c, first, m);
     if (triggered)
@@ -507,6 +547,117 @@ template <bool kTrigger> void renderUnit(Call& c, int unit, int& trigger) noexce
     }
     updateWave(c, unit, first + m, atEvent, increment);
     renderSamples(c, first + m, kRenderUnitSamples - m);
+}
+
+// A steady call's units, as renderUnit would take them: their wave updates and the blend after them.
+struct SteadyPlan
+{
+    int updates = 0;
+    int lastQuarter = 0;      // the control value the last update reads
+    bool updateFirst = false; // the first unit updates at its first sample, before any piece
+    float blend = 0.0f;
+};
+
+// Whether a steady call (Call::steady, no trigger) may be planned at once: its lanes stand set for
+// the voice's increment, and its wave updates, if any, would note no plot and keep the waiting run.
+bool mayPlanSteadyUnits(const Call& c) noexcept
+{
+    const auto& v = c.voice;
+    return c.steady && gSteadyCalls.load(std::memory_order_relaxed) && c.record.voice != c.g.lastVoice &&
+           gRunsAcrossUpdates.load(std::memory_order_relaxed) && sameBits(v.pitchIncrement, v.laneIncrement);
+}
+
+// Every unit of the call reads the voice's pitch inputs, so its increment is the voice's: the rows
+// hold their bits at the units' control values (a row's value that is not finite counts as moved,
+// and so does an input that is not: none since the voice started, or dropped).
+bool pitchStands(const Call& c, int start, int units) noexcept
+{
+    const auto holds = [start, units](const float* row, float input)
+    {
+        if (row == nullptr) return sameBits(input, 0.0f); // valueIn's +0
+        if (!std::isfinite(input)) return false;
+        for (int q = start * 4 + 3; q < (start + units) * 4; q += 4)
+            if (!sameBits(row[q], input)) return false;
+        return true;
+    };
+    return holds(c.tuneRow, c.voice.pitchInputs[0]) && holds(c.keyRow, c.voice.pitchInputs[1]);
+}
+
+// The steady call's units as renderUnit would play them, without a write: false where a unit
+// would set its lanes again (the pitch moved), an update would read a new wave (the position moved)
+// or a blend would be logged out of place.
+bool planSteadyUnits(const Call& c, int start, int units, SteadyPlan& plan) noexcept
+{
+    if (!pitchStands(c, start, units)) return false;
+    const auto& v = c.voice;
+    const float step = c.blendStep;
+    float blend = v.blend;
+    for (int unit = start; unit < start + units; ++unit)
+    {
+        const int q = unit * 4 + 3;
+        if (endsBeforeUpdate(blend, step))
+        {
+            blend = blendAfter(blend, step, kRenderUnitSamples);
+            if (overshoots(blend, step)) return false;
+            continue;
+        }
+        const int m = updateOffset(blend, step);
+        if (m > 0) blend = blendAfter(blend, step, m);
+        if ((m > 0 && overshoots(blend, step)) || updatesEarly(blend, step) ||
+            Quenta3_Oscillator::wavePosition(positionAt(c, q)) != v.lastPosition)
+            return false;
+        plan.updateFirst = plan.updateFirst || (unit == start && m == 0);
+        blend = 0.0f;
+        if (m < kRenderUnitSamples)
+        {
+            blend = blendAfter(blend, step, kRenderUnitSamples - m);
+            if (overshoots(blend, step)) return false;
+        }
+        ++plan.updates;
+        plan.lastQuarter = q;
+    }
+    plan.blend = blend;
+    return true;
+}
+
+// The planned units: the updates' marks at once (each leaves only the modulation it read, the
+// table index and the built mark moved on), the blend they end at, and the call's samples one
+// waiting run, with the history and the table the pieces' run would start from and end on.
+void playSteadyUnits(Call& c, int start, int units, const SteadyPlan& plan) noexcept
+{
+    auto& v = c.voice;
+    const int opening = (v.current & 1) ^ (plan.updateFirst ? 1 : 0); // the table index at the run's start
+    if (plan.updates > 0)
+    {
+        takeEffectModulation(c, plan.lastQuarter);
+        v.current ^= plan.updates & 1;
+        v.builtTable = v.current & 1;
+    }
+    v.blend = plan.blend;
+    // an update made while the run waits moves it to the table it does not rebuild
+    const bool moved = plan.updates > (plan.updateFirst ? 1 : 0);
+    Run& r = c.run;
+    r.first = start * kRenderUnitSamples;
+    r.n = units * kRenderUnitSamples;
+    r.history = opening ^ 1;
+    r.table = v.tables[moved ? (v.current & 1) ^ 1 : opening];
+    r.incrementSet = c.incrementSets;
+    std::memcpy(r.increments, v.laneIncrements, sizeof(r.increments));
+}
+
+// The units of a call without a trigger.
+void renderUnits(Call& c, int start, int units) noexcept
+{
+    SteadyPlan plan;
+    if (mayPlanSteadyUnits(c) && planSteadyUnits(c, start, units, plan) &&
+        (plan.updates == 0 || c.osc.copiesPlainUpdates(c.params, c.voice, c.voice.pitchIncrement)))
+    {
+        playSteadyUnits(c, start, units, plan);
+        return;
+    }
+    int trigger = kNoTrigger;
+    for (int u = 0; u < units; ++u)
+        renderUnit<false>(c, start + u, trigger);
 }
 
 // 1 / update interval at the rate for "Reso", kept while both stay.
@@ -636,8 +787,7 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     keepPitch(c);
 
     if (trigger == kNoTrigger)
-        for (int u = 0; u < units; ++u)
-            renderUnit<false>(c, start + u, trigger);
+        renderUnits(c, start, units);
     else
         for (int u = 0; u < units; ++u)
         {
@@ -653,6 +803,11 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
 void Quenta3_Oscillator::allowRunsAcrossUpdates(bool allowed) noexcept
 {
     gRunsAcrossUpdates.store(allowed, std::memory_order_relaxed);
+}
+
+void Quenta3_Oscillator::allowSteadyCalls(bool allowed) noexcept
+{
+    gSteadyCalls.store(allowed, std::memory_order_relaxed);
 }
 
 int32_t Quenta3_Oscillator::findTrigger(const globalData& g, int32_t start, int32_t units) const noexcept

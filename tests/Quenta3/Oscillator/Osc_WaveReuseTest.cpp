@@ -6,13 +6,11 @@
 #include "Oscillator/OscillatorTestRig.h"
 #include "ReadableParamName.h"
 
-#include "Oscillator/Q3O_PhaseGenerator.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,8 +18,11 @@
 
 using osctest::kFreeRow;
 using osctest::kTriggerRow;
+using osctest::noChange;
 using osctest::Osc;
 using osctest::OscRig;
+using osctest::restartSharedDraws;
+using osctest::withSettings;
 
 namespace
 {
@@ -42,10 +43,6 @@ struct ReuseCase
     bool sounds = true;
 };
 
-void noChange(OscRig&, int)
-{
-}
-
 void fillRow(OscRig& rig, int32_t row, float value)
 {
     std::fill_n(rig.row(row), 16, value);
@@ -57,17 +54,6 @@ void useEffect(OscRig& rig, int slot, int32_t fx, float value)
     s.fx = fx;
     s.value = value;
     s.bypass = 0;
-}
-
-std::function<void(OscRig&)> withSettings(std::vector<std::pair<int32_t, float>> values,
-                                          std::function<void(OscRig&)> more = {})
-{
-    return [values, more](OscRig& rig)
-    {
-        for (const auto& [index, value] : values)
-            rig.set(index, value);
-        if (more) more(rig);
-    };
 }
 
 void vibrato(OscRig& rig, int n)
@@ -85,14 +71,6 @@ void restartWithTrigger(OscRig& rig, int n)
     if (n % 300 != 150) return;
     rig.voice().restart = 1;
     rig.row(kTriggerRow)[2] = 1.0f; // sample 8 of the call
-}
-
-// Both renders draw the same random values: the process-wide generator starts again from load.
-void restartSharedDraws()
-{
-    HB_SharedFastRandom& random = Q3O_PhaseGenerator::shared().random;
-    std::destroy_at(&random);
-    std::construct_at(&random);
 }
 
 std::vector<float> renderCase(const ReuseCase& c, bool buildEveryWave)
@@ -284,8 +262,8 @@ const std::vector<LongCallCase>& longCallCases()
         {"steady at 44.1 kHz", 44100.f, withSettings({{Osc::kReso, 0}}), noChange},
         {"steady at 96 kHz", 96000.f, withSettings({{Osc::kReso, 0}}), noChange},
         {"high key", 48000.f, withSettings({{Osc::kReso, 0}}, [](OscRig& r) { r.setKey(100.0); }), noChange},
-        {"morph position steps", 48000.f, withSettings({{Osc::kReso, 0}, {Osc::kPosSrc, kPosRow}, {Osc::kPosDpt, 100}}),
-         morphSteps},
+        {"morph position steps", 48000.f,
+         withSettings({{Osc::kReso, 0}, {Osc::kPosSrc, kPosRow}, {Osc::kPosDpt, 100}}), morphSteps},
         {"morph position steps, resolution 1", 48000.f,
          withSettings({{Osc::kPosSrc, kPosRow}, {Osc::kPosDpt, 100}, {Osc::kReso, 1}}), morphSteps},
         {"morph position steps at 44.1 kHz", 44100.f,
@@ -293,7 +271,8 @@ const std::vector<LongCallCase>& longCallCases()
         {"morph position steps at 96 kHz", 96000.f,
          withSettings({{Osc::kReso, 0}, {Osc::kPosSrc, kPosRow}, {Osc::kPosDpt, 100}}), morphSteps},
         {"vibrato", 48000.f, withSettings({{Osc::kReso, 0}}), blockVibrato},
-        {"unison 2", 48000.f, withSettings({{Osc::kReso, 0}, {Osc::kVoices, 2}, {Osc::kDetune, 7}}), noChange},
+        {"unison 2", 48000.f, withSettings({{Osc::kReso, 0}, {Osc::kVoices, 2}, {Osc::kDetune, 7}}),
+         noChange},
         {"static effect, morph position steps", 48000.f,
          withSettings({{Osc::kReso, 0}, {Osc::kPosSrc, kPosRow}, {Osc::kPosDpt, 100}},
                       [](OscRig& r) { useEffect(r, 0, kToneWorks, 60); }),

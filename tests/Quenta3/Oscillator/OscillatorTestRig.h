@@ -6,11 +6,15 @@
 #include "Core/HB_Types.h"
 #include "Engine/HB_GlobalData.h"
 #include "ModuleTestSupport.h"
+#include "Oscillator/Q3O_PhaseGenerator.h"
 #include "Oscillator/Quenta3_OscGeometry.h"
 #include "Oscillator/Quenta3_Oscillator.h"
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace osctest
@@ -110,5 +114,31 @@ class OscRig
     Osc* osc = nullptr; // owned by the engine's tree
     circuitModule record{};
 };
+
+// A case's set-up: the parameters at the values given, then anything more.
+inline std::function<void(OscRig&)> withSettings(std::vector<std::pair<int32_t, float>> values,
+                                                 std::function<void(OscRig&)> more = {})
+{
+    return [values, more](OscRig& rig)
+    {
+        for (const auto& [index, value] : values)
+            rig.set(index, value);
+        if (more) more(rig);
+    };
+}
+
+// A case's change before each block (or call) that changes nothing.
+inline void noChange(OscRig&, int)
+{
+}
+
+// Renders compared with each other draw the same random values: the process-wide generator starts
+// again from load.
+inline void restartSharedDraws()
+{
+    HB_SharedFastRandom& random = Q3O_PhaseGenerator::shared().random;
+    std::destroy_at(&random);
+    std::construct_at(&random);
+}
 
 } // namespace osctest
