@@ -5,6 +5,7 @@
 
 #include "Core/HB_SystemInfo.h"
 #include "DSP/DSP_SVFChain.h"
+#include "Effects/Reverb/Quenta3_Reverb2PlateTaps.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,9 +36,10 @@ void PlateNetwork::run(const float* x, const float* decay, int32_t n, float* out
 void PlateNetwork::runBlock(const float* x, const float* decay, int32_t n, float* out,
                             const Ahead* ahead) noexcept
 {
+    const bool tapsRead = ahead && ahead->tapsRead;
     for (int32_t done = 0; done < n;)
     {
-        const int32_t toTaps = mTapSpan - mPending;
+        const int32_t toTaps = tapsRead ? n : mTapSpan - mPending;
         const int32_t m = std::min({n - done, toTaps > 0 ? toTaps : n, lineSpan()});
         runSpan(x + done, decay + done, m, out + 2 * done, ahead, done);
         done += m;
@@ -213,6 +215,7 @@ void PlateNetwork::runSpan(const float* x, const float* decay, int32_t m, float*
     if (!runStages(x, decay, m, ahead, at)) runSamples(x, decay, m, ahead, at);
     for (HB_SampleDelay& line : mLines)
         line.wrote(m);
+    if (ahead && ahead->tapsRead) return; // the block's outputs are in out already
     if (mPending == 0) mPendingOut = out;
     mPending += m;
     if (mPending == mTapSpan) readTaps();
@@ -736,25 +739,47 @@ struct AheadStep
     }
 };
 
-void toneAndAheadPlain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x, int32_t n,
-                       AheadStep& step) noexcept
+// AheadStep's samples and, where the taps are read ahead, the block's outputs Group samples at a
+// time (what is left after the filters): independent work that fills the filters' waits.
+template <int Group> struct AheadWork
 {
-    DSP_SVFChain::runBeside(first, second, x, n, step);
+    AheadStep& step;
+    const float* const (&from)[14]; // PlateNetwork::tapsAhead's
+    float* frames;
+    int32_t whole; // the samples in whole groups whose outputs are summed beside, or 0
+
+    [[gnu::always_inline]] void operator()(int32_t i) noexcept
+    {
+        step(i);
+        if (i % Group != 0 || i >= whole) return;
+        if constexpr (Group == 8)
+            PlateTaps::framesEight(from, i, frames);
+        else
+            PlateTaps::framesFour(from, i, frames);
+    }
+};
+
+void toneAndAheadPlain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x, int32_t n,
+                       AheadWork<4>& work) noexcept
+{
+    DSP_SVFChain::runBeside(first, second, x, n, work);
 }
 
 // The same with the VEX encoding, where the processor has AVX: the very operations.
 __attribute__((target("avx"), flatten)) void toneAndAheadVex(DSP_SVF_ZeroDelay& first,
                                                              DSP_SVF_ZeroDelay& second, float* x, int32_t n,
-                                                             AheadStep& step) noexcept
+                                                             AheadWork<8>& work) noexcept
 {
-    DSP_SVFChain::runBeside(first, second, x, n, step);
+    DSP_SVFChain::runBeside(first, second, x, n, work);
 }
 
 } // namespace
 
 void PlateNetwork::toneAndAhead(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x,
-                                const float* decay, int32_t n, Ahead& ahead) const noexcept
+                                const float* decay, int32_t n, Ahead& ahead, float* out) const noexcept
 {
+    const float* from[14];
+    ahead.tapsRead = tapsAhead(from, n);
     float delayed[2][kMaxAhead];
     copyReads(mLines[kDelay1L], n, delayed[0]);
     copyReads(mLines[kDelay1R], n, delayed[1]);
@@ -767,11 +792,26 @@ void PlateNetwork::toneAndAhead(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& sec
                    delayed[1],
                    decay,
                    ahead};
-    if (HB_SystemInfo::takesVexRoad())
-        toneAndAheadVex(first, second, x, n, step);
+    // the VEX road sums eight samples to a register, the plain one four
+    const bool vex = HB_SystemInfo::takesVexRoad();
+    const int32_t whole = ahead.tapsRead ? n & (vex ? ~7 : ~3) : 0;
+    if (vex)
+    {
+        AheadWork<8> work{step, from, out, whole};
+        toneAndAheadVex(first, second, x, n, work);
+    }
     else
-        toneAndAheadPlain(first, second, x, n, step);
+    {
+        AheadWork<4> work{step, from, out, whole};
+        toneAndAheadPlain(first, second, x, n, work);
+    }
     step.finish(n);
+    if (!ahead.tapsRead) return;
+    int32_t k = whole;
+    for (; k + 4 <= n; k += 4)
+        PlateTaps::framesFour(from, k, out);
+    for (; k < n; ++k)
+        PlateTaps::frameOne(from, k, out);
 }
 
 } // namespace Quenta3_Reverb2
