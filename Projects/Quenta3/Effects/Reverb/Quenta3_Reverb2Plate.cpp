@@ -92,11 +92,13 @@ void PlateNetwork::setLengths() noexcept
     // a pass reading m samples reaches each tap's distance + m - 1: within the ring, the oldest
     // sample it reads has not been written over
     mTapSpan = kMaxPending;
+    mTapReach = INT32_MAX;
     for (int32_t t = 0; t < 14; ++t)
     {
         mTaps[t] = static_cast<int32_t>(scaledLength(kTaps[t].at));
         const HB_SampleDelay& line = mLines[kTaps[t].line];
         mTapSpan = std::min(mTapSpan, line.getSize() - (mTaps[t] & line.getMask()));
+        mTapReach = std::min(mTapReach, mTaps[t] & line.getMask());
     }
     mModulatedBase[0] = scaledLength(672.f);
     mModulatedBase[1] = scaledLength(908.f);
@@ -244,6 +246,7 @@ sumTapsWide(const float* const (&from)[14], float* const (&sums)[2], int32_t m) 
 
 bool PlateNetwork::tapRuns(const float* (&from)[14], int32_t m, int32_t written) const noexcept
 {
+#pragma GCC unroll 14
     for (int32_t t = 0; t < 14; ++t)
     {
         const HB_SampleDelay& line = mLines[kTaps[t].line];
@@ -259,10 +262,7 @@ bool PlateNetwork::tapsAhead(const float* (&from)[14], int32_t n) const noexcept
     // a tap gives for the block's sample k the ring's sample d places before k's write (d its
     // distance modulo the ring's size): for d >= n one written before the block, which none of the
     // block's writes up to k's reaches, so a read before all of them gives it too
-    if (mPending != 0) return false;
-    for (int32_t t = 0; t < 14; ++t)
-        if ((mTaps[t] & mLines[kTaps[t].line].getMask()) < n) return false;
-    return tapRuns(from, n, 0);
+    return mPending == 0 && mTapReach >= n && tapRuns(from, n, 0);
 }
 
 bool PlateNetwork::sumWholeRuns(float (&sums)[2][kMaxPending], int32_t m) const noexcept

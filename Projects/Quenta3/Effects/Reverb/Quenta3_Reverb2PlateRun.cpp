@@ -226,9 +226,9 @@ namespace
 
 std::atomic<bool> gPlateWideAllowed{true};
 
-// A stage of allpasses over a span whose reads all lie before its writes: out[j] is the allpass of
-// in[j], four samples at a time (out may be in).
-void allpassStage(const RunLine& line, const float* in, float* out, int32_t m, float c, __m128& laneBits,
+// A stage of allpasses over a span whose reads all lie before its writes, four samples at a time:
+// the allpass of in[j] is written to the next line, next[j] (both writes' bits kept).
+void allpassStage(const RunLine& line, const float* in, float* next, int32_t m, float c, __m128& laneBits,
                   uint32_t& bits) noexcept
 {
     const __m128 factor = _mm_set1_ps(c);
@@ -238,11 +238,15 @@ void allpassStage(const RunLine& line, const float* in, float* out, int32_t m, f
         const __m128 v = _mm_loadu_ps(line.r + j);
         const __m128 w = _mm_sub_ps(_mm_loadu_ps(in + j), _mm_mul_ps(factor, v));
         _mm_storeu_ps(line.w + j, w);
-        laneBits = _mm_or_ps(laneBits, w);
-        _mm_storeu_ps(out + j, _mm_add_ps(v, _mm_mul_ps(factor, w)));
+        const __m128 out = _mm_add_ps(v, _mm_mul_ps(factor, w));
+        _mm_storeu_ps(next + j, out);
+        laneBits = _mm_or_ps(laneBits, _mm_or_ps(w, out));
     }
     for (; j < m; ++j)
-        out[j] = allpassRun(line, j, in[j], c, bits);
+    {
+        next[j] = allpassRun(line, j, in[j], c, bits);
+        bits |= std::bit_cast<uint32_t>(next[j]);
+    }
 }
 
 // The four input allpasses over a span whose reads all lie before its writes, one after the other
@@ -275,26 +279,10 @@ void inputStages(const RunLine* lines, const float* in, float* out, int32_t m, c
     }
 }
 
-// line.w[j] = in[j] for j < m
-void writeStage(const RunLine& line, const float* in, int32_t m, __m128& laneBits, uint32_t& bits) noexcept
-{
-    int32_t j = 0;
-    for (; j + 4 <= m; j += 4)
-    {
-        const __m128 v = _mm_loadu_ps(in + j);
-        _mm_storeu_ps(line.w + j, v);
-        laneBits = _mm_or_ps(laneBits, v);
-    }
-    for (; j < m; ++j)
-    {
-        line.w[j] = in[j];
-        bits |= std::bit_cast<uint32_t>(in[j]);
-    }
-}
-
 // One tank half's modulated allpass over a span whose reads lie before its writes: the Hermite
 // read of its ring at the distances t (padded to whole fours), the input in, the feedback of the
-// other half's second delay; into the ring at w and, as the allpass's output, into outs.
+// other half's second delay; into the ring at w and, as the allpass's output, into the half's
+// Delay1 at delay1 (both writes' bits kept).
 struct ModulatedRun
 {
     const float* ring;
@@ -305,7 +293,7 @@ struct ModulatedRun
     const float* decay;
     const float* feedback;
     float* w;
-    float* outs;
+    float* delay1;
     float gain; // 0.6 a
 };
 
@@ -344,8 +332,9 @@ void modulatedRun(const ModulatedRun& run, int32_t j, int32_t m, __m128& laneBit
             const __m128 fb = _mm_mul_ps(_mm_loadu_ps(run.decay + j), _mm_loadu_ps(run.feedback + j));
             const __m128 w = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(run.in + j), fb), _mm_mul_ps(modulated, v));
             _mm_storeu_ps(run.w + j, w);
-            laneBits = _mm_or_ps(laneBits, w);
-            _mm_storeu_ps(run.outs + j, _mm_sub_ps(v, _mm_mul_ps(modulated, w)));
+            const __m128 out = _mm_sub_ps(v, _mm_mul_ps(modulated, w));
+            _mm_storeu_ps(run.delay1 + j, out);
+            laneBits = _mm_or_ps(laneBits, _mm_or_ps(w, out));
             continue;
         }
         alignas(16) float vs[4];
@@ -355,7 +344,8 @@ void modulatedRun(const ModulatedRun& run, int32_t j, int32_t m, __m128& laneBit
             const float w = run.in[k] + run.decay[k] * run.feedback[k] + run.gain * vs[k - j];
             run.w[k] = w;
             bits |= std::bit_cast<uint32_t>(w);
-            run.outs[k] = vs[k - j] - run.gain * w;
+            run.delay1[k] = vs[k - j] - run.gain * w;
+            bits |= std::bit_cast<uint32_t>(run.delay1[k]);
         }
     }
 }
@@ -436,7 +426,7 @@ void rampAndDamp(const RampDampRun& run, int32_t m) noexcept
     laneBits = _mm_or_ps(laneBits, _mm_or_ps(_mm256_castps256_ps128(wide), _mm256_extractf128_ps(wide, 1)));
 }
 
-[[gnu::noinline]] Q3_PLATE_AVX2 void allpassStageWide(const RunLine& line, const float* in, float* out,
+[[gnu::noinline]] Q3_PLATE_AVX2 void allpassStageWide(const RunLine& line, const float* in, float* next,
                                                       int32_t m, float c, __m128& laneBits,
                                                       uint32_t& bits) noexcept
 {
@@ -448,12 +438,13 @@ void rampAndDamp(const RampDampRun& run, int32_t m) noexcept
         const __m256 v = _mm256_loadu_ps(line.r + j);
         const __m256 w = _mm256_sub_ps(_mm256_loadu_ps(in + j), _mm256_mul_ps(factor, v));
         _mm256_storeu_ps(line.w + j, w);
-        wideBits = _mm256_or_ps(wideBits, w);
-        _mm256_storeu_ps(out + j, _mm256_add_ps(v, _mm256_mul_ps(factor, w)));
+        const __m256 out = _mm256_add_ps(v, _mm256_mul_ps(factor, w));
+        _mm256_storeu_ps(next + j, out);
+        wideBits = _mm256_or_ps(wideBits, _mm256_or_ps(w, out));
     }
     foldWide(wideBits, laneBits);
     _mm256_zeroupper(); // the four-sample road's SSE code pays for dirty upper halves
-    allpassStage({line.w + j, line.r + j}, in + j, out + j, m - j, c, laneBits, bits);
+    allpassStage({line.w + j, line.r + j}, in + j, next + j, m - j, c, laneBits, bits);
 }
 
 [[gnu::noinline]] Q3_PLATE_AVX2 void inputStagesWide(const RunLine* lines, const float* in, float* out,
@@ -484,22 +475,6 @@ void rampAndDamp(const RampDampRun& run, int32_t m) noexcept
                              {lines[2].w + j, lines[2].r + j},
                              {lines[3].w + j, lines[3].r + j}};
     inputStages(rest, in + j, out + j, m - j, c, laneBits, bits);
-}
-
-[[gnu::noinline]] Q3_PLATE_AVX2 void writeStageWide(const RunLine& line, const float* in, int32_t m,
-                                                    __m128& laneBits, uint32_t& bits) noexcept
-{
-    __m256 wideBits = _mm256_setzero_ps();
-    int32_t j = 0;
-    for (; j + 8 <= m; j += 8)
-    {
-        const __m256 v = _mm256_loadu_ps(in + j);
-        _mm256_storeu_ps(line.w + j, v);
-        wideBits = _mm256_or_ps(wideBits, v);
-    }
-    foldWide(wideBits, laneBits);
-    _mm256_zeroupper();
-    writeStage({line.w + j, line.r + j}, in + j, m - j, laneBits, bits);
 }
 
 // Samples k and k + 4 share a register, one in each half, so the four-by-four transpose of the
@@ -550,8 +525,9 @@ void rampAndDamp(const RampDampRun& run, int32_t m) noexcept
         const __m256 w =
             _mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(run.in + j), fb), _mm256_mul_ps(modulated, v));
         _mm256_storeu_ps(run.w + j, w);
-        wideBits = _mm256_or_ps(wideBits, w);
-        _mm256_storeu_ps(run.outs + j, _mm256_sub_ps(v, _mm256_mul_ps(modulated, w)));
+        const __m256 out = _mm256_sub_ps(v, _mm256_mul_ps(modulated, w));
+        _mm256_storeu_ps(run.delay1 + j, out);
+        wideBits = _mm256_or_ps(wideBits, _mm256_or_ps(w, out));
     }
     foldWide(wideBits, laneBits);
     _mm256_zeroupper();
@@ -637,14 +613,11 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m, cons
     const float outer = 0.625f * a, inner = 0.707f * a;
     __m128 laneBits = _mm_setzero_ps();
     uint32_t bits = 0;
-    const auto allpass = [&](const RunLine& line, const float* from, float* to, float c)
-    { (wide ? allpassStageWide : allpassStage)(line, from, to, m, c, laneBits, bits); };
-    const auto write = [&](const RunLine& line, const float* from)
-    { (wide ? writeStageWide : writeStage)(line, from, m, laneBits, bits); };
     alignas(16) float in[kMaxPending + 4];
     const float inputFactors[4] = {outer, outer, inner, inner};
     (wide ? inputStagesWide : inputStages)(lines + kIn1, x, in, m, inputFactors, laneBits, bits);
-    alignas(16) float outs[2][kMaxPending + 4];
+    // each stage writes its output straight into the next line: Delay1 takes the modulated
+    // allpasses', Delay2 the second allpasses'
     for (int32_t side = 0; side < 2; ++side)
     {
         const int32_t mask = mLines[side].getMask();
@@ -656,19 +629,17 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m, cons
                                decay,
                                lines[side == 0 ? kDelay2R : kDelay2L].r,
                                lines[side].w,
-                               outs[side],
+                               lines[side == 0 ? kDelay1L : kDelay1R].w,
                                0.6f * a};
         if (wide)
             modulatedRunWide(run, m, laneBits, bits);
         else
             modulatedRun(run, 0, m, laneBits, bits);
-        write(lines[side == 0 ? kDelay1L : kDelay1R], outs[side]);
     }
     for (int32_t side = 0; side < 2; ++side)
-    {
-        allpass(lines[side == 0 ? kAllpass2L : kAllpass2R], damped[side], outs[side], inner);
-        write(lines[side == 0 ? kDelay2L : kDelay2R], outs[side]);
-    }
+        (wide ? allpassStageWide : allpassStage)(lines[side == 0 ? kAllpass2L : kAllpass2R], damped[side],
+                                                 lines[side == 0 ? kDelay2L : kDelay2R].w, m, inner, laneBits,
+                                                 bits);
     alignas(16) uint32_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_castps_si128(laneBits));
     mWrittenBits |= bits | lanes[0] | lanes[1] | lanes[2] | lanes[3];
@@ -751,7 +722,7 @@ template <int Group> struct AheadWork
     [[gnu::always_inline]] void operator()(int32_t i) noexcept
     {
         step(i);
-        if (i % Group != 0 || i >= whole) return;
+        if ((i & (Group - 1)) != 0 || i >= whole) return;
         if constexpr (Group == 8)
             PlateTaps::framesEight(from, i, frames);
         else
