@@ -141,8 +141,8 @@ class PlateNetwork
     // The m pending samples' tap sums, each side's seven taps added in their order into a register
     // four samples at a time; false (nothing summed) when a tap's run crosses its ring's end.
     bool sumWholeRuns(float (&sums)[2][kMaxPending], int32_t m) const noexcept;
-    // Where each tap's run of m samples starts, the first of them `written` tank samples back
-    // (the run's samples from written on still to come); false where a run crosses its ring's end.
+    // Where each tap's run over m tank samples starts, `written` of them written already (the rest
+    // to come); false where a run crosses its ring's end.
     bool tapRuns(const float* (&from)[14], int32_t m, int32_t written) const noexcept;
     // tapRuns of the block's n samples to come, false unless every tap reaches back further than
     // them (the tank's writes of the block then never reach a sample they read)
