@@ -660,13 +660,16 @@ bool PlateNetwork::canWorkAhead(int32_t n) const noexcept
 namespace
 {
 
-// The n reads of a line's read at its length from its position on, across the ring's end.
-void copyReads(const HB_SampleDelay& line, int32_t n, float* to) noexcept
+// The n reads of a line's read at its length from its position on: in the ring where they do not
+// cross its end, else copied across it into to.
+const float* lineReads(const HB_SampleDelay& line, int32_t n, float* to) noexcept
 {
     const int32_t first = line.readIndex(line.getLength());
-    const int32_t before = std::min(n, line.getSize() - first);
+    if (first + n <= line.getSize()) return line.data() + first;
+    const int32_t before = line.getSize() - first;
     std::copy(line.data() + first, line.data() + first + before, to);
     std::copy(line.data(), line.data() + (n - before), to + before);
+    return to;
 }
 
 // One sample of the distances and damping ahead, beside the tone filters: rampAndDamp's
@@ -751,16 +754,14 @@ void PlateNetwork::toneAndAhead(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& sec
 {
     const float* from[14];
     ahead.tapsRead = tapsAhead(from, n);
-    float delayed[2][kMaxAhead];
-    copyReads(mLines[kDelay1L], n, delayed[0]);
-    copyReads(mLines[kDelay1R], n, delayed[1]);
+    float wrapped[2][kMaxAhead];
     AheadStep step{pair(mModulated[0].value, mModulated[1].value),
                    pair(mModulated[0].step, mModulated[1].step),
                    pair(mDampState[0], mDampState[1]),
                    _mm_set1_ps(mDamp),
                    _mm_set1_ps(1.f - mDamp),
-                   delayed[0],
-                   delayed[1],
+                   lineReads(mLines[kDelay1L], n, wrapped[0]),
+                   lineReads(mLines[kDelay1R], n, wrapped[1]),
                    decay,
                    ahead};
     // the VEX road sums eight samples to a register, the plain one four
