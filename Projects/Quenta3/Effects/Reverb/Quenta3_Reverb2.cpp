@@ -167,7 +167,7 @@ void Voice::runNetwork(int32_t algorithm, const Data& p, int32_t n) noexcept
         if (mPlate.canWorkAhead(n))
         {
             PlateNetwork::Ahead ahead;
-            mPlate.toneAndAhead(mHighPass, mLowPass, x, decay, n, ahead);
+            mPlate.toneAndAhead(mHighPass, mLowPass, x, decay, n, ahead, mBuffer);
             mPlate.run(x, decay, n, mBuffer, ahead);
             mPlate.finishBlock(n);
             mTankRested = false;

@@ -1,5 +1,7 @@
 #include "Effects/Reverb/Quenta3_Reverb2Plate.h"
 
+#include "Effects/Reverb/Quenta3_Reverb2PlateTaps.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -18,20 +20,7 @@ constexpr int32_t kPlaceSizes[PlateNetwork::kNumTankLines] = {65536, 65536, 8192
                                                               65536, 65536, 65536, 65536, 65536, 65536};
 constexpr int32_t kPreDelaySize = 262144;
 
-struct Tap
-{
-    int32_t line;
-    float at; // samples at 29761 Hz
-    float sign;
-};
-// left: taps 0..6, right: taps 7..13
-constexpr Tap kTaps[14] = {{PlateNetwork::kDelay1R, 266.f, 1.f},     {PlateNetwork::kDelay1R, 2974.f, 1.f},
-                           {PlateNetwork::kAllpass2R, 1913.f, -1.f}, {PlateNetwork::kDelay2R, 1996.f, 1.f},
-                           {PlateNetwork::kDelay1L, 1990.f, -1.f},   {PlateNetwork::kAllpass2L, 187.f, -1.f},
-                           {PlateNetwork::kDelay2L, 1066.f, -1.f},   {PlateNetwork::kDelay1L, 353.f, 1.f},
-                           {PlateNetwork::kDelay1L, 3627.f, 1.f},    {PlateNetwork::kAllpass2L, 1228.f, -1.f},
-                           {PlateNetwork::kDelay2L, 2673.f, 1.f},    {PlateNetwork::kDelay1R, 2111.f, -1.f},
-                           {PlateNetwork::kAllpass2R, 335.f, -1.f},  {PlateNetwork::kDelay2R, 121.f, -1.f}};
+using PlateTaps::kTaps;
 
 float allpass(HB_SampleDelay& line, float x, float c, uint32_t& writtenBits) noexcept
 {
@@ -103,11 +92,13 @@ void PlateNetwork::setLengths() noexcept
     // a pass reading m samples reaches each tap's distance + m - 1: within the ring, the oldest
     // sample it reads has not been written over
     mTapSpan = kMaxPending;
+    mTapReach = INT32_MAX;
     for (int32_t t = 0; t < 14; ++t)
     {
         mTaps[t] = static_cast<int32_t>(scaledLength(kTaps[t].at));
         const HB_SampleDelay& line = mLines[kTaps[t].line];
         mTapSpan = std::min(mTapSpan, line.getSize() - (mTaps[t] & line.getMask()));
+        mTapReach = std::min(mTapReach, mTaps[t] & line.getMask());
     }
     mModulatedBase[0] = scaledLength(672.f);
     mModulatedBase[1] = scaledLength(908.f);
@@ -253,32 +244,36 @@ sumTapsWide(const float* const (&from)[14], float* const (&sums)[2], int32_t m) 
 
 } // namespace
 
-bool PlateNetwork::sumWholeRuns(float (&sums)[2][kMaxPending], int32_t m) const noexcept
+bool PlateNetwork::tapRuns(const float* (&from)[14], int32_t m, int32_t written) const noexcept
 {
-    const float* from[14];
+#pragma GCC unroll 14
     for (int32_t t = 0; t < 14; ++t)
     {
         const HB_SampleDelay& line = mLines[kTaps[t].line];
-        const int32_t index = line.readIndex(mTaps[t] + m - 1);
+        const int32_t index = line.readIndex(mTaps[t] + written - 1);
         if (index + m > line.getSize()) return false;
         from[t] = line.data() + index;
     }
-    const __m128 flip = _mm_set1_ps(-0.f);
+    return true;
+}
+
+bool PlateNetwork::tapsAhead(const float* (&from)[14], int32_t n) const noexcept
+{
+    // a tap gives for the block's sample k the ring's sample d places before k's write (d its
+    // distance modulo the ring's size): for d >= n one written before the block, which none of the
+    // block's writes up to k's reaches, so a read before all of them gives it too
+    return mPending == 0 && mTapReach >= n && tapRuns(from, n, 0);
+}
+
+bool PlateNetwork::sumWholeRuns(float (&sums)[2][kMaxPending], int32_t m) const noexcept
+{
+    const float* from[14];
+    if (!tapRuns(from, m, m)) return false;
     float* const wideSums[2] = {sums[0], sums[1]};
     int32_t k = usesWideRegisters() ? sumTapsWide(from, wideSums, m) : 0;
     for (; k + 4 <= m; k += 4)
-#pragma GCC unroll 2
         for (int32_t side = 0; side < 2; ++side)
-        {
-            __m128 sum = _mm_setzero_ps();
-#pragma GCC unroll 7
-            for (int32_t t = 7 * side; t < 7 * side + 7; ++t)
-            {
-                const __m128 v = _mm_loadu_ps(from[t] + k);
-                sum = _mm_add_ps(sum, kTaps[t].sign > 0.f ? v : _mm_xor_ps(v, flip));
-            }
-            _mm_store_ps(sums[side] + k, sum);
-        }
+            _mm_store_ps(sums[side] + k, PlateTaps::sumFour(from, side, k));
     for (; k < m; ++k)
         for (int32_t side = 0; side < 2; ++side)
         {

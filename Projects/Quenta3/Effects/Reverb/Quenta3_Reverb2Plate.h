@@ -58,15 +58,18 @@ class PlateNetwork
         float least[2], greatest[2];
         float distances[2];
         float state[2];
+        bool tapsRead; // the block's outputs are in out already (see toneAndAhead)
     };
     // Whether a run of n samples may take them from toneAndAhead: the tank does not rest (so the
     // run takes every sample), n <= kMaxAhead and both Delay1 lines reach back n samples.
     bool canWorkAhead(int32_t n) const noexcept;
     // DSP_SVF_ZeroDelay::runChain(first, second, x, n), bit for bit, with the block's distances and
     // damping (decay[0 .. n)) worked out beside it into ahead: their chains overlap the filters'.
+    // Where every tap reaches back further than the block, its samples were all written before it:
+    // the block's outputs are then summed beside the filters too, into out (ahead.tapsRead).
     void toneAndAhead(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x, const float* decay,
-                      int32_t n, Ahead& ahead) const noexcept;
-    // run, with the distances and damping of toneAndAhead of the same block
+                      int32_t n, Ahead& ahead, float* out) const noexcept;
+    // run, with the distances and damping of toneAndAhead of the same block and the same out
     void run(const float* x, const float* decay, int32_t n, float* out, const Ahead& ahead) noexcept;
     // Whether run's stages and the taps' sums may take eight samples to an AVX2 register, when the
     // processor has AVX2 (the default); otherwise four to an SSE register. Both give the same bits:
@@ -138,6 +141,12 @@ class PlateNetwork
     // The m pending samples' tap sums, each side's seven taps added in their order into a register
     // four samples at a time; false (nothing summed) when a tap's run crosses its ring's end.
     bool sumWholeRuns(float (&sums)[2][kMaxPending], int32_t m) const noexcept;
+    // Where each tap's run over m tank samples starts, `written` of them written already (the rest
+    // to come); false where a run crosses its ring's end.
+    bool tapRuns(const float* (&from)[14], int32_t m, int32_t written) const noexcept;
+    // tapRuns of the block's n samples to come, false unless every tap reaches back further than
+    // them (the tank's writes of the block then never reach a sample they read)
+    bool tapsAhead(const float* (&from)[14], int32_t n) const noexcept;
     // The processor has AVX2 and allowWideRegisters leaves its eights to the run and the taps.
     static bool usesWideRegisters() noexcept;
     void written(float w) noexcept { mWrittenBits |= std::bit_cast<uint32_t>(w); }
@@ -156,6 +165,7 @@ class PlateNetwork
     Quenta3_EffectFrame::Ramp mModulated[2];
     int32_t mTaps[14]{};
     int32_t mTapSpan{1};                 // tank samples whose taps one pass can read (<= kMaxPending)
+    int32_t mTapReach{0};                // the least tap distance modulo its ring's size
     int32_t mPending{0};                 // tank samples whose taps are not read yet
     float* mPendingOut{nullptr};         // the first of their outputs
     uint32_t mWrittenBits{0};            // the bits of every value the tank wrote in this block, ORed

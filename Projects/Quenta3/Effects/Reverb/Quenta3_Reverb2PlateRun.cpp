@@ -5,6 +5,7 @@
 
 #include "Core/HB_SystemInfo.h"
 #include "DSP/DSP_SVFChain.h"
+#include "Effects/Reverb/Quenta3_Reverb2PlateTaps.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,9 +36,10 @@ void PlateNetwork::run(const float* x, const float* decay, int32_t n, float* out
 void PlateNetwork::runBlock(const float* x, const float* decay, int32_t n, float* out,
                             const Ahead* ahead) noexcept
 {
+    const bool tapsRead = ahead && ahead->tapsRead;
     for (int32_t done = 0; done < n;)
     {
-        const int32_t toTaps = mTapSpan - mPending;
+        const int32_t toTaps = tapsRead ? n : mTapSpan - mPending;
         const int32_t m = std::min({n - done, toTaps > 0 ? toTaps : n, lineSpan()});
         runSpan(x + done, decay + done, m, out + 2 * done, ahead, done);
         done += m;
@@ -213,6 +215,7 @@ void PlateNetwork::runSpan(const float* x, const float* decay, int32_t m, float*
     if (!runStages(x, decay, m, ahead, at)) runSamples(x, decay, m, ahead, at);
     for (HB_SampleDelay& line : mLines)
         line.wrote(m);
+    if (ahead && ahead->tapsRead) return; // the block's outputs are in out already
     if (mPending == 0) mPendingOut = out;
     mPending += m;
     if (mPending == mTapSpan) readTaps();
@@ -223,9 +226,9 @@ namespace
 
 std::atomic<bool> gPlateWideAllowed{true};
 
-// A stage of allpasses over a span whose reads all lie before its writes: out[j] is the allpass of
-// in[j], four samples at a time (out may be in).
-void allpassStage(const RunLine& line, const float* in, float* out, int32_t m, float c, __m128& laneBits,
+// A stage of allpasses over a span whose reads all lie before its writes, four samples at a time:
+// the allpass of in[j] is written to the next line, next[j] (both writes' bits kept).
+void allpassStage(const RunLine& line, const float* in, float* next, int32_t m, float c, __m128& laneBits,
                   uint32_t& bits) noexcept
 {
     const __m128 factor = _mm_set1_ps(c);
@@ -235,11 +238,15 @@ void allpassStage(const RunLine& line, const float* in, float* out, int32_t m, f
         const __m128 v = _mm_loadu_ps(line.r + j);
         const __m128 w = _mm_sub_ps(_mm_loadu_ps(in + j), _mm_mul_ps(factor, v));
         _mm_storeu_ps(line.w + j, w);
-        laneBits = _mm_or_ps(laneBits, w);
-        _mm_storeu_ps(out + j, _mm_add_ps(v, _mm_mul_ps(factor, w)));
+        const __m128 out = _mm_add_ps(v, _mm_mul_ps(factor, w));
+        _mm_storeu_ps(next + j, out);
+        laneBits = _mm_or_ps(laneBits, _mm_or_ps(w, out));
     }
     for (; j < m; ++j)
-        out[j] = allpassRun(line, j, in[j], c, bits);
+    {
+        next[j] = allpassRun(line, j, in[j], c, bits);
+        bits |= std::bit_cast<uint32_t>(next[j]);
+    }
 }
 
 // The four input allpasses over a span whose reads all lie before its writes, one after the other
@@ -272,26 +279,10 @@ void inputStages(const RunLine* lines, const float* in, float* out, int32_t m, c
     }
 }
 
-// line.w[j] = in[j] for j < m
-void writeStage(const RunLine& line, const float* in, int32_t m, __m128& laneBits, uint32_t& bits) noexcept
-{
-    int32_t j = 0;
-    for (; j + 4 <= m; j += 4)
-    {
-        const __m128 v = _mm_loadu_ps(in + j);
-        _mm_storeu_ps(line.w + j, v);
-        laneBits = _mm_or_ps(laneBits, v);
-    }
-    for (; j < m; ++j)
-    {
-        line.w[j] = in[j];
-        bits |= std::bit_cast<uint32_t>(in[j]);
-    }
-}
-
 // One tank half's modulated allpass over a span whose reads lie before its writes: the Hermite
 // read of its ring at the distances t (padded to whole fours), the input in, the feedback of the
-// other half's second delay; into the ring at w and, as the allpass's output, into outs.
+// other half's second delay; into the ring at w and, as the allpass's output, into the half's
+// Delay1 at delay1 (both writes' bits kept).
 struct ModulatedRun
 {
     const float* ring;
@@ -302,7 +293,7 @@ struct ModulatedRun
     const float* decay;
     const float* feedback;
     float* w;
-    float* outs;
+    float* delay1;
     float gain; // 0.6 a
 };
 
@@ -341,8 +332,9 @@ void modulatedRun(const ModulatedRun& run, int32_t j, int32_t m, __m128& laneBit
             const __m128 fb = _mm_mul_ps(_mm_loadu_ps(run.decay + j), _mm_loadu_ps(run.feedback + j));
             const __m128 w = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(run.in + j), fb), _mm_mul_ps(modulated, v));
             _mm_storeu_ps(run.w + j, w);
-            laneBits = _mm_or_ps(laneBits, w);
-            _mm_storeu_ps(run.outs + j, _mm_sub_ps(v, _mm_mul_ps(modulated, w)));
+            const __m128 out = _mm_sub_ps(v, _mm_mul_ps(modulated, w));
+            _mm_storeu_ps(run.delay1 + j, out);
+            laneBits = _mm_or_ps(laneBits, _mm_or_ps(w, out));
             continue;
         }
         alignas(16) float vs[4];
@@ -352,7 +344,8 @@ void modulatedRun(const ModulatedRun& run, int32_t j, int32_t m, __m128& laneBit
             const float w = run.in[k] + run.decay[k] * run.feedback[k] + run.gain * vs[k - j];
             run.w[k] = w;
             bits |= std::bit_cast<uint32_t>(w);
-            run.outs[k] = vs[k - j] - run.gain * w;
+            run.delay1[k] = vs[k - j] - run.gain * w;
+            bits |= std::bit_cast<uint32_t>(run.delay1[k]);
         }
     }
 }
@@ -433,7 +426,7 @@ void rampAndDamp(const RampDampRun& run, int32_t m) noexcept
     laneBits = _mm_or_ps(laneBits, _mm_or_ps(_mm256_castps256_ps128(wide), _mm256_extractf128_ps(wide, 1)));
 }
 
-[[gnu::noinline]] Q3_PLATE_AVX2 void allpassStageWide(const RunLine& line, const float* in, float* out,
+[[gnu::noinline]] Q3_PLATE_AVX2 void allpassStageWide(const RunLine& line, const float* in, float* next,
                                                       int32_t m, float c, __m128& laneBits,
                                                       uint32_t& bits) noexcept
 {
@@ -445,12 +438,13 @@ void rampAndDamp(const RampDampRun& run, int32_t m) noexcept
         const __m256 v = _mm256_loadu_ps(line.r + j);
         const __m256 w = _mm256_sub_ps(_mm256_loadu_ps(in + j), _mm256_mul_ps(factor, v));
         _mm256_storeu_ps(line.w + j, w);
-        wideBits = _mm256_or_ps(wideBits, w);
-        _mm256_storeu_ps(out + j, _mm256_add_ps(v, _mm256_mul_ps(factor, w)));
+        const __m256 out = _mm256_add_ps(v, _mm256_mul_ps(factor, w));
+        _mm256_storeu_ps(next + j, out);
+        wideBits = _mm256_or_ps(wideBits, _mm256_or_ps(w, out));
     }
     foldWide(wideBits, laneBits);
     _mm256_zeroupper(); // the four-sample road's SSE code pays for dirty upper halves
-    allpassStage({line.w + j, line.r + j}, in + j, out + j, m - j, c, laneBits, bits);
+    allpassStage({line.w + j, line.r + j}, in + j, next + j, m - j, c, laneBits, bits);
 }
 
 [[gnu::noinline]] Q3_PLATE_AVX2 void inputStagesWide(const RunLine* lines, const float* in, float* out,
@@ -481,22 +475,6 @@ void rampAndDamp(const RampDampRun& run, int32_t m) noexcept
                              {lines[2].w + j, lines[2].r + j},
                              {lines[3].w + j, lines[3].r + j}};
     inputStages(rest, in + j, out + j, m - j, c, laneBits, bits);
-}
-
-[[gnu::noinline]] Q3_PLATE_AVX2 void writeStageWide(const RunLine& line, const float* in, int32_t m,
-                                                    __m128& laneBits, uint32_t& bits) noexcept
-{
-    __m256 wideBits = _mm256_setzero_ps();
-    int32_t j = 0;
-    for (; j + 8 <= m; j += 8)
-    {
-        const __m256 v = _mm256_loadu_ps(in + j);
-        _mm256_storeu_ps(line.w + j, v);
-        wideBits = _mm256_or_ps(wideBits, v);
-    }
-    foldWide(wideBits, laneBits);
-    _mm256_zeroupper();
-    writeStage({line.w + j, line.r + j}, in + j, m - j, laneBits, bits);
 }
 
 // Samples k and k + 4 share a register, one in each half, so the four-by-four transpose of the
@@ -547,8 +525,9 @@ void rampAndDamp(const RampDampRun& run, int32_t m) noexcept
         const __m256 w =
             _mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(run.in + j), fb), _mm256_mul_ps(modulated, v));
         _mm256_storeu_ps(run.w + j, w);
-        wideBits = _mm256_or_ps(wideBits, w);
-        _mm256_storeu_ps(run.outs + j, _mm256_sub_ps(v, _mm256_mul_ps(modulated, w)));
+        const __m256 out = _mm256_sub_ps(v, _mm256_mul_ps(modulated, w));
+        _mm256_storeu_ps(run.delay1 + j, out);
+        wideBits = _mm256_or_ps(wideBits, _mm256_or_ps(w, out));
     }
     foldWide(wideBits, laneBits);
     _mm256_zeroupper();
@@ -634,14 +613,11 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m, cons
     const float outer = 0.625f * a, inner = 0.707f * a;
     __m128 laneBits = _mm_setzero_ps();
     uint32_t bits = 0;
-    const auto allpass = [&](const RunLine& line, const float* from, float* to, float c)
-    { (wide ? allpassStageWide : allpassStage)(line, from, to, m, c, laneBits, bits); };
-    const auto write = [&](const RunLine& line, const float* from)
-    { (wide ? writeStageWide : writeStage)(line, from, m, laneBits, bits); };
     alignas(16) float in[kMaxPending + 4];
     const float inputFactors[4] = {outer, outer, inner, inner};
     (wide ? inputStagesWide : inputStages)(lines + kIn1, x, in, m, inputFactors, laneBits, bits);
-    alignas(16) float outs[2][kMaxPending + 4];
+    // each stage writes its output straight into the next line: Delay1 takes the modulated
+    // allpasses', Delay2 the second allpasses'
     for (int32_t side = 0; side < 2; ++side)
     {
         const int32_t mask = mLines[side].getMask();
@@ -653,19 +629,17 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m, cons
                                decay,
                                lines[side == 0 ? kDelay2R : kDelay2L].r,
                                lines[side].w,
-                               outs[side],
+                               lines[side == 0 ? kDelay1L : kDelay1R].w,
                                0.6f * a};
         if (wide)
             modulatedRunWide(run, m, laneBits, bits);
         else
             modulatedRun(run, 0, m, laneBits, bits);
-        write(lines[side == 0 ? kDelay1L : kDelay1R], outs[side]);
     }
     for (int32_t side = 0; side < 2; ++side)
-    {
-        allpass(lines[side == 0 ? kAllpass2L : kAllpass2R], damped[side], outs[side], inner);
-        write(lines[side == 0 ? kDelay2L : kDelay2R], outs[side]);
-    }
+        (wide ? allpassStageWide : allpassStage)(lines[side == 0 ? kAllpass2L : kAllpass2R], damped[side],
+                                                 lines[side == 0 ? kDelay2L : kDelay2R].w, m, inner, laneBits,
+                                                 bits);
     alignas(16) uint32_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_castps_si128(laneBits));
     mWrittenBits |= bits | lanes[0] | lanes[1] | lanes[2] | lanes[3];
@@ -686,13 +660,16 @@ bool PlateNetwork::canWorkAhead(int32_t n) const noexcept
 namespace
 {
 
-// The n reads of a line's read at its length from its position on, across the ring's end.
-void copyReads(const HB_SampleDelay& line, int32_t n, float* to) noexcept
+// The n reads of a line's read at its length from its position on: in the ring where they do not
+// cross its end, else copied across it into to.
+const float* lineReads(const HB_SampleDelay& line, int32_t n, float* to) noexcept
 {
     const int32_t first = line.readIndex(line.getLength());
-    const int32_t before = std::min(n, line.getSize() - first);
+    if (first + n <= line.getSize()) return line.data() + first;
+    const int32_t before = line.getSize() - first;
     std::copy(line.data() + first, line.data() + first + before, to);
     std::copy(line.data(), line.data() + (n - before), to + before);
+    return to;
 }
 
 // One sample of the distances and damping ahead, beside the tone filters: rampAndDamp's
@@ -736,42 +713,77 @@ struct AheadStep
     }
 };
 
-void toneAndAheadPlain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x, int32_t n,
-                       AheadStep& step) noexcept
+// AheadStep's samples and, where the taps are read ahead, the block's outputs Group samples at a
+// time (what is left after the filters): independent work that fills the filters' waits.
+template <int Group> struct AheadWork
 {
-    DSP_SVFChain::runBeside(first, second, x, n, step);
+    AheadStep& step;
+    const float* const (&from)[14]; // PlateNetwork::tapsAhead's
+    float* frames;
+    int32_t whole; // the samples in whole groups whose outputs are summed beside, or 0
+
+    [[gnu::always_inline]] void operator()(int32_t i) noexcept
+    {
+        step(i);
+        if ((i & (Group - 1)) != 0 || i >= whole) return;
+        if constexpr (Group == 8)
+            PlateTaps::framesEight(from, i, frames);
+        else
+            PlateTaps::framesFour(from, i, frames);
+    }
+};
+
+void toneAndAheadPlain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x, int32_t n,
+                       AheadWork<4>& work) noexcept
+{
+    DSP_SVFChain::runBeside(first, second, x, n, work);
 }
 
 // The same with the VEX encoding, where the processor has AVX: the very operations.
 __attribute__((target("avx"), flatten)) void toneAndAheadVex(DSP_SVF_ZeroDelay& first,
                                                              DSP_SVF_ZeroDelay& second, float* x, int32_t n,
-                                                             AheadStep& step) noexcept
+                                                             AheadWork<8>& work) noexcept
 {
-    DSP_SVFChain::runBeside(first, second, x, n, step);
+    DSP_SVFChain::runBeside(first, second, x, n, work);
 }
 
 } // namespace
 
 void PlateNetwork::toneAndAhead(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x,
-                                const float* decay, int32_t n, Ahead& ahead) const noexcept
+                                const float* decay, int32_t n, Ahead& ahead, float* out) const noexcept
 {
-    float delayed[2][kMaxAhead];
-    copyReads(mLines[kDelay1L], n, delayed[0]);
-    copyReads(mLines[kDelay1R], n, delayed[1]);
+    const float* from[14];
+    ahead.tapsRead = tapsAhead(from, n);
+    float wrapped[2][kMaxAhead];
     AheadStep step{pair(mModulated[0].value, mModulated[1].value),
                    pair(mModulated[0].step, mModulated[1].step),
                    pair(mDampState[0], mDampState[1]),
                    _mm_set1_ps(mDamp),
                    _mm_set1_ps(1.f - mDamp),
-                   delayed[0],
-                   delayed[1],
+                   lineReads(mLines[kDelay1L], n, wrapped[0]),
+                   lineReads(mLines[kDelay1R], n, wrapped[1]),
                    decay,
                    ahead};
-    if (HB_SystemInfo::takesVexRoad())
-        toneAndAheadVex(first, second, x, n, step);
+    // the VEX road sums eight samples to a register, the plain one four
+    const bool vex = HB_SystemInfo::takesVexRoad();
+    const int32_t whole = ahead.tapsRead ? n & (vex ? ~7 : ~3) : 0;
+    if (vex)
+    {
+        AheadWork<8> work{step, from, out, whole};
+        toneAndAheadVex(first, second, x, n, work);
+    }
     else
-        toneAndAheadPlain(first, second, x, n, step);
+    {
+        AheadWork<4> work{step, from, out, whole};
+        toneAndAheadPlain(first, second, x, n, work);
+    }
     step.finish(n);
+    if (!ahead.tapsRead) return;
+    int32_t k = whole;
+    for (; k + 4 <= n; k += 4)
+        PlateTaps::framesFour(from, k, out);
+    for (; k < n; ++k)
+        PlateTaps::frameOne(from, k, out);
 }
 
 } // namespace Quenta3_Reverb2

@@ -426,7 +426,9 @@ struct ToneFilters
 // Both forms of the run's stages (eight samples to an AVX2 register where the processor has AVX2,
 // four to an SSE register) give the tank calls' bits, and so does a run that takes the block's
 // distances and damping from beside the tone filters, wherever Delay1 reaches back the block and
-// the tank does not rest (the filters giving runChain's bits), with the VEX encoding and without.
+// the tank does not rest (the filters giving runChain's bits), with the VEX encoding and without;
+// beside them too the block's outputs, where every tap reaches back further than the block (Size
+// 10 at 48 kHz: the shortest tap, 39 samples, reaches back a block of 37, not one of 64).
 class Reverb2PlateRun : public ::testing::TestWithParam<bool>
 {
   protected:
@@ -451,10 +453,15 @@ TEST_P(Reverb2PlateRun, GivesWhatTankCallsGive)
         bool reset;
         bool silent;
     };
+    // The last phase: at 268750 Hz, Size 100, the delays are as long as their rings and the
+    // longest tap 31 samples short of its ring. Once the rings have gone round (65536 samples, the
+    // first phase stops short of it), each delay's read meets the place its sample writes, and a
+    // tap read ahead the place a later sample of the block writes.
     const Phase phases[] = {
         {100.f, 30.f, 268750.f, 0.5f, 1900, true, false},  {40.f, 100.f, 268750.f, 0.7f, 300, false, false},
         {1.f, 0.f, 268750.f, 0.5f, 200, false, false},     {60.f, 30.f, 48000.f, 0.5f, 400, true, false},
-        {100.f, 100.f, 48000.f, 0.9f, 2000, false, false}, {10.f, 30.f, 48000.f, 0.2f, 9500, false, true}};
+        {100.f, 100.f, 48000.f, 0.9f, 2000, false, false}, {10.f, 30.f, 48000.f, 0.2f, 9500, false, true},
+        {100.f, 30.f, 268750.f, 0.7f, 2400, true, false}};
     constexpr int32_t kBlocks[] = {37, 64, 1};
     LogCapture log; // the lines longer than their rings say so
     std::vector<float> pools[3] = {std::vector<float>(PlateNetwork::kPoolSamples),
@@ -465,7 +472,7 @@ TEST_P(Reverb2PlateRun, GivesWhatTankCallsGive)
     runs.place(pools[1].data(), PlateNetwork::kPoolSamples);
     ahead.place(pools[2].data(), PlateNetwork::kPoolSamples);
     ToneFilters chained, beside;
-    int32_t blocksAhead = 0, blocksNot = 0;
+    int32_t blocksAhead = 0, blocksNot = 0, blocksTapsRead = 0, blocksTapsAfter = 0;
     const uint32_t savedControl = _mm_getcsr();
     _mm_setcsr(savedControl | 0x8040); // flush-to-zero, as the engine renders
     uint32_t noise = 4242;
@@ -500,9 +507,10 @@ TEST_P(Reverb2PlateRun, GivesWhatTankCallsGive)
             if (ahead.canWorkAhead(samples))
             {
                 PlateNetwork::Ahead worked;
-                ahead.toneAndAhead(beside.high, beside.low, besideX, decay, samples, worked);
+                ahead.toneAndAhead(beside.high, beside.low, besideX, decay, samples, worked, out[2]);
                 ahead.run(x, decay, samples, out[2], worked);
                 ++blocksAhead;
+                ++(worked.tapsRead ? blocksTapsRead : blocksTapsAfter);
             }
             else
             {
@@ -537,6 +545,8 @@ TEST_P(Reverb2PlateRun, GivesWhatTankCallsGive)
     EXPECT_TRUE(rested) << "the silence never let the tank rest";
     EXPECT_GT(blocksAhead, 0) << "no block took its distances and damping from beside the filters";
     EXPECT_GT(blocksNot, 0) << "every block took its distances and damping from beside the filters";
+    EXPECT_GT(blocksTapsRead, 0) << "no block's outputs were summed beside the filters";
+    EXPECT_GT(blocksTapsAfter, 0) << "every block's outputs were summed beside the filters";
 }
 
 INSTANTIATE_TEST_SUITE_P(Reverb2, Reverb2PlateRun, ::testing::Bool(),
