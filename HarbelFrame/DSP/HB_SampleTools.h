@@ -97,6 +97,17 @@ inline void clearToPlusZero(float* data, int32_t count) noexcept
 // HB_SystemInfo::takesVexRoad() takes the VEX road.
 void clearToPlusZeroWide(float* data, int32_t count) noexcept;
 
+// Writes value over count floats, four to a store: a held stretch is most often a whole call.
+inline void fillValues(float* to, int32_t count, float value) noexcept
+{
+    const __m128 four = _mm_set1_ps(value);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(to + i, four);
+    for (; i < count; ++i)
+        to[i] = value;
+}
+
 // "Pan L-R": the left input moves towards the right output for p > 0, the right input towards
 // the left output for p < 0.
 void panStereoLR(const float* pan, float* LL, float* LR, float* RL, float* RR) noexcept;

@@ -213,17 +213,6 @@ bool holdsValue(const float* row, int32_t from, int32_t to) noexcept
     return true;
 }
 
-// value into to[0 .. n), four to a store.
-void fillValues(float* to, int32_t n, float value) noexcept
-{
-    const __m128 four = _mm_set1_ps(value);
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(to + i, four);
-    for (; i < n; ++i)
-        to[i] = value;
-}
-
 // What both lanes hold over samples [from, to), whole control steps of 4.
 struct LaneZeros
 {

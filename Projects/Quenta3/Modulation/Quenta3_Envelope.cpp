@@ -2,6 +2,7 @@
 
 #include "Core/HB_STD.h"
 #include "Core/HB_Types.h"
+#include "DSP/HB_SampleTools.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Model/HB_Circuit.h"
@@ -89,17 +90,6 @@ double stageCoefficient(Quenta3_Envelope::VoiceState& v, double ratio, double se
 double clampVarySeconds(double seconds) noexcept
 {
     return seconds > 0.0 ? std::min(seconds, 5.0) : 0.0;
-}
-
-// value into to[0 .. n), four to a store: a held stretch is most often a whole call.
-void fillFrames(float* to, int32_t n, float value) noexcept
-{
-    const __m128 four = _mm_set1_ps(value);
-    int32_t k = 0;
-    for (; k + 4 <= n; k += 4)
-        _mm_storeu_ps(to + k, four);
-    for (; k < n; ++k)
-        to[k] = value;
 }
 
 } // namespace
@@ -753,7 +743,7 @@ int32_t Quenta3_Envelope::runHeldDecay(Block& b, int32_t i) noexcept
         // up to a restart at or after i, else to the span's end
         const int32_t end = b.restartAt >= i && b.restartAt < b.n ? b.restartAt : b.n;
         k = EnvelopeHold::stretchEnd(b.gate, b.trig, b.on, i, end);
-        fillFrames(b.out + i, k - i, static_cast<float>(level));
+        fillValues(b.out + i, k - i, static_cast<float>(level));
         counter += 4 * (k - i);
         falling = 0;
     }
