@@ -60,7 +60,6 @@ inline constexpr Tap kTaps[14] = {
                                                float* frames) noexcept
 {
     typedef float Eight __attribute__((vector_size(32), aligned(4), __may_alias__));
-    typedef int32_t Lanes __attribute__((vector_size(32)));
     Eight sums[2];
 #pragma GCC unroll 2
     for (int32_t side = 0; side < 2; ++side)
@@ -75,9 +74,9 @@ inline constexpr Tap kTaps[14] = {
         sums[side] = 0.25f * sum;
     }
     *reinterpret_cast<Eight*>(frames + 2 * k) =
-        __builtin_shuffle(sums[0], sums[1], Lanes{0, 8, 1, 9, 2, 10, 3, 11});
+        __builtin_shufflevector(sums[0], sums[1], 0, 8, 1, 9, 2, 10, 3, 11);
     *reinterpret_cast<Eight*>(frames + 2 * k + 8) =
-        __builtin_shuffle(sums[0], sums[1], Lanes{4, 12, 5, 13, 6, 14, 7, 15});
+        __builtin_shufflevector(sums[0], sums[1], 4, 12, 5, 13, 6, 14, 7, 15);
 }
 
 // the outputs of sample k alone
