@@ -591,11 +591,6 @@ __m128 clampLanes(__m128 x, __m128 lo, __m128 hi) noexcept
     return _mm_min_ps(hi, _mm_max_ps(lo, x));
 }
 
-} // namespace
-
-namespace
-{
-
 // The four ramps lie end to end (vol, volMod, pan, panMod; current, step, target each), and so do
 // the targets (pan, panMod, then vol, volMod four words on): one compare of the twelve words tells
 // a column at rest on finite targets, which retarget leaves as it is, from one it must move.
@@ -1055,6 +1050,7 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
     {
         Column& column = v.columns[c];
         const ColumnParams& cp = p.columns[c];
+        // the rest checked here too, inline: most columns rest, and the call would cost more than the check
         if (!restsOn(column, cp)) retargetColumn(column, cp, length);
         column.muteCoefficient = b.muteCoefficient;
         if (v.restart) column.muteGain = cp.mute == 0 ? 1.f : 0.f;
