@@ -288,8 +288,8 @@ TEST_F(Quenta3Skin, DisplaysOfParametersTheEngineShowsItselfShowTheEnginesText)
 namespace
 {
 
-// Published parameters a musician sets through something other than a control of their own: by
-// module key (a pattern) and short name (a pattern), with the reason.
+// Parameters a saved state carries that need no control of their own, or that a musician sets
+// through something else: by module key (a pattern) and short name (a pattern), with the reason.
 struct WithoutControl
 {
     const char* module;
@@ -297,8 +297,35 @@ struct WithoutControl
     const char* reason;
 };
 const WithoutControl kWithoutControl[] = {
+    // read by nothing
     {"MIDI", "rC[E-H]", "internal placeholders of the MIDI module (\"Placeholder A\" to \"D\"): nothing reads them"},
-    {"PG[1-4]", "QtzKeys", "the quantizer's twelve key bits, data a key-set control would edit as a block"},
+    {"Noise[12]", "KeySrc|Poly", "stored and saved, but no noise generator reads them"},
+    {"PG[1-4]", "GldItv", "stored and saved, but the pitch computation does not read it"},
+    {"Scope", ".*", "the analyser's display settings and snapshot switches: no sound depends on them"},
+    // derived or written by the engine
+    {"Filter[1-6]", "s1FT|s2FT", "the two sections' responses, derived from \"Mode\" whenever it changes"},
+    {"CPU Rep", ".*", "the CPU reporter's measuring switch and the readouts it fills: a load report, no sound"},
+    {"MGraph", "Chunky", "the modulation graph's render order, an engine setting with no audible effect"},
+    // editor state, written by the views that show it
+    {"LayMem", ".*", "the editor's layer memories: which page each selector and pane shows"},
+    {"MPreset", ".*", "one entry per module offering module presets, written by the module-preset menus"},
+    {"[OM][1-4]Geo1", "Curve[0-9]+|Guide[1-3]|CrvPos",
+     "the geometry's curves and guides, edited in the curve editor that the module descriptor leads to"},
+    {"Grid|FXGrid", "GByp|GStore|M-Ord", "the grid's bypass word, group store and modulator order, written by the grid view"},
+    {"EQ[1-4]", "BSel", "the band the EQ view has selected"},
+    {"Util[1-8]", "mVal", "the detector the Meter mode's display reads (peak or RMS)"},
+    {"MSEG[1-4]", "LivePhs", "the live phase the MSEG view draws, kept out of presets and MIDI learn"},
+    {"Osc[1-4]", "PlotSrc|Domain", "what the oscillator's wave plot shows, chosen in the curve editor's display"},
+    {"MIDI", "[a-d]Lbl", "the names of controls A to D, texts the modulation source list shows"},
+    {"MPE", "Status", "the MPE state the engine reports to the editor"},
+    // the product's and the host's settings
+    {"VAzad", ".*", "the product's session record: patch and GUI files, GUI size (set by the preferences), channel "
+                     "layout, MIDI and host settings the plug-in writes itself"},
+    {"Voice", "Logic|MCAct", "the voice circuit's logic (the product registers one) and its multi-core switch"},
+    // set in the modulator panels
+    {"MMap[1-4]", "Mode|MSrc|MReset|KReset", "the mappers' mode, source and resets: the modulator panels bind them"},
+    {"MMath[1-4]", "bipol", "the mod maths' bipolar switch: the modulator panels bind it"},
+    {"LFO[1-4]", "TrigSrc", "the LFOs' trigger sources: the modulator panels bind them"},
 };
 
 const WithoutControl* reasonWithoutControl(const std::string& module, const std::string& parameter)
@@ -315,12 +342,20 @@ std::string textOf(const char* field, size_t size)
     return std::string(field, strnlen(field, size));
 }
 
+// A parameter a saved state carries: every one the patch writer puts into the text (it leaves out
+// meters and the hidden and keyboard-less parameters).
+bool carriedBySavedState(const HB_parameter& p)
+{
+    return (p.type & 0xFF) != k_meter && !(p.flags & (kParamFlagHidden | kParamFlagNoKeyboard));
+}
+
 } // namespace
 
-// Measured as the host sees the plug-in: of the published parameters, those a PARAMETER line binds
-// (by any of its aliases), and the matrix slots' that the slot prototype's copies bind. A published parameter without a control fails unless the list above
-// gives the reason; so does a module none of whose parameters has one.
-TEST_F(Quenta3Skin, EveryPublishedParameterHasAControlUnlessItIsListedWithItsReason)
+// Every parameter a saved state carries, published or set only by the editor: those a PARAMETER line
+// binds (by any of its aliases), and the matrix slots' that the slot prototype's copies bind. One
+// without a control fails unless the list above gives the reason, and a module with such a
+// parameter names no control at all; a reason that covers only bound parameters is stale. The figure of the published ones is what a host sees.
+TEST_F(Quenta3Skin, EverySavedParameterHasAControlUnlessItIsListedWithItsReason)
 {
     // the matrix rack copies its slot prototype, bound to slot 1, for every slot: what the prototype
     // binds of MM1, each copy binds of its own slot
@@ -339,38 +374,57 @@ TEST_F(Quenta3Skin, EveryPublishedParameterHasAControlUnlessItIsListedWithItsRea
         if (control == "SlotProto" && module == "MM1") boundBySlotCopies.insert(line.attributes.at("parameter"));
     }
     const std::regex slot("MM[0-9]+");
-    const int32_t published = view->getNumParametersOf(true);
-    ASSERT_GT(published, 0);
-    int32_t boundCount = 0, listed = 0;
+    const int32_t count = view->getNumParameters();
+    ASSERT_GT(count, 0);
+    struct Figure
+    {
+        int32_t all = 0, bound = 0, listed = 0;
+    } saved, published;
     std::map<std::string, std::vector<std::string>> missing;
     std::map<std::string, int> controlsOfModule;
-    for (int32_t i = 0; i < published; ++i)
+    std::set<const WithoutControl*> used;
+    for (int32_t i = 0; i < count; ++i)
     {
-        const HB_parameter* p = view->getParamInfo(i, true);
+        const HB_parameter* p = view->getParamInfo(i, false);
         ASSERT_NE(p, nullptr) << i;
+        if (!carriedBySavedState(*p)) continue;
         const HB_ModuleInfo* module = view->getModuleInfo(p->moduleNumber);
         ASSERT_NE(module, nullptr) << i;
         const std::string key = textOf(module->key, sizeof module->key);
         const std::string name = textOf(p->shortName, sizeof p->shortName);
-        controlsOfModule[key] += 0;
+        const bool isPublished = p->publishedNumber >= 0;
+        ++saved.all;
+        published.all += isPublished;
         if (bound.count(p->paramNumber) || (std::regex_match(key, slot) && boundBySlotCopies.count(name)))
         {
-            ++boundCount;
+            ++saved.bound;
+            published.bound += isPublished;
             ++controlsOfModule[key];
         }
-        else if (reasonWithoutControl(key, name))
-            ++listed;
+        else if (const WithoutControl* reason = reasonWithoutControl(key, name))
+        {
+            used.insert(reason);
+            ++saved.listed;
+            published.listed += isPublished;
+        }
         else
+        {
             missing[key].push_back(name + " (" + textOf(p->longName, sizeof p->longName) + ")");
+            controlsOfModule[key] += 0;
+        }
     }
     for (const auto& [module, names] : missing)
         ADD_FAILURE() << module << ": no control for " << ::testing::PrintToString(names);
-    for (const auto& [module, count] : controlsOfModule)
-        EXPECT_GT(count, 0) << module << " has no control at all";
-    const double coverage = 100.0 * boundCount / published;
-    std::cout << "the default skin binds " << boundCount << " of " << published << " published parameters ("
-              << coverage << " %); " << listed << " need no control of their own\n";
-    RecordProperty("coverage", std::to_string(coverage));
+    for (const auto& [module, bound] : controlsOfModule)
+        EXPECT_GT(bound, 0) << module << " has no control at all";
+    for (const WithoutControl& entry : kWithoutControl)
+        EXPECT_TRUE(used.count(&entry)) << entry.module << "/" << entry.parameter << " names no unbound parameter";
+    EXPECT_EQ(published.all, view->getNumParametersOf(true));
+    std::cout << "the default skin binds " << saved.bound << " of the " << saved.all
+              << " parameters a saved state carries (" << 100.0 * saved.bound / saved.all << " %), "
+              << saved.listed << " listed with their reason; of the " << published.all << " published, "
+              << published.bound << " bound and " << published.listed << " listed\n";
+    RecordProperty("coverage", std::to_string(100.0 * saved.bound / saved.all));
 }
 
 namespace
@@ -413,7 +467,7 @@ float floatProperty(HB_ViewControl& control, const char* name)
 // The captions under the panels' knobs and over their displays, as the editor draws them: each
 // measured in its label's font and size. A label clips what is wider than itself, so a
 // caption that does not fit loses letters at both ends. A caption "<stem>Caption" names the control
-// "<stem>Knob", "<stem>Display" or "<stem>Button" beside it; the captions of one module (a panel,
+// "<stem>Knob", "<stem>Display", "<stem>Button", "<stem>Graph", "<stem>Keys" or "<stem>Pad" beside it; the captions of one module (a panel,
 // or a titled section of one) read differently, or a musician cannot tell those controls apart.
 TEST_F(Quenta3Skin, EveryCaptionFitsItsLabelAndTheCaptionsOfAModuleDiffer)
 {
@@ -445,7 +499,7 @@ TEST_F(Quenta3Skin, EveryCaptionFitsItsLabelAndTheCaptionsOfAModuleDiffer)
 
         const std::string stem = name.substr(0, name.size() - suffix.size());
         std::string module;
-        for (const char* beside : {"Knob", "Display", "Button"})
+        for (const char* beside : {"Knob", "Display", "Button", "Graph", "Keys", "Pad"})
             if (const auto found = moduleOfControl.find(stem + beside); found != moduleOfControl.end())
                 module = found->second;
         if (module.empty())

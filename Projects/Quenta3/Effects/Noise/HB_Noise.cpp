@@ -192,7 +192,8 @@ const HB_parameter* HB_NoiseImpl::parameterTable()
         realParameter("F2", "Filter 2", 0, 100, 0),
         sourceParameter("F2Src", "F2 Mod Source", "F2Dpt"),
         realParameter("F2Dpt", "F2 Mod Depth", -100, 100, 0).withLinkedName("F2"),
-        HB_parameter("KVsc", "KeyVelZones", k_complex, kUnitGeneric, 0, 16, 2),
+        // kind 3: the scale graph's key and velocity block, so that editor binds it
+        HB_parameter("KVsc", "KeyVelZones", k_complex | (3u << 8), kUnitGeneric, 0, 16, 2),
         realParameter("Vol", "Volume", 0, 100, 50),
         sourceParameter("VolSc", "Volume Mod Source", "VolDt"),
         realParameter("VolDt", "Volume Mod Depth", -100, 100, 0).withLinkedName("Vol"),
