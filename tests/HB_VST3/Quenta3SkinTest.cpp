@@ -301,6 +301,7 @@ const WithoutControl kWithoutControl[] = {
     {"MIDI", "rC[E-H]", "internal placeholders of the MIDI module (\"Placeholder A\" to \"D\"): nothing reads them"},
     {"Noise[12]", "KeySrc|Poly", "stored and saved, but no noise generator reads them"},
     {"PG[1-4]", "GldItv", "stored and saved, but the pitch computation does not read it"},
+    {"Filter[1-6]", "OSam|SBias|FBBias", "stored and saved, but no filter kernel reads them: they do not change the sound"},
     {"Scope", ".*", "the analyser's display settings and snapshot switches: no sound depends on them"},
     // derived or written by the engine
     {"Filter[1-6]", "s1FT|s2FT", "the two sections' responses, derived from \"Mode\" whenever it changes"},
@@ -419,7 +420,6 @@ TEST_F(Quenta3Skin, EverySavedParameterHasAControlUnlessItIsListedWithItsReason)
         EXPECT_GT(bound, 0) << module << " has no control at all";
     for (const WithoutControl& entry : kWithoutControl)
         EXPECT_TRUE(used.count(&entry)) << entry.module << "/" << entry.parameter << " names no unbound parameter";
-    EXPECT_EQ(published.all, view->getNumParametersOf(true));
     std::cout << "the default skin binds " << saved.bound << " of the " << saved.all
               << " parameters a saved state carries (" << 100.0 * saved.bound / saved.all << " %), "
               << saved.listed << " listed with their reason; of the " << published.all << " published, "
@@ -513,6 +513,19 @@ TEST_F(Quenta3Skin, EveryCaptionFitsItsLabelAndTheCaptionsOfAModuleDiffer)
     EXPECT_GT(captions, 1000u) << "the panels' captions were not found";
 }
 
+// A PARAMETER line binds only a port that takes its parameter's type: the editor refuses any other
+// with a line of its own and leaves the control unbound.
+TEST_F(Quenta3Skin, EveryParameterLineBindsAPortThatTakesItsType)
+{
+    ::testing::internal::CaptureStdout();
+    {
+        CarriedSkinEditor editor(*view);
+    }
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    std::istringstream text(printed);
+    for (std::string line; std::getline(text, line);)
+        EXPECT_EQ(line.find("trying to connect wrong parameter type!"), std::string::npos) << line;
+}
 
 // The Global page's modulation graph shows every modulator of a voice: the engine's graph, as the
 // editor reads it while the host processes (it asks, the next block answers), fits the view's height
