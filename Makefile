@@ -45,6 +45,8 @@ endef
 CLAP_DIR = $(HOME)/.clap
 VST3_DIR = $(HOME)/.vst3
 VST3_SO = Quenta3.vst3/Contents/x86_64-linux/Quenta3.so
+# the modal resonators look for their profiles in the user's data folder
+PROFILES_DIR = $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/ostrel/Quenta3/Modal Profiles
 
 install: build
 	@[ -f $(BUILD)/Quenta3.clap ] || { echo "no $(BUILD)/Quenta3.clap to install"; exit 1; }
@@ -58,6 +60,8 @@ install: build
 	  cp -r $(BUILD)/Quenta3.vst3 "$(VST3_DIR)/" && rm "$(VST3_DIR)/$(VST3_SO)"
 	@$(call STRIP_PLUGIN,$(BUILD)/$(VST3_SO),$(VST3_DIR)/$(VST3_SO),$(VST3_DIR)/.debug)
 	@echo "installed $(VST3_DIR)/Quenta3.vst3 ($$(du -sh "$(VST3_DIR)/Quenta3.vst3" | cut -f1))"
+	@mkdir -p "$(PROFILES_DIR)" && cp -r "Projects/Quenta3/Content/Modal Profiles/." "$(PROFILES_DIR)/" && \
+	  echo "installed the modal profiles in $(PROFILES_DIR)"
 
 bench: build
 	@cmake --build $(BUILD) --target run_benchmarks
