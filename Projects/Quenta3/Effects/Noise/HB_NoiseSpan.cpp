@@ -35,6 +35,16 @@ float bump(double y) noexcept
     return y >= 0.0 && y <= 1.0 ? static_cast<float>(16.0 * y * y * (1.0 - y) * (1.0 - y)) : 0.f;
 }
 
+// The gain of the key and velocity zones for the span's note and velocity; a level byte beyond 127
+// (a damaged record) counts as full level.
+float zoneGain(const Data& p, const SpanArgs& a) noexcept
+{
+    const BreakpointCurvePair zones{p.zones[0], p.zones[1], p.zones[2], p.zones[3]};
+    const uint32_t note = static_cast<uint32_t>(std::clamp(a.note, 0, 127));
+    const uint32_t velocity = static_cast<uint32_t>(std::clamp(a.velocity, 0, 127));
+    return std::clamp(finiteOr(evalBreakpointCurvePair(zones, &note, &velocity), 0.f), 0.f, 1.f);
+}
+
 } // namespace
 
 float noiseExp2(float x) noexcept
@@ -211,11 +221,7 @@ bool SpanFrame::begin(VoiceNoise& v, const SpanArgs& a, int32_t type, float K) n
         if (type == kDigital || type == kLowBit) v.clockPhase = 0.f;
         if (type == kGrey) v.grey.clear();
         if (type == kGreen) v.green.clear();
-        const BreakpointCurvePair zones{p.zones[0], p.zones[1], p.zones[2], p.zones[3]};
-        const uint32_t note = static_cast<uint32_t>(std::clamp(a.note, 0, 127));
-        const uint32_t velocity = static_cast<uint32_t>(std::clamp(a.velocity, 0, 127));
-        // a level byte beyond 127 (a damaged record) counts as full level
-        v.zoneGain = std::clamp(finiteOr(evalBreakpointCurvePair(zones, &note, &velocity), 0.f), 0.f, 1.f);
+        v.zoneGain = zoneGain(p, a);
         std::fill(steps, steps + 4, 0.f);
     }
     else
@@ -223,6 +229,9 @@ bool SpanFrame::begin(VoiceNoise& v, const SpanArgs& a, int32_t type, float K) n
             steps[k] = samples > 0 ? (targets[k] - v.gains[k]) / float(samples) : 0.f;
     if (v.retrigger)
     {
+        // the span before a note's trigger still carries the last note's key: the zone follows the
+        // note that now begins
+        v.zoneGain = zoneGain(p, a);
         v.retrigger = false;
         v.gate = true;
         v.phase = 0.f;
