@@ -45,10 +45,10 @@ endef
 CLAP_DIR = $(HOME)/.clap
 VST3_DIR = $(HOME)/.vst3
 VST3_SO = Quenta3.vst3/Contents/x86_64-linux/Quenta3.so
-# the modal resonators' profiles and the tuning list's files live in the user's data folder
-USER_DATA = $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/ostrel
-PROFILES_DIR = $(USER_DATA)/Quenta3/Modal Profiles
-TUNINGS_DIR = $(USER_DATA)/Tunefiles
+# the modal resonators find their profiles in the user's data folder, the tuning list its tunings in
+# the machine's (the first of XDG_DATA_DIRS)
+PROFILES_DIR = $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/ostrel/Quenta3/Modal Profiles
+TUNINGS_DIR = $(or $(firstword $(subst :, ,$(XDG_DATA_DIRS))),/usr/local/share)/ostrel/Tunefiles
 
 install: build
 	@[ -f $(BUILD)/Quenta3.clap ] || { echo "no $(BUILD)/Quenta3.clap to install"; exit 1; }
@@ -64,8 +64,9 @@ install: build
 	@echo "installed $(VST3_DIR)/Quenta3.vst3 ($$(du -sh "$(VST3_DIR)/Quenta3.vst3" | cut -f1))"
 	@mkdir -p "$(PROFILES_DIR)" && cp -r "Projects/Quenta3/Content/Modal Profiles/." "$(PROFILES_DIR)/" && \
 	  echo "installed the modal profiles in $(PROFILES_DIR)"
-	@mkdir -p "$(TUNINGS_DIR)" && cp -r Projects/Quenta3/Content/Tunefiles/. "$(TUNINGS_DIR)/" && \
-	  echo "installed the tunings in $(TUNINGS_DIR)"
+	@if mkdir -p "$(TUNINGS_DIR)" 2>/dev/null && cp -r Projects/Quenta3/Content/Tunefiles/. "$(TUNINGS_DIR)/"; \
+	  then echo "installed the tunings in $(TUNINGS_DIR)"; \
+	  else echo "the tunings need a user who may write $(TUNINGS_DIR): not installed"; fi
 
 bench: build
 	@cmake --build $(BUILD) --target run_benchmarks

@@ -37,7 +37,10 @@ ModulePresetList* HB_View_Interface::getTuningPresetList(size_t maxNameLength)
 std::string HB_View_Interface::getTuningPresetName(const HB_parameter* description)
 {
     const size_t maxNameLength = description ? static_cast<size_t>(std::max(0.0f, description->maxValue)) : 0;
-    const ModulePresetList* list = getTuningPresetList(maxNameLength);
+    const bool made = !getModulePresetList("Tuning");
+    ModulePresetList* list = getTuningPresetList(maxNameLength);
+    // the table follows the name parameter: a loaded tuning's 128 pitches go there
+    if (list && made && description) list->setTuneParameterId(description->paramNumber + 1);
     return list ? list->getName() : "not applicable";
 }
 

@@ -3,10 +3,13 @@
 // noise key zone silences the noise of the keys it lowers, the filter's type pad steps the filter
 // type, and a shipped modal profile chosen in its selector rings at its partials.
 #include "Controls/Editors/HB_View_Scale4.h"
+#include "Controls/Browser/HB_View_PresetSaver.h"
 #include "Controls/Racks/HB_View_WavetableSelector.h"
+#include "PresetList/Model/HB_ModulePresetList.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Files/HB_SampleFileDescriptor.h"
+#include "Files/HB_SpecialFolders.h"
 #include "Quenta3_EngineTestRig.h"
 #include "Quenta3_EngineViewBridge.h"
 #include "ToneMeasurement.h"
@@ -32,11 +35,25 @@ namespace fs = std::filesystem;
 constexpr int32_t kBlock = 64;
 constexpr float kRate = 48000.f;
 
-// The engine ready to play, the carried skin built over it by a view manager without a window.
+// The content the product installs: its modal profiles into the user's data folder, its tunings into
+// the machine's.
+void installContent(const fs::path& base)
+{
+    fs::create_directories(base / "data/ostrel/Quenta3/Modal Profiles");
+    fs::copy(fs::path(Q3_CONTENT_DIR) / "Modal Profiles", base / "data/ostrel/Quenta3/Modal Profiles",
+             fs::copy_options::recursive);
+    fs::create_directories(base / "machine/ostrel/Tunefiles");
+    fs::copy(fs::path(Q3_CONTENT_DIR) / "Tunefiles", base / "machine/ostrel/Tunefiles",
+             fs::copy_options::recursive);
+}
+
+// The engine ready to play, the content installed, the carried skin built over it by a view manager
+// without a window.
 struct SkinOverEngine
 {
     SkinOverEngine() : bridge(rig.engine)
     {
+        installContent(rig.folder.path());
         rig.readyToPlay(kBlock);
         viewMan = std::make_unique<HB_ViewMan>(&bridge, 0, nullptr);
         viewMan->setProcessDescription(*rig.engine.getProcessDescription());
@@ -186,9 +203,6 @@ TEST(Quenta3_PanelControlsOverEngine, AShippedModalProfilePickedInItsSelectorRin
 {
     SkinOverEngine t;
     t.activateInVoiceGrid("Modal1");
-    const fs::path folder = fs::path(t.rig.folder.path()) / "data/ostrel/Quenta3/Modal Profiles";
-    fs::create_directories(folder);
-    fs::copy(fs::path(Q3_CONTENT_DIR) / "Modal Profiles", folder, fs::copy_options::recursive);
     auto* selector = dynamic_cast<HB_View_WavetableSelector*>(t.find("Modal1VProfile1"));
     ASSERT_NE(selector, nullptr);
     selector->rescanFolder(true);
@@ -224,4 +238,37 @@ TEST(Quenta3_PanelControlsOverEngine, AShippedModalProfilePickedInItsSelectorRin
     EXPECT_GT(tube[0] - tube[1], 12.0) << "the third partial over the second";
     EXPECT_GT(tube[0] - tube[2], 12.0) << "the third partial over the fourth";
     EXPECT_GT(tube[0] - empty[1], 15.0) << "the third partial rings now";
+}
+
+// The shipped tunings in the tuning list the micro tuning panel offers: one picked from it retunes
+// a key by its cents while the mode is on, and the key returns when the mode is switched off.
+TEST(Quenta3_PanelControlsOverEngine, ATuningPickedFromTheTuningListRetunesAKey)
+{
+    SkinOverEngine t;
+    auto* saver = dynamic_cast<HB_View_PresetSaver*>(t.find("TuneXMTunNButton"));
+    ASSERT_NE(saver, nullptr);
+    ModulePresetList* list = t.bridge.getModulePresetList("Tuning");
+    ASSERT_NE(list, nullptr) << "the panel's tuning list";
+    std::vector<std::string> names;
+    std::string quarterTone;
+    for (PresetListItem* item : list->getItems(1000))
+    {
+        names.push_back(item->getName());
+        if (item->getName() == "Quarter Tone Up") quarterTone = item->getPath().string();
+    }
+    EXPECT_EQ(names.size(), 4u) << ::testing::PrintToString(names);
+    ASSERT_FALSE(quarterTone.empty()) << ::testing::PrintToString(names);
+
+    const double before = tonemeasure::fundamentalFromCrossings(t.played(69), kRate);
+    EXPECT_NEAR(before, 440.0, 1.5);
+    saver->loadModulePreset(quarterTone); // as its menu entry does
+    HB_ViewControl* mode = t.find("TuneXMTunSButton");
+    ASSERT_NE(mode, nullptr);
+    SkinOverEngine::click(*mode, 0.5f, 0.5f);
+    ASSERT_EQ(t.rig.get("Tune", "MTunS"), 1.f);
+    EXPECT_NEAR(tonemeasure::centsBetween(tonemeasure::fundamentalFromCrossings(t.played(69), kRate), 440.0), 50.0,
+                3.0)
+        << "a quarter tone up";
+    SkinOverEngine::click(*mode, 0.5f, 0.5f);
+    EXPECT_NEAR(tonemeasure::fundamentalFromCrossings(t.played(69), kRate), before, 1.0) << "the mode off";
 }
