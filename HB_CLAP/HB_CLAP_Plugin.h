@@ -94,6 +94,8 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
     void guiDestroy();
     bool guiGetSize(uint32_t* width, uint32_t* height) const;
     bool guiSetSize(uint32_t width, uint32_t height);
+    // Asks the host to give the editor a new size (a new GUI scale); whether it agreed.
+    bool guiRequestResize(uint32_t width, uint32_t height) const;
     bool guiSetParent(const clap_window* window);
     bool guiShow();
     bool guiHide();

@@ -130,6 +130,13 @@ bool HB_CLAP_Plugin::guiGetSize(uint32_t* width, uint32_t* height) const
     return true;
 }
 
+bool HB_CLAP_Plugin::guiRequestResize(uint32_t width, uint32_t height) const
+{
+    const auto* gui = static_cast<const clap_host_gui*>(
+        mHost && mHost->get_extension ? mHost->get_extension(mHost, CLAP_EXT_GUI) : nullptr);
+    return gui && gui->request_resize && gui->request_resize(mHost, width, height);
+}
+
 bool HB_CLAP_Plugin::guiSetSize(uint32_t width, uint32_t height)
 {
     // the editor has one size: the skin's

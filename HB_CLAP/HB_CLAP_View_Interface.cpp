@@ -184,6 +184,12 @@ HB_ValueToString::ValueString HB_CLAP_View_Interface::getConvertedValue(int32_t 
     return engine->getConvertedValueStringForValue(index, HB_ParamValue::fromFloat(value), unit, alternative);
 }
 
+void HB_CLAP_View_Interface::resize(float width, float height)
+{
+    if (mPlugin && width > 0.f && height > 0.f)
+        mPlugin->guiRequestResize(static_cast<uint32_t>(std::lround(width)), static_cast<uint32_t>(std::lround(height)));
+}
+
 void HB_CLAP_View_Interface::presentPresetChanged()
 {
     const HB_parameter* file = findParameter("VAzad", "PFile");

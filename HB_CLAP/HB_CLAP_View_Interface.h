@@ -51,6 +51,7 @@ class HB_CLAP_View_Interface : public HB_View_Interface
     // Sends what still waits, so a host is never left inside a gesture when the editor goes: the
     // view manager ends the edits still open, then tells this.
     void onViewManClosing() override { flushPending(); }
+    void resize(float width, float height) override;
     void flushPending();
 
     using PresetName = HB_PresetFileName;

@@ -278,6 +278,13 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
         return fail("the editor answered no usable size");
     }
     auto frame = makeFrame(display, width, height);
+    // the frame follows the editor's size (a new GUI scale)
+    plugin.host().onResizeRequest = [&frame](uint32_t w, uint32_t h)
+    {
+        if (!usableSize(w, h)) return false;
+        frame->resize(static_cast<int>(w), static_cast<int>(h));
+        return true;
+    };
     clap_window window{};
     window.api = CLAP_WINDOW_API_X11;
     window.x11 = frame->id();
@@ -309,6 +316,7 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
     timings.beforeClose();
     gui->hide(p);
     gui->destroy(p);
+    plugin.host().onResizeRequest = nullptr; // the frame goes with this call
     timings.afterClose();
     timings.print(out);
     // the blocks after the close carry what the editor still held (its last gestures' ends)
@@ -376,6 +384,10 @@ int GuiCommand::runVst3(const HostOptions& options, std::FILE* out)
     }
     auto frame = makeFrame(display, width, height);
     Vst3PlugFrame plugFrame(plugin.host());
+    plugFrame.onResize = [&frame](int w, int h)
+    {
+        if (usableSize(static_cast<uint32_t>(std::max(w, 0)), static_cast<uint32_t>(std::max(h, 0)))) frame->resize(w, h);
+    };
     const int timersBefore = plugin.host().timerCount();
     view->setFrame(&plugFrame);
     if (view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(frame->id())),

@@ -43,7 +43,8 @@ HostContext::HostContext() : mMainThread(std::this_thread::get_id())
     { return unregisterFd(h, fd) && registerFd(h, fd, flags); };
     mPosixFd.unregister_fd = unregisterFd;
     mGui.resize_hints_changed = [](const clap_host*) {};
-    mGui.request_resize = [](const clap_host*, uint32_t, uint32_t) { return false; }; // the frame has a fixed size
+    mGui.request_resize = [](const clap_host* h, uint32_t width, uint32_t height)
+    { return of(h).onResizeRequest && of(h).onResizeRequest(width, height); };
     mGui.request_show = [](const clap_host*) { return true; };
     mGui.request_hide = [](const clap_host*) { return true; };
     mGui.closed = [](const clap_host* h, bool) { of(h).mGuiClosed = true; };

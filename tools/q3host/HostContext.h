@@ -58,6 +58,10 @@ class HostContext
 
     // Waits at most timeoutMs for a registered descriptor and calls on_fd for each ready one.
     void waitForFds(int timeoutMs);
+
+    // What answers the editor's gui.request_resize (a frame that follows it); unset, the frame keeps
+    // its size and the request is refused.
+    std::function<bool(uint32_t width, uint32_t height)> onResizeRequest;
     bool guiClosed() const { return mGuiClosed; }
     // True once after the plug-in asked for a parameter flush (params.request_flush).
     bool takeFlushRequest() { return mFlushRequested.exchange(false); }

@@ -84,10 +84,15 @@ tresult Vst3PlugFrame::queryInterface(const TUID iid, void** obj)
     return kResultOk;
 }
 
-tresult Vst3PlugFrame::resizeView(IPlugView*, ViewRect* newSize)
+tresult Vst3PlugFrame::resizeView(IPlugView* view, ViewRect* newSize)
 {
     if (!newSize) return kInvalidArgument;
     lastSize = *newSize;
+    if (onResize)
+    {
+        onResize(newSize->right - newSize->left, newSize->bottom - newSize->top);
+        if (view) view->onSize(newSize);
+    }
     return kResultOk;
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "Platform/vst3/Vst3Base.h"
+
+#include <functional>
 #include "q3host/HostEdits.h"
 
 #include <chrono>
@@ -86,6 +88,8 @@ class Vst3PlugFrame : public Steinberg::IPlugFrame, public Vst3HostObject
     Steinberg::uint32 release() override { return give(); }
     Steinberg::tresult resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
     Steinberg::ViewRect lastSize{};
+    // What the frame does with a new size, before the view hears it took it; unset, only lastSize.
+    std::function<void(int width, int height)> onResize;
 
   private:
     Vst3HostApplication& mHost;

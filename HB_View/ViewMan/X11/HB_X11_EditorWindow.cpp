@@ -103,6 +103,18 @@ bool HB_X11_EditorWindow::embed(x11::WindowId parent, const HB_Rect& bounds)
     return true;
 }
 
+void HB_X11_EditorWindow::resize(int width, int height)
+{
+    if (!mWindow || width <= 0 || height <= 0) return;
+    mWindow->resize(width, height);
+    mWindowHeight = static_cast<float>(mWindow->height());
+    if (mViewMan) mViewMan->getWindowContext().setSize(mWindow->width(), mWindow->height());
+    mConnection.flush();
+    mNumUpdateRects = 0;
+    HB_Rect whole{0.f, 0.f, static_cast<float>(mWindow->width()), mWindowHeight};
+    flippedUpdateRegion(&whole);
+}
+
 x11::Selection* HB_X11_EditorWindow::clipboardSelection()
 {
     if (!mClipboardSelection && mConnection.isOpen()) mClipboardSelection = std::make_unique<x11::Selection>(mConnection);

@@ -54,6 +54,8 @@ class HB_X11_EditorWindow
     // Creates the child window under parent with the bounds' size and shows it; false with a log
     // line when the parent does not exist or the size is 0.
     bool embed(x11::WindowId parent, const HB_Rect& bounds);
+    // The child window and its picture take a new size (a new GUI scale), all of it repainted.
+    void resize(int width, int height);
     x11::Window* window() { return mWindow.get(); }
     x11::Cursors& cursors() { return mCursors; }
     // The CLIPBOARD selection on a hidden window of this connection, made at the first use;

@@ -216,6 +216,16 @@ void HB_X11_ViewMan::applyViewUpdatePreference(const char* text)
     gUpdateStrategyCountdown = kUpdateStrategyReadInterval;
 }
 
+void HB_X11_ViewMan::setGUIScale(float scale)
+{
+    HB_ViewMan::setGUIScale(scale);
+    const HB_ViewControl* root = getRootControl();
+    if (!mHostView || !root) return;
+    const HB_Rect& b = root->getBounds();
+    mHostView->resize(static_cast<int>(std::lround(b.w * getGUIScale())),
+                      static_cast<int>(std::lround(b.h * getGUIScale())));
+}
+
 void HB_X11_ViewMan::invalidateRect(const HB_Rect* r)
 {
     if (!r || !mHostView) return;

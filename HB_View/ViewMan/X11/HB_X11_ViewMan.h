@@ -68,6 +68,8 @@ class HB_X11_ViewMan : public HB_ViewMan
     HB_X11_Context& getWindowContext() { return mContext; }
     void drawDirtyRegions(const HB_Rect* rect) override;
     void requestRedraw() override;
+    // The window follows the new scale at once; the host is asked to follow too.
+    void setGUIScale(float scale) override;
     // GUI units to an update request of the window: one pixel wider on each side, in the root.
     void invalidateRect(const HB_Rect* rect);
     // Paints a rectangle of view pixels into the context: the root control's tree.
