@@ -134,3 +134,35 @@ TEST(Q3HostReference, TheModulationRingsAssignerMenuAndTargetFinderMatchTheirRev
                               "hover 600 500\nwait 10\nhover 558 561\nwait 20\nshot target-finder.png\n";
     expectShotsMatchTheirReferences(steps, {"companion", "mod-ring", "assigner-menu", "target-finder"});
 }
+
+// The panels that edit the rest of the instrument, each in a session of its own: Noise 1 with its key
+// and velocity zones, Filter 1 with its type pad and the table of types the pad opens, Modal 1 with
+// its profile edits and the profiles its selector lists, the Global page's pitch keys and micro
+// tuning, and the preferences pane. Each shot waits out the info display's hold, as above.
+TEST(Q3HostReference, TheInstrumentsRemainingPanelsMatchTheirReviewedPictures)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    const std::string settle = "wait 160\n";
+    const struct
+    {
+        std::string steps;
+        std::vector<const char*> shots;
+    } sessions[] = {
+        {"wait 30\nclick 38 106\nwait 30\nclick 398 114\nwait 60\nwheel 640 300 -4\n" + settle +
+             "shot panel-noise.png\n",
+         {"panel-noise"}},
+        {"wait 30\nclick 38 106\nwait 30\nclick 281 256\nwait 60\nwheel 640 300 -4\n" + settle +
+             "shot panel-filter.png\nclick 680 366\n" + settle + "shot filter-type-table.png\n",
+         {"panel-filter", "filter-type-table"}},
+        {"wait 30\nclick 38 106\nwait 30\nclick 398 174\nwait 60\nwheel 640 300 -8\n" + settle +
+             "shot panel-modal.png\n",
+         {"panel-modal"}},
+        {"wait 30\nclick 1043 18\nwait 30\nwheel 600 300 -6\nwait 20\nwheel 1000 300 -10\n" + settle +
+             "shot global-pitch-tuning.png\n",
+         {"global-pitch-tuning"}},
+        {"wait 30\nclick 309 18\n" + settle + "shot preferences.png\n", {"preferences"}},
+    };
+    for (const auto& session : sessions)
+        expectShotsMatchTheirReferences(session.steps, session.shots);
+}

@@ -535,7 +535,6 @@ void HB_ViewMan::setGUIScale(float scale)
     if (!(scale > 0.f) || !std::isfinite(scale)) return;
     mGUIScale = scale;
     mGUIScaleInverse = 1.f / scale;
-    if (HB_Context* context = getContext()) context->setScale(scale, 0.f, 0.f); // draws at the new size
     const HB_Rect bounds = rootBounds();
     if (mViewInterface) mViewInterface->resize(bounds.w * scale, bounds.h * scale);
     if (mRootControl)

@@ -218,6 +218,7 @@ void HB_X11_ViewMan::applyViewUpdatePreference(const char* text)
 
 void HB_X11_ViewMan::setGUIScale(float scale)
 {
+    if (scale > 0.f && std::isfinite(scale)) mContext.setScale(scale, 0.f, 0.f); // draws at the new size
     HB_ViewMan::setGUIScale(scale);
     const HB_ViewControl* root = getRootControl();
     if (!mHostView || !root) return;
