@@ -7,7 +7,7 @@
 #include "Controls/Racks/HB_View_WavetableSelector.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "Drawing/HB_X11_Context.h"
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Files/HB_SampleFileDescriptor.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Quenta3_EngineTestRig.h"
