@@ -155,7 +155,7 @@ TEST(Q3HostReference, TheInstrumentsRemainingPanelsMatchTheirReviewedPictures)
         {"wait 30\nclick 38 106\nwait 30\nclick 281 256\nwait 60\nwheel 640 300 -4\n" + settle +
              "shot panel-filter.png\nclick 680 366\n" + settle + "shot filter-type-table.png\n",
          {"panel-filter", "filter-type-table"}},
-        {"wait 30\nclick 38 106\nwait 30\nclick 398 174\nwait 60\nwheel 640 300 -8\n" + settle +
+        {"wait 30\nclick 38 106\nwait 30\nclick 398 174\nwait 60\nwheel 800 300 -20\n" + settle +
              "shot panel-modal.png\n",
          {"panel-modal"}},
         {"wait 30\nclick 1043 18\nwait 30\nwheel 600 300 -6\nwait 20\nwheel 1000 300 -10\n" + settle +
