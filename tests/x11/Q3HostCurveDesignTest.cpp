@@ -4,11 +4,13 @@
 // oscillator) or the pitch contour (an MSEG bending the oscillator's pitch) is read from the samples.
 // Each oscillator is put into the voice grid in Osc1's place, so its panel opens where Osc1's does.
 #include "FloatWav.h"
+#include "Platform/png/PngDecoder.h"
 #include "TestSupport.h"
 #include "X11TestRig.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -159,6 +161,48 @@ std::string placeOscillator(int number)
            std::string(kSelectorButtons[number - 1]) + "\nwait 30\n";
 }
 
+// The rows of the wave plot (x 503..777, y 180..257 with the rack scrolled eight steps) that its
+// trace lights in each column, from a session's shot; empty columns hold -1.
+struct TraceRows
+{
+    std::vector<int> top, bottom;
+};
+TraceRows plotTrace(const std::string& png)
+{
+    std::vector<uint8_t> file, pixels;
+    uint32_t width = 0, height = 0;
+    TraceRows trace;
+    if (!HB_Png::readFile(png, file, nullptr) ||
+        !HB_Png::decode(
+            file.data(), file.size(),
+            [&](uint32_t w, uint32_t h)
+            {
+                width = w;
+                height = h;
+                pixels.resize(size_t(w) * h * 4);
+                return pixels.data();
+            },
+            nullptr) ||
+        width < 778 || height < 258)
+        return trace;
+    for (uint32_t x = 505; x < 776; ++x)
+    {
+        int top = -1, bottom = -1;
+        for (uint32_t y = 181; y < 257; ++y)
+        {
+            const uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
+            if (p[1] > 120 && p[1] > p[0] + 40 && p[1] > p[2] + 20) // the trace's green
+            {
+                if (top < 0) top = int(y);
+                bottom = int(y);
+            }
+        }
+        trace.top.push_back(top);
+        trace.bottom.push_back(bottom);
+    }
+    return trace;
+}
+
 void expectSine(const std::vector<double>& h)
 {
     ASSERT_EQ(h.size(), 8u);
@@ -220,9 +264,29 @@ TEST_P(Q3HostCurveDesign, WhatIsDrawnOrChosenIsWhatPlaysAndWhatIsSaved)
 
     // a shape drawn across the curve: the sine of the palette's ninth shape, while the note plays live
     const std::string place = c.number > 1 ? placeOscillator(c.number) : "";
-    ASSERT_TRUE(design(std::string(kDesignSettle) + place + kDesignShapesMode + pickShape(2, 2) + kDesignAcross + "shot " + path("sine.png") +
-                           "\nwait 250\n",
-                       "fixture", "sine", "--notes 57:6.5:1.5 --record " + path("live.wav")));
+    // then, while it plays, its wave plot in the time domain and in the frequency domain
+    const std::string plots = "wait 170\nwheel 492 300 -8\nwait 20\nshot " + path("time.png") +
+                              "\nclick 709 283\nwait 10\nmenu Frequency\nwait 30\nshot " + path("frequency.png") +
+                              "\nwait 60\n";
+    ASSERT_TRUE(design(std::string(kDesignSettle) + place + kDesignShapesMode + pickShape(2, 2) + kDesignAcross +
+                           "shot " + path("sine.png") + "\n" + plots,
+                       "fixture", "sine", "--notes 57:6.5:3.5 --record " + path("live.wav")));
+    // time: one cycle of a sine, 0.5 ± 0.225 of the plot's 77 rows, in every column
+    const TraceRows time = plotTrace(path("time.png"));
+    ASSERT_EQ(time.top.size(), 271u) << "the shot " << path("time.png");
+    const int highest = *std::min_element(time.top.begin(), time.top.end());
+    const int lowest = *std::max_element(time.bottom.begin(), time.bottom.end());
+    EXPECT_GE(highest, 181) << "the plot shows the wave";
+    EXPECT_NEAR(lowest - highest, 0.45 * 77, 6) << "the sine's swing";
+    EXPECT_EQ(std::count(time.top.begin(), time.top.end(), -1), 0) << "the trace runs across the plot";
+    // frequency: the first harmonic at the top of the left tenth; every other one 60 dB below it or
+    // more, in the lowest 40 % of the rows (the plot shows dB / 100 + 1)
+    const TraceRows frequency = plotTrace(path("frequency.png"));
+    ASSERT_EQ(frequency.top.size(), 271u);
+    EXPECT_LT(frequency.top[10], 190) << "harmonic 1 near the top";
+    for (size_t column = 40; column < frequency.top.size(); ++column)
+        EXPECT_TRUE(frequency.top[column] < 0 || frequency.top[column] > 225)
+            << "column " << column << " lit at row " << frequency.top[column];
     const floatwav::WavData heard = floatwav::readFloatWav(path("live.wav"));
     ASSERT_FALSE(heard.samples.empty());
     const std::vector<float> sine = render("sine", "57:0:3");
