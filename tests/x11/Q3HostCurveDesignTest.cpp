@@ -3,8 +3,10 @@
 // selector, and saves the state; `q3host play --load-state` renders that state, and the spectrum (an
 // oscillator) or the pitch contour (an MSEG bending the oscillator's pitch) is read from the samples.
 // Each oscillator is put into the voice grid in Osc1's place, so its panel opens where Osc1's does.
+#include "Drawing/HB_X11_Context.h"
 #include "FloatWav.h"
 #include "Platform/png/PngDecoder.h"
+#include "Support/ReferenceImage.h"
 #include "TestSupport.h"
 #include "X11TestRig.h"
 
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -161,6 +164,46 @@ std::string placeOscillator(int number)
            std::string(kSelectorButtons[number - 1]) + "\nwait 30\n";
 }
 
+// A session's shot, whole.
+struct DesignShot
+{
+    std::vector<uint8_t> pixels; // RGBA
+    uint32_t width = 0, height = 0;
+};
+DesignShot readDesignShot(const std::string& png)
+{
+    DesignShot shot;
+    std::vector<uint8_t> file;
+    if (!HB_Png::readFile(png, file, nullptr) ||
+        !HB_Png::decode(
+            file.data(), file.size(),
+            [&shot](uint32_t w, uint32_t h)
+            {
+                shot.width = w;
+                shot.height = h;
+                shot.pixels.resize(size_t(w) * h * 4);
+                return shot.pixels.data();
+            },
+            nullptr))
+        return {};
+    return shot;
+}
+
+// The rack's part of the shot (a panel with its plot) compared with its reviewed picture.
+void expectPanel(const std::string& png, int left, int width, const std::string& reference)
+{
+    constexpr int kTop = 44, kHeight = 366;
+    const DesignShot shot = readDesignShot(png);
+    ASSERT_GE(shot.width, uint32_t(left + width)) << png;
+    ASSERT_GE(shot.height, uint32_t(kTop + kHeight)) << png;
+    HB_X11_Context picture(width, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(picture.getPixels() + size_t(y) * picture.getStride(),
+                    &shot.pixels[(size_t(kTop + y) * shot.width + size_t(left)) * 4], size_t(width) * 4);
+    const ImageComparison result = compareWithReference(picture, "tests/reference/editor/" + reference, 2);
+    EXPECT_TRUE(result.matches) << result.report;
+}
+
 // The rows of the wave plot (x 503..777, y 180..257 with the rack scrolled eight steps) that its
 // trace lights in each column, from a session's shot; empty columns hold -1.
 struct TraceRows
@@ -169,22 +212,11 @@ struct TraceRows
 };
 TraceRows plotTrace(const std::string& png)
 {
-    std::vector<uint8_t> file, pixels;
-    uint32_t width = 0, height = 0;
+    const DesignShot shot = readDesignShot(png);
+    const std::vector<uint8_t>& pixels = shot.pixels;
+    const uint32_t width = shot.width;
     TraceRows trace;
-    if (!HB_Png::readFile(png, file, nullptr) ||
-        !HB_Png::decode(
-            file.data(), file.size(),
-            [&](uint32_t w, uint32_t h)
-            {
-                width = w;
-                height = h;
-                pixels.resize(size_t(w) * h * 4);
-                return pixels.data();
-            },
-            nullptr) ||
-        width < 778 || height < 258)
-        return trace;
+    if (width < 778 || shot.height < 258) return trace;
     for (uint32_t x = 505; x < 776; ++x)
     {
         int top = -1, bottom = -1;
@@ -259,6 +291,23 @@ TEST_P(Q3HostCurveDesign, WhatIsDrawnOrChosenIsWhatPlaysAndWhatIsSaved)
         EXPECT_NEAR(pitchAt(after, rate, 0.1, 0.1), pitchAt(before, rate, 0.1, 0.1), 1.0) << "the start is as it was";
         const std::vector<float> again = render("raised", "57:0:4");
         EXPECT_EQ(again, after) << "the saved state plays the same again";
+
+        // the selector's second curve (at 100) picked and made the morph position with Return: the
+        // MSEG plays it as it plays with its morph parameter at 100
+        // then, a note playing, its panel with the plot of the curve it plays
+        ASSERT_TRUE(design(std::string(kDesignSettle) + "wheel 1178 300 -30\nwait 10\nclick 1111 162\nwait 5\n"
+                                                        "key Return\nwait 90\nshot " + path("panel.png") + "\n",
+                           "raised", "picked", "--notes 57:0.4:4"));
+        expectPanel(path("panel.png"), 812, 380, "mseg" + n + "-panel.png");
+        std::string made;
+        ASSERT_EQ(q3host(std::string("play ") + Q3_PRODUCT_CLAP + " --load-state " + path("raised") +
+                             " --param \"MSEG" + n + "/Curve Morph=100\" --tail 0 --save-state " + path("morphed"),
+                         made),
+                  0)
+            << made;
+        const double picked = pitchAt(render("picked", "57:0:4"), rate, 2.5, 0.5);
+        EXPECT_NEAR(picked, pitchAt(render("morphed", "57:0:4"), rate, 2.5, 0.5), 0.5);
+        EXPECT_LT(picked, raised * 0.97) << "the second curve is not the raised first one";
         return;
     }
 
@@ -271,6 +320,7 @@ TEST_P(Q3HostCurveDesign, WhatIsDrawnOrChosenIsWhatPlaysAndWhatIsSaved)
     ASSERT_TRUE(design(std::string(kDesignSettle) + place + kDesignShapesMode + pickShape(2, 2) + kDesignAcross +
                            "shot " + path("sine.png") + "\n" + plots,
                        "fixture", "sine", "--notes 57:6.5:3.5 --record " + path("live.wav")));
+    expectPanel(path("time.png"), 488, 312, "osc" + n + "-panel.png");
     // time: one cycle of a sine, 0.5 ± 0.225 of the plot's 77 rows, in every column
     const TraceRows time = plotTrace(path("time.png"));
     ASSERT_EQ(time.top.size(), 271u) << "the shot " << path("time.png");
