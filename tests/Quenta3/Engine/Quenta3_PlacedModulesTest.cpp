@@ -3,7 +3,7 @@
 // its column), starts where it sounds: the held note still reaches the outputs, and through a filter
 // its fundamental. Measured from the rendered samples against the same note without the module.
 
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Model/HB_GridCircuit.h"
 #include "Model/HB_GridStructure.h"
 #include "Quenta3_EngineTestRig.h"
