@@ -146,6 +146,7 @@ void HB_View_ModAssigner::connectAMatrix(const HB_parameter* target)
     HB_ViewMan* viewMan = getViewMan();
     HB_View_Interface* bridge = viewInterface();
     if (!viewMan || !bridge || !target) return;
+    const HB_View_Modulation::GestureGroup gestures(bridge); // the slot's writes: one host gesture group
     const HB_parameter* dest = findMatrixSlot();
     if (!dest)
     {
@@ -153,8 +154,7 @@ void HB_View_ModAssigner::connectAMatrix(const HB_parameter* target)
         return;
     }
     viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Change Modulation Dest", dest, this));
-    float value = static_cast<float>(target->paramNumber);
-    bridge->view_setParameter(dest->paramNumber, &value);
+    bridge->getModMatrixLayout()->write(dest, static_cast<float>(target->paramNumber));
     if (mShowMatrix) revealControlsOf(viewMan, dest->paramNumber);
 }
 
@@ -165,10 +165,7 @@ const HB_parameter* HB_View_ModAssigner::findMatrixSlot()
     if (!viewMan || !bridge) return nullptr;
     const int32_t source = getSourceIndex();
     const MatrixModule* candidate = nullptr;
-    const auto set = [bridge](const HB_parameter* p, float value)
-    {
-        if (p) bridge->view_setParameter(p->paramNumber, &value);
-    };
+    const auto set = [bridge](const HB_parameter* p, float value) { bridge->getModMatrixLayout()->write(p, value); };
     const auto whole = [bridge](const HB_parameter* p)
     { return p ? wholeMatrixValue(bridge->getParameterValueBits(p->paramNumber)) : 0; };
     for (const MatrixModule& m : matrixModules())

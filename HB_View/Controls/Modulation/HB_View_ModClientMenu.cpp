@@ -161,12 +161,13 @@ void HB_View_ModClient::addModulationRoute(int32_t source, int32_t target)
         if (!chosen && !slot.hasActiveTarget()) chosen = &slot;
     if (chosen)
     {
+        const HB_View_Modulation::GestureGroup gestures(bridge);
         chosen->clear();
         const auto write = [&](const HB_parameter* p, float value)
         {
             if (!p) return;
             viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Add Modulation", p, nullptr));
-            bridge->view_setParameter(p->paramNumber, &value);
+            bridge->getModMatrixLayout()->write(p, value);
         };
         write(chosen->getParameter(ModMatrixSlot::kSource), static_cast<float>(source));
         write(chosen->getTargetParameter(ModMatrixSlot::kDest, 0), static_cast<float>(target));

@@ -136,8 +136,7 @@ bool ModMatrixSlot::isFree() const
 void ModMatrixSlot::resetToDefault(const HB_parameter* p) const
 {
     if (!p) return;
-    float value = p->defaultValue;
-    mViewInterface->view_setParameter(p->paramNumber, &value);
+    mViewInterface->getModMatrixLayout()->write(p, p->defaultValue);
 }
 
 void ModMatrixSlot::clearTarget(int target) const
@@ -322,14 +321,45 @@ void Interface::copySlot(int32_t from, int32_t to)
     const auto copy = [this](const HB_parameter* source, const HB_parameter* target)
     {
         if (!target) return;
-        float value = source ? mViewInterface->getParameterValueBits(source->paramNumber) : 0.f;
-        mViewInterface->view_setParameter(target->paramNumber, &value);
+        write(target, source ? mViewInterface->getParameterValueBits(source->paramNumber) : 0.f);
     };
     for (int index = 0; index < ModMatrixSlot::kNumSlotParameters; ++index)
         copy(a.getParameter(index), b.getParameter(index));
     for (uint32_t t = 0; t < b.getNumTargets(); ++t)
         for (int field = 0; field < ModMatrixSlot::kNumTargetFields; ++field)
             copy(a.getTargetParameter(field, static_cast<int>(t)), b.getTargetParameter(field, static_cast<int>(t)));
+}
+
+void Interface::write(const HB_parameter* p, float value)
+{
+    if (!p) return;
+    beginGestureGroup();
+    if (std::find(mGroupGestures.begin(), mGroupGestures.end(), p->paramNumber) == mGroupGestures.end())
+    {
+        mGroupGestures.push_back(p->paramNumber);
+        mViewInterface->setParameterGesture(p->paramNumber, true);
+    }
+    mViewInterface->view_setParameter(p->paramNumber, &value);
+    endGestureGroup();
+}
+
+void Interface::endGestureGroup()
+{
+    if (mGroupDepth <= 0 || --mGroupDepth > 0) return;
+    const std::vector<int32_t> begun = std::move(mGroupGestures);
+    mGroupGestures.clear();
+    for (int32_t index : begun) mViewInterface->setParameterGesture(index, false);
+}
+
+GestureGroup::GestureGroup(HB_View_Interface* viewInterface)
+    : mMatrix(viewInterface ? viewInterface->getModMatrixLayout() : nullptr)
+{
+    if (mMatrix) mMatrix->beginGestureGroup();
+}
+
+GestureGroup::~GestureGroup()
+{
+    if (mMatrix) mMatrix->endGestureGroup();
 }
 
 bool Interface::hasDeleteListener(const void* key) const
