@@ -13,6 +13,7 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace
@@ -136,7 +137,12 @@ void HB_View_ModAssigner::mouseUp(const vecT<float>*, uint32_t)
     mDropOnSelector = mDropOnTarget = false;
     mDropTarget = nullptr;
     updateMatrixClients(true);
-    if (mControlUnderPointer == this && mSourceName[0]) viewMan->setPageName(mSourceName.data());
+    if (mControlUnderPointer == this && mSourceName[0])
+    {
+        // a click on the source already selected announces it again: its pane may be on a page left since
+        if (std::strcmp(viewMan->getPageName(), mSourceName.data()) == 0) viewMan->setPageName("");
+        viewMan->setPageName(mSourceName.data());
+    }
 }
 
 // ------------------------------------------------------------------------------ matrix routing
