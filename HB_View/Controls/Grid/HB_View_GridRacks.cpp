@@ -123,7 +123,7 @@ void HB_View_Grid::openModulator(const char* name)
         updateRacks(mCurrentLane);
     }
     mModRackClient->bringIntoView(); // the page that holds the rack
-    mModRackClient->scrollToMember(name);
+    mModRackClient->showMemberNow(name);
 }
 
 void HB_View_Grid::fillModulatorRack(const std::vector<std::string>& collected)
