@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -329,4 +330,32 @@ TEST(Q3HostModulationSession, AModulatorOpensOnAClickOnItsHandleBeforeItIsRouted
             EXPECT_GT(run.params.at(c.rate), start.params.at(c.rate)) << plugin << ": " << c.what << ": the panel edits it";
             expectBalancedGestures(run, std::string(plugin) + ": " + c.what);
         }
+}
+
+// MIDI learn to the end: learn mode on, a click arms Osc1's volume knob, controller 20 moves it and
+// is assigned; out of learn mode the controller still moves the knob, and a new instance in the same
+// user folders reads the assignment back.
+TEST(Q3HostModulationSession, AControllerLearntInTheEditorMovesItsKnobAndStaysAssigned)
+{
+    using namespace modsession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    constexpr int kVolumeId = 487; // Osc1's volume, 0..100
+    const std::string learnButton = "click 1122 17\nwait 20\n";
+    const std::string learn = kSettle + learnButton + "click 640 97\nwait 20\ncc 20 100\nwait 30\n" + learnButton +
+                              "cc 20 30\nwait 30\n";
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const SessionOutcome learnt = playSession(temp.path(), plugin, learn);
+        ASSERT_EQ(learnt.status, 0) << plugin << "\n" << learnt.output;
+        EXPECT_NEAR(learnt.params.at(kVolumeId), 30.0 / 127.0 * 100.0, 1.0) << plugin << ": the knob follows";
+        std::ifstream file(std::filesystem::path(temp.path()) / "data" / "ostrel" / "com.ostrel.Quenta3.midiassign.txt");
+        const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_NE(saved.find(":20=Osc1:Vol"), std::string::npos) << plugin << ": the assignment is saved\n" << saved;
+
+        const SessionOutcome again = playSession(temp.path(), plugin, kSettle + "cc 20 127\nwait 30\n");
+        ASSERT_EQ(again.status, 0) << plugin << "\n" << again.output;
+        EXPECT_NEAR(again.params.at(kVolumeId), 100.0, 0.5) << plugin << ": a new instance keeps the assignment";
+    }
 }
