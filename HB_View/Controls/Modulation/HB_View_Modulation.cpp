@@ -6,6 +6,7 @@
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
 #include "Model/HB_ModuleInfo.h"
+#include "Model/HB_ValueMenu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
@@ -307,6 +308,9 @@ std::string Interface::getModulationSourceName(int32_t sourceIndex) const
             HB_Commands::findObjectCommand(mViewInterface->getViewMan(), "ModulationMenu"))
         if (const HB_Commands::CommandEntry* entry = menu->find(HB_Commands::Command{static_cast<uint32_t>(sourceIndex)}))
             return entry->text;
+    HB_ViewMan* viewMan = mViewInterface->getViewMan();
+    if (const HB_ValueMenu* menu = viewMan ? viewMan->findValueMenu("ModulationMenu") : nullptr)
+        if (const HB_ValueMenuEntry* entry = menu->find(sourceIndex)) return entry->text; // the engine's long names
     const HB_View_Interface::ModulatorList* names = mViewInterface->getModulatorList();
     if (!names || sourceIndex < 0 || static_cast<size_t>(sourceIndex) >= names->size()) return {};
     const auto& name = (*names)[static_cast<size_t>(sourceIndex)];
