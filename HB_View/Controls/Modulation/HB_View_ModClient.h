@@ -15,7 +15,7 @@
    undo. GUI thread only. */
 
 #include "Controls/Modulation/HB_View_Modulation.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <memory>
 #include <optional>
