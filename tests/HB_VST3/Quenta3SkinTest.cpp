@@ -207,7 +207,10 @@ TEST_F(Quenta3Skin, EverySourceOfTheModulationMenuHasAnAssigner)
     for (size_t k = 1; k < sources->size() && (*sources)[k][0] != 0; ++k)
     {
         const std::string name((*sources)[k].data());
-        EXPECT_EQ(assignersOf[name], (std::set<std::string>{"MatrixSources", "VoiceSources"})) << name;
+        // both strips; the Global page's graph adds handles of its entries
+        std::set<std::string> strips = assignersOf[name];
+        strips.erase("GlobalModGraph");
+        EXPECT_EQ(strips, (std::set<std::string>{"MatrixSources", "VoiceSources"})) << name;
     }
 }
 

@@ -352,7 +352,7 @@ void HB_View_Button::showInfo()
         HB_View_Interface* bridge = viewMan->getViewInterface();
         if (!record || !bridge) return;
         const HB_ModuleInfo* module = bridge->getModuleInfo(parameter->moduleNumber);
-        record->setOwner(module ? module->key : "");
+        record->setOwner(module ? module->longName : ""); // the info field shows the module's long name
         record->setTitle(parameter->longName);
         const HB_ControlPort* port = getPort(kPortValue);
         std::string text;
