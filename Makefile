@@ -58,6 +58,21 @@ install: build
 	  cp -r $(BUILD)/Quenta3.vst3 "$(VST3_DIR)/" && rm "$(VST3_DIR)/$(VST3_SO)"
 	@$(call STRIP_PLUGIN,$(BUILD)/$(VST3_SO),$(VST3_DIR)/$(VST3_SO),$(VST3_DIR)/.debug)
 	@echo "installed $(VST3_DIR)/Quenta3.vst3 ($$(du -sh "$(VST3_DIR)/Quenta3.vst3" | cut -f1))"
+	@$(MAKE) --no-print-directory install-presets
+
+# The factory bank goes where the browser's "Local" folder reads presets: the machine-wide data
+# folder (the first entry of XDG_DATA_DIRS, else /usr/local/share), under Audio/Presets/ostrel/Quenta3.
+# The folder FACTORY_PRESETS_DIR holds only the bank's files (Projects/Quenta3/Presets/Factory/*.vqp,
+# names with blanks). A folder the user may not write is reported and skipped: `sudo make
+# install-presets` or LOCAL_DATA_DIR=... fills it.
+LOCAL_DATA_DIR ?= $(or $(filter /%,$(firstword $(subst :, ,$(XDG_DATA_DIRS)))),/usr/local/share)
+FACTORY_PRESETS_DIR = $(LOCAL_DATA_DIR)/Audio/Presets/ostrel/Quenta3/Factory
+.PHONY: install-presets
+install-presets:
+	@if mkdir -p "$(FACTORY_PRESETS_DIR)" 2>/dev/null && [ -w "$(FACTORY_PRESETS_DIR)" ]; then \
+	  cp Projects/Quenta3/Presets/Factory/*.vqp "$(FACTORY_PRESETS_DIR)/" && \
+	  echo "installed $$(ls Projects/Quenta3/Presets/Factory/*.vqp | wc -l) factory presets in $(FACTORY_PRESETS_DIR)"; \
+	else echo "skipped the factory presets: $(FACTORY_PRESETS_DIR) cannot be written"; fi
 
 bench: build
 	@cmake --build $(BUILD) --target run_benchmarks
