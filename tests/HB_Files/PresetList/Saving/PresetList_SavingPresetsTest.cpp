@@ -94,6 +94,22 @@ TEST_F(PresetSaving, EachFormatWritesItsFileAndTheTextPresetBecomesCurrent)
     EXPECT_EQ(editor.heard("message Error").back(), "message Error: Can't access NKS directory");
 }
 
+// The engine's state comes with its "#Check=" mark first; the preset file starts at the meta header,
+// so the database reads the author the header names.
+TEST_F(PresetSaving, ATextPresetBeginsWithItsMetaHeaderNotTheEnginesStateMark)
+{
+    const std::string header = "/*@Meta\n\nAuthor:\n'Ann'\n\n*/\n\n#HB=Quenta3\n#cm=main\nvalue 1\n";
+    const std::string marked = "#Check=40 1a2b3c4d\n" + header;
+    editor.engineState.assign(marked.begin(), marked.end());
+    editor.saveFormat = 1;
+    ASSERT_TRUE(list->savePatch("Marked", true, false, nullptr));
+    EXPECT_EQ(presetFileBytes(at("User/Marked.vqp")), header);
+    ASSERT_TRUE(list->getCurrentPresetId().has_value());
+    HB_Presets::Database* database = list->getDatabase(ModulePresetList::kReadAccess);
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(database->getMetaData(*list->getCurrentPresetId()).author, "Ann");
+}
+
 TEST_F(PresetSaving, OverwritingAsksAndNeverLeavesNoPreset)
 {
     write("User/Keys.vqp", "old");
