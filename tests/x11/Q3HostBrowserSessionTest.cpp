@@ -1,8 +1,9 @@
 // The Browser page over the factory bank as `make install` lays it out (the machine-wide presets
 // folder that the tree's "Local" reads), through the CLAP plug-in and the VST3 bundle: a search typed
 // into the search field and a tag picked in the tag filter each narrow the list, and the first row
-// then loads the preset it names (the host reads that preset's values afterwards). The pictures are
-// compared with reviewed ones in tests/reference/editor/ (HB_TEST_BLESS=1 writes them).
+// then loads the preset it names (the host reads that preset's values afterwards); a tag added in the
+// inspector reaches the file and the engine. The pictures are compared with reviewed ones in
+// tests/reference/editor/ (HB_TEST_BLESS=1 writes them).
 #include "ShotContext.h"
 #include "Support/ReferenceImage.h"
 #include "TestSupport.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -29,6 +31,7 @@ constexpr const char* kSearchField = "150 72";
 constexpr const char* kSearchButton = "224 46";
 constexpr const char* kPadTag = "70 111"; // the categories' "Pad" in the tag filter
 constexpr const char* kFirstRow = "340 44";
+constexpr const char* kFirstFeatureTag = "911 283"; // the inspector's first tag of its features
 // the tree is there once the database has scanned the bank
 constexpr const char* kOpenBrowser = "wait 25\nclick 942 18\nwait 80\n"; // the page selector's "Browser"
 
@@ -49,7 +52,8 @@ void installBank(const fs::path& base)
         fs::copy_file(file.path(), presets / file.path().filename());
 }
 
-BrowserRun playBrowserSession(const std::string& plugin, const fs::path& base, const std::string& steps)
+BrowserRun playBrowserSession(const std::string& plugin, const fs::path& base, const std::string& steps,
+                              const std::string& more = "")
 {
     installBank(base);
     std::ofstream(base / "session.txt") << steps;
@@ -58,7 +62,7 @@ BrowserRun playBrowserSession(const std::string& plugin, const fs::path& base, c
                                 " XDG_CONFIG_HOME=" + (base / "config").string() +
                                 " XDG_CACHE_HOME=" + (base / "cache").string() +
                                 " XDG_DATA_DIRS=" + (base / "local").string() + " " + Q3_Q3HOST + " gui " + plugin +
-                                " --session session.txt --print-params 2>&1";
+                                " --session session.txt --print-params " + more + " 2>&1";
     BrowserRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -127,5 +131,35 @@ TEST(Q3HostBrowserSession, ATagPickedInTheFilterNarrowsTheListToItsPresets)
         EXPECT_EQ(run.params.at(kOscSource), 1.0) << plugin << ": the first row is Spectral Choir";
         EXPECT_NEAR(run.params.at(kFMRatio), 0.0, 0.01) << plugin;
         expectShotMatches(temp.path(), "browser-tags", plugin);
+    }
+}
+
+// A feature added through the inspector's tag menu lands in the preset's database row and file
+// header, shows among the inspector's tags, and reaches the engine, whose state the host saves.
+TEST(Q3HostBrowserSession, ATagAddedInTheInspectorReachesTheFileAndTheEngine)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    const std::string steps = std::string(kOpenBrowser) + "click " + kSearchButton + "\nwait 30\nclick " + kPadTag +
+                              "\nwait 40\nclick " + kFirstRow + "\nwait 40\nhover " + kFirstFeatureTag +
+                              "\nwait 20\nclick " + kFirstFeatureTag + " right\nwait 60\nmenu Stereo\nwait 160\n" +
+                              "shot browser-tagged.png\n";
+    auto read = [](const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const fs::path state = fs::path(temp.path()) / "saved.state";
+        const BrowserRun run = playBrowserSession(plugin, temp.path(), steps, "--save-state " + state.string());
+        ASSERT_EQ(run.status, 0) << plugin << ": " << run.output;
+        const std::string file = read(fs::path(temp.path()) /
+                                      "local/Audio/Presets/ostrel/Quenta3/Factory/Spectral Choir.vqp");
+        EXPECT_NE(file.find("Features:\n'Poly, Chord, Stereo'"), std::string::npos) << plugin;
+        EXPECT_NE(read(state).find("Features:\n'Poly, Chord, Stereo'"), std::string::npos)
+            << plugin << ": the engine's metadata holds the tag";
+        expectShotMatches(temp.path(), "browser-tagged", plugin);
     }
 }
