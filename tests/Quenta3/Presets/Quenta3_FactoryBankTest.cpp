@@ -278,7 +278,8 @@ TEST(Quenta3FactoryBank, OneFilePerRecipeEachWithItsHeader)
     }
 }
 
-// The product's tags file and the bank scanned as the editor's Local folder scans them.
+// The product's tags file and the bank scanned as the editor's Local folder scans them, with the
+// product's predefined searches.
 TEST(Quenta3FactoryBank, ScannedWithTheProductsTagsEveryPresetHasItsCategory)
 {
     TempFolder work;
@@ -287,6 +288,8 @@ TEST(Quenta3FactoryBank, ScannedWithTheProductsTagsEveryPresetHasItsCategory)
     const fs::path nksMap = fs::path(work.path()) / "Quenta3.nksmap";
     fs::copy_file(scripts / "Quenta3_Presets.tags", tags);
     fs::copy_file(scripts / "Quenta3.nksmap", nksMap);
+    fs::copy_file(scripts / "Quenta3_PredefinedSearches.json",
+                  fs::path(work.path()) / "Quenta3_PredefinedSearches.json");
     auto database =
         std::make_shared<HB_Presets::Database>((fs::path(work.path()) / "Quenta3_Presets.presetsdb").string());
     database->addRootFolder("/Local", bankFolder().parent_path().string());
@@ -312,6 +315,10 @@ TEST(Quenta3FactoryBank, ScannedWithTheProductsTagsEveryPresetHasItsCategory)
                                        {std::string(group)}),
                   count)
             << group;
+    // the product's seven saved searches reach the tags database
+    const std::vector<std::string> searches =
+        database->queryStrings("SELECT search FROM tagsDB.predefinedSearches");
+    EXPECT_EQ(searches.size(), 7u);
     database->close();
 }
 
