@@ -3,10 +3,10 @@
 
 #include "HB_CLAP_Plugin.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_IAudioPreferences.h"
-#include "Engine/HB_PluginDefinition.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Preferences/HB_IAudioPreferences.h"
+#include "Engine/Instances/HB_PluginDefinition.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "HB_CLAP_Entry.h"
 #include "Platform/mac/CFRunLoopTimer.h"

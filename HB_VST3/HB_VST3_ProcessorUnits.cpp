@@ -4,8 +4,8 @@
 
 #include "HB_VST3_Processor.h"
 
-#include "Engine/HB_InstanceRecs.h"
-#include "Engine/HB_MidiProgram.h"
+#include "Engine/Instances/HB_InstanceRecs.h"
+#include "Engine/Programs/HB_MidiProgram.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Model/HB_ModuleInfo.h"
 

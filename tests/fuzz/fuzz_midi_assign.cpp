@@ -1,6 +1,6 @@
 // Reads arbitrary text as a MIDI-assign file against the product engine's parameters, then writes
 // the map's text again.
-#include "Engine/HB_MidiAssignMap.h"
+#include "Engine/Midi/HB_MidiAssignMap.h"
 #include "FuzzProductEngine.h"
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the preference file's reader: every line through the statement parser
 // into a storage that keeps the audio preferences of a product.
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Preferences/AudioPreferenceExtractor.h"
 #include "Preferences/HB_Preferences.h"
 #include "Preferences/HB_PreferencesAudio.h"

@@ -7,14 +7,14 @@
    Process-wide, on the GUI thread: the count of live view managers, one instance record per
    product and the control registry, released with the last view manager. */
 
-#include "Core/HB_Animation.h"
-#include "Core/HB_NativeMenuTable.h"
-#include "Core/HB_Object.h"
-#include "Core/HB_Rect.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/Layout/HB_Animation.h"
+#include "Core/Objects/HB_NativeMenuTable.h"
+#include "Core/Objects/HB_Object.h"
+#include "Core/Objects/HB_Rect.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Exchange/HB_DragDrop.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "Locale/HB_Locale.h"
 #include "ViewMan/Input/HB_Cursor.h"

@@ -3,8 +3,8 @@
 // resolves, and which modules and parameters the texts name that the engine does not build yet.
 
 #include "Engine/Quenta3_BuiltInPatches.h"
-#include "Engine/HB_EngineMessages.h"
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Manager/HB_EngineMessages.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Patch/HB_ParaMan.h"
 #include "Quenta3_EngineTestRig.h"
 #include "ToneMeasurement.h"

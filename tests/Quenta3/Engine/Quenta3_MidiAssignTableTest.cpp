@@ -2,9 +2,9 @@
 // engine's audio preferences, reaches the engine's map and the assign file, and the engine's reply
 // has the table read its copy back from that file.
 #include "Controls/Tables/HB_View_MidiAssignMenu.h"
-#include "Core/HB_View_Interface.h"
-#include "Engine/HB_InterCom.h"
-#include "Engine/HB_MidiAssignMap.h"
+#include "Core/Interface/HB_View_Interface.h"
+#include "Engine/Instances/HB_InterCom.h"
+#include "Engine/Midi/HB_MidiAssignMap.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Quenta3_EngineTestRig.h"
 #include "ViewMan/Core/HB_ViewMan.h"

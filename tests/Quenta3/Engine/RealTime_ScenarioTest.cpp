@@ -5,7 +5,7 @@
 #include "Effects/Comb/HB_CombFilter.h"
 #include "Effects/Noise/HB_Noise.h"
 #include "Effects/Modal/Quenta3_HB_ModalResonator.h"
-#include "Engine/HB_InstanceRecs.h"
+#include "Engine/Instances/HB_InstanceRecs.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "Oscillator/Quenta3_Exciter.h"
 #include "Oscillator/Quenta3_FMO.h"
@@ -14,7 +14,7 @@
 #include "RealTimeScenarioRig.h"
 #include "Scope/HB_Scope.h"
 #include "TestSupport.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "ViewMan/Tick/HB_PortExecRing.h"
 
 #include <gtest/gtest.h>

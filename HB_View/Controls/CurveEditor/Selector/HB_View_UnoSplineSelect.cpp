@@ -1,7 +1,7 @@
 #include "Controls/CurveEditor/Selector/HB_View_UnoSplineSelect.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_PathGeometry.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
