@@ -1,10 +1,10 @@
 #include "HB_CLAP_PresetDiscovery.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
-#include "Engine/HB_PluginDefinition.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
+#include "Engine/Instances/HB_PluginDefinition.h"
 #include "Files/HB_SpecialFolders.h"
-#include "PresetDB/HB_Parser.h"
+#include "PresetDB/Scan/HB_Parser.h"
 
 #include <boost/iostreams/device/mapped_file.hpp>
 

@@ -4,11 +4,11 @@
 // non-finite sample, and a level within 6 dB of the bank's median.
 
 #include "../Engine/Quenta3_EngineTestRig.h"
-#include "Core/HB_STD_Text.h"
-#include "Engine/HB_MidiEvent.h"
-#include "PresetDB/HB_Parser.h"
-#include "PresetDB/HB_PresetDatabase.h"
-#include "PresetDB/HB_PresetRecords.h"
+#include "Core/Text/HB_STD_Text.h"
+#include "Engine/Midi/HB_MidiEvent.h"
+#include "PresetDB/Scan/HB_Parser.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetRecords.h"
 #include "Quenta3_FactoryBank.h"
 
 #include <gtest/gtest.h>
