@@ -12,9 +12,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <string_view>
-
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -63,18 +60,6 @@ fs::path plannedBackup(const fs::path& path)
     for (const char* suffix : {".bak", ".bak1"})
         if (fs::path candidate = path.string() + suffix; !fs::exists(candidate, error)) return candidate;
     return path.string() + ".bak";
-}
-
-// The engine marks the state it hands out for hosts with a "#Check=" line; a preset file begins
-// with its meta header, which the database, the preset discovery and the NKS converter look for
-// at the very first byte, so the mark stays out of it (the engine reads unmarked texts too).
-std::vector<uint8_t> withoutStateMark(std::vector<uint8_t> bytes)
-{
-    constexpr std::string_view kMark = "#Check=";
-    if (bytes.size() <= kMark.size() || !std::equal(kMark.begin(), kMark.end(), bytes.begin())) return bytes;
-    const auto lineEnd = std::find(bytes.begin(), bytes.end(), static_cast<uint8_t>('\n'));
-    if (lineEnd != bytes.end()) bytes.erase(bytes.begin(), lineEnd + 1);
-    return bytes;
 }
 
 } // namespace
@@ -195,7 +180,7 @@ bool ModulePresetList::writeSaveTarget(const SaveTarget& target, const std::stri
     case kSaveDevicePatch:
         return writeStateFile(target.path, editor->writeDevicePatch());
     default:
-        return writeStateFile(target.path, withoutStateMark(editor->getStateInfo(name)));
+        return writeStateFile(target.path, editor->getStateInfo(name));
     }
 }
 
