@@ -308,7 +308,12 @@ void HB_UnorderedSplineEditor::receiveDescriptor(const void* value)
     }
     if (std::memcmp(incoming.listenModule, mDescriptor.listenModule, sizeof(incoming.listenModule)) != 0)
         performPaletteItem(ToolCode::GX, incoming.gridXDefault);
+    // Another module: the curve, positions, listen and guide ports follow it. Only the descriptor
+    // is bound from outside, and the positions that would otherwise start the binding arrive on a
+    // port that only the binding connects.
+    const bool otherModule = std::memcmp(&incoming, &mDescriptor, sizeof(incoming)) != 0;
     mDescriptor = incoming;
+    if (otherModule || !hasParameter(kPortEditCurve)) bindToModule();
 }
 
 void HB_UnorderedSplineEditor::receiveCurve(int port, const void* value)

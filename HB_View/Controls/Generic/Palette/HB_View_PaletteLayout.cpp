@@ -126,9 +126,12 @@ void HB_View_Palette::layoutItems()
     HB_ViewMan* viewMan = getViewMan();
     mAnimate = !viewMan || viewMan->getAnimationManager().getSpeed() <= kAnimateUpToScale;
     bool changed = false;
+    // a new list's cells start where they belong: gliding there from one corner, the rows would
+    // cross each other
+    const bool newList = firstClient() && (mDisplayList.empty() || displayListStale());
     if (firstClient())
     {
-        if (mDisplayList.empty() || displayListStale())
+        if (newList)
             setupItems();
         else
             firstClient()->updatePaletteItems();
@@ -223,7 +226,7 @@ void HB_View_Palette::layoutItems()
             changed = changed || e->opacity == 0.f || e->targetX != e->x || e->targetY != e->y;
         }
     }
-    if (!mAnimate || (getEditFlags() & kEditMode))
+    if (!mAnimate || newList || (getEditFlags() & kEditMode))
         for (PaletteItem* e : mDisplayList)
             e->x = e->targetX, e->y = e->targetY;
     if (changed) timer();
