@@ -85,11 +85,8 @@ void HB_ViewMan::loadSetup(const std::string& path, int32_t flag, const char* pa
     struct KeptMisses
     {
         HB_ViewMan& viewMan;
-        explicit KeptMisses(HB_ViewMan& v) : viewMan(v) { ++viewMan.mColourMissesKept; }
-        ~KeptMisses()
-        {
-            if (--viewMan.mColourMissesKept == 0) viewMan.mMissingColours.clear();
-        }
+        explicit KeptMisses(HB_ViewMan& v) : viewMan(v) { viewMan.mColours.keepMisses(); }
+        ~KeptMisses() { viewMan.mColours.releaseMisses(); }
     } kept(*this);
     readScriptFile(file, flag != 0, parentName);
 }

@@ -249,11 +249,6 @@ HB_AudioMan::ModuleParameterLists HB_AudioMan::getModuleParameterLists()
     return lists;
 }
 
-HB_AudioMan::ShortParameterNames HB_AudioMan::getShortParameterNames()
-{
-    return {};
-}
-
 std::string HB_AudioMan::getParamStr8(const char* moduleLongName, const char* parameterName)
 {
     const std::string given = text(parameterName);

@@ -10,6 +10,7 @@
 #include "Core/Log/HB_SystemInfo.h"
 #include "Engine/Meters/HB_CPU_Reporter.h"
 #include "Engine/Manager/HB_EngineMessages.h"
+#include "Engine/Preferences/HB_AudioManPreferences.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Engine/Instances/HB_InstanceRecs.h"
 #include "Engine/Instances/HB_InterCom.h"
@@ -79,13 +80,13 @@ class EngineServices : public HB_ParaManServices
     }
     void connectModules() override { mEngine.connectModules(); }
     // the editor's MIDI-learn commands
-    void startMidiLearn(int32_t parameter) override { mEngine.setMidiLearnTarget(parameter); }
-    void addMidiLearnParameter(int32_t parameter) override { mEngine.addMidiLearnTarget(parameter); }
+    void startMidiLearn(int32_t parameter) override { mEngine.getMidiLearn().setTarget(parameter); }
+    void addMidiLearnParameter(int32_t parameter) override { mEngine.getMidiLearn().addTarget(parameter); }
     void forgetMidiAssignment(int32_t parameter) override
     {
-        mEngine.removeMidiAssignsForParameter(parameter);
+        mEngine.getMidiLearn().removeAssignsForParameter(parameter);
     }
-    void clearMidiAssignments() override { mEngine.clearMidiAssigns(); }
+    void clearMidiAssignments() override { mEngine.getMidiLearn().clearAssigns(); }
     void markRoutingChanged() override { mEngine.countRoutingChange(); }
 
   private:
@@ -153,7 +154,7 @@ void HB_AudioMan::engage()
     mGlobals->barStart = 0.0;
     broadcastMessage(kAOFlagAudioObject, HB_Message_StoreGroupTable, 0, mGlobals->groupTable);
 
-    attachPreferences();
+    mPreferences->attach(); // the product's preferences into the record
 
     mParaMan->setupParameters(mGlobals);
     root->initTree();

@@ -5,6 +5,7 @@
 #include "Engine/Manager/HB_AudioManager.h"
 
 #include "Core/Log/HB_STD_Log.h"
+#include "Engine/Programs/HB_AudioManPrograms.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Engine/Meters/HB_NoteCount.h"
 #include "Patch/HB_ParaMan.h"
@@ -123,7 +124,7 @@ int32_t HB_AudioMan::queueMidiBytes(const uint8_t* bytes, uint32_t timeStamp)
         processMidiLearn(channel, data(1), data(2), timeStamp);
         return 3;
     case 0xC0: // a program of the current bank: applies its snapshot, no file access
-        if (setMidiProgram(data(1), nullptr)) callHostCallback(2, 0);
+        if (mPrograms->setMidiProgram(data(1), nullptr)) callHostCallback(2, 0);
         return 2;
     case 0xD0:
         queueMidiEventFields(kMidiEventPressure, channel, timeStamp, -1.f,

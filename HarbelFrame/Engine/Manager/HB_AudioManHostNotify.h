@@ -9,6 +9,9 @@
 #include <atomic>
 #include <cstdint>
 
+// Host notification: code 0 page (index: the page), 1 a parameter changed (its index), 2 the patch
+// file name changed, 3 the latency changed (the new latency), 8 a controller assignment changed,
+// 11 idle tick.
 using HB_HostCallback = void (*)(int32_t code, int32_t index, void* data);
 using HB_IdleCallback = void (*)(void* data);
 

@@ -79,7 +79,7 @@ void HB_AudioMan::shutdown()
 
 void HB_AudioMan::closeForHost()
 {
-    if (getInstanceFlags() == 1) writeMidiBankCache();
+    if (getInstanceFlags() == 1) mPrograms->writeMidiBankCache();
     shutdown();
 }
 

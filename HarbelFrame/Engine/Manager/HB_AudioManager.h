@@ -10,14 +10,13 @@
    the module descriptions and starts the 50 ms idle timer.
 
    Files: HB_AudioManager.cpp construction, definitions, host names, shutdown and teardown;
-   HB_AudioManEngage.cpp the engage steps and the processor features; HB_AudioManIdle.cpp the
-   idle timer, watchdog, latency, reset and pages (what the host is told, and when, in the owned
-   helper HB_AudioManHostNotify.h); HB_AudioManParams.cpp the
-   parameter interface; HB_AudioManAttributes.cpp the attribute setters and host pages;
-   HB_ModuleInfoLookup.cpp the module description lookups; HB_AudioManEvents.cpp the event
-   queue (HB_EventStore in HB_MidiEvent.h); HB_AudioManRender.cpp the block render;
-   HB_AudioManRouting.cpp the routed render and IO routing; HB_AudioManBypass.cpp the bypass
-   delays; HB_MultiChannelRenderer.cpp the multi-channel renderer.
+   HB_AudioManEngage.cpp the engage steps; HB_AudioManIdle.cpp the idle timer, watchdog,
+   latency, reset and pages (what the host is told, and when: HB_AudioManHostNotify.h);
+   HB_AudioManParams.cpp the parameter interface; HB_AudioManAttributes.cpp the attribute
+   setters and host pages (HB_HostPages.h); Model/HB_ModuleInfoLookup.cpp the module lookups;
+   HB_AudioManEvents.cpp the event queue (HB_EventStore in HB_MidiEvent.h); in Render/ the
+   block render, the routed render with the IO routing (HB_AudioManRouting.h), the bypass delays
+   and the multi-channel renderer.
 
    Threads: construction, engage, shutdown, destruction and the idle timer run on the host's
    main thread; the parameter calls also arrive from host automation threads and the editor.
@@ -33,15 +32,21 @@
 #include "Core/Objects/HB_Object.h"
 #include "Core/Log/HB_VersionInfo.h"
 #include "DSP/HB_FFT_Veclib.h"
+#include "Engine/Manager/HB_AudioManConstants.h"
 #include "Engine/Manager/HB_AudioManHostNotify.h"
+#include "Engine/Manager/HB_AudioManRecords.h"
+#include "Engine/Manager/HB_HostPages.h"
 #include "Engine/Manager/HB_AudioManStateExchange.h"
 #include "Engine/Instances/HB_InstanceRecs.h"
 #include "Engine/Midi/HB_MidiAssignMap.h"
 #include "Engine/Midi/HB_MidiEvent.h"
+#include "Engine/Render/HB_AudioManRouting.h"
+#include "Engine/Render/HB_AudioManRenderState.h"
+#include "Engine/Render/HB_BypassDelays.h"
+#include "Engine/Render/HB_RoutedStream.h"
 #include "Engine/Instances/HB_ProcessDescription.h"
 #include "Model/HB_IParameterProvider.h"
 #include "Model/HB_ValueMenu.h"
-#include "Platform/nks/NksMetadata.h"
 
 #include <atomic>
 #include <cstdint>
@@ -61,7 +66,6 @@ class HB_IAudioPreferences;
 class HB_CircuitObject;
 class HB_MainLoopCircuit;
 class HB_ParaMan;
-class HB_ParaManServices;
 class HB_PresetAdapter;
 class HB_StopWatch;
 class globalData;
@@ -71,50 +75,17 @@ struct HB_ModuleInfo;
 struct HB_PluginDefinition;
 struct HB_parameter;
 
-// Host notification (HB_HostCallback, HB_AudioManHostNotify.h): code 0 page (index: the page), 1 a
-// parameter changed (its index), 2 the patch file name changed, 3 the latency changed (the new
-// latency), 8 a controller assignment changed, 11 idle tick.
-
 class HB_AudioMan : public HB_Object,
                     public HB_MidiEventChain,
                     public HB_GateEventChain,
                     public HB_IParameterProvider,
-                    public HB_FFT
+                    public HB_FFT,
+                    public HB_AudioManConstants,
+                    public HB_HostPages,
+                    private HB_AudioManRecords,
+                    private HB_AudioManRenderState
 {
   public:
-    static constexpr int32_t kOwnHostCapacity = 256;
-    static constexpr int32_t kNameCapacity = 128; // host name and plug-in API, terminator included
-    static constexpr int32_t kNumOverrides = 15;
-    static constexpr int32_t kNumNamedObjects = 16;
-    static constexpr int32_t kNumChannelMaps = 3;
-    static constexpr double kIdleIntervalSeconds = 0.05;
-    static constexpr int32_t kTicksPerNotifySecond = HB_AudioManHostNotify::kTicksPerNotifySecond;
-    static constexpr uint64_t kRenderWatchdogNs = 2'000'000'000;
-    // The base latency buffer: the engine renders only whole 64-sample grid blocks, so the host's
-    // block lengths never change what it renders. Events and input reach the engine
-    // kBaseEventDelay samples late, its output waits the rest; the input and output carries
-    // always hold kBaseLatencySamples between them.
-    static constexpr int32_t kBaseLatencySamples = 64;
-    static constexpr int32_t kBaseEventDelay = 16;
-
-    // notifyFlags: when the idle tick tells the host about a pending latency change
-    static constexpr uint32_t kClassAudioMan = 0x1; // editor texts to "AudioMan" reach the engine
-    static constexpr int32_t kNotifyEveryTick = HB_AudioManHostNotify::kNotifyEveryTick;
-    static constexpr int32_t kNotifyEverySecond = HB_AudioManHostNotify::kNotifyEverySecond;
-    static constexpr int32_t kNotifyAtOnceOnReset = HB_AudioManHostNotify::kNotifyAtOnceOnReset;
-    static constexpr int32_t kNotifyAfterReset = HB_AudioManHostNotify::kNotifyAfterReset;
-    static constexpr int32_t kNotifyAfterTransport = HB_AudioManHostNotify::kNotifyAfterTransport;
-
-    // override numbers (0..14), shared with stored preferences: never renumber
-    static constexpr int32_t kOverrideEditor = 0;
-    static constexpr int32_t kOverrideBaseLatency = 1;   // kBaseLatencySamples of constant latency
-    static constexpr int32_t kOverridePrintParams = 2;   // the published list to stdout
-    static constexpr int32_t kOverrideSmoothing = 4;     // controller smoothing 0 OFF, 1 LIGHT, 2 SMOOTH
-    static constexpr int32_t kOverrideNoEventOffset = 6; // set: no time-stamp offset
-    static constexpr int32_t kOverrideEditorWidth = 7;
-    static constexpr int32_t kOverrideEditorHeight = 8;
-    static constexpr int32_t kOverrideInstructionSet = 9;
-
     // Without a host the engine prints the system report and makes its own object host.
     HB_AudioMan(HB_ObjectHost* host, int32_t numChannels, int32_t slotCount);
     HB_AudioMan(const HB_AudioMan&) = delete;
@@ -221,16 +192,9 @@ class HB_AudioMan : public HB_Object,
     // on the thread that hands MIDI to the engine (the audio thread): it only try-locks the map and
     // leaves the files a learn changed to the idle timer.
     virtual void processMidiLearn(int32_t channel, int32_t controller, int32_t value, uint32_t timeStamp);
-    // Arming, from the editor's thread: one target (a negative index arms none), or up to 8.
-    virtual void setMidiLearnTarget(int32_t parameter);
-    virtual void clearMidiLearnTarget();
-    virtual void addMidiLearnTarget(int32_t parameter);
-    virtual void removeMidiAssignsForParameter(int32_t parameter);
-    virtual void clearMidiAssigns();
-    // A copy of the page of that id; false (logged) when the map has none.
-    virtual bool findPage(int32_t page, MidiAssignPage* found);
-    // The product's assignment map, shared by its instances and kept for the process; none
-    // without attached preferences. Engage makes it; main and editor threads.
+    // Arming targets, the assignments and their pages: getMidiLearn(). The product's assignment
+    // map, shared by its instances and kept for the process; none without attached preferences.
+    // Engage makes it; main and editor threads.
     MidiAssignMap* getMidiAssignMap();
     HB_AudioManMidiLearn& getMidiLearn() { return *mMidiLearn; }
     // The registered value menu of that name (entries in menu order, negative values for headings
@@ -362,8 +326,6 @@ class HB_AudioMan : public HB_Object,
     // Applies the stored preferences, builds the first instance's programs and published table,
     // resets the state and loads the user's "default.vqp". Called by engage.
     virtual void loadPreferences();
-    // Rewrites "Midi.Bank.Cache.txt" in the MIDI programs folder from the record's bank listing.
-    virtual void writeMidiBankCache();
     // Texts of the core parameters "PFold" and "PFile", cut to size - 1 and terminated; the name
     // without its preset extension, "initialize" for an empty or hidden name.
     virtual void getPresetFolder(char* buffer, int32_t size);
@@ -375,19 +337,8 @@ class HB_AudioMan : public HB_Object,
     int32_t getEditorHeight() const { return mEditorHeight; } // override 8
     // Loads a ".vqp", ".fxp", ".nksf", ".nksfx" or ".aupreset" file; false when nothing loaded.
     virtual bool loadPreset(const char* path);
-    // Rebuilds the record's program list from the "MIDI Programs" folder; restores the state after.
-    virtual void createMidiPrograms();
-    // The controller pages written into NKS presets; the base engine offers none.
-    virtual void getNKSControllerPages(int32_t pageCount, int32_t parametersPerPage,
-                                       std::vector<class HB_ControllerLayoutPage>& pages);
-    virtual void createMidiBank(const std::vector<std::string>& paths, int32_t bank,
-                                std::vector<struct MidiProgram>& programs);
-    // Applies program number of the current bank; true when found. name: none, or 64 bytes.
-    virtual bool setMidiProgram(int32_t program, char* name);
     // Appends a module group to "ModGrps"; its index, or -1 when the 511-character list is full.
     virtual int32_t addModuleGroup(const char* name);
-    void setBankSelect(int32_t bank); // controller 0
-    int32_t getBankSelect() const;
 
   private:
     // preferences: in the owned helper HB_AudioManPreferences (audio thread, main thread, idle)
@@ -398,7 +349,6 @@ class HB_AudioMan : public HB_Object,
     };
     static HB_AudioManPreferences* makePreferences(HB_AudioMan& engine);
     std::unique_ptr<HB_AudioManPreferences, PreferencesDeleter> mPreferences{makePreferences(*this)};
-    void attachPreferences(); // engage: the product's preferences into the record
     void printPublishedParameters();
     void readMidiAssignFile(); // the first instance, at engage
     bool receiveInterCom(class HB_InterComObject* interCom);
@@ -407,15 +357,14 @@ class HB_AudioMan : public HB_Object,
     void setInstructionSetOverride(int32_t value);
     int32_t findCoreParameter(const char* name);
     std::string getCoreText(const char* name); // "" without the parameter
-    // main thread: set at engage, then read by any thread
-    class CustomParamTable* mParamTable = nullptr; // the record's, not owned
-    int32_t mEditorWidth = 0;
-    int32_t mEditorHeight = 0;
-    int32_t mModuleGroupCount = 0;
     friend class HB_AudioManPrograms;
     std::unique_ptr<HB_AudioManPrograms> mPrograms; // made with the engine
 
   public:
+    // MIDI programs and banks: building them from the "MIDI Programs" folder, program changes,
+    // bank select and the bank cache file.
+    HB_AudioManPrograms& getPrograms() { return *mPrograms; }
+
     // --- main thread before engage: the host thread pool (the CLAP wrapper sets it when offered) ---
     // requestExec(n) runs exec(0) .. exec(n - 1) on the host's threads and returns when all ran:
     // true, or false when the host refused. exec is installed by the voice circuit at its setup.
@@ -484,43 +433,10 @@ class HB_AudioMan : public HB_Object,
     virtual void setParameterDefault(const char* moduleKey, const char* name, float value);
     virtual int32_t enableHostModulation(bool perVoice);
 
-    // --- main thread: host pages ---
-    using ModuleParameterLists = std::map<std::string, std::vector<std::string>>;
-    using ShortParameterNames = std::map<std::pair<std::string, std::string>, std::string>;
-    virtual ModuleParameterLists getModuleParameterLists();
-    virtual ShortParameterNames getShortParameterNames();
-    virtual std::string getParamStr8(const char* moduleLongName, const char* parameterName);
-    // NKS navigation and metadata: groups (a name and the long names of the modules it holds),
-    // per module the short names of the parameters a group takes (no entry: all), and a last look
-    // at the descriptive information. The base engine offers no groups and no filter and hands the
-    // information back unchanged.
-    using NKSGroups = std::vector<std::pair<std::string, std::vector<std::string>>>;
-    using NKSParameterFilter = std::map<std::string, std::vector<std::string>>;
-    virtual NKSGroups getNKSGroups();
-    virtual NKSParameterFilter getNKSParameterFilter();
-    virtual nks::metadata::ParameterInfoMap adjustNKSParameterInfo(nks::metadata::ParameterInfoMap info);
-
-    // --- host layouts, host modulation and the attached object (HB_AudioManLayout.cpp) ---
-    // Controller layouts for hosts' remote controls and controller pages; the base engine offers
-    // none: no pages, no assignments (controller number -> published parameter), no extras, and
-    // a controller map comes back unchanged.
-    using ControllerAssignments = std::map<int32_t, int32_t>;
-    using ControllerExtras = std::vector<std::string>;
-    virtual void getControllerLayoutPages(int32_t pageCount, int32_t parametersPerPage,
-                                          std::vector<class HB_ControllerLayoutPage>& pages);
-    virtual ControllerAssignments getControllerAssignments();
-    virtual ControllerExtras getControllerExtras();
-    virtual ControllerAssignments adjustControllerMap(const ControllerAssignments& map);
-    // Host modulation of one parameter for a note (channel, key, note id; -1 any) at timeStamp
-    // samples into the host block; value in the parameter's units. Audio thread. The base
-    // setHostModulation hands the call to applyHostModulation, which does nothing; the base
-    // setParameterValuePerNote (per-note parameter events of the wrappers) does nothing.
-    virtual void setHostModulation(int32_t parameterIndex, bool published, int16_t channel, int16_t key,
-                                   int32_t timeStamp, float value, int32_t noteId);
-    virtual void applyHostModulation(int32_t parameterIndex, bool published, int16_t channel, int16_t key,
-                                     int32_t timeStamp, float value, int32_t noteId);
-    virtual void setParameterValuePerNote(int32_t parameterIndex, bool published, int16_t channel,
-                                          int16_t key, int32_t timeStamp, float value, int32_t noteId);
+    // --- main thread: host pages (what else the engine offers hosts is in HB_HostPages) ---
+    ModuleParameterLists getModuleParameterLists() override;
+    std::string getParamStr8(const char* moduleLongName, const char* parameterName) override;
+    // --- the attached object (HB_AudioManLayout.cpp) ---
     // The attached metering object (not owned; null is ignored). Its values read 0 while it is
     // missing or inactive, while the bypass parameter bypasses, and for a channel it lacks.
     virtual void setAttachedObject(class HB_AttachedObject* object);
@@ -528,10 +444,6 @@ class HB_AudioMan : public HB_Object,
     virtual float getAttachedValue(int32_t kind, int32_t channel);
     virtual float getAttachedPeak(int32_t kind); // the largest magnitude over its channels
 
-  private:
-    HB_AttachedObject* mAttachedObject = nullptr; // set on the main thread before rendering
-
-  public:
     // A circuit's routing parameter changed; nothing to do in the base engine.
     virtual void circuitRoutingChanged(HB_CircuitObject* circuit, int32_t routingIndex, int32_t value);
 
@@ -548,10 +460,6 @@ class HB_AudioMan : public HB_Object,
     // sub-block (HB_EventStore). Time stamps are sample offsets from the start of the next
     // render call's processing; events queued outside the render are moved by
     // getEventTimeOffset so that they line up with the delayed audio.
-    static constexpr uint64_t kAcceptedEventTypes = 0x1F7FFC057B; // bit t: the queue takes type t
-    static constexpr uint32_t kMaxDeliveryTime = 1000000;         // samples
-    static constexpr int32_t kPresetFadeIn = 4;                   // the fade stage of normal play
-
     // The engine's own chain element: events passed to it re-enter the queue.
     bool handleEvent(HB_MidiEvent* event, uint32_t* timeStamp) override;
     void handleEventFields(int32_t type, int32_t id, uint32_t timeStamp, float field1, float field2) override;
@@ -625,16 +533,8 @@ class HB_AudioMan : public HB_Object,
     // the host's speaker layout. direct 1: no latency, numSamples a multiple of 16; direct 0:
     // whole grid blocks with the carries of the stereo render. Called by render only.
     virtual void renderRouted(int32_t direct);
-    // Rebuilds the maps below from globalData's 16 input and 16 output pointers and the wrapper's
-    // speaker layout; writes the changed channel states to the "StCh" parameters.
-    virtual void updateIORouting(float* const* inputs, float* const* outputs);
-    // The parameter index (dB) that sets the gain of passed-through channels; null: unity.
-    void setPassThroughGainParameter(const int32_t* index) { mPassThroughGainParameter = index; }
-    const int32_t* getInputMap() const { return mInputMap; }
-    const int32_t* getOutputMap() const { return mOutputMap; }
-    const int32_t* getPassThrough() const { return mPassThrough; }
-    const float* getChannelPositions() const { return mChannelPositions; }
-    const uint8_t* getRoutingChannelTable() const { return mRoutingChannelTable; }
+    // The IO routing it rebuilds on every call, with the pass-through gain (HB_AudioManRouting.h).
+    HB_AudioManRouting& getRouting() { return mRouting; }
 
     // Bypass delay lines (HB_AudioManBypass.cpp) for wrappers that process the bypass themselves:
     // createBypassDelays once at initialisation (main thread); feedBypassDelays with every input
@@ -696,43 +596,10 @@ class HB_AudioMan : public HB_Object,
     void indexModuleKeys();
     int32_t lookUpModuleKey(const char* name, size_t length) const;
 
-    // build thread: set at construction and engage, read-only afterwards
-    HB_MainLoopCircuit* mMainLoop = nullptr;              // owns the module tree
-    HB_ParaMan* mParaMan = nullptr;                       // a module of the tree
-    void* mParameterInterface = nullptr;                  // the same object as mParaMan after engage
-    globalData* mGlobals = nullptr;                       // 16-byte aligned inside mGlobalsBlock
-    void* mGlobalsBlock = nullptr;                        // tracked: globalData, shared areas, module data
-    int32_t mGlobalsSize = 0;                             // bytes
-    uint8_t* mModuleData = nullptr;                       // in the block: module data, then voice data
-    int32_t mModuleDataSize = 0;                          // bytes of module data
-    std::unique_ptr<HB_ParaManServices> mParaManServices; // the manager's view of the engine
-    float* mIoScratch = nullptr;                          // the render's carry-over floats, in the block
-    HB_ModuleInfo* mModuleInfos = nullptr;                // tracked, mModuleInfoCount records
-    HB_AudioObject** mModuleTable = nullptr;              // tracked, one entry per module ID
-    int32_t mModuleInfoCount = 0;
-    // (name, first record holding it as key or alias); stands for mModuleKeyIndexCount records
-    std::vector<std::pair<std::string, int32_t>> mModuleKeyIndex;
-    int32_t mModuleKeyIndexCount = -1;
-    HB_ObjectHost* mOwnHost = nullptr;              // made when none was given
+    // build thread: set at construction, read-only afterwards (the rest of the records: the base)
     HB_CircuitModTable* mCircuitModTable = nullptr; // owned
-    HB_StopWatch* mStopWatch = nullptr;             // "watch: watch"
-    void* mStandAloneHost = nullptr;                // not owned
     int32_t mNumChannels;
     int32_t mSlotCount;
-    int32_t mCoreDimensions[2] = {0, 0};
-    int32_t mModSignalCount = 0;
-    int32_t mModSourceCount = 0;
-    int32_t mGroupedCount = 0;
-    int32_t mPluginID = -1;
-    HB_InstanceRec* mInstanceRec = nullptr; // claimed by setPluginDefinition
-    char mHostName[kNameCapacity] = "unknown";
-    char mPluginAPI[kNameCapacity] = "unknown";
-    bool mExposeModSources = true;
-    HB_VersionInfo mVersion;
-    std::vector<std::pair<int32_t, int32_t>> mStateChannelParams;
-    HB_Object* mNamedObjects[kNumNamedObjects] = {}; // owned
-    const char* mChannelMaps[kNumChannelMaps] = {};  // the wrappers keep the texts
-    int32_t mOverrides[kNumOverrides] = {};
 
     // main thread: idle timer; host notification and the latency told in the owned helper
     uint64_t mTimer = 0; // RunLoopTimers id; 0 without a timer
@@ -747,16 +614,11 @@ class HB_AudioMan : public HB_Object,
     int32_t mResetCount = 0; // resets since the last render
     float mOutputGain = 0.f; // main loop output level * 0.01
 
-    // render state kept here for reset (the render's own fields)
-    std::atomic<bool> mVoiceResetRequested{false}; // any thread asks, the render's next block resets
-    std::atomic<bool> mSmoothingChanged{false};    // the next block copies the override to the globals
-    uint64_t mSamplesRendered = 0;
-    int32_t mCarriedOutput = kBaseLatencySamples - kBaseEventDelay;
-    int32_t mCarriedInput = kBaseEventDelay;
-    int32_t mExtraLatency = 0;
-    int32_t mActiveModulesCountdown = 0; // samples until the render collects the active modules
+    // any thread counts (countRoutingChange, countEditorNews)
     std::atomic<uint64_t> mRoutingChanges{1};
     std::atomic<uint64_t> mEditorNews{0};
+
+    HB_AttachedObject* mAttachedObject = nullptr; // set on the main thread before rendering
 
     // parameter calls
     int32_t mSelectedParameter = -1;
@@ -803,146 +665,31 @@ class HB_AudioMan : public HB_Object,
     int32_t bufferedRenderLength(int32_t hostSamples) const noexcept;
     static std::unique_ptr<HB_LevelMeter, void (*)(HB_LevelMeter*)> makeLevelMeter();
 
-    // any thread: the event store and its producers' marks
-    HB_EventStore mEventStore;
-    std::atomic<float> mMidiActivity{0.f};
-    // render thread (set by the wrapper or the voice circuit before rendering)
-    HB_RenderEventSource* mEventHook = nullptr;            // not owned
-    HB_MultiChannelMIDI_NoteCount* mNoteCounter = nullptr; // not owned
-
-    // render thread: the block render's state; the load thread sets the fade around a load
-    std::atomic<bool> mRendering{false};
-    bool mFadeResetPending = true; // the first render plays at full level
-    bool mFadeResetting = false;
-    bool mGroupUpdateRequested = false;
-    bool mFadeTailCaptured = false;
-    int32_t mFadeInHeld = 0; // host samples the fade-in waits: rendered before it began, muted
-    std::atomic<float> mPresetFadeGain{1.f}; // 0..1
-    std::atomic<int32_t> mPresetFadeStage{kPresetFadeIn};
-    float mFadeTail[16] = {};   // per output channel: decaying tail added during a fade
-    float mLastOutput[16] = {}; // per output channel: last sample of the previous call
-    uint8_t mChannelTable[16] = {0, 1, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
     std::unique_ptr<HB_LevelMeter, void (*)(HB_LevelMeter*)> mLevelMeter{makeLevelMeter()};
 
     // --- routed render, IO routing, bypass and multi-channel renderer: members ---
-    // One input channel as the engine sees it: the carried samples, then the host's block.
-    struct RoutedStream
-    {
-        const float* carry; // carried samples, or none
-        int32_t carried;
-        const float* host; // the host's samples, or none
-        int32_t hostLength;
-
-        float at(int32_t p) const noexcept
-        {
-            if (p < carried) return carry ? carry[p] : 0.f;
-            p -= carried;
-            return host && p >= 0 && p < hostLength ? host[p] : 0.f;
-        }
-        void read(float* to, int32_t from, int32_t count) const noexcept
-        {
-            for (int32_t i = 0; i < count; ++i)
-                to[i] = at(from + i);
-        }
-        // Keeps the samples from consumed on (at most one grid block) in row; returns their count.
-        int32_t keepTail(float* row, int32_t consumed) const noexcept
-        {
-            int32_t tail = carried + hostLength - consumed;
-            tail = tail < 0 ? 0 : tail > kBaseLatencySamples ? kBaseLatencySamples : tail;
-            if (!row) return tail;
-            float kept[kBaseLatencySamples];
-            read(kept, consumed, tail);
-            for (int32_t i = 0; i < tail; ++i)
-                row[i] = kept[i];
-            return tail;
-        }
-    };
-    // Where a call's input stands: the samples in the carry rows, then the host's block from
-    // hostIn on. A buffered render moves the next grid block's input into the carries before it
-    // writes any output, so a host that processes in place keeps its input.
-    struct InputCursor
-    {
-        int32_t carried = 0;
-        int32_t hostIn = 0;
-        int32_t hostLength = 0;
-
-        RoutedStream stream(const float* row, const float* host) const noexcept
-        {
-            return RoutedStream{row, carried, host ? host + hostIn : nullptr, hostLength - hostIn};
-        }
-        // Past consumed samples: up to one grid block of what follows is now carried.
-        void advance(int32_t consumed) noexcept
-        {
-            const int32_t left = std::max(carried + hostLength - hostIn - consumed, 0);
-            carried = std::min(left, kBaseLatencySamples);
-            hostIn = hostLength - (left - carried);
-        }
-    };
-    // The routed render's view of one call (HB_AudioManRouting.cpp).
-    struct RoutedBlock
-    {
-        bool direct = false;
-        int32_t samples = 0;  // host block length
-        int32_t channels = 0; // channelsPerBusMax, at most 16
-        int32_t slots = 0;    // IO slots in globalData::busScratch
-        int32_t carried = 0;  // output samples carried into this call
-        InputCursor input;    // direct: the host's block alone
-        float gain = 0.f;     // output gain at the start of the call
-        float gainStep = 0.f; // per processed sample
-    };
+    using RoutedStream = HB_RoutedStream;
+    using InputCursor = HB_InputCursor;
+    using RoutedBlock = HB_RoutedBlock;
     RoutedStream routedStream(const RoutedBlock& b, int32_t section, int32_t channel, const float* host);
     int32_t fillRoutedInputs(const RoutedBlock& b, int32_t samples);
     void writeRoutedOutputs(const RoutedBlock& b, int32_t start, int32_t samples);
     void releaseCarriedOutput(const RoutedBlock& b);
-    void passThroughInputs(const RoutedBlock& b);
     void keepRoutedInputCarries(RoutedBlock& b, int32_t consumed);
-    // IO routing steps (HB_AudioManRouting.cpp)
-    void routeByLayout(int32_t layout, int32_t numInputs, float* const* inputs, float* const* outputs,
-                       bool passC, bool passL);
-    void routeSurroundPassing(int32_t numInputs, float* const* inputs, bool passC, bool passL);
-    void routeStereoPair(int32_t first, float* const* inputs, float* const* outputs);
-    void routeMono(float* const* inputs, float* const* outputs);
-    void buildRoutingChannelTable(int32_t layout, float* const* outputs);
-    int32_t surroundChannelState(int32_t layout, int32_t channel, int32_t previous) const;
-    int32_t channelStateFor(int32_t layout, int32_t channel, int32_t numInputs, int32_t previous) const;
-    void updateChannelStates(int32_t layout, int32_t numInputs);
+    friend class HB_AudioManRouting;
+    HB_AudioManRouting mRouting{*this}; // audio thread: rebuilt by every routed render call
 
-    // audio thread: the IO routing, rebuilt by every routed render call (HB_AudioManRouting.cpp)
-    int32_t mInputMap[16] = {};                         // host input feeding engine slot k, -1 none
-    int32_t mOutputMap[16] = {};                        // engine slot written to host output k, -1 none
-    int32_t mPassThrough[16] = {};                      // 1: host output k receives host input k directly
-    float mChannelPositions[16] = {};                   // stereo position per output channel
-    uint8_t mRoutingChannelTable[16] = {};              // speaker kind of the output a slot feeds; 8 none
-    float mPassThroughGain = -1.f;                      // linear, of the last call; < 0 before the first
-    const int32_t* mPassThroughGainParameter = nullptr; // parameter index, dB; not owned
-
-    // the bypass delay lines: made on the main thread, used on the audio thread
-    struct BypassDelays
-    {
-        BypassDelays() = default;
-        BypassDelays(const BypassDelays&) = delete;
-        BypassDelays& operator=(const BypassDelays&) = delete;
-        ~BypassDelays();                      // releases the lines (HB_AudioManBypass.cpp)
-        class HB_SampleDelay* lines[16] = {}; // by channel; null until createBypassDelays
-    };
-    BypassDelays mBypassDelays;
+    HB_BypassDelays mBypassDelays; // made on the main thread, used on the audio thread
 
     // the multi-channel renderer, made with the engine (HB_MultiChannelRenderer.cpp)
     friend class HB_MultiChannelRenderer; // delivers the events of each chunk
-    struct MultiChannelRendererDeleter
-    {
-        void operator()(HB_MultiChannelRenderer* renderer) const noexcept;
-    };
-    static HB_MultiChannelRenderer* makeMultiChannelRenderer();
-    std::unique_ptr<HB_MultiChannelRenderer, MultiChannelRendererDeleter> mMultiChannelRenderer{
-        makeMultiChannelRenderer()};
+    using MultiChannelRendererPtr =
+        std::unique_ptr<HB_MultiChannelRenderer, void (*)(HB_MultiChannelRenderer*)>;
+    static MultiChannelRendererPtr makeMultiChannelRenderer();
+    MultiChannelRendererPtr mMultiChannelRenderer{makeMultiChannelRenderer()};
 
     // --- main thread at engage: InterCom queue "iCom" and CPU reporter, children of "VAzad" ---
   public:
-    class HB_InterComObject* getInterCom() const { return mInterCom; }
-    class HB_CPU_ReporterImpl* getCpuReporter() const { return mCpuReporter; }
-
-  private:
-    HB_InterComObject* mInterCom = nullptr;      // owned by the module tree
-    HB_CPU_ReporterImpl* mCpuReporter = nullptr; // owned by the module tree; none when it could not be made
+    HB_InterComObject* getInterCom() const { return mInterCom; }
+    HB_CPU_ReporterImpl* getCpuReporter() const { return mCpuReporter; }
 };

@@ -11,6 +11,7 @@
 #include "Core/Log/HB_STD_Log.h"
 #include "Core/Params/HB_Types.h"
 #include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Programs/HB_AudioManPrograms.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Engine/Midi/HB_MidiAssignMap.h"
 
@@ -179,7 +180,7 @@ void HB_AudioManMidiLearn::removeAssignsForParameter(int32_t parameter)
     MidiAssignMap* map = getMap();
     if (!map) return;
     map->removeAssignsForParameter(parameter);
-    mEngine.writeMidiBankCache();
+    mEngine.mPrograms->writeMidiBankCache();
 }
 
 void HB_AudioManMidiLearn::clearAssigns()
@@ -190,7 +191,7 @@ void HB_AudioManMidiLearn::clearAssigns()
         const std::lock_guard<std::mutex> lock(map->getMutex());
         map->setNumberOfMIDIassigns(0);
     }
-    mEngine.writeMidiBankCache();
+    mEngine.mPrograms->writeMidiBankCache();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -199,7 +200,7 @@ void HB_AudioManMidiLearn::clearAssigns()
 bool HB_AudioManMidiLearn::writePendingFiles()
 {
     if (!mFilesPending.exchange(false, std::memory_order_acq_rel)) return false;
-    mEngine.writeMidiBankCache();
+    mEngine.mPrograms->writeMidiBankCache();
     return true;
 }
 
@@ -229,7 +230,7 @@ void HB_AudioManMidiLearn::processMidiLearn(int32_t channel, int32_t controller,
         mEngine.queueMidiEventFields(kMidiEventAllSoundOff, channel, timeStamp, 123.f, v);
         return;
     case kControllerBankSelect:
-        mEngine.setBankSelect(value);
+        mEngine.mPrograms->setBankSelect(value);
         HB_STD::debugPrint("MidiBankSelect %d", value);
         return;
     case kControllerModWheel:
@@ -561,36 +562,6 @@ double HB_AudioManMidiLearn::pickMenuValue(const HB_parameter& target, double y)
 MidiAssignMap* HB_AudioMan::getMidiAssignMap()
 {
     return mMidiLearn->getMap();
-}
-
-bool HB_AudioMan::findPage(int32_t page, MidiAssignPage* found)
-{
-    return mMidiLearn->findPage(page, found);
-}
-
-void HB_AudioMan::setMidiLearnTarget(int32_t parameter)
-{
-    mMidiLearn->setTarget(parameter);
-}
-
-void HB_AudioMan::clearMidiLearnTarget()
-{
-    setMidiLearnTarget(-1);
-}
-
-void HB_AudioMan::addMidiLearnTarget(int32_t parameter)
-{
-    mMidiLearn->addTarget(parameter);
-}
-
-void HB_AudioMan::removeMidiAssignsForParameter(int32_t parameter)
-{
-    mMidiLearn->removeAssignsForParameter(parameter);
-}
-
-void HB_AudioMan::clearMidiAssigns()
-{
-    mMidiLearn->clearAssigns();
 }
 
 void HB_AudioMan::processMidiLearn(int32_t channel, int32_t controller, int32_t value, uint32_t timeStamp)

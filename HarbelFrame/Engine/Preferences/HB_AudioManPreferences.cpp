@@ -13,6 +13,7 @@
 #include "Core/Log/HB_SystemInfo.h"
 #include "Core/Params/HB_Types.h"
 #include "Engine/Manager/HB_EngineMessages.h"
+#include "Engine/Programs/HB_AudioManPrograms.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Engine/Instances/HB_InstanceRecs.h"
 #include "Engine/Instances/HB_InterCom.h"
@@ -191,11 +192,6 @@ void HB_AudioMan::printPublishedParameters()
     std::fflush(stdout);
 }
 
-void HB_AudioMan::attachPreferences()
-{
-    mPreferences->attach();
-}
-
 void HB_AudioMan::setPreference(const char* key, const char* value)
 {
     mPreferences->set(key, value, true);
@@ -255,7 +251,7 @@ void HB_AudioMan::loadPreferences()
     HB_STD::debugPrint("loadPreferences() - %s", mProcessDescription.sub);
     if (getInstanceCount() == 1)
     {
-        createMidiPrograms();
+        mPrograms->createMidiPrograms();
         const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
         if (mInstanceRec && !mInstanceRec->paramTable)
         {

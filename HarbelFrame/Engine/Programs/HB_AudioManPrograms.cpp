@@ -118,11 +118,11 @@ void HB_AudioManPrograms::createMidiPrograms()
                 int32_t length = 0;
                 const char* state = mEngine.getStateInfo(&length, 0, nullptr);
                 saved.emplace(state ? state : "", state && length > 0 ? static_cast<size_t>(length) : 0);
-                mEngine.createMidiBank(listing, 0, *programs);
+                createMidiBank(listing, 0, *programs);
                 int32_t bank = 0;
                 for (const std::string& entry : listing)
                     if (isFolder(entry))
-                        mEngine.createMidiBank(HB_FilesystemSupport::list(entry, 2, 1, 1), ++bank, *programs);
+                        createMidiBank(HB_FilesystemSupport::list(entry, 2, 1, 1), ++bank, *programs);
             }
         }
         HB_RowOwned<std::vector<MidiProgram>> old;
@@ -303,38 +303,4 @@ std::string HB_AudioManPrograms::bankCacheText() const
         text.append(line, static_cast<size_t>(std::clamp<int>(n, 0, static_cast<int>(sizeof(line)) - 1)));
     }
     return text;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The engine's operations, handed to its helper
-
-void HB_AudioMan::createMidiPrograms()
-{
-    mPrograms->createMidiPrograms();
-}
-
-void HB_AudioMan::createMidiBank(const std::vector<std::string>& paths, int32_t bank,
-                                 std::vector<MidiProgram>& programs)
-{
-    mPrograms->createMidiBank(paths, bank, programs);
-}
-
-bool HB_AudioMan::setMidiProgram(int32_t program, char* name)
-{
-    return mPrograms->setMidiProgram(program, name);
-}
-
-void HB_AudioMan::writeMidiBankCache()
-{
-    mPrograms->writeMidiBankCache();
-}
-
-void HB_AudioMan::setBankSelect(int32_t bank)
-{
-    mPrograms->setBankSelect(bank);
-}
-
-int32_t HB_AudioMan::getBankSelect() const
-{
-    return mPrograms->getBankSelect();
 }

@@ -10,6 +10,8 @@
 
 #include "Core/Log/HB_STD_Log.h"
 #include "DSP/HB_SampleTools.h"
+#include "Engine/Render/HB_AudioManRouting.h"
+
 #include "Engine/Manager/HB_AudioManager.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Engine/Meters/HB_StopWatch.h"
@@ -86,10 +88,10 @@ float passThroughGainFor(float decibels)
 
 } // namespace
 
-void HB_AudioMan::updateIORouting(float* const* inputs, float* const* outputs)
+void HB_AudioManRouting::update(float* const* inputs, float* const* outputs)
 {
-    if (!mGlobals || !inputs || !outputs) return;
-    globalData& g = *mGlobals;
+    if (!mEngine.mGlobals || !inputs || !outputs) return;
+    globalData& g = *mEngine.mGlobals;
     const int32_t I = static_cast<int32_t>(std::min<uint64_t>(g.numInputs, kChannels));
     const int32_t O = static_cast<int32_t>(std::min<uint64_t>(g.numOutputs, kChannels));
     for (int32_t k = 0; k < kChannels; ++k)
@@ -135,8 +137,8 @@ void HB_AudioMan::updateIORouting(float* const* inputs, float* const* outputs)
     g.channelPositions = mChannelPositions;
 }
 
-void HB_AudioMan::routeByLayout(int32_t layout, int32_t numInputs, float* const* inputs,
-                                float* const* outputs, bool passC, bool passL)
+void HB_AudioManRouting::routeByLayout(int32_t layout, int32_t numInputs, float* const* inputs,
+                                       float* const* outputs, bool passC, bool passL)
 {
     switch (layout)
     {
@@ -181,9 +183,9 @@ void HB_AudioMan::routeByLayout(int32_t layout, int32_t numInputs, float* const*
 
 // Layout 0: a passed centre or LFE input leaves the processed channels; the inputs behind it
 // move down into the free slots.
-void HB_AudioMan::routeSurroundPassing(int32_t numInputs, float* const* inputs, bool passC, bool passL)
+void HB_AudioManRouting::routeSurroundPassing(int32_t numInputs, float* const* inputs, bool passC, bool passL)
 {
-    const globalData& g = *mGlobals;
+    const globalData& g = *mEngine.mGlobals;
     if (!g.passCenter && !g.passLFE)
     {
         placeSurround(mChannelPositions, numInputs % 2 == 1 ? 3 : 4, 0.f);
@@ -240,7 +242,7 @@ void HB_AudioMan::routeSurroundPassing(int32_t numInputs, float* const* inputs, 
 }
 
 // Layouts 3 to 5: only the pair at first and first + 1 is processed, in slots 0 and 1.
-void HB_AudioMan::routeStereoPair(int32_t first, float* const* inputs, float* const* outputs)
+void HB_AudioManRouting::routeStereoPair(int32_t first, float* const* inputs, float* const* outputs)
 {
     mChannelPositions[0] = -1.f;
     mChannelPositions[1] = 1.f;
@@ -258,7 +260,7 @@ void HB_AudioMan::routeStereoPair(int32_t first, float* const* inputs, float* co
     mOutputMap[first + 1] = right;
 }
 
-void HB_AudioMan::routeMono(float* const* inputs, float* const* outputs)
+void HB_AudioManRouting::routeMono(float* const* inputs, float* const* outputs)
 {
     int32_t firstInput = -1;
     for (int32_t k = kChannels - 1; k >= 0; --k)
@@ -268,22 +270,22 @@ void HB_AudioMan::routeMono(float* const* inputs, float* const* outputs)
         mInputMap[k] = k == 0 ? firstInput : -1;
         mOutputMap[k] = outputs[k] ? 0 : -1;
     }
-    mGlobals->monoOutput = 1;
+    mEngine.mGlobals->monoOutput = 1;
 }
 
 // The speaker kind of the host output that each engine slot feeds, for the process context.
-void HB_AudioMan::buildRoutingChannelTable(int32_t layout, float* const* outputs)
+void HB_AudioManRouting::buildRoutingChannelTable(int32_t layout, float* const* outputs)
 {
     std::fill(std::begin(mRoutingChannelTable), std::end(mRoutingChannelTable), uint8_t{kNoSpeaker});
     if (!isSurroundLayout(layout)) return;
-    const char* map = getChannelMap(kTableMap);
+    const char* map = mEngine.getChannelMap(kTableMap);
     for (int32_t k = 0; k < kChannels; ++k)
     {
         int32_t j = 0;
         while (j < kChannels && !(mOutputMap[j] == k && outputs[j]))
             ++j;
         if (j == kChannels) continue;
-        int32_t kind = map ? kindAt(map, j) : j + (j > 2 && !mGlobals->pairedInputs ? 1 : 0);
+        int32_t kind = map ? kindAt(map, j) : j + (j > 2 && !mEngine.mGlobals->pairedInputs ? 1 : 0);
         if (!map && kind >= kNoSpeaker) HB_STD::debugPrint("Unhandled speaker type!");
         if (kind < 0 || kind > kNoSpeaker) kind = kNoSpeaker;
         mRoutingChannelTable[k] = static_cast<uint8_t>(kind);
@@ -292,10 +294,10 @@ void HB_AudioMan::buildRoutingChannelTable(int32_t layout, float* const* outputs
 
 // The state of channel c in a surround layout (0, 7, 8) from the kind map, or from the channel
 // number without one; previous is the state it had.
-int32_t HB_AudioMan::surroundChannelState(int32_t layout, int32_t c, int32_t previous) const
+int32_t HB_AudioManRouting::surroundChannelState(int32_t layout, int32_t c, int32_t previous) const
 {
-    const globalData& g = *mGlobals;
-    const char* map = getChannelMap(kKindMap);
+    const globalData& g = *mEngine.mGlobals;
+    const char* map = mEngine.getChannelMap(kKindMap);
     const int32_t kind = map ? kindAt(map, c) : c;
     const bool paired = g.pairedInputs != 0;
     if (map && kind > kNoSpeaker && layout != 0)
@@ -341,7 +343,8 @@ int32_t HB_AudioMan::surroundChannelState(int32_t layout, int32_t c, int32_t pre
     return 2;
 }
 
-int32_t HB_AudioMan::channelStateFor(int32_t layout, int32_t c, int32_t numInputs, int32_t previous) const
+int32_t HB_AudioManRouting::channelStateFor(int32_t layout, int32_t c, int32_t numInputs,
+                                            int32_t previous) const
 {
     switch (layout)
     {
@@ -370,9 +373,9 @@ int32_t HB_AudioMan::channelStateFor(int32_t layout, int32_t c, int32_t numInput
 }
 
 // The speaker state of every channel; a change reaches the "StCh" parameters.
-void HB_AudioMan::updateChannelStates(int32_t layout, int32_t numInputs)
+void HB_AudioManRouting::updateChannelStates(int32_t layout, int32_t numInputs)
 {
-    globalData& g = *mGlobals;
+    globalData& g = *mEngine.mGlobals;
     if (layout < 0 || layout > kLastLayout)
         HB_STD::debugPrint("IO Routing: Unhandled speaker type %d", layout);
     bool changed = false;
@@ -383,9 +386,30 @@ void HB_AudioMan::updateChannelStates(int32_t layout, int32_t numInputs)
         g.channelState[c] = state;
     }
     if (!changed) return;
-    for (const auto& [parameter, channel] : mStateChannelParams)
+    for (const auto& [parameter, channel] : mEngine.mStateChannelParams)
         if (channel >= 0 && channel < kChannels)
-            setParameterValue(parameter, false, static_cast<float>(g.channelState[channel]));
+            mEngine.setParameterValue(parameter, false, static_cast<float>(g.channelState[channel]));
+}
+
+// Passed channels: the host input straight to the host output, ramped to the gain of the
+// pass-through parameter in double precision.
+void HB_AudioManRouting::passThroughInputs(const HB_RoutedBlock& b)
+{
+    const float gain = mPassThroughGainParameter
+                           ? passThroughGainFor(mEngine.getParameterValue(*mPassThroughGainParameter, false))
+                           : 1.f;
+    if (mPassThroughGain < 0.f) mPassThroughGain = gain;
+    const globalData& g = *mEngine.mGlobals;
+    for (int32_t k = 0; k < b.channels; ++k)
+    {
+        const float* in = g.inputs[k];
+        float* out = g.outputs[k];
+        if (mPassThrough[k] != 1 || !in || !out) continue;
+        for (int32_t i = 0; i < b.samples; ++i)
+            out[i] = static_cast<float>(
+                in[i] * (mPassThroughGain + (static_cast<double>(gain) - mPassThroughGain) * i / b.samples));
+    }
+    mPassThroughGain = gain;
 }
 
 // Every routed channel through the main loop. Direct: no carries, the host block is a multiple
@@ -402,9 +426,10 @@ void HB_AudioMan::renderRouted(int32_t direct)
     const uint32_t controlWord = enableDenormalFlush();
     if (mStopWatch) mStopWatch->measure(HB_StopWatch::kStart, b.samples, g.sampleRateD);
     updateLevelMeters(0, b.channels, b.samples);
-    updateIORouting(g.inputs, g.outputs);
+    mRouting.update(g.inputs, g.outputs);
     circuitModule context;
-    const uint8_t* table = mRoutingChannelTable[0] == kNoSpeaker ? nullptr : mRoutingChannelTable;
+    const uint8_t* routingTable = mRouting.getRoutingChannelTable();
+    const uint8_t* table = routingTable[0] == kNoSpeaker ? nullptr : routingTable;
     initProcessContext(context, static_cast<uint8_t>(b.channels), table);
     const float target = mMainLoop->getOutputLevel() * 0.01f;
 
@@ -447,7 +472,7 @@ void HB_AudioMan::renderRouted(int32_t direct)
         keepRoutedInputCarries(b, 0);
         releaseCarriedOutput(b);
     }
-    passThroughInputs(b);
+    mRouting.passThroughInputs(b);
     if (!b.direct)
     {
         mCarriedInput = b.input.carried;
@@ -466,7 +491,7 @@ int32_t HB_AudioMan::fillRoutedInputs(const RoutedBlock& b, int32_t K)
     int32_t filled = 0;
     for (int32_t k = 0; k < kChannels; ++k)
     {
-        const int32_t i = mInputMap[k];
+        const int32_t i = mRouting.getInputMap()[k];
         const bool present = i >= 0 && i < kChannels && g.inputs[i];
         if (k < b.slots)
         {
@@ -506,7 +531,7 @@ void HB_AudioMan::writeRoutedOutputs(const RoutedBlock& b, int32_t start, int32_
     const globalData& g = *mGlobals;
     for (int32_t k = 0; k < b.channels; ++k)
     {
-        const int32_t s = mOutputMap[k];
+        const int32_t s = mRouting.getOutputMap()[k];
         if (s < 0 || s >= b.slots) continue;
         float* slot = g.busScratch + s * kRoutingSubBlock;
         sanitizeSamples(slot, &K);
@@ -540,27 +565,6 @@ void HB_AudioMan::releaseCarriedOutput(const RoutedBlock& b)
     }
 }
 
-// Passed channels: the host input straight to the host output, ramped to the gain of the
-// pass-through parameter in double precision.
-void HB_AudioMan::passThroughInputs(const RoutedBlock& b)
-{
-    const float gain = mPassThroughGainParameter
-                           ? passThroughGainFor(getParameterValue(*mPassThroughGainParameter, false))
-                           : 1.f;
-    if (mPassThroughGain < 0.f) mPassThroughGain = gain;
-    const globalData& g = *mGlobals;
-    for (int32_t k = 0; k < b.channels; ++k)
-    {
-        const float* in = g.inputs[k];
-        float* out = g.outputs[k];
-        if (mPassThrough[k] != 1 || !in || !out) continue;
-        for (int32_t i = 0; i < b.samples; ++i)
-            out[i] = static_cast<float>(
-                in[i] * (mPassThroughGain + (static_cast<double>(gain) - mPassThroughGain) * i / b.samples));
-    }
-    mPassThroughGain = gain;
-}
-
 // Past consumed samples of the input: direct, the cursor moves on; buffered, up to one grid block
 // of every processed channel's input that follows waits in the carries.
 void HB_AudioMan::keepRoutedInputCarries(RoutedBlock& b, int32_t consumed)
@@ -573,7 +577,7 @@ void HB_AudioMan::keepRoutedInputCarries(RoutedBlock& b, int32_t consumed)
     const globalData& g = *mGlobals;
     for (int32_t k = 0; k < b.channels; ++k)
     {
-        if (mPassThrough[k] == 1) continue;
+        if (mRouting.getPassThrough()[k] == 1) continue;
         if (g.inputs[k])
             routedStream(b, kInputCarry, k, g.inputs[k]).keepTail(carryRow(kInputCarry, k), consumed);
         if (g.sideChains[k])

@@ -229,14 +229,9 @@ void HB_MultiChannelRenderer::rampBusZero(const Block& b, globalData& g, float t
     mGain = target;
 }
 
-HB_MultiChannelRenderer* HB_AudioMan::makeMultiChannelRenderer()
+HB_AudioMan::MultiChannelRendererPtr HB_AudioMan::makeMultiChannelRenderer()
 {
-    return new HB_MultiChannelRenderer();
-}
-
-void HB_AudioMan::MultiChannelRendererDeleter::operator()(HB_MultiChannelRenderer* renderer) const noexcept
-{
-    delete renderer;
+    return {new HB_MultiChannelRenderer(), [](HB_MultiChannelRenderer* renderer) { delete renderer; }};
 }
 
 void HB_AudioMan::resetMultiChannelRenderer()

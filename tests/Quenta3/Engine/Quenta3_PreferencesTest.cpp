@@ -3,6 +3,7 @@
 // the controller ramps that follow "SmoothMidiCtrls".
 
 #include "Core/System/HB_RealTimeThread.h"
+#include "Engine/Midi/HB_AudioManMidiLearn.h"
 #include "Engine/Preferences/HB_IAudioPreferences.h"
 #include "Engine/Instances/HB_InterCom.h"
 #include "Engine/Midi/HB_MidiAssignMap.h"
@@ -35,7 +36,7 @@ class Quenta3Preferences : public ::testing::Test
         if (!rig) return;
         for (const char* pair : {"SmoothMidiCtrls:LIGHT", "MPE Pitch Bend Range:+/-48"})
             post("AudioMan", "COM_SET_AUDIO_PREF", pair);
-        rig->engine.clearMidiAssigns();
+        rig->engine.getMidiLearn().clearAssigns();
     }
     void start(const std::string& preferenceFile = {})
     {

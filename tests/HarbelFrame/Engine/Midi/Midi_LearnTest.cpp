@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "Engine/Midi/HB_AudioManMidiLearn.h"
+#include "Engine/Programs/HB_AudioManPrograms.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Engine/Midi/HB_MidiAssignMap.h"
 #include "EngineManTestSupport.h"
@@ -221,7 +222,7 @@ TEST_F(MidiLearn, ControlChangesBecomeEngineEvents)
         engine.processMidiLearn(c.channel, c.controller, c.value, 0);
         EXPECT_EQ(engine.events, c.events);
     }
-    EXPECT_EQ(engine.getBankSelect(), 5);
+    EXPECT_EQ(engine.getPrograms().getBankSelect(), 5);
     EXPECT_TRUE(engine.isSustainDown(2));
     engine.processMidiLearn(2, 64, 63, 0);
     EXPECT_FALSE(engine.isSustainDown(2));
@@ -255,7 +256,7 @@ TEST_F(MidiLearn, LearnsAnArmedParameterAndMovesItInTheSameCall)
 {
     setCore("MidiL", 1.f);
     setCore("MidiT", 2.f);
-    engine.setMidiLearnTarget(cutoff());
+    engine.getMidiLearn().setTarget(cutoff());
     LogCapture log;
     engine.processMidiLearn(0, 74, 127, 0);
     ASSERT_EQ(map->getNumberOfMIDIassigns(), 1);
@@ -281,7 +282,7 @@ TEST_F(MidiLearn, LearnsAnArmedParameterAndMovesItInTheSameCall)
     EXPECT_EQ(map->getNumberOfMIDIassigns(), 1);
     EXPECT_FLOAT_EQ(value(cutoff()), -12.f);
 
-    engine.setMidiLearnTarget(cutoff());
+    engine.getMidiLearn().setTarget(cutoff());
     engine.processMidiLearn(0, 74, 64, 0);
     EXPECT_TRUE(log.contains("MIDI assign not added because controller is already used"));
     EXPECT_EQ(map->getNumberOfMIDIassigns(), 1);
@@ -290,7 +291,7 @@ TEST_F(MidiLearn, LearnsAnArmedParameterAndMovesItInTheSameCall)
 TEST_F(MidiLearn, SpecialControllersAreNeverLearned)
 {
     setCore("MidiL", 1.f);
-    engine.setMidiLearnTarget(cutoff());
+    engine.getMidiLearn().setTarget(cutoff());
     for (const int32_t c : {0, 64, 123})
         engine.processMidiLearn(0, c, 100, 0);
     EXPECT_EQ(map->getNumberOfMIDIassigns(), 0);
@@ -302,14 +303,14 @@ TEST_F(MidiLearn, SpecialControllersAreNeverLearned)
 TEST_F(MidiLearn, LearnModeZeroOrNegativeTargetsAddNothing)
 {
     setCore("MidiL", 0.f);
-    engine.setMidiLearnTarget(cutoff());
+    engine.getMidiLearn().setTarget(cutoff());
     engine.processMidiLearn(0, 20, 100, 0);
     EXPECT_EQ(map->getNumberOfMIDIassigns(), 0);
 
     setCore("MidiL", 1.f);
     engine.processMidiLearn(0, 20, 100, 0); // the target was consumed
-    engine.setMidiLearnTarget(-1);
-    engine.addMidiLearnTarget(-5);
+    engine.getMidiLearn().setTarget(-1);
+    engine.getMidiLearn().addTarget(-5);
     engine.processMidiLearn(0, 21, 100, 0);
     EXPECT_EQ(map->getNumberOfMIDIassigns(), 0);
 }
@@ -317,11 +318,11 @@ TEST_F(MidiLearn, LearnModeZeroOrNegativeTargetsAddNothing)
 TEST_F(MidiLearn, UpToEightTargetsLearnOneController)
 {
     setCore("MidiL", 1.f);
-    engine.clearMidiLearnTarget();
+    engine.getMidiLearn().setTarget(-1);
     for (int32_t local = 0; local < 4; ++local)
-        engine.addMidiLearnTarget(param(local));
+        engine.getMidiLearn().addTarget(param(local));
     for (int32_t local = 0; local < ParamModule::kNumParams; ++local)
-        engine.addMidiLearnTarget(
+        engine.getMidiLearn().addTarget(
             engine.findParameterIndex(osc->getModuleID(), local)); // the ninth is ignored
     engine.processMidiLearn(4, 30, 0, 0);
     ASSERT_EQ(map->getNumberOfMIDIassigns(), 8);
@@ -333,7 +334,7 @@ TEST_F(MidiLearn, APartnerWithinTenMillisecondsMakesA14BitPair)
 {
     setCore("MidiL", 1.f);
     setCore("MidiT", 2.f);
-    engine.setMidiLearnTarget(cutoff());
+    engine.getMidiLearn().setTarget(cutoff());
     advanceSeconds(1.0);
     engine.processMidiLearn(0, 7, 0, 0);
     advanceSeconds(0.005);
@@ -356,7 +357,7 @@ TEST_F(MidiLearn, ALatePartnerEndsTheWait)
 {
     setCore("MidiL", 1.f);
     setCore("MidiT", 2.f);
-    engine.setMidiLearnTarget(cutoff());
+    engine.getMidiLearn().setTarget(cutoff());
     engine.processMidiLearn(0, 7, 0, 0);
     engine.processMidiLearn(1, 39, 0, 0); // another channel: no partner, keeps waiting
     engine.processMidiLearn(0, 40, 0, 0); // not 32 apart
@@ -476,10 +477,10 @@ TEST_F(MidiLearn, PagesGateAndSwitchAssignments)
     EXPECT_EQ(engine.getPage(), 1);
 
     MidiAssignPage page{};
-    EXPECT_TRUE(engine.findPage(2, &page));
+    EXPECT_TRUE(engine.getMidiLearn().findPage(2, &page));
     EXPECT_STREQ(page.name, "Two");
     log.clear();
-    EXPECT_FALSE(engine.findPage(5, &page));
+    EXPECT_FALSE(engine.getMidiLearn().findPage(5, &page));
     EXPECT_TRUE(log.contains("can't find page 5"));
 }
 
@@ -555,10 +556,10 @@ TEST_F(MidiLearn, RemovingAndClearingAssignments)
     add(20, cutoff(), kAssignModeNormal, kControllerContinuous7bit);
     add(21, param(RangeModule::kWide), kAssignModeNormal, kControllerContinuous7bit);
     add(22, cutoff(), kAssignModeNormal, kControllerContinuous7bit);
-    engine.removeMidiAssignsForParameter(cutoff());
+    engine.getMidiLearn().removeAssignsForParameter(cutoff());
     ASSERT_EQ(map->getNumberOfMIDIassigns(), 1);
     EXPECT_EQ(entry(0).controller, 21);
-    engine.clearMidiAssigns();
+    engine.getMidiLearn().clearAssigns();
     EXPECT_EQ(map->getNumberOfMIDIassigns(), 0);
 }
 
@@ -595,7 +596,7 @@ TEST_F(MidiLearn, TheEditorMayChangeTheTableWhileControllersArrive)
             {
                 add(static_cast<uint8_t>(20 + i % 4), i % 3 ? wide : -1, kAssignModeNormal,
                     kControllerContinuous7bit);
-                if (map->getNumberOfMIDIassigns() > 50) engine.clearMidiAssigns();
+                if (map->getNumberOfMIDIassigns() > 50) engine.getMidiLearn().clearAssigns();
                 map->removeAssignsForParameter(-1);
             }
         });
@@ -617,7 +618,7 @@ TEST_F(MidiLearn, LearnedAssignmentsAreSavedInTheUsersDataFolder)
     } // an assign file from an earlier session
     setCore("MidiL", 1.f);
     setCore("MidiT", 2.f);
-    engine.setMidiLearnTarget(cutoff());
+    engine.getMidiLearn().setTarget(cutoff());
     engine.processMidiLearn(0, 74, 127, 0); // the audio thread learns; the file waits for the idle
     EXPECT_EQ(std::filesystem::file_size(*where.path), 0u);
     EXPECT_TRUE(engine.getMidiLearn().hasPendingFiles());
@@ -666,9 +667,9 @@ TEST_F(MidiLearn, AFullTableLearnsNothingAndStaysInsideItself)
         add(static_cast<uint8_t>(i % 100 + 1), param(RangeModule::kUnit), kAssignModeNone,
             kControllerContinuous7bit);
     setCore("MidiL", 1.f);
-    engine.clearMidiLearnTarget();
+    engine.getMidiLearn().setTarget(-1);
     for (int32_t local = 0; local < 3; ++local)
-        engine.addMidiLearnTarget(param(local));
+        engine.getMidiLearn().addTarget(param(local));
     LogCapture log;
     engine.processMidiLearn(0, 110, 127, 0);
     EXPECT_EQ(map->getNumberOfMIDIassigns(), MidiAssignMap::kMaxAssigns);

@@ -2,6 +2,7 @@
 // record's listing, rewritten with the MIDI assignment file.
 
 #include "Engine/Programs/Engine_ProgramTestRig.h"
+#include "Engine/Programs/HB_AudioManPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,9 @@ TEST_F(EngineBankCache, ListsEachBankFolderWithItsVisibleFiles)
     write(programsFolder() / "a.vqp", "Cut=4");
     write(programsFolder() / "Zeta" / "q.vqp", "Cut=5");
     fs::create_directories(programsFolder() / "Zeta" / "inner");
-    e.createMidiPrograms();
+    e.getPrograms().createMidiPrograms();
     LogCapture log;
-    e.writeMidiBankCache();
+    e.getPrograms().writeMidiBankCache();
     EXPECT_TRUE(log.contains("WRITING midiBankCache"));
     EXPECT_EQ(read(cachePath()), header() + "Bank 0: Pads (2)\nBank 1: Zeta (1)\n");
 }
@@ -46,7 +47,7 @@ TEST_F(EngineBankCache, AMissingFolderIsSkippedAndNumbersStayDense)
         record().bankFiles = {(programsFolder() / "A").string(), (programsFolder() / "B").string(),
                               (programsFolder() / "C").string()};
     }
-    e.writeMidiBankCache();
+    e.getPrograms().writeMidiBankCache();
     EXPECT_EQ(read(cachePath()), header() + "Bank 0: A (1)\nBank 1: C (1)\n");
 }
 
@@ -56,15 +57,15 @@ TEST_F(EngineBankCache, OnlyAChangedCacheIsWritten)
 {
     ProductEngine& e = engage();
     LogCapture none;
-    e.writeMidiBankCache();
+    e.getPrograms().writeMidiBankCache();
     EXPECT_FALSE(none.contains("WRITING midiBankCache"));
     EXPECT_FALSE(fs::exists(cachePath()));
     write(programsFolder() / "Pads" / "p1.vqp", "Cut=1");
-    e.createMidiPrograms();
-    e.writeMidiBankCache();
+    e.getPrograms().createMidiPrograms();
+    e.getPrograms().writeMidiBankCache();
     ASSERT_EQ(read(cachePath()), header() + "Bank 0: Pads (1)\n");
     LogCapture again;
-    e.writeMidiBankCache();
+    e.getPrograms().writeMidiBankCache();
     EXPECT_FALSE(again.contains("WRITING midiBankCache"));
 }
 
@@ -73,7 +74,7 @@ TEST_F(EngineBankCache, AnUnwritableCacheIsLogged)
     ProductEngine& e = engage();
     fs::create_directories(cachePath()); // a folder in the file's place
     LogCapture log;
-    e.writeMidiBankCache();
+    e.getPrograms().writeMidiBankCache();
     EXPECT_TRUE(log.contains("Can't open midiBankCacheFile for writing"));
 }
 
@@ -83,7 +84,7 @@ TEST_F(EngineBankCache, TheAssignmentFileIsSavedAndTheHostTold)
     static std::vector<int32_t> codes;
     codes.clear();
     e.setHostCallback([](int32_t code, int32_t, void*) { codes.push_back(code); }, nullptr);
-    e.writeMidiBankCache();
+    e.getPrograms().writeMidiBankCache();
     EXPECT_EQ(codes, (std::vector<int32_t>{8}));
     e.setHostCallback(nullptr, nullptr);
 }
@@ -92,7 +93,7 @@ TEST_F(EngineBankCache, WithoutAProductNoFileIsWritten)
 {
     ProductEngine& e = engage(false);
     LogCapture log;
-    e.writeMidiBankCache();
+    e.getPrograms().writeMidiBankCache();
     EXPECT_FALSE(log.contains("WRITING midiBankCache"));
     EXPECT_FALSE(fs::exists(cachePath()));
 }

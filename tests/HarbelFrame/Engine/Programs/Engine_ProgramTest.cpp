@@ -3,6 +3,7 @@
 
 #include "Engine/Programs/Engine_ProgramTestRig.h"
 
+#include "Engine/Programs/HB_AudioManPrograms.h"
 #include "Engine/Programs/HB_MidiProgram.h"
 #include "Patch/HB_ParaMan.h"
 
@@ -42,7 +43,7 @@ TEST_F(EnginePrograms, PresetsOfTheFolderBecomeBankZeroInNameOrder)
     e.setParameterValue(e.cutIndex(), false, 5.f);
     e.loads.clear();
 
-    e.createMidiPrograms();
+    e.getPrograms().createMidiPrograms();
 
     EXPECT_EQ(names(), (Names{"0/0 0:0 a", "0/1 0:1 b"}));
     EXPECT_EQ(programs()[1].path, (programsFolder() / "b.fxp").string());
@@ -55,12 +56,12 @@ TEST_F(EnginePrograms, ASinglePresetFileMakesNoBankButTwoDo)
 {
     ProductEngine& e = engage();
     write(programsFolder() / "only.vqp", "Cut=1");
-    e.createMidiPrograms();
+    e.getPrograms().createMidiPrograms();
     EXPECT_TRUE(programs().empty());
     EXPECT_EQ(record().bankFiles.size(), 1u);
 
     write(programsFolder() / "second.vqp", "Cut=2");
-    e.createMidiPrograms();
+    e.getPrograms().createMidiPrograms();
     EXPECT_EQ(names(), (Names{"0/0 0:0 only", "0/1 0:1 second"}));
 }
 
@@ -71,7 +72,7 @@ TEST_F(EnginePrograms, SubFoldersAreTheFollowingBanksNumberedFromZero)
     write(programsFolder() / "Pads" / "p2.vqp", "Cut=4");
     write(programsFolder() / "z.vqp", "Cut=1");
     write(programsFolder() / "Zeta" / "q.vqp", "Cut=6");
-    e.createMidiPrograms();
+    e.getPrograms().createMidiPrograms();
     EXPECT_EQ(names(), (Names{"0/0 0:0 z", "1/0 1:0 p1", "1/1 1:1 p2", "2/0 2:0 q"}));
 }
 
@@ -81,19 +82,19 @@ TEST_F(EnginePrograms, AProgramChangeAppliesTheSnapshotOfTheSelectedBank)
     write(programsFolder() / "a.vqp", "Cut=1");
     write(programsFolder() / "b.vqp", "Cut=2");
     write(programsFolder() / "Pads" / "p1.vqp", "Cut=3");
-    e.createMidiPrograms();
+    e.getPrograms().createMidiPrograms();
     e.setParameterValue(e.cutIndex(), false, 7.f);
 
     char name[64] = {};
-    ASSERT_TRUE(e.setMidiProgram(1, name));
+    ASSERT_TRUE(e.getPrograms().setMidiProgram(1, name));
     EXPECT_FLOAT_EQ(e.cut(), 2.f);
     EXPECT_STREQ(name, "0:1 b");
     EXPECT_EQ(e.getPresetFadeStage(), 1); // the fade-in starts with the next block
 
-    e.setBankSelect(1);
-    EXPECT_FALSE(e.setMidiProgram(1, name)); // bank 1 has one program only
+    e.getPrograms().setBankSelect(1);
+    EXPECT_FALSE(e.getPrograms().setMidiProgram(1, name)); // bank 1 has one program only
     EXPECT_STREQ(name, "0:1 b");             // untouched
-    ASSERT_TRUE(e.setMidiProgram(0, name));
+    ASSERT_TRUE(e.getPrograms().setMidiProgram(0, name));
     EXPECT_FLOAT_EQ(e.cut(), 3.f);
     EXPECT_STREQ(name, "1:0 p1");
 }
@@ -103,14 +104,14 @@ TEST_F(EnginePrograms, ProgramChangesToMissingProgramsChangeNothing)
     ProductEngine& e = engage();
     write(programsFolder() / "a.vqp", "Cut=1");
     write(programsFolder() / "b.vqp", "Cut=2");
-    e.createMidiPrograms();
+    e.getPrograms().createMidiPrograms();
     e.setParameterValue(e.cutIndex(), false, 7.f);
     const std::pair<int, int> missing[] = {{0, 2}, {0, -1}, {3, 0}, {-1, 0}};
     for (const auto& [bank, program] : missing)
     {
         SCOPED_TRACE(std::to_string(bank) + ":" + std::to_string(program));
-        e.setBankSelect(bank);
-        EXPECT_FALSE(e.setMidiProgram(program, nullptr));
+        e.getPrograms().setBankSelect(bank);
+        EXPECT_FALSE(e.getPrograms().setMidiProgram(program, nullptr));
         EXPECT_FLOAT_EQ(e.cut(), 7.f);
     }
 }
@@ -120,7 +121,7 @@ TEST_F(EnginePrograms, RawProgramChangeBytesSwitchProgramAndTellTheHost)
     ProductEngine& e = engage();
     write(programsFolder() / "a.vqp", "Cut=1");
     write(programsFolder() / "b.vqp", "Cut=2");
-    e.createMidiPrograms();
+    e.getPrograms().createMidiPrograms();
     static std::vector<int32_t> codes;
     codes.clear();
     e.setHostCallback([](int32_t code, int32_t, void*) { codes.push_back(code); }, nullptr);
@@ -145,10 +146,10 @@ TEST_F(EnginePrograms, APresetThatDoesNotLoadKeepsItsNumberButMakesNoProgram)
     write(programsFolder() / "a.vqp", "Cut=1");
     write(programsFolder() / "b.fxp", "short");
     write(programsFolder() / "c.vqp", "Cut=3");
-    e.createMidiPrograms();
+    e.getPrograms().createMidiPrograms();
     EXPECT_EQ(names(), (Names{"0/0 0:0 a", "0/2 0:2 c"}));
     e.setParameterValue(e.cutIndex(), false, 7.f);
-    EXPECT_FALSE(e.setMidiProgram(1, nullptr));
+    EXPECT_FALSE(e.getPrograms().setMidiProgram(1, nullptr));
     EXPECT_FLOAT_EQ(e.cut(), 7.f);
 }
 
@@ -157,12 +158,12 @@ TEST_F(EnginePrograms, AnEmptyOrMissingFolderReplacesTheListByAnEmptyOne)
     ProductEngine& e = engage();
     write(programsFolder() / "a.vqp", "Cut=1");
     write(programsFolder() / "b.vqp", "Cut=2");
-    e.createMidiPrograms();
+    e.getPrograms().createMidiPrograms();
     ASSERT_EQ(programs().size(), 2u);
     fs::remove_all(programsFolder());
-    e.createMidiPrograms();
+    e.getPrograms().createMidiPrograms();
     EXPECT_TRUE(programs().empty());
-    EXPECT_FALSE(e.setMidiProgram(0, nullptr));
+    EXPECT_FALSE(e.getPrograms().setMidiProgram(0, nullptr));
 }
 
 TEST_F(EnginePrograms, OnlyTheFirstInstanceBuildsTheBanksAtEngage)
@@ -180,7 +181,7 @@ TEST_F(EnginePrograms, OnlyTheFirstInstanceBuildsTheBanksAtEngage)
         builds += line.find("void HB_AudioMan::createMidiPrograms()") != std::string::npos;
     EXPECT_EQ(builds, 1u);
     // both instances share the list
-    ASSERT_TRUE(second.setMidiProgram(1, nullptr));
+    ASSERT_TRUE(second.getPrograms().setMidiProgram(1, nullptr));
     EXPECT_FLOAT_EQ(second.cut(), 2.f);
     EXPECT_FLOAT_EQ(first.cut(), 0.f);
 }
@@ -219,17 +220,17 @@ TEST_F(EnginePrograms, RebuildingWaitsForARunningProgramChange)
     e.engage();
     write(programsFolder() / "a.vqp", "Cut=1");
     write(programsFolder() / "b.vqp", "Cut=2");
-    e.createMidiPrograms();
+    e.getPrograms().createMidiPrograms();
 
     blocker->block = true;
-    std::thread change([&] { e.setMidiProgram(1, nullptr); });
+    std::thread change([&] { e.getPrograms().setMidiProgram(1, nullptr); });
     while (!blocker->entered.load())
         std::this_thread::yield();
     std::atomic<bool> rebuilt{false};
     std::thread rebuild(
         [&]
         {
-            e.createMidiPrograms();
+            e.getPrograms().createMidiPrograms();
             rebuilt = true;
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -247,22 +248,22 @@ TEST_F(EnginePrograms, AProgramChangeDuringABuildAppliesAfterTheStateReturns)
     ProductEngine& e = engage();
     write(programsFolder() / "a.vqp", "Cut=1");
     write(programsFolder() / "b.vqp", "Cut=2");
-    e.createMidiPrograms();
+    e.getPrograms().createMidiPrograms();
     e.setParameterValue(e.cutIndex(), false, 7.f);
     bool appliedAtOnce = true;
     e.onLoad = [&](const std::string& text)
     {
-        if (text == "Cut=1") std::thread([&] { appliedAtOnce = e.setMidiProgram(1, nullptr); }).join();
+        if (text == "Cut=1") std::thread([&] { appliedAtOnce = e.getPrograms().setMidiProgram(1, nullptr); }).join();
     };
     e.loads.clear();
 
-    e.createMidiPrograms();
+    e.getPrograms().createMidiPrograms();
 
     EXPECT_FALSE(appliedAtOnce);
     EXPECT_EQ(e.loads, (Names{"Cut=1", "Cut=2", "Cut=7"}));
     EXPECT_FLOAT_EQ(e.cut(), 2.f); // after the state's return
     e.onLoad = nullptr;
-    EXPECT_TRUE(e.setMidiProgram(0, nullptr)); // the gate is open again
+    EXPECT_TRUE(e.getPrograms().setMidiProgram(0, nullptr)); // the gate is open again
     EXPECT_FLOAT_EQ(e.cut(), 1.f);
 }
 

@@ -87,7 +87,7 @@ struct RoutedRig
         g.numInputs = static_cast<uint64_t>(inputs);
         g.numOutputs = static_cast<uint64_t>(outputs);
     }
-    void route() { engine.updateIORouting(globals().inputs, globals().outputs); }
+    void route() { engine.getRouting().update(globals().inputs, globals().outputs); }
     float level() { return engine.getMainLoopCircuit()->getOutputLevel() * 0.01f; }
     Row firstOf(const int32_t* table) const
     {
@@ -309,12 +309,12 @@ TEST_P(RenderRoutingTable, MapsPassesAndStates)
     rig.connect(c.inputs, c.outputs, 64);
     if (c.sharedOutputs) g.outputs[1] = g.outputs[0];
     rig.route();
-    EXPECT_EQ(rig.firstOf(rig.engine.getInputMap()), c.inputMap);
-    EXPECT_EQ(rig.firstOf(rig.engine.getOutputMap()), c.outputMap);
-    EXPECT_EQ(rig.firstOf(rig.engine.getPassThrough()), c.passThrough);
+    EXPECT_EQ(rig.firstOf(rig.engine.getRouting().getInputMap()), c.inputMap);
+    EXPECT_EQ(rig.firstOf(rig.engine.getRouting().getOutputMap()), c.outputMap);
+    EXPECT_EQ(rig.firstOf(rig.engine.getRouting().getPassThrough()), c.passThrough);
     EXPECT_EQ(rig.firstOf(g.channelState), c.states);
     EXPECT_EQ(g.monoOutput, c.monoOutput);
-    EXPECT_EQ(g.channelPositions, rig.engine.getChannelPositions());
+    EXPECT_EQ(g.channelPositions, rig.engine.getRouting().getChannelPositions());
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderRouting, RenderRoutingTable, ::testing::ValuesIn(kRoutingCases),
@@ -345,7 +345,7 @@ TEST(RenderRouting, PositionsFollowTheLayout)
         rig.globals().passLFE = c.passLFE;
         rig.connect(c.inputs, 8, 64);
         rig.route();
-        const float* p = rig.engine.getChannelPositions();
+        const float* p = rig.engine.getRouting().getChannelPositions();
         EXPECT_EQ(std::vector<float>(p, p + 8), std::vector<float>(c.positions.begin(), c.positions.end()));
     }
 }
@@ -361,7 +361,7 @@ TEST(RenderRouting, KindMapsSetStatesAndChannelTable)
     rig.route();
     EXPECT_EQ(rig.firstOf(rig.globals().channelState), (Row{3, 4, 5, 6, 1, 5, 0, 0}));
     EXPECT_TRUE(log.contains("IO Routing: Unhandled speaker type 9"));
-    const uint8_t* table = rig.engine.getRoutingChannelTable();
+    const uint8_t* table = rig.engine.getRouting().getRoutingChannelTable();
     // slot k feeds output k: its kind is character k of the map, 8 beyond the map's end
     EXPECT_EQ((std::vector<int>(table, table + 5)), (std::vector<int>{0, 5, 1, 8, 8}));
 }
@@ -372,12 +372,12 @@ TEST(RenderRouting, ChannelTableWithoutMapNumbersTheOutputs)
     rig.globals().speakerLayout = 1;
     rig.connect(8, 8, 64);
     rig.route();
-    EXPECT_EQ(rig.engine.getRoutingChannelTable()[0], 8); // only surround layouts name speakers
+    EXPECT_EQ(rig.engine.getRouting().getRoutingChannelTable()[0], 8); // only surround layouts name speakers
     rig.globals().speakerLayout = 0;
     LogCapture log;
     rig.connect(5, 8, 64);
     rig.route();
-    const uint8_t* table = rig.engine.getRoutingChannelTable();
+    const uint8_t* table = rig.engine.getRouting().getRoutingChannelTable();
     EXPECT_EQ((std::vector<int>(table, table + 8)), (std::vector<int>{0, 1, 2, 4, 5, 6, 7, 8}));
     EXPECT_TRUE(log.contains("Unhandled speaker type!"));
 }
@@ -408,7 +408,7 @@ TEST(RenderRouting, SpeakerLayoutsOutOfRangeAreRefused)
         rig.route();
         EXPECT_TRUE(log.contains("IO Routing: Unhandled speaker type " + std::to_string(layout)));
         EXPECT_EQ(rig.firstOf(rig.globals().channelState), Row{});
-        EXPECT_EQ(rig.firstOf(rig.engine.getOutputMap()), (Row{0, 1, 2, 3, N, N, N, N}));
+        EXPECT_EQ(rig.firstOf(rig.engine.getRouting().getOutputMap()), (Row{0, 1, 2, 3, N, N, N, N}));
     }
 }
 
@@ -445,7 +445,7 @@ TEST(RenderRouting, StereoLayoutPassesTheOtherChannelsUnprocessed)
 TEST(RenderRouting, PassedCentreFollowsThePassThroughGain)
 {
     RoutedRig rig;
-    rig.engine.setPassThroughGainParameter(&rig.gainIndex);
+    rig.engine.getRouting().setPassThroughGainParameter(&rig.gainIndex);
     rig.engine.setParameterValue(rig.gainIndex, false, -6.f);
     rig.globals().passCenter = 1;
     rig.connect(6, 6, 128);

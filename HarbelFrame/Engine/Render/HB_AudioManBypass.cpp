@@ -14,7 +14,7 @@ namespace
 constexpr int32_t kMaxDelayChannels = 16;
 }
 
-HB_AudioMan::BypassDelays::~BypassDelays()
+HB_BypassDelays::~HB_BypassDelays()
 {
     for (HB_SampleDelay*& line : lines)
     {
