@@ -56,7 +56,7 @@ CLAP_DIR = $(HOME)/.clap
 VST3_DIR = $(HOME)/.vst3
 VST3_SO = Quenta3.vst3/Contents/x86_64-linux/Quenta3.so
 INSTALLED = "$(CLAP_DIR)/Quenta3.clap" "$(CLAP_DIR)/Quenta3.skin" "$(CLAP_DIR)/.debug/Quenta3.clap.debug" \
-            "$(VST3_DIR)/Quenta3.vst3" "$(VST3_DIR)/.debug/Quenta3.so.debug"
+            "$(VST3_DIR)/Quenta3.vst3" "$(VST3_DIR)/.debug/Quenta3.so.debug" "$(FACTORY_PRESETS_DIR)"
 
 # Builds only the two plug-ins (and what they link), not the tests.
 install: configure
