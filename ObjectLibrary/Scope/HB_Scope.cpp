@@ -13,6 +13,7 @@
 #include "Patch/HB_ModSourceName.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -216,13 +217,17 @@ void HB_ScopeHistory::allocate(int32_t newCapacity)
 
 void HB_ScopeHistory::clear() noexcept
 {
-    if (!raw || !written) return; // still all zero: a memset would only take the pages
-    const auto bytes = [](int32_t n) { return sizeof(float) * static_cast<size_t>(n); };
-    std::memset(raw, 0, bytes(capacity));
-    std::memset(level1Max, 0, bytes(capacity / kLevel1Factor));
-    std::memset(level1Min, 0, bytes(capacity / kLevel1Factor));
-    std::memset(level2Max, 0, bytes(capacity / kLevel2Factor));
-    std::memset(level2Min, 0, bytes(capacity / kLevel2Factor));
+    if (!raw) return;
+    // still all zero (the skipped silence moves only the indexes): a memset would only take the pages
+    if (written)
+    {
+        const auto bytes = [](int32_t n) { return sizeof(float) * static_cast<size_t>(n); };
+        std::memset(raw, 0, bytes(capacity));
+        std::memset(level1Max, 0, bytes(capacity / kLevel1Factor));
+        std::memset(level1Min, 0, bytes(capacity / kLevel1Factor));
+        std::memset(level2Max, 0, bytes(capacity / kLevel2Factor));
+        std::memset(level2Min, 0, bytes(capacity / kLevel2Factor));
+    }
     rewind();
 }
 
@@ -251,6 +256,17 @@ void HB_ScopeHistory::write(float value) noexcept
     level(kLevel1Factor, level1Cell, level1Max, level1Min);
     level(kLevel2Factor, level2Cell, level2Max, level2Min);
     writeIndex.store(w, std::memory_order_release);
+}
+
+void HB_ScopeHistory::skipZeros(int32_t count) noexcept
+{
+    if (count <= 0 || capacity <= 0) return;
+    const auto last = static_cast<int32_t>(
+        (static_cast<int64_t>(writeIndex.load(std::memory_order_relaxed)) + count) % capacity);
+    // a write leaves the level cells those of its index
+    level1Cell = last / kLevel1Factor;
+    level2Cell = last / kLevel2Factor;
+    writeIndex.store(last, std::memory_order_release);
 }
 
 int32_t HB_ScopeHistory::wrap(int64_t index) const noexcept
@@ -793,6 +809,16 @@ void HB_Scope::storeValue(int32_t k, int32_t& ring, float value) noexcept
 
 namespace
 {
+// Whether all n values are zeros of either sign (none: no input, which reads as +0).
+bool isSilent(const float* x, int32_t n) noexcept
+{
+    if (!x) return true;
+    uint32_t bits = 0;
+    for (int32_t i = 0; i < n; ++i)
+        bits |= std::bit_cast<uint32_t>(x[i]);
+    return (bits & 0x7fffffffu) == 0u;
+}
+
 // Sum of one group of 4 input samples from sample i, in units that make value = accumulator / A.
 // targetMean: the destination's mean modulation (target modes).
 float groupInput(int32_t mode, int32_t i, const float* left, const float* right, const float* scopeRow,
@@ -823,6 +849,34 @@ float groupInput(int32_t mode, int32_t i, const float* left, const float* right,
 }
 } // namespace
 
+bool HB_Scope::writesOnlySilence(int32_t k, int32_t mode, int32_t samples, int32_t factor, int32_t ringStart,
+                                 bool silentAudio, const float* scopeRow, float mean) const noexcept
+{
+    // the store's ring positions go on, and every cell of ring and history already holds +0
+    if (!mSilentSkips || ringStart != mRingEnd[k] ||
+        mSilentRun[k] < std::max(kRingSize, mHistory[static_cast<size_t>(k)].capacity))
+        return false;
+    // +0 plus any zero is +0, so an empty accumulator and inputs of zeros give values of +0; a counter
+    // past the factor (the rate moved) stores after its next group instead
+    if (std::bit_cast<uint32_t>(mAccumulator[k]) != 0u || mSampleCounter[k] >= factor) return false;
+    if (mode >= 1 && mode <= 3) return silentAudio;
+    if (mode >= 4 && mode <= 7) return isSilent(scopeRow, samples / 4);
+    if (mode >= 11 && mode <= 14) return (std::bit_cast<uint32_t>(mean) & 0x7fffffffu) == 0u;
+    return true; // the other modes add nothing
+}
+
+int32_t HB_Scope::skipSilence(int32_t k, int32_t samples, int32_t factor, int32_t& ring) noexcept
+{
+    const int32_t total = mSampleCounter[k] + samples;
+    const int32_t values = total / factor;
+    mSampleCounter[k] = total % factor;
+    mHistory[static_cast<size_t>(k)].skipZeros(values);
+    ring = (ring + values) % kRingSize;
+    mRingEnd[k] = ring;
+    ++mSilentSkipCount[static_cast<size_t>(k)];
+    return values;
+}
+
 void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, globalData* g) noexcept
 {
     if (!record || !g || count <= 0 || start < 0 || start + count > 4) return;
@@ -852,6 +906,7 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
     };
     const float* left = channel(0);
     const float* right = channel(1);
+    const bool silentAudio = mSilentSkips && isSilent(left, samples) && isSilent(right, samples);
     const int32_t ringStart = static_cast<int32_t>(voice->capturedCount % kRingSize);
     int32_t ring = ringStart;
     bool audible = false;
@@ -870,6 +925,14 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
         const bool signedInput = isSource || isTarget;
         mNormalisedDisplay[k].store((mode >= 1 && mode <= 3) || isTarget, std::memory_order_relaxed);
         ring = ringStart;
+        if (writesOnlySilence(k, mode, samples, factor, ringStart, silentAudio, scopeRow, mean))
+        {
+            const int32_t values = skipSilence(k, samples, factor, ring);
+            stored += k == 0 ? values : 0;
+            continue;
+        }
+        // the ring's positions go on from the last capture's: else the run of +0 starts again
+        if (ringStart != mRingEnd[k]) mSilentRun[k] = 0;
         for (int32_t i = 0; i < samples; i += 4)
         {
             mAccumulator[k] += groupInput(mode, i, left, right, scopeRow, mean);
@@ -882,10 +945,12 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
             audible = audible || std::fabs(value) > kSilence;
             stored += k == 0 ? 1 : 0;
             storeValue(k, ring, value);
+            mSilentRun[k] = std::bit_cast<uint32_t>(value) == 0u ? std::min(mSilentRun[k] + 1, kAllSilent) : 0;
         }
         float* r = ringOf(k);
         for (int32_t j = 0; j < kRingGapLength; ++j)
             r[(ring + kRingGapStart + j) % kRingSize] = 0.f;
+        mRingEnd[k] = ring;
     }
     const int32_t total = mCaptureRemainder + samples;
     voice->capturedCount += static_cast<uint64_t>(total / factor);

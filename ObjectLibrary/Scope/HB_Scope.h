@@ -103,6 +103,8 @@ struct HB_ScopeHistory
     void release();
     // Audio thread.
     void write(float value) noexcept;
+    // The indexes of count writes of +0 into a store that holds only +0: the same store as the writes.
+    void skipZeros(int32_t count) noexcept;
     int32_t wrap(int64_t index) const noexcept;
     // A value of one of the arrays: the capture stores into the newest cells while readers read.
     static float at(const float* values, int32_t index) noexcept
@@ -280,6 +282,10 @@ class HB_Scope : public HB_AudioObject
     // Runs the export that Save asked for, if any.
     void runPendingExport();
     bool isExportPending() const noexcept { return mExportRequested.load(std::memory_order_acquire); }
+    // Off: every capture writes its values, also +0 over +0 (tests compare both roads).
+    void allowSilentSkips(bool allow) noexcept { mSilentSkips = allow; }
+    // Captures of trace k that skipped their writes so (audio thread; for tests).
+    uint64_t getSilentSkips(int32_t k) const noexcept { return mSilentSkipCount[static_cast<size_t>(k)]; }
 
     // From a parameter block (none: the module's own).
     HB_ScopeChannels resolveChannels(const void* block = nullptr) noexcept;
@@ -325,6 +331,13 @@ class HB_Scope : public HB_AudioObject
 
     // capture helpers (audio thread)
     void storeValue(int32_t k, int32_t& ring, float value) noexcept;
+    // Whether trace k's values of this call are all +0 and its ring and history already hold only +0,
+    // so that its writes would change nothing but the indexes.
+    bool writesOnlySilence(int32_t k, int32_t mode, int32_t samples, int32_t factor, int32_t ringStart,
+                           bool silentAudio, const float* scopeRow, float mean) const noexcept;
+    // Trace k's capture of this call as writesOnlySilence finds it: the counters and indexes moved;
+    // returns the values it stands for.
+    int32_t skipSilence(int32_t k, int32_t samples, int32_t factor, int32_t& ring) noexcept;
     // Moves "upd1" on; any thread.
     void markUpdated() noexcept;
 
@@ -373,6 +386,13 @@ class HB_Scope : public HB_AudioObject
     int32_t mSampleCounter[kTraces] = {}; // input samples summed into the accumulator
     int32_t mCaptureRemainder = 0;        // samples not yet making a whole value (A > 4)
     int32_t mQuietValues = INT32_MAX;     // values captured since the last one above silence
+    // per trace: +0 values stored one after the other into its ring and history (kAllSilent: all of
+    // both are +0, as at construction), and the ring index its last capture ended at
+    static constexpr int32_t kAllSilent = INT32_MAX / 2;
+    int32_t mSilentRun[kTraces] = {kAllSilent, kAllSilent, kAllSilent, kAllSilent};
+    int32_t mRingEnd[kTraces] = {};
+    bool mSilentSkips = true;
+    std::array<uint64_t, kTraces> mSilentSkipCount{};
 
     // reader threads: modulation list, built once; the capture reads the two target tables
     // (entry i: destination i after the sources) once mTargetTablesReady is set

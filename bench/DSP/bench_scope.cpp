@@ -1,5 +1,6 @@
 // The scope's capture cost per 64-sample block: four traces (four modulation sources), and the
-// default two audio traces, at 48 kHz.
+// default two audio traces, at 48 kHz; and the default traces in silence, written (0) and skipped
+// over a history that holds only silence (1).
 
 #include "Model/HB_Circuit.h"
 #include "ModuleTestSupport.h"
@@ -24,7 +25,7 @@ class BenchEngine : public moduletest::TestEngine
 
 struct Setup
 {
-    explicit Setup(bool fourSources)
+    explicit Setup(bool fourSources, bool silent = false)
     {
         scope = new HB_Scope(&engine, "Scope: Scope", 10.f);
         engine.addModule(scope);
@@ -38,7 +39,7 @@ struct Setup
         engine.globals.samplePeriodD = 1.0 / 48000.0;
         for (int32_t c = 0; c < 2; ++c)
             for (int32_t i = 0; i < 64; ++i)
-                engine.channel(c)[i] = static_cast<float>(std::sin(0.1 * i + c));
+                engine.channel(c)[i] = silent ? 0.f : static_cast<float>(std::sin(0.1 * i + c));
         if (fourSources)
             for (int32_t k = 0; k < 4; ++k)
                 *static_cast<int32_t*>(scope->getParameterPointer(HB_Scope::kMod1 + k)) = k + 1;
@@ -62,9 +63,10 @@ struct Setup
     HB_ProcessFunction process = nullptr;
 };
 
-void runCapture(benchmark::State& state, bool fourSources)
+void runCapture(benchmark::State& state, bool fourSources, bool silent = false, bool skips = true)
 {
-    Setup setup(fourSources);
+    Setup setup(fourSources, silent);
+    setup.scope->allowSilentSkips(skips);
     int64_t blocks = 0;
     for (auto _ : state)
     {
@@ -87,5 +89,11 @@ void BM_ScopeCaptureAudioDefault(benchmark::State& state)
     runCapture(state, false);
 }
 BENCHMARK(BM_ScopeCaptureAudioDefault);
+
+void BM_ScopeCaptureSilence(benchmark::State& state)
+{
+    runCapture(state, false, true, state.range(0) != 0);
+}
+BENCHMARK(BM_ScopeCaptureSilence)->Arg(0)->Arg(1);
 
 } // namespace

@@ -183,7 +183,7 @@ const int32_t Quenta3_Pitches::RandomOrder32[4][32] = {
 
 Quenta3_Pitches::Quenta3_Pitches(HB_AudioMan* owner, const char* name, const char* label)
     : HB_AudioObject(owner, name), mLabel(label != nullptr ? label : ""),
-      mMemos(std::make_unique<SteadyMemo[]>(2 * kMaxVoices))
+      mMemos(std::make_unique<VoiceMemos[]>(kMaxVoices))
 {
     setModuleProperties(kAOFlagNeededWhenUsed, kNumParams, 1, 1, 1);
 }

@@ -297,17 +297,25 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
         float vibratoIncrement = 0.f; // the stamp's step for the measured block
         alignas(16) uint8_t key[kMaxKeyBytes];
         Params block;
-        Voice state;      // as the latest call or rest left it
         float values[16]; // the output row over the span
+    };
+    // A voice's two memos and the state both stand for: a call that changed nothing but the stamp
+    // leaves it for either memo, and only such a call writes it (as the latest call or rest left it).
+    struct VoiceMemos
+    {
+        SteadyMemo call[2]; // a host block's first call, its later calls
+        Voice state;
     };
     // With the call's rest key: the call left out (true: the stamp and the values are written),
     // or, after it was made from the state before, whether it changed nothing but the stamp.
-    static bool leaveOutSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes,
+    static bool leaveOutSteadyCall(SteadyMemo& memo, Voice& state, const uint8_t* key, int32_t keyBytes,
                                    const float* fadingTrigger, int32_t start, int32_t count,
                                    circuitModule& record, globalData& g) noexcept;
-    static void measureSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes,
+    static void measureSteadyCall(SteadyMemo& memo, Voice& state, const uint8_t* key, int32_t keyBytes,
                                   const float* fadingTrigger, const Voice& before, int32_t start,
                                   int32_t count, const circuitModule& record, const globalData& g) noexcept;
+    // The fields a stamp moves (stampWith, stampTrigger), from one voice state to another.
+    static void copyStamp(Voice& to, const Voice& from) noexcept;
 
     Quenta3_Pitches* mMain = nullptr; // PG1 for PG2..PG4; not owned
     Params mStore[kMaxVoices] = {};   // per voice: the values used in its latest call
@@ -333,6 +341,6 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     // jumps its ramps), and whether the cleaner's latest analysis found no notes
     uint64_t mBlocks = 0;
     bool mCleanerIdle = false;
-    // two per voice below kMaxVoices (a host block's first call, its later calls), made with the module
-    std::unique_ptr<SteadyMemo[]> mMemos;
+    // per voice below kMaxVoices, made with the module
+    std::unique_ptr<VoiceMemos[]> mMemos;
 };

@@ -597,8 +597,8 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
     }
     // a host block's first call and its later ones differ in what they read (the key says how)
     const bool firstInBlock = static_cast<const Voice*>(record->voiceData)->block != module->mBlocks;
-    SteadyMemo& memo = module->mMemos[static_cast<size_t>(2 * v + (firstInBlock ? 0 : 1))];
-    SteadyMemo& other = module->mMemos[static_cast<size_t>(2 * v + (firstInBlock ? 1 : 0))];
+    VoiceMemos& memos = module->mMemos[static_cast<size_t>(v)];
+    SteadyMemo& memo = memos.call[firstInBlock ? 0 : 1];
     alignas(16) uint8_t key[SteadyMemo::kMaxKeyBytes];
     const float* fadingTrigger = nullptr;
     const int32_t keyBytes = memoKey(*record, *g, key, SteadyMemo::kMaxKeyBytes, &fadingTrigger);
@@ -608,15 +608,13 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
         renderCall(start, count, *record, *g);
         return;
     }
-    if (!leaveOutSteadyCall(memo, key, keyBytes, fadingTrigger, start, count, *record, *g))
+    if (!leaveOutSteadyCall(memo, memos.state, key, keyBytes, fadingTrigger, start, count, *record, *g))
     {
         Voice before;
         std::memcpy(static_cast<void*>(&before), record->voiceData, sizeof(Voice));
         renderCall(start, count, *record, *g);
-        measureSteadyCall(memo, key, keyBytes, fadingTrigger, before, start, count, *record, *g);
+        measureSteadyCall(memo, memos.state, key, keyBytes, fadingTrigger, before, start, count, *record, *g);
     }
-    // a call that changed nothing but the stamp leaves the state the other memo stands for too
-    if (memo.resting) std::memcpy(static_cast<void*>(&other.state), record->voiceData, sizeof(Voice));
 }
 
 void Quenta3_Pitches::renderCall(int start, int count, circuitModule& r, globalData& gd) noexcept

@@ -220,12 +220,21 @@ void Quenta3_Pitches::stampTrigger(Voice& voice, const float* fadingTrigger, int
 uint64_t Quenta3_Pitches::getSteadyCallsLeftOut() const noexcept
 {
     uint64_t leftOut = 0;
-    for (int32_t k = 0; mMemos && k < 2 * kMaxVoices; ++k)
-        leftOut += mMemos[static_cast<size_t>(k)].leftOut;
+    for (int32_t k = 0; mMemos && k < kMaxVoices; ++k)
+        for (const SteadyMemo& memo : mMemos[static_cast<size_t>(k)].call)
+            leftOut += memo.leftOut;
     return leftOut;
 }
 
-bool Quenta3_Pitches::leaveOutSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes,
+void Quenta3_Pitches::copyStamp(Voice& to, const Voice& from) noexcept
+{
+    to.vibratoPhase = from.vibratoPhase;
+    to.timeStamp = from.timeStamp;
+    to.block = from.block;
+    to.glide.lastTrigger = from.glide.lastTrigger;
+}
+
+bool Quenta3_Pitches::leaveOutSteadyCall(SteadyMemo& memo, Voice& state, const uint8_t* key, int32_t keyBytes,
                                          const float* fadingTrigger, int32_t start, int32_t count,
                                          circuitModule& record, globalData& g) noexcept
 {
@@ -233,11 +242,13 @@ bool Quenta3_Pitches::leaveOutSteadyCall(SteadyMemo& memo, const uint8_t* key, i
         memo.ended != (record.switches & circuitModule::kVoiceEndedBit) || keyBytes != memo.keyBytes ||
         std::memcmp(key, memo.key, static_cast<size_t>(keyBytes)) != 0 ||
         std::memcmp(&memo.block, record.dataBlock, sizeof(Params)) != 0 ||
-        std::memcmp(static_cast<const void*>(&memo.state), record.voiceData, sizeof(Voice)) != 0)
+        std::memcmp(static_cast<const void*>(&state), record.voiceData, sizeof(Voice)) != 0)
         return false;
+    auto& voice = *static_cast<Voice*>(record.voiceData);
     stampWith(record, g, memo.vibratoIncrement); // the key and the block decide it
-    stampTrigger(*static_cast<Voice*>(record.voiceData), fadingTrigger, start, count);
-    std::memcpy(static_cast<void*>(&memo.state), record.voiceData, sizeof(Voice));
+    stampTrigger(voice, fadingTrigger, start, count);
+    // the state was the voice's before the stamp
+    copyStamp(state, voice);
     ++memo.leftOut;
     const int32_t row = record.module->getFirstModulationOutput();
     if (g.modSignals != nullptr && row > 0 && row < g.modSignalCount)
@@ -245,7 +256,7 @@ bool Quenta3_Pitches::leaveOutSteadyCall(SteadyMemo& memo, const uint8_t* key, i
     return true;
 }
 
-void Quenta3_Pitches::measureSteadyCall(SteadyMemo& memo, const uint8_t* key, int32_t keyBytes,
+void Quenta3_Pitches::measureSteadyCall(SteadyMemo& memo, Voice& state, const uint8_t* key, int32_t keyBytes,
                                         const float* fadingTrigger, const Voice& before, int32_t start,
                                         int32_t count, const circuitModule& record,
                                         const globalData& g) noexcept
@@ -266,7 +277,7 @@ void Quenta3_Pitches::measureSteadyCall(SteadyMemo& memo, const uint8_t* key, in
               memo.values + 4 * start);
     std::memcpy(memo.key, key, static_cast<size_t>(keyBytes));
     std::memcpy(&memo.block, record.dataBlock, sizeof(Params));
-    std::memcpy(static_cast<void*>(&memo.state), record.voiceData, sizeof(Voice));
+    std::memcpy(static_cast<void*>(&state), record.voiceData, sizeof(Voice));
     memo.keyBytes = keyBytes;
     memo.vibratoIncrement = increment;
     memo.start = start;
