@@ -56,7 +56,7 @@ CLAP_DIR = $(HOME)/.clap
 VST3_DIR = $(HOME)/.vst3
 VST3_SO = Quenta3.vst3/Contents/x86_64-linux/Quenta3.so
 INSTALLED = "$(CLAP_DIR)/Quenta3.clap" "$(CLAP_DIR)/Quenta3.skin" "$(CLAP_DIR)/.debug/Quenta3.clap.debug" \
-            "$(VST3_DIR)/Quenta3.vst3" "$(VST3_DIR)/.debug/Quenta3.so.debug"
+            "$(VST3_DIR)/Quenta3.vst3" "$(VST3_DIR)/.debug/Quenta3.so.debug" "$(FACTORY_PRESETS_DIR)"
 
 # Builds only the two plug-ins (and what they link), not the tests.
 install: configure
@@ -70,6 +70,21 @@ install: configure
 	  cp -r $(BUILD)/Quenta3.vst3 "$(VST3_DIR)/" && rm "$(VST3_DIR)/$(VST3_SO)"
 	@$(call STRIP_PLUGIN,$(BUILD)/$(VST3_SO),$(VST3_DIR)/$(VST3_SO),$(VST3_DIR)/.debug)
 	@echo "installed $(VST3_DIR)/Quenta3.vst3 ($$(du -sh "$(VST3_DIR)/Quenta3.vst3" | cut -f1))"
+	@$(MAKE) --no-print-directory install-presets
+
+# The factory bank goes where the browser's "Local" folder reads presets: the machine-wide data
+# folder (the first entry of XDG_DATA_DIRS, else /usr/local/share), under Audio/Presets/ostrel/Quenta3.
+# The folder FACTORY_PRESETS_DIR holds only the bank's files (Projects/Quenta3/Presets/Factory/*.vqp,
+# names with blanks). A folder the user may not write is reported and skipped: `sudo make
+# install-presets` or LOCAL_DATA_DIR=... fills it.
+LOCAL_DATA_DIR ?= $(or $(filter /%,$(firstword $(subst :, ,$(XDG_DATA_DIRS)))),/usr/local/share)
+FACTORY_PRESETS_DIR = $(LOCAL_DATA_DIR)/Audio/Presets/ostrel/Quenta3/Factory
+.PHONY: install-presets
+install-presets:
+	@if mkdir -p "$(FACTORY_PRESETS_DIR)" 2>/dev/null && [ -w "$(FACTORY_PRESETS_DIR)" ]; then \
+	  cp Projects/Quenta3/Presets/Factory/*.vqp "$(FACTORY_PRESETS_DIR)/" && \
+	  echo "installed $$(ls Projects/Quenta3/Presets/Factory/*.vqp | wc -l) factory presets in $(FACTORY_PRESETS_DIR)"; \
+	else echo "skipped the factory presets: $(FACTORY_PRESETS_DIR) cannot be written"; fi
 
 install-debug:
 	@$(MAKE) --no-print-directory install WITH_DEBUG=1
