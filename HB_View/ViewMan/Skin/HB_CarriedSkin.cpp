@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,44 +74,65 @@ zip_t* openZip(std::string_view zip)
     return archive;
 }
 
-// The folder of this user in the shared temporary folder, made with no access for others. Anyone
-// may create names there, so a name found there is used only when it is a real folder (no link)
-// of this user that no one else can enter; one of ours from before that others could only read is
-// closed first. Empty (with a log line) when it is not so.
+// A real folder (no link) of this user that no one else may enter.
+bool isPrivateFolder(const fs::path& folder)
+{
+    struct stat info{};
+    return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+// Closes a folder of this user's from before that others could enter but not write into; opened
+// without following a link, so nothing planted at the name is changed.
+void closeOwnFolder(const fs::path& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info{};
+    if (fstat(fd, &info) == 0 && info.st_uid == getuid() && (info.st_mode & 022) == 0 && (info.st_mode & 077) != 0)
+        fchmod(fd, 0700);
+    close(fd);
+}
+
+// The folder of this user in the shared temporary folder, ostrel-<uid>, made with no access for
+// others. Anyone may create names there, so the name is used only when it is a private folder of
+// this user; when someone else holds it (a link, another user's folder, one open to others), a
+// fresh folder of this process's own (mkdtemp) serves instead. Empty when neither can be had.
 fs::path privateTemporaryBase()
 {
     std::error_code error;
     const fs::path temporary = fs::temp_directory_path(error);
     if (error) return {};
-    const fs::path base = temporary / ("ostrel-" + std::to_string(getuid()));
+    const std::string name = "ostrel-" + std::to_string(getuid());
+    const fs::path base = temporary / name;
     if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    struct stat info{};
-    const int folder = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    bool own = folder >= 0 && fstat(folder, &info) == 0 && info.st_uid == getuid() && (info.st_mode & 022) == 0;
-    if (own && (info.st_mode & 077) != 0) own = fchmod(folder, 0700) == 0;
-    if (folder >= 0) close(folder);
-    if (own && lstat(base.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
-        (info.st_mode & 077) == 0)
-        return base;
-    HB_STD::debugPrintFmt("ERROR: {} is not a private folder of this user (a link, another user's folder, or "
-                          "open to others): the carried skin is not unpacked there",
-                          base.string());
+    closeOwnFolder(base);
+    if (isPrivateFolder(base)) return base;
+    static std::mutex freshMutex;
+    static fs::path fresh; // made once a process (and again when it went), so each editor finds it unpacked
+    const std::lock_guard<std::mutex> lock(freshMutex);
+    if (fresh.empty() || fresh.parent_path() != temporary || !isPrivateFolder(fresh))
+    {
+        std::string pattern = (temporary / (name + "-XXXXXX")).string();
+        fresh = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+        HB_STD::debugPrintFmt("ERROR: {} is not a private folder of this user (a link, another user's folder, "
+                              "or open to others): the carried skin is unpacked into {}",
+                              base.string(), fresh.empty() ? std::string("no folder") : fresh.string());
+    }
+    return fresh;
+}
+
+// $XDG_CACHE_HOME, else ~/.cache; empty when neither is known.
+fs::path userCacheBase()
+{
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) return cache;
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".cache";
     return {};
 }
 
-std::vector<fs::path> cacheCandidates(const std::string& product)
+fs::path skinFolderIn(const fs::path& base, const std::string& product)
 {
-    std::vector<fs::path> bases;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
-        bases.emplace_back(cache);
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        bases.push_back(fs::path(home) / ".cache");
-    if (fs::path temporary = privateTemporaryBase(); !temporary.empty()) bases.push_back(std::move(temporary));
-    const std::string name = std::string("Skin-") + std::string(kCarriedSkinSha256).substr(0, 16);
-    std::vector<fs::path> folders;
-    for (const fs::path& base : bases)
-        folders.push_back(base / "ostrel" / product / name);
-    return folders;
+    return base / "ostrel" / product / (std::string("Skin-") + std::string(kCarriedSkinSha256).substr(0, 16));
 }
 
 // The CRC-32 of a regular file (no link), or nothing when it is none or cannot be read.
@@ -221,8 +243,12 @@ fs::path HB_carriedSkinFolder(const char* product)
     zip_t* archive = openZip(zip);
     if (!archive) return {};
     fs::path unpacked;
-    for (const fs::path& folder : cacheCandidates(product))
-        if (unpacked = unpackInto(folder, zip, archive); !unpacked.empty()) break;
+    if (const fs::path cache = userCacheBase(); !cache.empty())
+        unpacked = unpackInto(skinFolderIn(cache, product), zip, archive);
+    // the temporary folder only when the cache cannot be written
+    if (unpacked.empty())
+        if (const fs::path temporary = privateTemporaryBase(); !temporary.empty())
+            unpacked = unpackInto(skinFolderIn(temporary, product), zip, archive);
     zip_discard(archive);
     if (unpacked.empty()) HB_STD::debugPrint("ERROR: the carried skin could not be unpacked anywhere");
     return unpacked;

@@ -393,8 +393,8 @@ TEST(HB_SkinLocation, ACacheThatCannotBeWrittenStillOpensTheCarriedSkin)
 // The shared temporary folder is open to every local user, so the carried skin's folder there is
 // used only when it is a real folder of this user that no one else can enter. Each case plants
 // something at that name before an editor with a damaged skin of the user's and no writable cache
-// opens: the planted folder is not written into, its scripts are not read, and the editor uses
-// the carried skin only where it was unpacked into a folder of its own.
+// opens: the planted folder is not written into, its scripts are not read, and the editor still
+// opens the carried skin, unpacked into a folder of its own (a fresh one beside the planted name).
 TEST(HB_SkinLocation, APlantedTemporaryFolderIsNeitherWrittenIntoNorRead)
 {
     const std::string product = "SkinLocationPlanted";
@@ -479,19 +479,18 @@ TEST(HB_SkinLocation, APlantedTemporaryFolderIsNeitherWrittenIntoNorRead)
         HB_ViewMan viewMan;
         HB_openSkin(viewMan, product.c_str());
         const fs::path scripts = viewMan.getResources().getResourcePath(kResourceScripts).value_or("");
-        if (c.used)
+        const fs::path own = c.used ? base : scripts.parent_path().parent_path().parent_path().parent_path();
+        EXPECT_EQ(scripts, own / "ostrel" / product / skinName / "Scripts");
+        std::ifstream in(scripts / "Quenta3.txt", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find('\x01'), std::string::npos) << "the carried script, not a damaged one";
+        EXPECT_EQ(fs::symlink_status(own).permissions() & (fs::perms::group_all | fs::perms::others_all),
+                  fs::perms::none);
+        if (!c.used)
         {
-            EXPECT_EQ(scripts, base / "ostrel" / product / skinName / "Scripts");
-            std::ifstream in(scripts / "Quenta3.txt", std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            EXPECT_FALSE(text.empty());
-            EXPECT_EQ(text.find('\x01'), std::string::npos) << "the damaged script is unpacked again";
-            EXPECT_EQ(fs::status(base).permissions() & (fs::perms::group_all | fs::perms::others_all),
-                      fs::perms::none);
-        }
-        else
-        {
-            EXPECT_EQ(scripts, fs::path()) << "nowhere of its own to unpack: no skin";
+            EXPECT_EQ(own.parent_path(), base.parent_path());
+            EXPECT_TRUE(own.filename().string().starts_with(base.filename().string() + "-")) << own;
             EXPECT_TRUE(log.contains("is not a private folder of this user")) << log.text();
         }
         std::error_code error;
