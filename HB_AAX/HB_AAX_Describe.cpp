@@ -2,8 +2,8 @@
 
 #include "HB_AAX_Describe.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_PluginDefinition.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Instances/HB_PluginDefinition.h"
 #include "Engine/Quenta3_PluginDefinitions.h"
 #include "HB_AAX_Parameters.h"
 

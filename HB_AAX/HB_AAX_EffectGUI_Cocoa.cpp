@@ -1,8 +1,8 @@
 #include "HB_AAX_EffectGUI_Cocoa.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_ViewControl.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Control/HB_ViewControl.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "HB_AAX_Parameters.h"
 #include "ViewMan/Skin/HB_SkinLocation.h"
 #include "ViewMan/X11/HB_X11_EditorWindow.h"

@@ -4,10 +4,10 @@
 
 #include "HB_AAX_Parameters.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_PluginDefinition.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Instances/HB_PluginDefinition.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Model/HB_ModuleInfo.h"
 

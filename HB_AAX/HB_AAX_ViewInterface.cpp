@@ -1,8 +1,8 @@
 #include "HB_AAX_ViewInterface.h"
 
-#include "Core/HB_ParameterTableScan.h"
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/Interface/HB_ParameterTableScan.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "HB_AAX_Parameters.h"
 #include "Platform/aax/AAX_CEffectGUI.h"
 

@@ -5,7 +5,7 @@
    custom-data blocks. Host changes come back through the GUI container's parameter notices.
    Main thread only. */
 
-#include "Core/HB_View_Interface.h"
+#include "Core/Interface/HB_View_Interface.h"
 
 #include <cstdint>
 #include <type_traits>

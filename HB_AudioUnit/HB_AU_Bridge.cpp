@@ -3,10 +3,11 @@
 
 #include "HB_AU_Bridge.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Programs/HB_AudioManPrograms.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Files/HB_MacUtils.h"
 #include "Model/HB_ModuleInfo.h"
@@ -519,7 +520,7 @@ void HB_AU_Bridge::pressure(uint8_t channel, int32_t key, uint8_t value, uint32_
 void HB_AU_Bridge::programChange(uint8_t program)
 {
     char name[64] = {};
-    if (mEngine && mEngine->setMidiProgram(program, name)) setPresentPreset(name);
+    if (mEngine && mEngine->getPrograms().setMidiProgram(program, name)) setPresentPreset(name);
 }
 
 void HB_AU_Bridge::offlineRender(const void* data, uint32_t size)

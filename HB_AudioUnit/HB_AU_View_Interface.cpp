@@ -1,7 +1,7 @@
 #include "HB_AU_View_Interface.h"
 
-#include "Core/HB_ParameterTableScan.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Interface/HB_ParameterTableScan.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "HB_AU_Bridge.h"
 #include "HB_AU_PresetFile.h"
 #include "PresetList/Model/HB_ModulePresetList.h"

@@ -8,7 +8,7 @@
    Abstract: the concrete editor view's interface supplies resize and the native view. Main thread
    only, except property notices, which arrive on the thread the unit reports them on. */
 
-#include "Core/HB_View_Interface.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Platform/ausdk/AUHost.h"
 
 #include <cstdint>

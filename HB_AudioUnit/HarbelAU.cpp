@@ -3,11 +3,11 @@
 
 #include "HarbelAU.h"
 
-#include "Core/HB_RealTimeThread.h"
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_PluginDefinition.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/System/HB_RealTimeThread.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Instances/HB_PluginDefinition.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Engine/Quenta3_PluginDefinitions.h"
 

@@ -3,10 +3,10 @@
 
 #include "HarbelAU_MD.h"
 
-#include "Core/HB_RealTimeThread.h"
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/System/HB_RealTimeThread.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Engine/Quenta3_AudioMan.h"
 
 #include <algorithm>

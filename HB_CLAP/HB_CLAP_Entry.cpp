@@ -3,9 +3,9 @@
 
 #include "HB_CLAP_Entry.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_PluginClassIds.h"
-#include "Engine/HB_PluginDefinition.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Instances/HB_PluginClassIds.h"
+#include "Engine/Instances/HB_PluginDefinition.h"
 #include "Engine/Quenta3_PluginDefinitions.h"
 #include "HB_CLAP_Plugin.h"
 #include "HB_CLAP_StateConverter.h"

@@ -3,10 +3,11 @@
 
 #include "HB_CLAP_Plugin.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_IAudioPreferences.h"
-#include "Engine/HB_PluginDefinition.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Programs/HB_AudioManPrograms.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Preferences/HB_IAudioPreferences.h"
+#include "Engine/Instances/HB_PluginDefinition.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "HB_CLAP_Entry.h"
 #include "Platform/mac/CFRunLoopTimer.h"
@@ -213,7 +214,7 @@ void HB_CLAP_Plugin::rescanHost(uint32_t flags)
 void HB_CLAP_Plugin::applyProgramChange(int32_t program)
 {
     char name[64] = {};
-    if (engine->setMidiProgram(program, name)) rescanHost(CLAP_PARAM_RESCAN_VALUES);
+    if (engine->getPrograms().setMidiProgram(program, name)) rescanHost(CLAP_PARAM_RESCAN_VALUES);
 }
 
 void HB_CLAP_Plugin::handleMainThreadRequest(const HB_CLAP_HostRequest& request)

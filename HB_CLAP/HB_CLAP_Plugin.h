@@ -17,7 +17,7 @@
    two request rings to the thread they need. Linux has no run loop: the host's timer (registered
    at init) or, without timer support, request_callback drives the engine's 50 ms idle timer. */
 
-#include "Engine/HB_ExternalEventQueue.h"
+#include "Engine/Manager/HB_ExternalEventQueue.h"
 #include "HB_CLAP_RequestRing.h"
 #include "Patch/HB_ParaMan.h"
 #include "Platform/clap/ClapGui.h"

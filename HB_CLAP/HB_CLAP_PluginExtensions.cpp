@@ -5,8 +5,8 @@
 
 #include "HB_CLAP_Plugin.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_ControllerLayoutPage.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Manager/HB_ControllerLayoutPage.h"
 #include "Engine/Quenta3_AudioMan.h"
 
 #include <algorithm>

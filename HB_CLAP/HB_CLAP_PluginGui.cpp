@@ -5,9 +5,9 @@
 #include "HB_CLAP_Plugin.h"
 #include "HB_CLAP_View_Interface.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_ViewControl.h"
-#include "Engine/HB_PluginDefinition.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Control/HB_ViewControl.h"
+#include "Engine/Instances/HB_PluginDefinition.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Platform/loader/LazyLibraries.h"
 #include "ViewMan/Skin/HB_SkinLocation.h"

@@ -5,7 +5,7 @@
 
 #include "HB_CLAP_Plugin.h"
 
-#include "Engine/HB_NoteCount.h"
+#include "Engine/Meters/HB_NoteCount.h"
 #include "Engine/Quenta3_AudioMan.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 
 #include "HB_CLAP_Plugin.h"
 
-#include "Core/HB_RealTimeThread.h"
-#include "Core/HB_Types.h"
+#include "Core/System/HB_RealTimeThread.h"
+#include "Core/Params/HB_Types.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Model/HB_ValueToString.h"

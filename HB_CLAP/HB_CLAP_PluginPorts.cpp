@@ -4,8 +4,8 @@
 
 #include "HB_CLAP_Plugin.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_PluginDefinition.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Instances/HB_PluginDefinition.h"
 #include "Engine/Quenta3_AudioMan.h"
 
 #include <algorithm>

@@ -4,11 +4,11 @@
 
 #include "HB_CLAP_Plugin.h"
 
-#include "Core/HB_RealTimeThread.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_MidiEvent.h"
+#include "Core/System/HB_RealTimeThread.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Engine/Quenta3_AudioMan.h"
 
 #include <algorithm>

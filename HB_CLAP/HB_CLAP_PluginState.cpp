@@ -6,8 +6,8 @@
 
 #include "HB_CLAP_Plugin.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "Engine/Quenta3_AudioMan.h"
 
 #include <algorithm>

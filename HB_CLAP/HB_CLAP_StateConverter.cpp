@@ -1,7 +1,7 @@
 #include "HB_CLAP_StateConverter.h"
 
-#include "Engine/HB_PluginClassIds.h"
-#include "Engine/HB_PluginDefinition.h"
+#include "Engine/Instances/HB_PluginClassIds.h"
+#include "Engine/Instances/HB_PluginDefinition.h"
 
 #include <cstdio>
 #include <cstring>

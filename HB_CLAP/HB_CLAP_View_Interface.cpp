@@ -1,6 +1,6 @@
 #include "HB_CLAP_View_Interface.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

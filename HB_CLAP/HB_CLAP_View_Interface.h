@@ -8,8 +8,8 @@
 
    Main thread only; the plug-in drains the ring on the audio thread or in its parameter flush. */
 
-#include "Core/HB_PresetFileName.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Interface/HB_PresetFileName.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "HB_CLAP_Plugin.h"
 
 #include <array>

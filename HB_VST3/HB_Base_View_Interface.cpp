@@ -1,9 +1,9 @@
 #include "HB_Base_View_Interface.h"
 
-#include "Core/HB_PresetFileName.h"
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/Interface/HB_PresetFileName.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

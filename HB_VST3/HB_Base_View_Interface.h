@@ -10,7 +10,7 @@
    Main thread only: the tables are rebuilt by Initialize on every opening of the editor, and the
    module preset lists are set and read there too. */
 
-#include "Core/HB_View_Interface.h"
+#include "Core/Interface/HB_View_Interface.h"
 
 #include <cstdint>
 #include <map>

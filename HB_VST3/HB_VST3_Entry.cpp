@@ -2,8 +2,8 @@
 
 #include "HB_VST3_Entry.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_PluginClassIds.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Instances/HB_PluginClassIds.h"
 #include "HB_VST3_Processor.h"
 #include "Platform/vst3/Vst3Base.h"
 

@@ -3,12 +3,13 @@
 
 #include "HB_VST3_Processor.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_IAudioPreferences.h"
-#include "Engine/HB_PluginClassIds.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Programs/HB_AudioManPrograms.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Preferences/HB_IAudioPreferences.h"
+#include "Engine/Instances/HB_PluginClassIds.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Files/HB_MacUtils.h"
 #include "Platform/mac/CFRunLoopTimer.h"
@@ -349,7 +350,7 @@ void HB_VST3_Processor::applyPendingProgram()
     const int32_t program = pendingProgram.exchange(-1);
     if (program < 0) return;
     char name[64] = {};
-    engine->setMidiProgram(program, name);
+    engine->getPrograms().setMidiProgram(program, name);
     pendingRestartFlags.fetch_or(kParamValuesChanged | kParamTitlesChanged);
     presetChangedForEditor();
 }

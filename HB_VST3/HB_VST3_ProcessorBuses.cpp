@@ -4,8 +4,8 @@
 
 #include "HB_VST3_Processor.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Engine/Quenta3_AudioMan.h"
 
 #include <algorithm>

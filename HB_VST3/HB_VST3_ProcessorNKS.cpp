@@ -4,10 +4,10 @@
 
 #include "HB_VST3_Processor.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_ControllerLayoutPage.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Manager/HB_ControllerLayoutPage.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Model/HB_ModuleInfo.h"
 

@@ -4,8 +4,9 @@
 
 #include "HB_VST3_Processor.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Programs/HB_AudioManPrograms.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Model/HB_ValueToString.h"
@@ -205,7 +206,7 @@ tresult HB_VST3_Processor::setParamNormalized(ParamID id, ParamValue x)
         const int32_t program = controllerValue(x);
         if (currentProgram.exchange(program) == program) return kResultOk;
         char name[64] = {};
-        engine->setMidiProgram(program, name);
+        engine->getPrograms().setMidiProgram(program, name);
         return kResultOk;
     }
     if (isMidiControllerId(id))

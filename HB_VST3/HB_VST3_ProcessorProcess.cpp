@@ -6,11 +6,11 @@
 
 #include "HB_VST3_Processor.h"
 
-#include "Core/HB_RealTimeThread.h"
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_MidiEvent.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/System/HB_RealTimeThread.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Midi/HB_MidiEvent.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "OstrelParameter.h"
 

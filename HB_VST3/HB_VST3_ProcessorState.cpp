@@ -6,8 +6,8 @@
 
 #include "HB_VST3_Processor.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
 #include "Engine/Quenta3_AudioMan.h"
 
 #include <chrono>

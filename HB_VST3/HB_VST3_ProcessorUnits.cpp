@@ -4,8 +4,9 @@
 
 #include "HB_VST3_Processor.h"
 
-#include "Engine/HB_InstanceRecs.h"
-#include "Engine/HB_MidiProgram.h"
+#include "Engine/Instances/HB_InstanceRecs.h"
+#include "Engine/Programs/HB_AudioManPrograms.h"
+#include "Engine/Programs/HB_MidiProgram.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Model/HB_ModuleInfo.h"
 
@@ -61,7 +62,7 @@ tresult HB_VST3_Processor::getProgramName(ProgramListID, int32 programIndex, Str
     const HB_InstanceRec* record = engine ? engine->getInstanceRecord() : nullptr;
     if (record && record->programs)
     {
-        const int32_t bank = engine->getBankSelect();
+        const int32_t bank = engine->getPrograms().getBankSelect();
         for (const MidiProgram& program : *record->programs)
             if (program.bank == bank && program.program == programIndex)
             {

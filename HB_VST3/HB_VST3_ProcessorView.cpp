@@ -4,7 +4,7 @@
 #include "HB_VST3_Processor.h"
 #include "HB_VST3_ViewInterface.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Platform/loader/LazyLibraries.h"
 #include "ViewMan/Core/HB_ViewMan.h"

@@ -1,9 +1,9 @@
 #include "HB_VST_base.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 
 #include <algorithm>
 #include <atomic>

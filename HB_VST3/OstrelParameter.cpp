@@ -1,6 +1,6 @@
 #include "OstrelParameter.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "HB_VST3_Processor.h"
 #include "Model/HB_IParameterProvider.h"
 

@@ -3,7 +3,7 @@
    with the engine's conversions between normalised and plain values and its number texts. Built
    on the stack for each question the controller or the block asks; it never outlives the call. */
 
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_Types.h"
 #include "Platform/vst3/Vst3Base.h"
 
 class HB_IParameterProvider;

@@ -2,7 +2,7 @@
 
 #include "Archives/HB_FileArchiveDir.h"
 #include "Archives/HB_FileArchiveZip.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_PathHelpers.h"
 
 #include <fcntl.h>

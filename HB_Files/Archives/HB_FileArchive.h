@@ -19,7 +19,7 @@
    below; extraction streams to disk, checks the real size against the declared one, never
    overwrites, and with a confining root never writes through a link. */
 
-#include "Core/HB_UserDataMixIn.h"
+#include "Core/Objects/HB_UserDataMixIn.h"
 #include "Files/HB_FileView.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Archives/HB_FileArchiveConfig.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

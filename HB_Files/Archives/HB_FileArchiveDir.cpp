@@ -1,6 +1,6 @@
 #include "Archives/HB_FileArchiveDir.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 
 #include "Archives/HB_FileArchivePlan.h"
 #include "Archives/HB_FileArchiveReceipts.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_PathHelpers.h"
 
 #include <ctime>

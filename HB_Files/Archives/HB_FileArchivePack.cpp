@@ -1,6 +1,6 @@
 #include "Archives/HB_FileArchivePack.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_DesktopFiles.h"
 #include "Files/HB_PathHelpers.h"
 

@@ -1,6 +1,6 @@
 #include "Archives/HB_FileArchivePlan.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_FileView.h"
 #include "Files/HB_FilesystemSupport.h"
 

@@ -1,7 +1,7 @@
 #include "Archives/HB_FileArchiveReceipts.h"
 
 #include "Archives/HB_FileArchive.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_FileView.h"
 #include "Files/HB_FilesystemSupport.h"
 #include "Files/HB_SpecialFolders.h"

@@ -2,13 +2,13 @@
 
 #include "Archives/HB_FileArchiveConfig.h"
 #include "Archives/HB_FileArchivePack.h"
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_PluginDefinition.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Instances/HB_PluginDefinition.h"
 #include "Files/HB_DesktopFiles.h"
 #include "Files/HB_PathHelpers.h"
-#include "PresetDB/HB_Parser.h"
-#include "PresetDB/HB_PresetListCompatibility.h"
+#include "PresetDB/Scan/HB_Parser.h"
+#include "PresetDB/Manager/HB_PresetListCompatibility.h"
 
 #include <algorithm>
 #include <fmt/format.h>

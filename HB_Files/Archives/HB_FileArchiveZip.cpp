@@ -1,6 +1,6 @@
 #include "Archives/HB_FileArchiveZip.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <sys/stat.h>
 #include <zip.h>

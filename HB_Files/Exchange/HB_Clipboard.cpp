@@ -1,7 +1,7 @@
 #include "Exchange/HB_Clipboard.h"
 
 #include "Files/HB_FileView.h"
-#include "PresetDB/HB_PresetListCompatibility.h"
+#include "PresetDB/Manager/HB_PresetListCompatibility.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
    both bases carry a liveness token: an entry whose promiser has gone answers empty, and a
    clipboard whose initiator has gone answers no initiator. Editor thread only, no locks. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 #include "Exchange/HB_ClipboardTypes.h"
 
 #include <any>

@@ -5,7 +5,7 @@
    which receivers read and answer through. The handle is also the string provider that the
    feedback display asks for its text. GUI thread only, no locks. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 #include "Exchange/HB_Clipboard.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "NKS_Chunks.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_ControllerLayoutPage.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Manager/HB_ControllerLayoutPage.h"
 
 using ValueType = MsgPackKeyValuePairDefinition::ValueType;
 

@@ -1,7 +1,7 @@
 #pragma once
 /* The exceptions of the NKS files: one kind per cause, all HB_Exception. */
 
-#include "Core/HB_Exception.h"
+#include "Core/Log/HB_Exception.h"
 
 #define Q3_NKS_EXCEPTION(Name)                                                                               \
     class Name : public HB_Exception                                                                         \

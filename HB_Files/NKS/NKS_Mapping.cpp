@@ -1,6 +1,6 @@
 #include "NKS/NKS_Mapping.h"
 
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "NKS_MsgPackChunk.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <algorithm>
 #include <map>

@@ -1,10 +1,10 @@
 #include "NKS/NKS_PresetConverter.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
 #include "NKS/NKS_Data.h"
 #include "NKS/NKS_Types.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 
 #include <algorithm>
 #include <cstring>

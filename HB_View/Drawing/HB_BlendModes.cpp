@@ -1,6 +1,6 @@
 #include "Drawing/HB_BlendModes.h"
 
-#include "Core/HB_ConstantTables.h"
+#include "Core/Params/HB_ConstantTables.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
    - hexadecimal text of the premultiplied bytes (toHexText); setFromHexText reads straight bytes.
    GUI thread only. */
 
-#include "Core/HB_GuiObject.h"
+#include "Core/Objects/HB_GuiObject.h"
 #include "Drawing/HB_PathGeometry.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "Drawing/HB_Context.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Memory.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/System/HB_STD_Memory.h"
 #include "Drawing/HB_Rasteriser.h"
 
 #include <algorithm>

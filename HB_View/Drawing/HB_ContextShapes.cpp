@@ -1,7 +1,7 @@
 // HB_Context's shape operations: each reduces its shape to a polygon or polyline in logical units,
 // strokes by outlining (HB_LineOutline) and fills through fillPath, which converts to device
 // pixels, thins the points and rasterises (HB_Rasteriser).
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_LineOutline.h"
 #include "Drawing/HB_Rasteriser.h"

@@ -1,7 +1,7 @@
 // HB_Context's text fitting: shortening a text in the middle or at its start, and wrapping it
 // into a box. Widths come from getTextWidth (device pixels; 0 in a context without a font).
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
 #include "Drawing/HB_Context.h"
 
 #include <algorithm>

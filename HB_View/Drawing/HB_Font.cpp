@@ -1,6 +1,6 @@
 #include "Drawing/HB_Font.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "fonts/FontFace.h"

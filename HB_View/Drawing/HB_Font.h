@@ -7,7 +7,7 @@
    resource path of kind 5) by its first user and deleted by its last: text-showing controls
    acquire it when made and release it when destroyed. GUI thread only. */
 
-#include "Core/HB_GuiObject.h"
+#include "Core/Objects/HB_GuiObject.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "Drawing/HB_Graphic.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "ViewMan/Core/HB_GraphicList.h"
 #include "ViewMan/Core/HB_ViewMan.h"

@@ -11,8 +11,8 @@
 
    Adjustments add up the parent chain. GUI thread only. */
 
-#include "Core/HB_GuiObject.h"
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_GuiObject.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <atomic>
 #include <cstdint>

@@ -8,7 +8,7 @@
    may hold several sub-paths separated by END_OF_PATH. The functions keep no state: any thread
    may call them on arrays it owns. Degrees turn into radians with the single-precision pi. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <cmath>
 #include <cstdint>

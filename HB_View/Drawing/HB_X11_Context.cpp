@@ -1,6 +1,6 @@
 #include "Drawing/HB_X11_Context.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_BlendModes.h"
 #include "Drawing/HB_Font.h"
 #include "fonts/FontFace.h"

@@ -20,7 +20,7 @@
      - while the preset system is busy (an operation runs, or the "Presets" database is not ready
        for writing) the drag is refused. */
 
-#include "Core/HB_TimerClient.h"
+#include "Core/System/HB_TimerClient.h"
 #include "Exchange/HB_DragDrop.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Exchange/HB_ClipboardPathHelper.h"
 
 #include "Archives/HB_FileArchivePack.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <cstdlib>
 #include <system_error>

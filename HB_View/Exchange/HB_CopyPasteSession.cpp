@@ -1,6 +1,6 @@
 #include "Exchange/HB_CopyPasteSession.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <exception>
 

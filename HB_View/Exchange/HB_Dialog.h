@@ -13,7 +13,7 @@
    (showNotice) needs no answer and returns at once: the editor's timer tasks show theirs that way,
    since a nested loop inside the host's timer holds the host's interface and transport. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <cstdint>
 #include <functional>

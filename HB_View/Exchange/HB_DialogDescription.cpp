@@ -1,4 +1,4 @@
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Exchange/HB_Dialog.h"
 
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
 #include "Exchange/HB_Dialog.h"
 
 #include <algorithm>

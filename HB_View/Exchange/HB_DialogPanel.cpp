@@ -1,6 +1,6 @@
 #include "Exchange/HB_DialogPanel.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

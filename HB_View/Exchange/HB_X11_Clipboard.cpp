@@ -1,8 +1,8 @@
 #include "Exchange/HB_X11_Clipboard.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Exchange/HB_ClipboardPathHelper.h"
-#include "PresetDB/HB_PresetFileType.h"
+#include "PresetDB/Manager/HB_PresetFileType.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,7 +9,7 @@
    the URI list, the other values on the first, each file typed by its name or content. Main
    thread only. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Platform/x11/X11Selection.h"
 

@@ -1,6 +1,6 @@
 #include "Graphics/HB_CurveSVG.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Graphics/HB_View_SVG.h"
 
 #include <fmt/format.h>

@@ -1,6 +1,6 @@
 #include "Graphics/HB_TestShapes.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_LineOutline.h"
 

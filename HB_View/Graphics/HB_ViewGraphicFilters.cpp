@@ -1,6 +1,6 @@
 #include "Graphics/HB_ViewGraphicFilters.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_BlendModes.h"
 #include "Drawing/HB_Colour.h"
 #include "Graphics/HB_NoiseFunctions.h"

@@ -5,7 +5,7 @@
    on the whole buffer; its rectangle only decides whether it runs for a dirty area. Every redraw
    runs it again, so it keeps no state besides its properties. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Graphics/HB_View_ShapeView.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Graphics/HB_Shape.h"

@@ -10,7 +10,7 @@
    list, and every edit goes straight into the shape, which writes itself when the skin is saved.
    GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <array>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "Graphics/HB_View_StackElement.h"
 
-#include "Core/HB_ConstantTables.h"
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Params/HB_ConstantTables.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "ViewMan/Core/HB_ViewMan.h"

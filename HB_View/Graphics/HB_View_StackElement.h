@@ -5,8 +5,8 @@
    into their folder's canvas. The first child of a folder is the top layer: a node paints its
    next sibling first, then itself. A node owns its first child and its next sibling. */
 
-#include "Core/HB_GuiObject.h"
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_GuiObject.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Graphics/HB_View_StackGraphic.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
 #include "Graphics/HB_Shape.h"
 #include "Graphics/HB_View_StackLayers.h"

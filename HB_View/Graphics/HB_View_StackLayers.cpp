@@ -1,6 +1,6 @@
 #include "Graphics/HB_View_StackLayers.h"
 
-#include "Core/HB_STD_Format.h"
+#include "Core/Format/HB_STD_Format.h"
 #include "Drawing/HB_Context.h"
 
 #include <algorithm>

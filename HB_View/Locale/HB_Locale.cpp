@@ -1,7 +1,7 @@
 #include "Locale/HB_Locale.h"
 
 #include "Archives/HB_FileArchiveZip.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Exchange/HB_Dialog.h"
 #include "Files/HB_DesktopFiles.h"
 #include "Files/HB_MacUtils.h"

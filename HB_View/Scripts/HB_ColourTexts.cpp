@@ -1,6 +1,6 @@
 #include "Scripts/HB_ColourTexts.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "Exchange/HB_CopyPasteSession.h"
 #include "ViewMan/Core/HB_ViewMan.h"

@@ -1,6 +1,6 @@
 #include "Scripts/HB_Colour_ChangeUndo.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_ColourLife.h"
 

@@ -8,7 +8,7 @@
    (deleting an element, pasting a whole gradient), so the record also keeps the colour's life
    token and leaves a destroyed colour alone. GUI thread only. */
 
-#include "Core/HB_UndoObject.h"
+#include "Core/Objects/HB_UndoObject.h"
 
 #include <memory>
 #include <string>

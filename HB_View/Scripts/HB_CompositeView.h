@@ -6,7 +6,7 @@
    adjustments as a block through one clipboard shared by the process. The graphic shown is the
    skin's, not the view's. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <array>
 #include <memory>

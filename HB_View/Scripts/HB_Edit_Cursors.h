@@ -9,7 +9,7 @@
    The views find each other and their labels and riders by fixed control names; a missing one is
    skipped. Cursors belong to the view manager: the views borrow them. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <cstdint>
 #include <string>

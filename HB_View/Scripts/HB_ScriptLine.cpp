@@ -1,6 +1,6 @@
 #include "Scripts/HB_ScriptLine.h"
 
-#include "Core/HB_STD_Format.h"
+#include "Core/Format/HB_STD_Format.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "Scripts/HB_ScriptStyles.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <algorithm>
 #include <cmath>

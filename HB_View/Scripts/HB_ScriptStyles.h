@@ -5,7 +5,7 @@
    lines when its set is new. Sets are equal when kinds, names and printed values agree in order;
    texts compare whole, so a control never takes another's text on reload. GUI thread only. */
 
-#include "Core/HB_GuiObject.h"
+#include "Core/Objects/HB_GuiObject.h"
 
 #include <cstdio>
 #include <string>

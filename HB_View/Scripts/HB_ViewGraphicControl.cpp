@@ -1,6 +1,6 @@
 #include "Scripts/HB_ViewGraphicControl.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
 #include "Graphics/HB_View_StackGraphic.h"
 #include "Graphics/HB_View_StackLayers.h"

@@ -7,7 +7,7 @@
    element tree. The control owns none of the stacks, folders or layers it makes: they belong to
    the view manager's graphic list and the stack's tree. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Graphics/HB_View_StackElement.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // drawing, handles, pointer input, the wheel walk and the blink preview.
 #include "Scripts/HB_View_ColourView.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_ColourLife.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"

@@ -11,8 +11,8 @@
    colour's elements: it is dropped whenever the current colour changes and checked against the
    element count before use. GUI thread only. */
 
-#include "Core/HB_PaletteClient.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Objects/HB_PaletteClient.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Drawing/HB_Colour.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // colours; the gradient operations; the colour texts on the clipboard; choosing from the list.
 #include "Scripts/HB_View_ColourView.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_ColourLife.h"
 #include "Scripts/HB_ColourTexts.h"
 #include "Scripts/HB_Colour_ChangeUndo.h"

@@ -3,7 +3,7 @@
 // handler (blink on hover, a small menu on a context click).
 #include "Scripts/HB_View_ColourView.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Graphics/HB_ColourSwatch.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"

@@ -1,7 +1,7 @@
 #include "Scripts/HB_View_ControlsRegistrar.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Memory.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/System/HB_STD_Memory.h"
 #include "Model/HB_ValueToString.h"
 
 #include <cstring>

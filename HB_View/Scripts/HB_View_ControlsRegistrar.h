@@ -5,7 +5,7 @@
    the first view manager creates it, the last one to close releases it. Registration is
    first-wins and name lookups are exact (case-sensitive). GUI thread only, no lock. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <cstdint>
 #include <memory>

@@ -11,8 +11,8 @@
    goes (forgetColour). The pop-up menus live in HB_View_EditMenusMenus.cpp; copy and paste of a
    colour component use the riders' colour clipboard of HB_ColourTexts.h. GUI thread only. */
 
-#include "Core/HB_GuiObject.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Objects/HB_GuiObject.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Scripts/HB_ColourComponentRider.h"
 #include "Scripts/iInternalPaletteDrag.h"
 

@@ -1,9 +1,9 @@
 #include "Scripts/HB_View_TreeGraph.h"
 
-#include "Core/HB_RootView.h"
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Layout/HB_RootView.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"

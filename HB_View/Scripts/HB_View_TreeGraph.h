@@ -8,7 +8,7 @@
    their drawing order. The header steps up to root's parent, a row's right-end square down into it.
    GUI thread only; root and the dragged row are borrowed and let go when those controls go. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <cstdint>
 

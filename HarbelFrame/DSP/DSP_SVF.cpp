@@ -4,8 +4,8 @@
 
 #include <xmmintrin.h>
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_SystemInfo.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Log/HB_SystemInfo.h"
 #include "DSP/HB_FastPow2.h"
 
 #include <cmath>

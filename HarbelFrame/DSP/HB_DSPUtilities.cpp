@@ -1,6 +1,6 @@
 #include "DSP/HB_DSPUtilities.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "DSP/HB_FFT_Veclib.h"
 
 #include <boost/math/special_functions/ellint_1.hpp>

@@ -1,7 +1,7 @@
 #include "DSP/HB_FFT_Veclib.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Memory.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/System/HB_STD_Memory.h"
 
 #include <algorithm>
 #include <atomic>

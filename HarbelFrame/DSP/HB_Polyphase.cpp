@@ -1,7 +1,7 @@
 #include "DSP/HB_Polyphase.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_SystemInfo.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Log/HB_SystemInfo.h"
 
 #include <atomic>
 #include <cstdint>

@@ -13,8 +13,8 @@
    Threads: construction, setup and destruction on the thread that builds the owner; set, clear,
    reads and writes on the owner's rendering thread: no allocation, no lock, no division. */
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Memory.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/System/HB_STD_Memory.h"
 
 #include <algorithm>
 #include <bit>

@@ -11,7 +11,7 @@
    A NaN position gives the matrix of position 0. Callers scale the gains by their volume and ramp
    them over the block. */
 
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_Types.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "DSP/HB_math.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,7 +1,7 @@
 #include "Files/HB_DesktopFiles.h"
 
-#include "Core/HB_Cocoa.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Text/HB_Cocoa.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_FilesystemSupport.h"
 
 #include <cerrno>

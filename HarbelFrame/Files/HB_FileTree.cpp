@@ -1,8 +1,8 @@
 #include "Files/HB_FileTree.h"
 
-#include "Core/HB_NativeMenuTable.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
+#include "Core/Objects/HB_NativeMenuTable.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -12,7 +12,7 @@
    A tree is built and read by one thread at a time; nodes are owned through the HB_Tree links,
    so deleting the root deletes the tree. */
 
-#include "Core/HB_Object.h"
+#include "Core/Objects/HB_Object.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "Files/HB_FileView.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <algorithm>
 #include <boost/iostreams/device/mapped_file.hpp>

@@ -1,6 +1,6 @@
 #include "Files/HB_InotifyStream.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <cerrno>
 #include <cstring>

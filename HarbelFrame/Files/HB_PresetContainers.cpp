@@ -1,6 +1,6 @@
 #include "Files/HB_PresetContainers.h"
 
-#include "Core/HB_Base64.h"
+#include "Core/Format/HB_Base64.h"
 
 PresetFileState PresetFileState::failed(std::string why)
 {

@@ -1,4 +1,4 @@
-#include "Engine/HB_ProcessDescription.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Files/HB_SpecialFolders.h"
 
 #include <cstring>

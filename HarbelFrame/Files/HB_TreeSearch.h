@@ -3,7 +3,7 @@
    next sibling (and so on along the sibling chain); the first node the predicate accepts, or null.
    Node is the tree's concrete class. The modal resonator finds its profile files with it. */
 
-#include "Core/HB_Object.h"
+#include "Core/Objects/HB_Object.h"
 
 template <class Node, class Predicate> Node* findInTree(Node* node, const Predicate& predicate)
 {

@@ -21,10 +21,10 @@
    engages the engine. isEnabled, isActive, isModulationOutputUsed, the attachment calls and the
    process function run on the audio thread (or a voice worker). The base class takes no lock. */
 
-#include "Core/HB_ConstantTables.h"
-#include "Core/HB_Object.h"
-#include "Core/HB_ParamValue.h"
-#include "Engine/HB_MidiEvent.h"
+#include "Core/Params/HB_ConstantTables.h"
+#include "Core/Objects/HB_Object.h"
+#include "Core/Params/HB_ParamValue.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Model/HB_ValueToString.h"
 
 #include <atomic>

@@ -1,11 +1,11 @@
 // HB_AudioObject: parameter access, the tree-wide parameter walks, the layout of the engine's
 // module memory, shared memory and randomisation.
 
-#include "Core/HB_RealTimeThread.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Memory.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_AudioManager.h"
+#include "Core/System/HB_RealTimeThread.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/System/HB_STD_Memory.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Manager/HB_AudioManager.h"
 #include "Model/HB_AudioObject.h"
 #include "Model/HB_PageMapping.h"
 

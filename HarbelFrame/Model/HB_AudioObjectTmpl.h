@@ -14,8 +14,8 @@
    create never throws: a failed allocation or a throwing constructor gives null and a log line,
    so the product engine skips the module instead of ending the host. */
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "Model/HB_AudioObject.h"
 #include "Model/HB_PageMapping.h"
 

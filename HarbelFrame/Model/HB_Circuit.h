@@ -19,7 +19,7 @@
    process bit (atomically) and fade fields; everything else runs on the audio thread or a voice
    worker. */
 
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_Types.h"
 #include "Model/HB_AudioObject.h"
 #include "Model/HB_StructureGate.h"
 

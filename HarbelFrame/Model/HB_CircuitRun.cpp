@@ -2,9 +2,9 @@
 // the click-free switch fade and the collection of the modules to run. Audio thread (or a voice
 // worker) only: nothing here allocates, locks or throws.
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "Model/HB_ModulationEntry.h"
 #include "Model/HB_ParameterProcessor.h"

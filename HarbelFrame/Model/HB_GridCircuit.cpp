@@ -1,7 +1,7 @@
 #include "Model/HB_GridCircuit.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_AudioManager.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Manager/HB_AudioManager.h"
 #include "Model/HB_CircuitFade.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Model/HB_SimpleAudioObject.h"

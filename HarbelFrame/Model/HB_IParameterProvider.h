@@ -3,7 +3,7 @@
    values and display texts by index. The engine answers every operation itself; indexes come
    from hosts and editors and are checked by the implementation. */
 
-#include "Core/HB_ParamValue.h"
+#include "Core/Params/HB_ParamValue.h"
 #include "Model/HB_ValueToString.h"
 
 #include <cstdint>

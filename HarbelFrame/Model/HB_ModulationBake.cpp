@@ -1,9 +1,9 @@
 #include "Model/HB_ModulationBake.h"
 
-#include "Core/HB_Types.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_EngineMessages.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Manager/HB_EngineMessages.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "Model/HB_ParameterProcessor.h"
 

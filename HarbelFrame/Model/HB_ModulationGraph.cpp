@@ -1,9 +1,9 @@
 #include "Model/HB_ModulationGraph.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_ModulationEntry.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "Model/HB_ParameterProcessor.h"

@@ -1,9 +1,9 @@
 #include "Model/HB_ModulationMatrix.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_ThreadSlot.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/System/HB_ThreadSlot.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_ModulationBake.h"
 #include "Patch/HB_ModSourceName.h"
 

@@ -34,7 +34,7 @@
    them share one): every voice on every lane adds for every call, and one record made the lanes
    pass its line between their cores each time. A reader adds the records up. */
 
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_Types.h"
 #include "Model/HB_ParameterProcessor.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "Model/HB_ModulatorRest.h"
 
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>

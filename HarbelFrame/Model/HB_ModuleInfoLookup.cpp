@@ -2,7 +2,7 @@
 // address modules this way; the module count is asked again for every entry, so records added
 // meanwhile are searched too.
 
-#include "Engine/HB_AudioManager.h"
+#include "Engine/Manager/HB_AudioManager.h"
 
 #include "Model/HB_ModuleInfo.h"
 

@@ -7,7 +7,7 @@
    first access to each page) to whoever touches the page first, the audio thread's first
    block included. Either way the bytes stay as they are. */
 
-#include "Core/HB_STD_Memory.h"
+#include "Core/System/HB_STD_Memory.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "Model/HB_SimpleAudioObject.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "Model/HB_GridCircuit.h"
 #include "Model/HB_PageMapping.h"

@@ -1,6 +1,6 @@
 #include "Model/HB_StructureGate.h"
 
-#include "Core/HB_ThreadSlot.h"
+#include "Core/System/HB_ThreadSlot.h"
 
 #include <thread>
 

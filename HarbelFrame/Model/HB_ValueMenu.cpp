@@ -1,6 +1,6 @@
 #include "Model/HB_ValueMenu.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "Model/HB_ValueToString.h"
 
-#include "Core/HB_NoteNames.h"
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Text/HB_NoteNames.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "Model/HB_ModuleInfo.h"
 
 #include <algorithm>

@@ -15,7 +15,7 @@
    only. One converter may serve several threads at once: conversions change nothing. The engine
    and the editor answer the look-ups a conversion needs through a ParameterLookup. */
 
-#include "Core/HB_ParamValue.h"
+#include "Core/Params/HB_ParamValue.h"
 
 #include <array>
 #include <cstddef>

@@ -14,7 +14,7 @@
    every engine of that record applies it to its parameter manager. Built and read on the thread
    that engages the engine; read-only afterwards. */
 
-#include "Core/HB_Object.h"
+#include "Core/Objects/HB_Object.h"
 
 #include <cstdint>
 #include <vector>

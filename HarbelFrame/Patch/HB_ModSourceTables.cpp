@@ -1,6 +1,6 @@
 #include "Patch/HB_ModSourceTables.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <cctype>
 #include <iterator>

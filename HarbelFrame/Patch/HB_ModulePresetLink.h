@@ -4,7 +4,7 @@
    per linked module carries the name through presets, host state and the editor; the parameter
    manager writes the texts, the module never changes them itself. */
 
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_Types.h"
 #include "Model/HB_AudioObject.h"
 
 #include <array>

@@ -28,8 +28,8 @@
    pending list and the ramp fields. Every other value is a single 32-bit store. Start-up, the
    tables, option lists, meta texts and look-ups belong to the thread that engages the engine. */
 
-#include "Core/HB_Types.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Model/HB_AudioObject.h"
 #include "Patch/HB_ModSourceName.h"
 

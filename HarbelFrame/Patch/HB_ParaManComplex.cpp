@@ -2,14 +2,14 @@
 
 #include "Patch/HB_ParaMan.h"
 
-#include "Core/HB_ConstantTables.h"
-#include "Core/HB_MidiControllerNames.h"
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Memory.h"
-#include "Core/HB_STD_Text.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_EngineMessages.h"
+#include "Core/Params/HB_ConstantTables.h"
+#include "Core/Text/HB_MidiControllerNames.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/System/HB_STD_Memory.h"
+#include "Core/Text/HB_STD_Text.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Manager/HB_EngineMessages.h"
 #include "Model/HB_ModuleInfo.h"
 
 #include <algorithm>

@@ -3,12 +3,12 @@
 
 #include "Patch/HB_ParaManReader.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_EngineMessages.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Manager/HB_EngineMessages.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Patch/HB_ParaMan.h"
 #include "Patch/HB_ParamSnapshot.h"
 #include "Patch/HB_PresetAdapter.h"

@@ -5,9 +5,9 @@
 
 #include "Patch/HB_ParaMan.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Patch/HB_ParamSnapshot.h"
 #include "Patch/HB_StateBlock.h"

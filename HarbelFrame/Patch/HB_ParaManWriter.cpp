@@ -2,10 +2,10 @@
 // report procedure. The state block runs it twice (count, then write) and appends the compressed
 // binary section of the complex parameters marked here (writeBinaryChunks) after the text.
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Patch/HB_ParaMan.h"
 

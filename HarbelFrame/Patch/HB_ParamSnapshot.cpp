@@ -1,7 +1,7 @@
 #include "Patch/HB_ParamSnapshot.h"
 
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Patch/HB_ParaMan.h"
 
 #include <cstring>

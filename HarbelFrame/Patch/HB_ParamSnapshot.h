@@ -9,7 +9,7 @@
 
    Runs on the thread that handles programs; applying goes through the manager's setters. */
 
-#include "Engine/HB_EngineMessages.h"
+#include "Engine/Manager/HB_EngineMessages.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "Patch/HB_PresetAdapter.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_AudioManager.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Manager/HB_AudioManager.h"
 
 #include <cstring>
 

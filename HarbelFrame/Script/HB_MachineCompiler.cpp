@@ -1,6 +1,6 @@
 #include "Script/HB_MachineCompiler.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Script/HB_ScriptMachine.h"
 
 namespace

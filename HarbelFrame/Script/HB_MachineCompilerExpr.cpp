@@ -1,8 +1,8 @@
 // Names, numbers, declarations, object paths and calls of the script compiler.
 #include "Script/HB_MachineCompiler.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Script/HB_ScriptMachine.h"
 #include "Script/HB_ScriptObjectAccess.h"
 #include "Script/KeyWordMan.h"

@@ -2,7 +2,7 @@
 // branches straight into the code store; offsets are relative to the branch instruction.
 #include "Script/HB_MachineCompiler.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Script/HB_ScriptMachine.h"
 #include "Script/KeyWordMan.h"
 

@@ -1,6 +1,6 @@
 #include "Script/HB_ScriptInstructions.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "DSP/HB_FastRandom.h"
 #include "Script/HB_ScriptMachine.h"
 #include "Script/HB_ScriptObjectAccess.h"

@@ -1,7 +1,7 @@
 #include "Script/HB_ScriptMachine.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Script/HB_MachineCompiler.h"
 #include "Script/HB_ScriptObjectAccess.h"
 #include "Script/KeyWordMan.h"

@@ -1,5 +1,5 @@
 // The code writer: one statement's token list (PreCode) becomes register instructions.
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Script/HB_ScriptMachine.h"
 
 namespace

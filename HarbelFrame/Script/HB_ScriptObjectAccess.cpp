@@ -1,6 +1,6 @@
 #include "Script/HB_ScriptObjectAccess.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <algorithm>
 

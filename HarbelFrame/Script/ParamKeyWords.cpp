@@ -1,6 +1,6 @@
 #include "Script/ParamKeyWords.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Patch/HB_ParaMan.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "Model/HB_AudioObject.h"
 #include "Patch/HB_ParaMan.h"
 #include "Script/ParamKeyWords.h"

@@ -1,8 +1,8 @@
 // Module methods of scripts: method paths to the modules' method objects, and calls on the inner
 // paths of complex parameters. The "ERROR: ..." lines go to the standard output, not the log.
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "Model/HB_AudioObject.h"
 #include "Patch/HB_ParaMan.h"
 #include "Script/HB_AudioObjectMethod.h"

@@ -4,7 +4,7 @@
    into one point per pixel column with it. Single precision throughout; repeated x values (a zero
    interval) give 0 where a division by the interval would occur. A fresh object per list. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <vector>
 

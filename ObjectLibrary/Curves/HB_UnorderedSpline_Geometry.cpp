@@ -1,7 +1,7 @@
 #include "Curves/HB_UnorderedSpline_Geometry.h"
 
-#include "Core/HB_RealTimeThread.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/System/HB_RealTimeThread.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Curves/HB_UnorderedSpline_Morphing.h"
 #include "Curves/UnoSpline_Shaping.h"
 

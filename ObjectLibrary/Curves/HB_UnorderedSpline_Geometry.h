@@ -15,8 +15,8 @@
 
    The owner polls takeCurvesChanged before rendering and then reads positions and curves. */
 
-#include "Core/HB_Types.h"
-#include "Core/HB_VersionedCopy.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Objects/HB_VersionedCopy.h"
 #include "Curves/UnoSpline_Array.h"
 #include "Model/HB_AudioObject.h"
 #include "Model/HB_PageMapping.h"

@@ -1,6 +1,6 @@
 #include "Curves/HB_UnorderedSpline_MorphStrategies.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "Curves/UnoSpline_Approximator.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Curves/UnoSpline_Shaping.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "Curves/UnoSpline_Text.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,12 +1,12 @@
 #include "Modulation/HB_ModMapper.h"
 
-#include "Core/HB_ConstantTables.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_ConstantTables.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "DSP/HB_FastRandom.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_EngineMessages.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Manager/HB_EngineMessages.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "Patch/HB_ModSourceName.h"
 

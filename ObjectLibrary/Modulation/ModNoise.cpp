@@ -1,6 +1,6 @@
 #include "Modulation/ModNoise.h"
 
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "Model/HB_VoiceGroupCall.h"
 #include "Patch/HB_ModSourceName.h"

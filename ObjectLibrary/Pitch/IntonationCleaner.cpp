@@ -1,6 +1,6 @@
 #include "Pitch/IntonationCleaner.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "DSP/HB_FastPow2.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Preferences/AudioPrefEnum.h"
 
-#include "Core/HB_MidiControllerNames.h"
+#include "Core/Text/HB_MidiControllerNames.h"
 
 #include <initializer_list>
 #include <utility>

@@ -11,7 +11,7 @@
    Values are made on first use of their class (prepareAudioPrefSettings makes all of them on
    the main thread); afterwards every look-up is lock-free and allocation-free. */
 
-#include "Engine/HB_IAudioPreferences.h"
+#include "Engine/Preferences/HB_IAudioPreferences.h"
 #include "Preferences/SmartEnum.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Preferences/AudioPreferenceExtractor.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "Preferences/HB_PreferenceOptions.h"
 
-#include "Core/HB_MidiControllerNames.h"
+#include "Core/Text/HB_MidiControllerNames.h"
 #include "Preferences/HB_Preferences.h"
 
 #include <cstring>

@@ -8,7 +8,7 @@
    each list is a view of its rows. Everything here is constant once made and may be read from any
    thread. */
 
-#include "Core/HB_ConstantTables.h"
+#include "Core/Params/HB_ConstantTables.h"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "Preferences/HB_Preferences.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Files/HB_FilesystemSupport.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Script/HB_ScriptTokenizer.h"

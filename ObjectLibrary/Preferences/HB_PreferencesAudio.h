@@ -11,8 +11,8 @@
    engines on any thread (the render included) read and set values without waiting or
    allocating; the file and the commands run on the main thread. */
 
-#include "Core/HB_Object.h"
-#include "Engine/HB_IAudioPreferences.h"
+#include "Core/Objects/HB_Object.h"
+#include "Engine/Preferences/HB_IAudioPreferences.h"
 #include "Preferences/AudioPrefEnum.h"
 
 #include <array>

@@ -1,9 +1,9 @@
 #include "Preferences/HB_PreferencesView.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_MidiAssignMap.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Midi/HB_MidiAssignMap.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 
    GUI thread only; writing the file takes the preference files' lock (HB_Preferences.h). */
 
-#include "Core/HB_Object.h"
+#include "Core/Objects/HB_Object.h"
 #include "Preferences/HB_PreferenceOptions.h"
 #include "Preferences/HB_Preferences.h"
 

@@ -17,9 +17,9 @@
    reader thread and published to the capture with a release flag; a destination trace reads the
    matrix's mean modulation, a racy float the display tolerates. */
 
-#include "Core/HB_ConstantTables.h"
-#include "Core/HB_STD_Memory.h"
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_ConstantTables.h"
+#include "Core/System/HB_STD_Memory.h"
+#include "Core/Params/HB_Types.h"
 #include "Model/HB_AudioObject.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 #include "Scope/HB_ScopeDisplay.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_ModulationMatrix.h"
 
 #include <algorithm>

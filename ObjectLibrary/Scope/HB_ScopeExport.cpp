@@ -1,9 +1,9 @@
 #include "Scope/HB_ScopeExport.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "DSP/HB_WaveFileWriter.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Files/HB_PathHelpers.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Scope/HB_Scope.h"

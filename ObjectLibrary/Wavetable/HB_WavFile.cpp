@@ -1,7 +1,7 @@
 #include "Wavetable/HB_WavFile.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Memory.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/System/HB_STD_Memory.h"
 #include "Wavetable/HB_ResampleFFT.h"
 
 #include <RIFF.h>

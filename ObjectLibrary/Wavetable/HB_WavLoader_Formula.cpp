@@ -2,7 +2,7 @@
 // every frame in the range, its results clamped to -16 .. 16 and blended into the target table.
 #include "Wavetable/HB_WavLoader.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "DSP/HB_math.h"
 #include "Script/HB_FormulaEvaluator.h"
 

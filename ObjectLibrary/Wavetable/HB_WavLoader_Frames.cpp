@@ -2,7 +2,7 @@
 // The interpreter has clamped Start, End and To to the frames in use before any of them runs.
 #include "Wavetable/HB_WavLoader.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Curves/UnoSpline_Approximator.h"
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 // script without a folder (pasted text) can neither import nor export.
 #include "Wavetable/HB_WavLoader.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,7 +3,7 @@
 // around them is crossfaded.
 #include "Wavetable/HB_WavLoader.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <algorithm>
 #include <cmath>

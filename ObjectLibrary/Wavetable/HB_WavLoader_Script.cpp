@@ -2,8 +2,8 @@
 // line loop, the clamping of frame indexes, the curve commands and the error lines.
 #include "Wavetable/HB_WavLoader.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
 #include "Curves/UnoSpline_Text.h"
 #include "Wavetable/qv_CLP.h"
 

@@ -1,6 +1,6 @@
 #include "Wavetable/WavetableAnalyser.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Wavetable/HB_AnalysisProgress.h"
 #include "Wavetable/HB_FrameDissimilarity.h"
 #include "Wavetable/HB_ResampleFFT.h"

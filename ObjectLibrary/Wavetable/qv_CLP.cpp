@@ -1,7 +1,7 @@
 #include "Wavetable/qv_CLP.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <cstdio>
 #include <cstring>

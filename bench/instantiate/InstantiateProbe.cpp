@@ -8,8 +8,8 @@
 // as in a host that has not loaded a C++ plug-in before. Instances stay alive to the end, as in a
 // project, and are destroyed after the figures are printed.
 
-#include "bench/BenchPlainClapHost.h"
-#include "bench/BenchResidentMemory.h"
+#include "bench/Shared/BenchPlainClapHost.h"
+#include "bench/Shared/BenchResidentMemory.h"
 
 #include <dlfcn.h>
 #include <sys/resource.h>

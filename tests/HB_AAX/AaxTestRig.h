@@ -3,7 +3,7 @@
 // host side for the process procedures: an instance's algorithm context with its MIDI nodes,
 // transport, channel buffers and meter slots.
 
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "HB_AAX_Describe.h"
 #include "HB_AAX_Parameters.h"

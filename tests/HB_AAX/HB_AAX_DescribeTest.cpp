@@ -1,7 +1,7 @@
 // What an AAX host learns when it scans: effects, components, meters, identifiers and the
 // reports of failing steps.
 
-#include "Engine/HB_PluginDefinition.h"
+#include "Engine/Instances/HB_PluginDefinition.h"
 #include "HB_AAX_Describe.h"
 #include "HB_AAX_Parameters.h"
 

@@ -2,8 +2,8 @@
 // notifications and the editor's custom data.
 
 #include "AaxTestRig.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 
 #include <gtest/gtest.h>
 

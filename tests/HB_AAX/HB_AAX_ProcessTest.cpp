@@ -2,7 +2,7 @@
 // gain-reduction meters, and the block under the real-time guard.
 
 #include "AaxTestRig.h"
-#include "Engine/HB_AttachedObject.h"
+#include "Engine/Manager/HB_AttachedObject.h"
 #include "RealTimeGuard.h"
 
 #include <gtest/gtest.h>

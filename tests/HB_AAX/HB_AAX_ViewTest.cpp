@@ -3,7 +3,7 @@
 
 #include "AaxTestRig.h"
 #include "ComplexRelayCheck.h"
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_Types.h"
 #include "EditorNewsCheck.h"
 #include "HB_AAX_EffectGUI_Cocoa.h"
 #include "HB_AAX_ViewInterface.h"

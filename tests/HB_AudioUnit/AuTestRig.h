@@ -3,8 +3,8 @@
 // layout a test asks for, and a host side: component instances, an input source, output buffer
 // lists, musical callbacks with settable answers and a clock for the restore window.
 
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "HarbelAU.h"
 #include "HarbelAU_MD.h"

@@ -2,7 +2,7 @@
 // information, limits, change notices both ways, sizes and buffers of every kind of caller.
 
 #include "AuTestRig.h"
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_Types.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "AuTestRig.h"
 #include "ComplexRelayCheck.h"
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_Types.h"
 #include "EditorNewsCheck.h"
 #include "HB_AU_PresetFile.h"
 #include "HB_AU_View_Interface.h"

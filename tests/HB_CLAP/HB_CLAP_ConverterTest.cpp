@@ -2,7 +2,7 @@
 // length through streams that take little at a time, and identity of parameter values.
 
 #include "ClapTestHost.h"
-#include "Engine/HB_PluginClassIds.h"
+#include "Engine/Instances/HB_PluginClassIds.h"
 #include "HB_CLAP_Entry.h"
 
 #include <gtest/gtest.h>

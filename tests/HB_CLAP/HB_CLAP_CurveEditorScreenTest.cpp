@@ -167,8 +167,7 @@ struct BoundScreen
         view = dynamic_cast<HB_UnorderedSplineEditor*>(editor.find("Curves"));
         selector = dynamic_cast<HB_View_UnoSplineSelect*>(editor.find("Selector"));
         if (!view || !selector) return false;
-        // the descriptor names the module that holds the curves; the views bind the rest from it
-        view->bindToModule();
+        // the descriptor names the module that holds the curves; the editor bound the rest from it
         module = curveModuleOf(view->getDescriptor());
         positions = bridge.findParameter(module.c_str(), "CrvPos");
         selector->connectParameterPort(HB_View_UnoSplineSelect::kPortPositions, positions);

@@ -3,7 +3,7 @@
 
 #include "HB_CLAP_Entry.h"
 #include "ClapTestHost.h"
-#include "Engine/HB_PluginClassIds.h"
+#include "Engine/Instances/HB_PluginClassIds.h"
 
 #include <gtest/gtest.h>
 

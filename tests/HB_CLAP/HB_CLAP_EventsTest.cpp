@@ -2,8 +2,8 @@
 // the transport, blocks of zero frames, events out of range and program changes.
 
 #include "ClapTestHost.h"
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Model/HB_MainLoopCircuit.h"
 #include "Model/HB_ParameterProcessor.h"
 #include "HB_CLAP_Entry.h"

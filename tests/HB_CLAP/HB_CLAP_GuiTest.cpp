@@ -6,7 +6,7 @@
 #include "Controls/Basic/HB_View_Knob.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
 #include "EditorNewsCheck.h"
-#include "Engine/HB_AudioManPreferences.h"
+#include "Engine/Preferences/HB_AudioManPreferences.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Exchange/HB_Dialog.h"
 #include "Files/HB_SpecialFolders.h"

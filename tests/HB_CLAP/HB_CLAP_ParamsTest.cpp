@@ -2,10 +2,10 @@
 // limited to the range, the text conversions, host automation and the flush.
 
 #include "ClapTestHost.h"
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_Types.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Model/HB_AudioObject.h"
-#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
+#include "Voices/Circuits/HB_SimpleBufferedVoiceCircuit.h"
 #include "HB_CLAP_Entry.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // remote controls and the extension table, through the plug-in's extension records.
 
 #include "ClapTestHost.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "HB_CLAP_Entry.h"
 
 #include <gtest/gtest.h>

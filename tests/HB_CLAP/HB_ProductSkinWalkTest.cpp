@@ -10,7 +10,7 @@
 #include "Controls/Grid/HB_View_Grid.h"
 #include "Controls/Grid/HB_View_ModuleSelector.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
-#include "Core/HB_GuiObject.h"
+#include "Core/Objects/HB_GuiObject.h"
 #include "HB_CLAP_Entry.h"
 #include "HB_CLAP_Plugin.h"
 #include "HB_CLAP_View_Interface.h"

@@ -3,7 +3,7 @@
 
 #include "HB_VST3_Entry.h"
 #include "Vst3TestRig.h"
-#include "q3host/Vst3Library.h"
+#include "q3host/Vst3/Vst3Library.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The block: parameter queues of every id kind, note events with bad channels, pitches and
 // tunings, the transport without a context, buses and the channels the engine is given.
 
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Vst3TestRig.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // controller bytes, values, state loads), with option names a test may fake, and the host side
 // from q3host's objects.
 
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "HB_VST3_Processor.h"
-#include "q3host/Vst3HostObjects.h"
+#include "q3host/Vst3/Vst3HostObjects.h"
 
 #include <array>
 #include <cstdio>

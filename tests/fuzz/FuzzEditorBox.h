@@ -2,7 +2,7 @@
 // port of each kind, colours, a graphic and two properties, and a "root" control as the reader expects.
 #pragma once
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

@@ -4,7 +4,7 @@
 // so that a state reaches each module's section.
 
 #include "FuzzQuietLog.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Engine/Quenta3_PluginDefinitions.h"
 #include "Model/HB_GridCircuit.h"

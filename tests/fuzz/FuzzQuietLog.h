@@ -1,7 +1,7 @@
 #pragma once
 // Fuzz targets feed damaged input by design: the log lines it causes are expected and only slow the run.
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "Archives/HB_FileArchivePack.h"
 #include "Archives/HB_FileArchiveVerify.h"
 #include "Archives/HB_FileArchiveZip.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <unistd.h>
 

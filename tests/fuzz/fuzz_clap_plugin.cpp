@@ -5,10 +5,10 @@
 // key, time, then four value bytes; a record whose selector is 0xFF ends the current block, its
 // value bytes giving the block's length. Channels and keys are taken as they come, out of range or
 // not, and parameter ids are the published ones or anything else.
-#include "q3host/AudioThread.h"
-#include "q3host/CheckRecorder.h"
-#include "q3host/EventList.h"
-#include "q3host/HostContext.h"
+#include "q3host/Play/AudioThread.h"
+#include "q3host/Check/CheckRecorder.h"
+#include "q3host/Play/EventList.h"
+#include "q3host/Clap/HostContext.h"
 
 #include "FuzzQuietLog.h"
 #include "Platform/clap/ClapExtensions.h"

@@ -2,7 +2,7 @@
 // skin, or the inject file read into a parent control with or without its "*placeholder*"
 // replaced) and the rest is written as that file, then read into a fresh editor window with one
 // control type, "Box", registered, as the editor reads them when it opens.
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "FuzzEditorBox.h"
 #include "FuzzQuietLog.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"

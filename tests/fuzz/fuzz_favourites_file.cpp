@@ -3,9 +3,9 @@
 // applied to a preset database (checked only, then applied to the mark it names or to mark 1), as
 // an import of the file does. The database is made once and kept, as an editor keeps its own.
 #include "FuzzQuietLog.h"
-#include "PresetDB/HB_PresetDatabaseImpl.h"
-#include "PresetDB/HB_PresetFavouritesFile.h"
-#include "PresetDB/HB_PresetFileType.h"
+#include "PresetDB/Database/HB_PresetDatabaseImpl.h"
+#include "PresetDB/Database/HB_PresetFavouritesFile.h"
+#include "PresetDB/Manager/HB_PresetFileType.h"
 
 #include <cstddef>
 #include <cstdint>

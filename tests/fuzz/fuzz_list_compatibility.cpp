@@ -2,7 +2,7 @@
 // dropped: the first byte picks the file's extension and the list (patches or a module's
 // presets, NKS and foreign formats taken or not), the rest is the file's content.
 #include "FuzzQuietLog.h"
-#include "PresetDB/HB_PresetListCompatibility.h"
+#include "PresetDB/Manager/HB_PresetListCompatibility.h"
 
 #include <cstddef>
 #include <cstdint>

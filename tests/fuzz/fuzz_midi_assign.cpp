@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a MIDI-assign file (through the file reader, with its byte-order mark,
 // zero bytes and damaged lines) against the product engine's parameters, then writes the map's
 // text to another file.
-#include "Engine/HB_MidiAssignMap.h"
+#include "Engine/Midi/HB_MidiAssignMap.h"
 #include "FuzzProductEngine.h"
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the MIDI bank cache's reader: the input is written as the cache file in
 // the MIDI programs folder, then the product engine compares it with the banks it knows and
 // rewrites it only when the two differ, as it does after every bank build.
+#include "Engine/Programs/HB_AudioManPrograms.h"
 #include "Files/HB_SpecialFolders.h"
 #include "FuzzProductEngine.h"
 
@@ -54,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!file) std::abort();
     if (size > 0) std::fwrite(data, 1, size, file);
     std::fclose(file);
-    fuzzproduct::productEngine().writeMidiBankCache();
+    fuzzproduct::productEngine().getPrograms().writeMidiBankCache();
     return 0;
 }

@@ -6,7 +6,7 @@
 #include "FuzzQuietLog.h"
 #include "NKS/NKS_File.h"
 #include "NKS/NKS_PresetConverter.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "PresetList/Model/PresetFileReaders.h"
 
 #include <cstddef>

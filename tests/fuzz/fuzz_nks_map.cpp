@@ -4,11 +4,11 @@
 // tags description with its NKS mapping, queried once. Bad lines and files are logged, never a
 // crash, and no text changes what a statement does.
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "NKS/NKS_Mapping.h"
-#include "PresetDB/HB_Sqlite.h"
-#include "PresetDB/HB_TagsDatabase.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Sqlite/HB_Sqlite.h"
+#include "PresetDB/Tags/HB_TagsDatabase.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 
 #include <cstddef>
 #include <cstdint>

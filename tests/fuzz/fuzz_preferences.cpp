@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the preference file's reader, through the file as the engine reads it:
 // every line through the statement parser into a storage that keeps the audio preferences of a
 // product, then the engine's writer over the file read.
-#include "Engine/HB_ProcessDescription.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "FuzzProductEngine.h"
 #include "Preferences/AudioPreferenceExtractor.h"
 #include "Preferences/HB_Preferences.h"

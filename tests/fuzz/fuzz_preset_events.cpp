@@ -7,9 +7,9 @@
 // of a vanished preset and list nothing outside its roots.
 
 #include "FuzzQuietLog.h"
-#include "Core/HB_TimerClient.h"
+#include "Core/System/HB_TimerClient.h"
 #include "Files/HB_FilesystemObserver.h"
-#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 
 #include <chrono>
 #include <cstddef>

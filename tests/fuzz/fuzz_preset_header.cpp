@@ -2,7 +2,7 @@
 // both category modes, touching every byte of every view it hands out; and to the module and
 // product reader.
 
-#include "PresetDB/HB_Parser.h"
+#include "PresetDB/Scan/HB_Parser.h"
 
 #include <cstddef>
 #include <cstdint>

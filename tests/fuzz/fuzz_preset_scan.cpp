@@ -4,8 +4,8 @@
 // link back to an ancestor. The scan must end (complete), keep every file's row apart and never
 // crash; the database is rebuilt for every input.
 
-#include "Core/HB_STD_Log.h"
-#include "PresetDB/HB_PresetDatabase.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 
 #include <chrono>
 #include <cstddef>

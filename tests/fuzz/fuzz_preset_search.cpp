@@ -3,8 +3,8 @@
 // preset table. A query SQLite cannot read (operators in a row) fails with an SQLite error; no
 // text ever changes what a statement does.
 
-#include "PresetDB/HB_PresetSearch.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Search/HB_PresetSearch.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 
 #include <cstddef>
 #include <cstdint>

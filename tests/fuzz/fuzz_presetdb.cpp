@@ -4,9 +4,9 @@
 // never in a crash or a hang. An input of odd length puts its second half into a stray "-wal"
 // file beside the database (database files are whole pages, so the seeds stay whole).
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_TimerClient.h"
-#include "PresetDB/HB_PresetDatabaseImpl.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/System/HB_TimerClient.h"
+#include "PresetDB/Database/HB_PresetDatabaseImpl.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the scanner and the text helpers that read outside input.
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Text.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Text/HB_STD_Text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Compiles and runs arbitrary text as script blocks of one patch text, with a keyword manager
 // that resolves a few object paths and a method, as the parameter manager's would.
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Script/HB_ScriptMachine.h"
 #include "Script/HB_ScriptObjectAccess.h"
 #include "Script/KeyWordMan.h"

@@ -2,7 +2,7 @@
 // reader of a fresh editor window with one control type registered, so CONTROL, PROPERTY, STYLE,
 // COLOUR, CURSOR and the other lines all build objects. Scripts are edited by hand. What was read
 // editable is then saved (a full save every third input) and the saved skin read again.
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "FuzzEditorBox.h"
 #include "FuzzQuietLog.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"

@@ -1,6 +1,6 @@
 // Reads arbitrary text as a tuning file and reads every note's pitch back.
 #include "FuzzQuietLog.h"
-#include "Voices/HB_TuningTable.h"
+#include "Voices/Tuning/HB_TuningTable.h"
 
 #include <cmath>
 #include <cstddef>

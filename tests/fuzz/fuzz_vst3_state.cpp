@@ -5,7 +5,7 @@
 // load, as a host saves after loading.
 #include "FuzzProductEngine.h"
 #include "HB_VST3_Processor.h"
-#include "q3host/Vst3HostObjects.h"
+#include "q3host/Vst3/Vst3HostObjects.h"
 
 #include <cstddef>
 #include <cstdint>

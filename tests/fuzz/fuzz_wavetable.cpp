@@ -1,7 +1,7 @@
 // Wavetable scripts and WAV files from outside. The first byte picks the road: even runs the rest
 // as a script over (second byte % 8 + 1) frames, as pasted text with no folder; odd writes the
 // rest to a file and reads it as a WAV file, once as it is and once resampled.
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Wavetable/HB_WavLoader.h"
 
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // Random recordings, rates and settings through the wavetable analyser: construction, frame
 // selection, frames and positions. Header bytes: rate (2), FFTLen (2), refine ratio, count, L
 // index, variant, mode, frame length; the rest are 16-bit samples. Failures must be exceptions.
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Wavetable/WavetableAnalyser.h"
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 //
 // Input: the sequence text, a NUL byte, the colour map text; a missing NUL gives both the same text.
 // The engine keeps each text in 2048 bytes, the terminator included: longer texts are cut there.
-#include "Controls/Generic/HB_BoundedStringMap.h"
+#include "Controls/Generic/Helpers/HB_BoundedStringMap.h"
 #include "Controls/Racks/HB_View_WireIn.h"
 #include "Controls/Racks/HB_WireCacheUpdater.h"
 #include "FuzzEditorRig.h"

@@ -4,9 +4,9 @@
 // "updCplx" through the format's bridge and hands the block to the control bound to it. Shared by the
 // format suites, so each bridge is checked against the real engine.
 
-#include "Core/HB_ViewControl.h"
-#include "Core/HB_View_Interface.h"
-#include "Engine/HB_AudioManager.h"
+#include "Core/Control/HB_ViewControl.h"
+#include "Core/Interface/HB_View_Interface.h"
+#include "Engine/Manager/HB_AudioManager.h"
 #include "Patch/HB_ParaMan.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

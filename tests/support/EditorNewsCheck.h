@@ -5,7 +5,7 @@
 // format suites, so each bridge is checked against the real engine.
 
 #include "ComplexRelayCheck.h"
-#include "Engine/HB_AudioManager.h"
+#include "Engine/Manager/HB_AudioManager.h"
 
 #include <gtest/gtest.h>
 

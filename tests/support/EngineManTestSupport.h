@@ -2,12 +2,12 @@
 // Shared by the engine-manager tests: a module with a described parameter table whose values live
 // in its data block, and an engine whose module set and stop-watch clock the test chooses.
 
-#include "Core/HB_ConstantTables.h"
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_StopWatch.h"
+#include "Core/Params/HB_ConstantTables.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Meters/HB_StopWatch.h"
 #include "Model/HB_AudioObject.h"
 #include "Patch/HB_ModSourceName.h"
 

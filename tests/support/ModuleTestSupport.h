@@ -3,10 +3,10 @@
 // answers the test controls, a configurable module, a parameter processor, and the engage steps
 // that number the tree and lay out its memory.
 
-#include "Core/HB_Types.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_EngineMessages.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Manager/HB_EngineMessages.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_AudioObject.h"
 #include "Model/HB_Circuit.h"
 #include "Model/HB_ModulationEntry.h"

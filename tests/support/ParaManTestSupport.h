@@ -2,7 +2,7 @@
 // A small engine with the parameter manager as its first module and a test module whose
 // parameter records the test chooses; started up as the engine does at engage.
 
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "ModuleTestSupport.h"
 #include "Patch/HB_ParaMan.h"
 

@@ -3,8 +3,8 @@
 // an engaged engine of test modules whose parameter tables the test chooses, with option names,
 // byte blocks and texts kept in the module.
 
-#include "Core/HB_Types.h"
-#include "Engine/HB_AudioManager.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Manager/HB_AudioManager.h"
 #include "EngineManTestSupport.h"
 #include "Model/HB_AudioObject.h"
 #include "ParaManTestSupport.h"

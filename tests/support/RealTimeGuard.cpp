@@ -1,7 +1,7 @@
 #include "RealTimeGuard.h"
 #include "SanitizerDetect.h"
 
-#include "Core/HB_RealTimeThread.h"
+#include "Core/System/HB_RealTimeThread.h"
 
 #include <atomic>
 #include <cerrno>

@@ -3,7 +3,7 @@
    realloc, memalign, aligned_alloc, posix_memalign, valloc, and so every operator new, aligned
    new and the tracked allocator) and of blocking lock calls (pthread_mutex_lock and the read and
    write locks of pthread_rwlock), attributed to the threads the framework marks as rendering
-   (Core/HB_RealTimeThread.h): the audio thread inside HB_AudioMan::render and every voice lane
+   (Core/System/HB_RealTimeThread.h): the audio thread inside HB_AudioMan::render and every voice lane
    inside its task. Try-locks are not counted: they never wait.
 
    Normal build: the test program itself defines the malloc family and the lock calls and hands

@@ -9,8 +9,8 @@
 #include "EngineManTestSupport.h"
 #include "Voice_SimpleCircuitTestRig.h"
 
-#include "Core/HB_RealTimeThread.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/System/HB_RealTimeThread.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "Model/HB_MainLoopCircuit.h"
 

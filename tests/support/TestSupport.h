@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the test programs.
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <functional>
 #include <map>

@@ -2,7 +2,7 @@
 // Small fakes for voice manager tests: voice handles that record every call, and a rig that
 // gives a Control a set of them. Shared by the framework and the product test programs.
 
-#include "Voices/HB_VoiceManager.h"
+#include "Voices/Manager/HB_VoiceManager.h"
 
 #include <memory>
 #include <string>

@@ -4,11 +4,11 @@
 // an engage that lays the circuit out in a test engine the way the engine does (modulation
 // buffers before the modules' memory).
 
-#include "Engine/HB_EngineMessages.h"
+#include "Engine/Manager/HB_EngineMessages.h"
 #include "ModuleTestSupport.h"
-#include "Voices/HB_AbstractBufferedVoiceCircuit.h"
-#include "Voices/HB_BufferedVoiceHandle.h"
-#include "Voices/HB_VoiceManager.h"
+#include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
+#include "Voices/Circuits/HB_BufferedVoiceHandle.h"
+#include "Voices/Manager/HB_VoiceManager.h"
 
 #include <array>
 #include <atomic>

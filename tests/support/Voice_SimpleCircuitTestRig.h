@@ -5,7 +5,7 @@
 // modulation buffers, and the engage steps of the engine. Header-only, no GoogleTest.
 
 #include "VoiceTestSupport.h"
-#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
+#include "Voices/Circuits/HB_SimpleBufferedVoiceCircuit.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,7 +4,7 @@
 // them.)
 #include "ToolTestSupport.h"
 
-#include "q3host/Benchmark.h"
+#include "q3host/Bench/Benchmark.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // q3host's check mode: it passes a well-behaved instrument and names the fault of each broken one.
 #include "ToolTestSupport.h"
 
-#include "q3host/Conformance.h"
+#include "q3host/Check/Conformance.h"
 
 #include <gtest/gtest.h>
 

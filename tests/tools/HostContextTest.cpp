@@ -3,11 +3,11 @@
 // threads apart, and the thread pool runs every task once on its lanes.
 #include "ToolTestSupport.h"
 
-#include "q3host/AudioThread.h"
-#include "q3host/ClapLibrary.h"
-#include "q3host/HostContext.h"
-#include "q3host/LanePool.h"
-#include "q3host/PluginInstance.h"
+#include "q3host/Play/AudioThread.h"
+#include "q3host/Clap/ClapLibrary.h"
+#include "q3host/Clap/HostContext.h"
+#include "q3host/Play/LanePool.h"
+#include "q3host/Clap/PluginInstance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The standard MIDI file reader: note timing through formats 0 and 1, running status and tempo
 // changes, and a clear refusal of damaged files.
-#include "q3host/MidiFile.h"
+#include "q3host/Play/MidiFile.h"
 
 #include <gtest/gtest.h>
 

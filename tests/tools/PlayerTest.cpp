@@ -4,8 +4,8 @@
 #include "ToneMeasurement.h"
 #include "ToolTestSupport.h"
 
-#include "q3host/Player.h"
-#include "q3host/StateFile.h"
+#include "q3host/Play/Player.h"
+#include "q3host/Clap/StateFile.h"
 
 #include <gtest/gtest.h>
 

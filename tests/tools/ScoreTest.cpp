@@ -1,5 +1,5 @@
 // The score: note, parameter and ramp texts from the command line, and how events land in blocks.
-#include "q3host/Score.h"
+#include "q3host/Play/Score.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Shared by q3host's tests: the built test instrument, a scratch folder per test, options for a
 // command (the reader of the WAV files q3host writes is FloatWav.h's).
 #include "FloatWav.h"
-#include "q3host/HostOptions.h"
+#include "q3host/Play/HostOptions.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The gui session's X connection: an X error of its own requests (a window that closed while the
 // session looked at it) is ignored instead of ending the host through Xlib's default handler, and
 // the errors of every other connection still reach the handler that was there before.
-#include "q3host/XTestInput.h"
+#include "q3host/Gui/XTestInput.h"
 
 #include <X11/Xlib.h>
 

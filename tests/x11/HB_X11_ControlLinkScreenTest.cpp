@@ -3,7 +3,7 @@
 // the link turns both knobs up, read back through the view interface, and the window matches its
 // reviewed picture.
 #include "Controls/Basic/HB_View_Knob.h"
-#include "Controls/Generic/HB_View_ControlLink.h"
+#include "Controls/Generic/Helpers/HB_View_ControlLink.h"
 #include "Drawing/HB_Colour.h"
 #include "Graphics/HB_ShapeRound.h"
 #include "Support/ReferenceImage.h"

@@ -2,7 +2,7 @@
 // a point of the module's curve, a right press pops the Edit controller's menu up and a choice from it
 // edits the curve the module holds; the editor's picture after the drag matches its reference.
 #include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
-#include "Core/HB_NativeMenuTable.h"
+#include "Core/Objects/HB_NativeMenuTable.h"
 #include "Support/ReferenceImage.h"
 #include "Support/RigBridge.h"
 #include "Support/ViewCoreTestRig.h"

@@ -3,13 +3,13 @@
 // menu pane; a WAV file, written by the project's own writer, is dragged from this test's own
 // source window onto the file pad over XDND and its path reaches the pad's parameter. Each state
 // on screen is compared with its reviewed reference picture.
-#include "Controls/Generic/HB_FilePad.h"
-#include "Controls/Generic/HB_View_DPad.h"
-#include "Controls/Generic/HB_View_Palette.h"
+#include "Controls/Generic/Helpers/HB_FilePad.h"
+#include "Controls/Generic/DPad/HB_View_DPad.h"
+#include "Controls/Generic/Palette/HB_View_Palette.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Drawing/HB_X11_Context.h"
-#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "QuietPresetListEditor.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"

@@ -7,7 +7,7 @@
 #include "Controls/Modulation/HB_View_ModMatrixRack.h"
 #include "Controls/Modulation/ModMatrixTestBridge.h"
 #include "Controls/Tables/HB_View_MidiAssignMenu.h"
-#include "Engine/HB_MidiAssignMap.h"
+#include "Engine/Midi/HB_MidiAssignMap.h"
 #include "Graphics/HB_ShapeRound.h"
 #include "Support/ReferenceImage.h"
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"

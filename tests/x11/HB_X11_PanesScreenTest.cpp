@@ -1,7 +1,7 @@
 // The containers on a real display: a skin of a layered pane in a rack inside a scroll view,
 // embedded as a host embeds the editor; XTest's wheel scrolls the view and the Alt key switches the
 // pane's layer. Each state on screen is compared with its reviewed reference picture.
-#include "Controls/Generic/HB_View_ScrollView.h"
+#include "Controls/Generic/Scroll/HB_View_ScrollView.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Support/ReferenceImage.h"

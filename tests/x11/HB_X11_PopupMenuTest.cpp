@@ -1,4 +1,4 @@
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "ViewMan/Menus/HB_ViewManMenuTable.h"
 #include "ViewMan/X11/HB_X11_EditorWindow.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"

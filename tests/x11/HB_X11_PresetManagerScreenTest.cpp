@@ -7,7 +7,7 @@
 #include "Controls/Basic/HB_View_Header.h"
 #include "Controls/Browser/HB_View_PresetInspector.h"
 #include "Controls/Browser/HB_View_PresetManager.h"
-#include "Core/HB_LayoutLineFlow.h"
+#include "Core/Layout/HB_LayoutLineFlow.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Support/ReferenceImage.h"
 #include "Support/RigBridge.h"

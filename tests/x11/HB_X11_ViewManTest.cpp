@@ -1,5 +1,5 @@
 #include "Support/ViewCoreTestRig.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "TestSupport.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Drawing/HB_X11_Graphic.h"

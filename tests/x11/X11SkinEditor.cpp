@@ -1,6 +1,6 @@
 #include "X11SkinEditor.h"
 
-#include "Core/HB_View_Interface.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Support/ViewCoreTestRig.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // An editor over a test bridge, its skin read from text, embedded in the host rig's window: the
 // screen tests pump it and act on it as the user does, through XTest.
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "TestSupport.h"
 #include "ViewMan/X11/HB_X11_EditorWindow.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"

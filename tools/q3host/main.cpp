@@ -1,12 +1,12 @@
 // q3host: Quenta3's command-line CLAP host for tests, the demo, conformance checks and benchmarks.
-#include "q3host/Benchmark.h"
-#include "q3host/Conformance.h"
-#include "q3host/GuiCommand.h"
-#include "q3host/HostOptions.h"
-#include "q3host/Player.h"
-#include "q3host/Vst3Commands.h"
-#include "q3host/Vst3Library.h"
-#include "q3host/XTestInput.h"
+#include "q3host/Bench/Benchmark.h"
+#include "q3host/Check/Conformance.h"
+#include "q3host/Gui/GuiCommand.h"
+#include "q3host/Play/HostOptions.h"
+#include "q3host/Play/Player.h"
+#include "q3host/Vst3/Vst3Commands.h"
+#include "q3host/Vst3/Vst3Library.h"
+#include "q3host/Gui/XTestInput.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #include "PresetList/Clipboard/HB_ClipboardCommands.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_FilesystemSupport.h"
 #include "Files/HB_PathHelpers.h"
-#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "PresetList/Folders/PresetFolder.h"
 

@@ -4,9 +4,9 @@
 #include "PresetList/Model/HB_ModulePresetList.h"
 
 #include "Archives/HB_FileArchivePack.h"
-#include "Core/HB_STD_Log.h"
-#include "PresetDB/HB_PresetDatabase.h"
-#include "PresetDB/HB_PresetListCompatibility.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
+#include "PresetDB/Manager/HB_PresetListCompatibility.h"
 #include "PresetList/Clipboard/HB_ClipboardCommands.h"
 #include "PresetList/Model/PresetListEditor.h"
 

@@ -3,9 +3,9 @@
 
 #include "PresetList/Model/HB_ModulePresetList.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_FileView.h"
-#include "PresetDB/HB_Parser.h"
+#include "PresetDB/Scan/HB_Parser.h"
 #include "PresetList/Model/PresetListEditor.h"
 
 #include <fmt/format.h>

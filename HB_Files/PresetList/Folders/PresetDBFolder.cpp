@@ -1,9 +1,9 @@
 #include "PresetList/Folders/PresetDBFolder.h"
 
-#include "Core/HB_Cocoa.h"
-#include "Core/HB_STD_Log.h"
-#include "PresetDB/HB_PresetDatabase.h"
-#include "PresetDB/HB_PresetFolderCache.h"
+#include "Core/Text/HB_Cocoa.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetFolderCache.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
    folder name (quotes, brackets, GLOB characters) finds exactly its presets. Sub-folders are
    rebuilt from the database's folder tree or, without one, from the disk. */
 
-#include "PresetDB/HB_PresetQueries.h"
+#include "PresetDB/Search/HB_PresetQueries.h"
 #include "PresetList/Folders/PresetFileFolder.h"
 
 namespace HB_Presets

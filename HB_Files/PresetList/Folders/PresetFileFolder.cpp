@@ -1,8 +1,8 @@
 #include "PresetList/Folders/PresetFileFolder.h"
 
 #include "Archives/HB_FileArchive.h"
-#include "Core/HB_STD_Log.h"
-#include "PresetDB/HB_PresetListCompatibility.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "PresetDB/Manager/HB_PresetListCompatibility.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "PresetList/Model/PresetListEditor.h"
 

@@ -11,7 +11,7 @@
    again (findDBPathInPresets). GUI thread only. */
 
 #include "Exchange/HB_DragDrop.h"
-#include "PresetDB/HB_PresetRecords.h"
+#include "PresetDB/Database/HB_PresetRecords.h"
 #include "PresetList/Model/PresetListItem.h"
 
 #include <cstdint>

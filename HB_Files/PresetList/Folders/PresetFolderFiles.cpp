@@ -1,7 +1,7 @@
 #include "PresetList/Folders/PresetFolderFiles.h"
 
 #include "Archives/HB_FileArchive.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_FileView.h"
 #include "Files/HB_PathHelpers.h"
 #include "PresetList/Folders/PresetFolder.h"

@@ -1,8 +1,8 @@
 #include "PresetList/Folders/PresetFolderWithCountInName.h"
 
-#include "Core/HB_Cocoa.h"
-#include "Core/HB_STD_Log.h"
-#include "PresetDB/HB_PresetDatabase.h"
+#include "Core/Text/HB_Cocoa.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 
 #include <algorithm>

@@ -8,8 +8,8 @@
    PresetTagFolder.h, PresetUntaggedFolder.h, PresetSearchFolder.h, PresetDoubleNameFolder.h,
    DiscoverFolder.h. */
 
-#include "PresetDB/HB_PresetQueries.h"
-#include "PresetDB/HB_PresetRecords.h"
+#include "PresetDB/Search/HB_PresetQueries.h"
+#include "PresetDB/Database/HB_PresetRecords.h"
 #include "PresetList/Folders/PresetFolder.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "PresetList/Folders/PresetFolder.h"
 
 #include "Archives/HB_FileArchive.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_PathHelpers.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "PresetList/Folders/PresetFolderFiles.h"

@@ -1,7 +1,7 @@
 #include "PresetList/Folders/PresetMergedFSFolder.h"
 
-#include "Core/HB_Cocoa.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Text/HB_Cocoa.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 
 #include <algorithm>

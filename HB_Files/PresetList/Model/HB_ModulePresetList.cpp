@@ -1,10 +1,10 @@
 #include "PresetList/Model/HB_ModulePresetList.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Preferences/HB_PreferenceOptions.h"
-#include "PresetDB/HB_PresetDatabase.h"
-#include "PresetDB/HB_PresetTypes.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
+#include "PresetDB/Manager/HB_PresetTypes.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "PresetList/Folders/PresetFileFolder.h"
 #include "PresetList/Model/PresetListEditor.h"
 

@@ -18,11 +18,11 @@
    Everything runs on the editor's main thread except setPendingPresetName, which the format
    wrappers call from the host's thread; the editor's next tick applies it. */
 
-#include "Core/HB_TimerClient.h"
+#include "Core/System/HB_TimerClient.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Files/HB_FilesystemObserver.h"
-#include "PresetDB/HB_PresetQueries.h"
-#include "PresetDB/HB_PresetRecords.h"
+#include "PresetDB/Search/HB_PresetQueries.h"
+#include "PresetDB/Database/HB_PresetRecords.h"
 #include "PresetList/Model/PreferencesSyncedValue.h"
 #include "PresetList/Folders/PresetFileFolder.h"
 #include "PresetList/Folders/PresetFolder.h"

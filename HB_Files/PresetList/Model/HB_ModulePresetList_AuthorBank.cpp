@@ -3,12 +3,12 @@
 
 #include "PresetList/Model/HB_ModulePresetList.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
 #include "Files/HB_PathHelpers.h"
-#include "PresetDB/HB_PresetDatabase.h"
-#include "PresetDB/HB_PresetQueries.h"
-#include "PresetDB/HB_PresetTypes.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
+#include "PresetDB/Search/HB_PresetQueries.h"
+#include "PresetDB/Manager/HB_PresetTypes.h"
 #include "PresetList/Folders/PresetFileFolder.h"
 #include "PresetList/Model/PresetListEditor.h"
 

@@ -3,8 +3,8 @@
 
 #include "PresetList/Model/HB_ModulePresetList.h"
 
-#include "Core/HB_STD_Log.h"
-#include "PresetDB/HB_PresetDatabase.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Model/PresetListEditor.h"
 
 #include <chrono>

@@ -3,9 +3,9 @@
 
 #include "PresetList/Model/HB_ModulePresetList.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_FileView.h"
-#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Model/PresetFileReaders.h"
 #include "PresetList/Model/PresetListEditor.h"
 #include "PresetList/Model/PresetListItem.h"

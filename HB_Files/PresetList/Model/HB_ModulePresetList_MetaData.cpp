@@ -3,9 +3,9 @@
 
 #include "PresetList/Model/HB_ModulePresetList.h"
 
-#include "PresetDB/HB_PresetDatabase.h"
-#include "PresetDB/HB_PresetMetaWriter.h"
-#include "PresetDB/HB_PresetTypes.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
+#include "PresetDB/Scan/HB_PresetMetaWriter.h"
+#include "PresetDB/Manager/HB_PresetTypes.h"
 #include "PresetList/Model/PresetListEditor.h"
 
 namespace

@@ -3,7 +3,7 @@
 
 #include "PresetList/Model/HB_ModulePresetList.h"
 
-#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Model/PresetListEditor.h"
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 
 #include "PresetList/Model/HB_ModulePresetList.h"
 
-#include "Core/HB_STD_Log.h"
-#include "PresetDB/HB_PresetDatabase.h"
-#include "PresetDB/HB_PresetMetaWriter.h"
-#include "PresetDB/HB_PresetTypes.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
+#include "PresetDB/Scan/HB_PresetMetaWriter.h"
+#include "PresetDB/Manager/HB_PresetTypes.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "PresetList/Model/PresetListEditor.h"
 
 #include <algorithm>

@@ -3,10 +3,10 @@
 
 #include "PresetList/Model/HB_ModulePresetList.h"
 
-#include "Core/HB_STD_Log.h"
-#include "PresetDB/HB_PresetDatabase.h"
-#include "PresetDB/HB_PresetFolderCache.h"
-#include "PresetDB/HB_PresetSearchList.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetFolderCache.h"
+#include "PresetDB/Search/HB_PresetSearchList.h"
 #include "PresetList/Folders/PresetDBFolder.h"
 #include "PresetList/Model/PresetListEditor.h"
 #include "PresetList/VirtualFolders/PresetSearchFolder.h"

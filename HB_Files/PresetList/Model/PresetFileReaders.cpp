@@ -1,8 +1,8 @@
 #include "PresetList/Model/PresetFileReaders.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "NKS/NKS_File.h"
-#include "Voices/HB_TuningTable.h"
+#include "Voices/Tuning/HB_TuningTable.h"
 
 #include <fmt/format.h>
 

@@ -5,9 +5,9 @@
    and the text parameters of the engine's core module through the view interface. GUI thread
    only, but for presetNameWaiting. */
 
-#include "Core/HB_NotedMembers.h"
-#include "Engine/HB_ControllerLayoutPage.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/Objects/HB_NotedMembers.h"
+#include "Engine/Manager/HB_ControllerLayoutPage.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Files/HB_SpecialFolders.h"
 

@@ -3,7 +3,7 @@
    whose listing produced it. Rows live by value in a std::vector<PresetListItem> and are moved,
    never copied; a moved-from row holds nothing. */
 
-#include "PresetDB/HB_PresetRecords.h"
+#include "PresetDB/Database/HB_PresetRecords.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,7 +3,7 @@
 
 #include "PresetList/Model/HB_ModulePresetList.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "PresetList/Folders/PresetFileFolder.h"
 #include "PresetList/Model/PresetListEditor.h"
 #include "PresetList/Model/PresetListItem.h"

@@ -3,10 +3,10 @@
 
 #include "PresetList/Model/HB_ModulePresetList.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_DesktopFiles.h"
 #include "Files/HB_PathHelpers.h"
-#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Folders/PresetFileFolder.h"
 #include "PresetList/Model/PresetListEditor.h"
 

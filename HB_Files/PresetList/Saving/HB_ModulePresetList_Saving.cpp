@@ -3,12 +3,12 @@
 
 #include "PresetList/Model/HB_ModulePresetList.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_PathHelpers.h"
 #include "NKS/NKS_File.h"
 #include "NKS/NKS_PresetConverter.h"
-#include "PresetDB/HB_PresetDatabase.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "PresetList/Folders/PresetFileFolder.h"
 #include "PresetList/Model/PresetListEditor.h"
 #include "PresetList/Model/PresetListItem.h"

@@ -1,6 +1,6 @@
 #include "PresetList/VirtualFolders/DiscoverFolder.h"
 
-#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 
 #include <algorithm>

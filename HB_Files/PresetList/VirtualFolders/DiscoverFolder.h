@@ -4,7 +4,7 @@
    first made when the database is ready. Above 50 presets a draw asks the database whether each
    random id exists below the root, instead of reading every row. */
 
-#include "PresetDB/HB_PresetQueries.h"
+#include "PresetDB/Search/HB_PresetQueries.h"
 #include "PresetList/Folders/PresetFolderWithCountInName.h"
 
 #include <cstdint>

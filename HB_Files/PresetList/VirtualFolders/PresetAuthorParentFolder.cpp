@@ -1,6 +1,6 @@
 #include "PresetList/VirtualFolders/PresetAuthorParentFolder.h"
 
-#include "PresetDB/HB_PresetTypes.h"
+#include "PresetDB/Manager/HB_PresetTypes.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 
 namespace

@@ -1,7 +1,7 @@
 #pragma once
 // "Duplicate Names": the presets below the display root whose name occurs more than once there.
 
-#include "PresetDB/HB_PresetQueries.h"
+#include "PresetDB/Search/HB_PresetQueries.h"
 #include "PresetList/Folders/PresetFolderWithCountInName.h"
 
 class PresetDoubleNameFolder : public PresetFolderWithCountInName

@@ -1,9 +1,9 @@
 #include "PresetList/VirtualFolders/PresetFavouriteFolder.h"
 
-#include "PresetDB/HB_PresetDatabase.h"
-#include "PresetDB/HB_PresetFavouritesFile.h"
-#include "PresetDB/HB_PresetTypes.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetFavouritesFile.h"
+#include "PresetDB/Manager/HB_PresetTypes.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "PresetList/VirtualFolders/PresetFavouritesImport.h"
 #include "PresetList/Model/PresetListEditor.h"

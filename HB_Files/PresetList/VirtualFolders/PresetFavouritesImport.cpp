@@ -1,7 +1,7 @@
 #include "PresetList/VirtualFolders/PresetFavouritesImport.h"
 
-#include "Core/HB_STD_Log.h"
-#include "PresetDB/HB_PresetFavouritesFile.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "PresetDB/Database/HB_PresetFavouritesFile.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "PresetList/VirtualFolders/PresetFavouriteFolder.h"
 #include "PresetList/Folders/PresetFolderFiles.h"

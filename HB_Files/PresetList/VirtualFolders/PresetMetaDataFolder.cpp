@@ -1,6 +1,6 @@
 #include "PresetList/VirtualFolders/PresetMetaDataFolder.h"
 
-#include "PresetDB/HB_PresetTypes.h"
+#include "PresetDB/Manager/HB_PresetTypes.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "PresetList/Model/PresetListEditor.h"
 

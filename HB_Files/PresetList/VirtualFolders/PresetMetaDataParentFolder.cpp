@@ -1,8 +1,8 @@
 #include "PresetList/VirtualFolders/PresetMetaDataParentFolder.h"
 
-#include "PresetDB/HB_PresetDatabase.h"
-#include "PresetDB/HB_PresetQueries.h"
-#include "PresetDB/HB_PresetTypes.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
+#include "PresetDB/Search/HB_PresetQueries.h"
+#include "PresetDB/Manager/HB_PresetTypes.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "PresetList/Model/PresetListEditor.h"
 #include "PresetList/VirtualFolders/PresetMetaDataFolder.h"

@@ -1,8 +1,8 @@
 #include "PresetList/VirtualFolders/PresetSearchFolder.h"
 
-#include "Core/HB_STD_Log.h"
-#include "PresetDB/HB_PresetDatabase.h"
-#include "PresetDB/HB_PresetSearchList.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
+#include "PresetDB/Search/HB_PresetSearchList.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "PresetList/Model/PresetListEditor.h"
 

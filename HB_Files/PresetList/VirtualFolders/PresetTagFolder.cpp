@@ -1,6 +1,6 @@
 #include "PresetList/VirtualFolders/PresetTagFolder.h"
 
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 
 #include <algorithm>

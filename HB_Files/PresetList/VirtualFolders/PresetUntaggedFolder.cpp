@@ -1,7 +1,7 @@
 #include "PresetList/VirtualFolders/PresetUntaggedFolder.h"
 
-#include "PresetDB/HB_PresetDatabase.h"
-#include "PresetDB/HB_PresetTypes.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
+#include "PresetDB/Manager/HB_PresetTypes.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 
 #include <limits>

@@ -1,8 +1,8 @@
 #include "Controls/Basic/BakeModulation_Undo.h"
 
 #include "Controls/Modulation/HB_View_Modulation.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>

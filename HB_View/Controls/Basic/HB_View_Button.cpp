@@ -2,9 +2,9 @@
 
 #include "Controls/Basic/HB_View_ValueNames.h"
 #include "Controls/Racks/HB_View_Pane.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_UndoObject.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Objects/HB_UndoObject.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"

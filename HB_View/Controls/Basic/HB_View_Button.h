@@ -9,7 +9,7 @@
 
 #include "Controls/Basic/HB_View_Delegates.h"
 #include "Controls/Modulation/View_ButtonAction.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Model/HB_ValueToString.h"
 
 #include <cstdint>

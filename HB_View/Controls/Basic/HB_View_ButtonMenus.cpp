@@ -4,8 +4,8 @@
 #include "Controls/Basic/HB_View_Button.h"
 
 #include "Controls/Racks/HB_View_Pane.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_UndoObject.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Objects/HB_UndoObject.h"
 #include "Exchange/HB_ArchiveReceiver.h"
 #include "Files/HB_DesktopFiles.h"
 #include "Files/HB_SpecialFolders.h"

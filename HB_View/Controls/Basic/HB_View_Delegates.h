@@ -7,7 +7,7 @@
 
    Mouse and modifier flags: 1 Shift, 2 context click, 4 Option, 8 Command. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <cstdint>
 

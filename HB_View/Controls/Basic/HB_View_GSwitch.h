@@ -5,7 +5,7 @@
    and "GScale", which the editor reads when it is built again. It keeps no state: the menu reads
    the view manager each time it opens. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 class HB_View_GSwitch : public HB_ViewControl
 {

@@ -6,9 +6,9 @@
    and triangle and listen for collapse changes. GUI thread only. */
 
 #include "Controls/Basic/HB_View_Delegates.h"
-#include "Core/HB_FontControl.h"
-#include "Core/HB_Layout.h"
-#include "Core/HB_UserDataMixIn.h"
+#include "Core/Control/HB_FontControl.h"
+#include "Core/Layout/HB_Layout.h"
+#include "Core/Objects/HB_UserDataMixIn.h"
 
 #include <string>
 

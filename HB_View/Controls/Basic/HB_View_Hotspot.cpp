@@ -1,6 +1,6 @@
 #include "Controls/Basic/HB_View_Hotspot.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Graphic.h"
 
 namespace

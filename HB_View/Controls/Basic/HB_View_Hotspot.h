@@ -4,7 +4,7 @@
    the skin's picture as an image map with a marker and a tip box per hot spot; every hot spot
    writes its own parts when the parent broadcasts the image-map pass. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 class HB_View_Hotspot : public HB_ViewControl
 {

@@ -1,10 +1,10 @@
 #include "Controls/Basic/HB_View_Knob.h"
 
 #include "Controls/Basic/HB_View_Label.h"
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Controls/Basic/HB_View_ValueNames.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"

@@ -7,7 +7,7 @@
    values (mapped values) is walked over those alone, except by a Shift drag or wheel. Its second
    port makes it a modulation target. Child labels show the current value text. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include "Model/HB_ValueToString.h"
 

@@ -4,8 +4,8 @@
 #include "Controls/Basic/HB_View_Knob.h"
 
 #include "Controls/Basic/BakeModulation_Undo.h"
-#include "Core/HB_MidiControllerNames.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Text/HB_MidiControllerNames.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

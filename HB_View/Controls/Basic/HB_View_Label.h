@@ -9,8 +9,8 @@
    HB_ViewControl (attachLabel adds one, setLabelText sets its text) live in this file, with
    getNameLabelText. GUI thread only. */
 
-#include "Core/HB_FontControl.h"
-#include "Core/HB_Layout.h"
+#include "Core/Control/HB_FontControl.h"
+#include "Core/Layout/HB_Layout.h"
 #include "Exchange/HB_Dialog.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
    row shows and toggles that same bit of the parameter's value; rows stack from the top in port
    order, all of equal height for drawing and clicking. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <vector>
 

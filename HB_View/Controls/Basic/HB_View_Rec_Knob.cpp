@@ -1,9 +1,9 @@
 #include "Controls/Basic/HB_View_Rec_Knob.h"
 
 #include "Controls/Basic/HB_View_Label.h"
-#include "Core/HB_STD_Format.h"
+#include "Core/Format/HB_STD_Format.h"
 #include "Controls/Basic/HB_View_ValueNames.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "ViewMan/Core/HB_ViewMan.h"

@@ -5,7 +5,7 @@
    an engine counter ("RecStep") read on every timer tick. Its "Menu" port shows a value list on a
    child label as the knob's does. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Model/HB_ValueToString.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "Controls/Basic/HB_View_TextInput.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_TextLayoutLines.h"
-#include "Core/HB_Types.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Layout/HB_TextLayoutLines.h"
+#include "Core/Params/HB_Types.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "ViewMan/Core/HB_ViewMan.h"

@@ -6,8 +6,8 @@
    sends nothing. GUI thread only. */
 
 #include "Controls/Basic/HB_View_Delegates.h"
-#include "Core/HB_FontControl.h"
-#include "Core/HB_Layout.h"
+#include "Core/Control/HB_FontControl.h"
+#include "Core/Layout/HB_Layout.h"
 
 #include <string>
 

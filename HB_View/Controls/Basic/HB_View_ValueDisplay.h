@@ -5,7 +5,7 @@
    parameter's value comes with the value message (setParameterValue). It redraws only when the
    value moved. GUI thread only. */
 
-#include "Core/HB_FontControl.h"
+#include "Core/Control/HB_FontControl.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "Controls/Basic/HB_View_ValueNames.h"
 
-#include "Core/HB_View_Interface.h"
+#include "Core/Interface/HB_View_Interface.h"
 
 std::vector<HB_ValueToString::ValueName> getValueNames(HB_View_Interface* bridge, const HB_parameter* parameter)
 {

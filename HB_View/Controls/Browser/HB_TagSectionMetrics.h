@@ -3,8 +3,8 @@
    header that both build from them. */
 #pragma once
 
-#include "Core/HB_GuiObject.h"
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_GuiObject.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <cstdint>
 #include <string>

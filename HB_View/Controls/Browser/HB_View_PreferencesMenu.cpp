@@ -1,7 +1,7 @@
 #include "Controls/Browser/HB_View_PreferencesMenu.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"
 #include "ViewMan/Tick/HB_TickRequests.h"

@@ -11,7 +11,7 @@
    clicks on the value boxes and expand buttons, the scroll bar and the wheel). Editor thread only. */
 
 #include "Controls/Modulation/HB_OverlayPanes.h"
-#include "Core/HB_FontControl.h"
+#include "Core/Control/HB_FontControl.h"
 #include "Preferences/HB_PreferencesView.h"
 
 #include <cstdint>

@@ -12,7 +12,7 @@
 
 #include "Controls/Basic/HB_View_Delegates.h"
 #include "Controls/Browser/HB_View_TagFilter.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <cstdint>
 #include <memory>

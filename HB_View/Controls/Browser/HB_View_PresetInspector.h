@@ -16,10 +16,10 @@
 
 #include "Controls/Basic/HB_View_Delegates.h"
 #include "Controls/Browser/HB_TagSectionMetrics.h"
-#include "Controls/Generic/HB_ScrollBar.h"
-#include "Core/HB_Layout.h"
-#include "Core/HB_ViewControl.h"
-#include "PresetDB/HB_PresetRecords.h"
+#include "Controls/Generic/Scroll/HB_ScrollBar.h"
+#include "Core/Layout/HB_Layout.h"
+#include "Core/Control/HB_ViewControl.h"
+#include "PresetDB/Database/HB_PresetRecords.h"
 #include "ViewMan/Core/HB_LayoutClient.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "Controls/Browser/HB_View_PresetManager.h"
 
-#include "Controls/Generic/HB_ScrollBar.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Controls/Generic/Scroll/HB_ScrollBar.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "PresetList/Model/HB_ModulePresetList.h"

@@ -13,8 +13,8 @@
    (the context menu, the folder dialogs, copy and paste), HB_View_PresetManagerDrag.cpp (folders
    dragged out, drops onto folder rows, scrolling at the edges while a drag hovers). */
 
-#include "Core/HB_Layout.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Layout/HB_Layout.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Exchange/HB_DragDrop.h"
 

@@ -4,7 +4,7 @@
 
 #include "Controls/Browser/HB_View_PresetManager.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Exchange/HB_CopyPasteSession.h"
 #include "Files/HB_DesktopFiles.h"
 #include "PresetList/Model/HB_ModulePresetList.h"

@@ -17,7 +17,7 @@
 
 #include "Controls/Browser/HB_View_PresetSelector.h"
 #include "Controls/Modulation/View_ButtonAction.h"
-#include "Core/HB_FontControl.h"
+#include "Core/Control/HB_FontControl.h"
 #include "Exchange/HB_DragDrop.h"
 
 #include <cstdint>

@@ -4,11 +4,11 @@
 
 #include "Controls/Browser/HB_View_PresetSaver.h"
 
-#include "Core/HB_Types.h"
-#include "Core/HB_UndoObject.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Objects/HB_UndoObject.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Model/HB_ModuleInfo.h"
-#include "PresetDB/HB_PresetTypes.h"
+#include "PresetDB/Manager/HB_PresetTypes.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Input/HB_InputState.h"

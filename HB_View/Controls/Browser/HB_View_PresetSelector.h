@@ -16,8 +16,8 @@
    HB_View_PresetSelectorDrag.cpp dragging out (files or one ZIP archive) and dropping in.
    Editor thread only. */
 
-#include "Core/HB_Layout.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Layout/HB_Layout.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Exchange/HB_DragDrop.h"
 

@@ -5,7 +5,7 @@
 #include "Controls/Browser/HB_View_PresetSelector.h"
 
 #include "Archives/HB_FileArchive.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_FileView.h"
 #include "Files/HB_PathHelpers.h"
 #include "PresetList/Model/HB_ModulePresetList.h"

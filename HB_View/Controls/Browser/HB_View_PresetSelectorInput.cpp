@@ -3,7 +3,7 @@
 
 #include "Controls/Browser/HB_View_PresetSelector.h"
 
-#include "Core/HB_STD_Text.h"
+#include "Core/Text/HB_STD_Text.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

@@ -4,7 +4,7 @@
 
 #include "Controls/Browser/HB_View_PresetSelector.h"
 
-#include "Controls/Generic/HB_ScrollBar.h"
+#include "Controls/Generic/Scroll/HB_ScrollBar.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "PresetList/Model/HB_ModulePresetList.h"

@@ -4,10 +4,10 @@
 
 #include "Controls/Browser/HB_View_PresetSelector.h"
 
-#include "Core/HB_ParamValue.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Params/HB_ParamValue.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Exchange/HB_CopyPasteSession.h"
 #include "Files/HB_DesktopFiles.h"
 #include "Files/HB_PathHelpers.h"

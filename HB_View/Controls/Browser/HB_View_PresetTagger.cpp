@@ -1,11 +1,11 @@
 #include "Controls/Browser/HB_View_PresetTagger.h"
 
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_PathGeometry.h"
 #include "Exchange/HB_Dialog.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

@@ -11,7 +11,7 @@
    refuses an eleventh category tag; the tagger then takes the tag back and says so.
    Editor thread only. */
 
-#include "Core/HB_FontControl.h"
+#include "Core/Control/HB_FontControl.h"
 
 #include <cstdint>
 #include <optional>

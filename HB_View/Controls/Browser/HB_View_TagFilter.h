@@ -21,9 +21,9 @@
 
 #include "Controls/Basic/HB_View_Delegates.h"
 #include "Controls/Browser/HB_TagSectionMetrics.h"
-#include "Controls/Generic/HB_ScrollBar.h"
-#include "Core/HB_Layout.h"
-#include "Core/HB_ViewControl.h"
+#include "Controls/Generic/Scroll/HB_ScrollBar.h"
+#include "Core/Layout/HB_Layout.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "ViewMan/Core/HB_LayoutClient.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 // click handlers of the buttons, the button states and the label flow of selected category tags.
 #include "Controls/Basic/HB_StateButton.h"
 #include "Controls/Browser/HB_View_TagFilter.h"
-#include "Core/HB_LayoutLineFlow.h"
-#include "Core/HB_LayoutStack.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "Core/Layout/HB_LayoutLineFlow.h"
+#include "Core/Layout/HB_LayoutStack.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
    menu, the beam and the answers to dropped modulation sources. GUI thread only. */
 
 #include "Controls/Modulation/HB_OverlayPanes.h"
-#include "Core/HB_FontControl.h"
+#include "Core/Control/HB_FontControl.h"
 #include "Model/HB_ValueToString.h"
 
 #include <cstdint>

@@ -4,11 +4,11 @@
 
 #include "Controls/Displays/HB_View_Display.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_UndoObject.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Objects/HB_UndoObject.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Model/HB_ValueMenu.h"

@@ -1,8 +1,8 @@
 #include "Controls/Displays/HB_View_GraphicsPlotter.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "ViewMan/Core/HB_ViewMan.h"

@@ -5,7 +5,7 @@
    only when that byte is set, clearing it first, and drawing reads the copy: a writer busy with the
    next scene never shows half of it, and sets the byte again when it is done. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <cstdint>
 

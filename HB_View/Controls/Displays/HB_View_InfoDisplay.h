@@ -11,7 +11,7 @@
    progress is shared with the worker that reports into it and only read here. */
 
 #include "Controls/Modulation/View_ButtonAction.h"
-#include "Core/HB_FontControl.h"
+#include "Core/Control/HB_FontControl.h"
 #include "Exchange/HB_DragDrop.h"
 #include "Model/HB_ValueToString.h"
 

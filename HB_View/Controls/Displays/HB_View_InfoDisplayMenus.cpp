@@ -4,13 +4,13 @@
 
 #include "Controls/Displays/HB_View_InfoDisplay.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_UndoObject.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Objects/HB_UndoObject.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Exchange/HB_Dialog.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
-#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Folders/PresetFileFolder.h"
 #include "PresetList/Folders/PresetFolder.h"
 #include "PresetList/Model/PresetListItem.h"

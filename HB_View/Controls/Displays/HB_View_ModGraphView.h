@@ -8,7 +8,7 @@
    processes, a read asks the audio thread for the graph and shows the last answer, so the next
    ticks bring the new one without waiting. GUI thread only. */
 
-#include "Core/HB_FontControl.h"
+#include "Core/Control/HB_FontControl.h"
 
 #include <array>
 #include <cstdint>

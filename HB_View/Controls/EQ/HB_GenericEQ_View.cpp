@@ -1,8 +1,8 @@
 #include "Controls/EQ/HB_GenericEQ_View.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>

@@ -23,7 +23,7 @@
 #include "Controls/EQ/HB_GenericEQ_BandState.h"
 #include "Controls/EQ/HB_GenericEQ_FormantPresets.h"
 #include "Controls/EQ/HB_GenericEQ_Layout.h"
-#include "Core/HB_FontControl.h"
+#include "Core/Control/HB_FontControl.h"
 #include "Curves/HB_UnorderedSpline_Morphing.h"
 #include "Curves/UnoSpline_Array.h"
 #include "Drawing/HB_PathGeometry.h"

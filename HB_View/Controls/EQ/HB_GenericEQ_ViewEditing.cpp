@@ -4,10 +4,10 @@
 
 #include "Controls/EQ/HB_GenericEQ_View.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_UndoObject.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Objects/HB_UndoObject.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

@@ -3,7 +3,7 @@
 
 #include "Controls/EQ/HB_GenericEQ_View.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Curves/UnoSpline_Shaping.h"
 #include "Drawing/HB_MultiFrameGraphic.h"
 #include "Graphics/HB_CurveSVG.h"

@@ -1,6 +1,6 @@
 #include "Controls/EQ/HB_SplineEQ_View.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Curves/HB_NaturalSpline.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_PathGeometry.h"

@@ -7,7 +7,7 @@
    base-2 logarithm; the ports carry pitch (semitones, 0 = 55 Hz), gain (dB) and Q percent. GUI thread only.
  */
 
-#include "Core/HB_FontControl.h"
+#include "Core/Control/HB_FontControl.h"
 
 #include <array>
 #include <vector>

@@ -9,7 +9,7 @@
 
    Both share HB_View_FixedBandEQ; the subclasses give the band count and the per-class tables. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <array>
 #include <vector>

@@ -10,7 +10,7 @@
    The draw tool, the modifier-draw transform and the random generator are shared by every step
    graph of the process (GUI thread only); tests put them back with resetSharedState. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <array>
 #include <cstdint>

@@ -3,9 +3,9 @@
 
 #include "Controls/Editors/HB_View_GenericStep.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_UndoObject.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Objects/HB_UndoObject.h"
 #include "Curves/UnoSpline_Text.h"
 #include "Exchange/HB_ClipboardTypes.h"
 #include "Exchange/HB_CopyPasteSession.h"

@@ -3,10 +3,10 @@
 
 #include "Controls/Editors/HB_View_GenericStep.h"
 
-#include "Core/HB_NativeMenuTable.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_UndoObject.h"
+#include "Core/Objects/HB_NativeMenuTable.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Objects/HB_UndoObject.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

@@ -4,7 +4,7 @@
 
 #include "Controls/Editors/HB_View_GenericStep.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
    strip keeps no wave data: every change is an operation of the editor. Boxes animate towards
    their places on the GUI timer. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "Controls/Editors/HB_View_Multipoint.h"
 
 #include "Controls/Editors/HB_View_MultiOrder.h"
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_Types.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Params/HB_Types.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"

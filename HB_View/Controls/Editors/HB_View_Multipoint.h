@@ -9,7 +9,7 @@
    The waveset clipboard and the render buffer are shared by every editor of the process (GUI
    thread only); tests empty the clipboard with resetSharedState. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #include "Controls/Editors/HB_View_Multipoint.h"
 
 #include "Controls/Editors/HB_View_MultiOrder.h"
-#include "Core/HB_NativeMenuTable.h"
+#include "Core/Objects/HB_NativeMenuTable.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
    control shows and edits one of them ("scaleVal" / the editor's "secondary" item). Points are
    dragged, stay in ascending input order, and the curve runs flat to both edges. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <cstdint>
 

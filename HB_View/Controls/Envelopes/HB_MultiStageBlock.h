@@ -8,7 +8,7 @@
    the block's size and repairs what the editing code relies on (counts, loop points, point order and
    ranges), so no edit ever indexes past the 33 points. Little-endian, as every target is. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <cstddef>
 #include <cstdint>

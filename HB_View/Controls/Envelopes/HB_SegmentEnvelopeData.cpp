@@ -1,6 +1,6 @@
 #include "Controls/Envelopes/HB_SegmentEnvelopeData.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
    and no ratchet asking for more repetitions than 32 curve pieces hold. Little-endian, as every target
    is. GUI thread only. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <cstddef>
 #include <cstdint>

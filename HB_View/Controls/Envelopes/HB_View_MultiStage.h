@@ -9,7 +9,7 @@
    drawing. The copy buffer is shared by every view of the process. GUI thread only throughout. */
 
 #include "Controls/Envelopes/HB_MultiStageBlock.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <array>
 

@@ -11,8 +11,8 @@
    GUI thread only throughout. */
 
 #include "Controls/Envelopes/HB_SegmentEnvelopeData.h"
-#include "Core/HB_RectPath.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Layout/HB_RectPath.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Drawing/HB_PathGeometry.h"
 
 #include <array>

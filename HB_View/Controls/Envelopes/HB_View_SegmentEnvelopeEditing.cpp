@@ -3,8 +3,8 @@
 
 #include "Controls/Envelopes/HB_View_SegmentEnvelope.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_UndoObject.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Objects/HB_UndoObject.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
 

@@ -5,7 +5,7 @@
    solo group: one row selected for editing, or all rows live. Cells are painted with the mouse,
    toggled with the digit keys, rows picked with "a".."d". GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <array>
 

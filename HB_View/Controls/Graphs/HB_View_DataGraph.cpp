@@ -1,10 +1,10 @@
 #include "Controls/Graphs/HB_View_DataGraph.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Preferences/HB_PreferenceOptions.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

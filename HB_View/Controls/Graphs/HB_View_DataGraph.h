@@ -18,7 +18,7 @@
    hover, markers, menus, the peaks export and drops; HB_DataGraphPixels the byte-level effects
    shared with the multi-data graph. GUI thread only. */
 
-#include "Core/HB_FontControl.h"
+#include "Core/Control/HB_FontControl.h"
 #include "Drawing/HB_PathGeometry.h"
 #include "Exchange/HB_DragDrop.h"
 

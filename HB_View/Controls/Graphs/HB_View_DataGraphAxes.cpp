@@ -3,8 +3,8 @@
 
 #include "Controls/Graphs/HB_View_DataGraph.h"
 
-#include "Core/HB_RectPath.h"
-#include "Core/HB_STD_Format.h"
+#include "Core/Layout/HB_RectPath.h"
+#include "Core/Format/HB_STD_Format.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 

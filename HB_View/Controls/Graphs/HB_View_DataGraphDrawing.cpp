@@ -3,8 +3,8 @@
 #include "Controls/Graphs/HB_DataGraphPixels.h"
 #include "Controls/Graphs/HB_View_DataGraph.h"
 
-#include "Core/HB_RectPath.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Layout/HB_RectPath.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"

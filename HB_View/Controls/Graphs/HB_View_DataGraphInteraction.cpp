@@ -4,10 +4,10 @@
 
 #include "Controls/Graphs/HB_View_DataGraph.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Exchange/HB_CopyPasteSession.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"

@@ -3,8 +3,8 @@
 
 #include "Controls/Graphs/HB_View_DataGraph.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "DSP/HB_math.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "Controls/Graphs/HB_View_MultiDataGraph.h"
 
 #include "Controls/Graphs/HB_DataGraphPixels.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"

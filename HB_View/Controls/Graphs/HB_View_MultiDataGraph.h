@@ -8,7 +8,7 @@
    offset, stride and count is checked against the parameter's size before it is followed, and a
    record whose serial did not change is not drawn again. GUI thread only. */
 
-#include "Core/HB_FontControl.h"
+#include "Core/Control/HB_FontControl.h"
 #include "Drawing/HB_PathGeometry.h"
 
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include "Controls/Grid/HB_View_Grid.h"
 
 #include "Controls/Racks/HB_View_StackedRack.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Preferences/HB_PreferenceOptions.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

@@ -19,7 +19,7 @@
 
 #include "Controls/Grid/HB_View_Groups.h"
 #include "Controls/Grid/HB_View_ModuleSelector.h"
-#include "Core/HB_FontControl.h"
+#include "Core/Control/HB_FontControl.h"
 #include "Exchange/HB_DragDrop.h"
 #include "Model/HB_GridStructure.h"
 

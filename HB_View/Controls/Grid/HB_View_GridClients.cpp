@@ -4,8 +4,8 @@
 
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
-#include "Core/HB_NativeMenuTable.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Objects/HB_NativeMenuTable.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>

@@ -3,10 +3,10 @@
 // onto a module loads into it, and one of the module's own type switches it on first.
 #include "Controls/Grid/HB_View_Grid.h"
 
-#include "Core/HB_View_Interface.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Exchange/HB_ClipboardTypes.h"
-#include "PresetDB/HB_PresetListCompatibility.h"
+#include "PresetDB/Manager/HB_PresetListCompatibility.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

@@ -3,11 +3,11 @@
 // a free module of the preset's type into an empty cell.
 #include "Controls/Grid/HB_View_Grid.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_UndoObject.h"
-#include "Core/HB_View_Interface.h"
-#include "PresetDB/HB_PresetManager.h"
-#include "PresetDB/HB_PresetTypes.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Objects/HB_UndoObject.h"
+#include "Core/Interface/HB_View_Interface.h"
+#include "PresetDB/Manager/HB_PresetManager.h"
+#include "PresetDB/Manager/HB_PresetTypes.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

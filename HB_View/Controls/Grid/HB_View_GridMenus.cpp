@@ -3,7 +3,7 @@
 // its flags, and end by sending the block.
 #include "Controls/Grid/HB_View_Grid.h"
 
-#include "Core/HB_View_Interface.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

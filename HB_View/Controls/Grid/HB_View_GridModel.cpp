@@ -2,12 +2,12 @@
 // selection and the custom order.
 #include "Controls/Grid/HB_View_Grid.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
-#include "Core/HB_KindCast.h"
+#include "Core/Objects/HB_KindCast.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
-#include "PresetDB/HB_PresetTypes.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
+#include "PresetDB/Manager/HB_PresetTypes.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>

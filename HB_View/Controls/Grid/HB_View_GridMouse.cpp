@@ -3,8 +3,8 @@
 #include "Controls/Grid/HB_View_Grid.h"
 
 #include "Controls/Racks/HB_View_Rack.h"
-#include "Core/HB_UndoObject.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Objects/HB_UndoObject.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 #include "Controls/Grid/HB_View_Grid.h"
 
 #include "Controls/Racks/HB_View_StackedRack.h"
-#include "Core/HB_ParamValue.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Params/HB_ParamValue.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Model/HB_ValueMenu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

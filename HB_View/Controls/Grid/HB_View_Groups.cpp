@@ -2,9 +2,9 @@
 
 #include "Controls/Basic/HB_View_Button.h"
 #include "Controls/Basic/HB_View_TextInput.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_UndoObject.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Objects/HB_UndoObject.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

@@ -16,8 +16,8 @@
    GUI thread only. */
 
 #include "Controls/Basic/HB_View_Delegates.h"
-#include "Core/HB_Layout.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Layout/HB_Layout.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Model/HB_GridStructure.h"
 #include "ViewMan/Core/HB_LayoutClient.h"

@@ -1,7 +1,7 @@
 #include "Controls/Keyboards/HB_View_Keyboard.h"
 
 #include "Controls/Keyboards/HB_KeyboardMeters.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"

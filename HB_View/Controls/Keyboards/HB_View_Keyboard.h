@@ -6,7 +6,7 @@
    show through pressed-key images; the key meter's note gets a thick bottom stroke.
    GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <array>
 #include <cstdint>

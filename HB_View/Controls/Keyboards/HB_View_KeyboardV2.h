@@ -12,7 +12,7 @@
    HB_View_KeyboardV2Playing.cpp (key at a point, velocity, press, glissando, release, context
    menu, "Stop All Notes", scales). GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <array>
 #include <cstdint>

@@ -3,8 +3,8 @@
 
 #include "Controls/Keyboards/HB_View_KeyboardV2.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

@@ -1,7 +1,7 @@
 #include "Controls/Lights/HB_ViewLight.h"
 
 #include "Controls/Lights/HB_ViewPrimitive.h"
-#include "Core/HB_NativeMenuTable.h"
+#include "Core/Objects/HB_NativeMenuTable.h"
 #include "Drawing/HB_Colour.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

@@ -8,7 +8,7 @@
    soft (a penumbra from how narrowly the ray misses or how deeply it passes) or from four sample
    points. The light draws nothing. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Drawing/HB_Context.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 
 #include "Controls/Lights/HB_ViewPrimitive.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

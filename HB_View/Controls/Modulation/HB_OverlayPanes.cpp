@@ -1,6 +1,6 @@
 #include "Controls/Modulation/HB_OverlayPanes.h"
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 void hideOverlayPanes(HB_OverlayFlags& flags, bool show, HB_ViewMan* viewMan)

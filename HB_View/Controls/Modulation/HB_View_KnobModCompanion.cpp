@@ -1,8 +1,8 @@
 #include "Controls/Modulation/HB_View_KnobModCompanion.h"
 
 #include "Controls/Displays/HB_View_Display.h"
-#include "Core/HB_View_Interface.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Interface/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstring>

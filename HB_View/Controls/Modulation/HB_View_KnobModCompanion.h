@@ -7,7 +7,7 @@
    draws the ring the modulation sweeps. It finds its partners by name alone. GUI thread only. */
 
 #include "Controls/Basic/HB_View_Knob.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 class HB_Colour;
 class HB_View_Display;

@@ -15,8 +15,8 @@
    The target finder mode is one value for the process (all editors share it), on the GUI thread
    only. GUI thread only throughout. */
 
-#include "Core/HB_FontControl.h"
-#include "Core/HB_Rect.h"
+#include "Core/Control/HB_FontControl.h"
+#include "Core/Objects/HB_Rect.h"
 #include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <array>

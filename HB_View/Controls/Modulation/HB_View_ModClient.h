@@ -14,7 +14,7 @@
    isMatrixSpotVisible. Every change is a parameter edit through the view interface, recorded for
    undo. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <memory>
 #include <vector>

@@ -1,10 +1,10 @@
 #include "Controls/Modulation/HB_View_Modulation.h"
 
-#include "Core/HB_Commands.h"
-#include "Core/HB_ParamValue.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Objects/HB_Commands.h"
+#include "Core/Params/HB_ParamValue.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Model/HB_ModuleInfo.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

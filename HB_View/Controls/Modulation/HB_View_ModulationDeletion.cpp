@@ -4,9 +4,9 @@
 
 #include "Controls/Modulation/HB_View_Modulation.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // slots, an edit of a Source or Dest may free one): the whole matrix before and after, every slot's
 // Active, Source, Via and the seven values of every target. One per edit; a second is dropped.
 
-#include "Core/HB_UndoObject.h"
+#include "Core/Objects/HB_UndoObject.h"
 
 #include <vector>
 

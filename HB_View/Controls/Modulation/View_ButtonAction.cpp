@@ -1,7 +1,7 @@
 #include "Controls/Modulation/View_ButtonAction.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>

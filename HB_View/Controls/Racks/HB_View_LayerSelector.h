@@ -11,7 +11,7 @@
    wheel that sets custom cell widths and text offsets. Panes are used only through the page
    operations of HB_ViewControl, so any page container works. GUI thread only. */
 
-#include "Core/HB_FontControl.h"
+#include "Core/Control/HB_FontControl.h"
 
 #include <array>
 #include <cstdint>

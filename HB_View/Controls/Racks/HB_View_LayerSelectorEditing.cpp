@@ -2,8 +2,8 @@
 // menu, and the edit-mode wheel that sets custom cell widths and text offsets.
 #include "Controls/Racks/HB_View_LayerSelector.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
    moves nodes before, after or into others by dragging. The graphic control of the GUI editor
    hands it the root folder of its graphic stack. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <array>
 #include <cstdint>

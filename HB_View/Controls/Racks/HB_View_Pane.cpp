@@ -2,9 +2,9 @@
 #include "Controls/Racks/ModMatrixPaneObserver.h"
 #include "ViewMan/Core/HB_LayerList.h"
 
-#include "Core/HB_ConstantTables.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Params/HB_ConstantTables.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"

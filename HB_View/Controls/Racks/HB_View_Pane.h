@@ -20,7 +20,7 @@
    layer memory). */
 
 #include "Controls/Racks/HB_LayerRequestRing.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "ViewMan/Tick/HB_TickRequests.h"
 
 #include <array>

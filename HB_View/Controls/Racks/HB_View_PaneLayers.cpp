@@ -1,9 +1,9 @@
 // HB_View_Pane: layers, the layer request ring, the timer, modifier keys, messages and visibility.
 #include "Controls/Racks/HB_View_Pane.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "ViewMan/Input/HB_ModifierKeys.h"

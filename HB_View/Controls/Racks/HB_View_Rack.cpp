@@ -1,7 +1,7 @@
 #include "Controls/Racks/HB_View_Rack.h"
 
-#include "Controls/Generic/HB_ScrollBar.h"
-#include "Core/HB_STD_Log.h"
+#include "Controls/Generic/Scroll/HB_ScrollBar.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"

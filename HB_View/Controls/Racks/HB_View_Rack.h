@@ -6,7 +6,7 @@
    their places on every GUI tick: each tick covers approachFactor of a remaining vertical distance
    above 10 units, the rest in one step. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <array>
 

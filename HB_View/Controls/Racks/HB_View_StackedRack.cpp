@@ -1,9 +1,9 @@
 #include "Controls/Racks/HB_View_StackedRack.h"
 
 #include "Controls/Basic/HB_View_Button.h"
-#include "Controls/Generic/HB_View_ScrollView.h"
-#include "Core/HB_NativeMenuTable.h"
-#include "Core/HB_STD_Log.h"
+#include "Controls/Generic/Scroll/HB_View_ScrollView.h"
+#include "Core/Objects/HB_NativeMenuTable.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"

@@ -12,7 +12,7 @@
    units; layout positions are relative to the rack and snapped to device pixels. GUI thread only. */
 
 #include "Controls/Basic/HB_View_Delegates.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <chrono>
 #include <map>

@@ -2,8 +2,8 @@
 // and scrolling an enclosing scroll view to a member.
 #include "Controls/Racks/HB_View_StackedRack.h"
 
-#include "Controls/Generic/HB_View_ScrollView.h"
-#include "Core/HB_Animation.h"
+#include "Controls/Generic/Scroll/HB_View_ScrollView.h"
+#include "Core/Layout/HB_Animation.h"
 #include "Drawing/HB_Context.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

@@ -1,7 +1,7 @@
 #include "Controls/Racks/HB_View_Surface.h"
 
-#include "Core/HB_ConstantTables.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Params/HB_ConstantTables.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "ViewMan/Core/HB_ViewMan.h"

@@ -5,7 +5,7 @@
    its own that covers the parent in units (no GUI scale) and follows the parent's size and place
    on every move. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <memory>
 

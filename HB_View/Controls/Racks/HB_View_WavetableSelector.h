@@ -12,7 +12,7 @@
    120 folders or 8000 files switches every selector to two-part menus (folders, then the files of
    one folder) for the rest of the process. Menus: HB_View_WavetableSelectorMenu.cpp. */
 
-#include "Core/HB_FontControl.h"
+#include "Core/Control/HB_FontControl.h"
 #include "Files/HB_SampleFileDescriptor.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // and then the files of one folder), refreshing, showing the folder and unloading.
 #include "Controls/Racks/HB_View_WavetableSelector.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_DesktopFiles.h"
 #include "Files/HB_FileTree.h"
 #include "ViewMan/Core/HB_ViewMan.h"

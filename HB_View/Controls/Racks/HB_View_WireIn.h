@@ -16,10 +16,10 @@
    HB_View_WireInEditing.cpp: mouse and menus. Painting: HB_WirePainting.h; cached "natural"
    pictures: HB_WireCacheUpdater.h. GUI thread only, but for the cached image (see there). */
 
-#include "Controls/Generic/HB_BoundedStringMap.h"
+#include "Controls/Generic/Helpers/HB_BoundedStringMap.h"
 #include "Controls/Racks/HB_WireCacheUpdater.h"
 #include "Controls/Racks/HB_WirePainting.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <array>
 #include <chrono>

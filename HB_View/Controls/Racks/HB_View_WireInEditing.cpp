@@ -5,9 +5,9 @@
 #include "Controls/Racks/HB_View_WireIn.h"
 
 #include "Controls/Racks/HB_View_WireOut.h"
-#include "Core/HB_Commands.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Objects/HB_Commands.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <chrono>

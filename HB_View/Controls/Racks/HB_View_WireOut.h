@@ -6,7 +6,7 @@
    stands in the view manager's raised list and drawRaised paints the loose wire. GUI thread only. */
 
 #include "Controls/Racks/HB_WirePainting.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "Controls/Racks/HB_WireCacheUpdater.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
 #include "Files/HB_PathHelpers.h"
 #include "ViewMan/Core/HB_ViewMan.h"

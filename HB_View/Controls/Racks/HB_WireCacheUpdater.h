@@ -16,7 +16,7 @@
    its own lock; the busy flag is atomic. Everything else belongs to the editor's thread. */
 
 #include "Controls/Racks/HB_WirePainting.h"
-#include "Core/HB_ViewCompressedImageData.h"
+#include "Core/Objects/HB_ViewCompressedImageData.h"
 
 #include <array>
 #include <atomic>

@@ -8,7 +8,7 @@
 
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_PathGeometry.h"
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <cstdint>
 

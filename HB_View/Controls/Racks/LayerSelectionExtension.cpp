@@ -1,9 +1,9 @@
 #include "Controls/Racks/LayerSelectionExtension.h"
 
-#include "Core/HB_NativeMenuTable.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Objects/HB_NativeMenuTable.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>

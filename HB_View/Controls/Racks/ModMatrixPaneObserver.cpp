@@ -4,8 +4,8 @@
 #include "Controls/Displays/HB_View_Display.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Sliders/HB_View_Slider.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

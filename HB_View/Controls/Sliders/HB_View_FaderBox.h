@@ -6,7 +6,7 @@
    current sequencer step) highlights the fader of that step. No modulation, wheel or double click.
    GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <array>
 #include <cstdint>

@@ -7,7 +7,7 @@
    Decay, peak hold and scale are the engine's: the meter polls on every GUI tick and redraws only
    when what it shows changed. It takes no mouse input. GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <array>
 #include <cstdint>

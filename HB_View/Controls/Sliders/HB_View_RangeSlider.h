@@ -10,7 +10,7 @@
    menu), HB_View_RangeSliderInput.cpp (press, drag, wheel, double click, page animation, the
    pinned values' timer, keys). GUI thread only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <array>
 #include <cstdint>

@@ -4,8 +4,8 @@
 
 #include "Controls/Sliders/HB_View_RangeSlider.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
 

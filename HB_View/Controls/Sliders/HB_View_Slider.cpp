@@ -1,8 +1,8 @@
 #include "Controls/Sliders/HB_View_Slider.h"
 
 #include "Controls/Basic/HB_View_ValueNames.h"
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"

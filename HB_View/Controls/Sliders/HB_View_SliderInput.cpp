@@ -3,9 +3,9 @@
 
 #include "Controls/Sliders/HB_View_Slider.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_UndoObject.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Objects/HB_UndoObject.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"

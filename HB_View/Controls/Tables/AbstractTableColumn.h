@@ -7,7 +7,7 @@
 
 #include "Controls/Tables/AbstractTableColumnInteraction.h"
 #include "Controls/Tables/HB_ViewControl_Element.h"
-#include "Core/HB_ConstantTables.h"
+#include "Core/Params/HB_ConstantTables.h"
 
 #include <memory>
 #include <string>

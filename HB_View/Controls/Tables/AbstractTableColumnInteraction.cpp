@@ -1,7 +1,7 @@
 #include "Controls/Tables/AbstractTableColumnInteraction.h"
 
 #include "Controls/Tables/HB_View_AbstractTableControl.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
    kinds report it through isActive) and the table passes drags only to active ones; every
    interaction gets the mouse-up. Rows are absolute data-row indexes. GUI thread only. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <cstdint>
 

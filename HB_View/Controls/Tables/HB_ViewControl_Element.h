@@ -5,7 +5,7 @@
    among its own slots; it then looks its colours and graphics up in the owner by that index. Its
    property descriptors join the owner's. GUI thread only. */
 
-#include "Core/HB_GuiObject.h"
+#include "Core/Objects/HB_GuiObject.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "Controls/Tables/HB_View_AbstractTableControl.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>

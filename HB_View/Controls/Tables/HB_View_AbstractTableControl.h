@@ -17,7 +17,7 @@
 #include "Controls/Modulation/View_ButtonAction.h"
 #include "Controls/Tables/AbstractTableColumn.h"
 #include "Controls/Tables/TableToolbarButton.h"
-#include "Core/HB_FontControl.h"
+#include "Core/Control/HB_FontControl.h"
 
 #include <array>
 #include <memory>

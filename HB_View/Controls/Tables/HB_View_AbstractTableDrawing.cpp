@@ -1,8 +1,8 @@
 // HB_View_AbstractTableControl: colours, header, rows, cell text, scroll bar and toolbar.
 #include "Controls/Tables/HB_View_AbstractTableControl.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "ViewMan/Core/HB_ViewMan.h"

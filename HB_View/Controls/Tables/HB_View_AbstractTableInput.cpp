@@ -2,8 +2,8 @@
 // the scroll bar, the wheel, the GUI editor's menu and the script properties.
 #include "Controls/Tables/HB_View_AbstractTableControl.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>

@@ -11,7 +11,7 @@
 
 #include "Controls/Modulation/HB_OverlayPanes.h"
 #include "Controls/Tables/HB_View_AbstractTableControl.h"
-#include "Engine/HB_MidiAssignMap.h"
+#include "Engine/Midi/HB_MidiAssignMap.h"
 
 #include <string>
 #include <vector>

@@ -2,11 +2,11 @@
 
 #include "Controls/Basic/HB_View_ValueNames.h"
 #include "Controls/Tables/ModulationTableColumns.h"
-#include "Core/HB_NativeMenuTable.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_UndoObject.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Objects/HB_NativeMenuTable.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Objects/HB_UndoObject.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Model/HB_ModuleInfo.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

@@ -1,7 +1,7 @@
 #include "Controls/Tables/MidiAssignMenuColumns.h"
 
 #include "Controls/Tables/HB_View_MidiAssignMenu.h"
-#include "Core/HB_ConstantTables.h"
+#include "Core/Params/HB_ConstantTables.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <mutex>

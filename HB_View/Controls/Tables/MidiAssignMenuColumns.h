@@ -7,7 +7,7 @@
 
 #include "Controls/Tables/AbstractTableColumn.h"
 #include "Controls/Tables/TableToolbarButton.h"
-#include "Engine/HB_MidiAssignMap.h"
+#include "Engine/Midi/HB_MidiAssignMap.h"
 
 class HB_View_MidiAssignMenu;
 

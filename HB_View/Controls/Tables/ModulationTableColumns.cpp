@@ -1,10 +1,10 @@
 #include "Controls/Tables/ModulationTableColumns.h"
 
 #include "Controls/Tables/HB_View_ModulationTable.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_UndoObject.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Objects/HB_UndoObject.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Model/HB_ModuleInfo.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

@@ -5,7 +5,7 @@
    there), the rectangle painting leaves out (a native text editor's), and the limit a rack sets
    while a child moves. Owner (GUI) thread only. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <array>
 #include <cstddef>

@@ -6,7 +6,7 @@
    graphic list and the control tree own it, and the view manager forgets what goes. GUI thread
    only. */
 
-#include "Core/HB_STD_Format.h"
+#include "Core/Format/HB_STD_Format.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "ViewMan/Core/HB_EditorPreferences.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Graphic.h"
 #include "Preferences/HB_PreferenceOptions.h"
 #include "ViewMan/Core/HB_ViewMan.h"

@@ -1,6 +1,6 @@
 #include "ViewMan/Core/HB_LayerList.h"
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
    suppression count is above 0 the list is neither drawn nor asked. The controls are borrowed:
    the tree owns them and each leaves the list as it goes. GUI thread only. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <cstddef>
 #include <cstdint>

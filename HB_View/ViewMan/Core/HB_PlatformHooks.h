@@ -5,7 +5,7 @@
    answers here are those of a window without a platform (tests, off-screen editors): no drag, no
    menu, nothing shown. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Exchange/HB_DragDrop.h"
 

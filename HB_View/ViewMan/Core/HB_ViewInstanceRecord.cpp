@@ -1,7 +1,7 @@
 #include "ViewMan/Core/HB_ViewInstanceRecord.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Format/HB_STD_Format.h"
 #include "Preferences/HB_PreferencesView.h"
 
 #include <cstring>

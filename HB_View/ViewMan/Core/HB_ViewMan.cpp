@@ -3,15 +3,15 @@
 #include "Scripts/HB_View_EditMenus.h"
 #include "ViewMan/Skin/HB_SkinImages.h"
 
-#include "Core/HB_RootView.h"
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_ViewControl.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Layout/HB_RootView.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Control/HB_ViewControl.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
-#include "Engine/HB_AudioManager.h"
+#include "Engine/Manager/HB_AudioManager.h"
 #include "Exchange/HB_ArchiveReceiver.h"
 #include "Exchange/HB_Dialog.h"
 #include "ViewMan/Menus/HB_Menu.h"
@@ -139,9 +139,7 @@ void HB_ViewMan::beforeDelete()
     // every port leaves the ring with its control, so nothing drained later points at freed memory
     flushUndoHistory();
     deleteControlTree();
-    HB_Colour* colours = mColourRoot;
-    mColourRoot = nullptr;
-    mColourCacheCount = 0;
+    HB_Colour* colours = mColours.release();
     delete colours; // before the host goes, so the colours and graphics leave it themselves
     mGraphicList.clear();
     mPrivateEngine.reset();
@@ -215,41 +213,9 @@ uint32_t HB_ViewMan::getRegisteredObjectSize(void* factory) const
     return 0;
 }
 
-// A small cache of recently found colours is searched first (a hit moves one place forward once it
-// is used more often than the entry before it), then the whole tree.
 HB_Colour* HB_ViewMan::getColour(const char* name)
 {
-    if (!name) return mColourRoot;
-    for (int i = 0; i < mColourCacheCount; ++i)
-    {
-        HB_Colour* colour = mColourCache[static_cast<size_t>(i)];
-        const char* own = colour->getName();
-        if (own[0] != name[0] || std::strcmp(own, name) != 0) continue;
-        colour->incrementUseCount();
-        cacheHit(i);
-        return colour;
-    }
-    if (mColourMissesKept > 0 && mMissingColours.count(name) > 0) return nullptr;
-    HB_Colour* found = mColourRoot ? dynamic_cast<HB_Colour*>(mColourRoot->findByName(name)) : nullptr;
-    if (!found)
-    {
-        if (mColourMissesKept > 0) mMissingColours.insert(name);
-        return nullptr;
-    }
-    found->incrementUseCount();
-    if (mColourCacheCount < kColourCacheSize)
-        mColourCache[static_cast<size_t>(mColourCacheCount++)] = found;
-    else
-        mColourCache.back() = found;
-    return found;
-}
-
-void HB_ViewMan::cacheHit(int index)
-{
-    if (index == 0) return;
-    auto& here = mColourCache[static_cast<size_t>(index)];
-    auto& before = mColourCache[static_cast<size_t>(index - 1)];
-    if (here->getUseCount() > before->getUseCount()) std::swap(here, before);
+    return mColours.find(name);
 }
 
 void HB_ViewMan::addColour(HB_Colour* colour)
@@ -257,20 +223,17 @@ void HB_ViewMan::addColour(HB_Colour* colour)
     if (!colour) return;
     colourMade();
     colour->setHost(mObjectHost.get());
-    if (!mColourRoot)
-        mColourRoot = colour;
-    else
-        mColourRoot->addSibling(colour);
+    mColours.add(colour);
+}
+
+void HB_ViewMan::addGraphic(HB_Graphic* graphic)
+{
+    if (mObjectHost) mGraphicList.add(graphic, mObjectHost.get());
 }
 
 void HB_ViewMan::forgetColour(const HB_Colour* colour)
 {
-    int w = 0;
-    for (int i = 0; i < mColourCacheCount; ++i)
-        if (mColourCache[static_cast<size_t>(i)] != colour)
-            mColourCache[static_cast<size_t>(w++)] = mColourCache[static_cast<size_t>(i)];
-    mColourCacheCount = w;
-    if (mColourRoot == colour) mColourRoot = nullptr;
+    mColours.forget(colour);
     mEditState.forgetColour(colour);
     mModColours.forgetAll();
     HB_View_EditMenus::forgetColour(colour); // riders read their colour on every tick

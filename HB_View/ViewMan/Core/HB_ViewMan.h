@@ -7,14 +7,14 @@
    Process-wide, on the GUI thread: the count of live view managers, one instance record per
    product and the control registry, released with the last view manager. */
 
-#include "Core/HB_Animation.h"
-#include "Core/HB_NativeMenuTable.h"
-#include "Core/HB_Object.h"
-#include "Core/HB_Rect.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Core/Layout/HB_Animation.h"
+#include "Core/Objects/HB_NativeMenuTable.h"
+#include "Core/Objects/HB_Object.h"
+#include "Core/Objects/HB_Rect.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Exchange/HB_DragDrop.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "Locale/HB_Locale.h"
 #include "ViewMan/Input/HB_Cursor.h"
@@ -30,6 +30,7 @@
 #include "ViewMan/Tick/HB_Exec.h"
 #include "ViewMan/Tick/HB_TickRequests.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
+#include "ViewMan/Core/HB_ColourTree.h"
 #include "ViewMan/Core/HB_DirtyRegions.h"
 #include "ViewMan/Core/HB_EditState.h"
 #include "ViewMan/Core/HB_EditorPreferences.h"
@@ -95,7 +96,6 @@ struct HB_ControlPort;
 struct HB_ControlTypeInfo;
 struct HB_ViewManImpl;
 struct HB_ScriptLine;
-struct HB_parameter;
 
 class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_PlatformHooks
 {
@@ -147,14 +147,11 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     void addColour(HB_Colour* colour);
     // A colour being destroyed leaves the lookup cache.
     void forgetColour(const HB_Colour* colour);
-    void colourMade() { mMissingColours.clear(); } // a name looked for in vain may exist now
+    void colourMade() { mColours.colourMade(); } // a name looked for in vain may exist now
 
     // The window's graphics; the list owns them.
     HB_Graphic* getGraphic(const char* name) { return mGraphicList.find(name); }
-    void addGraphic(HB_Graphic* graphic)
-    {
-        if (mObjectHost) mGraphicList.add(graphic, mObjectHost.get());
-    }
+    void addGraphic(HB_Graphic* graphic);
     HB_Graphic* getGraphicList() const { return mGraphicList.getHead(); }
     // The list and the settings images are pre-rendered and written with.
     HB_GraphicList& getGraphics() { return mGraphicList; }
@@ -579,9 +576,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
 
   private:
     friend class HB_ViewManStartup;
-    static constexpr int kColourCacheSize = 16;
-
-    void cacheHit(int index);
     void deleteControlTree();
     // meeting: the area whose layered controls draw on top; mayBeCovered: they are asked first.
     void paintPiece(HB_Context* context, const HB_Rect& piece, const HB_Rect& meeting, bool mayBeCovered);
@@ -630,13 +624,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     HB_ProcessDescription mProduct{};
     bool mHasProduct = false;
 
-    HB_Colour* mColourRoot = nullptr; // owned with its sibling chain and their elements
-    std::array<HB_Colour*, kColourCacheSize> mColourCache{}; // borrowed from the tree
-    int mColourCacheCount = 0;
-    // while a skin is read, its controls ask for thousands of "default..." colours it does not
-    // define: a name looked for in vain is not looked for again until a colour is made
-    int mColourMissesKept = 0;
-    std::unordered_set<std::string> mMissingColours;
+    HB_ColourTree mColours; // the tree is owned with its sibling chain and their elements
     HB_GraphicList mGraphicList;
 
     HB_ViewControl* mRootControl = nullptr; // owned with its sibling chain and subtrees

@@ -2,8 +2,8 @@
 // value converters of the process-wide registry, and the system cursors.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "Model/HB_ValueToString.h"
 #include "Scripts/HB_ControlTypeTable.h"

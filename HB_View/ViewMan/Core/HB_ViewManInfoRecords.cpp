@@ -1,6 +1,6 @@
 #include "ViewMan/Core/HB_ViewManInfoRecords.h"
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 HB_InfoDisplayRecord* HB_ViewManInfoRecords::getRecord(int index)
 {

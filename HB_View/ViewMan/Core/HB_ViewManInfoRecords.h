@@ -5,7 +5,7 @@
    values the view interface reports for display: the LED value and whether a preset parameter
    changed. GUI thread only. */
 
-#include "Core/HB_Object.h"
+#include "Core/Objects/HB_Object.h"
 #include "ViewMan/Core/HB_InfoDisplayRecord.h"
 
 #include <array>

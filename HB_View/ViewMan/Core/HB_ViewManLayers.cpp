@@ -1,7 +1,7 @@
 // HB_ViewMan's questions to its layer list (HB_LayerList) and the pane behind modal messages.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "ViewMan/Core/HB_LayerList.h"
 
 bool HB_ViewMan::isCoveredByOnTopControl(const HB_Rect& rect)

@@ -1,4 +1,4 @@
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 void HB_ViewMan::createLocale()

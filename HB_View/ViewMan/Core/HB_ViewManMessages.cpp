@@ -1,5 +1,5 @@
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Exchange/HB_CopyPasteSession.h"
 #include "Exchange/HB_Dialog.h"
 #include "ViewMan/Core/HB_ViewMan.h"

@@ -1,10 +1,10 @@
 // The view manager's share of MIDI learn: the product's assignments read from their file.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_View_Interface.h"
-#include "Engine/HB_AudioManMidiLearn.h"
-#include "Engine/HB_MidiAssignMap.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Interface/HB_View_Interface.h"
+#include "Engine/Midi/HB_AudioManMidiLearn.h"
+#include "Engine/Midi/HB_MidiAssignMap.h"
 #include "Preferences/HB_PreferencesView.h"
 
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
 
-#include "Core/HB_View_Interface.h"
+#include "Core/Interface/HB_View_Interface.h"
 
 #include <algorithm>
 

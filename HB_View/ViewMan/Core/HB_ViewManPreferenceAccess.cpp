@@ -2,9 +2,9 @@
 // the preferences pane.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "ViewMan/Core/HB_ViewInstanceRecord.h"
 

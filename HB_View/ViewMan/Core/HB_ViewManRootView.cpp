@@ -1,8 +1,8 @@
 // HB_ViewMan: the root view over the skin's controls, edit mode and the grid snap of edit drags.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_RootView.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Layout/HB_RootView.h"
+#include "Core/Log/HB_STD_Log.h"
 
 void HB_ViewMan::rebuildRootView()
 {

@@ -1,10 +1,10 @@
 // Small services of the view manager: layout clients, the state of the preset system, the window
 // notifications and the types on its own clipboard.
 
-#include "Core/HB_ViewControl.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Control/HB_ViewControl.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Exchange/HB_ArchiveReceiver.h"
-#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

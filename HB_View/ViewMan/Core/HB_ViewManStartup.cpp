@@ -1,10 +1,10 @@
 #include "ViewMan/Core/HB_ViewManStartup.h"
 
 #include "Controls/Racks/HB_View_Pane.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
-#include "Engine/HB_AudioManPreferences.h"
+#include "Engine/Preferences/HB_AudioManPreferences.h"
 #include "Exchange/HB_Dialog.h"
 #include "Files/HB_SpecialFolders.h"
 #include "PresetList/Model/HB_ModulePresetList.h"

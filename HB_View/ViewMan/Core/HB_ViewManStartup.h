@@ -5,7 +5,7 @@
    controls and the engine that the editor is open. HB_ViewMan::initialize runs it once; it reads
    and sets the view manager's own state (a friend of it). GUI thread only. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "ViewMan/Input/HB_Cursor.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Drawing/HB_Graphic.h"
 
 #include <array>

@@ -8,7 +8,7 @@
    current one. Controls that name cursors say so through HB_CursorProtocol, which the skin writer
    asks. GUI thread only; the current cursor and the hide count are process-wide. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "ViewMan/Input/HB_FocusSearch.h"
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // direction, the nearest control that can take the focus, measured from the reference rectangles
 // of the search (the anchor keeps a run of moves in its row or column).
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
    in progress, and the run of arrow-key moves. Controls are borrowed: the view manager forgets
    one that goes. GUI thread only. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "ViewMan/Input/HB_ViewManDrops.h"
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Exchange/HB_ArchiveReceiver.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

@@ -3,10 +3,10 @@
 // arrow-key navigation between controls, and the window's key receiver.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_RootView.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Layout/HB_RootView.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Preferences/HB_Preferences.h"
 #include "ViewMan/Input/HB_FocusSearch.h"
 

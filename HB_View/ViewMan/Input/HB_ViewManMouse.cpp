@@ -4,10 +4,10 @@
 // editor's selection clicks in edit mode.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_RootView.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Layout/HB_RootView.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Exchange/HB_ArchiveReceiver.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "Core/HB_GuiObject.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Objects/HB_GuiObject.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Exchange/HB_Dialog.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

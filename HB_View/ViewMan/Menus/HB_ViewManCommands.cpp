@@ -4,11 +4,11 @@
 // process, never through a shell, so a skin's text cannot become a command.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_RootView.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_UndoObject.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Layout/HB_RootView.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Objects/HB_UndoObject.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Menus/HB_EditorCommands.h"
 

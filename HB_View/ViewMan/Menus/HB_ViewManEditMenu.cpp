@@ -2,10 +2,10 @@
 
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 
 #include <algorithm>

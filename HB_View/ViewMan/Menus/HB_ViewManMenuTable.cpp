@@ -1,6 +1,6 @@
 #include "ViewMan/Menus/HB_ViewManMenuTable.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "ViewMan/Menus/HB_Menu.h"
 
 #include <cstdio>

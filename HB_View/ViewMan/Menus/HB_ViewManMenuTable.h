@@ -4,8 +4,8 @@
    table is released. Beside the table: the control the menu was built for, its position, and the
    menu model kept while it is shown. GUI thread only. */
 
-#include "Core/HB_NativeMenuTable.h"
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_NativeMenuTable.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <cstddef>
 #include <cstdint>

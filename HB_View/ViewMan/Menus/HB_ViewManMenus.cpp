@@ -2,7 +2,7 @@
 // hands their results on, and the dialog delegate slot.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Exchange/HB_Dialog.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Menus/HB_ViewManMenuTable.h"

@@ -1,6 +1,6 @@
 #include "ViewMan/Skin/HB_CarriedSkin.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "ViewMan/Skin/HB_ImageLoader.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_PathHelpers.h"
 
 #include <exception>

@@ -1,6 +1,6 @@
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <filesystem>
 #include <system_error>

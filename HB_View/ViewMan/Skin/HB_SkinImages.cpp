@@ -1,6 +1,6 @@
 #include "ViewMan/Skin/HB_SkinImages.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_MultiFrameGraphic.h"
 #include "Drawing/HB_X11_Graphic.h"
 #include "ViewMan/Core/HB_ViewMan.h"

@@ -1,6 +1,6 @@
 #include "ViewMan/Skin/HB_SkinLocation.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Scripts/HB_ScriptLine.h"
 #include "ViewMan/Skin/HB_CarriedSkin.h"
 #include "ViewMan/Core/HB_ViewMan.h"

@@ -1,6 +1,6 @@
 #include "ViewMan/Skin/HB_SkinReadLimits.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "ViewMan/Skin/HB_SkinLocation.h"
 
 #include <algorithm>

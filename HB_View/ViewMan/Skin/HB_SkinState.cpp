@@ -1,7 +1,7 @@
 #include "ViewMan/Skin/HB_SkinState.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <filesystem>
 #include <string_view>

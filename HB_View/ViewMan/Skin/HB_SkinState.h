@@ -4,7 +4,7 @@
    object instance counter, the edit and switch flags and the message pane's text. GUI thread
    only. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "ViewMan/Input/HB_Cursor.h"
 #include "ViewMan/Skin/HB_SkinReadLimits.h"
 #include "ViewMan/Skin/HB_SkinScripts.h"

@@ -2,7 +2,7 @@
 // the product's named command lists, and the copy and paste sessions on the clipboard.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_Commands.h"
+#include "Core/Objects/HB_Commands.h"
 #include "Drawing/HB_Graphic.h"
 #include "Exchange/HB_CopyPasteSession.h"
 #include "Model/HB_ValueMenu.h"

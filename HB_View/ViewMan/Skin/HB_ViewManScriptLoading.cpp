@@ -2,10 +2,10 @@
 // injected under a parent, the default skin, the selectable scripts and the built-in message pane.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_RootView.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Layout/HB_RootView.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Files/HB_SpecialFolders.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinImages.h"
@@ -85,11 +85,8 @@ void HB_ViewMan::loadSetup(const std::string& path, int32_t flag, const char* pa
     struct KeptMisses
     {
         HB_ViewMan& viewMan;
-        explicit KeptMisses(HB_ViewMan& v) : viewMan(v) { ++viewMan.mColourMissesKept; }
-        ~KeptMisses()
-        {
-            if (--viewMan.mColourMissesKept == 0) viewMan.mMissingColours.clear();
-        }
+        explicit KeptMisses(HB_ViewMan& v) : viewMan(v) { viewMan.mColours.keepMisses(); }
+        ~KeptMisses() { viewMan.mColours.releaseMisses(); }
     } kept(*this);
     readScriptFile(file, flag != 0, parentName);
 }

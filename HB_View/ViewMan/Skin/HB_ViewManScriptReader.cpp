@@ -3,10 +3,10 @@
 // manager. A damaged line is skipped (sometimes with a log line) and reading goes on.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_ViewControl.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Control/HB_ViewControl.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Graphic.h"
 #include "Scripts/HB_ScriptLine.h"

@@ -2,8 +2,8 @@
 // backup of the old file, and the export of one control's children as an injectable script.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Graphic.h"
 #include "Preferences/HB_PreferencesView.h"
@@ -75,10 +75,10 @@ bool HB_ViewMan::saveScript(bool full)
     }
     mEditState.setOptimisedOutput(full); // the control writers leave out what styles and defaults restore
     if (HB_PreferencesView* preferences = getPreferencesView()) preferences->writeDefaults(file);
-    if (mColourRoot)
+    if (HB_Colour* colours = mColours.getRoot())
     {
         writeBanner(file, "\n*\t\t\t\t\t   Colours                           *");
-        mColourRoot->broadcastMessage(HB_Colour::kFlagColour, HB_Colour::kMessageWriteScript, full, file);
+        colours->broadcastMessage(HB_Colour::kFlagColour, HB_Colour::kMessageWriteScript, full, file);
     }
     if (HB_Graphic* graphics = getGraphicList())
     {

@@ -1,6 +1,6 @@
 #include "ViewMan/Tick/HB_PortExecRing.h"
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 HB_PortExecRing::HB_PortExecRing() : mCells(std::make_unique<std::array<Cell, kCapacity>>())
 {

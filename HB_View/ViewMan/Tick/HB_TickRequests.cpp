@@ -1,7 +1,7 @@
 #include "ViewMan/Tick/HB_TickRequests.h"
 
-#include "Core/HB_TimerClient.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/System/HB_TimerClient.h"
+#include "Core/Interface/HB_View_Interface.h"
 
 #include <algorithm>
 #include <utility>

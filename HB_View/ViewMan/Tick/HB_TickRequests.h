@@ -7,7 +7,7 @@
    (HB_ViewManTick.cpp) serves them in its fixed order. GUI thread only, but for
    noteThreadRequest. */
 
-#include "Core/HB_NotedMembers.h"
+#include "Core/Objects/HB_NotedMembers.h"
 
 #include <cstdint>
 #include <vector>

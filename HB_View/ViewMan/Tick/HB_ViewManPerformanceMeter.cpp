@@ -3,7 +3,7 @@
 // skin script like any other, so a skin designer saves it into the skin and moves it from there.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_GuiObject.h"
+#include "Core/Objects/HB_GuiObject.h"
 
 #include <fmt/format.h>
 

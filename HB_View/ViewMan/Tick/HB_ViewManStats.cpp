@@ -2,7 +2,7 @@
 // memory the skin's graphics hold. Both print to the standard output.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Drawing/HB_Graphic.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 

@@ -2,9 +2,9 @@
 // earlier ones: tasks run before painting), then the timer clients, the timer chain and painting.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_ViewControl.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Control/HB_ViewControl.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "ViewMan/Core/HB_ViewManImpl.h"
 #include "ViewMan/Skin/HB_SkinImages.h"
 

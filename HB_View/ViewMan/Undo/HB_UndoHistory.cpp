@@ -1,6 +1,6 @@
 #include "ViewMan/Undo/HB_UndoHistory.h"
 
-#include "Core/HB_UndoObject.h"
+#include "Core/Objects/HB_UndoObject.h"
 
 #include <cstring>
 

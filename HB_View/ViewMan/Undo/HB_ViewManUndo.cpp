@@ -2,9 +2,9 @@
 // buttons that show what is available.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_UndoObject.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Objects/HB_UndoObject.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "ViewMan/Core/HB_EditState.h"
 
 void HB_ViewMan::addUndo(HB_UndoObject* object)

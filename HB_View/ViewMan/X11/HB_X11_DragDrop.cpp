@@ -1,6 +1,6 @@
 #include "ViewMan/X11/HB_X11_DragDrop.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Exchange/HB_X11_Clipboard.h"
 #include "Exchange/HB_X11_DragImage.h"

@@ -1,6 +1,6 @@
 #include "ViewMan/X11/HB_X11_DropRouter.h"
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Input/HB_ViewManDrops.h"
 

@@ -1,6 +1,6 @@
 #include "ViewMan/X11/HB_X11_EditorWindow.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "ViewMan/Input/HB_ModifierKeys.h"
 #include "ViewMan/X11/HB_X11_DragDrop.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"

@@ -15,7 +15,7 @@
    union is at most 1.1 times their two areas, and asks for the whole window on overflow; classic
    (0) keeps each request apart. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11Cursor.h"
 #include "Platform/x11/X11Event.h"

@@ -1,6 +1,6 @@
 #include "ViewMan/X11/HB_X11_ModalLoop.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
 #include "Exchange/HB_DialogPanel.h"
 #include "ViewMan/X11/HB_X11_EditorWindow.h"

@@ -1,8 +1,8 @@
 #include "ViewMan/X11/HB_X11_ViewMan.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_ViewControl.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Control/HB_ViewControl.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Graphic.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Exchange/HB_DialogPanel.h"

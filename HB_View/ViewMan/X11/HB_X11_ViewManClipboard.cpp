@@ -1,6 +1,6 @@
 #include "ViewMan/X11/HB_X11_ViewMan.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Exchange/HB_X11_CopyPasteSession.h"
 #include "ViewMan/X11/HB_X11_EditorWindow.h"
 

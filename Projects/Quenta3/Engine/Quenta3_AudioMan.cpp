@@ -7,19 +7,19 @@
 #include "Oscillator/Quenta3_Oscillator.h"
 #include "Pitch/Quenta3_Pitches.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_EngineMessages.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Manager/HB_EngineMessages.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Engine/Quenta3_GridMixer.h"
 #include "Engine/Quenta3_ModuleSet.h"
 #include "Engine/Quenta3_PluginDefinitions.h"
 #include "Model/HB_GridCircuit.h"
 #include "Model/HB_ModulationGraph.h"
 #include "Preferences/HB_PreferencesAudio.h"
-#include "Voices/HB_MIDI_Feedback.h"
-#include "Voices/HB_MPE_GlobalChannelProcessor.h"
+#include "Voices/Midi/HB_MIDI_Feedback.h"
+#include "Voices/Midi/HB_MPE_GlobalChannelProcessor.h"
 
 #include <cstring>
 

@@ -20,7 +20,7 @@
    manager seeds them while engaging, before the first render); it sets and clears single bits
    atomically while the audio thread reads them. */
 
-#include "Engine/HB_AudioManager.h"
+#include "Engine/Manager/HB_AudioManager.h"
 
 #include <atomic>
 #include <cstdint>

@@ -8,12 +8,12 @@
 #include "Modulation/Quenta3_MSEG.h"
 #include "Oscillator/Quenta3_Oscillator.h"
 #include "Pitch/Quenta3_Pitches.h"
-#include "Voices/HB_MicroTuningModule.h"
+#include "Voices/Tuning/HB_MicroTuningModule.h"
 
-#include "Core/HB_ConstantTables.h"
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_LayerMemory.h"
+#include "Core/Params/HB_ConstantTables.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Render/HB_LayerMemory.h"
 #include "Engine/Quenta3_GridAmp.h"
 #include "Engine/Quenta3_GridMixer.h"
 #include "Engine/Quenta3_ModuleSet.h"
@@ -26,8 +26,8 @@
 #include "Modulation/HB_ModMapper.h"
 #include "Modulation/ModNoise.h"
 #include "Voice/Quenta3_ModExpressionHelper.h"
-#include "Voices/HB_MIDI_Feedback.h"
-#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
+#include "Voices/Midi/HB_MIDI_Feedback.h"
+#include "Voices/Circuits/HB_SimpleBufferedVoiceCircuit.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include "Engine/Quenta3_AudioMan.h"
 
-#include "Core/HB_STD_Text.h"
+#include "Core/Text/HB_STD_Text.h"
 #include "Engine/Quenta3_BuiltInPatches.h"
 
 #include <cstring>

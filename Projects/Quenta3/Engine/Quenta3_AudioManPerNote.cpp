@@ -12,9 +12,9 @@
 
 #include "Engine/Quenta3_AudioMan.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_MidiEvent.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Model/HB_MainLoopCircuit.h"
 #include "Model/HB_ParameterProcessor.h"
 

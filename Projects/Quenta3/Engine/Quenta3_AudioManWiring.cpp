@@ -9,8 +9,8 @@
 
 #include "Engine/Quenta3_AudioMan.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "Engine/Quenta3_ModulationMenus.h"
 #include "Engine/Quenta3_PluginDefinitions.h"
 #include "Model/HB_AudioObject.h"

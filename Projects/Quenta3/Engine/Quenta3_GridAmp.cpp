@@ -1,13 +1,13 @@
 #include "Engine/Quenta3_GridAmp.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_SystemInfo.h"
-#include "Core/HB_Types.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_SystemInfo.h"
+#include "Core/Params/HB_Types.h"
 #include "DSP/HB_SampleTools.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
-#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
+#include "Voices/Circuits/HB_SimpleBufferedVoiceCircuit.h"
 
 #include <algorithm>
 #include <atomic>

@@ -20,7 +20,7 @@
 #include "Engine/Quenta3_GainRamp.h"
 #include "Model/HB_AudioObject.h"
 #include "Model/HB_VoiceGroupCall.h"
-#include "Voices/HB_ExpressionHandler.h"
+#include "Voices/Midi/HB_ExpressionHandler.h"
 
 #include <cstdint>
 #include <xmmintrin.h>

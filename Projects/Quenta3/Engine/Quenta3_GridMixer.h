@@ -16,7 +16,7 @@
 
 #include "Engine/Quenta3_GainRamp.h"
 #include "Model/HB_AudioObject.h"
-#include "Voices/HB_AbstractBufferedVoiceCircuit.h"
+#include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "Engine/Quenta3_Master.h"
 
-#include "Core/HB_SystemInfo.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_SystemInfo.h"
+#include "Core/Params/HB_Types.h"
 #include "DSP/HB_SampleTools.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <cmath>

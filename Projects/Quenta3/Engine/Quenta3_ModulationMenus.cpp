@@ -1,6 +1,6 @@
 #include "Engine/Quenta3_ModulationMenus.h"
 
-#include "Core/HB_STD_Format.h"
+#include "Core/Format/HB_STD_Format.h"
 #include "Engine/Quenta3_PluginDefinitions.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "Engine/Quenta3_ModuleSet.h"
 
-#include "Core/HB_STD_Format.h"
+#include "Core/Format/HB_STD_Format.h"
 #include "Effects/Mixers/HB_ChannelMixer2in1.h"
 #include "Effects/Mixers/HB_ChannelMixer4in1.h"
 #include "Effects/Mixers/HB_ChannelMixer4in4.h"
@@ -18,7 +18,7 @@
 #include "Effects/Reverb/Quenta3_Reverb2.h"
 #include "Effects/ModFX/Quenta3_StereoEffect.h"
 #include "Effects/Reverb/Quenta3_TextureVerb.h"
-#include "Engine/HB_LayerMemory.h"
+#include "Engine/Render/HB_LayerMemory.h"
 #include "Engine/Quenta3_GridAmp.h"
 #include "Engine/Quenta3_GridMixer.h"
 #include "Engine/Quenta3_Master.h"
@@ -39,12 +39,12 @@
 #include "Scope/HB_Scope.h"
 #include "Voice/Quenta3_ModExpressionHelper.h"
 #include "Voice/Quenta3_PolyVoiceLogic.h"
-#include "Voices/HB_MIDI_Feedback.h"
-#include "Voices/HB_MIDI_Hold.h"
-#include "Voices/HB_MIDI_RPNs.h"
-#include "Voices/HB_MPE_GlobalChannelProcessor.h"
-#include "Voices/HB_MicroTuningModule.h"
-#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
+#include "Voices/Midi/HB_MIDI_Feedback.h"
+#include "Voices/Midi/HB_MIDI_Hold.h"
+#include "Voices/Midi/HB_MIDI_RPNs.h"
+#include "Voices/Midi/HB_MPE_GlobalChannelProcessor.h"
+#include "Voices/Tuning/HB_MicroTuningModule.h"
+#include "Voices/Circuits/HB_SimpleBufferedVoiceCircuit.h"
 
 #include <cstdio>
 #include <map>

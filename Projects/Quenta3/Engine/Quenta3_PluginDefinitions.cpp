@@ -1,6 +1,6 @@
 #include "Engine/Quenta3_PluginDefinitions.h"
 
-#include "Engine/HB_PluginDefinition.h"
+#include "Engine/Instances/HB_PluginDefinition.h"
 #include "Engine/Quenta3_ModulationMenus.h"
 #include "Curves/UnoSpline_Text.h"
 #include "Wavetable/HB_WavLoader.h"

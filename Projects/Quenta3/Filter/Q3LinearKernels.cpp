@@ -1,6 +1,6 @@
 #include "Filter/Q3LinearKernels.h"
 
-#include "Core/HB_SystemInfo.h"
+#include "Core/Log/HB_SystemInfo.h"
 
 #include <algorithm>
 #include <atomic>

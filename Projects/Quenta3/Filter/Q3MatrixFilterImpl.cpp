@@ -1,9 +1,9 @@
 #include "Filter/Q3MatrixFilterImpl.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_EngineMessages.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Manager/HB_EngineMessages.h"
 #include "Filter/Q3MatrixFilterDSP.h"
 #include "Filter/Q3MatrixFilterImpl_FVoice.h"
 

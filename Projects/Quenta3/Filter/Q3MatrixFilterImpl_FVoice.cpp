@@ -1,7 +1,7 @@
 #include "Filter/Q3MatrixFilterImpl_FVoice.h"
 
-#include "Core/HB_SystemInfo.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Log/HB_SystemInfo.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <cmath>

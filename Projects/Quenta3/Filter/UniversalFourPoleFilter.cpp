@@ -1,6 +1,6 @@
 #include "Filter/UniversalFourPoleFilter.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Filter/Q3FilterFrame.h"
 #include "Filter/Q3MatrixFilterDSP.h"
 

@@ -1,10 +1,10 @@
 #include "Modulation/Quenta3_Envelope.h"
 
-#include "Core/HB_STD.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD.h"
+#include "Core/Params/HB_Types.h"
 #include "DSP/HB_SampleTools.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_EngineMessages.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Manager/HB_EngineMessages.h"
 #include "Model/HB_Circuit.h"
 #include "Patch/HB_ModSourceName.h"
 

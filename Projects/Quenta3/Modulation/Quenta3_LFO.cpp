@@ -1,9 +1,9 @@
 #include "Modulation/Quenta3_LFO.h"
 
-#include "Core/HB_STD.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD.h"
+#include "Core/Params/HB_Types.h"
 #include "DSP/HB_FastRandom.h"
-#include "Engine/HB_AudioManager.h"
+#include "Engine/Manager/HB_AudioManager.h"
 #include "Model/HB_Circuit.h"
 #include "Patch/HB_ModSourceName.h"
 

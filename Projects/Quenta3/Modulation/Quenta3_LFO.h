@@ -21,7 +21,7 @@
    Threads: render runs per voice on the audio thread and the voice workers; init, activate,
    parameters and value texts run on the thread that builds or resets the engine. */
 
-#include "Core/HB_VersionedCopy.h"
+#include "Core/Objects/HB_VersionedCopy.h"
 #include "Model/HB_AudioObject.h"
 #include "Modulation/Quenta3_ModulatorSupport.h"
 

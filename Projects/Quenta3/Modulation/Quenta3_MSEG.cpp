@@ -1,9 +1,9 @@
 #include "Modulation/Quenta3_MSEG.h"
 
-#include "Core/HB_STD.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_EngineMessages.h"
+#include "Core/Log/HB_STD.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Manager/HB_EngineMessages.h"
 #include "Model/HB_Circuit.h"
 #include "Modulation/Quenta3_MSEG_Geometry.h"
 #include "Patch/HB_ModSourceName.h"

@@ -19,9 +19,9 @@
    published by the display voice (or the Single claimer) the same way. Messages, parameters,
    the wave plot and the visibility switches belong to the parameter and editor threads. */
 
-#include "Core/HB_VersionedCopy.h"
+#include "Core/Objects/HB_VersionedCopy.h"
 #include "Curves/UnoSpline_Array.h"
-#include "Engine/HB_EngineMessages.h"
+#include "Engine/Manager/HB_EngineMessages.h"
 #include "Model/HB_AudioObject.h"
 #include "Modulation/Quenta3_MSEG_CurveMorph.h"
 #include "Modulation/Quenta3_ModulatorSupport.h"

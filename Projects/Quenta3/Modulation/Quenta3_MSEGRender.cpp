@@ -3,7 +3,7 @@
 
 #include "Modulation/Quenta3_MSEG.h"
 
-#include "Core/HB_STD.h"
+#include "Core/Log/HB_STD.h"
 #include "Curves/UnoSpline_Bezier.h"
 #include "Model/HB_Circuit.h"
 #include "Modulation/Quenta3_MSEG_Geometry.h"

@@ -1,6 +1,6 @@
 #include "Modulation/Quenta3_MSEG_CurveMorph.h"
 
-#include "Core/HB_STD.h"
+#include "Core/Log/HB_STD.h"
 #include "Curves/HB_UnorderedSpline_Geometry.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "Modulation/Quenta3_ModMath.h"
 
-#include "Core/HB_STD.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD.h"
+#include "Core/Params/HB_Types.h"
 #include "DSP/HB_FastRandom.h"
 #include "Model/HB_Circuit.h"
 #include "Patch/HB_ModSourceName.h"

@@ -16,7 +16,7 @@
 
    Threads: processBlock runs per voice on the audio thread and the voice workers. */
 
-#include "Core/HB_STD_Memory.h"
+#include "Core/System/HB_STD_Memory.h"
 #include "Model/HB_SimpleAudioObject.h"
 #include "Modulation/Quenta3_ModulatorSupport.h"
 

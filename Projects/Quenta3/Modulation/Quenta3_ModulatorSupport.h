@@ -13,7 +13,7 @@
    workers. */
 
 #include "DSP/HB_FastPow2.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 
 #include <cmath>
 #include <cstdint>

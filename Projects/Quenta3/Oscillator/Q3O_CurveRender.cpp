@@ -1,8 +1,8 @@
 #include "Oscillator/Q3O_CurveRender.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Curves/UnoSpline_Bezier.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
    control values of a sub-block, parameter values that may arrive as NaN from a damaged
    preset (both answer a finite number), and the pair of guides a morph position blends. */
 
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 
 #include <algorithm>
 #include <cmath>

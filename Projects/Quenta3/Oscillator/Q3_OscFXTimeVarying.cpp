@@ -1,6 +1,6 @@
 #include "Oscillator/Q3_OscFXTimeVarying.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Oscillator/Q3O_PhaseGenerator.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 
 #include "DSP/HB_FastRandom.h"
 #include "Effects/Frame/Quenta3_EffectFrame.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "Oscillator/Quenta3_FMO.h"
 #include "Oscillator/Q3O_ModulationRead.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "DSP/HB_FastPow2.h"
 #include "Effects/Frame/Quenta3_EffectFrame.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>

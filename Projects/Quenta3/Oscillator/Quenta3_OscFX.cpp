@@ -1,7 +1,7 @@
 #include "Oscillator/Quenta3_OscFX.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_ValueMenu.h"
 #include "Oscillator/Q3O_CurveMorph.h"
 #include "Oscillator/Q3O_ModulationRead.h"

@@ -1,6 +1,6 @@
 #include "Oscillator/Quenta3_OscGeometry.h"
 
-#include "Engine/HB_AudioManager.h"
+#include "Engine/Manager/HB_AudioManager.h"
 
 #include <atomic>
 #include <cmath>

@@ -22,10 +22,10 @@
    takes its transforms' scratch on its own stack. Events (gate on, voice restart) arrive on the
    audio thread before the voices render. */
 
-#include "Core/HB_STD_Memory.h"
+#include "Core/System/HB_STD_Memory.h"
 #include "Curves/HB_UnorderedSpline_Morphing.h"
 #include "DSP/HB_FFT_Veclib.h"
-#include "Engine/HB_ParameterContainer.h"
+#include "Engine/Instances/HB_ParameterContainer.h"
 #include "Model/HB_AudioObject.h"
 #include "Oscillator/Q3O_CurveMorph.h"
 #include "Oscillator/Q3O_CurveRender.h"

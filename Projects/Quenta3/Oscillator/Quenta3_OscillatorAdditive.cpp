@@ -4,9 +4,9 @@
 // at a time through a two-multiply recurrence. One voice, centred at the pan position.
 // Audio thread or voice worker; touches only the voice's record and its channel pair.
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "DSP/HB_FastPow2.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "Oscillator/Q3O_ModulationRead.h"
 #include "Oscillator/Q3O_PhaseGenerator.h"

@@ -3,10 +3,10 @@
 // Runs per voice on the audio thread or a voice worker; every buffer is the caller's stack or
 // the voice's own record.
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "DSP/HB_FastPow2.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Oscillator/Q3O_WaveSpectrum.h"
 #include "Oscillator/Quenta3_OscGeometry.h"
 #include "Oscillator/Quenta3_Oscillator.h"

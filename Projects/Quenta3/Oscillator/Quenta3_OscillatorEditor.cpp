@@ -3,9 +3,9 @@
 // or frequency) and the CPU hint. The plot runs on the editor's thread with the oscillator's own
 // plot voice and FFT, never with a sounding voice.
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Oscillator/Q3O_WaveSpectrum.h"
 #include "Oscillator/Quenta3_OscGeometry.h"
 #include "Oscillator/Quenta3_Oscillator.h"

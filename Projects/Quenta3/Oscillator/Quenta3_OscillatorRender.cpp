@@ -3,11 +3,11 @@
 // 1/200 s crossfaded from the previous wave, phase resets at voice starts and triggers.
 // Audio thread or voice worker; touches only the voice's record, its buffers and the block.
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "DSP/HB_FastPow2.h"
 #include "DSP/HB_SampleTools.h"
 #include "DSP/HB_WaveBlend.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "Oscillator/Q3O_ModulationRead.h"
 #include "Oscillator/Q3O_PhaseGenerator.h"

@@ -1,12 +1,12 @@
 #include "Pitch/Quenta3_Pitches.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "DSP/HB_FastPow2.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Patch/HB_ModSourceName.h"
-#include "Voices/HB_MPE_GlobalChannelProcessor.h"
+#include "Voices/Midi/HB_MPE_GlobalChannelProcessor.h"
 
 #include <cmath>
 #include <cstddef>

@@ -3,13 +3,13 @@
 // modulation, written as (pitch - 60) / 60. Audio thread or voice worker; allocates nothing.
 
 #include "DSP/HB_FastPow2.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "Pitch/Quenta3_Pitches.h"
-#include "Voices/HB_AbstractBufferedVoiceCircuit.h"
-#include "Voices/HB_MPE_GlobalChannelProcessor.h"
-#include "Voices/HB_MicroTuningModule.h"
-#include "Voices/HB_VoiceManager.h"
+#include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
+#include "Voices/Midi/HB_MPE_GlobalChannelProcessor.h"
+#include "Voices/Tuning/HB_MicroTuningModule.h"
+#include "Voices/Manager/HB_VoiceManager.h"
 
 #include <algorithm>
 #include <array>

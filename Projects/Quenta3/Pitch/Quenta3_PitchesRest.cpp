@@ -1,13 +1,13 @@
 // The pitch module's rest (HB_RestRun): a steady call of the finished voice the engine shows writes
 // the value of the call before and moves only its clock fields and the vibrato phase.
 
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "Pitch/Quenta3_Pitches.h"
-#include "Voices/HB_AbstractBufferedVoiceCircuit.h"
-#include "Voices/HB_MPE_GlobalChannelProcessor.h"
-#include "Voices/HB_MicroTuningModule.h"
-#include "Voices/HB_VoiceManager.h"
+#include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
+#include "Voices/Midi/HB_MPE_GlobalChannelProcessor.h"
+#include "Voices/Tuning/HB_MicroTuningModule.h"
+#include "Voices/Manager/HB_VoiceManager.h"
 
 #include <algorithm>
 #include <cstring>

@@ -15,7 +15,7 @@
    runs in it. */
 
 #include "Patch/HB_ParaMan.h"
-#include "Voices/ModExpressionHelper.h"
+#include "Voices/Midi/ModExpressionHelper.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "Voice/Quenta3_PolyVoiceLogic.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_EngineMessages.h"
-#include "Voices/HB_MIDI_Hold.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Manager/HB_EngineMessages.h"
+#include "Voices/Midi/HB_MIDI_Hold.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
    handling never waits. */
 
 #include "Voice/Quenta3_StealPolicies.h"
-#include "Voices/HB_VoiceManager.h"
+#include "Voices/Manager/HB_VoiceManager.h"
 
 #include <atomic>
 #include <cstdint>

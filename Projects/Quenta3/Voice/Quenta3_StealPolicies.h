@@ -9,7 +9,7 @@
    bits (smaller = longer ago); distances are |stack key - key|. The policies have no state and
    run on the audio thread. */
 
-#include "Voices/HB_VoiceManager.h"
+#include "Voices/Manager/HB_VoiceManager.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "Archives/HB_FileArchiveVerify.h"
 #include "Archives_TestRig.h"
-#include "Engine/HB_PluginDefinition.h"
+#include "Engine/Instances/HB_PluginDefinition.h"
 
 #include <gtest/gtest.h>
 

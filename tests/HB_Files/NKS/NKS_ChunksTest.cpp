@@ -1,6 +1,6 @@
 #include "NKS/NKS_Chunks.h"
 
-#include "Engine/HB_ControllerLayoutPage.h"
+#include "Engine/Manager/HB_ControllerLayoutPage.h"
 #include "TestSupport.h"
 
 #include <gmock/gmock.h>

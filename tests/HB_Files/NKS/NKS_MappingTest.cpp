@@ -1,5 +1,5 @@
 #include "NKS/NKS_Mapping.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "NKS/NKS_PresetConverter.h"
 
 #include "NKS/NKS_Data.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

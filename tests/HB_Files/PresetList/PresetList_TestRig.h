@@ -3,10 +3,10 @@
 // parameters recorded), preset folders in a temporary folder, and a real preset database scanned
 // over them.
 
-#include "Core/HB_TimerClient.h"
+#include "Core/System/HB_TimerClient.h"
 #include "Exchange/HB_DragDrop.h"
 #include "Preferences/HB_PreferencesView.h"
-#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "PresetList/Folders/PresetDBFolder.h"
 #include "PresetList/Model/PresetListEditor.h"

@@ -14,7 +14,7 @@
 
 #include "PresetDatabaseTestSteps.h"
 
-#include "Core/HB_TimerClient.h"
+#include "Core/System/HB_TimerClient.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -3,8 +3,8 @@
 // it may finish and then marks the database ready, as a completed scan does. Shared by the test program
 // and its helper process.
 
-#include "PresetDB/HB_PresetDatabase.h"
-#include "PresetDB/HB_PresetDatabaseImpl.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetDatabaseImpl.h"
 
 #include <chrono>
 #include <cstdint>

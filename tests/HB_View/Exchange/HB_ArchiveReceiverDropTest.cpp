@@ -11,7 +11,7 @@
 #include "Archives/HB_FileArchiveZip.h"
 #include "Exchange/HB_Dialog.h"
 #include "Files/HB_SpecialFolders.h"
-#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "PresetList/Folders/PresetDBFolder.h"
 #include "QuietPresetListEditor.h"

@@ -4,7 +4,7 @@
 #include "Exchange/HB_ArchiveReceiver.h"
 
 #include "Archives/HB_FileArchive.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

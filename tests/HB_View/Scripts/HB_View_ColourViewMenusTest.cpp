@@ -1,6 +1,6 @@
 #include "Scripts/HB_View_ColourView.h"
 
-#include "Core/HB_UndoObject.h"
+#include "Core/Objects/HB_UndoObject.h"
 #include "Scripts/HB_ColourTexts.h"
 #include "Support/ColourViewTestRig.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"

@@ -1,6 +1,6 @@
 #include "Scripts/HB_View_TreeGraph.h"
 
-#include "Core/HB_RootView.h"
+#include "Core/Layout/HB_RootView.h"
 #include "Drawing/HB_Graphic.h"
 #include "InspectorTestRig.h"
 #include "Support/PixelTestRig.h"

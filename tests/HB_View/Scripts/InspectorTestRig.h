@@ -3,7 +3,7 @@
 // control, an inspected control with colour and graphic slots, ports and properties, and a menu
 // that records what it was asked to show and can choose an entry by title.
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Drawing/HB_Colour.h"
 #include "Support/ViewCoreTestRig.h"
 #include "ViewMan/Core/HB_ViewMan.h"

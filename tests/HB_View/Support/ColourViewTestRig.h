@@ -2,7 +2,7 @@
 // A colour view in a view manager without a window: menus are recorded as title paths and can be
 // chosen by title, and a fixture palette stands in for the palette control.
 
-#include "Core/HB_PaletteClient.h"
+#include "Core/Objects/HB_PaletteClient.h"
 #include "Drawing/HB_Colour.h"
 #include "Scripts/HB_View_ColourView.h"
 #include "Support/ViewCoreTestRig.h"

@@ -2,9 +2,9 @@
 // The editor core's headless rig: a parameter bridge over an in-memory parameter table (no
 // engine), a control class with configurable ports, and what they saw.
 
-#include "Core/HB_Types.h"
-#include "Core/HB_ViewControl.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Params/HB_Types.h"
+#include "Core/Control/HB_ViewControl.h"
+#include "Core/Interface/HB_View_Interface.h"
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,6 @@
 #include "Support/ViewTestRig.h"
 
-#include "Core/HB_UndoObject.h"
+#include "Core/Objects/HB_UndoObject.h"
 #include "Support/NativeMenuRig.h"
 
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
    everything once, `tick` runs one editor timer tick (which paints what is dirty), and `expectImage`
    paints what is dirty before comparing, so a change that never invalidates shows as a stale picture. */
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/PixelTestRig.h"

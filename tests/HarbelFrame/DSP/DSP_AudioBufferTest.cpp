@@ -1,5 +1,5 @@
-#include "Core/HB_MemoryRecord.h"
-#include "Core/HB_STD_Memory.h"
+#include "Core/System/HB_MemoryRecord.h"
+#include "Core/System/HB_STD_Memory.h"
 #include "DSP/HB_AudioBuffer.h"
 #include "TestSupport.h"
 

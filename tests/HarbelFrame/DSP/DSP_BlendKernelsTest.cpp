@@ -1,5 +1,5 @@
 #include "DSP/HB_WaveBlend.h"
-#include "Core/HB_SystemInfo.h"
+#include "Core/Log/HB_SystemInfo.h"
 
 #include "TestSupport.h"
 #include "WaveBlendLanes.h"

@@ -1,4 +1,4 @@
-#include "Core/HB_Commands.h"
+#include "Core/Objects/HB_Commands.h"
 
 #include <gtest/gtest.h>
 #include <string>

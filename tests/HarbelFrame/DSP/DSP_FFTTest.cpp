@@ -1,5 +1,5 @@
-#include "Core/HB_RealTimeThread.h"
-#include "Core/HB_STD_Memory.h"
+#include "Core/System/HB_RealTimeThread.h"
+#include "Core/System/HB_STD_Memory.h"
 #include "DSP/HB_FFT_Veclib.h"
 #include "RealTimeGuard.h"
 #include "TestSupport.h"

@@ -1,5 +1,5 @@
 #include "DSP/DSP_SVF.h"
-#include "Core/HB_SystemInfo.h"
+#include "Core/Log/HB_SystemInfo.h"
 
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "DSP/HB_SampleTools.h"
 
-#include "Core/HB_SystemInfo.h"
+#include "Core/Log/HB_SystemInfo.h"
 
 #include <algorithm>
 #include <cmath>

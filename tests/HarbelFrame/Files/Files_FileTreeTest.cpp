@@ -1,4 +1,4 @@
-#include "Core/HB_NativeMenuTable.h"
+#include "Core/Objects/HB_NativeMenuTable.h"
 #include "Files/HB_FileTree.h"
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Core/HB_Cocoa.h"
+#include "Core/Text/HB_Cocoa.h"
 #include "Files/HB_DesktopFiles.h"
 #include "Files/HB_MacUtils.h"
 #include "TestSupport.h"

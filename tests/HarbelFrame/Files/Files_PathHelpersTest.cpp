@@ -1,6 +1,6 @@
 #include "Files/HB_PathHelpers.h"
 
-#include "Core/HB_STD_Text.h"
+#include "Core/Text/HB_STD_Text.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

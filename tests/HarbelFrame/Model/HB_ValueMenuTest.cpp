@@ -1,6 +1,6 @@
 #include "Model/HB_ValueMenu.h"
 
-#include "Engine/HB_AudioManager.h"
+#include "Engine/Manager/HB_AudioManager.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

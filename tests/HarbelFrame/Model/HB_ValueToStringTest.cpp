@@ -1,5 +1,5 @@
 #include "Model/HB_ValueToString.h"
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_Types.h"
 #include "Model/HB_ModuleInfo.h"
 #include "TestSupport.h"
 

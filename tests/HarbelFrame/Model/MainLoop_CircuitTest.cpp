@@ -3,7 +3,7 @@
 
 #include "Model/HB_MainLoopCircuit.h"
 
-#include "Engine/HB_EngineMessages.h"
+#include "Engine/Manager/HB_EngineMessages.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "Model/MainLoopTestRig.h"
 #include "Patch/HB_ModSourceName.h"

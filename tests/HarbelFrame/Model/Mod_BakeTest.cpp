@@ -1,6 +1,6 @@
 #include "Model/HB_ModulationBake.h"
 
-#include "Engine/HB_EngineMessages.h"
+#include "Engine/Manager/HB_EngineMessages.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "ModuleTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "Model/HB_ParameterProcessor.h"
-#include "Voices/ModExpressionHelper.h"
+#include "Voices/Midi/ModExpressionHelper.h"
 
-#include "Engine/HB_EngineMessages.h"
+#include "Engine/Manager/HB_EngineMessages.h"
 #include "ExpressionTestEngine.h"
 #include "TestSupport.h"
 

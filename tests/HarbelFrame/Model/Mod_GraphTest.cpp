@@ -1,7 +1,7 @@
 #include "Model/HB_ModulationGraph.h"
 #include "Model/HB_SwitchedModulator.h"
 
-#include "Core/HB_ConstantTables.h"
+#include "Core/Params/HB_ConstantTables.h"
 #include "ModuleTestSupport.h"
 #include "TestSupport.h"
 

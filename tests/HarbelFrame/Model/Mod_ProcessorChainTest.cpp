@@ -2,7 +2,7 @@
 // circuit that holds it (message 28) and every render's collection resolves the chain's targets.
 // Also the main loop's per-parameter modulator list and the block-buffer channel look-up.
 
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "EngineManTestSupport.h"
 #include "Model/HB_Circuit.h"
 #include "Model/HB_MainLoopCircuit.h"

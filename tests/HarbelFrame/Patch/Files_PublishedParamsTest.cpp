@@ -1,9 +1,9 @@
 // The published-parameter table read from the machine-wide maker folder, applied to an engaged
 // engine, and the controller layout pages.
 
-#include "Core/HB_Types.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_ControllerLayoutPage.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Manager/HB_ControllerLayoutPage.h"
 #include "Model/HB_AudioObject.h"
 #include "Patch/HB_CustomParams.h"
 #include "Patch/HB_ParaMan.h"

@@ -1,8 +1,8 @@
 // The patch text reader: which parameters a text sets, how its lines are cut and cleaned, the
 // header keys, module sections, locks, meta block, directives and nesting.
 
-#include "Engine/HB_EngineMessages.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Manager/HB_EngineMessages.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Patch/HB_ModSourceTables.h"
 #include "PatchReaderTestSupport.h"
 #include "TestSupport.h"

@@ -1,7 +1,7 @@
 // The developer's dump of the state block as a C source file ("!PRINT_BINARY_STATE") and the
 // patch version (program number) of the parameter manager, on an engaged engine.
 
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Patch/HB_ParamSnapshot.h"
 #include "PatchReaderTestSupport.h"

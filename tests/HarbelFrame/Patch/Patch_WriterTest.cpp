@@ -1,4 +1,4 @@
-#include "Engine/HB_ProcessDescription.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Model/HB_Circuit.h"
 #include "Model/HB_ModuleInfo.h"
 #include "ParaManTestSupport.h"

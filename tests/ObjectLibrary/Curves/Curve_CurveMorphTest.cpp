@@ -1,4 +1,4 @@
-#include "Core/HB_RealTimeThread.h"
+#include "Core/System/HB_RealTimeThread.h"
 #include "Curves/CurveTestHelpers.h"
 #include "Curves/HB_UnorderedSpline_Geometry.h"
 #include "Curves/HB_UnorderedSpline_Morphing.h"

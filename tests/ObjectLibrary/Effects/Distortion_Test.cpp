@@ -1,7 +1,7 @@
 #include "Effects/HB_Distortion.h"
 
 #include "AllocationCounter.h"
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_Types.h"
 #include "DSP/HB_Polyphase.h"
 #include "ModuleTestSupport.h"
 #include "TestSupport.h"

@@ -3,7 +3,7 @@
 
 #include "Modulation/HB_ModMapper.h"
 
-#include "Engine/HB_EngineMessages.h"
+#include "Engine/Manager/HB_EngineMessages.h"
 #include "ModuleTestSupport.h"
 #include "Patch/HB_ModSourceName.h"
 #include "TestSupport.h"

@@ -1,7 +1,7 @@
 // The audio preference settings: their keys, values, numbers and overrides, and the extractor that
 // takes the "AudioPrefs" statements of the preference file into a product's current values.
 
-#include "Engine/HB_ProcessDescription.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Preferences/AudioPrefEnum.h"
 #include "Preferences/AudioPreferenceExtractor.h"
 #include "Preferences/HB_PreferencesAudio.h"

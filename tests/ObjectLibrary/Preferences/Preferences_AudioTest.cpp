@@ -2,10 +2,10 @@
 // and defaults, the editor's "key:value" texts, the preference file and the MIDI-assignment
 // commands addressed to "Preferences".
 
-#include "Engine/HB_EngineMessages.h"
-#include "Engine/HB_InterCom.h"
-#include "Engine/HB_MidiAssignMap.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Engine/Manager/HB_EngineMessages.h"
+#include "Engine/Instances/HB_InterCom.h"
+#include "Engine/Midi/HB_MidiAssignMap.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "EngineManTestSupport.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Preferences/HB_Preferences.h"

@@ -1,6 +1,6 @@
 // The preference file: its place and names, the writer, the reader's rules and their log lines.
 
-#include "Engine/HB_ProcessDescription.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Preferences/HB_Preferences.h"
 #include "TestSupport.h"

@@ -1,6 +1,6 @@
 // The editor side of the preferences: the two lists, listeners, the file written from them.
 
-#include "Engine/HB_ProcessDescription.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "TestSupport.h"

@@ -1,6 +1,6 @@
 #include "AllocationCounter.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_EngineMessages.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Manager/HB_EngineMessages.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "Scope/ScopeTestRig.h"
 #include "TestSupport.h"

@@ -2,7 +2,7 @@
 // One effect module in a test engine, run block by block through its process function: input on
 // channels 0 and 1, output on channels 2 and 3 unless told otherwise.
 
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "ModuleTestSupport.h"
 

@@ -2,7 +2,7 @@
 // One channel mixer in a test engine, called through its own process function for one voice:
 // stereo pairs at channels 0, 2, 4, 6 by default, modulation rows written by the test.
 
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "ModuleTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "Engine/Quenta3_AudioMan.h"
 
-#include "Engine/HB_EngineMessages.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Manager/HB_EngineMessages.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Engine/Quenta3_GridAmp.h"
 #include "Engine/Quenta3_ModuleSet.h"
 #include "Model/HB_GridCircuit.h"
@@ -13,8 +13,8 @@
 #include "Patch/HB_PresetAdapter.h"
 #include "Platform/mac/CFRunLoopTimer.h"
 #include "Quenta3_EngineTestRig.h"
-#include "Voices/HB_MPE_GlobalChannelProcessor.h"
-#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
+#include "Voices/Midi/HB_MPE_GlobalChannelProcessor.h"
+#include "Voices/Circuits/HB_SimpleBufferedVoiceCircuit.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // resolves, and which modules and parameters the texts name that the engine does not build yet.
 
 #include "Engine/Quenta3_BuiltInPatches.h"
-#include "Engine/HB_EngineMessages.h"
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Manager/HB_EngineMessages.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Patch/HB_ParaMan.h"
 #include "Quenta3_EngineTestRig.h"
 #include "ToneMeasurement.h"
@@ -155,7 +155,9 @@ TEST(Quenta3BuiltInPatches, ANewEngineHoldsAndWritesTheStartUpPatch)
     EXPECT_EQ(rig.get("MM17", "Slew1"), 3.f);
     EXPECT_EQ(rig.get("Env1", "Attack"), 42.f);
     EXPECT_EQ(rig.get("Env3", "Sustain"), 8.f);
-    EXPECT_EQ(rig.get("Filter1", "Mode"), 80.f);
+    // the filters wait outside the grid open, as a placed filter starts
+    EXPECT_EQ(rig.get("Filter1", "Mode"), 1.f);
+    EXPECT_EQ(rig.get("Filter2", "Mode"), 1.f);
     EXPECT_EQ(rig.get("EQ1", "KeySrc"), 7.f);
     EXPECT_EQ(rig.get("Filter1", "KeySrc"), 38.f);
 

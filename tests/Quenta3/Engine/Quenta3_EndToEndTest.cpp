@@ -3,13 +3,13 @@
 // outputs. Levels are measured from the rendered samples.
 
 #include "AllocationCounter.h"
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Engine/Quenta3_GridAmp.h"
 #include "Engine/Quenta3_ModuleSet.h"
 #include "Model/HB_Circuit.h"
 #include "Model/HB_GridCircuit.h"
 #include "Quenta3_EngineTestRig.h"
-#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
+#include "Voices/Circuits/HB_SimpleBufferedVoiceCircuit.h"
 
 #include <gtest/gtest.h>
 

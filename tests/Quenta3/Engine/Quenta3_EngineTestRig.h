@@ -2,7 +2,7 @@
 // An engaged product engine in a temporary user domain, with the helpers the engine tests share:
 // the main loop's module keys, parameter access by key, and a host block render into two buffers.
 
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Engine/Quenta3_ModuleSet.h"
 #include "Engine/Quenta3_PluginDefinitions.h"

@@ -2,8 +2,8 @@
 // A view interface straight over a product engine, for editor views tested on the real engine:
 // complex values travel as whole records of the parameter's size, the others as floats.
 
-#include "Core/HB_View_Interface.h"
-#include "Engine/HB_AudioManager.h"
+#include "Core/Interface/HB_View_Interface.h"
+#include "Engine/Manager/HB_AudioManager.h"
 
 namespace q3enginetest
 {

@@ -2,8 +2,8 @@
 // whose note starts or ends, in the sub-block of the note event, and the modules that take gate
 // events act on them (measured from the rendered output where the sound shows it).
 
-#include "Engine/HB_EngineMessages.h"
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Manager/HB_EngineMessages.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Modulation/Quenta3_MSEG.h"
 #include "Quenta3_EngineTestRig.h"
 

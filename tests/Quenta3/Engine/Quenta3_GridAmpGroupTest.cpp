@@ -3,7 +3,7 @@
 
 #include "Engine/Quenta3_GridAmp.h"
 
-#include "Core/HB_SystemInfo.h"
+#include "Core/Log/HB_SystemInfo.h"
 #include "ModuleTestSupport.h"
 
 #include <gtest/gtest.h>

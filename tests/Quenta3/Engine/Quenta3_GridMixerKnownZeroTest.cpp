@@ -2,7 +2,7 @@
 // silent at +0, when it ends the voice's run) must hold +0 only wherever the engine plays: the
 // mixer reads them no more, and a lane of -0 or of sound taken for +0 would change the mix.
 
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Engine/Quenta3_GridMixer.h"
 #include "Quenta3_EngineTestRig.h"
 

@@ -1,6 +1,6 @@
 #include "Engine/Quenta3_GridMixer.h"
 
-#include "Core/HB_SystemInfo.h"
+#include "Core/Log/HB_SystemInfo.h"
 #include "ModuleTestSupport.h"
 #include "TestSupport.h"
 

@@ -4,10 +4,10 @@
 // (the voices unbuilt) in a fresh engine, and a module placed later by a state, a preset or
 // "setCell" sounds exactly as one prepared from the start.
 
-#include "Core/HB_RealTimeThread.h"
+#include "Core/System/HB_RealTimeThread.h"
 #include "Effects/ModFX/Quenta3_StereoEffect.h"
 #include "Effects/Modal/Quenta3_HB_ModalResonator.h"
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Model/HB_PageMapping.h"
 #include "Model/HB_SimpleAudioObject.h"

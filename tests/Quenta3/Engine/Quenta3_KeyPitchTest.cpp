@@ -2,7 +2,7 @@
 // voice grid's first cell, the grid amplifier, the grid mixer and the main mixer. The fundamental
 // is measured from the rendered main output.
 
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Quenta3_EngineTestRig.h"
 #include "ToneMeasurement.h"
 

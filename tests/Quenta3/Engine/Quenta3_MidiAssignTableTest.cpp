@@ -2,9 +2,10 @@
 // engine's audio preferences, reaches the engine's map and the assign file, and the engine's reply
 // has the table read its copy back from that file.
 #include "Controls/Tables/HB_View_MidiAssignMenu.h"
-#include "Core/HB_View_Interface.h"
-#include "Engine/HB_InterCom.h"
-#include "Engine/HB_MidiAssignMap.h"
+#include "Core/Interface/HB_View_Interface.h"
+#include "Engine/Instances/HB_InterCom.h"
+#include "Engine/Midi/HB_AudioManMidiLearn.h"
+#include "Engine/Midi/HB_MidiAssignMap.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Quenta3_EngineTestRig.h"
 #include "ViewMan/Core/HB_ViewMan.h"
@@ -47,7 +48,7 @@ struct AssignTableOverEngine
 {
     AssignTableOverEngine()
     {
-        rig.engine.clearMidiAssigns();
+        rig.engine.getMidiLearn().clearAssigns();
         viewMan = std::make_unique<HB_ViewMan>(&bridge, 0, nullptr);
         HB_ProcessDescription description;
         bridge.getProcessDescription(description);
@@ -60,7 +61,7 @@ struct AssignTableOverEngine
     ~AssignTableOverEngine()
     {
         table.reset();
-        rig.engine.clearMidiAssigns();
+        rig.engine.getMidiLearn().clearAssigns();
         viewMan->beforeDelete();
     }
     // The engine's texts for the table, as the editor's timer hands them over.

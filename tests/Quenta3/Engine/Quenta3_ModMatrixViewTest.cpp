@@ -1,6 +1,6 @@
 // The editor's model of the modulation matrix over the product's real engine.
 #include "Controls/Modulation/HB_View_Modulation.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Quenta3_EngineTestRig.h"
 #include "ViewMan/Core/HB_ViewMan.h"

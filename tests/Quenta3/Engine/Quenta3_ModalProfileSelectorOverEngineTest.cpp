@@ -3,7 +3,7 @@
 // profile's partials, and the selector shows the file the engine reports.
 #include "Controls/Racks/HB_View_WavetableSelector.h"
 #include "Effects/Modal/Quenta3_ModalProfile.h"
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Files/HB_SampleFileDescriptor.h"
 #include "Quenta3_EngineTestRig.h"
 #include "Quenta3_EngineViewBridge.h"

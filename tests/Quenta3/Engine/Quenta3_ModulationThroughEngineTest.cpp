@@ -2,7 +2,7 @@
 // envelope on the grid amplifier shapes a played note, an LFO routed by a matrix slot to a
 // filter's cutoff moves the spectrum.
 
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Modulation/Quenta3_Envelope.h"
 #include "Quenta3_EngineTestRig.h"
 

@@ -2,9 +2,9 @@
 // published face and defaults of the parameters; a menu mismatch stops the wiring without
 // stopping the engine.
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_AudioObject.h"
 #include "Model/HB_ModulationGraph.h"
 #include "Patch/HB_ParaMan.h"

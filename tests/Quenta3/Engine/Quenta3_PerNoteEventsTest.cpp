@@ -2,7 +2,7 @@
 // MIDI module's remote parameters become per-note expression events, every other parameter takes
 // one of the sixteen per-note modulators, handed out on demand and taken back by least recent use.
 
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Model/HB_MainLoopCircuit.h"
 #include "Model/HB_ParameterProcessor.h"
 #include "Quenta3_EngineTestRig.h"

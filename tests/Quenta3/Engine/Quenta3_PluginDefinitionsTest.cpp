@@ -1,7 +1,7 @@
 #include "Engine/Quenta3_PluginDefinitions.h"
 
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_PluginDefinition.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Instances/HB_PluginDefinition.h"
 #include "Curves/UnoSpline_Text.h"
 
 #include <gtest/gtest.h>

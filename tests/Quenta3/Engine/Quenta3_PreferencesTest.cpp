@@ -2,10 +2,11 @@
 // texts through "iCom" (to "AudioMan" and to "Preferences"), the file written after a change, and
 // the controller ramps that follow "SmoothMidiCtrls".
 
-#include "Core/HB_RealTimeThread.h"
-#include "Engine/HB_IAudioPreferences.h"
-#include "Engine/HB_InterCom.h"
-#include "Engine/HB_MidiAssignMap.h"
+#include "Core/System/HB_RealTimeThread.h"
+#include "Engine/Midi/HB_AudioManMidiLearn.h"
+#include "Engine/Preferences/HB_IAudioPreferences.h"
+#include "Engine/Instances/HB_InterCom.h"
+#include "Engine/Midi/HB_MidiAssignMap.h"
 #include "Model/HB_MainLoopCircuit.h"
 #include "Quenta3_EngineTestRig.h"
 #include "TestSupport.h"
@@ -36,7 +37,7 @@ class Quenta3Preferences : public ::testing::Test
         if (!rig) return;
         for (const char* pair : {"SmoothMidiCtrls:LIGHT", "MPE Pitch Bend Range:+/-48"})
             post("AudioMan", "COM_SET_AUDIO_PREF", pair);
-        rig->engine.clearMidiAssigns();
+        rig->engine.getMidiLearn().clearAssigns();
     }
     void start(const std::string& preferenceFile = {})
     {

@@ -5,10 +5,10 @@
 // engine shows exactly as the full render leaves them: each situation renders twice, with the
 // rests and with every run forced, and the two are compared sample for sample.
 
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Model/HB_ModulationGraph.h"
 #include "Quenta3_EngineTestRig.h"
-#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
+#include "Voices/Circuits/HB_SimpleBufferedVoiceCircuit.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 // switching, at several host block sizes; and the designed start-up sound. Nothing on the audio
 // thread or the voice workers may allocate or wait on a lock.
 
-#include "Core/HB_RealTimeThread.h"
+#include "Core/System/HB_RealTimeThread.h"
 #include "DSP/HB_FFT_Veclib.h"
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Model/HB_GridCircuit.h"
 #include "Model/HB_ModulationGraph.h"
 #include "Quenta3_EngineTestRig.h"

@@ -6,7 +6,7 @@
 // request (ReferenceAudio.h).
 
 #include "DSP/HB_FFT_Veclib.h"
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Model/HB_GridCircuit.h"
 #include "Quenta3_EngineTestRig.h"
 #include "ReferenceAudio.h"

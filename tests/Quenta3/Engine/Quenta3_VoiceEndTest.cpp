@@ -2,9 +2,9 @@
 // it sounds) the engine's output must fall to silence and stay there: a voice that is no longer
 // rendered must not keep adding its last block.
 
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Quenta3_EngineTestRig.h"
-#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
+#include "Voices/Circuits/HB_SimpleBufferedVoiceCircuit.h"
 
 #include <gtest/gtest.h>
 

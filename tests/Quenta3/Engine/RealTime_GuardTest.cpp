@@ -2,8 +2,8 @@
 // makes, attribute it to the audio thread or the voice lanes, and leave other threads and
 // try-locks alone.
 
-#include "Core/HB_RealTimeThread.h"
-#include "Core/HB_STD_Memory.h"
+#include "Core/System/HB_RealTimeThread.h"
+#include "Core/System/HB_STD_Memory.h"
 #include "RealTimeGuard.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,8 @@
 #include "Effects/Comb/HB_CombFilter.h"
 #include "Effects/Noise/HB_Noise.h"
 #include "Effects/Modal/Quenta3_HB_ModalResonator.h"
-#include "Engine/HB_InstanceRecs.h"
+#include "Engine/Instances/HB_InstanceRecs.h"
+#include "Engine/Midi/HB_AudioManMidiLearn.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "Oscillator/Quenta3_Exciter.h"
 #include "Oscillator/Quenta3_FMO.h"
@@ -14,7 +15,7 @@
 #include "RealTimeScenarioRig.h"
 #include "Scope/HB_Scope.h"
 #include "TestSupport.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "ViewMan/Tick/HB_PortExecRing.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ void stepParameterEvents(ScenarioRig& rig, int32_t block)
 void stepControllerBytes(ScenarioRig& rig, int32_t block)
 {
     const int32_t cutoff = rig.engine.findParameterIndex(rig.osc->getModuleID(), 0);
-    if (block == 30) rig.engine.setMidiLearnTarget(cutoff); // the editor arms a learn
+    if (block == 30) rig.engine.getMidiLearn().setTarget(cutoff); // the editor arms a learn
     rig.midi(0xB0, 1, static_cast<uint8_t>(block % 128));   // mod wheel
     rig.midi(0xB0, 74, static_cast<uint8_t>(block % 128));  // learned at block 30, then moves it
     rig.midi(0xB0, 64, block % 2 ? 127 : 0);                // sustain

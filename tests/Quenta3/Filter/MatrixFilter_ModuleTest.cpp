@@ -1,6 +1,6 @@
 #include "Filter/MatrixFilterTestRig.h"
 
-#include "Engine/HB_EngineMessages.h"
+#include "Engine/Manager/HB_EngineMessages.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

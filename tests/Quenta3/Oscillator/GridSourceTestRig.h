@@ -3,8 +3,8 @@
 // through its process function. Row 1 carries the pitch, row 2 the engine's "Trigger" source,
 // rows 3 and up are free.
 
-#include "Core/HB_Types.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "ModuleTestSupport.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // The FM oscillator and the exciter in the product engine's voice grid: placed in a cell, they
 // sound when a note plays.
 
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Engine/Quenta3_EngineTestRig.h"
 #include "Model/HB_GridCircuit.h"
 #include "ToneMeasurement.h"

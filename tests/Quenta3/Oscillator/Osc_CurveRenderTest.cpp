@@ -1,6 +1,6 @@
 #include "Oscillator/Q3O_CurveRender.h"
 
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

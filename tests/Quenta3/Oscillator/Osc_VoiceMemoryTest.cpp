@@ -2,7 +2,7 @@
 // comes as fresh zero pages, and a page the main thread does not map is faulted in by the audio
 // thread's first write to it.
 
-#include "Core/HB_RealTimeThread.h"
+#include "Core/System/HB_RealTimeThread.h"
 #include "ModuleTestSupport.h"
 #include "Oscillator/Quenta3_Oscillator.h"
 

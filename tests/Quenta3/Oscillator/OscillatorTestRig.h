@@ -3,8 +3,8 @@
 // process function. Modulation rows are the test's: row 1 carries the pitch (as the pitch modules
 // encode it), row 2 the trigger, rows 3 and up are free for the modulation sources.
 
-#include "Core/HB_Types.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "ModuleTestSupport.h"
 #include "Oscillator/Q3O_PhaseGenerator.h"
 #include "Oscillator/Quenta3_OscGeometry.h"

@@ -5,7 +5,7 @@
 
 #include "ModuleTestSupport.h"
 #include "Pitch/Quenta3_Pitches.h"
-#include "Voices/HB_MPE_GlobalChannelProcessor.h"
+#include "Voices/Midi/HB_MPE_GlobalChannelProcessor.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "AllocationCounter.h"
 #include "Patch/HB_ModSourceName.h"
 #include "TestSupport.h"
-#include "Voices/HB_MicroTuningModule.h"
+#include "Voices/Tuning/HB_MicroTuningModule.h"
 
 #include <gtest/gtest.h>
 

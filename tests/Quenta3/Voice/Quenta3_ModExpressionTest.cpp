@@ -1,6 +1,6 @@
 #include "Voice/Quenta3_ModExpressionHelper.h"
 
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_Types.h"
 #include "Engine/Quenta3_EngineTestRig.h"
 #include "ExpressionTestEngine.h"
 #include "TestSupport.h"

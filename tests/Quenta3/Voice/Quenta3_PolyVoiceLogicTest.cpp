@@ -1,8 +1,8 @@
 #include "Voice/Quenta3_PolyVoiceLogic.h"
 
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_EngineMessages.h"
-#include "Voices/HB_MIDI_Hold.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Manager/HB_EngineMessages.h"
+#include "Voices/Midi/HB_MIDI_Hold.h"
 
 #include "AllocationCounter.h"
 #include "TestSupport.h"

@@ -4,7 +4,7 @@
 // rendered.
 
 #include "Voice/Quenta3_PolyVoiceLogic.h"
-#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
+#include "Voices/Circuits/HB_SimpleBufferedVoiceCircuit.h"
 
 #include "Voice_SimpleCircuitTestRig.h"
 

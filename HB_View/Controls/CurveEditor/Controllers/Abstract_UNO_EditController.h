@@ -7,7 +7,7 @@
    Pointer positions are view pixels, y down; curve positions are the record's units (Y 0..1 up,
    X 0..E). CurveFrame maps between the two. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <cstdint>
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "Controls/CurveEditor/Grids/Abstract_UNO_Grid.h"
 #include "Controls/CurveEditor/View/UNO_DrawingSettings.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Curves/UnoSpline_Array.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"

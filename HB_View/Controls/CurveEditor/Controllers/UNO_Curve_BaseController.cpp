@@ -5,9 +5,9 @@
 #include "Controls/CurveEditor/Tools/UNO_Function_Tool.h"
 #include "Controls/CurveEditor/Tools/UNO_SharedTools.h"
 #include "Controls/CurveEditor/View/UNO_ToolCode.h"
-#include "Core/HB_PaletteClient.h"
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Objects/HB_PaletteClient.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Exchange/HB_CopyPasteSession.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

@@ -6,7 +6,7 @@
 
 #include "Controls/CurveEditor/Tools/Abstract_UNO_Edit.h"
 #include "Controls/CurveEditor/Tools/UNO_SharedTools.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "Controls/CurveEditor/Tools/UNO_Function_Tool.h"
 #include "Controls/CurveEditor/Tools/UNO_SharedTools.h"
 #include "Controls/CurveEditor/View/UNO_ToolCode.h"
-#include "Core/HB_PaletteClient.h"
+#include "Core/Objects/HB_PaletteClient.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_PathGeometry.h"

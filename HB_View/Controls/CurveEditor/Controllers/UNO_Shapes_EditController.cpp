@@ -2,8 +2,8 @@
 
 #include "Controls/CurveEditor/Grids/Abstract_UNO_Grid.h"
 #include "Controls/CurveEditor/View/UNO_ToolCode.h"
-#include "Core/HB_PaletteClient.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Objects/HB_PaletteClient.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Curves/UnoSpline_Shaping.h"
 #include "Curves/UnoSpline_Text.h"
 #include "Drawing/HB_Context.h"

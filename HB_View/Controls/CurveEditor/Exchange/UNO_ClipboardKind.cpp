@@ -1,6 +1,6 @@
 #include "Controls/CurveEditor/Exchange/UNO_ClipboardKind.h"
 
-#include "Core/HB_STD_Format.h"
+#include "Core/Format/HB_STD_Format.h"
 #include "Exchange/HB_Clipboard.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 
 #include "Controls/CurveEditor/Exchange/UNO_ClipboardKind.h"
 #include "Controls/CurveEditor/Controllers/UNO_Curve_BaseController.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Curves/UnoSpline_Text.h"
 #include "Exchange/HB_Clipboard.h"
 

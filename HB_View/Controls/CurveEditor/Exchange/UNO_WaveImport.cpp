@@ -1,7 +1,7 @@
 #include "Controls/CurveEditor/Exchange/UNO_WaveImport.h"
 
 #include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Curves/UnoSpline_Approximator.h"
 #include "Exchange/HB_Dialog.h"
 #include "ViewMan/Core/HB_ViewMan.h"

@@ -1,8 +1,8 @@
 #include "Controls/CurveEditor/Exchange/UNO_WavetableExport.h"
 
 #include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Curves/HB_UnorderedSpline_MorphStrategies.h"
 #include "Curves/HB_UnorderedSpline_Morphing.h"
 #include "Exchange/HB_Dialog.h"

@@ -3,7 +3,7 @@
    controllers draw, the positions pointer gestures snap to, and the grid units of the position
    text. Coordinates are curve units: X 0..E (E is 1 for waveforms), Y 0 (bottom) .. 1 (top). */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 class Abstract_UNO_Grid
 {

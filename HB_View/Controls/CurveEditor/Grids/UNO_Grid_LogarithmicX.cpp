@@ -1,6 +1,6 @@
 #include "Controls/CurveEditor/Grids/UNO_Grid_LogarithmicX.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "Controls/CurveEditor/Selector/HB_View_UnoSplineSelect.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_PathGeometry.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
@@ -16,11 +16,11 @@ namespace
 const int32_t kSplineSelectDescriptorKinds[] = {k_complex};
 const int32_t kSplineSelectPositionsKinds[] = {k_complex | 0xA00};
 const int32_t kSplineSelectCurveKinds[] = {k_complex | 0x200};
-const int32_t kMorphKinds[] = {k_continuous};
+const int32_t kMorphKinds[] = {k_float, k_continuous};
 const HB_PortDescriptor kSplineSelectPorts[HB_View_UnoSplineSelect::kNumPorts] = {{0, "Module Descriptor", 1, kSplineSelectDescriptorKinds},
                                                                       {1, "Curve Position", 1, kSplineSelectPositionsKinds},
                                                                       {2, "RenderCurve", 1, kSplineSelectCurveKinds},
-                                                                      {3, "CurveMorph", 1, kMorphKinds}};
+                                                                      {3, "CurveMorph", 2, kMorphKinds}};
 const HB_Name32 kSplineSelectColourNames[HB_View_UnoSplineSelect::kNumColourSlots] = {
     "Background",       "Border",         "Legend",      "SelectLine",       "SelectDot",           "SelectHighlight",
     "Connector",        "PreviewBack",    "PreviewLine", "PreviewHighlight", "SelectLineMouseOver", "SelectedCurveHighlight"};

@@ -11,7 +11,7 @@
    menus and the curve commands). */
 
 #include "Controls/CurveEditor/View/UNO_ModuleDescriptor.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Curves/UnoSpline_Array.h"
 
 #include <array>

@@ -4,8 +4,8 @@
 #include "Controls/CurveEditor/Selector/HB_View_UnoSplineSelect.h"
 
 #include "Controls/CurveEditor/Controllers/UNO_Curve_BaseController.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Curves/HB_UnorderedSpline_MorphStrategies.h"
 #include "Curves/HB_UnorderedSpline_Morphing.h"
 #include "Exchange/HB_CopyPasteSession.h"

@@ -1,7 +1,7 @@
 #include "Controls/CurveEditor/SplineEditor/HB_SplineWaveEditor.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "ViewMan/Menus/HB_Menu.h"

@@ -4,7 +4,7 @@
    context menu deletes the selected points. It exchanges nothing with the engine. GUI thread only. */
 
 #include "Controls/CurveEditor/SplineEditor/SplineContainer.h"
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
    other and the first free slot ends the used part. Within a curve each segment starts where the
    previous one ends, and the first starts at X = 0. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <array>
 #include <cstdint>

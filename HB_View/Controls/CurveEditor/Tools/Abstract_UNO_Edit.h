@@ -7,7 +7,7 @@
    setHitSegment or setHitHandle; mouseDown; per step: restore, mouseDrag, dragTravel, repair;
    at release click (no movement) or mouseUp; repair. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 
 #include <cstdint>
 #include <string>

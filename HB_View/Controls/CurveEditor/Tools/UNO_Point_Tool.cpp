@@ -1,6 +1,6 @@
 #include "Controls/CurveEditor/Tools/UNO_Point_Tool.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Curves/UnoSpline_Array.h"
 
 #include <memory>

@@ -4,8 +4,8 @@
 #include "Controls/CurveEditor/Controllers/UNO_Curve_MorphController.h"
 #include "Controls/CurveEditor/Controllers/UNO_Shapes_EditController.h"
 #include "Controls/CurveEditor/Exchange/UNO_WaveImport.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Graphics/HB_View_SVG.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
@@ -308,7 +308,12 @@ void HB_UnorderedSplineEditor::receiveDescriptor(const void* value)
     }
     if (std::memcmp(incoming.listenModule, mDescriptor.listenModule, sizeof(incoming.listenModule)) != 0)
         performPaletteItem(ToolCode::GX, incoming.gridXDefault);
+    // Another module: the curve, positions, listen and guide ports follow it. Only the descriptor
+    // is bound from outside, and the positions that would otherwise start the binding arrive on a
+    // port that only the binding connects.
+    const bool otherModule = std::memcmp(&incoming, &mDescriptor, sizeof(incoming)) != 0;
     mDescriptor = incoming;
+    if (otherModule || !hasParameter(kPortEditCurve)) bindToModule();
 }
 
 void HB_UnorderedSplineEditor::receiveCurve(int port, const void* value)

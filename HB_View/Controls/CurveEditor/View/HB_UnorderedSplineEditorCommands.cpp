@@ -8,7 +8,7 @@
 #include "Controls/CurveEditor/Exchange/UNO_CurvePaste.h"
 #include "Controls/CurveEditor/Controllers/UNO_Curve_BaseController.h"
 #include "Controls/CurveEditor/View/UNO_ToolCodeNames.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>

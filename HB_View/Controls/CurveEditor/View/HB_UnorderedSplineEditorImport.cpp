@@ -7,7 +7,7 @@
 
 #include "Controls/CurveEditor/Exchange/UNO_WaveImport.h"
 #include "Controls/CurveEditor/Exchange/UNO_WavetableExport.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 bool HB_UnorderedSplineEditor::isImportRunning() const
 {

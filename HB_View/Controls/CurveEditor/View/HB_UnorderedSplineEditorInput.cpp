@@ -3,7 +3,7 @@
 
 #include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "ViewMan/Core/HB_InfoDisplayRecord.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
@@ -221,10 +221,15 @@ void HB_UnorderedSplineEditor::setViewRange(float start, float end)
     invalidate();
 }
 
-void HB_UnorderedSplineEditor::mouseWheel(int /*dx*/, int dy, uint32_t /*modifiers*/, const vecT<float>* p,
-                                          int /*phase*/)
+void HB_UnorderedSplineEditor::mouseWheel(int dx, int dy, uint32_t modifiers, const vecT<float>* p, int phase)
 {
-    if (dy == 0 || p == nullptr) return;
+    if (p == nullptr) return;
+    // a wheel that can zoom nothing (sideways, or wider while all is shown) scrolls what holds the view
+    if (dy == 0 || (dy < 0 && mViewStart <= 0.f && mViewEnd >= 1.f))
+    {
+        HB_ViewControl::mouseWheel(dx, dy, modifiers, p, phase);
+        return;
+    }
     const HB_Rect& b = getBounds();
     const float left = b.x + mSettings.leftInset;
     const float width = b.w - mSettings.leftInset - mSettings.rightInset;

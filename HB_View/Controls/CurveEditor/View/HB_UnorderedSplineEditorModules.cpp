@@ -3,9 +3,9 @@
 
 #include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
 
-#include "Core/HB_NativeMenuTable.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Objects/HB_NativeMenuTable.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Model/HB_ModuleInfo.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 

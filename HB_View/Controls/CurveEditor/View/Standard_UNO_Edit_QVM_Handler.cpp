@@ -1,8 +1,8 @@
 #include "Controls/CurveEditor/View/Standard_UNO_Edit_QVM_Handler.h"
 
 #include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
    editor and alive for that one paste; the paste of the controllers passes no handler. GUI thread
    only. */
 
-#include "Core/HB_Rect.h"
+#include "Core/Objects/HB_Rect.h"
 #include "Curves/UnoSpline_Text.h"
 #include "Wavetable/HB_WavLoader.h"
 

@@ -1,10 +1,10 @@
 #include "Effects/Comb/HB_CombFilter.h"
 
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_Types.h"
 #include "Effects/Frame/Quenta3_EffectParameters.h"
 #include "Effects/Frame/Quenta3_VoiceSeeds.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>

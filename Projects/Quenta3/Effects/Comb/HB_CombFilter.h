@@ -18,7 +18,7 @@
    Threads: voices render on the audio thread and the voice workers, each touching its own state
    and the shared tap-start index. */
 
-#include "Core/HB_STD_Memory.h"
+#include "Core/System/HB_STD_Memory.h"
 #include "DSP/HB_FastRandom.h"
 #include "DSP/HB_Polyphase.h"
 #include "Effects/Comb/PellorCombFilter.h"

@@ -1,6 +1,6 @@
 #include "Effects/Comb/PellorCombFilter.h"
 
-#include "Core/HB_STD_Memory.h"
+#include "Core/System/HB_STD_Memory.h"
 
 #include <algorithm>
 #include <array>

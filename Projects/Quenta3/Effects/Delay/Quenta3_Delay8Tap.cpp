@@ -1,6 +1,6 @@
 #include "Effects/Delay/Quenta3_Delay8Tap.h"
 
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "Effects/Delay/Quenta3_DelayWrap.h"
 
-#include "Core/HB_NoteNames.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Text/HB_NoteNames.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "Effects/Dynamics/Quenta3_HB_Compressor.h"
 
-#include "Core/HB_Types.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "Effects/Dynamics/Quenta3_HB_Utility.h"
 
-#include "Core/HB_Types.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "Effects/EQ/Quenta3_EqResonator.h"
 
-#include "Core/HB_NoteNames.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Text/HB_NoteNames.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>

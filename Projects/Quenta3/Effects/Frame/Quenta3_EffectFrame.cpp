@@ -1,6 +1,6 @@
 #include "Effects/Frame/Quenta3_EffectFrame.h"
 
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>

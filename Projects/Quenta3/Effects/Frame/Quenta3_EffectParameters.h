@@ -2,7 +2,7 @@
 /* Builders for the two parameter kinds most effect tables repeat: a continuous, automatable
    value and the modulation-source selector linked to its depth. */
 
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_Types.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #include "Effects/Mixers/HB_ChannelMixer2in1.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "DSP/HB_SampleTools.h"
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "Effects/Mixers/HB_ChannelMixer4in1.h"
 
-#include "Core/HB_NoteNames.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_MidiEvent.h"
+#include "Core/Text/HB_NoteNames.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Model/HB_Circuit.h"
 #include "Patch/HB_ModSourceName.h"
 

@@ -1,9 +1,9 @@
 #include "Effects/Mixers/HB_ChannelMixer4in4.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "Effects/Mixers/HB_ChannelMixer4in1.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <atomic>

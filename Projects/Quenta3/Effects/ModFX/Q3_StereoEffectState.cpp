@@ -1,6 +1,6 @@
 #include "Effects/ModFX/Q3_StereoEffectState.h"
 
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 
 #include <algorithm>
 #include <cmath>

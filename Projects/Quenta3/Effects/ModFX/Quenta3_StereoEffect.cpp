@@ -1,9 +1,9 @@
 #include "Effects/ModFX/Quenta3_StereoEffect.h"
 
-#include "Core/HB_NoteNames.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Text/HB_NoteNames.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Effects/Frame/Quenta3_EffectFrame.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>

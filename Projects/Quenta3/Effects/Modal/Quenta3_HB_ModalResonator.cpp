@@ -1,10 +1,10 @@
 #include "Effects/Modal/Quenta3_HB_ModalResonator.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Text.h"
-#include "Core/HB_Types.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Text/HB_STD_Text.h"
+#include "Core/Params/HB_Types.h"
 #include "Effects/Frame/Quenta3_EffectParameters.h"
-#include "Engine/HB_AudioManager.h"
+#include "Engine/Manager/HB_AudioManager.h"
 #include "Files/HB_SpecialFolders.h"
 
 #include <fmt/format.h>

@@ -1,8 +1,8 @@
 // The modal resonator's voice: two banks of resonant band-passes, four modes to a group.
 #include "Effects/Modal/Quenta3_HB_ModalResonator.h"
 
-#include "Core/HB_STD_Memory.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/System/HB_STD_Memory.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "Oscillator/Q3O_PhaseGenerator.h"
 

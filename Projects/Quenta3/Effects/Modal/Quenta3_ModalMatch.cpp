@@ -1,6 +1,6 @@
 #include "Effects/Modal/Quenta3_ModalMatch.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "Effects/Modal/Quenta3_ModalProfile.h"
 
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
+#include "Core/Format/HB_STD_Format.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Text/HB_STD_Text.h"
 #include "Files/HB_FileTree.h"
 #include "Files/HB_SampleFileDescriptor.h"
 #include "Files/HB_SpecialFolders.h"

@@ -1,8 +1,8 @@
 #include "Effects/Noise/HB_NoiseSpan.h"
 
 #include "Effects/Frame/Quenta3_VoiceSeeds.h"
-#include "Engine/HB_GlobalData.h"
-#include "Voices/HB_BreakpointCurvePair.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Voices/Midi/HB_BreakpointCurvePair.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
 #include "Effects/Reverb/Quenta3_Reverb2.h"
 
 #include "DSP/HB_SampleTools.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 
 #include "Effects/Reverb/Quenta3_Reverb2Plate.h"
 
-#include "Core/HB_SystemInfo.h"
+#include "Core/Log/HB_SystemInfo.h"
 #include "DSP/DSP_SVFChain.h"
 #include "Effects/Reverb/Quenta3_Reverb2PlateTaps.h"
 

@@ -1,8 +1,8 @@
 #include "Effects/Reverb/Quenta3_TextureVerb.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Memory.h"
-#include "Engine/HB_GlobalData.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/System/HB_STD_Memory.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>

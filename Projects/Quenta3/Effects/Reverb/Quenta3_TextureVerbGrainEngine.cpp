@@ -1,6 +1,6 @@
 #include "Effects/Reverb/Quenta3_TextureVerbGrainEngine.h"
 
-#include "Core/HB_STD_Memory.h"
+#include "Core/System/HB_STD_Memory.h"
 
 #include <algorithm>
 #include <cmath>

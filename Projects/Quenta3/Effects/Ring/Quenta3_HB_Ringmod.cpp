@@ -1,10 +1,10 @@
 #include "Effects/Ring/Quenta3_HB_Ringmod.h"
 
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Core/Params/HB_Types.h"
 #include "Effects/Frame/Quenta3_EffectParameters.h"
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <boost/math/special_functions/ellint_1.hpp>

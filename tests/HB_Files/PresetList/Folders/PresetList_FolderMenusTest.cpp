@@ -1,7 +1,7 @@
 // The folders' entries in the folder view's menu, what choosing each does, and the drop of a
 // history search on "Saved Searches".
 
-#include "PresetDB/HB_PresetSearchList.h"
+#include "PresetDB/Search/HB_PresetSearchList.h"
 #include "PresetList/VirtualFolders/DiscoverFolder.h"
 #include "PresetList/VirtualFolders/PresetAuthorParentFolder.h"
 #include "PresetList/VirtualFolders/PresetFavouriteFolder.h"

@@ -3,7 +3,7 @@
 
 #include "PresetList/PresetList_TestRig.h"
 
-#include "PresetDB/HB_PresetFolderCache.h"
+#include "PresetDB/Database/HB_PresetFolderCache.h"
 
 #include <sqlite3.h>
 

@@ -4,13 +4,13 @@
 
 #include "PresetList/PresetList_TestRig.h"
 
-#include "Engine/HB_ProcessDescription.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Files/HB_FilesystemObserver.h"
-#include "PresetDB/HB_PresetDatabaseTrouble.h"
-#include "PresetDB/HB_PresetManager.h"
-#include "PresetDB/HB_PresetTypes.h"
-#include "PresetDB/HB_Sqlite.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Sqlite/HB_PresetDatabaseTrouble.h"
+#include "PresetDB/Manager/HB_PresetManager.h"
+#include "PresetDB/Manager/HB_PresetTypes.h"
+#include "PresetDB/Sqlite/HB_Sqlite.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "PresetList/Folders/PresetDBFolder.h"
 #include "PresetList/VirtualFolders/PresetSearchFolder.h"
 

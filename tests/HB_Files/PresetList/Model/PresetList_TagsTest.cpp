@@ -1,4 +1,4 @@
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "PresetList/PresetList_TestRig.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include "PresetList/PresetList_TestRig.h"
 
-#include "PresetDB/HB_PresetSearchList.h"
+#include "PresetDB/Search/HB_PresetSearchList.h"
 #include "PresetList/VirtualFolders/DiscoverFolder.h"
 #include "PresetList/VirtualFolders/PresetDoubleNameFolder.h"
 #include "PresetList/VirtualFolders/PresetSearchFolder.h"

@@ -1,6 +1,6 @@
 // Tag folders, the showcase, "Tags" and "[no Tags]": what they list and how drops tag presets.
 
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "PresetList/VirtualFolders/PresetTagFolder.h"
 #include "PresetList/VirtualFolders/PresetUntaggedFolder.h"
 #include "PresetList/VirtualFolders/PresetVirtualFolder.h"

@@ -1,7 +1,7 @@
 // Author and bank value folders and their parents: counts in names, rebuilds, drops and the new
 // value by command or dialog.
 
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "PresetList/VirtualFolders/PresetAuthorParentFolder.h"
 #include "PresetList/VirtualFolders/PresetBankParentFolder.h"
 #include "PresetList/VirtualFolders/PresetMetaDataFolder.h"

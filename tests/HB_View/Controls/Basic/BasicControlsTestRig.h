@@ -3,7 +3,7 @@
 // play-mode top controls, user actions through the view manager's entry points on the control,
 // and what reached the bridge (values, gestures, engine commands) and the undo history.
 
-#include "Core/HB_UndoObject.h"
+#include "Core/Objects/HB_UndoObject.h"
 #include "Drawing/HB_Graphic.h"
 #include "Support/NativeMenuRig.h"
 #include "Support/ViewCoreTestRig.h"

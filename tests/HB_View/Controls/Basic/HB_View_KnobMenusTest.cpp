@@ -2,7 +2,7 @@
 
 #include "BasicControlsTestRig.h"
 #include "Controls/Basic/BakeModulation_Undo.h"
-#include "Core/HB_MidiControllerNames.h"
+#include "Core/Text/HB_MidiControllerNames.h"
 
 #include <gtest/gtest.h>
 

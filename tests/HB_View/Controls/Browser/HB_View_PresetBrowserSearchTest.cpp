@@ -7,9 +7,9 @@
 #include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Browser/HB_View_PresetBrowser.h"
 #include "Controls/Browser/HB_View_TagFilter.h"
-#include "PresetDB/HB_PresetSearchList.h"
-#include "PresetDB/HB_Sqlite.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Search/HB_PresetSearchList.h"
+#include "PresetDB/Sqlite/HB_Sqlite.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "PresetList/VirtualFolders/PresetSearchFolder.h"
 #include "Support/ViewTestRig.h"
 

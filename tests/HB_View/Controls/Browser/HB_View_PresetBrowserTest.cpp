@@ -6,7 +6,7 @@
 #include "Controls/Basic/HB_StateButton.h"
 #include "Controls/Browser/HB_View_PresetBrowser.h"
 #include "Controls/Browser/HB_View_PresetManager.h"
-#include "Core/HB_LayoutStack.h"
+#include "Core/Layout/HB_LayoutStack.h"
 #include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "Controls/Basic/HB_View_Header.h"
 #include "Controls/Basic/HB_View_Label.h"
 #include "Controls/Browser/HB_View_PresetInspector.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>

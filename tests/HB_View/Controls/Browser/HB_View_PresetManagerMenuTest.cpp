@@ -4,7 +4,7 @@
 #include "../../../HB_Files/PresetList/PresetList_TestRig.h"
 
 #include "Controls/Browser/HB_View_PresetManager.h"
-#include "Core/HB_NativeMenuTable.h"
+#include "Core/Objects/HB_NativeMenuTable.h"
 #include "PresetList/Folders/PresetFileFolder.h"
 #include "Support/NativeMenuRig.h"
 #include "Support/ViewTestRig.h"

@@ -6,7 +6,7 @@
 
 #include "Controls/Browser/HB_View_PresetTagger.h"
 #include "Exchange/HB_Dialog.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>

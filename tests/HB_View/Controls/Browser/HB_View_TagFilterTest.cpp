@@ -9,10 +9,10 @@
 #include "Controls/Basic/HB_View_Header.h"
 #include "Controls/Browser/HB_View_PresetBrowser.h"
 #include "Controls/Browser/HB_View_TagFilter.h"
-#include "Core/HB_LayoutLineFlow.h"
-#include "Core/HB_LayoutStack.h"
-#include "PresetDB/HB_PresetSearchList.h"
-#include "PresetDB/HB_TagsDescription.h"
+#include "Core/Layout/HB_LayoutLineFlow.h"
+#include "Core/Layout/HB_LayoutStack.h"
+#include "PresetDB/Search/HB_PresetSearchList.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>

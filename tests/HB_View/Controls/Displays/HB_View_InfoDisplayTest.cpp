@@ -9,7 +9,7 @@
 #include "Exchange/HB_Clipboard.h"
 #include "Exchange/HB_Dialog.h"
 #include "Exchange/HB_DragDrop.h"
-#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "PresetList/Folders/PresetDBFolder.h"
 #include "QuietPresetListEditor.h"

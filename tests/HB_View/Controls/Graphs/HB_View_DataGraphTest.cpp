@@ -3,7 +3,7 @@
 
 #include "Controls/Graphs/DataGraphTestRig.h"
 
-#include "Engine/HB_ProcessDescription.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Preferences/HB_PreferenceOptions.h"
 #include "TestSupport.h"
 

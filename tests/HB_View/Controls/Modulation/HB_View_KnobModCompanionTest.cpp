@@ -1,7 +1,7 @@
 #include "Controls/Modulation/HB_View_KnobModCompanion.h"
 
 #include "Controls/Displays/HB_View_Display.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "Support/PixelTestRig.h"
 #include "Support/ViewTestRig.h"

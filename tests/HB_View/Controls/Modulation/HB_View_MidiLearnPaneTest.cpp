@@ -1,7 +1,7 @@
 #include "Controls/Modulation/HB_View_MidiLearnPane.h"
 
 #include "Controls/Racks/HB_View_Rack.h"
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_Types.h"
 #include "Drawing/HB_Context.h"
 #include "Support/ViewTestRig.h"
 #include "ViewMan/Core/HB_ViewMan.h"

@@ -3,7 +3,7 @@
 #include "ViewMan/Core/HB_LayerList.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
 
-#include "Core/HB_UndoObject.h"
+#include "Core/Objects/HB_UndoObject.h"
 #include "Support/PixelTestRig.h"
 #include "Support/ViewTestRig.h"
 

@@ -1,7 +1,7 @@
 #include "Controls/Tables/HB_View_MidiAssignMenu.h"
 
 #include "Controls/Tables/MidiAssignMenuColumns.h"
-#include "Core/HB_ConstantTables.h"
+#include "Core/Params/HB_ConstantTables.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "Support/NativeMenuRig.h"

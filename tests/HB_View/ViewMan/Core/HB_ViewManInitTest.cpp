@@ -1,8 +1,8 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include "Controls/Racks/HB_View_Pane.h"
-#include "Core/HB_RootView.h"
-#include "Engine/HB_AudioManPreferences.h"
+#include "Core/Layout/HB_RootView.h"
+#include "Engine/Preferences/HB_AudioManPreferences.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"

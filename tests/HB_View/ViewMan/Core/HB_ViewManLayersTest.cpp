@@ -4,7 +4,7 @@
 
 #include "Drawing/HB_Font.h"
 #include "Drawing/HB_X11_Context.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Support/PixelTestRig.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"

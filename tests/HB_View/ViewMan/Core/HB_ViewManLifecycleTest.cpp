@@ -1,7 +1,7 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_ViewControl.h"
-#include "Engine/HB_AudioManager.h"
+#include "Core/Control/HB_ViewControl.h"
+#include "Engine/Manager/HB_AudioManager.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/Core/HB_ViewInstanceRecord.h"

@@ -1,7 +1,7 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_GuiObject.h"
-#include "Core/HB_RootView.h"
+#include "Core/Objects/HB_GuiObject.h"
+#include "Core/Layout/HB_RootView.h"
 #include "Exchange/HB_Dialog.h"
 #include "Exchange/HB_DialogPanel.h"
 #include "Support/ViewCoreTestRig.h"

@@ -1,7 +1,7 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Engine/HB_AudioManMidiLearn.h"
-#include "Engine/HB_MidiAssignMap.h"
+#include "Engine/Midi/HB_AudioManMidiLearn.h"
+#include "Engine/Midi/HB_MidiAssignMap.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_Types.h"
+#include "Core/Params/HB_Types.h"
 #include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>

@@ -2,13 +2,13 @@
 // reach it through the view interface, and they are gone before it is.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_TimerClient.h"
+#include "Core/System/HB_TimerClient.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Drawing/HB_X11_Graphic.h"
 #include "Exchange/HB_Dialog.h"
 #include "Exchange/HB_DragDrop.h"
 #include "Files/HB_SpecialFolders.h"
-#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "PresetList/Model/PresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"

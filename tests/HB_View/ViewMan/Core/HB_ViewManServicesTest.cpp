@@ -1,6 +1,6 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "QuietPresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"

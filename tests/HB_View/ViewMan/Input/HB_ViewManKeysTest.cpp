@@ -3,8 +3,8 @@
 #include "ViewMan/Input/HB_FocusSearch.h"
 #include "ViewMan/Undo/HB_UndoHistory.h"
 
-#include "Core/HB_RootView.h"
-#include "Core/HB_UndoObject.h"
+#include "Core/Layout/HB_RootView.h"
+#include "Core/Objects/HB_UndoObject.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 

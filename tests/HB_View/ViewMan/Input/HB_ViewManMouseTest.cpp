@@ -1,6 +1,6 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_UndoObject.h"
+#include "Core/Objects/HB_UndoObject.h"
 #include "Drawing/HB_Colour.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"

@@ -1,6 +1,6 @@
 #include "ViewMan/Menus/HB_Menu.h"
 
-#include "Core/HB_ViewControl.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Exchange/HB_Dialog.h"
 #include "Support/DialogTestDelegate.h"
 #include "Support/ViewCoreTestRig.h"

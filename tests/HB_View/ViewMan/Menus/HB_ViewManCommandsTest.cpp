@@ -1,8 +1,8 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Menus/HB_EditorCommands.h"
 
-#include "Core/HB_RootView.h"
-#include "Core/HB_UndoObject.h"
+#include "Core/Layout/HB_RootView.h"
+#include "Core/Objects/HB_UndoObject.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "QuietPresetListEditor.h"

@@ -1,6 +1,6 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_Commands.h"
+#include "Core/Objects/HB_Commands.h"
 #include "Drawing/HB_MultiFrameGraphic.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"

@@ -1,6 +1,6 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_RootView.h"
+#include "Core/Layout/HB_RootView.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"

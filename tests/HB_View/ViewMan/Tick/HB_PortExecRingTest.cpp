@@ -1,6 +1,6 @@
 #include "ViewMan/Tick/HB_PortExecRing.h"
 
-#include "Core/HB_RealTimeThread.h"
+#include "Core/System/HB_RealTimeThread.h"
 #include "RealTimeGuard.h"
 #include "Support/PixelTestRig.h"
 #include "Support/ViewCoreTestRig.h"

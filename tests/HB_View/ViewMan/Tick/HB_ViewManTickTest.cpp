@@ -1,7 +1,7 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/HB_Animation.h"
-#include "Core/HB_TimerClient.h"
+#include "Core/Layout/HB_Animation.h"
+#include "Core/System/HB_TimerClient.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/Core/HB_EditorPreferences.h"

@@ -1,4 +1,4 @@
-#include "Core/HB_UndoObject.h"
+#include "Core/Objects/HB_UndoObject.h"
 
 #include "Drawing/HB_MultiFrameGraphic.h"
 #include "Support/ViewCoreTestRig.h"

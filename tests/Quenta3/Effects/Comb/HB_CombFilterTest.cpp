@@ -1,7 +1,7 @@
 #include "Effects/Comb/HB_CombFilter.h"
 
 #include "AllocationCounter.h"
-#include "Core/HB_RealTimeThread.h"
+#include "Core/System/HB_RealTimeThread.h"
 #include "Effects/EffectTestRig.h"
 #include "ToneMeasurement.h"
 

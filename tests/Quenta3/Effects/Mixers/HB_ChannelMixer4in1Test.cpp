@@ -1,6 +1,6 @@
 #include "Effects/Mixers/HB_ChannelMixer4in1.h"
 
-#include "Engine/HB_MidiEvent.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Effects/MixerTestRig.h"
 #include "TestSupport.h"
 

@@ -2,7 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "Effects/EffectTestRig.h"
-#include "Engine/HB_ProcessDescription.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "TestSupport.h"
 #include "ToneMeasurement.h"
 

@@ -1,7 +1,7 @@
 #include "Effects/Noise/HB_Noise.h"
 
 #include "AllocationCounter.h"
-#include "Core/HB_RealTimeThread.h"
+#include "Core/System/HB_RealTimeThread.h"
 #include "Effects/EffectTestRig.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Effects/Reverb/Quenta3_Reverb2.h"
 
 #include "AllocationCounter.h"
-#include "Core/HB_SystemInfo.h"
+#include "Core/Log/HB_SystemInfo.h"
 #include "DSP/DSP_SVF.h"
 #include "Effects/EffectTestRig.h"
 #include "Model/HB_PageMapping.h"

@@ -6,7 +6,7 @@
 #include "Controls/CurveEditor/Grids/UNO_Grid_NormalizedAdjustable.h"
 #include "Controls/CurveEditor/Tools/UNO_SharedTools.h"
 #include "Controls/CurveEditor/View/UNO_ToolCode.h"
-#include "Core/HB_STD_Format.h"
+#include "Core/Format/HB_STD_Format.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
 #include "Controls/CurveEditor/Tools/UNO_SharedTools.h"
 #include "Controls/CurveEditor/View/UNO_ToolCode.h"
-#include "Core/HB_PaletteClient.h"
+#include "Core/Objects/HB_PaletteClient.h"
 #include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>

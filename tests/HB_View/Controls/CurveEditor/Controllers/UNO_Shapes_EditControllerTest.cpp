@@ -8,7 +8,7 @@
 #include "Controls/CurveEditor/Grids/UNO_Grid_NormalizedAdjustable.h"
 #include "Controls/CurveEditor/Tools/UNO_SharedTools.h"
 #include "Controls/CurveEditor/View/UNO_ToolCode.h"
-#include "Core/HB_PaletteClient.h"
+#include "Core/Objects/HB_PaletteClient.h"
 #include "Support/ViewTestRig.h"
 #include "TestSupport.h"
 

@@ -5,7 +5,7 @@
 
 #include "Controls/CurveEditor/CurveEditorTestRig.h"
 #include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
-#include "Core/HB_STD_Log.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Exchange/HB_Dialog.h"
 #include "Support/ViewTestRig.h"
 #include "Wavetable/HB_WavFile.h"

@@ -8,7 +8,7 @@
 #include "Controls/CurveEditor/CurveEditorTestRig.h"
 #include "Controls/CurveEditor/Exchange/UNO_WaveImport.h"
 #include "Exchange/HB_Clipboard.h"
-#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "QuietPresetListEditor.h"
 #include "Wavetable/HB_WavFile.h"

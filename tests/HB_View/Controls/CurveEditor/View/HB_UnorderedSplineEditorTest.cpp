@@ -118,14 +118,19 @@ struct FakeController : Abstract_UNO_EditController
 const char* const kSkin = "CONTROL type='UnoSplineWave' name='Curves' parent='root' bounds='10 10 400 200'\n"
                           "PARAMETER control='Curves' port='Module Descriptor' module='Osc1' parameter='CurveMD'\n"
                           "PARAMETER control='Curves' port='Curve Positions' module='Osc1' parameter='CrvPos'\n";
+// As the product's skin binds it: the descriptor alone, which names everything else.
+const char* const kDescriptorOnlySkin =
+    "CONTROL type='UnoSplineWave' name='Curves' parent='root' bounds='10 10 400 200'\n"
+    "PARAMETER control='Curves' port='Module Descriptor' module='Osc1' parameter='CurveMD'\n";
 
 struct EditorRig
 {
-    explicit EditorRig(CurveBridge* useBridge = nullptr) : bridge(useBridge ? useBridge : &ownBridge)
+    explicit EditorRig(CurveBridge* useBridge = nullptr, const char* skin = kSkin)
+        : bridge(useBridge ? useBridge : &ownBridge)
     {
         ViewTestRig::Options options;
         options.bridge = bridge;
-        rig = std::make_unique<ViewTestRig>(kSkin, 420, 220, options);
+        rig = std::make_unique<ViewTestRig>(skin, 420, 220, options);
         view = rig->controlAs<View>("Curves");
         auto fake = std::make_unique<FakeController>();
         controller = fake.get();
@@ -170,9 +175,13 @@ TEST(UnoSplineEditor, TablesOfTheSkinType)
 
 TEST(UnoSplineEditor, DescriptorBindsTheNamedParametersOnly)
 {
+    for (const char* skin : {kSkin, kDescriptorOnlySkin})
+    {
+    SCOPED_TRACE(skin);
     LogCapture log;
-    EditorRig r;
+    EditorRig r(nullptr, skin);
     const CurveBridge& b = *r.bridge;
+    EXPECT_EQ(r.view->getParamInfo(View::kPortPositions)->paramNumber, b.positionsIndex);
     EXPECT_EQ(r.view->getDescriptor().curveCount, 8);
     EXPECT_EQ(r.view->getParamInfo(View::kPortEditCurve)->paramNumber, b.curveIndex[0]);
     EXPECT_EQ(r.view->getParamInfo(View::kPortMorphTarget)->paramNumber, b.curveIndex[1]) << "the next used curve";
@@ -184,6 +193,7 @@ TEST(UnoSplineEditor, DescriptorBindsTheNamedParametersOnly)
     EXPECT_EQ(curveeditortest::countLines(log, "ParamInfo == nullptr"), 0);
     EXPECT_EQ(r.view->getEditCurve().points[0].XY.y, 0.f) << "curve 1 arrived";
     EXPECT_EQ(r.view->getMorphTarget().points[0].XY.y, 0.1f) << "curve 2 arrived";
+    }
 }
 
 TEST(UnoSplineEditor, WrongRecordOnTheCurvePortIsLoggedAndIgnored)

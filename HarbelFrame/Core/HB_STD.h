@@ -1,6 +1,0 @@
-#pragma once
-// The framework's standard helpers: formatting and scanning, logging and assertions, tracked
-// memory and text routines. Include the narrower headers where only one is needed.
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Memory.h"

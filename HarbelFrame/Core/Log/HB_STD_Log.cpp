@@ -1,0 +1,454 @@
+#include "Core/Log/HB_STD_Log.h"
+
+#include "Core/Format/HB_FormatWriter.h"
+#include "Core/System/HB_RealTimeThread.h"
+#include "Platform/mac/CoreFoundation.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <execinfo.h>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace HB_STD
+{
+
+namespace
+{
+
+constexpr int kMaxMessages = 100000; // messages beyond the first 100001 are dropped
+constexpr size_t kPieceLength = 251;
+constexpr const char* kLogFileName = "Quenta3.log";
+constexpr const char* kLogFolderName = "ostrel-log";
+
+constexpr uint32_t kRingSlots = 256;         // power of two
+constexpr size_t kRingSlotBytes = 500;       // a longer message takes several slots
+constexpr size_t kRealTimeMessageMax = 2000; // characters of one message from a real-time thread
+
+// The real-time threads' road: a bounded multi-producer queue of text slots (each slot's sequence
+// number says whose turn it is), preallocated with the log state and drained by one consumer at a
+// time. Producers never wait: a full ring drops the text and counts it.
+struct LogRing
+{
+    struct Slot
+    {
+        std::atomic<uint32_t> sequence{0};
+        uint32_t length = 0;
+        char text[kRingSlotBytes];
+    };
+
+    LogRing()
+    {
+        for (uint32_t i = 0; i < kRingSlots; ++i)
+            slots[i].sequence.store(i, std::memory_order_relaxed);
+    }
+
+    bool push(const char* text, size_t length) noexcept
+    {
+        uint32_t position = writePosition.load(std::memory_order_relaxed);
+        for (;;)
+        {
+            Slot& slot = slots[position & (kRingSlots - 1)];
+            const uint32_t sequence = slot.sequence.load(std::memory_order_acquire);
+            const int32_t difference = static_cast<int32_t>(sequence - position);
+            if (difference == 0)
+            {
+                if (writePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+                {
+                    slot.length = static_cast<uint32_t>(std::min(length, kRingSlotBytes));
+                    std::memcpy(slot.text, text, slot.length);
+                    slot.sequence.store(position + 1, std::memory_order_release);
+                    return true;
+                }
+            }
+            else if (difference < 0)
+                return false; // full
+            else
+                position = writePosition.load(std::memory_order_relaxed);
+        }
+    }
+
+    // One consumer (the caller holds draining); calls out for each slot in order.
+    template <class Out> void drain(Out out)
+    {
+        for (;;)
+        {
+            Slot& slot = slots[readPosition & (kRingSlots - 1)];
+            if (slot.sequence.load(std::memory_order_acquire) != readPosition + 1) return;
+            out(slot.text, slot.length);
+            slot.sequence.store(readPosition + kRingSlots, std::memory_order_release);
+            ++readPosition;
+        }
+    }
+
+    Slot slots[kRingSlots];
+    std::atomic<uint32_t> writePosition{0};
+    uint32_t readPosition = 0; // the consumer's
+    std::atomic_flag draining = ATOMIC_FLAG_INIT;
+    std::atomic<uint64_t> dropped{0};
+    uint64_t reportedDrops = 0; // the drainer's
+};
+
+// Process-wide log state. Messages are written without a lock; only the one-time search for a
+// log file and the quiet decision are guarded, so two first messages cannot both run them.
+struct LogState
+{
+    std::atomic<int> messageCount{0};
+    std::atomic<bool> setUpDone{false};
+    std::mutex setUpMutex;
+    std::FILE* logFile = nullptr;
+    std::atomic<int> quiet{-1}; // -1 not decided, 0 quiet, 1 standard error
+    std::atomic<LogSink*> sink{nullptr};
+    std::atomic<bool> muted{false};
+    std::atomic<bool> trap{false};
+    LogRing ring;
+};
+
+LogState& state()
+{
+    static LogState* s = new LogState; // never destroyed: late frees log during process exit
+    return *s;
+}
+
+std::string desktopFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') return {};
+    return std::string(home) + "/Desktop";
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool isQuiet()
+{
+    LogState& s = state();
+    int quiet = s.quiet.load(std::memory_order_relaxed);
+    if (quiet < 0)
+    {
+        const char* env = std::getenv("HB_LOG_QUIET");
+        quiet = (env != nullptr && env[0] == '1') ? 0 : 1;
+        s.quiet.store(quiet, std::memory_order_relaxed);
+    }
+    return quiet == 0;
+}
+
+// The log file is opt-in: the user puts "Quenta3.log" or a folder "ostrel-log" on the Desktop.
+std::FILE* findLogFile()
+{
+    // the search's own lines are log output too: HB_LOG_QUIET silences them
+    const bool say = !isQuiet();
+    const std::string desktop = desktopFolder();
+    if (desktop.empty()) return nullptr;
+    const std::string path = desktop + "/" + kLogFileName;
+    std::FILE* probe = std::fopen(path.c_str(), "r");
+    if (say) std::fprintf(stderr, "checking for existing log file on Desktop at: %s\n", path.c_str());
+    if (probe != nullptr)
+    {
+        std::fclose(probe);
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        if (say)
+            std::fprintf(stderr, "Log file on Desktop found at: %s. Will only log if file exists.\n",
+                     path.c_str());
+        if (file == nullptr && say) std::fprintf(stderr, "Log file on Desktop is write protected\n");
+        return file;
+    }
+    if (say) std::fprintf(stderr, "No log file on Desktop found\n");
+    const std::string folder = desktop + "/" + kLogFolderName;
+    if (!exists(folder)) return nullptr;
+    const std::string inFolder = folder + "/" + kLogFileName;
+    std::FILE* file = std::fopen(inFolder.c_str(), "w");
+    if (say)
+        std::fprintf(stderr, "Logging into ostrel-log directory %s on Desktop at %s\n", folder.c_str(),
+                 inFolder.c_str());
+    return file;
+}
+
+void setUpOnce()
+{
+    LogState& s = state();
+    if (s.setUpDone.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(s.setUpMutex);
+    if (s.setUpDone.load(std::memory_order_relaxed)) return;
+    s.logFile = findLogFile();
+    s.setUpDone.store(true, std::memory_order_release);
+}
+
+void output(const char* text, size_t length, bool flush)
+{
+    LogState& s = state();
+    if (LogSink* sink = s.sink.load(std::memory_order_acquire))
+    {
+        sink->write(text, length);
+        return;
+    }
+    if (s.logFile != nullptr)
+    {
+        std::fwrite(text, 1, length, s.logFile);
+        if (flush) std::fflush(s.logFile);
+        return;
+    }
+    if (!isQuiet()) std::fwrite(text, 1, length, stderr);
+}
+
+// Keeps one message of a real-time thread whole until it goes into the ring.
+class RealTimeMessage
+{
+  public:
+    void append(const char* text, size_t length) noexcept
+    {
+        const size_t taken = std::min(length, kRealTimeMessageMax - mLength);
+        std::memcpy(mText + mLength, text, taken);
+        mLength += taken;
+    }
+    void send() noexcept
+    {
+        LogRing& ring = state().ring;
+        for (size_t from = 0; from < mLength; from += kRingSlotBytes)
+            if (!ring.push(mText + from, std::min(kRingSlotBytes, mLength - from)))
+            {
+                ring.dropped.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+    }
+
+  private:
+    char mText[kRealTimeMessageMax];
+    size_t mLength = 0;
+};
+
+// Collects one message into pieces: a piece ends at a line break or after 251 characters. On a
+// real-time thread the pieces gather in the ring message instead of going out.
+class LineWriter : public FormatWriter
+{
+  public:
+    explicit LineWriter(RealTimeMessage* realTime) : mRealTime(realTime) {}
+
+    void put(char c, bool copied) override
+    {
+        mBuffer[mLength++] = c;
+        mLast = c;
+        mAny = true;
+        const bool lineBreak = copied && (c == '\n' || c == '\r');
+        if (lineBreak || mLength >= kPieceLength) handOut(lineBreak);
+    }
+
+    // Every message ends a line, unless it ends with a carriage return; an empty one writes nothing.
+    void finish()
+    {
+        const bool endsLine = mLast == '\n' || mLast == '\r';
+        if (!mAny || (mLength == 0 && endsLine)) return;
+        if (!endsLine) mBuffer[mLength++] = '\n';
+        handOut(true);
+    }
+
+  private:
+    void handOut(bool flush)
+    {
+        if (mRealTime)
+            mRealTime->append(mBuffer, mLength);
+        else
+            output(mBuffer, mLength, flush);
+        mLength = 0;
+    }
+
+    RealTimeMessage* mRealTime; // none: straight out
+    char mBuffer[kPieceLength + 1];
+    size_t mLength = 0;
+    char mLast = '\0';
+    bool mAny = false;
+};
+
+bool countMessage()
+{
+    return state().messageCount.fetch_add(1, std::memory_order_relaxed) <= kMaxMessages;
+}
+
+// Writes one message through a line writer: on a real-time thread into the ring, elsewhere out at
+// once (after whatever the ring holds, so lines keep their order).
+template <class Write> void writeMessage(Write write)
+{
+    if (HB_RealTime::onRealTimeThread())
+    {
+        RealTimeMessage message;
+        LineWriter out(&message);
+        write(out);
+        out.finish();
+        message.send();
+        return;
+    }
+    setUpOnce();
+    drainLogRing();
+    LineWriter out(nullptr);
+    write(out);
+    out.finish();
+}
+
+} // namespace
+
+void setLogSink(LogSink* sink)
+{
+    // a sink is installed to read the lines that follow: they get a fresh message budget, so a
+    // long-running process (a test program of a thousand cases) never captures nothing
+    if (sink != nullptr) state().messageCount.store(0, std::memory_order_relaxed);
+    state().sink.store(sink, std::memory_order_release);
+}
+
+bool isMuted()
+{
+    return state().muted.load(std::memory_order_relaxed);
+}
+
+void setUpLog()
+{
+    setUpOnce();
+}
+
+void drainLogRing()
+{
+    LogState& s = state();
+    if (s.ring.draining.test_and_set(std::memory_order_acquire)) return; // another thread drains
+    s.ring.drain([](const char* text, size_t length) { output(text, length, true); });
+    // messages a full ring refused would otherwise vanish without a trace
+    const uint64_t dropped = getDroppedLogCount();
+    if (dropped != s.ring.reportedDrops)
+    {
+        char line[96];
+        const int n = std::snprintf(line, sizeof line, "%llu real-time log messages lost: the log ring was full\n",
+                                    static_cast<unsigned long long>(dropped - s.ring.reportedDrops));
+        output(line, static_cast<size_t>(n), true);
+        s.ring.reportedDrops = dropped;
+    }
+    s.ring.draining.clear(std::memory_order_release);
+}
+
+uint64_t getDroppedLogCount()
+{
+    return state().ring.dropped.load(std::memory_order_relaxed);
+}
+
+void debugPrintArgs(const char* format, VarArgs args)
+{
+    if (format == nullptr || !countMessage()) return;
+    writeMessage(
+        [&](LineWriter& out)
+        {
+            try
+            {
+                formatCore(out, format, args, FormatVariant::Log);
+            }
+            catch (const char*)
+            {
+                // too few arguments: what was formatted so far still goes out
+            }
+        });
+}
+
+void debugPrintChars(const char* text, size_t length)
+{
+    if (!countMessage()) return;
+    writeMessage(
+        [&](LineWriter& out)
+        {
+            for (size_t i = 0; i < length; ++i)
+                out.put(text[i], true);
+        });
+}
+
+void debugPrintText(const std::string& text)
+{
+    debugPrintChars(text.data(), text.size());
+}
+
+bool trapOnAssert()
+{
+    return state().trap.load(std::memory_order_relaxed);
+}
+
+void setTrapOnAssert(bool trap)
+{
+    state().trap.store(trap, std::memory_order_relaxed);
+}
+
+void assertFailed(const char* message)
+{
+    debugPrintText(message);
+    if (trapOnAssert()) __builtin_trap();
+    throw message;
+}
+
+void logBoundaryException(const char* where)
+{
+    try
+    {
+        throw;
+    }
+    catch (const char* text)
+    {
+        debugPrint("ERROR: %s: %s", where, text);
+    }
+    catch (const std::exception& e)
+    {
+        debugPrint("ERROR: %s: %s", where, e.what());
+    }
+    catch (...)
+    {
+        debugPrint("ERROR: %s: unknown exception", where);
+    }
+}
+
+uint64_t getMachTime()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
+}
+
+int getProcessId()
+{
+    return static_cast<int>(::getpid());
+}
+
+void printBacktrace()
+{
+    void* frames[128];
+    const int count = ::backtrace(frames, 128);
+    char** lines = ::backtrace_symbols(frames, count);
+    if (lines == nullptr) return;
+    for (int k = 0; k < count; ++k)
+        debugPrint("%s", lines[k]);
+    std::free(lines);
+}
+
+void resetLogState()
+{
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.setUpMutex);
+    if (s.logFile != nullptr) std::fclose(s.logFile);
+    s.logFile = nullptr;
+    s.setUpDone = false;
+    s.quiet = -1;
+    s.messageCount = 0;
+}
+
+} // namespace HB_STD
+
+void qv_CF_Release(const void* object, const char* file, int line)
+{
+    if (object == nullptr)
+    {
+        HB_STD::debugPrint("qv_CF_Releaseing NULL in %s %d", file, line);
+        return;
+    }
+    CFRelease(object);
+}

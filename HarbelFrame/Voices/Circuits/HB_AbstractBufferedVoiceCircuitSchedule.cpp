@@ -1,0 +1,740 @@
+// The buffered voice circuit's block render: which voices render in a sub-block, how they are
+// shared among lane 0 (the audio thread), the persistent workers 1..3 or the host's thread pool,
+// and the task loop each lane runs (each lane takes its sounding voices in groups, module by
+// module: ...Voice.cpp). On several lanes each lane gets one list of voices, split by their
+// measured cost in voice order, so the lists stay the same from one sub-block to the next; worker
+// r takes list r, and a pool thread the list it took before: a voice's state stays in one core's
+// cache. A lane done with its list takes what is left of the others from their ends, so a late
+// or preempted thread does not hold up the join. Nothing here allocates once setup has run; the
+// only waits are for the lanes handed out in this sub-block.
+
+#include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
+
+#include "Core/System/HB_RealTimeThread.h"
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Manager/HB_AudioManager.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <pthread.h>
+#include <type_traits>
+#include <utility>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#define HB_VOICE_HAS_MXCSR 1
+#endif
+
+namespace
+{
+
+constexpr uint32_t kFlushDenormals = 0x8040; // MXCSR flush-to-zero | denormals-are-zero
+constexpr int64_t kCostSmoothing = 8;        // a voice's cost moves 1/8 of the way to each render's
+
+// The host-pool list this thread took last (a hint only: shared by every instance the thread
+// serves). initial-exec: in a plug-in loaded with dlopen, a first access must not allocate a TLS
+// block on a pool thread.
+__attribute__((tls_model("initial-exec"))) thread_local int32_t tPreferredList = -1;
+
+int64_t nowNs() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void clearChannels(ManagedGlobalData* voiceData) noexcept
+{
+    if (voiceData) voiceData->clearChannels();
+}
+
+// True when n floats hold +0 only: +0 is the one float whose bits are all 0. Every block reads
+// all of the engine's channels, so sixteen floats a step.
+bool holdsOnlyPositiveZero(const float* x, int32_t n) noexcept
+{
+    __m128i vectors = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        const auto* v = reinterpret_cast<const __m128i*>(x + i);
+        vectors =
+            _mm_or_si128(vectors, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                               _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3))));
+    }
+    uint32_t bits = 0;
+    for (; i < n; ++i)
+        bits |= std::bit_cast<uint32_t>(x[i]);
+    return bits == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(vectors, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Sets FTZ/DAZ for one task and puts the caller's control word back afterwards.
+class ScopedFlushDenormals
+{
+  public:
+    ScopedFlushDenormals() noexcept
+    {
+#ifdef HB_VOICE_HAS_MXCSR
+        mSaved = _mm_getcsr();
+        _mm_setcsr(mSaved | kFlushDenormals);
+#endif
+    }
+    ~ScopedFlushDenormals()
+    {
+#ifdef HB_VOICE_HAS_MXCSR
+        _mm_setcsr(mSaved);
+#endif
+    }
+    ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
+    ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
+
+  private:
+    uint32_t mSaved = 0;
+};
+
+// Takes the voice in slot i of a task; every slot is taken by one lane only.
+template <class Task> auto* takeVoice(Task& task, int32_t i) noexcept
+{
+    auto& slot = task.claim[i];
+    return slot.load(std::memory_order_relaxed) ? slot.exchange(nullptr, std::memory_order_acq_rel) : nullptr;
+}
+
+// The list of each of m voices in order: the one its cost's middle falls in when the total cost
+// is cut into n equal runs. A voice not yet measured weighs 1 ns, so equal voices split evenly.
+template <class Entry> void chooseLists(Entry* const* order, int32_t m, int32_t n, int32_t* target) noexcept
+{
+    const auto weight = [](const Entry* entry) { return std::max<int64_t>(entry->cost, 1); };
+    int64_t total = 0;
+    for (int32_t i = 0; i < m; ++i)
+        total += weight(order[i]);
+    int64_t before = 0;
+    for (int32_t i = 0; i < m; ++i)
+    {
+        const int64_t w = weight(order[i]);
+        // 128-bit product: costs are ns, up to 64 voices, n up to 32
+        target[i] =
+            std::min(static_cast<int32_t>((static_cast<__int128>(2 * before + w) * n) / (2 * total)), n - 1);
+        before += w;
+    }
+}
+
+// Splits the voices, sounding ones first, each in voice order, into n lists of about equal
+// measured cost (chooseLists): costs that change little keep every voice on its list. Each list
+// holds its costliest voices first, so its owner ends on the cheap ones, and the lanes that take
+// from its end take those. Equal costs keep voice order.
+template <class Lists, class Tasks> void splitByCost(const Lists& lists, Tasks& tasks, int32_t n) noexcept
+{
+    using Entry = std::remove_pointer_t<std::remove_cvref_t<decltype(lists.front[0])>>;
+    constexpr int32_t kMost = 2 * HB_AbstractBufferedVoiceCircuit::kMaxVoices; // front and back
+    Entry* order[kMost];
+    int32_t target[kMost];
+    int32_t m = 0;
+    for (int32_t k = 0; k < lists.frontCount; ++k)
+        order[m++] = lists.front[k];
+    for (int32_t j = 0; j < lists.backCount; ++j)
+        order[m++] = lists.back[j];
+    chooseLists(order, m, n, target);
+    for (int32_t t = 0; t < n; ++t)
+    {
+        Entry* run[kMost];
+        int32_t count = 0;
+        for (int32_t i = 0; i < m; ++i)
+        {
+            if (target[i] != t) continue;
+            int32_t j = count++;
+            for (; j > 0 && run[j - 1]->cost < order[i]->cost; --j)
+                run[j] = run[j - 1];
+            run[j] = order[i];
+        }
+        for (int32_t i = 0; i < count; ++i)
+            tasks[static_cast<size_t>(t)].add(run[i]);
+    }
+}
+
+// Runs render() and moves the entry's smoothed cost toward the time it took.
+template <class Entry, class Render> void renderTimed(Entry& entry, Render render) noexcept
+{
+    const int64_t began = nowNs();
+    render();
+    entry.cost += (nowNs() - began - entry.cost) / kCostSmoothing;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Task records
+
+// The lane that renders a voice writes its entry (status, silent flag, cost) while the next
+// voice's lane reads the next entry's pointers: entries sharing a cache line made both lanes
+// fetch it from each other for every voice.
+static_assert(alignof(HB_AbstractBufferedVoiceCircuit::VoiceEntry) == 64 &&
+              sizeof(HB_AbstractBufferedVoiceCircuit::VoiceEntry) % 64 == 0);
+
+// Slots from count on are empty (add fills only the slot at count), so a clear touches no more
+// slots than the task held. The hand-over to the lanes orders these stores before their claims,
+// and the join orders the claims before the next clear: no stronger order is needed, and the
+// audio thread spends no locked instruction on slots nobody used.
+void HB_AbstractBufferedVoiceCircuit::WorkerTask::clear() noexcept
+{
+    for (int32_t i = 0; i < std::min(count, kCapacity); ++i)
+    {
+        claim[i].store(nullptr, std::memory_order_relaxed);
+        list[i] = nullptr;
+    }
+    count = 0;
+}
+
+bool HB_AbstractBufferedVoiceCircuit::WorkerTask::add(VoiceEntry* entry) noexcept
+{
+    if (count >= kCapacity) return false;
+    claim[count].store(entry, std::memory_order_relaxed);
+    list[count] = entry;
+    ++count;
+    return true;
+}
+
+HB_AbstractBufferedVoiceCircuit::WorkerTask* HB_AbstractBufferedVoiceCircuit::getTask(int32_t index)
+{
+    return index >= 0 && index < static_cast<int32_t>(tasks.size()) ? &tasks[static_cast<size_t>(index)]
+                                                                    : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Workers
+
+void HB_AbstractBufferedVoiceCircuit::clearWorkers()
+{
+    // last first: each stops and joins its thread
+    while (!workers.empty())
+        workers.pop_back();
+    // the host's entry must not outlive the tasks it reaches
+    if (HB_AudioMan* engine = getOwner(); engine && ownsHostExec) engine->exec = nullptr;
+    ownsHostExec = false;
+}
+
+void HB_AbstractBufferedVoiceCircuit::startWorkers()
+{
+    clearWorkers();
+    tasks.clear();
+    workerData.clear();
+    HB_AudioMan* engine = getOwner();
+    if (engine && engine->requestExec)
+    {
+        tasks = std::vector<WorkerTask>(kHostTaskCount);
+        workerData.assign(kHostTaskCount, WorkerData{});
+        engine->exec = [this](uint32_t taskIndex) { execHostTask(taskIndex); };
+        ownsHostExec = true;
+        return;
+    }
+    tasks = std::vector<WorkerTask>(static_cast<size_t>(workerCount));
+    workerData.assign(static_cast<size_t>(workerCount), WorkerData{});
+    workers.reserve(static_cast<size_t>(workerCount));
+    for (int32_t i = 0; i < workerCount; ++i)
+    {
+        auto worker = std::make_unique<Worker>(1);
+        worker->setFunction([this](const int32_t& start, const int32_t& count, circuitModule* record,
+                                   globalData* g, WorkerData* data, WorkerTask* task)
+                            { renderWorkerTask(start, count, record, g, data, task); });
+        workers.push_back(std::move(worker));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The block render
+
+void HB_AbstractBufferedVoiceCircuit::blockProcess(int32_t* start, int32_t* count, circuitModule* record,
+                                                   globalData* g) noexcept
+{
+    if (!start || !count || !record || !record->module || !g) return;
+    // this is the voice circuit's own process function
+    auto* circuit = static_cast<HB_AbstractBufferedVoiceCircuit*>(record->module);
+    circuit->renderBlock(*start, *count, record, g);
+}
+
+void HB_AbstractBufferedVoiceCircuit::writeBlockPosition(circuitModule* moduleRecord, int32_t start,
+                                                         int32_t count) noexcept
+{
+    if (auto* words = static_cast<int32_t*>(moduleRecord->voiceData))
+    {
+        words[0] = count;
+        words[1] = start;
+    }
+}
+
+bool HB_AbstractBufferedVoiceCircuit::advanceSettleClock(int32_t count, const globalData& g) noexcept
+{
+    settleClock += static_cast<float>(count) * 16.f * 1000.f * g.samplePeriod;
+    if (settleClock >= settleTime) settleClock = settleTime;
+    return settleTime > settleClock;
+}
+
+int32_t HB_AbstractBufferedVoiceCircuit::getLaneCount()
+{
+    return std::min(voiceCount, isMultiCoreOn() ? laneCount : 1);
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, circuitModule* moduleRecord,
+                                                  globalData* g) noexcept
+{
+    g->lastVoice = getLastVoice();
+    writeBlockPosition(moduleRecord, start, count);
+    const bool settling = advanceSettleClock(count, *g);
+    beginBlock(g, &start, &count);
+
+    VoiceLists lists;
+    collectVoices(lists, settling);
+    // a block with one sounding voice or none has nothing to share: asking other threads (or the
+    // host's pool) would only add their wake-up and the join to the fixed cost
+    const int32_t allowed = std::min(getLaneCount(), std::max(lists.frontCount, 1));
+    const int32_t lanes = allowed >= 2 ? laneChooser.lanesFor(allowed) : 1;
+    blockLanes = lanes;
+    // finished voices kept on one lane copy the engine's channels only when they differ
+    const ManagedGlobalData* anyVoice = voices.empty() ? nullptr : voices.front().globals.get();
+    engineChannelsClear =
+        lanes < 2 && lists.backCount > 0 && anyVoice && g->busScratch &&
+        holdsOnlyPositiveZero(g->busScratch, anyVoice->getChannelBufferCount() * kBlockSamples);
+    if (allowed >= 2) shareScheduling();
+    const bool timed = allowed >= 2 && laneChooser.wantsTime();
+    const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    HB_AudioMan* engine = getOwner();
+    if (lanes >= 2 && engine && engine->requestExec && tasks.size() >= static_cast<size_t>(kHostTaskCount))
+        renderOnHostPool(lists, settling, start, count, moduleRecord, g);
+    else if (lanes >= 2 && sharedQueueMode == 1 && !tasks.empty())
+        renderOnOwnLanes(lists, settling, start, count, moduleRecord, g);
+    else if (sharedQueueMode == 1)
+        renderSharedQueue(lists, settling, start, count, moduleRecord, g);
+    else
+    {
+        VoiceLists dealt = lists;
+        if (lanes >= 2) orderByCost(dealt);
+        renderPerLane(dealt, lanes, settling, start, count, moduleRecord, g);
+    }
+    publishHeldBack(lists, g);
+    if (allowed >= 2)
+        laneChooser.blockRendered(
+            timed ? std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() : 0.0,
+            lists.frontCount);
+
+    writeBlockPosition(moduleRecord, start, count);
+    writeMeters();
+    endBlock(g, &start, &count);
+}
+
+void HB_AbstractBufferedVoiceCircuit::shareScheduling() noexcept
+{
+    // a host may move its audio thread or raise its class late: look again now and then
+    const uint64_t self = static_cast<uint64_t>(pthread_self());
+    if (self == schedulingThread && --schedulingCountdown > 0) return;
+    schedulingThread = self;
+    schedulingCountdown = kSchedulingRefreshBlocks;
+    int policy = 0;
+    int priority = 0;
+    if (!PersistentThread::readScheduling(&policy, &priority)) return;
+    for (const std::unique_ptr<Worker>& worker : workers)
+        worker->adoptScheduling(policy, priority);
+}
+
+void HB_AbstractBufferedVoiceCircuit::collectVoices(VoiceLists& lists, bool settling) noexcept
+{
+    for (VoiceEntry& entry : voices)
+    {
+        const uint32_t state = entry.handle->state;
+        if (state == HB_VoiceManager::kVoiceFree)
+        {
+            clearFreeVoice(entry);
+            continue;
+        }
+        entry.channelsCleared = false;
+        if (state == HB_VoiceManager::kVoiceHolding) entry.silent = 0;
+        if (state == HB_VoiceManager::kVoiceHolding || settling || entry.silent == 0)
+            lists.front[lists.frontCount++] = &entry;
+        else
+            lists.back[lists.backCount++] = &entry;
+    }
+}
+
+void HB_AbstractBufferedVoiceCircuit::clearFreeVoice(VoiceEntry& entry) noexcept
+{
+    if (entry.channelsCleared) return;
+    entry.channelsCleared = true;
+    clearChannels(entry.globals.get());
+}
+
+void HB_AbstractBufferedVoiceCircuit::orderByCost(VoiceLists& lists) noexcept
+{
+    // insertion sort, stable: at most 32 voices, mostly in the order of the block before
+    for (int32_t k = 1; k < lists.frontCount; ++k)
+    {
+        VoiceEntry* entry = lists.front[k];
+        int32_t j = k;
+        for (; j > 0 && lists.front[j - 1]->cost < entry->cost; --j)
+            lists.front[j] = lists.front[j - 1];
+        lists.front[j] = entry;
+    }
+}
+
+int32_t HB_AbstractBufferedVoiceCircuit::dealVoices(const VoiceLists& lists, int32_t taskSpan,
+                                                    bool settling) noexcept
+{
+    int32_t highest = 0;
+    for (int32_t k = 0; k < lists.frontCount; ++k)
+    {
+        const int32_t t = k % taskSpan;
+        tasks[static_cast<size_t>(t)].add(lists.front[k]);
+        workerData[static_cast<size_t>(t)].settling = settling;
+        highest = std::max(highest, t);
+    }
+    for (int32_t j = 0; j < lists.backCount; ++j)
+    {
+        const int32_t t = (highest + j) % (highest + 1);
+        tasks[static_cast<size_t>(t)].add(lists.back[j]);
+        workerData[static_cast<size_t>(t)].settling = settling;
+    }
+    return lists.frontCount + lists.backCount == 0 ? 0 : highest + 1;
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderOnHostPool(const VoiceLists& lists, bool settling, int32_t start,
+                                                       int32_t count, circuitModule* moduleRecord,
+                                                       globalData* g) noexcept
+{
+    for (WorkerTask& task : tasks)
+        task.clear();
+    const int32_t n = std::min(blockLanes, static_cast<int32_t>(tasks.size()));
+    if (n < 1 || workerData.empty()) return;
+    splitByCost(lists, tasks, n);
+    workerData[0].settling = settling;
+    hostTaskArgs = HostTaskArgs{start, count, moduleRecord, g};
+    HB_AudioMan* engine = getOwner();
+    if (engine->requestExec(static_cast<uint32_t>(n))) return;
+    // the host refused: the lists one after the other here, each in its order
+    const ScopedFlushDenormals flush;
+    for (int32_t t = 0; t < n; ++t)
+        for (int32_t i = 0; i < tasks[static_cast<size_t>(t)].count; ++i)
+            if (VoiceEntry* entry = takeVoice(tasks[static_cast<size_t>(t)], i))
+                renderTimed(*entry,
+                            [&] { renderVoiceGuarded(*entry, settling, start, count, moduleRecord, g); });
+}
+
+void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
+{
+    // from the host: untrusted; the index only says that one more lane is here
+    if (taskIndex >= tasks.size() || taskIndex >= static_cast<uint32_t>(std::max(blockLanes, 1))) return;
+    const HB_RealTime::Scope realTime(HB_RealTime::Role::kWorker); // may be the audio thread
+    const ScopedFlushDenormals flush;
+    if (const int32_t own =
+            renderLane(tPreferredList, std::min(blockLanes, static_cast<int32_t>(tasks.size())));
+        own >= 0)
+        tPreferredList = own;
+}
+
+int32_t HB_AbstractBufferedVoiceCircuit::renderLane(int32_t preferred, int32_t n) noexcept
+{
+    const HostTaskArgs& a = hostTaskArgs;
+    if (!a.moduleRecord || !a.g || workerData.empty()) return -1;
+    const bool settling = workerData[0].settling;
+    const auto render = [&](VoiceEntry& entry) {
+        renderTimed(entry,
+                    [&] { renderVoiceGuarded(entry, settling, a.start, a.count, a.moduleRecord, a.g); });
+    };
+    // the voices a lane takes render in groups of up to four (the four-voice roads)
+    VoiceGroup group;
+    int64_t groupBegan = 0;
+    const auto renderGroup = [&] { renderVoiceGroupTimed(group, *a.g, groupBegan); };
+    const auto take = [&](VoiceEntry& entry)
+    {
+        if (!voiceGrouping || !joinsVoiceGroup(entry, settling)) return render(entry);
+        if (group.count == 0) groupBegan = nowNs();
+        settleIfOwed(entry);
+        openGroupedVoice(group, entry, a.start, a.count, *a.moduleRecord, *a.g);
+        if (group.count == VoiceGroup::kLaneShare) renderGroup();
+    };
+    // a list is this lane's once it took the list's first voice: the preferred one, if free
+    int32_t own = -1;
+    for (int32_t k = -1; k < n && own < 0; ++k)
+    {
+        const int32_t t = k < 0 ? preferred : k;
+        if (t < 0 || t >= n) continue;
+        if (VoiceEntry* first = takeVoice(tasks[static_cast<size_t>(t)], 0))
+        {
+            own = t;
+            take(*first);
+        }
+    }
+    if (own >= 0)
+    {
+        WorkerTask& task = tasks[static_cast<size_t>(own)];
+        for (int32_t i = 1; i < task.count; ++i)
+            if (VoiceEntry* entry = takeVoice(task, i)) take(*entry);
+    }
+    // what the other lanes have not taken yet, from their lists' ends
+    for (int32_t k = 1; k <= n; ++k)
+    {
+        WorkerTask& task = tasks[static_cast<size_t>((std::max(own, 0) + k) % n)];
+        for (int32_t i = task.count - 1; i >= 0; --i)
+            if (VoiceEntry* entry = takeVoice(task, i)) take(*entry);
+    }
+    renderGroup();
+    return own;
+}
+
+int32_t HB_AbstractBufferedVoiceCircuit::getOwnLaneCount() const noexcept
+{
+    // lane 0 needs no worker, lane r is workers[r]
+    return std::max(
+        std::min({blockLanes, static_cast<int32_t>(workers.size()), static_cast<int32_t>(tasks.size())}), 1);
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderOnOwnLanes(const VoiceLists& lists, bool settling, int32_t start,
+                                                       int32_t count, circuitModule* moduleRecord,
+                                                       globalData* g) noexcept
+{
+    for (WorkerTask& task : tasks)
+        task.clear();
+    const int32_t n = getOwnLaneCount();
+    splitByCost(lists, tasks, n);
+    workerData[0].settling = settling;
+    hostTaskArgs = HostTaskArgs{start, count, moduleRecord, g};
+    for (int32_t r = 1; r < n; ++r)
+        workers[static_cast<size_t>(r)]->post(start, count, moduleRecord, g,
+                                              &workerData[static_cast<size_t>(r)],
+                                              &tasks[static_cast<size_t>(r)]);
+    {
+        const ScopedFlushDenormals flush;
+        renderLane(0, n);
+    }
+    for (int32_t r = 1; r < n; ++r)
+        workers[static_cast<size_t>(r)]->waitUntilIdle();
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderSharedQueue(const VoiceLists& lists, bool settling, int32_t start,
+                                                        int32_t count, circuitModule* moduleRecord,
+                                                        globalData* g) noexcept
+{
+    sharedTask.clear();
+    for (int32_t k = 0; k < lists.frontCount; ++k)
+        sharedTask.add(lists.front[k]);
+    for (int32_t j = 0; j < lists.backCount; ++j)
+        sharedTask.add(lists.back[j]);
+    if (workerData.empty()) return;
+    workerData[0].settling = settling;
+    renderOwnTask(start, count, moduleRecord, g, &workerData[0], &sharedTask);
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderPerLane(const VoiceLists& lists, int32_t lanes, bool settling,
+                                                    int32_t start, int32_t count, circuitModule* moduleRecord,
+                                                    globalData* g) noexcept
+{
+    // lane 0 needs no worker; lanes 1.. only those that exist
+    const int32_t span = std::min(
+        {lanes, static_cast<int32_t>(tasks.size()), std::max(static_cast<int32_t>(workers.size()), 1)});
+    if (span < 1) return;
+    for (int32_t t = 0; t < span; ++t)
+        tasks[static_cast<size_t>(t)].clear();
+    dealVoices(lists, span, settling);
+    for (int32_t r = 1; r < span; ++r)
+        if (tasks[static_cast<size_t>(r)].count > 0)
+            workers[static_cast<size_t>(r)]->post(start, count, moduleRecord, g,
+                                                  &workerData[static_cast<size_t>(r)],
+                                                  &tasks[static_cast<size_t>(r)]);
+    renderOwnTask(start, count, moduleRecord, g, &workerData[0], &tasks[0]);
+    for (int32_t r = 1; r < span; ++r)
+        if (tasks[static_cast<size_t>(r)].count > 0) workers[static_cast<size_t>(r)]->waitUntilIdle();
+}
+
+void HB_AbstractBufferedVoiceCircuit::writeMeters() noexcept
+{
+    int32_t* cells = getExtraCells();
+    if (!cells) return;
+    auto* meters = reinterpret_cast<float*>(cells + kCellFirstMeter);
+    for (int32_t v = 0; v < static_cast<int32_t>(voices.size()); ++v)
+        meters[v] =
+            voices[static_cast<size_t>(v)].handle->state == HB_VoiceManager::kVoiceHolding ? 1.f : 0.f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The task loop
+
+void HB_AbstractBufferedVoiceCircuit::renderWorkerTask(const int32_t& start, const int32_t& count,
+                                                       circuitModule* moduleRecord, globalData* g,
+                                                       WorkerData* data, WorkerTask* task) noexcept
+{
+    if (sharedQueueMode == 1 && task && !tasks.empty())
+    {
+        // a lane of renderOnOwnLanes: its list first, then what the others have not taken
+        const ScopedFlushDenormals flush;
+        renderLane(static_cast<int32_t>(task - tasks.data()), getOwnLaneCount());
+        return;
+    }
+    runTask(start, count, moduleRecord, g, data, task, false);
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderOwnTask(const int32_t& start, const int32_t& count,
+                                                    circuitModule* moduleRecord, globalData* g,
+                                                    WorkerData* data, WorkerTask* task) noexcept
+{
+    runTask(start, count, moduleRecord, g, data, task, true);
+}
+
+int32_t HB_AbstractBufferedVoiceCircuit::keepSteadyVoices(VoiceEntry* const* list, int32_t n,
+                                                          const globalData& g, int32_t start,
+                                                          int32_t count) noexcept
+{
+    int32_t kept = 0;
+    while (kept < n && keepSteadyVoice(*list[kept], g, start, count))
+        ++kept;
+    return kept;
+}
+
+// Inline: every voice of a block on lane 0 asks it, most voices at rest take it.
+[[gnu::always_inline]] inline int32_t
+HB_AbstractBufferedVoiceCircuit::keepSteadily(VoiceEntry* const* list, int32_t n, VoiceGroup& group,
+                                              bool settling, int32_t start, int32_t count,
+                                              globalData& g) noexcept
+{
+    int32_t run = 0;
+    while (run < n && list[run] && mayKeepQuietly(*list[run], settling, g))
+        ++run;
+    if (run == 0) return 0;
+    if (group.count > 0) renderVoiceGroup(group, g); // the voices before them first, as for any other
+    const int32_t kept = keepSteadyVoices(list, run, g, start, count);
+    if (!std::exchange(keptStatusStands, false))
+        for (int32_t k = 0; k < kept; ++k)
+            refreshStatus(*list[k]);
+    return kept;
+}
+
+void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circuitModule* moduleRecord,
+                                              globalData* g, WorkerData* data, WorkerTask* task,
+                                              bool publish) noexcept
+{
+    if (!moduleRecord || !g || !data || !task) return;
+    ScopedFlushDenormals flush;
+    // claiming by exchange lets several lanes draw from one task; a task of one lane gives the same
+    const bool claiming = sharedQueueMode == 1;
+    const bool several = blockLanes >= 2;
+    // one lane groups on the audio thread; several lanes group on each, as on the host's pool
+    const bool grouping = (publish || several) && voiceGrouping;
+    VoiceGroup group;
+    int64_t groupBegan = 0;
+    const auto renderGroup = [&]
+    {
+        if (several)
+            renderVoiceGroupTimed(group, *g, groupBegan);
+        else
+            renderVoiceGroup(group, *g);
+    };
+    // the values of the last voice kept steadily, owed to the engine's record: of a run of such
+    // voices, which read nothing of it, only the last one's stay there
+    VoiceEntry* keptValues = nullptr;
+    const auto publishKept = [&]
+    {
+        if (keptValues)
+            publishVoiceValues(*g, *std::exchange(keptValues, nullptr), modulationFirst, modulationLast);
+    };
+    const int32_t listed = std::min(task->count, WorkerTask::kCapacity);
+    for (int32_t i = 0; i < listed; ++i)
+    {
+        VoiceEntry* entry = claiming ? task->claim[i].exchange(nullptr) : task->list[i];
+        if (!entry) continue;
+        // one lane: no other lane claims, so the voices after this one are read from the list
+        if (publish && !several)
+            if (const int32_t kept =
+                    keepSteadily(task->list + i, listed - i, group, data->settling, start, count, *g))
+            {
+                i += kept - 1;
+                keptValues = task->list[i];
+                continue;
+            }
+        publishKept();
+        if (grouping && joinsVoiceGroup(*entry, data->settling))
+        {
+            if (several && group.count == 0) groupBegan = nowNs();
+            settleIfOwed(*entry);
+            openGroupedVoice(group, *entry, start, count, *moduleRecord, *g);
+            // on one lane the voices after the one the engine shows read the rows it publishes
+            if (group.count == (several ? VoiceGroup::kLaneShare : VoiceGroup::kCapacity) ||
+                (!several && entry->handle->voiceNumber == g->lastVoice))
+                renderGroup();
+            continue;
+        }
+        renderGroup();
+        const int64_t began = several ? nowNs() : 0;
+        renderVoiceGuarded(*entry, data->settling, start, count, moduleRecord, g);
+        if (several) entry->cost += (nowNs() - began - entry->cost) / kCostSmoothing;
+        // on one lane the engine's record carries the voice-level values of each voice rendered
+        // (or kept on the render's road, which may leave values owed)
+        if (publish && !several && entry->handle->state != HB_VoiceManager::kVoiceFree)
+            publishVoiceValues(*g, *entry, modulationFirst, modulationLast);
+    }
+    publishKept();
+    renderGroup();
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderVoiceGroupTimed(VoiceGroup& group, globalData& g,
+                                                            int64_t began) noexcept
+{
+    const int32_t members = group.count;
+    VoiceEntry* entries[VoiceGroup::kCapacity];
+    for (int32_t k = 0; k < members; ++k)
+        entries[k] = group.voices[k].entry;
+    renderVoiceGroup(group, g);
+    const int64_t share = members > 0 ? (nowNs() - began) / members : 0;
+    for (int32_t k = 0; k < members; ++k)
+        entries[k]->cost += (share - entries[k]->cost) / kCostSmoothing;
+}
+
+void HB_AbstractBufferedVoiceCircuit::copyLaneZeroValues(globalData& to, const globalData& from,
+                                                         int32_t first, int32_t last) noexcept
+{
+    for (int32_t k = std::max(first, 0); k <= std::min(last, 127); ++k)
+        to.modValues[k] = from.modValues[k];
+}
+
+void HB_AbstractBufferedVoiceCircuit::publishHeldBack(const VoiceLists& lists, globalData* g) noexcept
+{
+    // in voice order, each finishing voice still sounding for the ones after it, as on one lane
+    for (VoiceEntry& entry : voices)
+        if (std::exchange(entry.finishHeldBack, false))
+        {
+            voiceFinished(entry.handle.get());
+            entry.silent = 1;
+        }
+    HB_AudioMan* engine = getOwner();
+    if (globalData* shown = engine ? engine->getGlobalData() : nullptr; shown && heldBack.currentVoice)
+        copyCurrentVoice(*shown, *heldBack.currentVoice, heldBack.first, heldBack.last, heldBack.start,
+                         heldBack.count);
+    heldBack = HeldBack{};
+    // the values one lane would have left there, whichever lane rendered that voice
+    if (blockLanes >= 2)
+        if (const VoiceEntry* last = lastPublished(lists))
+            copyLaneZeroValues(*g, *last->globals, modulationFirst, modulationLast);
+}
+
+const HB_AbstractBufferedVoiceCircuit::VoiceEntry*
+HB_AbstractBufferedVoiceCircuit::lastPublished(const VoiceLists& lists) noexcept
+{
+    for (int32_t j = lists.backCount - 1; j >= 0; --j)
+        if (lists.back[j]->handle->state != HB_VoiceManager::kVoiceFree) return lists.back[j];
+    for (int32_t k = lists.frontCount - 1; k >= 0; --k)
+        if (lists.front[k]->handle->state != HB_VoiceManager::kVoiceFree) return lists.front[k];
+    return nullptr;
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderVoiceGuarded(VoiceEntry& entry, bool settling, int32_t start,
+                                                         int32_t count, circuitModule* moduleRecord,
+                                                         globalData* g) noexcept
+{
+    settleIfOwed(entry); // the render reads its values and saved values
+    try
+    {
+        renderVoice(entry, settling, start, count, moduleRecord, g);
+    }
+    catch (...)
+    {
+        // the voice is silent for this block; the lane and the block go on
+        HB_STD::logBoundaryException("voice render");
+        clearChannels(entry.globals.get());
+    }
+}

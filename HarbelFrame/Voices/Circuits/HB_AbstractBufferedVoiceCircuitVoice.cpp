@@ -1,0 +1,705 @@
+// The render of one voice in one sub-block, on whichever lane took it: a fresh copy of the
+// engine's globalData that keeps the voice's own modulation values, the circuit's modules run
+// with the voice's data, the finished bit, cheap renders of finished voices, and the fade of a
+// stolen or choked voice with the restart of a stolen one inside the same sub-block.
+//
+// Units: start and count in 16-sample ticks; o = 16 start is the sub-block's first sample in the
+// 64-sample channel buffers, N = 16 count its length.
+
+#include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
+
+#include "Core/Log/HB_STD_Log.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Midi/HB_MidiEvent.h"
+#include "Model/HB_CircuitFade.h"
+#include "Model/HB_GridCircuit.h"
+#include "Model/HB_ModulationGraph.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+constexpr int32_t kValueCount = 128;       // globalData::modValues
+constexpr int32_t kQuartersPerBlock = 16;  // values per modulation signal record
+constexpr int32_t kMaxSpliceSamples = 128; // the new note fades in over at most this many samples
+constexpr uint32_t kModulatorClassFlags = kAOFlagNeededWhenUsed | 0x40000000u;
+
+// The record's switches, which the parameter thread may change while a lane copies the record.
+uint32_t loadSwitches(circuitModule& record)
+{
+    return std::atomic_ref<uint32_t>(record.switches).load(std::memory_order_relaxed);
+}
+
+// A module's record as one voice runs it: the voice's slice of its voice memory and the voice's
+// own fields; the switches read once.
+circuitModule voiceCopyOf(circuitModule& own, const circuitModule& voiceRecord)
+{
+    circuitModule copy = HB_CircuitFade::copyOf(own);
+    copy.switches = loadSwitches(own);
+    if (copy.voiceData) copy.voiceData = static_cast<uint8_t*>(copy.voiceData) + voiceRecord.voiceOffset * 4;
+    copy.voiceOffset = voiceRecord.voiceOffset;
+    copy.voice = voiceRecord.voice;
+    copy.numChannels = voiceRecord.numChannels;
+    copy.voiceState = voiceRecord.voiceState;
+    copy.displayFlag = voiceRecord.displayFlag;
+    return copy;
+}
+
+// Whether the finished voice runs record's module with its modulators.
+bool isModulatorRecord(const circuitModule& record)
+{
+    HB_AudioObject* module = record.module;
+    return module && ((module->getClassFlags() & kModulatorClassFlags) != 0 || module->isModulationSource());
+}
+
+// The sub-block's part of channel c, or none when the voice has no such buffer.
+float* voiceChannel(globalData* voiceData, int32_t c, int32_t firstSample)
+{
+    auto* managed = static_cast<ManagedGlobalData*>(voiceData);
+    float* buffer = managed->channel(c);
+    return buffer ? buffer + firstSample : nullptr;
+}
+
+// What publishModulationOutputs and collectVoiceSources leave, for both at control index x, in one
+// walk over the module's outputs: the row's value (collectVoiceSources writes it over the 0 that
+// publishModulationOutputs puts in place of a mismatch mark; the alert stays), 0 for a row the
+// buffers do not hold; last covers every output below kValueCount.
+// Inline: most modules have no outputs, and the call would cost more than the walk.
+[[gnu::always_inline]] inline void publishAndCollect(const HB_AudioObject* module, int32_t x, globalData* g,
+                                                     int32_t& last) noexcept
+{
+    const int32_t first = module->getFirstModulationOutput();
+    const int32_t end = std::min(first + module->getNumModulationOutputs(), kValueCount);
+    const int32_t rows = g->modSignals ? g->modSignalCount : 0;
+    for (int32_t i = std::max(first, 0); i < end; ++i)
+    {
+        float value = 0.f;
+        if (i < rows)
+        {
+            value = g->modSignals[i][x];
+            if (value == HB_CircuitObject::kOutOfStepMark) HB_CircuitObject::alertOutOfStep(module, i);
+        }
+        g->modValues[i] = value;
+        last = std::max(last, i);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// One voice
+
+void HB_AbstractBufferedVoiceCircuit::renderVoice(VoiceEntry& entry, bool settling, int32_t start,
+                                                  int32_t count, circuitModule* moduleRecord, globalData* g)
+{
+    HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
+    if (handle.state == HB_VoiceManager::kVoiceFree) return;
+    if (handle.state == HB_VoiceManager::kVoiceHolding) entry.silent = 0;
+    const bool wasSilent = entry.silent != 0;
+    const bool fading = handle.fadePending != 0;
+
+    // finished voices stay cheap: their modulators at most, the silent flag stays 1
+    const bool quiet = wasSilent && !fading && silentVoiceMode != kSilentRenderFully && !settling;
+    const bool runsModulators =
+        quiet && (silentVoiceMode == kSilentRenderModulators ||
+                  (silentVoiceMode == kSilentRenderLastVoice && handle.voiceNumber == g->lastVoice));
+    ManagedGlobalData* voiceData = entry.globals.get();
+    // with other lanes publishing into the engine's record meanwhile, what a voice reads of it is
+    // not repeatable
+    // a kept voice runs no module: its record is written again before the next render or group
+    // call reads it; only its status bytes are read meanwhile (getVoiceState)
+    if (mayKeepQuietly(entry, settling, *g) && keepQuietVoice(&handle, *g, *voiceData, start, count))
+    {
+        refreshStatus(entry);
+        return;
+    }
+    // a fade and the restart after it read every channel of the circuit's record
+    voiceData->refreshFrom(*g, modulationFirst, modulationLast, fading ? kAllChannels : voiceChannelsRead);
+    refreshStatus(entry);
+    beginVoice(&handle, voiceData, &start, &count);
+    prepareVoiceRecord(entry, *moduleRecord, wasSilent, fading, settling);
+    circuitModule* voiceRecord = entry.moduleRecord.get();
+
+    if (quiet)
+    {
+        if (runsModulators) renderVoiceModulators(&start, &count, voiceRecord, voiceData);
+    }
+    else
+    {
+        const bool finished = renderVoiceModules(&start, &count, voiceRecord, voiceData);
+        if (fading)
+            processVoiceFade(entry, voiceData, &start, &count, voiceRecord, moduleRecord->numChannels);
+        const bool ended =
+            fading ? !(handle.fadePending != 0 || handle.state == HB_VoiceManager::kVoiceHolding) : finished;
+        if (ended && blockLanes >= 2)
+            entry.finishHeldBack = entry.silent != 1; // stays sounding for the others until the join
+        else if (ended)
+        {
+            if (entry.silent != 1) voiceFinished(&handle);
+            entry.silent = 1;
+        }
+        else
+            entry.silent = 0;
+    }
+    endVoice(&handle, voiceData, &start, &count);
+}
+
+void HB_AbstractBufferedVoiceCircuit::refreshStatus(VoiceEntry& entry) noexcept
+{
+    const HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
+    HB_VoiceStatus& status = entry.status;
+    status.voiceListSize = static_cast<uint8_t>(voiceManager.getNumVoices());
+    if (handle.state == HB_VoiceManager::kVoiceFree || !handle.stack)
+    {
+        status.groupVoices = 1;
+        status.groupTag = 0;
+        status.indexInGroup = 1;
+        status.heldTag = 0;
+        return;
+    }
+    status.groupVoices = static_cast<uint8_t>(handle.stack->getNumVoices());
+    status.groupTag = static_cast<uint8_t>(handle.stack->id);
+    status.indexInGroup = static_cast<uint8_t>(handle.indexInStack);
+    status.heldTag = handle.notes.empty() ? 0 : static_cast<uint8_t>(handle.notes.front().channel);
+}
+
+void HB_AbstractBufferedVoiceCircuit::prepareVoiceRecord(VoiceEntry& entry, const circuitModule& own,
+                                                         bool wasSilent, bool fading, bool settling) noexcept
+{
+    circuitModule& record = *entry.moduleRecord;
+    record = own;
+    const int32_t voiceNumber = entry.handle->voiceNumber;
+    record.voice = static_cast<uint8_t>(voiceNumber);
+    record.voiceState = reinterpret_cast<uint64_t>(&entry.status);
+    // only sounding voices (or any voice while settling) publish display values
+    const uint8_t settle = settling ? 1 : 0;
+    record.displayFlag = (wasSilent && !fading) ? settle : (own.displayFlag != 0 ? 1 : settle);
+    record.voiceOffset = static_cast<int32_t>(voiceDataStride * voiceNumber / 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running the modules for a voice
+
+void HB_AbstractBufferedVoiceCircuit::collectVoiceSources(const HB_AudioObject* module, int32_t start,
+                                                          int32_t count, globalData* voiceData,
+                                                          int32_t& last) noexcept
+{
+    const int32_t first = module->getFirstModulationOutput();
+    const int32_t n = module->getNumModulationOutputs();
+    const int32_t x = controlIndex(start, count);
+    for (int32_t i = std::max(first, 0); i < first + n && i < kValueCount; ++i)
+    {
+        if (voiceData->modSignals && i < voiceData->modSignalCount)
+            voiceData->modValues[i] = voiceData->modSignals[i][x];
+        last = std::max(last, i);
+    }
+}
+
+void HB_AbstractBufferedVoiceCircuit::publishCurrentVoice(int32_t voiceNumber, int32_t lastVoice,
+                                                          int32_t first, int32_t last, int32_t start,
+                                                          int32_t count, globalData* voiceData) noexcept
+{
+    HB_AudioMan* engine = getOwner();
+    globalData* g = engine ? engine->getGlobalData() : nullptr;
+    if (!g || g == voiceData || voiceNumber != lastVoice || last < first) return;
+    if (blockLanes >= 2)
+    {
+        // a voice's record is its lane's alone until the join, and it is not rendered again
+        heldBack.currentVoice = voiceData;
+        heldBack.first = first;
+        heldBack.last = last;
+        heldBack.start = start;
+        heldBack.count = count;
+        return;
+    }
+    ++engineRowWrites;
+    copyCurrentVoice(*g, *voiceData, first, last, start, count);
+}
+
+void HB_AbstractBufferedVoiceCircuit::copyCurrentVoice(globalData& to, const globalData& from, int32_t first,
+                                                       int32_t last, int32_t start, int32_t count) noexcept
+{
+    const int32_t begin = std::clamp(start * 4, 0, kQuartersPerBlock);
+    const int32_t end = std::clamp((start + count) * 4, begin, kQuartersPerBlock);
+    const int32_t from0 = std::max(first, 0);
+    const int32_t values = std::min(last, kValueCount - 1) + 1 - from0;
+    if (values <= 0) return;
+    std::memcpy(to.modValues + from0, from.modValues + from0, sizeof(float) * static_cast<size_t>(values));
+    if (count <= 0 || !to.modSignals || !from.modSignals) return;
+    const int32_t rows = std::min({values, to.modSignalCount - from0, from.modSignalCount - from0});
+    if (rows <= 0) return;
+    if (begin == 0 && end == kQuartersPerBlock) // the whole sub-block: the rows lie end to end
+    {
+        std::memcpy(to.modSignals[from0], from.modSignals[from0],
+                    sizeof(HB_ModSignalRecord) * static_cast<size_t>(rows));
+        return;
+    }
+    for (int32_t i = from0; i < from0 + rows; ++i)
+        std::memcpy(&to.modSignals[i][begin], &from.modSignals[i][begin],
+                    sizeof(float) * static_cast<size_t>(end - begin));
+}
+
+bool HB_AbstractBufferedVoiceCircuit::renderVoiceModules(int32_t* start, int32_t* count,
+                                                         circuitModule* voiceRecord,
+                                                         globalData* voiceData) noexcept
+{
+    HB_AudioMan* engine = getOwner();
+    const globalData* g = engine ? engine->getGlobalData() : nullptr;
+    const int32_t lastVoice = g ? g->lastVoice : 0;
+    const int32_t first = getFirstModulationOutput();
+    int32_t last = first + getNumModulationOutputs() - 1;
+    bool finished = false;
+    DataHeader* header = getDataHeader();
+    if (header && header->records)
+        for (int32_t p = 0; p < header->runCount; ++p)
+        {
+            const int32_t index = header->runList[p];
+            if (index >= 0 && index < header->recordCount)
+                finished = runVoiceModule(header->records[index], *voiceRecord, *start, *count, voiceData,
+                                          finished, last);
+        }
+    publishCurrentVoice(voiceRecord->voice, lastVoice, first, last, *start, *count, voiceData);
+    return finished;
+}
+
+bool HB_AbstractBufferedVoiceCircuit::runVoiceModule(circuitModule& own, const circuitModule& voiceRecord,
+                                                     int32_t start, int32_t count, globalData* voiceData,
+                                                     bool finished, int32_t& last) noexcept
+{
+    circuitModule copy = voiceCopyOf(own, voiceRecord);
+    if ((copy.switches & circuitModule::kProcessBit) == 0 || !copy.module) return finished;
+    const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
+    copy.switches = (finished ? (copy.switches | circuitModule::kVoiceEndedBit)
+                              : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
+                    unreadIdle;
+    runModule(this, start, count, &copy, voiceData);
+    collectVoiceSources(copy.module, start, count, voiceData, last);
+    HB_CircuitFade::takeFrom(own, copy);
+    return finished || (copy.switches & circuitModule::kVoiceEndedBit) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A group of voices on one lane
+//
+// Each voice of a group does what renderVoice does for a sounding voice, in the same order; only
+// the voices' steps interleave: all opens, then module by module each voice in turn, then all
+// closes. That changes nothing a voice computes as long as no step of one voice reads what
+// another's step between them wrote: a voice's modules write only its own record and buffers,
+// and joinsVoiceGroup leaves out what would read or write the voices' shared state (fades and
+// steals, settling, the circuit's own modulation); the voice the engine shows ends its group,
+// since the voices after it read the rows it publishes.
+
+bool HB_AbstractBufferedVoiceCircuit::joinsVoiceGroup(const VoiceEntry& entry, bool settling) noexcept
+{
+    const HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
+    if (settling || handle.state == HB_VoiceManager::kVoiceFree || handle.fadePending != 0) return false;
+    const bool sounding = entry.silent == 0 || handle.state == HB_VoiceManager::kVoiceHolding;
+    return sounding && !isActive();
+}
+
+void HB_AbstractBufferedVoiceCircuit::openGroupedVoice(VoiceGroup& group, VoiceEntry& entry, int32_t start,
+                                                       int32_t count, circuitModule& moduleRecord,
+                                                       globalData& g) noexcept
+{
+    if (group.count >= VoiceGroup::kCapacity) return;
+    HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
+    if (handle.state == HB_VoiceManager::kVoiceHolding) entry.silent = 0;
+    ManagedGlobalData* voiceData = entry.globals.get();
+    try
+    {
+        voiceData->refreshFrom(g, modulationFirst, modulationLast, voiceChannelsRead); // never fading
+        refreshStatus(entry);
+        beginVoice(&handle, voiceData, &start, &count);
+    }
+    catch (...)
+    {
+        // as renderVoiceGuarded: the voice is silent for this block
+        HB_STD::logBoundaryException("voice render");
+        voiceData->clearChannels();
+        return;
+    }
+    prepareVoiceRecord(entry, moduleRecord, false, false, false);
+    group.voices[group.count++] =
+        GroupedVoice{&entry, start, count, getFirstModulationOutput() + getNumModulationOutputs() - 1, false};
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderVoiceGroup(VoiceGroup& group, globalData& g) noexcept
+{
+    if (group.count == 0) return;
+    if (group.count > 1 && blockLanes < 2) ++voiceGroupsRendered;
+    runGroupModules(group);
+    for (int32_t k = 0; k < group.count; ++k)
+        closeGroupedVoice(group.voices[k], g);
+    group.count = 0;
+}
+
+void HB_AbstractBufferedVoiceCircuit::runGroupModules(VoiceGroup& group) noexcept
+{
+    DataHeader* header = getDataHeader();
+    if (!header || !header->records) return;
+    for (int32_t p = 0; p < header->runCount; ++p)
+    {
+        const int32_t index = header->runList[p];
+        if (index < 0 || index >= header->recordCount || runGroupGrid(group, header->records[index]) ||
+            runGroupProcess(group, header->records[index]))
+            continue;
+        circuitModule& own = header->records[index];
+        const bool plain = isPlainCall(own);
+        for (int32_t k = 0; k < group.count; ++k)
+        {
+            GroupedVoice& voice = group.voices[k];
+            if (!plain || !runPlainModule(own, voice))
+                voice.finished = runVoiceModule(own, *voice.entry->moduleRecord, voice.start, voice.count,
+                                                voice.entry->globals.get(), voice.finished, voice.last);
+        }
+    }
+}
+
+// What runModule asks of the module per call, asked once for the group's voices.
+bool HB_AbstractBufferedVoiceCircuit::isPlainCall(const circuitModule& own) noexcept
+{
+    HB_AudioObject* module = own.module;
+    return module && own.process && !own.fading && !module->isActive() && !module->isMeasured();
+}
+
+// runVoiceModule of a record isPlainCall found plain: runModule's work is then the process call and
+// the outputs' publication. False, having done nothing, when the voice's copy is not processed or
+// started fading meanwhile.
+bool HB_AbstractBufferedVoiceCircuit::runPlainModule(circuitModule& own, GroupedVoice& voice) noexcept
+{
+    circuitModule copy = voiceCopyOf(own, *voice.entry->moduleRecord);
+    if ((copy.switches & circuitModule::kProcessBit) == 0 || copy.fading) return false;
+    const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
+    copy.switches = (voice.finished ? (copy.switches | circuitModule::kVoiceEndedBit)
+                                    : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
+                    unreadIdle;
+    globalData* g = voice.entry->globals.get();
+    int32_t start = voice.start;
+    int32_t count = voice.count;
+    copy.process(&start, &count, &copy, g);
+    const int32_t x = controlIndex(start, count);
+    if (x == controlIndex(voice.start, voice.count) && g)
+        publishAndCollect(copy.module, x, g, voice.last);
+    else
+    {
+        publishModulationOutputs(copy.module, start, count, g);
+        collectVoiceSources(copy.module, voice.start, voice.count, g, voice.last);
+    }
+    HB_CircuitFade::takeFrom(own, copy);
+    voice.finished = voice.finished || (copy.switches & circuitModule::kVoiceEndedBit) != 0;
+    return true;
+}
+
+// runModule of a grid record is its process function alone while the record is processed, does
+// not fade and nothing modulates or times the grid: then the group's voices share one walk of the
+// grid, cell by cell, and each voice's steps around it stay runVoiceModule's.
+static_assert(HB_AbstractBufferedVoiceCircuit::kMaxVoices <= HB_GridCircuit::kMaxGroupCalls,
+              "a grid takes a whole group in one call");
+
+bool HB_AbstractBufferedVoiceCircuit::runGroupGrid(VoiceGroup& group, circuitModule& own) noexcept
+{
+    if (group.count < 2 || !HB_GridCircuit::runsGroups(own)) return false;
+    HB_AudioObject* module = own.module;
+    if (own.fading || module->isActive() || module->isMeasured()) return false;
+    GroupCalls calls;
+    openGroupCalls(group, own, calls);
+    if (calls.count > 1 && blockLanes < 2) ++gridGroupsRendered;
+    HB_GridCircuit::runGroup(calls.calls, calls.count);
+    closeGroupCalls(own, calls);
+    return true;
+}
+
+// As runGroupGrid, for a module with a group process function: the same copies and checks, one
+// call for the group in place of runModule's process call per voice.
+bool HB_AbstractBufferedVoiceCircuit::runGroupProcess(VoiceGroup& group, circuitModule& own) noexcept
+{
+    HB_AudioObject* module = own.module;
+    if (group.count < 2 || !module || !own.process) return false;
+    const GroupProcessEntry* entry = nullptr;
+    for (int32_t i = 0; i < groupProcessCount && !entry; ++i)
+        if (groupProcesses[i].module == module && groupProcesses[i].process == own.process)
+            entry = &groupProcesses[i];
+    if (!entry || own.fading || module->isActive() || module->isMeasured()) return false;
+    GroupCalls calls;
+    openGroupCalls(group, own, calls);
+    if (calls.count > 1 && blockLanes < 2) ++processGroupsRendered;
+    // four calls at a time, as the group process functions' lanes take them
+    for (int32_t at = 0; at < calls.count; at += HB_GridCircuit::kMaxGroupVoices)
+        entry->group(calls.calls + at, std::min(calls.count - at, HB_GridCircuit::kMaxGroupVoices));
+    closeGroupCalls(own, calls);
+    return true;
+}
+
+// Each voice of the group that runs the record gets its own copy, as runModule would pass it.
+void HB_AbstractBufferedVoiceCircuit::openGroupCalls(VoiceGroup& group, circuitModule& own,
+                                                     GroupCalls& calls) noexcept
+{
+    const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
+    calls.count = 0;
+    for (int32_t k = 0; k < group.count; ++k)
+    {
+        GroupedVoice& voice = group.voices[k];
+        circuitModule& copy = calls.copies[calls.count];
+        copy = voiceCopyOf(own, *voice.entry->moduleRecord);
+        if ((copy.switches & circuitModule::kProcessBit) == 0 || copy.fading) continue;
+        copy.switches = (voice.finished ? (copy.switches | circuitModule::kVoiceEndedBit)
+                                        : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
+                        unreadIdle;
+        calls.calls[calls.count] = GroupCall{&copy, voice.entry->globals.get(), voice.start, voice.count};
+        calls.members[calls.count++] = &voice;
+    }
+}
+
+// As runModule after the process call: each voice's outputs at the span the call left, its fade
+// and its finished flag.
+void HB_AbstractBufferedVoiceCircuit::closeGroupCalls(circuitModule& own, GroupCalls& calls) noexcept
+{
+    HB_AudioObject* module = own.module;
+    for (int32_t i = 0; i < calls.count; ++i)
+    {
+        GroupedVoice& voice = *calls.members[i];
+        const GroupCall& call = calls.calls[i];
+        const int32_t x = controlIndex(call.start, call.count);
+        if (x == controlIndex(voice.start, voice.count) && call.g)
+            publishAndCollect(module, x, call.g, voice.last);
+        else
+        {
+            publishModulationOutputs(module, call.start, call.count, call.g);
+            collectVoiceSources(module, voice.start, voice.count, call.g, voice.last);
+        }
+        HB_CircuitFade::takeFrom(own, calls.copies[i]);
+        voice.finished = voice.finished || (calls.copies[i].switches & circuitModule::kVoiceEndedBit) != 0;
+    }
+}
+
+void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice, globalData& g) noexcept
+{
+    VoiceEntry& entry = *voice.entry;
+    HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
+    ManagedGlobalData* voiceData = entry.globals.get();
+    HB_AudioMan* engine = getOwner();
+    const globalData* shown = engine ? engine->getGlobalData() : nullptr;
+    publishCurrentVoice(entry.moduleRecord->voice, shown ? shown->lastVoice : 0, getFirstModulationOutput(),
+                        voice.last, voice.start, voice.count, voiceData);
+    try
+    {
+        // as renderVoice: on several lanes a finished voice sounds for the others until the join
+        if (voice.finished && blockLanes >= 2)
+            entry.finishHeldBack = entry.silent != 1;
+        else
+        {
+            if (voice.finished && entry.silent != 1) voiceFinished(&handle);
+            entry.silent = voice.finished ? 1 : 0;
+        }
+        endVoice(&handle, voiceData, &voice.start, &voice.count);
+    }
+    catch (...)
+    {
+        HB_STD::logBoundaryException("voice render");
+        voiceData->clearChannels();
+    }
+    if (blockLanes < 2 && handle.state != HB_VoiceManager::kVoiceFree)
+        copyLaneZeroValues(g, *voiceData, modulationFirst, modulationLast);
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderVoiceModulators(int32_t* start, int32_t* count,
+                                                            circuitModule* voiceRecord,
+                                                            globalData* voiceData) noexcept
+{
+    HB_AudioMan* engine = getOwner();
+    const globalData* g = engine ? engine->getGlobalData() : nullptr;
+    const int32_t lastVoice = g ? g->lastVoice : 0;
+    const int32_t first = getFirstModulationOutput();
+    int32_t last = first + getNumModulationOutputs() - 1;
+    // only the one voice the engine shows runs its modulators here, so their rests have one owner
+    const uint32_t quiet =
+        modulatorsRest && silentVoiceMode == kSilentRenderLastVoice ? circuitModule::kQuietVoiceBit : 0u;
+    DataHeader* header = getDataHeader();
+    if (header && header->records)
+        for (int32_t p = 0; p < header->runCount; ++p)
+        {
+            const int32_t index = header->runList[p];
+            if (index < 0 || index >= header->recordCount) continue;
+            // the modules that are no modulators (the grid, the amplifier) are passed over uncopied
+            if (!isModulatorRecord(header->records[index])) continue;
+            circuitModule copy = voiceCopyOf(header->records[index], *voiceRecord);
+            if ((copy.switches & circuitModule::kProcessBit) == 0) continue;
+            HB_AudioObject* module = copy.module;
+            copy.switches |= quiet;
+            runModule(this, *start, *count, &copy, voiceData);
+            collectVoiceSources(module, *start, *count, voiceData, last);
+        }
+    publishCurrentVoice(voiceRecord->voice, lastVoice, first, last, *start, *count, voiceData);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fade, cut and restart
+
+void HB_AbstractBufferedVoiceCircuit::resetFade(HB_VoiceManager::AVoiceHandle& handle) noexcept
+{
+    handle.fadePending = 0;
+    handle.restartAfterFade = 0;
+    handle.fadeBlock = 0;
+    handle.fadeBlockCount = 1;
+    handle.restartOffset = 0;
+    handle.fadeGain = 1.f;
+}
+
+void HB_AbstractBufferedVoiceCircuit::processVoiceFade(VoiceEntry& entry, globalData* voiceData,
+                                                       int32_t* start, int32_t* count,
+                                                       circuitModule* voiceRecord,
+                                                       int32_t channelCount) noexcept
+{
+    HB_VoiceManager::AVoiceHandle& h = *entry.handle;
+    const int32_t o = std::clamp(*start, 0, 4) * 16;
+    const int32_t N = std::min(*count * 16, kBlockSamples - o);
+    if (N < 1)
+    {
+        resetFade(h);
+        return;
+    }
+    float* x[kBlockSamples / 4] = {}; // at most 16 channels
+    const int32_t K = std::clamp(channelCount, 0, static_cast<int32_t>(std::size(x)));
+    int32_t channels = 0;
+    for (int32_t c = 0; c < K; ++c)
+        if (float* buffer = voiceChannel(voiceData, c, o)) x[channels++] = buffer;
+
+    const bool restart = h.restartAfterFade != 0;
+    const int32_t B = std::max(h.fadeBlockCount, 1);
+    const int32_t L = B - 1;
+    const int32_t k = std::clamp(h.fadeBlock, 0, L);
+
+    float T = 1.f;
+    if (h.fadeBlockCount >= 2 && k < L)
+    {
+        const float ratio = static_cast<float>(k) / static_cast<float>(std::max(B - 2, 1));
+        T = ratio * ratio * 0.0498f + 0.0002f;
+    }
+
+    // a steal lowers the level towards 0.01 of its start over the fade's sub-blocks
+    float g1 = 1.f;
+    if (restart)
+    {
+        const float g0 = h.fadeGain > 0.f && h.fadeGain <= 1.f ? h.fadeGain : 1.f;
+        const double v = std::pow(0.01, 1.0 / B);
+        const double r = N > 1 ? std::pow(v, 1.0 / (N - 1)) : 1.0;
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            double gain = g0;
+            for (int32_t i = 0; i < N; ++i, gain *= r)
+                x[c][i] *= static_cast<float>(gain);
+        }
+        g1 = static_cast<float>(g0 * v);
+    }
+
+    float P = 0.f;
+    for (int32_t c = 0; c < channels; ++c)
+        for (int32_t i = 0; i < N; ++i)
+            P = std::max(P, std::fabs(x[c][i]));
+
+    // the earliest zero crossing (or zero sample), else the earliest quietest sample
+    float m = channels > 0 ? P : 0.f;
+    int32_t cut = 0;
+    for (int32_t j = 0; j < N && channels > 0; ++j)
+    {
+        float a = 0.f;
+        bool crossing = false;
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            a = std::max(a, std::fabs(x[c][j]));
+            if (j >= 1 && x[c][j - 1] * x[c][j] <= 0.f) crossing = true;
+        }
+        if (crossing)
+        {
+            cut = j;
+            m = 0.f;
+            break;
+        }
+        if (a < m)
+        {
+            cut = j;
+            m = a;
+        }
+    }
+    const float R = P > 1e-6f ? m / P : 0.f;
+
+    if (k < L && R > T)
+    {
+        ++h.fadeBlock;
+        if (restart) h.fadeGain = g1;
+        return;
+    }
+    const float q = std::max(std::min(0.5f / std::sqrt(static_cast<float>(B)), 0.25f), 0.12f);
+    if (!restart && k == L && R > q)
+    {
+        // a choke found no quiet point in time: fade the whole sub-block out
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            for (int32_t i = 0; i < N; ++i)
+                x[c][i] *= N > 1 ? 1.f - static_cast<float>(i) / static_cast<float>(N - 1) : 0.f;
+            x[c][N - 1] = 0.f;
+        }
+        resetFade(h);
+        return;
+    }
+
+    // bend the old sound to exactly zero at the cut, silence after it
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        const float v = x[c][cut];
+        for (int32_t i = 1; i < cut; ++i)
+            x[c][i] -= static_cast<float>(i) * v / static_cast<float>(cut);
+        std::fill(x[c] + cut, x[c] + N, 0.f); // exactly zero from the cut on, whatever the rounding
+    }
+    if (restart) restartStolenVoice(entry, voiceData, start, count, voiceRecord, channels, cut);
+    resetFade(h);
+}
+
+void HB_AbstractBufferedVoiceCircuit::restartStolenVoice(VoiceEntry& entry, globalData* voiceData,
+                                                         int32_t* start, int32_t* count,
+                                                         circuitModule* voiceRecord, int32_t channels,
+                                                         int32_t cut) noexcept
+{
+    HB_VoiceManager::AVoiceHandle& h = *entry.handle;
+    const int32_t o = std::clamp(*start, 0, 4) * 16;
+    const int32_t N = std::min(*count * 16, kBlockSamples - o);
+    alignas(16) float old[kMaxSpliceChannels][kBlockSamples];
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        float* x = voiceChannel(voiceData, c, o);
+        if (c < kMaxSpliceChannels) std::memcpy(old[c], x, sizeof(float) * static_cast<size_t>(N));
+        std::fill(x, x + N, 0.f);
+    }
+    h.restartOffset = cut;
+
+    // the modules reset their state for this voice before the new note renders
+    if (HB_AudioMan* engine = getOwner())
+    {
+        HB_MidiEvent reset;
+        reset.type = kMidiEventVoiceReset;
+        reset.id = h.voiceNumber;
+        reset.timeStamp = 0;
+        engine->deliverMidiEvent(&reset, 0);
+    }
+    restartVoice(&h, voiceData, start, count);
+    renderVoiceModules(start, count, voiceRecord, voiceData);
+    voiceData->restarting = 0;
+
+    // the old sound up to the cut, then the new note fading in from the cut
+    const int32_t length = std::min(N - cut, kMaxSpliceSamples);
+    const float s = length >= 2 ? 1.f / static_cast<float>(length - 1) : 0.f;
+    for (int32_t c = 0; c < std::min(channels, kMaxSpliceChannels); ++c)
+    {
+        float* x = voiceChannel(voiceData, c, o);
+        std::memcpy(x, old[c], sizeof(float) * static_cast<size_t>(cut));
+        for (int32_t i = 0; i < length; ++i)
+        {
+            const float w = 1.f - static_cast<float>(i) * s;
+            x[cut + i] = x[cut + i] * (1.f - w) + old[c][cut + i] * w;
+        }
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+/* ManagedGlobalData: one voice's own globalData record, which the buffered voice circuit refreshes
+   from the engine's record before each of the voice's renders. Audio thread, on the lane that
+   renders the voice, except construction and destruction (set-up thread). */
+
+#include "Engine/Render/HB_GlobalData.h"
+
+#include <cstdint>
+
+// A voice's private globalData: a copy of the engine's record whose channel buffers, modulation
+// buffers and gate flags point to buffers of its own (on cache lines of their own, sized at creation).
+class ManagedGlobalData : public globalData
+{
+  public:
+    // channelBuffers: 64-sample buffers behind busScratch (the engine's numChannels plus its
+    // bus channels).
+    ManagedGlobalData(const globalData& engine, int32_t channelBuffers);
+    ManagedGlobalData(const ManagedGlobalData&) = delete;
+    ManagedGlobalData& operator=(const ManagedGlobalData&) = delete;
+    ~ManagedGlobalData();
+
+    // Copies the engine's record and buffer contents over this one, keeping this record's own
+    // buffers and its current values of modulation indexes keepFirst..keepLast. Of the channel
+    // buffers only those in channels (bit c: channel c; bit 63: 63 and above): the others keep
+    // what they hold. Audio thread.
+    void refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast,
+                     uint64_t channels = ~uint64_t{0}) noexcept;
+    // Copies the engine's record and channel buffers only, keeping this record's modulation
+    // buffers and gate flags, and its values of indexes below keepBelow and keepFirst..keepLast.
+    // Audio thread.
+    // engineChannelsClear: the engine's channel buffers hold +0 only, so buffers known to hold
+    // +0 need no copy.
+    void refreshRecordAndChannels(const globalData& engine, int32_t keepBelow, int32_t keepFirst,
+                                  int32_t keepLast, bool engineChannelsClear = false) noexcept;
+    // The record part of refreshRecordAndChannels alone.
+    void refreshRecord(const globalData& engine, int32_t keepBelow, int32_t keepFirst,
+                       int32_t keepLast) noexcept;
+    // The channel part of refreshRecordAndChannels alone.
+    void takeChannels(const globalData& engine, bool engineChannelsClear) noexcept;
+    void clearChannels() noexcept;
+    // Every channel buffer holds +0 only: they were cleared, or copied from clear engine
+    // buffers, and no module has run on them since.
+    bool areChannelsClear() const { return mChannelsClear; }
+    // The channels (bit c: channel c) the voice's last module left holding +0 only over ticks
+    // [start, start + count) of the sub-block at totalTicks, until the record writes its channels
+    // again (a refresh, a take or a clear); another sub-block's are not known.
+    void notePlusZeroChannels(uint64_t channels, uint64_t ticks, int32_t start, int32_t count) noexcept
+    {
+        mPlusZero = {channels, ticks, start, count};
+    }
+    uint64_t getPlusZeroChannels(uint64_t ticks, int32_t start, int32_t count) const noexcept
+    {
+        const bool same = mPlusZero.ticks == ticks && mPlusZero.start == start && mPlusZero.count == count;
+        return same ? mPlusZero.channels : 0;
+    }
+
+    float* channel(int32_t c) noexcept; // none beyond the buffers
+    int32_t getChannelBufferCount() const { return mChannelCapacity; }
+    int32_t getSignalCapacity() const { return mSignalCapacity; }
+
+  private:
+    void pointToOwnBuffers() noexcept;
+    void copyContents(const globalData& engine) noexcept;
+    void copyChannels(const globalData& engine, uint64_t channels) noexcept;
+    void copyModulation(const globalData& engine) noexcept; // buffers and gate flags
+
+    float* mChannels = nullptr;    // mChannelCapacity x 64 floats
+    float* mSignals = nullptr;     // mSignalCapacity x 16 floats
+    int32_t* mGateFlags = nullptr; // mSignalCapacity entries
+    int32_t mChannelCapacity = 0;
+    int32_t mSignalCapacity = 0;
+    bool mChannelsClear = false;
+    struct PlusZero
+    {
+        uint64_t channels = 0;
+        uint64_t ticks = 0;
+        int32_t start = -1; // none noted
+        int32_t count = 0;
+    } mPlusZero; // lane of the voice writes, the mixer reads after the join
+};

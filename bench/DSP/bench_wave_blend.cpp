@@ -1,0 +1,94 @@
+// The wave blend kernels for a voice of several sounding unison lanes, 16 samples per call as the
+// oscillator renders them: table A alone and the crossfade of two tables; and one sounding lane
+// into two channels, 64 samples per call. Arguments: the lanes (4, 8 or 16), the phases'
+// direction (1: rising, where the kernels truncate; 0: falling below 0, where they take the
+// floor), and the road (1: VEX-encoded where the processor has AVX, 0: plain). The counter is
+// samples per second.
+
+#include "Core/Log/HB_SystemInfo.h"
+#include "DSP/HB_WaveBlend.h"
+#include "WaveBlendLanes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+constexpr int kSize = 2048;
+constexpr int kSamples = 16;
+
+struct BlendBench
+{
+    BlendBench(int laneCount, bool rising)
+        : lanes(laneCount, kSize, kSize), a(kSize + 9), b(kSize + 9), frames(2 * kSamples), count(laneCount)
+    {
+        for (int i = 0; i <= kSize; ++i)
+        {
+            a[i] = std::sin(0.0031f * float(i % kSize));
+            b[i] = std::cos(0.0047f * float(i % kSize));
+        }
+        for (int lane = 0; lane < laneCount; ++lane)
+        {
+            lanes.phase[lane] = rising ? 37.0f * float(lane) : -37.0f * float(lane + 1);
+            lanes.increment[lane] = (rising ? 1.0f : -1.0f) * (11.3f + 0.01f * float(lane));
+            lanes.setGains(lane, 0.2f, 0.3f);
+        }
+    }
+
+    void run(benchmark::State& bench, HB_WaveBlend::Kernel kernel)
+    {
+        HB_SystemInfo::allowVexRoad(bench.range(2) != 0);
+        for (auto _ : bench)
+        {
+            kernel(lanes.state, a.data(), b.data(), count, kSamples, frames.data(), false);
+            benchmark::DoNotOptimize(frames.data());
+        }
+        HB_SystemInfo::allowVexRoad(true);
+        bench.counters["samples/s"] =
+            benchmark::Counter(double(bench.iterations()) * kSamples, benchmark::Counter::kIsRate);
+    }
+
+    WaveBlendLanes lanes;
+    std::vector<float> a, b, frames;
+    int count;
+};
+
+void BM_SingleTable(benchmark::State& bench)
+{
+    BlendBench blend(static_cast<int>(bench.range(0)), bench.range(1) != 0);
+    blend.run(bench, HB_WaveBlend::singleTable);
+}
+
+void BM_TwoTables(benchmark::State& bench)
+{
+    BlendBench blend(static_cast<int>(bench.range(0)), bench.range(1) != 0);
+    blend.lanes.state.blend = 0.25f;
+    blend.run(bench, HB_WaveBlend::twoTables);
+}
+
+void BM_OneLaneToChannels(benchmark::State& bench)
+{
+    BlendBench blend(4, bench.range(1) != 0);
+    for (int lane = 1; lane < 4; ++lane)
+        blend.lanes.setGains(lane, 0.0f, 0.0f);
+    std::vector<float> bus(4 * 64, 0.0f);
+    const HB_WaveBlend::Channels channels{bus.data(), bus.data() + 64, bus.data() + 128, bus.data() + 192};
+    HB_SystemInfo::allowVexRoad(bench.range(2) != 0);
+    for (auto _ : bench)
+    {
+        HB_WaveBlend::singleLaneToChannels(blend.lanes.state, blend.a.data(), 4, 64, channels, false);
+        benchmark::DoNotOptimize(bus.data());
+    }
+    HB_SystemInfo::allowVexRoad(true);
+    bench.counters["samples/s"] =
+        benchmark::Counter(double(bench.iterations()) * 64, benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_SingleTable)->ArgsProduct({{4, 8, 16}, {1, 0}, {1, 0}});
+BENCHMARK(BM_TwoTables)->ArgsProduct({{4, 8, 16}, {1, 0}, {1, 0}});
+BENCHMARK(BM_OneLaneToChannels)->ArgsProduct({{1}, {1, 0}, {1, 0}});

@@ -1,0 +1,55 @@
+// The hand-off of a voice block to three workers: post to each, then wait until all are idle,
+// with an empty task, so the figure is the cost of waking and collecting alone. "hot": the next
+// block follows at once (the workers are still spinning); "parked": 2 ms pass between blocks, as
+// between host blocks, and the workers have parked. Only the hand-off is timed. Run it under
+// "chrt -f 10" for the figures of a host whose audio thread has a real-time class.
+
+#include "Voices/Manager/HB_WorkerThread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace
+{
+
+constexpr int kWorkers = 3;
+
+void BM_WakeAndCollect(benchmark::State& state)
+{
+    const bool parked = state.range(0) != 0;
+    std::array<std::unique_ptr<PersistentThread>, kWorkers> workers;
+    for (auto& worker : workers)
+    {
+        worker = std::make_unique<PersistentThread>(1);
+        worker->setTask([] {});
+        // as the voice circuit does: the workers take the owner's class (run under chrt -f to
+        // measure the real-time class a host's audio thread has)
+        int policy = 0;
+        int priority = 0;
+        if (PersistentThread::readScheduling(&policy, &priority)) worker->adoptScheduling(policy, priority);
+    }
+    for (auto _ : state)
+    {
+        if (parked) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& worker : workers)
+            worker->post();
+        for (auto& worker : workers)
+            worker->waitUntilIdle();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+
+BENCHMARK(BM_WakeAndCollect)
+    ->ArgNames({"parked"})
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace

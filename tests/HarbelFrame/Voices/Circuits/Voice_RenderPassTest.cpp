@@ -1,0 +1,675 @@
+#include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
+
+#include "TestSupport.h"
+#include "VoiceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+using voicetest::TestVoiceModule;
+using voicetest::VoiceRig;
+using C = HB_AbstractBufferedVoiceCircuit;
+
+namespace
+{
+
+// Records the events the engine delivers down its chain.
+class EventRecorder : public HB_MidiEventChain
+{
+  public:
+    bool handleEvent(HB_MidiEvent* event, uint32_t* timeStamp) override
+    {
+        events.emplace_back(event->type, event->id, *timeStamp);
+        return true;
+    }
+    std::vector<std::tuple<int32_t, int32_t, uint32_t>> events;
+};
+
+int32_t count(const std::vector<int32_t>& list, int32_t value)
+{
+    return static_cast<int32_t>(std::count(list.begin(), list.end(), value));
+}
+
+float steps(int32_t, int32_t sample, int32_t)
+{
+    return sample < 5 ? 1.f : -1.f; // a zero crossing at sample 5
+}
+
+float crossingAt20(int32_t, int32_t sample, int32_t)
+{
+    return sample < 20 ? 1.f : -1.f;
+}
+
+// A 4-voice circuit with an oscillator and a modulator of one output; the tests play on channel 5.
+struct PassRig : VoiceRig
+{
+    PassRig() : VoiceRig(4)
+    {
+        addLogic();
+        osc = addModule("Osc1: Osc");
+        lfo = addModule("LFO1: Lfo", 1);
+        engine.setNextMidiChain(&recorder);
+    }
+    void start()
+    {
+        engage();
+        render();
+    }
+    HB_VoiceManager::AVoiceHandle& h(int32_t voice) { return *circuit->getVoiceEntry(voice)->handle; }
+    void requestFade(int32_t voice, bool steal, int32_t blocks, float gain = 1.f)
+    {
+        HB_VoiceManager::AVoiceHandle& handle = h(voice);
+        handle.fadePending = 1;
+        handle.restartAfterFade = steal ? 1 : 0;
+        handle.fadeBlock = 0;
+        handle.fadeBlockCount = blocks;
+        handle.fadeGain = gain;
+    }
+    float* out(int32_t voice, int32_t c = 0) { return voiceChannel(voice, c); }
+    int32_t row() const { return lfo->getFirstModulationOutput(); }
+
+    TestVoiceModule* osc = nullptr;
+    TestVoiceModule* lfo = nullptr;
+    EventRecorder recorder;
+};
+
+} // namespace
+
+TEST(VoiceRenderPass, AFreeVoiceIsSkippedWithoutAnyHook)
+{
+    PassRig rig;
+    rig.engage();
+    rig.circuit->getVoiceManager().configureStacks(HB_VoiceManager::makeStackRequest(1, 1)); // 1..3 free
+    rig.render();
+    EXPECT_EQ(rig.circuit->begun, (std::vector<int32_t>{0}));
+    EXPECT_EQ(rig.circuit->ended, (std::vector<int32_t>{0}));
+}
+
+TEST(VoiceRenderPass, SilentVoiceModes)
+{
+    struct Case
+    {
+        int32_t mode;
+        int32_t lfoRuns[3];
+        int32_t oscRuns[3];
+    };
+    // voice 0 is the last assigned voice; all three have finished
+    const Case cases[] = {{C::kSilentRenderFully, {1, 1, 1}, {1, 1, 1}},
+                          {C::kSilentRenderModulators, {1, 1, 1}, {0, 0, 0}},
+                          {C::kSilentRenderLastVoice, {1, 0, 0}, {0, 0, 0}},
+                          {7, {0, 0, 0}, {0, 0, 0}}};
+    for (const Case& k : cases)
+    {
+        PassRig rig;
+        rig.osc->finish.fill(true);
+        rig.circuit->setSilentVoiceMode(k.mode);
+        rig.start();
+        rig.render(); // first renders finish every voice
+        for (auto* module : {rig.osc, rig.lfo})
+            for (auto& runs : module->runs)
+                runs = 0;
+        rig.circuit->clearRecords();
+        rig.render();
+        for (int32_t v = 0; v < 3; ++v)
+        {
+            EXPECT_EQ(rig.lfo->runsOf(v), k.lfoRuns[v]) << k.mode << " voice " << v;
+            EXPECT_EQ(rig.osc->runsOf(v), k.oscRuns[v]) << k.mode << " voice " << v;
+        }
+        // hooks run for every voice that is not free, the silent flag stays
+        EXPECT_EQ(rig.circuit->begun.size(), 4u);
+        EXPECT_EQ(rig.circuit->ended.size(), 4u);
+        EXPECT_TRUE(rig.circuit->finished.empty());
+        EXPECT_EQ(rig.circuit->isVoiceSilent(&rig.h(1)), 1);
+    }
+}
+
+TEST(VoiceRenderPass, AFinishedBitMarksTheVoiceFinishedEvenWhileHeld)
+{
+    PassRig rig;
+    rig.osc->finish[0] = true;
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.circuit->clearRecords();
+    rig.render();
+    EXPECT_EQ(count(rig.circuit->finished, 0), 1);
+    EXPECT_EQ(rig.circuit->isVoiceSilent(&rig.h(0)), 1);
+    EXPECT_TRUE(rig.lfo->endedBitSeen[0]); // later modules see the bit
+    rig.render();                          // held again: the flag clears, and sets again
+    EXPECT_EQ(count(rig.circuit->finished, 0), 2);
+    rig.osc->finish[0] = false;
+    rig.render();
+    EXPECT_EQ(rig.circuit->isVoiceSilent(&rig.h(0)), 0);
+    EXPECT_FALSE(rig.lfo->endedBitSeen[0]);
+}
+
+TEST(VoiceRenderPass, AChokeCutsAtTheNextZeroCrossing)
+{
+    PassRig rig;
+    rig.osc->wave = steps;
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.render();
+    rig.noteOff(5, 60);
+    rig.requestFade(0, false, 4);
+    rig.circuit->clearRecords();
+    rig.render();
+    const float* x = rig.out(0);
+    // bent to zero at the crossing, silent after it
+    EXPECT_FLOAT_EQ(x[0], 1.f);
+    EXPECT_FLOAT_EQ(x[4], 1.8f);
+    EXPECT_FLOAT_EQ(x[5], 0.f);
+    for (int32_t i = 6; i < 64; ++i)
+        ASSERT_EQ(x[i], 0.f) << i;
+    EXPECT_EQ(rig.h(0).fadePending, 0);
+    EXPECT_EQ(rig.h(0).fadeBlockCount, 1);
+    EXPECT_EQ(count(rig.circuit->finished, 0), 1);
+    EXPECT_TRUE(rig.circuit->restarts.empty());
+    EXPECT_TRUE(rig.recorder.events.empty());
+}
+
+TEST(VoiceRenderPass, AStealRestartsTheVoiceInsideTheSameSubBlock)
+{
+    PassRig rig;
+    rig.osc->wave = crossingAt20;
+    rig.osc->restartLevel = 0.5f;
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.render();
+    rig.requestFade(0, true, 1);
+    rig.circuit->clearRecords();
+    rig.render();
+
+    ASSERT_EQ(rig.circuit->restarts.size(), 1u);
+    EXPECT_EQ(rig.circuit->restarts[0], (std::pair<int32_t, int32_t>{0, 20}));
+    ASSERT_EQ(rig.recorder.events.size(), 1u);
+    EXPECT_EQ(std::get<0>(rig.recorder.events[0]), kMidiEventVoiceReset);
+    EXPECT_EQ(std::get<1>(rig.recorder.events[0]), 0);
+    EXPECT_EQ(std::get<2>(rig.recorder.events[0]), 0u);
+    EXPECT_EQ(rig.osc->restartingSeen[0], 1);
+    EXPECT_EQ(rig.circuit->getVoiceGlobalData(0)->restarting, 0);
+
+    // the old sound, lowered towards 0.01 and bent to zero at the cut, then the new note fading in
+    const double r = std::pow(0.01, 1.0 / 63.0);
+    const float cutValue = -static_cast<float>(std::pow(r, 20));
+    for (int32_t c = 0; c < 2; ++c)
+    {
+        const float* x = rig.out(0, c);
+        EXPECT_NEAR(x[0], 1.f, 1e-6f);
+        EXPECT_NEAR(x[19], std::pow(r, 19) - 19.f * cutValue / 20.f, 1e-5f);
+        EXPECT_EQ(x[20], 0.f);
+        EXPECT_NEAR(x[42], 0.5f * 22.f / 43.f, 1e-6f);
+        EXPECT_FLOAT_EQ(x[63], 0.5f);
+    }
+    EXPECT_EQ(rig.h(0).fadePending, 0);
+    EXPECT_EQ(rig.h(0).restartAfterFade, 0);
+    EXPECT_EQ(rig.h(0).restartOffset, 0);
+    EXPECT_EQ(rig.circuit->isVoiceSilent(&rig.h(0)), 0); // the new note sounds
+    EXPECT_TRUE(rig.circuit->finished.empty());
+}
+
+TEST(VoiceRenderPass, AStealOverSilenceCutsAtSampleOne)
+{
+    PassRig rig;
+    rig.osc->restartLevel = 0.5f;
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.render();
+    rig.requestFade(0, true, 3);
+    rig.render();
+    ASSERT_EQ(rig.circuit->restarts.size(), 1u);
+    EXPECT_EQ(rig.circuit->restarts[0].second, 1);
+    EXPECT_EQ(rig.out(0)[0], 0.f);
+    EXPECT_FLOAT_EQ(rig.out(0)[63], 0.5f);
+}
+
+TEST(VoiceRenderPass, AStealKeepsFadingUntilItsLastSubBlockThenCutsAtTheQuietestSample)
+{
+    PassRig rig;
+    rig.osc->level[0] = 1.f;
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.render();
+    rig.requestFade(0, true, 4);
+    const float v = std::pow(0.01f, 0.25f);
+    for (int32_t block = 1; block <= 3; ++block)
+    {
+        rig.render();
+        EXPECT_EQ(rig.h(0).fadePending, 1) << block;
+        EXPECT_EQ(rig.h(0).fadeBlock, block);
+        EXPECT_NEAR(rig.h(0).fadeGain, std::pow(v, static_cast<float>(block)), 1e-5f);
+        EXPECT_NEAR(rig.out(0)[63], std::pow(v, static_cast<float>(block)), 1e-5f);
+        EXPECT_TRUE(rig.circuit->restarts.empty());
+        EXPECT_EQ(rig.circuit->isVoiceSilent(&rig.h(0)), 0);
+    }
+    rig.render();
+    ASSERT_EQ(rig.circuit->restarts.size(), 1u);
+    EXPECT_EQ(rig.circuit->restarts[0].second, 63);
+    EXPECT_EQ(rig.h(0).fadePending, 0);
+}
+
+TEST(VoiceRenderPass, AChokeWithoutAQuietPointFadesTheSubBlockOut)
+{
+    PassRig rig;
+    rig.osc->level[0] = 1.f;
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.render();
+    rig.noteOff(5, 60);
+    rig.requestFade(0, false, 1);
+    rig.render();
+    const float* x = rig.out(0);
+    for (int32_t i = 0; i < 63; ++i)
+        ASSERT_NEAR(x[i], 1.f - static_cast<float>(i) / 63.f, 1e-6f) << i;
+    EXPECT_EQ(x[63], 0.f);
+    EXPECT_EQ(rig.h(0).fadePending, 0);
+    EXPECT_EQ(rig.circuit->isVoiceSilent(&rig.h(0)), 1);
+}
+
+TEST(VoiceRenderPass, AStealRampStartsAtOneWhenTheGainIsOutOfRange)
+{
+    for (float gain : {5.f, 0.f, -1.f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        PassRig rig;
+        rig.osc->level[0] = 1.f;
+        rig.start();
+        rig.noteOn(5, 60);
+        rig.render();
+        rig.requestFade(0, true, 4, gain);
+        rig.render();
+        EXPECT_NEAR(rig.out(0)[0], 1.f, 1e-6f) << gain;
+    }
+}
+
+TEST(VoiceRenderPass, ASubBlockWithoutSamplesClearsTheFade)
+{
+    PassRig rig;
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.requestFade(0, true, 4, 0.5f);
+    C::VoiceEntry* entry = rig.circuit->getVoiceEntry(0);
+    int32_t start = 0;
+    int32_t none = 0;
+    rig.circuit->processVoiceFade(*entry, entry->globals.get(), &start, &none, entry->moduleRecord.get(), 2);
+    EXPECT_EQ(rig.h(0).fadePending, 0);
+    EXPECT_EQ(rig.h(0).fadeBlockCount, 1);
+    EXPECT_EQ(rig.h(0).fadeGain, 1.f);
+}
+
+TEST(VoiceRenderPass, TheLastVoicePublishesItsModulationToTheEngine)
+{
+    PassRig rig;
+    rig.start();
+    rig.noteOn(5, 60); // voice 0
+    rig.noteOn(5, 62); // voice 1, the last assigned
+    rig.render();
+    const int32_t row = rig.row();
+    ASSERT_GT(row, 0);
+    // the buffers come from the last assigned voice alone
+    for (int32_t q = 0; q < 16; ++q)
+        EXPECT_EQ(rig.engine.signalRow(row)[q], 1.f) << q;
+    // the current values from every voice lane 0 rendered, the last one (voice 3) staying
+    EXPECT_EQ(rig.engine.globals.modValues[row], 3.f);
+    // each voice keeps its own value of the voice-level sources
+    EXPECT_EQ(rig.circuit->getVoiceGlobalData(0)->modValues[row], 0.f);
+    EXPECT_EQ(rig.circuit->getVoiceGlobalData(2)->modValues[row], 2.f);
+}
+
+TEST(VoiceRenderPass, RefreshKeepsTheVoiceLevelValuesAndTakesTheRest)
+{
+    PassRig rig;
+    rig.engage();
+    auto* voice = static_cast<ManagedGlobalData*>(rig.circuit->getVoiceGlobalData(1));
+    voice->modValues[10] = 3.f;
+    voice->modValues[20] = 4.f;
+    rig.engine.globals.modValues[10] = 9.f;
+    rig.engine.globals.modValues[20] = 9.f;
+    rig.engine.globals.tempo = 90.0;
+    rig.engine.channel(0)[7] = 0.125f;
+    voice->refreshFrom(rig.engine.globals, 5, 15);
+    EXPECT_EQ(voice->modValues[10], 3.f);
+    EXPECT_EQ(voice->modValues[20], 9.f);
+    EXPECT_EQ(voice->tempo, 90.0);
+    EXPECT_EQ(voice->channel(0)[7], 0.125f);
+    EXPECT_NE(voice->busScratch, rig.engine.globals.busScratch);
+    // ranges beyond the 128 values are cut, not followed
+    rig.engine.globals.modValues[127] = 9.f;
+    voice->modValues[127] = 5.f;
+    voice->refreshFrom(rig.engine.globals, -50, 500);
+    EXPECT_EQ(voice->modValues[10], 3.f);
+    EXPECT_EQ(voice->modValues[127], 5.f);
+}
+
+// The record's refresh copies the engine's record around the values it keeps: every byte it
+// leaves is the byte the old road left (the kept values saved, the whole record copied, the kept
+// values put back), for kept ranges empty, overlapping, at either end and beyond the 128 values.
+TEST(VoiceRenderPass, RecordRefreshLeavesWhatACopyAndPutBackLeft)
+{
+    struct Case
+    {
+        int32_t below, first, last;
+    };
+    const Case cases[] = {{0, 0, -1},    {0, 5, 15},    {5, 0, 15},     {3, 2, 1},    {0, 0, 127},
+                          {0, 127, 127}, {128, 0, -1},  {-7, -50, 500}, {10, 10, 10}, {4, 60, 200},
+                          {1, 1, 0},     {0, 126, 126}, {127, 0, 0},    {64, 32, 96}};
+    constexpr int32_t kValues = 128;
+    for (const Case& k : cases)
+    {
+        globalData engine{};
+        engine.tempo = 97.0;
+        engine.lastVoice = 3;
+        engine.modSignalCount = 4;
+        engine.activeSignals[0] = 0x1234;
+        engine.activeSignals[1] = 0x5678;
+        engine.moduleCount = 11;
+        engine.channelState[15] = 6;
+        for (int32_t i = 0; i < kValues; ++i)
+            engine.modValues[i] = static_cast<float>(i);
+        ManagedGlobalData voice(engine, 2);
+        for (int32_t i = 0; i < kValues; ++i)
+            voice.modValues[i] = -1.f - static_cast<float>(i);
+        voice.tempo = 60.0;
+        voice.moduleCount = 2;
+
+        // the old road: keep, copy everything, point to the own buffers, put back
+        const int32_t below = std::clamp(k.below, 0, kValues);
+        const int32_t first = std::clamp(k.first, below, kValues);
+        const int32_t after = std::max(std::min(k.last, kValues - 1) + 1, first);
+        globalData expected{};
+        std::memcpy(static_cast<void*>(&expected), &engine, sizeof(globalData));
+        expected.busScratch = voice.busScratch;
+        expected.modSignals = voice.modSignals;
+        expected.gateFlags = voice.gateFlags;
+        for (int32_t i = 0; i < kValues; ++i)
+            if (i < below || (i >= first && i < after)) expected.modValues[i] = voice.modValues[i];
+
+        voice.refreshRecord(engine, k.below, k.first, k.last);
+        const globalData& found = voice;
+        EXPECT_EQ(std::memcmp(&found, &expected, sizeof(globalData)), 0)
+            << "kept below " << k.below << " and " << k.first << " .. " << k.last;
+        for (int32_t i = 0; i < kValues; ++i)
+            ASSERT_EQ(found.modValues[i], expected.modValues[i])
+                << "value " << i << ", kept below " << k.below << " and " << k.first << " .. " << k.last;
+    }
+}
+
+// The refresh takes of the engine's channel buffers those its mask names (bit 63: every buffer
+// from 63 on) and leaves the others as they are, in runs of any length and place.
+TEST(VoiceRenderPass, RefreshTakesTheChannelsItsMaskNames)
+{
+    struct Case
+    {
+        uint64_t mask;
+        int32_t buffers;
+    };
+    const Case cases[] = {{0, 10},
+                          {1, 10},
+                          {0xB, 10},
+                          {0x3F0, 10},
+                          {~uint64_t{0}, 10},
+                          {0xF000, 10}, // past the buffers
+                          {uint64_t{1} << 63, 70},
+                          {uint64_t{3} << 62, 70},
+                          {0x5555555555555555, 66},
+                          {~uint64_t{0}, 64},
+                          {~uint64_t{0} >> 1, 70},
+                          {0x8000000000000001, 64}};
+    for (const Case& k : cases)
+    {
+        std::vector<float> engineChannels(static_cast<size_t>(k.buffers) * 64);
+        globalData engine{};
+        engine.busScratch = engineChannels.data();
+        ManagedGlobalData voice(engine, k.buffers);
+        for (int32_t c = 0; c < k.buffers; ++c)
+        {
+            std::fill_n(engineChannels.data() + c * 64, 64, static_cast<float>(c));
+            std::fill_n(voice.channel(c), 64, -1.f);
+        }
+        voice.refreshFrom(engine, 0, -1, k.mask);
+        for (int32_t c = 0; c < k.buffers; ++c)
+        {
+            const bool wanted = ((k.mask >> std::min(c, 63)) & 1u) != 0;
+            for (int32_t i = 0; i < 64; ++i)
+                ASSERT_EQ(voice.channel(c)[i], wanted ? static_cast<float>(c) : -1.f)
+                    << std::hex << k.mask << std::dec << " of " << k.buffers << ", channel " << c;
+        }
+    }
+}
+
+namespace
+{
+
+// A test module that says what it reads: its channels from its record's first channel on.
+class DeclaringModule : public TestVoiceModule
+{
+  public:
+    using TestVoiceModule::TestVoiceModule;
+    uint64_t getChannelsRead(const circuitModule&, uint64_t firsts) override
+    {
+        return spreadChannels(firsts, getNumChannels());
+    }
+};
+
+// A mixer that reads the given channels of every voice (every channel when it does not say).
+class ReadingMixer : public HB_ABufferedVoiceMixer
+{
+  public:
+    explicit ReadingMixer(std::optional<uint64_t> channels) : channels(channels) {}
+    void setVoiceStateProvider(HB_BufferedVoiceCircuitStateProvider*) override {}
+    uint64_t getVoiceChannelsRead() const override
+    {
+        return channels ? *channels : HB_ABufferedVoiceMixer::getVoiceChannelsRead();
+    }
+    std::optional<uint64_t> channels;
+};
+
+// A test module that does not say what it reads, and adds channel 5 (a side chain of its own)
+// into its first channel.
+class SideReadingModule : public TestVoiceModule
+{
+  public:
+    using TestVoiceModule::TestVoiceModule;
+    void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override
+    {
+        TestVoiceModule::process(start, count, record, g);
+        for (int32_t i = *start * 16; i < (*start + *count) * 16; ++i)
+            g->busScratch[i] += g->busScratch[5 * 64 + i];
+    }
+};
+
+} // namespace
+
+// The refresh copies only the channels that the voice's modules and the mixer may read; a
+// module or mixer that does not say counts as reading all, so a channel it reads before writing
+// still comes from the engine's record each block. Voice 0 renders two blocks over a marker in
+// its channel `probe`, the engine's channel holding 0.25; the module adds 0.5 to its own channels.
+TEST(VoiceRenderPass, TheRefreshTakesEveryChannelThatMayBeRead)
+{
+    constexpr float kMarker = -1.f;
+    constexpr float kEngine = 0.25f;
+    constexpr float kLevel = 0.5f;
+    struct Case
+    {
+        const char* what;
+        bool declares;                 // the module says what it reads; else it reads channel 5 too
+        int32_t channels;              // the module's, from channel 0
+        std::optional<uint64_t> mixed; // what the mixer reads; none: it does not say
+        int32_t probe;
+        bool refreshed;
+    };
+    const Case cases[] = {
+        {"a module that does not say reads channel 5 first", false, 2, 0x3, 5, true},
+        {"a declared channel that the module reads first", true, 2, 0x3, 1, true},
+        {"a channel that nothing reads", true, 2, 0x3, 5, false},
+        {"a channel that the mixer reads", true, 2, 0x23, 5, true},
+        {"a mixer that does not say", true, 2, std::nullopt, 5, true},
+    };
+    for (const Case& k : cases)
+    {
+        ReadingMixer mixer(k.mixed); // outlives the circuit
+        VoiceRig rig(4, 8);
+        rig.addLogic();
+        TestVoiceModule* module = nullptr;
+        if (k.declares)
+            module = new DeclaringModule(&rig.engine, "Osc1: Osc", 0, 0, k.channels);
+        else
+            module = new SideReadingModule(&rig.engine, "Osc1: Osc", 0, 0, k.channels);
+        rig.circuit->add(module);
+        module->setHost(rig.engine.getHost());
+        module->level[0] = kLevel;
+        rig.circuit->setVoiceMixer(&mixer);
+        rig.engage();
+        rig.noteOn(5, 60); // voice 0
+        std::fill_n(rig.voiceChannel(0, k.probe), 64, kMarker);
+        globalData& g = rig.engine.globals;
+        for (int32_t block = 0; block < 2; ++block)
+        {
+            std::fill_n(g.busScratch, rig.engine.channelBuffers.size(), 0.f);
+            std::fill_n(g.busScratch + k.probe * 64, 64, kEngine);
+            int32_t start = 0;
+            int32_t count = 4;
+            rig.circuit->getProcessFunction(&g)(&start, &count, &rig.record, &g);
+            g.totalTicks += 4;
+        }
+        const float added = k.probe < k.channels ? kLevel : 0.f;
+        const float expected = k.refreshed ? kEngine + added : kMarker + 2.f * added;
+        for (int32_t i = 0; i < 64; ++i)
+            ASSERT_EQ(rig.voiceChannel(0, k.probe)[i], expected) << k.what << ", sample " << i;
+        rig.circuit->setVoiceMixer(nullptr);
+    }
+}
+
+// The channels a module finds holding +0 only after its render, which it tells the circuit: the
+// circuit hands them to its mixer for that sub-block only, only from the module that ends the run
+// list, not through a steal or choke fade, which writes the channels again afterwards, and not
+// after the record takes other channels.
+class PlusZeroTeller : public TestVoiceModule
+{
+  public:
+    PlusZeroTeller(HB_AudioMan* owner, HB_AbstractBufferedVoiceCircuit* circuit)
+        : TestVoiceModule(owner, "Amp1: Amp", 0, 0, circuit->getChannels()), mCircuit(circuit)
+    {
+    }
+    void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override
+    {
+        TestVoiceModule::process(start, count, record, g);
+        uint64_t channels = 0;
+        for (int32_t c = 0; c < getNumChannels(); ++c)
+        {
+            bool plusZero = true;
+            for (int32_t i = *start * 16; i < (*start + *count) * 16; ++i)
+                plusZero = plusZero && std::bit_cast<uint32_t>(g->busScratch[c * 64 + i]) == 0u;
+            if (plusZero) channels |= uint64_t{1} << c;
+        }
+        mCircuit->notePlusZeroChannels(*record, *g, *start, *count, channels);
+    }
+
+  private:
+    HB_AbstractBufferedVoiceCircuit* mCircuit;
+};
+
+struct PlusZeroCase
+{
+    const char* name;
+    bool tellerLast;   // else a module writing sound follows it
+    float oldLevel;    // the sounding note's level (0: silent)
+    int32_t fade;      // 0 none, 1 a steal, 2 a choke
+    uint64_t expected; // the channels handed for the sub-block
+};
+
+void PrintTo(const PlusZeroCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class VoiceRenderPassPlusZero : public ::testing::TestWithParam<PlusZeroCase>
+{
+};
+
+TEST_P(VoiceRenderPassPlusZero, OnlyChannelsHoldingPlusZeroAreHanded)
+{
+    const PlusZeroCase& c = GetParam();
+    PassRig rig;
+    TestVoiceModule* after = nullptr;
+    auto* teller = new PlusZeroTeller(&rig.engine, rig.circuit);
+    rig.circuit->add(teller);
+    teller->setHost(rig.engine.getHost());
+    if (!c.tellerLast)
+    {
+        after = rig.addModule("Osc2: Osc");
+        after->level[0] = 0.25f;
+    }
+    rig.osc->level[0] = c.oldLevel;
+    rig.osc->restartLevel = 0.f; // the new note of a steal is silent
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.render();
+    if (c.fade != 0) rig.requestFade(0, c.fade == 1, 1);
+    rig.render();
+    uint64_t handed[4] = {};
+    const uint64_t ticks = rig.engine.globals.totalTicks - 4;
+    ASSERT_TRUE(rig.circuit->getPlusZeroChannels(4, ticks, 0, 4, handed));
+    EXPECT_EQ(handed[0], c.expected);
+    for (int32_t ch = 0; ch < 2; ++ch)
+    {
+        if (((handed[0] >> ch) & 1u) == 0) continue;
+        for (int32_t i = 0; i < 64; ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(rig.out(0, ch)[i]), 0u) << ch << " " << i;
+    }
+    // another sub-block, or one not rendered, knows nothing
+    EXPECT_FALSE(rig.circuit->getPlusZeroChannels(4, ticks + 4, 0, 4, handed));
+    EXPECT_FALSE(rig.circuit->getPlusZeroChannels(4, ticks, 0, 3, handed));
+    // nor once the record takes the engine's channels (as a voice kept without a render does)
+    static_cast<ManagedGlobalData*>(rig.circuit->getVoiceOutputs(0))->takeChannels(rig.engine.globals, false);
+    ASSERT_TRUE(rig.circuit->getPlusZeroChannels(4, ticks, 0, 4, handed));
+    EXPECT_EQ(handed[0], 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VoiceRenderPassPlusZero,
+                         ::testing::Values(PlusZeroCase{"silent, told last", true, 0.f, 0, 3},
+                                           PlusZeroCase{"sounding", true, 0.5f, 0, 0},
+                                           PlusZeroCase{"silent, a module after it", false, 0.f, 0, 0},
+                                           PlusZeroCase{"a steal into a silent note", true, 0.5f, 1, 0},
+                                           PlusZeroCase{"a choke of a silent note", true, 0.f, 2, 0}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+TEST(VoiceRenderPass, StatusBytesAndTheVoiceRecord)
+{
+    PassRig rig;
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.render();
+    const HB_VoiceStatus held = rig.circuit->getVoiceState(0);
+    EXPECT_EQ(held.voiceListSize, 4);
+    EXPECT_EQ(held.groupVoices, 1);
+    EXPECT_EQ(held.groupTag, 0);
+    EXPECT_EQ(held.indexInGroup, 0);
+    EXPECT_EQ(held.heldTag, 5);
+    EXPECT_EQ(rig.circuit->getVoiceState(2).groupTag, 2);
+
+    C::VoiceEntry* entry = rig.circuit->getVoiceEntry(2);
+    EXPECT_EQ(entry->moduleRecord->voice, 2);
+    EXPECT_EQ(entry->moduleRecord->voiceOffset, rig.circuit->getVoiceDataStride() * 2 / 4);
+    EXPECT_EQ(entry->moduleRecord->voiceState, reinterpret_cast<uint64_t>(&entry->status));
+    EXPECT_EQ(rig.circuit->getVoiceEntry(0)->moduleRecord->displayFlag, 1);
+    // each voice runs the modules on its own voice data
+    EXPECT_EQ(static_cast<const uint8_t*>(rig.osc->voiceDataSeen[2]) -
+                  static_cast<const uint8_t*>(rig.osc->voiceDataSeen[0]),
+              rig.circuit->getVoiceDataStride() * 2);
+}
+
+TEST(VoiceRenderPass, FinishedVoicesDisplayOnlyWhileSettling)
+{
+    PassRig rig;
+    rig.osc->finish.fill(true);
+    rig.start();
+    rig.render();
+    EXPECT_EQ(rig.circuit->getVoiceEntry(1)->moduleRecord->displayFlag, 0);
+}
