@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test demo install bench bench-clap test-asan test-tsan test-v3 fuzz fuzz-build reference-audio clean
+.PHONY: deps configure build test demo install install-debug uninstall bench bench-clap test-asan test-tsan test-v3 fuzz fuzz-build reference-audio clean
 
 deps:
 	@bash scripts/deps.sh
@@ -24,40 +24,60 @@ DEMO_PHRASE = 48:0:1.9:0.7 55:0:1.9:0.6 64:0:1.9:0.6 72:0:0.45 74:0.5:0.45 76:1:
               55:4:2.5:0.7 59:4:2.5:0.6 62:4:2.5:0.6 71:4:0.45 74:4.5:0.45 79:5:1.5:0.9
 
 # The demo plays the phrase on the plug-in's start-up patch through the CLAP plug-in loaded by q3host,
-# and the last chord's release until it falls below -90 dBFS (3 s at most).
-# It builds only what it plays: the host and the CLAP plug-in, not the tests.
+# and the last chord's release until it falls below -90 dBFS (q3host's default tail, 10 s at most).
+# It builds the host and the two plug-ins (the README's q3host examples load both), not the tests.
+PLUGIN_TARGETS = Quenta3_clap Quenta3_vst3
 demo: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target q3host Quenta3_clap
-	@$(BUILD)/tools/q3host play $(BUILD)/Quenta3.clap --notes "$(DEMO_PHRASE)" --tail 3 --until-silent \
-	  -o $(BUILD)/demo.wav
+	@cmake --build $(BUILD) -j $(JOBS) --target q3host $(PLUGIN_TARGETS)
+	@$(BUILD)/tools/q3host play $(BUILD)/Quenta3.clap --notes "$(DEMO_PHRASE)" -o $(BUILD)/demo.wav
 
-# The plug-ins are installed stripped; their debug information stays apart, in a .debug folder
-# beside the CLAP file (where gdb looks for it by itself) and beside the VST3 bundle (outside it, so
-# the bundle stays small; gdb takes it with `symbol-file`), linked back by --add-gnu-debuglink.
+# The plug-ins are installed stripped. `make install-debug` also keeps their debug information
+# apart, in a .debug folder beside the CLAP file (where gdb looks for it by itself) and beside the
+# VST3 bundle (outside it, so the bundle stays small; gdb takes it with `symbol-file`), linked back
+# by --add-gnu-debuglink; a plain `make install` removes such files an earlier one left.
 # $(call STRIP_PLUGIN,FILE,DEST,DEBUG_DIR): the stripped FILE becomes DEST, its debug information
-# DEBUG_DIR/NAME.debug.
+# DEBUG_DIR/NAME.debug with WITH_DEBUG=1.
+ifeq ($(WITH_DEBUG),1)
 define STRIP_PLUGIN
 	mkdir -p "$(3)" && \
 	objcopy --only-keep-debug --compress-debug-sections=zlib "$(1)" "$(3)/$(notdir $(2)).debug" && \
-	objcopy --strip-debug --strip-unneeded --add-gnu-debuglink="$(3)/$(notdir $(2)).debug" "$(1)" "$(2)"
+	objcopy --strip-debug --strip-unneeded --add-gnu-debuglink="$(3)/$(notdir $(2)).debug" "$(1)" "$(2)" && \
+	echo "installed $(3)/$(notdir $(2)).debug ($$(du -h "$(3)/$(notdir $(2)).debug" | cut -f1))"
 endef
+else
+define STRIP_PLUGIN
+	rm -f "$(3)/$(notdir $(2)).debug" && { rmdir "$(3)" 2>/dev/null; true; } && \
+	objcopy --strip-debug --strip-unneeded "$(1)" "$(2)"
+endef
+endif
 
+# Where `make install` puts the plug-ins, and all it writes there; `make uninstall` removes that.
 CLAP_DIR = $(HOME)/.clap
 VST3_DIR = $(HOME)/.vst3
 VST3_SO = Quenta3.vst3/Contents/x86_64-linux/Quenta3.so
+INSTALLED = "$(CLAP_DIR)/Quenta3.clap" "$(CLAP_DIR)/Quenta3.skin" "$(CLAP_DIR)/.debug/Quenta3.clap.debug" \
+            "$(VST3_DIR)/Quenta3.vst3" "$(VST3_DIR)/.debug/Quenta3.so.debug"
 
-install: build
-	@[ -f $(BUILD)/Quenta3.clap ] || { echo "no $(BUILD)/Quenta3.clap to install"; exit 1; }
+# Builds only the two plug-ins (and what they link), not the tests.
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PLUGIN_TARGETS)
 	@mkdir -p "$(CLAP_DIR)"
 	@$(call STRIP_PLUGIN,$(BUILD)/Quenta3.clap,$(CLAP_DIR)/Quenta3.clap,$(CLAP_DIR)/.debug)
 	@echo "installed $(CLAP_DIR)/Quenta3.clap ($$(du -h "$(CLAP_DIR)/Quenta3.clap" | cut -f1))"
 	@rm -rf "$(CLAP_DIR)/Quenta3.skin" && cp -r $(BUILD)/Quenta3.skin "$(CLAP_DIR)/" && \
-	  echo "installed $(CLAP_DIR)/Quenta3.skin"
-	@[ -d $(BUILD)/Quenta3.vst3 ] || { echo "no $(BUILD)/Quenta3.vst3 to install"; exit 1; }
+	  echo "installed $(CLAP_DIR)/Quenta3.skin ($$(du -sh "$(CLAP_DIR)/Quenta3.skin" | cut -f1))"
 	@mkdir -p "$(VST3_DIR)" && rm -rf "$(VST3_DIR)/Quenta3.vst3" && \
 	  cp -r $(BUILD)/Quenta3.vst3 "$(VST3_DIR)/" && rm "$(VST3_DIR)/$(VST3_SO)"
 	@$(call STRIP_PLUGIN,$(BUILD)/$(VST3_SO),$(VST3_DIR)/$(VST3_SO),$(VST3_DIR)/.debug)
 	@echo "installed $(VST3_DIR)/Quenta3.vst3 ($$(du -sh "$(VST3_DIR)/Quenta3.vst3" | cut -f1))"
+
+install-debug:
+	@$(MAKE) --no-print-directory install WITH_DEBUG=1
+
+# Removes what install wrote; presets, preferences and caches stay (the README says where they are).
+uninstall:
+	@for f in $(INSTALLED); do [ -e "$$f" ] && rm -rf "$$f" && echo "removed $$f"; done; true
+	@rmdir "$(CLAP_DIR)/.debug" "$(VST3_DIR)/.debug" 2>/dev/null; true
 
 bench: build
 	@cmake --build $(BUILD) --target run_benchmarks

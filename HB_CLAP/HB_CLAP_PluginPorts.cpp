@@ -191,10 +191,11 @@ bool HB_CLAP_Plugin::configurableAudioPortsCanApplyConfiguration(
 bool HB_CLAP_Plugin::configurableAudioPortsApplyConfiguration(
     const clap_audio_port_configuration_request* requests, uint32_t count)
 {
+    // a host may ask without asking can_apply first: refusing is the answer, not a fault of the host
     if (!configurableAudioPortsCanApplyConfiguration(requests, count))
     {
-        hostMisbehaving(
-            "clap_plugin_configurable_audio_ports.apply_configuration: a configuration can_apply refused");
+        log(CLAP_LOG_DEBUG,
+            "clap_plugin_configurable_audio_ports.apply_configuration: refused a configuration can_apply refuses");
         return false;
     }
     // can-apply made every non-zero channel count the same, and found one

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need.
+# Installs the Debian packages the build, the tests and the benchmarks need (about 1.6 GB installed
+# with their dependencies on a fresh Debian 12; the README lists them).
 # Idempotent: asks dpkg first and touches apt only when something is missing. ardour brings the VST3
 # scanner that host runs on every bundle it finds; `make test` runs it on ours.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev  # the fuzz programs and their sanitizers
+  libgtest-dev libgmock-dev libbenchmark-dev  # the tests and the benchmarks
   libsqlite3-dev libzip-dev zlib1g-dev
   libfmt-dev nlohmann-json3-dev libmsgpack-cxx-dev
   libutfcpp-dev libutf8proc-dev
@@ -17,7 +18,7 @@ packages=(
   libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libexpat1-dev
   libx11-dev libxext-dev libxcursor-dev libxfixes-dev
   libxtst-dev xvfb xauth  # tests only: input injection and the virtual display
-  ardour
+  ardour    # its VST3 scanner: a real host loads the built bundle in the tests
   qtractor  # its headless plug-in scanner: a real host lists the built plug-in in the tests
 )
 

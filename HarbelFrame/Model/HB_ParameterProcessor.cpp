@@ -196,7 +196,8 @@ void HB_ParameterProcessor::setParameter(HB_AudioMan* engine, int32_t index, int
     HB_AudioObject* module = valid ? engine->getModule(description->moduleNumber) : nullptr;
     if (!module)
     {
-        HB_STD::debugPrint("ALERT! - Wrong parameter for HB_ParameterProcessor %d %d %d", missing ? 1 : 0,
+        // a slot set to a parameter it cannot drive is cleared: the engine's answer, nothing to act on
+        HB_STD::debugTrace("ALERT! - Wrong parameter for HB_ParameterProcessor %d %d %d", missing ? 1 : 0,
                            notFloat ? 1 : 0, notLearnable ? 1 : 0);
         return;
     }

@@ -189,6 +189,8 @@ TEST_F(PortsTest, ApplyConfigurationAgreesWithCanApply)
         EXPECT_EQ(can, c.accepted) << c.what;
         EXPECT_EQ(applied, can) << c.what;
         EXPECT_EQ(rig->object()->getAudioPortsConfig().main_output_channel_count, c.channelsAfter) << c.what;
+        // refusing is an answer the host may get: no report of a misbehaving host
+        EXPECT_FALSE(rig->host.logged(std::to_string(CLAP_LOG_HOST_MISBEHAVING) + " ")) << c.what;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -60,6 +61,28 @@ TEST(Player, RendersNotesAtTheirPitchAndLevel)
     const double e5 = tonemeasure::fundamentalFromCrossings(playerSlice(left, 48000, 1.6, 2.4), 48000);
     EXPECT_NEAR(tonemeasure::centsBetween(e5, tonemeasure::keyFrequency(76)), 0.0, 1.0);
     EXPECT_NEAR(playerRms(left, 48000, 1.6, 2.4), 0.25 / std::sqrt(2.0), 0.005);
+}
+
+// A value the parameter cannot take is played as the plug-in keeps it, and the host says so.
+TEST(Player, AValueOutsideAParametersRangeIsWarnedAbout)
+{
+    const struct
+    {
+        std::vector<std::string> params, ramps;
+        bool warned;
+    } cases[] = {{{"Tune=99"}, {}, true}, {{}, {"Tune=-13:0@0:0.5"}, true}, {{"Tune=12"}, {"Tune=-12:0@0:0.5"}, false}};
+    for (const auto& c : cases)
+    {
+        auto options = tooltest::optionsFor("play");
+        options.notes = {"60:0:0.5"};
+        options.params = c.params;
+        options.ramps = c.ramps;
+        tooltest::CapturedOutput out;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Player::play(options, out.file()), 0) << out.text();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("lies outside its range -12 .. 12") != std::string::npos, c.warned) << err;
+    }
 }
 
 TEST(Player, ParametersAndRampsChangeTheSound)
@@ -282,6 +305,39 @@ TEST(Player, TheInstrumentsReleaseRingsOutBeforeTheFileEnds)
     if (left.size() < longest)
     {
         EXPECT_LT(20.0 * std::log10(std::max(lastPeak, 1e-12f)), -90.0);
+    }
+}
+
+// The README's first example, with no tail asked for, ends in silence; a tail cut short says where
+// it was cut and how loud the sound still was.
+TEST(Player, WithoutATailTheReleaseRingsOutAndATailCutShortSaysSo)
+{
+    ScratchFolder scratch;
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_DIRS"})
+        setenv(variable, scratch.file(variable).c_str(), 1);
+    const struct
+    {
+        std::optional<double> tail;
+        const char* says;
+        double lastDbfsAtMost;
+    } cases[] = {{std::nullopt, "tail rang out below -90 dBFS after ", -90.0}, {0.5, "tail cut at 0.50 s at -", 0.0}};
+    for (const auto& c : cases)
+    {
+        auto options = tooltest::optionsFor("play", Q3_PRODUCT_CLAP);
+        options.output = scratch.file("readme.wav");
+        options.notes = {"60:0:1 64:0.5:1"};
+        options.tail = c.tail;
+        options.untilSilent = c.tail.has_value();
+        tooltest::CapturedOutput out;
+        ASSERT_EQ(Player::play(options, out.file()), 0) << out.text();
+        EXPECT_NE(out.text().find(c.says), std::string::npos) << out.text();
+        const auto wav = tooltest::readFloatWav(options.output);
+        ASSERT_EQ(wav.channels, 2);
+        float lastPeak = 0.f;
+        for (const auto& channel : wav.samples)
+            for (size_t i = channel.size() - 480; i < channel.size(); ++i)
+                lastPeak = std::max(lastPeak, std::fabs(channel[i]));
+        EXPECT_LE(20.0 * std::log10(std::max(lastPeak, 1e-12f)), c.lastDbfsAtMost) << out.text();
     }
 }
 #endif

@@ -92,4 +92,21 @@ TEST(Score, EventsLandInTheirBlocksInTimeOrder)
     EXPECT_EQ(params, 4u); // 0, 4, 8, 10 ms
 }
 
+// The editor host plays the score with no tail: the note-offs and chokes at its very end still
+// reach the plug-in, or those notes would sound for ever.
+TEST(Score, TheLastEventsGoOutWithoutATail)
+{
+    for (const char* notes : {"48:0:2 55:0:2", "48:0:2:0.8:choke"})
+    {
+        Score score;
+        std::string error;
+        ASSERT_TRUE(Score::parseNotes(notes, score, error)) << error;
+        uint32_t ends = 0;
+        for (const auto& block : score.blocks(48000.0, 256, 0.0))
+            for (uint32_t i = 0; i < block.events.size(); ++i)
+                ends += block.events.at(i)->type != CLAP_EVENT_NOTE_ON;
+        EXPECT_EQ(ends * 2, score.events().size()) << notes;
+    }
+}
+
 } // namespace

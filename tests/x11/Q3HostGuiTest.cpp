@@ -306,7 +306,7 @@ TEST(Q3HostGui, TheProductsSkinLoadsWithoutRegistryOrBindingWarnings)
     X11_REQUIRE(rig);
     TempFolder temp;
     const std::filesystem::path base = temp.path();
-    const HostRun run = runQ3Host("HB_LOG_QUIET=0 HOME=" + (base / "home").string() +
+    const HostRun run = runQ3Host("HB_LOG_QUIET=0 HB_LOG_VERBOSE=1 HOME=" + (base / "home").string() +
                                       " XDG_DATA_HOME=" + (base / "data").string() +
                                       " XDG_CACHE_HOME=" + (base / "cache").string(),
                                   "--seconds 0.6", Q3_PRODUCT_CLAP);

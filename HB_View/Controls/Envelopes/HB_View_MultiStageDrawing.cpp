@@ -108,7 +108,7 @@ void HB_View_MultiStage::drawStrip(HB_Context* context)
     HB_Colour* region =
         (mDragKind == kDragLoopStart || mDragKind == kDragLoopEnd) && select ? select : loopColour;
     const HB_MultiStageBlock& blk = mBlocks[static_cast<size_t>(mShown)];
-    const auto loopIndex = [&blk](int32_t i) { return std::clamp(i, 0, HB_MultiStageBlock::kMaxSegments); };
+    const auto loopIndex = [](int32_t i) { return std::clamp(i, 0, HB_MultiStageBlock::kMaxSegments); };
     const float xs = screenX(blk.points[loopIndex(blk.loopStart)].x),
                 xe = screenX(blk.points[loopIndex(blk.loopEnd)].x);
     const float right = b.x + b.w;

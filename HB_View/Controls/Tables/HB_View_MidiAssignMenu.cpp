@@ -145,8 +145,9 @@ void HB_View_MidiAssignMenu::collectLearnableParameters()
             HB_STD::debugPrint("what?? no module name?");
         else if (std::find(mModuleNames.begin(), mModuleNames.end(), module->longName) == mModuleNames.end())
             mModuleNames.emplace_back(module->longName);
+        // advice for whoever writes the product's parameter list, not for the musician
         if (!bridge->findFreeConnection(i) && !isMatrixSlotKey(module->key))
-            HB_STD::debugPrint("WARNING: MIDI Learnable Parameter w/o UI Control: "
+            HB_STD::debugTrace("WARNING: MIDI Learnable Parameter w/o UI Control: "
                                "hideParameterFromMIDILearn( \"%s\", \"%s\" );",
                                module->key, p->shortName);
     }

@@ -188,7 +188,7 @@ bool HB_ViewControl::editNumberPort(int charCode, uint32_t modifiers, const HB_p
     const bool isFloat = keyKindOf(p) == k_float;
     std::string& buffer = gTyping.buffer;
     const float value = getValue(mKeyFocusPort);
-    auto showTyped = [this, &buffer] { return showTyping("Number", buffer.c_str()); };
+    auto showTyped = [this] { return showTyping("Number", gTyping.buffer.c_str()); };
     if (!isFloat)
     {
         if (const HB_ValueMenu* names = getPortValueNames(mKeyFocusPort))

@@ -13,6 +13,7 @@
 #include <execinfo.h>
 #include <mutex>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -41,6 +42,7 @@ struct LogRing
     {
         std::atomic<uint32_t> sequence{0};
         uint32_t length = 0;
+        bool forUser = false;
         char text[kRingSlotBytes];
     };
 
@@ -50,7 +52,7 @@ struct LogRing
             slots[i].sequence.store(i, std::memory_order_relaxed);
     }
 
-    bool push(const char* text, size_t length) noexcept
+    bool push(const char* text, size_t length, bool forUser) noexcept
     {
         uint32_t position = writePosition.load(std::memory_order_relaxed);
         for (;;)
@@ -63,6 +65,7 @@ struct LogRing
                 if (writePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
                 {
                     slot.length = static_cast<uint32_t>(std::min(length, kRingSlotBytes));
+                    slot.forUser = forUser;
                     std::memcpy(slot.text, text, slot.length);
                     slot.sequence.store(position + 1, std::memory_order_release);
                     return true;
@@ -82,7 +85,7 @@ struct LogRing
         {
             Slot& slot = slots[readPosition & (kRingSlots - 1)];
             if (slot.sequence.load(std::memory_order_acquire) != readPosition + 1) return;
-            out(slot.text, slot.length);
+            out(slot.text, slot.length, slot.forUser);
             slot.sequence.store(readPosition + kRingSlots, std::memory_order_release);
             ++readPosition;
         }
@@ -104,7 +107,7 @@ struct LogState
     std::atomic<bool> setUpDone{false};
     std::mutex setUpMutex;
     std::FILE* logFile = nullptr;
-    std::atomic<int> quiet{-1}; // -1 not decided, 0 quiet, 1 standard error
+    std::atomic<int> level{-1}; // what goes to the standard error stream (StandardError), -1 not decided
     std::atomic<LogSink*> sink{nullptr};
     std::atomic<bool> muted{false};
     std::atomic<bool> trap{false};
@@ -130,29 +133,62 @@ bool exists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
-bool isQuiet()
+// What a host's standard error stream receives when no log file is open. A host prints its
+// plug-ins' stderr to the musician, so by default it carries only what they must act on; the
+// developer's log is opt-in, as the log file is.
+enum StandardError
+{
+    kNothing,    // HB_LOG_QUIET=1
+    kForTheUser, // warnings, errors and failed assertions
+    kEverything  // HB_LOG_VERBOSE=1
+};
+
+bool envSet(const char* name)
+{
+    const char* env = std::getenv(name);
+    return env != nullptr && env[0] == '1';
+}
+
+int standardErrorLevel()
 {
     LogState& s = state();
-    int quiet = s.quiet.load(std::memory_order_relaxed);
-    if (quiet < 0)
+    int level = s.level.load(std::memory_order_relaxed);
+    if (level < 0)
     {
-        const char* env = std::getenv("HB_LOG_QUIET");
-        quiet = (env != nullptr && env[0] == '1') ? 0 : 1;
-        s.quiet.store(quiet, std::memory_order_relaxed);
+        level = envSet("HB_LOG_QUIET") ? kNothing : envSet("HB_LOG_VERBOSE") ? kEverything : kForTheUser;
+        s.level.store(level, std::memory_order_relaxed);
     }
-    return quiet == 0;
+    return level;
+}
+
+bool startsWithWord(const char* text, size_t length, const char* word)
+{
+    const size_t n = std::strlen(word);
+    return length >= n && strncasecmp(text, word, n) == 0;
+}
+
+// A message calls for the user when its first word says so ("ERROR:", "Warning:", "ALERT!",
+// "Assert failed at ..."); everything else is a developer's trace.
+bool callsForUser(const char* text, size_t length)
+{
+    for (const char* word : {"error", "warning", "alert", "assert failed"})
+        if (startsWithWord(text, length, word)) return true;
+    return false;
 }
 
 // The log file is opt-in: the user puts "Quenta3.log" or a folder "ostrel-log" on the Desktop.
 std::FILE* findLogFile()
 {
-    // the search's own lines are log output too: HB_LOG_QUIET silences them
-    const bool say = !isQuiet();
+    // the search's own lines are log output too: HB_LOG_QUIET silences them, and only the
+    // developer's log tells of a search that found nothing
+    const int level = standardErrorLevel();
+    const bool say = level >= kForTheUser;
+    const bool trace = level == kEverything;
     const std::string desktop = desktopFolder();
     if (desktop.empty()) return nullptr;
     const std::string path = desktop + "/" + kLogFileName;
     std::FILE* probe = std::fopen(path.c_str(), "r");
-    if (say) std::fprintf(stderr, "checking for existing log file on Desktop at: %s\n", path.c_str());
+    if (trace) std::fprintf(stderr, "checking for existing log file on Desktop at: %s\n", path.c_str());
     if (probe != nullptr)
     {
         std::fclose(probe);
@@ -163,7 +199,7 @@ std::FILE* findLogFile()
         if (file == nullptr && say) std::fprintf(stderr, "Log file on Desktop is write protected\n");
         return file;
     }
-    if (say) std::fprintf(stderr, "No log file on Desktop found\n");
+    if (trace) std::fprintf(stderr, "No log file on Desktop found\n");
     const std::string folder = desktop + "/" + kLogFolderName;
     if (!exists(folder)) return nullptr;
     const std::string inFolder = folder + "/" + kLogFileName;
@@ -184,7 +220,7 @@ void setUpOnce()
     s.setUpDone.store(true, std::memory_order_release);
 }
 
-void output(const char* text, size_t length, bool flush)
+void output(const char* text, size_t length, bool flush, bool forUser)
 {
     LogState& s = state();
     if (LogSink* sink = s.sink.load(std::memory_order_acquire))
@@ -198,15 +234,16 @@ void output(const char* text, size_t length, bool flush)
         if (flush) std::fflush(s.logFile);
         return;
     }
-    if (!isQuiet()) std::fwrite(text, 1, length, stderr);
+    if (standardErrorLevel() >= (forUser ? kForTheUser : kEverything)) std::fwrite(text, 1, length, stderr);
 }
 
 // Keeps one message of a real-time thread whole until it goes into the ring.
 class RealTimeMessage
 {
   public:
-    void append(const char* text, size_t length) noexcept
+    void append(const char* text, size_t length, bool forUser) noexcept
     {
+        mForUser = forUser;
         const size_t taken = std::min(length, kRealTimeMessageMax - mLength);
         std::memcpy(mText + mLength, text, taken);
         mLength += taken;
@@ -215,7 +252,7 @@ class RealTimeMessage
     {
         LogRing& ring = state().ring;
         for (size_t from = 0; from < mLength; from += kRingSlotBytes)
-            if (!ring.push(mText + from, std::min(kRingSlotBytes, mLength - from)))
+            if (!ring.push(mText + from, std::min(kRingSlotBytes, mLength - from), mForUser))
             {
                 ring.dropped.fetch_add(1, std::memory_order_relaxed);
                 return;
@@ -225,6 +262,7 @@ class RealTimeMessage
   private:
     char mText[kRealTimeMessageMax];
     size_t mLength = 0;
+    bool mForUser = false;
 };
 
 // Collects one message into pieces: a piece ends at a line break or after 251 characters. On a
@@ -232,7 +270,8 @@ class RealTimeMessage
 class LineWriter : public FormatWriter
 {
   public:
-    explicit LineWriter(RealTimeMessage* realTime) : mRealTime(realTime) {}
+    // A trace never calls for the user, whatever its first word.
+    LineWriter(RealTimeMessage* realTime, bool trace) : mRealTime(realTime), mStarted(trace) {}
 
     void put(char c, bool copied) override
     {
@@ -255,10 +294,12 @@ class LineWriter : public FormatWriter
   private:
     void handOut(bool flush)
     {
+        if (!mStarted) mForUser = callsForUser(mBuffer, mLength); // the first piece holds the first word
+        mStarted = true;
         if (mRealTime)
-            mRealTime->append(mBuffer, mLength);
+            mRealTime->append(mBuffer, mLength, mForUser);
         else
-            output(mBuffer, mLength, flush);
+            output(mBuffer, mLength, flush, mForUser);
         mLength = 0;
     }
 
@@ -267,6 +308,8 @@ class LineWriter : public FormatWriter
     size_t mLength = 0;
     char mLast = '\0';
     bool mAny = false;
+    bool mStarted = false;
+    bool mForUser = false;
 };
 
 bool countMessage()
@@ -276,12 +319,12 @@ bool countMessage()
 
 // Writes one message through a line writer: on a real-time thread into the ring, elsewhere out at
 // once (after whatever the ring holds, so lines keep their order).
-template <class Write> void writeMessage(Write write)
+template <class Write> void writeMessage(Write write, bool trace = false)
 {
     if (HB_RealTime::onRealTimeThread())
     {
         RealTimeMessage message;
-        LineWriter out(&message);
+        LineWriter out(&message, trace);
         write(out);
         out.finish();
         message.send();
@@ -289,7 +332,7 @@ template <class Write> void writeMessage(Write write)
     }
     setUpOnce();
     drainLogRing();
-    LineWriter out(nullptr);
+    LineWriter out(nullptr, trace);
     write(out);
     out.finish();
 }
@@ -318,7 +361,7 @@ void drainLogRing()
 {
     LogState& s = state();
     if (s.ring.draining.test_and_set(std::memory_order_acquire)) return; // another thread drains
-    s.ring.drain([](const char* text, size_t length) { output(text, length, true); });
+    s.ring.drain([](const char* text, size_t length, bool forUser) { output(text, length, true, forUser); });
     // messages a full ring refused would otherwise vanish without a trace
     const uint64_t dropped = getDroppedLogCount();
     if (dropped != s.ring.reportedDrops)
@@ -326,7 +369,7 @@ void drainLogRing()
         char line[96];
         const int n = std::snprintf(line, sizeof line, "%llu real-time log messages lost: the log ring was full\n",
                                     static_cast<unsigned long long>(dropped - s.ring.reportedDrops));
-        output(line, static_cast<size_t>(n), true);
+        output(line, static_cast<size_t>(n), true, false);
         s.ring.reportedDrops = dropped;
     }
     s.ring.draining.clear(std::memory_order_release);
@@ -337,7 +380,7 @@ uint64_t getDroppedLogCount()
     return state().ring.dropped.load(std::memory_order_relaxed);
 }
 
-void debugPrintArgs(const char* format, VarArgs args)
+void debugPrintArgs(const char* format, VarArgs args, bool trace)
 {
     if (format == nullptr || !countMessage()) return;
     writeMessage(
@@ -351,7 +394,8 @@ void debugPrintArgs(const char* format, VarArgs args)
             {
                 // too few arguments: what was formatted so far still goes out
             }
-        });
+        },
+        trace);
 }
 
 void debugPrintChars(const char* text, size_t length)
@@ -437,7 +481,7 @@ void resetLogState()
     if (s.logFile != nullptr) std::fclose(s.logFile);
     s.logFile = nullptr;
     s.setUpDone = false;
-    s.quiet = -1;
+    s.level = -1;
     s.messageCount = 0;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 /* Logging and assertions.
 
-   Every subsystem reports through HB_STD::debugPrint. Text goes to the standard error stream,
-   or to "Quenta3.log" when the user has put that file (or a folder "ostrel-log") on the Desktop
-   before the host started; "HB_LOG_QUIET=1" silences the stream. A process logs at most 100001
-   messages. Tests redirect the output to a sink (setLogSink) and assert on the lines.
+   Every subsystem reports through HB_STD::debugPrint. Everything goes to "Quenta3.log" when the
+   user has put that file (or a folder "ostrel-log") on the Desktop before the host started.
+   Otherwise the standard error stream, which hosts show the musician, gets only the messages that
+   call for the user (those beginning "ERROR", "Warning", "ALERT" or "Assert failed", in any case);
+   "HB_LOG_VERBOSE=1" sends it everything, "HB_LOG_QUIET=1" nothing. A process logs at most 100001
+   messages. Tests redirect the output to a sink (setLogSink): it receives every message.
 
    The audio thread and the voice workers (HB_RealTimeThread.h) never print: their messages go
    whole into a preallocated lock-free ring, and drainLogRing writes them out with the same text,
@@ -35,7 +37,8 @@ class LogSink
 
 void setLogSink(LogSink* sink); // nullptr restores the normal output; a sink restarts the message budget
 
-void debugPrintArgs(const char* format, VarArgs args);
+// trace: a developer's note that never reaches the user's standard error stream (debugTrace)
+void debugPrintArgs(const char* format, VarArgs args, bool trace = false);
 
 // Logs a finished text as it stands (never read as a format).
 void debugPrintText(const std::string& text);
@@ -62,6 +65,20 @@ template <class... A> void debugPrint(const char* format, A&&... args)
     catch (const char*)
     {
         // a message with fewer arguments than conversions loses its tail, never the caller
+    }
+}
+
+// A developer's note whose words would otherwise read as a warning to the user: it goes to the
+// developer's log (the log file, HB_LOG_VERBOSE, a sink) only.
+template <class... A> void debugTrace(const char* format, A&&... args)
+{
+    if (isMuted()) return;
+    try
+    {
+        debugPrintArgs(format, VarArgs::collect(std::forward<A>(args)...), true);
+    }
+    catch (const char*)
+    {
     }
 }
 

@@ -290,7 +290,7 @@ std::string getExecutablePath()
 void printSystemReport()
 {
     HB_STD::debugPrintFmt("Path: '{}'", getExecutablePath());
-    HB_STD::debugPrintFmt("MacOS: {}", osName());
+    HB_STD::debugPrintFmt("OS: {}", osName());
     HB_STD::debugPrintFmt(
         "CPU Vendor: '{}'\nCPU Type: '{}'\nCPU Architecture: '{}'\nBinary: '{} {}'\nMachine "
         "Model: '{}'\n",

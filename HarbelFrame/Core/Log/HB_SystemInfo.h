@@ -55,7 +55,7 @@ enum class FeatureRead
 };
 FeatureRead readSSE3Feature();
 
-// Logs the report's four lines: "Path: ", "MacOS: " (the operating system's name on any
+// Logs the report's four lines: "Path: ", "OS: " (the operating system's name on any
 // platform), the processor block and the cores line. A value the system lacks reads as 0 or "".
 void printSystemReport();
 

@@ -176,7 +176,8 @@ const HB_parameter* HB_AudioMan::getParamInfo(int32_t index, bool published)
     const int32_t internal = toInternal(index, published);
     if (internal < 0)
     {
-        HB_STD::debugPrint("ALERT! Something is requesting unknown ParamInfo %d (773)", index);
+        // callers ask for ids they probe (a host's id, a slot's stored target) and go on without one
+        HB_STD::debugTrace("ALERT! Something is requesting unknown ParamInfo %d (773)", index);
         HB_STD::printBacktrace();
         return nullptr;
     }

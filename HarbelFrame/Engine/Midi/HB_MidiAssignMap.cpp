@@ -394,6 +394,8 @@ std::string MidiAssignMap::formatText(HB_IParameterProvider* provider)
 // A missing file holds what a map without assignments and pages writes: the header alone.
 bool MidiAssignMap::holdsText(const std::filesystem::path& path, const std::string& text) const
 {
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) return text == std::string_view(mHeader, mHeaderLength);
     const HB_FileView::FileMap file(path);
     if (file.size() == 0) return text == std::string_view(mHeader, mHeaderLength);
     return std::string_view(reinterpret_cast<const char*>(file.data()), static_cast<size_t>(file.size())) ==

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 #include <sched.h>
 #include <unistd.h>
 
@@ -57,6 +58,8 @@ struct Measurement
     double allThreadsMicrosPerSecond = std::numeric_limits<double>::infinity();
     double peak = 0.0;
     int lanesUsed = 0;
+    size_t notes = 0;   // held
+    size_t sounded = 0; // of those, the ones the plug-in kept sounding (it ends the ones beyond its voices)
     LaneProfile lanes;            // of the repetition with the least wall time
     double laneWallSeconds = 0.0; // that repetition's timed process calls
 };
@@ -87,7 +90,11 @@ bool setting(const PluginInstance& plugin, const std::string& text,
     std::string notNumber;
     double value = 0.0;
     if (Score::parseParam(text, spec, notNumber))
+    {
         value = spec.from;
+        static std::set<std::string> warned; // each repetition reads the settings again: warn once
+        if (warned.insert(text).second) Player::warnOutOfRange(plugin, id, spec);
+    }
     else if (!plugin.fromText(id, text.substr(eq + 1), value))
     {
         error =
@@ -136,6 +143,8 @@ bool repetition(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t 
         std::min(m.allThreadsMicrosPerSecond, r.allThreadsCpuSeconds * 1e6 / s.options.hold);
     m.peak = std::max(m.peak, Player::measure(r.channels, kRate).peak);
     m.lanesUsed = std::max(m.lanesUsed, plugin.host().lanesUsed());
+    m.notes = keys.size();
+    m.sounded = std::max(m.sounded, keys.size() - std::min(keys.size(), r.noteEnds.size()));
     return true;
 }
 
@@ -155,6 +164,13 @@ bool measure(const Sides& sides, const std::vector<int16_t>& keys, uint32_t bloc
         if (!keys.empty() && one.peak == 0.0)
             std::fprintf(out, "  note: %zu held notes gave silence\n", keys.size());
     return true;
+}
+
+// "16 voices", or "16 notes, 8 voices" when the patch sounds fewer than were held.
+std::string voicesOf(const Measurement& m)
+{
+    const std::string voices = std::to_string(m.sounded) + (m.sounded == 1 ? " voice" : " voices");
+    return m.sounded == m.notes ? voices : std::to_string(m.notes) + " notes, " + voices;
 }
 
 // The process's resident memory in MB (Linux /proc), 0 where it cannot be read.
@@ -224,7 +240,7 @@ void reportLanes(const Measurement& m, int lanes, std::FILE* out)
     std::fprintf(out, "\n");
 }
 
-// 16 voices with no thread pool offered: a plug-in that spreads its voices then does so on worker
+// The 16-note chord with no thread pool offered: a plug-in that spreads its voices then does so on worker
 // threads of its own, whose time the wall figure and all threads' CPU show.
 bool benchOwnWorkers(const Sides& sides, uint32_t block, const Measurements& oneLane, std::FILE* out)
 {
@@ -233,9 +249,9 @@ bool benchOwnWorkers(const Sides& sides, uint32_t block, const Measurements& one
     for (size_t side = 0; side < sides.size(); ++side)
         std::fprintf(
             out,
-            "%sblock %u, the plug-in's own workers: 16 voices %.0f us/s wall, all threads %.0f us/s, "
+            "%sblock %u, the plug-in's own workers: %s %.0f us/s wall, all threads %.0f us/s, "
             "speed-up %.2f over one lane\n",
-            sideLabel(sides, side).c_str(), block, many[side].wallMicrosPerSecond,
+            sideLabel(sides, side).c_str(), block, voicesOf(many[side]).c_str(), many[side].wallMicrosPerSecond,
             many[side].allThreadsMicrosPerSecond,
             oneLane[side].wallMicrosPerSecond / many[side].wallMicrosPerSecond);
     return true;
@@ -255,9 +271,10 @@ bool benchPool(const Sides& sides, uint32_t block, const Measurements& oneLane, 
         else
             std::fprintf(
                 out,
-                "%sblock %u, %d lanes (the plug-in used %d): 16 voices %.0f us/s wall, speed-up %.2f "
+                "%sblock %u, %d lanes (the plug-in used %d): %s %.0f us/s wall, speed-up %.2f "
                 "over one lane\n",
-                label.c_str(), block, lanes, many[side].lanesUsed, many[side].wallMicrosPerSecond,
+                label.c_str(), block, lanes, many[side].lanesUsed, voicesOf(many[side]).c_str(),
+                many[side].wallMicrosPerSecond,
                 oneLane[side].wallMicrosPerSecond / many[side].wallMicrosPerSecond);
         reportLanes(many[side], lanes, out);
     }
@@ -274,15 +291,18 @@ bool benchBlock(const Sides& sides, uint32_t block, std::FILE* out)
     {
         const std::string label = sideLabel(sides, side);
         const auto cpu = [&](size_t set) { return one[set][side].cpuMicrosPerSecond; };
-        const double perVoice = Benchmark::marginalCost({1, 8, 16}, {cpu(1), cpu(2), cpu(3)});
+        // the voices that sounded, not the notes held: a patch of 8 voices ends the 16-note chord's oldest 8
+        const auto voices = [&](size_t set) { return static_cast<double>(one[set][side].sounded); };
+        const double perVoice = Benchmark::marginalCost({voices(1), voices(2), voices(3)}, {cpu(1), cpu(2), cpu(3)});
+        const std::string most = voicesOf(one[3][side]);
         std::fprintf(out,
-                     "%sblock %u: fixed %.0f us/s (no notes); 1/8/16 voices %.0f/%.0f/%.0f us/s; %.0f us per "
-                     "voice-second; 16 voices %.2f %% of one core\n",
-                     label.c_str(), block, cpu(0), cpu(1), cpu(2), cpu(3), perVoice, cpu(3) / 1e4);
+                     "%sblock %u: fixed %.0f us/s (no notes); %.0f/%.0f/%.0f voices %.0f/%.0f/%.0f us/s; %.0f us per "
+                     "voice-second; %s %.2f %% of one core\n",
+                     label.c_str(), block, cpu(0), voices(1), voices(2), voices(3), cpu(1), cpu(2), cpu(3), perVoice,
+                     most.c_str(), cpu(3) / 1e4);
         // work the plug-in hands to threads of its own escapes the audio thread's clock: these show it
-        std::fprintf(out,
-                     "%sblock %u, 16 voices: audio thread %.0f us/s, all threads %.0f us/s, wall %.0f us/s\n",
-                     label.c_str(), block, cpu(3), one[3][side].allThreadsMicrosPerSecond,
+        std::fprintf(out, "%sblock %u, %s: audio thread %.0f us/s, all threads %.0f us/s, wall %.0f us/s\n",
+                     label.c_str(), block, most.c_str(), cpu(3), one[3][side].allThreadsMicrosPerSecond,
                      one[3][side].wallMicrosPerSecond);
     }
     const HostOptions& options = sides.front()->options;

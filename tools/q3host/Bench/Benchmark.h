@@ -3,8 +3,10 @@
    52 55 59 60 64 67 71 72 76 79 83) for --hold seconds on the audio thread pinned to --core, each
    repetition on a fresh instance after 0.25 s of silence, and times the process calls with the
    thread's CPU clock; the minimum over --reps repetitions counts. It prints the fixed cost (no
-   notes), the marginal cost in microseconds of CPU per voice-second fitted over 1, 8 and 16 voices,
-   and the 16-voice share of one core. With --lanes above 1 it repeats 16 voices with the host's
+   notes), the marginal cost in microseconds of CPU per voice-second fitted over the voices that
+   sounded (a patch of 8 voices ends the oldest of 16 held notes: the note ends it sends tell how
+   many sounded, and the lines say so), and the 16-note share of one core. With --lanes above 1 it
+   repeats the 16 notes with the host's
    thread pool offered and reports whether the plug-in used it and the wall-clock speed-up. The
    pool's lanes and the plug-in's own workers start on the host's other cores, never on --core
    (q3host's main thread leaves that core before it makes an instance). First

@@ -180,12 +180,15 @@ CheckReport Conformance::check(const HostOptions& options, std::FILE* out)
     return recorder.report();
 }
 
+int CheckReport::printSummary(const std::string& plugin, std::FILE* out) const
+{
+    std::fprintf(out, "q3host check %s: %d checks ran, %d passed, %d failed\n", plugin.c_str(), ran, passed, failed);
+    return failed == 0 ? 0 : 1;
+}
+
 int Conformance::run(const HostOptions& options, std::FILE* out)
 {
-    const CheckReport report = check(options, out);
-    std::fprintf(out, "q3host check %s: %d checks ran, %d passed, %d failed\n", options.plugin.c_str(),
-                 report.ran, report.passed, report.failed);
-    return report.failed == 0 ? 0 : 1;
+    return check(options, out).printSummary(options.plugin, out);
 }
 
 } // namespace q3host

@@ -26,6 +26,10 @@ struct CheckReport
     int passed = 0;
     int failed = 0;
     std::vector<std::string> failures; // "check: detail"
+
+    // "q3host check PLUGIN: N checks ran, P passed, F failed", the same for either format; the
+    // process status: 0 when none failed.
+    int printSummary(const std::string& plugin, std::FILE* out) const;
 };
 
 class Conformance

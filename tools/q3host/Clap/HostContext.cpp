@@ -286,6 +286,11 @@ void HostContext::fireTimers()
     }
 }
 
+int HostContext::msUntilNextTimer(int atMost) const
+{
+    return untilNextTimer(mTimers, atMost);
+}
+
 bool HostContext::registerTimer(const clap_host* host, uint32_t periodMs, clap_id* id)
 {
     HostContext& self = of(host);

@@ -16,6 +16,7 @@
 
 #include "Platform/clap/ClapGui.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -30,6 +31,20 @@ namespace q3host
 
 class LanePool;
 struct LaneProfile;
+
+// Milliseconds until the earliest of timers (records with a steady-clock `due`) is due, 0 when one
+// is, at most atMost: how long a host's main loop may wait on its descriptors.
+template <class Timers> int untilNextTimer(const Timers& timers, int atMost)
+{
+    const auto now = std::chrono::steady_clock::now();
+    int wait = atMost;
+    for (const auto& timer : timers)
+    {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timer.due - now).count();
+        wait = static_cast<int>(std::clamp<decltype(ms)>(ms, 0, wait));
+    }
+    return wait;
+}
 
 class HostContext
 {
@@ -58,6 +73,8 @@ class HostContext
 
     // Waits at most timeoutMs for a registered descriptor and calls on_fd for each ready one.
     void waitForFds(int timeoutMs);
+    // Milliseconds until the next timer is due, at most atMost: how long a main loop may sleep.
+    int msUntilNextTimer(int atMost) const;
     bool guiClosed() const { return mGuiClosed; }
     // True once after the plug-in asked for a parameter flush (params.request_flush).
     bool takeFlushRequest() { return mFlushRequested.exchange(false); }

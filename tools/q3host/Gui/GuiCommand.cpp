@@ -42,6 +42,12 @@ int fail(const std::string& message)
 constexpr uint32_t kMaxEditorSide = 8192; // a larger answer is the plug-in's fault, not a frame size
 constexpr uint32_t kGuiMaxFrames = 1024;
 constexpr double kClosingSeconds = 0.05; // the audio goes on this long after the editor closed
+// The main loop sleeps on the plug-in's descriptors until its next timer is due, as a host's loop
+// does, so an idle editor costs what the plug-in's own timers cost. It wakes at least this often
+// for what the audio thread asks of it (request_callback, the recording), and every few
+// milliseconds while a session plays, whose steps wait for whole serving steps.
+constexpr int kLongestWaitMs = 50;
+constexpr int kSessionWaitMs = 5;
 
 bool usableSize(uint32_t width, uint32_t height)
 {
@@ -67,6 +73,11 @@ class SessionPlayer
         return options.session.empty() || GuiSession::load(options.session, mSteps, error);
     }
     bool active() const { return !mSteps.empty(); }
+    // How long one serving step may wait, given the host's next timer.
+    template <class Host> int waitMs(const Host& host) const
+    {
+        return active() && !mDone ? kSessionWaitMs : host.msUntilNextTimer(kLongestWaitMs);
+    }
     // The input's connection is made here, on the thread that serves the plug-in (see XTestInput).
     void start(unsigned long window, std::FILE* out)
     {
@@ -297,7 +308,7 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
     GuiTimings timings(options.timings);
     const auto serveStep = [&]
     {
-        plugin.host().waitForFds(5);
+        plugin.host().waitForFds(session.waitMs(plugin.host()));
         plugin.pump();
         live.drain(edits);
         flushIfAsked(plugin, live, edits);
@@ -397,7 +408,7 @@ int GuiCommand::runVst3(const HostOptions& options, std::FILE* out)
     GuiTimings timings(options.timings);
     const auto serveStep = [&]
     {
-        plugin.host().waitForFds(5);
+        plugin.host().waitForFds(session.waitMs(plugin.host()));
         plugin.pump();
         live.drain(ignored);
         timings.step(*frame);

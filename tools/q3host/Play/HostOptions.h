@@ -10,14 +10,15 @@
                   [--load-state FILE] [--save-state FILE] [--notes LIST] [--record OUT.wav] [--id ID]
                   [--timings]
    PLUGIN is a .clap file or a .vst3 bundle. The SPEC forms are Score's; --log prints what the
-   plug-in logged; --until-silent makes --tail a longest tail that ends once it falls below
-   -90 dBFS; --host-name adds the VST3 host-name checks; --no-run-loop withholds the VST3
+   plug-in logged; without --tail the tail ends once it falls below -90 dBFS (10 s at most), and
+   --until-silent makes a given --tail such a longest tail; --host-name adds the VST3 host-name checks; --no-run-loop withholds the VST3
    host's run loop; --own-workers makes bench measure its several lanes with no thread pool offered,
    on the plug-in's own worker threads; --compare benchmarks a second plug-in interleaved with the
    first, and in a VST3 check compares each parameter's default with the CLAP plug-in's. */
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ struct HostOptions
     bool untilSilent = false;     // play: the tail ends early once it has rung out
     double sampleRate = 48000.0;
     uint32_t block = 256;
-    double tail = 1.0;
+    // play: seconds after the score; none: until the sound falls below -90 dBFS, at most 10 s
+    std::optional<double> tail;
     uint64_t seed = 1;
     int instances = 8;
     int reps = 20;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 
 namespace q3host
 {
@@ -119,6 +120,21 @@ clap_id Player::resolveParam(const PluginInstance& plugin, const std::string& na
     return plugin.findParam(name);
 }
 
+void Player::warnOutOfRange(const std::string& name, double value, double min, double max)
+{
+    if (value >= min && value <= max) return;
+    std::fprintf(stderr, "q3host: warning: %g for %s lies outside its range %g .. %g; the plug-in keeps it in range\n",
+                 value, name.c_str(), min, max);
+}
+
+void Player::warnOutOfRange(const PluginInstance& plugin, clap_id id, const ParamSpec& spec)
+{
+    for (const ParamInfo& p : plugin.params())
+        if (p.id == id)
+            for (double value : {spec.from, spec.to})
+                if (value < p.min || value > p.max) return warnOutOfRange(spec.name, value, p.min, p.max);
+}
+
 bool Player::buildScore(const HostOptions& options, const PluginInstance& plugin, Score& score,
                         std::string& error)
 {
@@ -136,6 +152,7 @@ bool Player::buildScore(const HostOptions& options, const PluginInstance& plugin
             error = "the plug-in has no parameter \"" + spec.name + "\"";
             return false;
         }
+        warnOutOfRange(plugin, id, spec);
         score.addParam(id, spec, options.sampleRate, options.block);
         return true;
     };
@@ -210,33 +227,66 @@ bool Player::prepare(const HostOptions& options, PluginInstance& plugin, std::ve
 namespace
 {
 
-constexpr double kSilentDbfs = -90.0; // a tail this far down has rung out
-constexpr double kTailStep = 0.05;    // seconds rendered and judged at a time
+constexpr double kSilentDbfs = -90.0;      // a tail this far down has rung out
+constexpr double kTailStep = 0.05;         // seconds rendered and judged at a time
+constexpr double kLongestTailSeconds = 10.0; // without --tail
+constexpr double kEndSeconds = 0.01;       // the stretch whose level says how the sound ends
 
-double peakOf(const RenderResult& r, size_t from, size_t to)
+double peakOf(const std::vector<std::vector<float>>& channels, size_t from, size_t to)
 {
     float peak = 0.f;
-    for (const auto& channel : r.channels)
+    for (const auto& channel : channels)
         for (size_t i = from; i < to && i < channel.size(); ++i)
             peak = std::max(peak, std::fabs(channel[i]));
     return peak;
 }
 
+double dbfs(double level)
+{
+    return 20.0 * std::log10(std::max(level, 1e-12));
+}
+
 } // namespace
 
-RenderResult Player::renderUntilSilent(const HostOptions& options, PluginInstance& plugin, const Score& score)
+Player::Tail Player::tailOf(const HostOptions& options)
 {
+    return {options.tail.value_or(kLongestTailSeconds), options.untilSilent || !options.tail};
+}
+
+PluginInstance::EnoughRendered Player::rungOut(const HostOptions& options, const Score& score)
+{
+    if (!tailOf(options).untilSilent) return {};
     const double silent = std::pow(10.0, kSilentDbfs / 20.0);
     const auto step = static_cast<uint64_t>(kTailStep * options.sampleRate);
-    const auto scoreEnd = static_cast<uint64_t>(std::ceil(score.endSeconds() * options.sampleRate));
-    uint64_t judged = scoreEnd; // the tail is judged in whole steps after the score's end
-    const PluginInstance::EnoughRendered rungOut = [&](const RenderResult& r, uint64_t frames)
+    // the tail is judged in whole steps after the score's end
+    auto judged = std::make_shared<uint64_t>(static_cast<uint64_t>(std::ceil(score.endSeconds() * options.sampleRate)));
+    return [=](const RenderResult& r, uint64_t frames)
     {
-        if (frames < judged + step) return false;
-        judged = frames;
-        return peakOf(r, static_cast<size_t>(frames - step), static_cast<size_t>(frames)) < silent;
+        if (frames < *judged + step) return false;
+        *judged = frames;
+        return peakOf(r.channels, static_cast<size_t>(frames - step), static_cast<size_t>(frames)) < silent;
     };
-    return plugin.render(score.blocks(options.sampleRate, options.block, options.tail), 0, rungOut);
+}
+
+void Player::printRendered(const HostOptions& options, const RenderResult& result, const Score& score,
+                           std::FILE* out)
+{
+    const Loudness l = measure(result.channels, options.sampleRate);
+    std::fprintf(out, "rendered %.2f s, %zu channels%s%s: peak %.3f (%.1f dBFS), RMS %.3f (%.1f dBFS)\n",
+                 l.seconds, result.channels.size(), options.output.empty() ? "" : " into ",
+                 options.output.c_str(), l.peak, dbfs(l.peak), l.rms, dbfs(l.rms));
+    const size_t frames = result.channels.empty() ? 0 : result.channels[0].size();
+    const auto last = static_cast<size_t>(kEndSeconds * options.sampleRate);
+    const double end = dbfs(peakOf(result.channels, frames - std::min(frames, last), frames));
+    const Tail tail = tailOf(options);
+    const double tailSeconds = std::max(0.0, l.seconds - score.endSeconds());
+    if (!tail.untilSilent)
+        std::fprintf(out, "tail %.2f s; the last 10 ms peak at %.1f dBFS\n", tailSeconds, end);
+    else if (end < kSilentDbfs)
+        std::fprintf(out, "tail rang out below %.0f dBFS after %.2f s\n", kSilentDbfs, tailSeconds);
+    else
+        std::fprintf(out, "tail cut at %.2f s at %.1f dBFS (--tail SECONDS allows a longer one)\n", tailSeconds,
+                     end);
 }
 
 int Player::play(const HostOptions& options, std::FILE* out)
@@ -257,9 +307,8 @@ int Player::play(const HostOptions& options, std::FILE* out)
         std::fprintf(stderr, "q3host: %s\n", error.c_str());
         return 1;
     }
-    const RenderResult result = options.untilSilent ? renderUntilSilent(options, plugin, score)
-                                                    : plugin.render(score.blocks(options.sampleRate, options.block,
-                                                                                 options.tail));
+    const RenderResult result = plugin.render(
+        score.blocks(options.sampleRate, options.block, tailOf(options).seconds), 0, rungOut(options, score));
     plugin.deactivate();
     printLog(options, plugin, out);
     if (result.errorBlocks > 0)
@@ -276,11 +325,7 @@ int Player::play(const HostOptions& options, std::FILE* out)
         std::fprintf(stderr, "q3host: %s\n", error.c_str());
         return 1;
     }
-    const Loudness l = measure(result.channels, options.sampleRate);
-    std::fprintf(out, "rendered %.2f s, %zu channels%s%s: peak %.3f (%.1f dBFS), RMS %.3f (%.1f dBFS)\n",
-                 l.seconds, result.channels.size(), options.output.empty() ? "" : " into ",
-                 options.output.c_str(), l.peak, 20.0 * std::log10(std::max(l.peak, 1e-12)), l.rms,
-                 20.0 * std::log10(std::max(l.rms, 1e-12)));
+    printRendered(options, result, score, out);
     if (options.output.empty()) std::fprintf(out, "no file written: -o OUT.wav keeps the sound\n");
     if (options.lanesGiven)
         std::fprintf(out, "the plug-in used %d of %d lanes (%llu pool requests)\n", plugin.host().lanesUsed(),

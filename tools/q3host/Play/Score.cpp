@@ -179,7 +179,10 @@ std::vector<BlockPlan> Score::blocks(double sampleRate, uint32_t blockFrames, do
     // stable: at one time, earlier lines of the score come first (a note-off before a re-struck note)
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const ScoreEvent& a, const ScoreEvent& b) { return a.seconds < b.seconds; });
-    const auto total = static_cast<uint64_t>(std::ceil((endSeconds() + tailSeconds) * sampleRate));
+    // the blocks reach past the last event's frame: a note-off at the very end still goes out
+    const auto lastFrame = static_cast<uint64_t>(std::llround(endSeconds() * sampleRate));
+    const auto total = std::max(static_cast<uint64_t>(std::ceil((endSeconds() + tailSeconds) * sampleRate)),
+                                mEvents.empty() ? 0 : lastFrame + 1);
     std::vector<BlockPlan> out;
     size_t next = 0;
     for (uint64_t start = 0; start < std::max<uint64_t>(total, 1); start += blockFrames)

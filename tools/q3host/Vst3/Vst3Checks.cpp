@@ -386,7 +386,7 @@ void checkParameters(Vst3CheckContext& c)
 
 // One default per parameter: a host's reset gives the start-up sound in either format, so each
 // parameter's VST3 default, as a plain value, is the CLAP plug-in's default of the same id.
-void checkDefaultsAgainstClap(Vst3CheckContext& c, const std::string& clapPath)
+void checkDefaultsAgainstClap(Vst3CheckContext& c, const std::string& clapPath, std::FILE* out)
 {
     ClapLibrary library;
     if (!c.recorder.expect(library.open(clapPath), "defaults: the CLAP plug-in loads", library.error())) return;
@@ -415,6 +415,8 @@ void checkDefaultsAgainstClap(Vst3CheckContext& c, const std::string& clapPath)
     }
     c.recorder.expect(compared == clapParams.size(), "defaults: every CLAP parameter has a VST3 twin");
     c.recorder.expectNone(differ, "defaults: each parameter's VST3 default is its CLAP default");
+    std::fprintf(out, "compared the defaults of %zu parameters with %s's (%zu VST3 parameters, %zu CLAP)\n",
+                 compared, clapPath.c_str(), instance->params().size(), clapParams.size());
 }
 
 void checkHostName(Vst3CheckContext& c)
@@ -458,15 +460,13 @@ CheckReport Vst3Checks::check(const HostOptions& options, std::FILE* out)
     checkState(c);
     checkParameters(c);
     if (options.hostNameCheck) checkHostName(c);
-    if (!options.compare.empty()) checkDefaultsAgainstClap(c, options.compare);
+    if (!options.compare.empty()) checkDefaultsAgainstClap(c, options.compare, out);
     return recorder.report();
 }
 
 int Vst3Checks::run(const HostOptions& options, std::FILE* out)
 {
-    const CheckReport report = check(options, out);
-    std::fprintf(out, "%d checks, %d passed, %d failed\n", report.ran, report.passed, report.failed);
-    return report.failed == 0 ? 0 : 1;
+    return check(options, out).printSummary(options.plugin, out);
 }
 
 } // namespace q3host

@@ -4,6 +4,7 @@
 #include "q3host/Bench/Benchmark.h"
 #include "q3host/Clap/ClapLibrary.h"
 #include "q3host/Gui/GuiCommand.h"
+#include "q3host/Play/MidiFile.h"
 #include "q3host/Play/Player.h"
 #include "q3host/Clap/StateFile.h"
 #include "q3host/Vst3/Vst3Checks.h"
@@ -84,25 +85,34 @@ int play(const HostOptions& options, std::FILE* out)
     Score score;
     for (const std::string& notes : options.notes)
         if (!Score::parseNotes(notes, score, error)) return fail(error);
-    for (const std::string& text : options.params)
+    if (!options.midi.empty() && !MidiFile::read(options.midi, score, error)) return fail(error);
+    const auto addChange = [&](const std::string& text, bool ramp)
     {
         ParamSpec spec;
-        if (!Score::parseParam(text, spec, error)) return fail(error);
+        if (!(ramp ? Score::parseRamp(text, spec, error) : Score::parseParam(text, spec, error))) return false;
         const ParamID id = plugin.findParam(spec.name);
-        if (id == kNoParamId) return fail("the plug-in has no parameter \"" + spec.name + "\"");
+        if (id == kNoParamId) return error = "the plug-in has no parameter \"" + spec.name + "\"", false;
+        const double min = plugin.controller()->normalizedParamToPlain(id, 0.0);
+        const double max = plugin.controller()->normalizedParamToPlain(id, 1.0);
+        Player::warnOutOfRange(spec.name, spec.from < min || spec.from > max ? spec.from : spec.to, min, max);
         score.addParam(id, spec, options.sampleRate, options.block);
-    }
+        return true;
+    };
+    for (const std::string& text : options.params)
+        if (!addChange(text, false)) return fail(error);
+    for (const std::string& text : options.ramps)
+        if (!addChange(text, true)) return fail(error);
     if (!plugin.activate(options.sampleRate, static_cast<int32>(options.block), true)) return fail("activation failed");
-    const RenderResult result = plugin.render(score.blocks(options.sampleRate, options.block, options.tail));
+    const RenderResult result = plugin.render(
+        score.blocks(options.sampleRate, options.block, Player::tailOf(options).seconds), 0,
+        Player::rungOut(options, score));
     plugin.deactivate();
     if (!options.saveState.empty() &&
         (!plugin.saveState(state) || !StateFile::write(options.saveState, state, error)))
         return fail(error.empty() ? "the plug-in could not save its state" : error);
     if (!options.output.empty() && !Player::writeWav(options.output, result.channels, options.sampleRate, error))
         return fail(error);
-    const Loudness l = Player::measure(result.channels, options.sampleRate);
-    std::fprintf(out, "rendered %.2f s, %zu channels: peak %.3f, RMS %.3f\n", l.seconds, result.channels.size(), l.peak,
-                 l.rms);
+    Player::printRendered(options, result, score, out);
     return result.errorBlocks > 0 ? 1 : 0;
 }
 
@@ -119,6 +129,7 @@ struct Cost
 {
     double cpu = std::numeric_limits<double>::infinity(); // us per second of audio, minimum
     double peak = 0.0;
+    size_t sounded = 0; // CLAP: the held notes the plug-in kept sounding
 };
 
 // 64 value changes of automatable parameters in every timed block, at one plain value each.
@@ -159,7 +170,8 @@ std::vector<std::pair<uint32_t, double>> changeable(BenchRig& rig)
     return values;
 }
 
-bool repetition(BenchRig& rig, bool vst3, const std::vector<BlockPlan>& blocks, size_t timedFrom, uint32_t block, Cost& cost)
+bool repetition(BenchRig& rig, bool vst3, const std::vector<BlockPlan>& blocks, size_t timedFrom, uint32_t block,
+                size_t notes, Cost& cost)
 {
     RenderResult r;
     if (vst3)
@@ -174,6 +186,8 @@ bool repetition(BenchRig& rig, bool vst3, const std::vector<BlockPlan>& blocks, 
         if (!plugin.create() || !plugin.activate(kBenchRate, block, block)) return false;
         r = plugin.render(blocks, timedFrom);
         plugin.deactivate();
+        // the notes the plug-in ended while they were held are those beyond the patch's voices
+        cost.sounded = notes - std::min(notes, r.noteEnds.size());
     }
     cost.cpu = std::min(cost.cpu, r.processCpuSeconds * 1e6 / rig.options.hold);
     cost.peak = std::max(cost.peak, Player::measure(r.channels, kBenchRate).peak);
@@ -200,27 +214,33 @@ int bench(const HostOptions& options, std::FILE* out)
         for (size_t k = 0; k <= sets.size(); ++k)
         {
             size_t timedFrom = 0;
-            std::vector<BlockPlan> blocks = Benchmark::heldNotes(k < sets.size() ? sets[k] : sets[2], block, options.hold, timedFrom);
+            const auto& keys = k < sets.size() ? sets[k] : sets[2];
+            std::vector<BlockPlan> blocks = Benchmark::heldNotes(keys, block, options.hold, timedFrom);
             if (k == sets.size()) addParameterChanges(blocks, timedFrom, values);
             for (int rep = 0; rep < options.reps; ++rep)
                 for (int side = 0; side < 2; ++side)
-                    if (!repetition(rig, side == 1, blocks, timedFrom, block, cost[static_cast<size_t>(side)][k]))
+                    if (!repetition(rig, side == 1, blocks, timedFrom, block, keys.size(),
+                                    cost[static_cast<size_t>(side)][k]))
                         return fail("a repetition failed");
         }
+        // both formats play one patch: the voices that sounded are those the CLAP side's note ends tell
+        const std::vector<double> voices = {static_cast<double>(cost[0][1].sounded),
+                                            static_cast<double>(cost[0][2].sounded),
+                                            static_cast<double>(cost[0][3].sounded)};
         for (int side = 0; side < 2; ++side)
         {
             const auto& c = cost[static_cast<size_t>(side)];
-            const double perVoice = Benchmark::marginalCost({1, 8, 16}, {c[1].cpu, c[2].cpu, c[3].cpu});
+            const double perVoice = Benchmark::marginalCost(voices, {c[1].cpu, c[2].cpu, c[3].cpu});
             std::fprintf(out,
-                         "%s block %u: fixed %.0f us/s; 1/8/16 voices %.0f/%.0f/%.0f us/s; %.1f us per voice-second; "
-                         "8 voices with %zu parameter changes per block %.0f us/s\n",
-                         side ? "VST3" : "CLAP", block, c[0].cpu, c[1].cpu, c[2].cpu, c[3].cpu, perVoice, values.size(),
-                         c[4].cpu);
+                         "%s block %u: fixed %.0f us/s; 1/8/16 notes (%.0f/%.0f/%.0f voices) %.0f/%.0f/%.0f us/s; "
+                         "%.1f us per voice-second; 8 notes with %zu parameter changes per block %.0f us/s\n",
+                         side ? "VST3" : "CLAP", block, c[0].cpu, voices[0], voices[1], voices[2], c[1].cpu, c[2].cpu,
+                         c[3].cpu, perVoice, values.size(), c[4].cpu);
         }
         const auto& a = cost[0];
         const auto& b = cost[1];
-        const double pa = Benchmark::marginalCost({1, 8, 16}, {a[1].cpu, a[2].cpu, a[3].cpu});
-        const double pb = Benchmark::marginalCost({1, 8, 16}, {b[1].cpu, b[2].cpu, b[3].cpu});
+        const double pa = Benchmark::marginalCost(voices, {a[1].cpu, a[2].cpu, a[3].cpu});
+        const double pb = Benchmark::marginalCost(voices, {b[1].cpu, b[2].cpu, b[3].cpu});
         std::fprintf(out, "block %u: VST3/CLAP per voice-second %+.1f %%, fixed cost %+.1f %%, parameter block %+.1f %%\n",
                      block, 100.0 * (pb / pa - 1.0), 100.0 * (b[0].cpu / a[0].cpu - 1.0), 100.0 * (b[4].cpu / a[4].cpu - 1.0));
     }

@@ -1,5 +1,7 @@
 #include "q3host/Vst3/Vst3HostObjects.h"
 
+#include "q3host/Clap/HostContext.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -71,6 +73,11 @@ void Vst3HostApplication::waitForFds(int timeoutMs)
         auto it = std::find_if(mFdHandlers.begin(), mFdHandlers.end(), [&](const FdHandler& h) { return h.fd == p.fd; });
         if (it != mFdHandlers.end()) it->handler->onFDIsSet(p.fd);
     }
+}
+
+int Vst3HostApplication::msUntilNextTimer(int atMost) const
+{
+    return untilNextTimer(mTimers, atMost);
 }
 
 tresult Vst3PlugFrame::queryInterface(const TUID iid, void** obj)

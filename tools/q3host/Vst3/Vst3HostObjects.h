@@ -53,6 +53,8 @@ class Vst3HostApplication : public Steinberg::Vst::IHostApplication,
     void pump();
     // Waits up to timeoutMs for a registered descriptor to become readable and calls its handler.
     void waitForFds(int timeoutMs);
+    // Milliseconds until the next timer is due, at most atMost.
+    int msUntilNextTimer(int atMost) const;
     int timerCount() const { return static_cast<int>(mTimers.size()); }
     int timerFirings() const { return mFirings; }
     int fdHandlerCount() const { return static_cast<int>(mFdHandlers.size()); }

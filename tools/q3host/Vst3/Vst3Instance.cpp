@@ -97,7 +97,8 @@ void Vst3Instance::deactivate()
     mActive = false;
 }
 
-RenderResult Vst3Instance::render(const std::vector<BlockPlan>& blocks, size_t timedFrom)
+RenderResult Vst3Instance::render(const std::vector<BlockPlan>& blocks, size_t timedFrom,
+                                  const PluginInstance::EnoughRendered& enough)
 {
     RenderResult result;
     if (!mActive) return result;
@@ -106,7 +107,7 @@ RenderResult Vst3Instance::render(const std::vector<BlockPlan>& blocks, size_t t
         total += std::min<uint32_t>(block.frames, static_cast<uint32_t>(mMaxFrames));
     const int32 channels = mOutputChannels.empty() ? 0 : mOutputChannels[0];
     result.channels.assign(static_cast<size_t>(channels), std::vector<float>(total, 0.f));
-    mAudio.run([&] { processBlocks(blocks, timedFrom, result); }, [this] { mHost.pump(); });
+    mAudio.run([&] { processBlocks(blocks, timedFrom, enough, result); }, [this] { mHost.pump(); });
     mHost.pump();
     return result;
 }
@@ -120,7 +121,8 @@ void Vst3Instance::translate(const BlockPlan& block) noexcept
         const clap_event_header* h = block.events.at(i);
         if (!h) continue;
         const auto offset = static_cast<int32>(h->time);
-        if (h->type == CLAP_EVENT_NOTE_ON || h->type == CLAP_EVENT_NOTE_OFF)
+        // VST3 has no choke: a choke ends the note as a note-off does
+        if (h->type == CLAP_EVENT_NOTE_ON || h->type == CLAP_EVENT_NOTE_OFF || h->type == CLAP_EVENT_NOTE_CHOKE)
         {
             const auto& n = *reinterpret_cast<const clap_event_note*>(h);
             Event e{};
@@ -190,7 +192,8 @@ void Vst3Instance::stopProcessing() noexcept
     if (mActive) mProcessor->setProcessing(0);
 }
 
-void Vst3Instance::processBlocks(const std::vector<BlockPlan>& blocks, size_t timedFrom, RenderResult& result) noexcept
+void Vst3Instance::processBlocks(const std::vector<BlockPlan>& blocks, size_t timedFrom,
+                                 const PluginInstance::EnoughRendered& enough, RenderResult& result) noexcept
 {
     HostContext::markAudioThread();
     result.wrongThread = !HostContext::isAudioThread();
@@ -248,6 +251,12 @@ void Vst3Instance::processBlocks(const std::vector<BlockPlan>& blocks, size_t ti
             result.processWallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         }
         frame += frames;
+        if (enough && enough(result, static_cast<uint64_t>(frame)))
+        {
+            for (auto& channel : result.channels)
+                channel.resize(static_cast<size_t>(frame));
+            break;
+        }
     }
     if (timedFrom < blocks.size()) result.allThreadsCpuSeconds += clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
     mProcessor->setProcessing(0);

@@ -49,7 +49,8 @@ class Vst3Instance : public LiveProcessor
     void deactivate();
     // setProcessing, the blocks (their CLAP events translated: notes to VST3 events, parameter
     // values to queues with plain values made normalised), setProcessing off; on the audio thread.
-    RenderResult render(const std::vector<BlockPlan>& blocks, size_t timedFrom = 0);
+    RenderResult render(const std::vector<BlockPlan>& blocks, size_t timedFrom = 0,
+                        const PluginInstance::EnoughRendered& enough = {});
     void pump() { mHost.pump(); }
     // The live road (q3host gui), as PluginInstance's; the edits reach the component handler.
     uint32_t outputChannels() const override;
@@ -64,7 +65,8 @@ class Vst3Instance : public LiveProcessor
     bool loadState(const std::vector<uint8_t>& in) const;
 
   private:
-    void processBlocks(const std::vector<BlockPlan>& blocks, size_t timedFrom, RenderResult& result) noexcept;
+    void processBlocks(const std::vector<BlockPlan>& blocks, size_t timedFrom,
+                       const PluginInstance::EnoughRendered& enough, RenderResult& result) noexcept;
     void translate(const BlockPlan& block) noexcept;
 
     const Vst3Library& mLibrary;

@@ -267,8 +267,9 @@ void Voice::mixTo(const StereoBlock& io, const Data& p) noexcept
 
 bool Voice::toneStateIs(const unsigned char (&bytes)[2][sizeof(DSP_SVF_ZeroDelay)]) const noexcept
 {
-    return std::memcmp(bytes[0], &mHighPass, sizeof(DSP_SVF_ZeroDelay)) == 0 &&
-           std::memcmp(bytes[1], &mLowPass, sizeof(DSP_SVF_ZeroDelay)) == 0;
+    // the filters' bytes as they stand, their vtable pointers (the same before and after) included
+    return std::memcmp(bytes[0], static_cast<const void*>(&mHighPass), sizeof(DSP_SVF_ZeroDelay)) == 0 &&
+           std::memcmp(bytes[1], static_cast<const void*>(&mLowPass), sizeof(DSP_SVF_ZeroDelay)) == 0;
 }
 
 bool Voice::mayRest(const Data& p, int32_t n) const noexcept
@@ -348,8 +349,8 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     }
 
     unsigned char toneBefore[2][sizeof(DSP_SVF_ZeroDelay)];
-    std::memcpy(toneBefore[0], &mHighPass, sizeof(DSP_SVF_ZeroDelay));
-    std::memcpy(toneBefore[1], &mLowPass, sizeof(DSP_SVF_ZeroDelay));
+    std::memcpy(toneBefore[0], static_cast<const void*>(&mHighPass), sizeof(DSP_SVF_ZeroDelay));
+    std::memcpy(toneBefore[1], static_cast<const void*>(&mLowPass), sizeof(DSP_SVF_ZeroDelay));
     runNetwork(algorithm, p, internal);
     noteRest(silent, p, n, toneStateIs(toneBefore));
     finishBlockRamps();

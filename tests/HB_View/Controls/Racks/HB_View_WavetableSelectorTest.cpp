@@ -271,19 +271,24 @@ TEST(HB_View_WavetableSelector, DamagedDescriptorsAndPathsOutsideTheFolderAreRef
     EXPECT_EQ(t.bridge.sent.size(), sent);
 }
 
-// The switch holds for the rest of the process, so it is tried in a process of its own.
+// The switch holds for the rest of the process, so it is tried in a process of its own; the rig
+// (and its folder of 121 banks) is gone before that process exits.
 TEST(HB_View_WavetableSelectorManyFiles, MoreThan120FoldersSwitchEverySelectorToTwoPartMenus)
 {
     EXPECT_EXIT(
         {
-            WavetableFolderRig t;
-            for (int f = 0; f <= HB_View_WavetableSelector::kMaxFolders; ++f)
-                writeTable(t.folder / ("Bank" + std::to_string(1000 + f)) / "t.wav");
-            t.selector->rescanFolder(true);
-            const bool many = HB_View_WavetableSelector::isManyFilesMode();
-            t.rig.clickAt({20.f, 14.f}); // the upper half: the folders
-            const std::vector<std::string> items = t.rig.menuItems();
-            std::exit(many && items.size() > 121 && items[1] == "Bank1000" ? 0 : 1);
+            bool switched = false;
+            {
+                WavetableFolderRig t;
+                for (int f = 0; f <= HB_View_WavetableSelector::kMaxFolders; ++f)
+                    writeTable(t.folder / ("Bank" + std::to_string(1000 + f)) / "t.wav");
+                t.selector->rescanFolder(true);
+                const bool many = HB_View_WavetableSelector::isManyFilesMode();
+                t.rig.clickAt({20.f, 14.f}); // the upper half: the folders
+                const std::vector<std::string> items = t.rig.menuItems();
+                switched = many && items.size() > 121 && items[1] == "Bank1000";
+            }
+            std::exit(switched ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

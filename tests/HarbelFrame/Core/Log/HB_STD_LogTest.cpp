@@ -176,21 +176,43 @@ TEST_F(LogTest, MessagesStopAfterTheFirst100001)
     EXPECT_FALSE(log.contains("dropped"));
 }
 
-TEST_F(LogTest, StandardErrorUnlessQuiet)
+// A host shows its plug-ins' standard error to the musician: by default only what calls for them
+// goes there, from any thread; HB_LOG_VERBOSE=1 asks for the developer's log, HB_LOG_QUIET=1 for nothing.
+TEST_F(LogTest, StandardErrorCarriesWhatCallsForTheUser)
 {
-    unsetenv("HB_LOG_QUIET");
-    testing::internal::CaptureStderr();
-    HB_STD::debugPrint("to stderr");
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("No log file on Desktop found\n"), std::string::npos);
-    EXPECT_NE(err.find("to stderr\n"), std::string::npos);
-
-    setenv("HB_LOG_QUIET", "1", 1);
-    HB_STD::resetLogState();
-    testing::internal::CaptureStderr();
-    HB_STD::debugPrint("hidden");
-    err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, ""); // the search for a log file says nothing either
+    const struct
+    {
+        const char* quiet;
+        const char* verbose;
+        bool traces, alerts;
+    } cases[] = {{nullptr, nullptr, false, true}, {nullptr, "1", true, true}, {"1", "1", false, false}};
+    for (const auto& c : cases)
+    {
+        c.quiet ? setenv("HB_LOG_QUIET", c.quiet, 1) : unsetenv("HB_LOG_QUIET");
+        c.verbose ? setenv("HB_LOG_VERBOSE", c.verbose, 1) : unsetenv("HB_LOG_VERBOSE");
+        HB_STD::resetLogState();
+        testing::internal::CaptureStderr();
+        HB_STD::debugPrint("a trace");
+        HB_STD::debugTrace("WARNING: %s", "a note for the developer");
+        HB_STD::debugPrint("ERROR: a file was refused");
+        HB_STD::debugPrint("Warning: %s", "a folder cannot be written");
+        HB_STD::debugPrint("assert failed at x");
+        {
+            const HB_RealTime::Scope audio(HB_RealTime::Role::kAudio);
+            HB_STD::debugPrint("a trace from the audio thread");
+            HB_STD::debugPrint("ALERT! from the audio thread");
+        }
+        HB_STD::drainLogRing();
+        const std::string err = testing::internal::GetCapturedStderr();
+        SCOPED_TRACE(err);
+        for (const char* line : {"a trace\n", "WARNING: a note for the developer\n", "a trace from the audio thread\n",
+                                 "No log file on Desktop found\n"})
+            EXPECT_EQ(err.find(line) != std::string::npos, c.traces) << line;
+        for (const char* line : {"ERROR: a file was refused\n", "Warning: a folder cannot be written\n",
+                                 "assert failed at x\n", "ALERT! from the audio thread\n"})
+            EXPECT_EQ(err.find(line) != std::string::npos, c.alerts) << line;
+    }
+    unsetenv("HB_LOG_VERBOSE");
 }
 
 TEST_F(LogTest, ExistingLogFileOnTheDesktopIsEmptiedAndUsed)

@@ -53,7 +53,7 @@ TEST(EngineManConstruction, WithoutHostPrintsTheSystemReportAndMakesItsOwnHost)
     LogCapture log;
     HB_AudioMan engine(nullptr, 16, 0);
     EXPECT_TRUE(hasLineStartingWith(log, "Path: '"));
-    EXPECT_TRUE(hasLineStartingWith(log, "MacOS: "));
+    EXPECT_TRUE(hasLineStartingWith(log, "OS: "));
     EXPECT_TRUE(hasLineStartingWith(log, "CPU Vendor: '"));
     EXPECT_TRUE(log.contains("\nBinary: 'x86 64 bit'\n"));
     EXPECT_TRUE(hasLineStartingWith(log, "Logical/Physical Cores: "));
