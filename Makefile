@@ -56,11 +56,12 @@ CLAP_DIR = $(HOME)/.clap
 VST3_DIR = $(HOME)/.vst3
 VST3_SO = Quenta3.vst3/Contents/x86_64-linux/Quenta3.so
 INSTALLED = "$(CLAP_DIR)/Quenta3.clap" "$(CLAP_DIR)/Quenta3.skin" "$(CLAP_DIR)/.debug/Quenta3.clap.debug" \
-            "$(VST3_DIR)/Quenta3.vst3" "$(VST3_DIR)/.debug/Quenta3.so.debug"
+            "$(VST3_DIR)/Quenta3.vst3" "$(VST3_DIR)/.debug/Quenta3.so.debug" "$(FACTORY_PRESETS_DIR)" \
+            "$(PROFILES_DIR)/Factory" "$(TUNINGS_DIR)/Factory"
 # the modal resonators find their profiles in the user's data folder, the tuning list its tunings in
 # the machine's (the first of XDG_DATA_DIRS)
 PROFILES_DIR = $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/ostrel/Quenta3/Modal Profiles
-TUNINGS_DIR = $(or $(firstword $(subst :, ,$(XDG_DATA_DIRS))),/usr/local/share)/ostrel/Tunefiles
+TUNINGS_DIR = $(LOCAL_DATA_DIR)/ostrel/Tunefiles
 
 # Builds only the two plug-ins (and what they link), not the tests.
 install: configure
@@ -79,6 +80,21 @@ install: configure
 	@if mkdir -p "$(TUNINGS_DIR)" 2>/dev/null && cp -r Projects/Quenta3/Content/Tunefiles/. "$(TUNINGS_DIR)/"; \
 	  then echo "installed the tunings in $(TUNINGS_DIR)"; \
 	  else echo "the tunings need a user who may write $(TUNINGS_DIR): not installed"; fi
+	@$(MAKE) --no-print-directory install-presets
+
+# The factory bank goes where the browser's "Local" folder reads presets: the machine-wide data
+# folder (the first entry of XDG_DATA_DIRS, else /usr/local/share), under Audio/Presets/ostrel/Quenta3.
+# The folder FACTORY_PRESETS_DIR holds only the bank's files (Projects/Quenta3/Presets/Factory/*.vqp,
+# names with blanks). A folder the user may not write is reported and skipped: `sudo make
+# install-presets` or LOCAL_DATA_DIR=... fills it.
+LOCAL_DATA_DIR ?= $(or $(filter /%,$(firstword $(subst :, ,$(XDG_DATA_DIRS)))),/usr/local/share)
+FACTORY_PRESETS_DIR = $(LOCAL_DATA_DIR)/Audio/Presets/ostrel/Quenta3/Factory
+.PHONY: install-presets
+install-presets:
+	@if mkdir -p "$(FACTORY_PRESETS_DIR)" 2>/dev/null && [ -w "$(FACTORY_PRESETS_DIR)" ]; then \
+	  cp Projects/Quenta3/Presets/Factory/*.vqp "$(FACTORY_PRESETS_DIR)/" && \
+	  echo "installed $$(ls Projects/Quenta3/Presets/Factory/*.vqp | wc -l) factory presets in $(FACTORY_PRESETS_DIR)"; \
+	else echo "skipped the factory presets: $(FACTORY_PRESETS_DIR) cannot be written"; fi
 
 install-debug:
 	@$(MAKE) --no-print-directory install WITH_DEBUG=1

@@ -8,6 +8,7 @@
 #include "Engine/Instances/HB_PluginDefinition.h"
 #include "Engine/Quenta3_PluginDefinitions.h"
 #include "HB_CLAP_Plugin.h"
+#include "HB_CLAP_PresetDiscovery.h"
 #include "HB_CLAP_StateConverter.h"
 
 #include <cstdio>
@@ -153,16 +154,6 @@ uint32_t noteExpressions(const clap_plugin* plugin)
 
 const clap_plugin_as_vst3 kPluginAsVst3 = {midiChannels, noteExpressions};
 
-// The preset-discovery factory: no provider yet (presets are announced once the preset database
-// can read their meta headers), so a host finds an empty list.
-const clap_preset_discovery_factory kPresetDiscoveryFactory = {
-    [](const clap_preset_discovery_factory*) { return 0u; },
-    [](const clap_preset_discovery_factory*, uint32_t) -> const clap_preset_discovery_provider_descriptor*
-    { return nullptr; },
-    [](const clap_preset_discovery_factory*, const clap_preset_discovery_indexer*,
-       const char*) -> const clap_preset_discovery_provider* { return nullptr; },
-};
-
 // --- the entry ---
 
 bool entryInit(const char* path)
@@ -178,7 +169,7 @@ bool entryInit(const char* path)
             fillEntry(descriptors()[i], gPluginDefinitions[i]);
         gVst3Factory.vendor = gPluginDefinitions[0].makerName;
         clearStateConverters();
-        return buildStateConverters();
+        return buildStateConverters() && buildPresetProviderRegistry();
     }
     catch (...)
     {
@@ -188,6 +179,7 @@ bool entryInit(const char* path)
 
 void entryDeinit()
 {
+    freePresetProviderRegistry();
     clearStateConverters();
     descriptors().clear();
 }
@@ -200,8 +192,8 @@ const void* entryGetFactory(const char* id)
     if (std::strcmp(id, CLAP_PLUGIN_FACTORY_INFO_VST3) == 0) return &gVst3Factory;
     if (std::strcmp(id, CLAP_PLUGIN_AS_VST3) == 0) return &kPluginAsVst3;
     if (std::strcmp(id, CLAP_PLUGIN_FACTORY_INFO_AUV2) == 0) return &kAuv2Factory;
-    if (std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID) == 0) return &kPresetDiscoveryFactory;
-    if (std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT) == 0) return &kPresetDiscoveryFactory;
+    if (std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID) == 0) return getPresetDiscoveryFactory();
+    if (std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT) == 0) return getPresetDiscoveryFactory();
     return nullptr;
 }
 

@@ -114,6 +114,17 @@ void HB_CLAP_View_Interface::setParameterGesture(int32_t index, bool begin)
     const HB_parameter* info = getParamInfo(index, false);
     if (!info || isComplexParameter(info)) return;
     const HB_CLAP_GuiEvent record{info->paramNumber, 0.f, 0, 0, begin ? kEventGestureBegin : kEventGestureEnd};
+    if (const auto waiting = mPendingGestureEnds.find(index); begin && waiting != mPendingGestureEnds.end())
+    {
+        // a gesture that ended within this tick closes before the next one opens: its last value, then its end
+        if (const auto value = mPendingValues.find(index); value != mPendingValues.end())
+        {
+            deliver(value->second);
+            mPendingValues.erase(value);
+        }
+        deliver(waiting->second);
+        mPendingGestureEnds.erase(waiting);
+    }
     if (begin || (info->extraFlags & kExtraImmediate))
         deliver(record);
     else

@@ -313,4 +313,29 @@ fs::path withoutTwoExtensions(const fs::path& archivePath)
     return result;
 }
 
+std::error_code MadeFolders::make(const fs::path& folder)
+{
+    std::vector<fs::path> missing;
+    std::error_code error;
+    for (fs::path walk = folder; !walk.empty() && !fs::exists(fs::symlink_status(walk, error));
+         walk = walk.parent_path())
+    {
+        missing.push_back(walk);
+        if (walk == walk.parent_path()) break;
+    }
+    fs::create_directories(folder, error);
+    mMade.insert(mMade.end(), missing.begin(), missing.end());
+    return error;
+}
+
+void MadeFolders::removeAll()
+{
+    std::sort(mMade.begin(), mMade.end(),
+              [](const fs::path& a, const fs::path& b) { return a.string().size() > b.string().size(); });
+    std::error_code error;
+    for (const fs::path& folder : mMade)
+        if (fs::is_empty(folder, error)) fs::remove(folder, error);
+    mMade.clear();
+}
+
 } // namespace HB_FileArchive

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace HB_FileArchive
@@ -169,6 +170,19 @@ inline constexpr size_t kMaxTitleLength = 200;
 std::optional<std::string> fileNameForTitle(const std::string& title);
 // The text with each control character as '?', for log lines about outside names.
 std::string printableText(std::string text);
+
+// Folders made for one operation (an install plan, an unpacked entry), removed again (deepest
+// first, only when empty) when it fails, so a refused archive leaves no empty folders behind.
+class MadeFolders
+{
+  public:
+    // Makes folder with its missing parents, remembering those it made.
+    std::error_code make(const std::filesystem::path& folder);
+    void removeAll();
+
+  private:
+    std::vector<std::filesystem::path> mMade;
+};
 
 // The last two extensions removed (one when there is one): "Pads.old.zip" -> "Pads".
 std::filesystem::path withoutTwoExtensions(const std::filesystem::path& archivePath);

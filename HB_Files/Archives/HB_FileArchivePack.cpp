@@ -44,9 +44,10 @@ bool unpackEntry(Reader& reader, const Entry& entry, const fs::path& folder, con
                  const char* prefix, Verbose verbose)
 {
     const fs::path target = folder / entry.path;
-    // archives need not list a folder before the files and folders in it
-    std::error_code error;
-    if (checkConfinedPath(folder, target.parent_path()).empty()) fs::create_directories(target.parent_path(), error);
+    // archives need not list a folder before the files and folders in it; those made for a file
+    // that is then refused go again
+    MadeFolders made;
+    if (checkConfinedPath(folder, target.parent_path()).empty()) made.make(target.parent_path());
     if (entry.isFolder)
     {
         try
@@ -68,6 +69,7 @@ bool unpackEntry(Reader& reader, const Entry& entry, const fs::path& folder, con
     }
     if (!reader.extractFile(entry.path, target, folder))
     {
+        made.removeAll();
         HB_STD::debugPrintText(fmt::format("{}could not copy file {}:{} to {}. {}", prefix, archive.string(),
                                            entry.path, target.string(), reader.lastError));
         return false;
@@ -94,8 +96,9 @@ bool unpackPair(const fs::path& archive, const fs::path& folder, Verbose verbose
         return false;
     }
     std::error_code error;
-    const bool created = fs::create_directories(folder, error);
-    if (error)
+    MadeFolders made; // the folder, when nothing is unpacked into it
+    const bool created = !fs::exists(fs::symlink_status(folder, error));
+    if (made.make(folder))
     {
         HB_STD::debugPrintText(fmt::format(
             "ERROR: unpack failed, can't create destination directories for path {}.", folder.string()));
@@ -111,6 +114,7 @@ bool unpackPair(const fs::path& archive, const fs::path& folder, Verbose verbose
         result = unpackEntry(*reader, entries[j], folder, archive, kUnpackPrefix, verbose) && result;
         progress.setPercent(float(j) / float(entries.size()) * 100.f);
     }
+    if (!result) made.removeAll();
     progress.setText(result ? fmt::format("soundset '{}' unpacked", stemOf(archive))
                             : fmt::format("unpacking '{}' failed", stemOf(archive)));
     return result;
@@ -357,9 +361,8 @@ bool unpackSynced(const fs::path& archive, const fs::path& destination, bool ove
                                            kSyncedPrefix, archive.string()));
         return false;
     }
-    std::error_code error;
-    fs::create_directories(destination, error);
-    if (error)
+    MadeFolders made; // the destination, when nothing is unpacked into it
+    if (made.make(destination))
     {
         HB_STD::debugPrintText(
             fmt::format("{}unpack failed, can't create destination directories for path {}.", kSyncedPrefix,
@@ -371,7 +374,11 @@ bool unpackSynced(const fs::path& archive, const fs::path& destination, bool ove
     for (const Entry& entry : reader->getEntries())
     {
         if (isHiddenPath(entry.path) || entry.path.substr(0, entry.path.find('/')) == "__MACOSX") continue;
-        if (!unpackEntry(*reader, entry, destination, archive, kSyncedPrefix, Verbose::no)) return false;
+        if (!unpackEntry(*reader, entry, destination, archive, kSyncedPrefix, Verbose::no))
+        {
+            made.removeAll();
+            return false;
+        }
     }
     return true;
 }

@@ -57,36 +57,6 @@ std::optional<int64_t> modificationTime(const fs::path& file)
     return int64_t(info.st_mtime);
 }
 
-// Folders made for one plan, removed again (deepest first, only when empty) when it fails.
-class MadeFolders
-{
-  public:
-    std::error_code make(const fs::path& folder)
-    {
-        std::vector<fs::path> missing;
-        std::error_code error;
-        for (fs::path walk = folder; !walk.empty() && !fs::exists(fs::symlink_status(walk, error));
-             walk = walk.parent_path())
-        {
-            missing.push_back(walk);
-            if (walk == walk.parent_path()) break;
-        }
-        fs::create_directories(folder, error);
-        mMade.insert(mMade.end(), missing.begin(), missing.end());
-        return error;
-    }
-    void removeAll()
-    {
-        std::sort(mMade.begin(), mMade.end(),
-                  [](const fs::path& a, const fs::path& b) { return a.string().size() > b.string().size(); });
-        std::error_code error;
-        for (const fs::path& folder : mMade)
-            if (fs::is_empty(folder, error)) fs::remove(folder, error);
-    }
-
-  private:
-    std::vector<fs::path> mMade;
-};
 
 struct StagedFile
 {

@@ -80,7 +80,7 @@ bool HB_View_SVG::loadFile(const std::string& path)
     std::fclose(file);
     if (!sized || text.empty())
     {
-        HB_STD::debugPrint("SVG %s: cannot read (%ld bytes)", path.c_str(), length);
+        HB_STD::debugPrintFmt("SVG {}: cannot read ({} bytes)", path.c_str(), length);
         return false;
     }
     return parseText(text.data(), text.size(), path.c_str());

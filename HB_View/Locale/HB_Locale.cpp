@@ -42,6 +42,22 @@ std::optional<nlohmann::json> parseLocaleEntry(HB_FileArchive::Reader& reader, c
         return nlohmann::json();
     }
 }
+// The archive at path, loaded; null with a log line when it cannot be.
+std::unique_ptr<HB_FileArchive::Reader> loadArchive(const std::filesystem::path& path)
+{
+    std::unique_ptr<HB_FileArchive::Reader> reader = HB_FileArchive::createReader(path);
+    if (!reader)
+    {
+        HB_STD::debugPrintFmt("ERROR(HB_Locale::getReader): can't create reader for dialogs '{}'.", path.string());
+        return nullptr;
+    }
+    if (!reader->load(path, HB_FileArchive::Reader::RootPathType::folder))
+    {
+        HB_STD::debugPrintFmt("ERROR(HB_Locale::getReader): error while loading dialogs '{}'.", path.string());
+        return nullptr;
+    }
+    return reader;
+}
 } // namespace
 
 HB_Locale::HB_Locale(HB_ViewMan* viewMan)
@@ -128,27 +144,30 @@ std::unique_ptr<HB_FileArchive::Reader> HB_Locale::getReader()
         folder ? *folder / (getSelectedName() + kExtension) : std::filesystem::path();
     std::error_code error;
     std::unique_ptr<HB_FileArchive::Reader> reader;
-    if (mBuiltInAllowed && (!folder || !std::filesystem::exists(path, error))) reader = builtInReader(getSelectedName());
+    bool builtIn = false;
+    if (mBuiltInAllowed && (!folder || !std::filesystem::exists(path, error)))
+    {
+        reader = builtInReader(getSelectedName());
+        builtIn = reader != nullptr;
+    }
     if (!reader && !folder)
     {
         HB_STD::debugPrint("ERROR(HB_Locale::getReader): can't access locale dir.");
         return nullptr;
     }
-    if (!reader)
-    {
-        reader = HB_FileArchive::createReader(path);
-        if (!reader)
+    if (!reader) reader = loadArchive(path);
+    const bool read = reader && (mSourceMode == 1 || mStringTable.empty());
+    if (read) readStrings(*reader);
+    // a damaged archive in the machine's folder: the texts the plug-in carries serve instead
+    if (!builtIn && mBuiltInAllowed && (!reader || (read && mStringTable.empty())))
+        if (std::unique_ptr<HB_FileArchive::Reader> carried = builtInReader("en"))
         {
-            HB_STD::debugPrintFmt("ERROR(HB_Locale::getReader): can't create reader for dialogs '{}'.", path.string());
-            return nullptr;
+            HB_STD::debugPrintFmt("ERROR(HB_Locale::getReader): the locale '{}' is damaged: the built-in English "
+                                  "texts are used",
+                                  path.string());
+            reader = std::move(carried);
+            readStrings(*reader);
         }
-        if (!reader->load(path, HB_FileArchive::Reader::RootPathType::folder))
-        {
-            HB_STD::debugPrintFmt("ERROR(HB_Locale::getReader): error while loading dialogs '{}'.", path.string());
-            return nullptr;
-        }
-    }
-    if (mSourceMode == 1 || mStringTable.empty()) readStrings(*reader);
     return reader;
 }
 

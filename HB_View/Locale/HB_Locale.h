@@ -10,7 +10,8 @@
    locale folders are built into the archives (HB_LocaleBuild) when the locale is made and again
    after each click into the editor, problems go to the log and the report dialog, and every
    lookup reads the strings again. Without an archive in the Locale folder the archive built
-   into the plug-in is used. */
+   into the plug-in is used, and the built-in English one serves in place of an archive that
+   cannot be read or whose string table is damaged. */
 
 #include "Archives/HB_FileArchive.h"
 #include "Locale/HB_LocaleBuild.h"
@@ -45,7 +46,7 @@ class HB_Locale
     HB_Locale& operator=(const HB_Locale&) = delete;
 
     // Selects the locale (the first known one when the name is unknown) and reads its strings;
-    // without its archive one "Installation Error!" message is queued for the user.
+    // without its archive or the built-in one, one "Installation Error!" message is queued.
     void set(const std::string& name);
     // The loaded reader of the selected locale's archive, null on failure.
     std::unique_ptr<HB_FileArchive::Reader> getReader();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -413,11 +414,44 @@ bool writeReplacing(const std::filesystem::path& path, std::string_view bytes)
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     written = std::fflush(file) == 0 && written;
     written = std::fclose(file) == 0 && written;
+    const int writeError = errno;
     std::error_code error;
     if (written) std::filesystem::rename(temporary, path, error);
     if (written && !error) return true;
+    const int failure = written ? error.value() : writeError;
     std::filesystem::remove(temporary, error);
+    errno = failure;
     return false;
+}
+
+fs::path freeDamagedName(const fs::path& file)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+    const std::string base = file.string() + ".damaged-" + stamp;
+    fs::path name = base;
+    std::error_code error;
+    for (int n = 2; fs::exists(fs::symlink_status(name, error)); ++n)
+        name = base + "-" + std::to_string(n);
+    return name;
+}
+
+std::optional<fs::path> keepDamagedCopy(const fs::path& file)
+{
+    const fs::path kept = freeDamagedName(file);
+    std::error_code error;
+    fs::copy_file(file, kept, error);
+    if (error)
+    {
+        HB_STD::debugPrintFmt("ERROR: {} did not read whole and cannot be kept as {}: {}", file.string(),
+                              kept.string(), error.message());
+        return std::nullopt;
+    }
+    HB_STD::debugPrintFmt("{} did not read whole: it is kept as {}", file.string(), kept.string());
+    return kept;
 }
 
 } // namespace HB_FilesystemSupport

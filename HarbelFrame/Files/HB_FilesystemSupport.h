@@ -38,8 +38,16 @@ bool move(const std::filesystem::path& source, const std::filesystem::path& dest
 bool createDirectory(const std::filesystem::path& path);
 
 // Writes the bytes to a temporary file beside path, then renames it over path, so a failed or
-// interrupted write leaves the old file whole. False (and the old file untouched) on any failure.
+// interrupted write leaves the old file whole. False (and the old file untouched) on any failure,
+// with errno saying why.
 bool writeReplacing(const std::filesystem::path& path, std::string_view bytes);
+
+// "<file>.damaged-<UTC time>", with "-2", "-3", ... added while that name is taken: where a file
+// that did not read whole is kept before it is replaced.
+std::filesystem::path freeDamagedName(const std::filesystem::path& file);
+// Copies a file that did not read whole to freeDamagedName (with a log line), so what its reader
+// could not take stays for the user; absent (with a log line) when it cannot be copied.
+std::optional<std::filesystem::path> keepDamagedCopy(const std::filesystem::path& file);
 
 // Adds owner read, write and execute when any of the three is missing; a missing path is fine.
 bool fixPermissions(const std::filesystem::path& path);

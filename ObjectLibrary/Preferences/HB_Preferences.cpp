@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -91,8 +94,9 @@ bool writeReplacing(const fs::path& path, const std::vector<HB_PreferenceEntry>*
     return written && HB_FilesystemSupport::writeReplacing(path, text);
 }
 
-// The bytes of a file: empty when it cannot be read, with the log line that says why.
-bool readWhole(const fs::path& path, std::vector<char>& bytes)
+// The bytes of a file, at most kMaxFileSize of them and then up to the last line end among them
+// (whole is false then); false when it cannot be read, with the log line that says why.
+bool readWhole(const fs::path& path, std::vector<char>& bytes, bool& whole)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     std::error_code error;
@@ -110,19 +114,53 @@ bool readWhole(const fs::path& path, std::vector<char>& bytes)
         std::fclose(file);
         return false;
     }
-    if (size > HB_Preferences::kMaxFileSize)
+    whole = size <= HB_Preferences::kMaxFileSize;
+    if (!whole)
+        HB_STD::debugPrintFmt("ERROR: preferences file '{}' too large ({} bytes): its lines within the first {} "
+                              "bytes are read, and the file is kept beside the next one written",
+                              path.string(), size, HB_Preferences::kMaxFileSize);
+    const size_t wanted = static_cast<size_t>(std::min(size, HB_Preferences::kMaxFileSize));
+    bytes.assign(wanted + 1, 0);
+    const size_t read = std::fread(bytes.data(), 1, wanted, file);
+    std::fclose(file);
+    if (read != wanted)
     {
-        HB_STD::debugPrintFmt("ERROR: preferences file '{}' too large ({} bytes)", path.string(), size);
-        std::fclose(file);
+        HB_STD::debugPrintFmt("ERROR: Can't read all bytes from file '{}', read {} expected {} bytes.",
+                              path.string(), read, wanted);
         return false;
     }
-    bytes.assign(static_cast<size_t>(size) + 1, 0);
-    const size_t read = std::fread(bytes.data(), 1, static_cast<size_t>(size), file);
-    std::fclose(file);
-    if (read == size) return true;
-    HB_STD::debugPrintFmt("ERROR: Can't read all bytes from file '{}', read {} expected {} bytes.",
-                          path.string(), read, size);
-    return false;
+    if (!whole)
+    {
+        // a line cut by the limit is no statement
+        const auto end =
+            std::find_if(bytes.rbegin() + 1, bytes.rend(), [](char c) { return c == '\n' || c == '\r'; });
+        bytes.erase(end.base(), bytes.end());
+        bytes.push_back('\0');
+    }
+    return true;
+}
+
+// Under the preferences lock: the files read only in part, kept aside before they are replaced.
+std::set<fs::path>& filesReadInPart()
+{
+    static std::set<fs::path> files;
+    return files;
+}
+
+// Under the preferences lock: why the last write of each file failed; a writer that keeps failing
+// for one reason (an editor writes on every change) says so once.
+std::map<fs::path, std::string>& lastStoreTroubles()
+{
+    static std::map<fs::path, std::string> troubles;
+    return troubles;
+}
+
+void tellStoreTrouble(const fs::path& file, const std::string& trouble)
+{
+    std::string& last = lastStoreTroubles()[file];
+    if (trouble == last) return;
+    last = trouble;
+    HB_STD::debugPrintFmt("Can't store UI Preferences in '{}': {}", file.string(), trouble);
 }
 
 } // namespace
@@ -171,11 +209,28 @@ bool writePreferencesFile(const std::string& fileName, const std::vector<HB_Pref
 {
     const auto lock = lockPreferences();
     const HB_OptionalPath folder = preferencesFolder(description, kCreateMissing);
-    if (!folder || !writeReplacing(*folder / fileName, entries, author))
+    if (!folder)
     {
-        HB_STD::debugPrint("Can't store UI Preferences");
+        tellStoreTrouble(fileName, "the preferences folder cannot be made");
         return false;
     }
+    const fs::path path = *folder / fileName;
+    std::error_code error;
+    // what the read left out stays in the copy; without one the file is not replaced
+    if (filesReadInPart().count(path) && fs::exists(path, error) && !HB_FilesystemSupport::keepDamagedCopy(path))
+    {
+        tellStoreTrouble(path, "the file read in part cannot be kept");
+        return false;
+    }
+    errno = 0;
+    if (!writeReplacing(path, entries, author))
+    {
+        tellStoreTrouble(path, errno ? std::strerror(errno) : "a line cannot be formatted");
+        return false;
+    }
+    filesReadInPart().erase(path);
+    lastStoreTroubles().erase(path);
+    lastStoreTroubles().erase(fileName);
     return true;
 }
 
@@ -193,9 +248,12 @@ bool loadPreferencesFromFile(const HB_ProcessDescription& description, HB_IPrefe
 bool readPreferencesFile(const std::string& fileName, const HB_ProcessDescription& description,
                          HB_IPreferencesStorage& storage)
 {
+    const auto lock = lockPreferences();
     const HB_OptionalPath folder = preferencesFolder(description, kPathOnly);
     std::vector<char> bytes;
-    if (!folder || !readWhole(*folder / fileName, bytes)) return false;
+    bool whole = true;
+    if (!folder || !readWhole(*folder / fileName, bytes, whole)) return false;
+    if (!whole) filesReadInPart().insert(*folder / fileName);
     // a zero byte (binary junk) ends its line only, not the rest of the file
     std::replace(bytes.begin(), bytes.end() - 1, '\0', '\n');
     HB_STD::LineReader reader(bytes.data(), false);

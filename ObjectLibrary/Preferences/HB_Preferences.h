@@ -67,7 +67,9 @@ namespace HB_Preferences
 {
 
 constexpr int32_t kMaxLineLength = 255;         // longer lines are cut before they are read
-constexpr uintmax_t kMaxFileSize = 1024 * 1024; // a larger file is refused unread
+// Of a larger file only the lines within its first kMaxFileSize bytes are read; the file is then
+// copied to "<file>.damaged-<UTC time>" before it is next replaced, so nothing of it is lost.
+constexpr uintmax_t kMaxFileSize = 1024 * 1024;
 
 // The process-wide lock of the preference files.
 std::unique_lock<std::recursive_mutex> lockPreferences();
@@ -78,8 +80,9 @@ bool isLoadingPreferences();
 std::string getPreferencesFileName(const HB_ProcessDescription& description);
 std::string getOlderPreferencesFileName(const HB_ProcessDescription& description);
 
-// Writes the Author line and one line per entry (none when entries is null); false, logged, when
-// the folder or the file cannot be written, and the old file is then left as it was. Entries whose
+// Writes the Author line and one line per entry (none when entries is null); false, logged once
+// per cause while it keeps failing, when the folder or the file cannot be written, and the old
+// file is then left as it was. Entries whose
 // texts could not be read back (a quote, a line end, a comment start, a ':' in section or key)
 // are left out with a log line.
 bool writePreferencesFile(const std::string& fileName, const std::vector<HB_PreferenceEntry>* entries,

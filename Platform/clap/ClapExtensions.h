@@ -404,10 +404,98 @@ extern "C"
                                                const char* converter_id);
     };
 
-    // ---- preset discovery (the factory only: this bundle announces no provider yet) ----
-    struct clap_preset_discovery_provider_descriptor;
-    struct clap_preset_discovery_provider;
-    struct clap_preset_discovery_indexer;
+    // ---- preset discovery ----
+    enum : uint32_t
+    {
+        CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT = 1 << 0,
+        CLAP_PRESET_DISCOVERY_IS_USER_CONTENT = 1 << 1,
+        CLAP_PRESET_DISCOVERY_IS_DEMO_CONTENT = 1 << 2,
+        CLAP_PRESET_DISCOVERY_IS_FAVORITE = 1 << 3,
+    };
+    using clap_timestamp = uint64_t; // seconds since 1970, 0 unknown
+
+    struct clap_preset_discovery_metadata_receiver
+    {
+        void* receiver_data;
+        void (*on_error)(const clap_preset_discovery_metadata_receiver* receiver, int32_t os_error,
+                         const char* error_message);
+        bool (*begin_preset)(const clap_preset_discovery_metadata_receiver* receiver, const char* name,
+                             const char* load_key);
+        void (*add_plugin_id)(const clap_preset_discovery_metadata_receiver* receiver,
+                              const clap_universal_plugin_id* plugin_id);
+        void (*set_soundpack_id)(const clap_preset_discovery_metadata_receiver* receiver, const char* soundpack_id);
+        void (*set_flags)(const clap_preset_discovery_metadata_receiver* receiver, uint32_t flags);
+        void (*add_creator)(const clap_preset_discovery_metadata_receiver* receiver, const char* creator);
+        void (*set_description)(const clap_preset_discovery_metadata_receiver* receiver, const char* description);
+        void (*set_timestamps)(const clap_preset_discovery_metadata_receiver* receiver, clap_timestamp creation_time,
+                               clap_timestamp modification_time);
+        void (*add_feature)(const clap_preset_discovery_metadata_receiver* receiver, const char* feature);
+        void (*add_extra_info)(const clap_preset_discovery_metadata_receiver* receiver, const char* key,
+                               const char* value);
+    };
+
+    struct clap_preset_discovery_filetype
+    {
+        const char* name;
+        const char* description;
+        const char* file_extension;
+    };
+
+    struct clap_preset_discovery_location
+    {
+        uint32_t flags;
+        const char* name;
+        uint32_t kind;
+        const char* location;
+    };
+
+    struct clap_preset_discovery_soundpack
+    {
+        uint32_t flags;
+        const char* id;
+        const char* name;
+        const char* description;
+        const char* homepage_url;
+        const char* vendor;
+        const char* image_path;
+        clap_timestamp release_timestamp;
+    };
+
+    struct clap_preset_discovery_provider_descriptor
+    {
+        clap_version clap_version;
+        const char* id;
+        const char* name;
+        const char* vendor;
+    };
+
+    struct clap_preset_discovery_provider
+    {
+        const clap_preset_discovery_provider_descriptor* desc;
+        void* provider_data;
+        bool (*init)(const clap_preset_discovery_provider* provider);
+        void (*destroy)(const clap_preset_discovery_provider* provider);
+        bool (*get_metadata)(const clap_preset_discovery_provider* provider, uint32_t location_kind,
+                             const char* location, const clap_preset_discovery_metadata_receiver* metadata_receiver);
+        const void* (*get_extension)(const clap_preset_discovery_provider* provider, const char* extension_id);
+    };
+
+    struct clap_preset_discovery_indexer
+    {
+        clap_version clap_version;
+        const char* name;
+        const char* vendor;
+        const char* url;
+        const char* version;
+        void* indexer_data;
+        bool (*declare_filetype)(const clap_preset_discovery_indexer* indexer,
+                                 const clap_preset_discovery_filetype* filetype);
+        bool (*declare_location)(const clap_preset_discovery_indexer* indexer,
+                                 const clap_preset_discovery_location* location);
+        bool (*declare_soundpack)(const clap_preset_discovery_indexer* indexer,
+                                  const clap_preset_discovery_soundpack* soundpack);
+        const void* (*get_extension)(const clap_preset_discovery_indexer* indexer, const char* extension_id);
+    };
 
     struct clap_preset_discovery_factory
     {
@@ -499,5 +587,12 @@ static_assert(sizeof(clap_plugin_state_converter_descriptor) == 88 &&
               offsetof(clap_plugin_state_converter_descriptor, id) == 48);
 static_assert(sizeof(clap_plugin_state_converter) == 48 && sizeof(clap_plugin_state_converter_factory) == 24);
 static_assert(sizeof(clap_preset_discovery_factory) == 24);
+static_assert(sizeof(clap_preset_discovery_metadata_receiver) == 88 && sizeof(clap_preset_discovery_filetype) == 24);
+static_assert(sizeof(clap_preset_discovery_location) == 32 && offsetof(clap_preset_discovery_location, kind) == 16);
+static_assert(sizeof(clap_preset_discovery_soundpack) == 64);
+static_assert(sizeof(clap_preset_discovery_provider_descriptor) == 40 &&
+              offsetof(clap_preset_discovery_provider_descriptor, id) == 16);
+static_assert(sizeof(clap_preset_discovery_provider) == 48 && sizeof(clap_preset_discovery_indexer) == 88 &&
+              offsetof(clap_preset_discovery_indexer, indexer_data) == 48);
 static_assert(sizeof(clap_plugin_info_as_vst3) == 24 && sizeof(clap_plugin_factory_as_vst3) == 32);
 static_assert(sizeof(clap_plugin_info_as_auv2) == 10 && sizeof(clap_plugin_factory_as_auv2) == 24);

@@ -140,14 +140,6 @@ TEST_F(EntryTest, WrapperRecordsCarryTheVst3IdentifierAndAudioUnitCodes)
     EXPECT_EQ(asVst3->supportedNoteExpressions(rig.plugin), 0x7Fu);
 }
 
-TEST_F(EntryTest, PresetDiscoveryOffersNoProviderYet)
-{
-    const auto* f = factory<clap_preset_discovery_factory>(CLAP_PRESET_DISCOVERY_FACTORY_ID);
-    EXPECT_EQ(f->count(f), 0u);
-    EXPECT_EQ(f->get_descriptor(f, 0), nullptr);
-    EXPECT_EQ(f->create(f, nullptr, "com.ostrel.Quenta3"), nullptr);
-}
-
 TEST(PluginClassIds, VariantsDifferInTheFourthWordAndCompatibleIdsPadTheName)
 {
     HB_ClassId a, b;

@@ -207,7 +207,10 @@ TEST_F(Quenta3Skin, EverySourceOfTheModulationMenuHasAnAssigner)
     for (size_t k = 1; k < sources->size() && (*sources)[k][0] != 0; ++k)
     {
         const std::string name((*sources)[k].data());
-        EXPECT_EQ(assignersOf[name], (std::set<std::string>{"MatrixSources", "VoiceSources"})) << name;
+        // both strips; the Global page's graph adds handles of its entries
+        std::set<std::string> strips = assignersOf[name];
+        strips.erase("GlobalModGraph");
+        EXPECT_EQ(strips, (std::set<std::string>{"MatrixSources", "VoiceSources"})) << name;
     }
 }
 
@@ -322,10 +325,6 @@ const WithoutControl kWithoutControl[] = {
     {"VAzad", ".*", "the product's session record: patch and GUI files, GUI size (set by the preferences), channel "
                      "layout, MIDI and host settings the plug-in writes itself"},
     {"Voice", "Logic|MCAct", "the voice circuit's logic (the product registers one) and its multi-core switch"},
-    // set in the modulator panels
-    {"MMap[1-4]", "Mode|MSrc|MReset|KReset", "the mappers' mode, source and resets: the modulator panels bind them"},
-    {"MMath[1-4]", "bipol", "the mod maths' bipolar switch: the modulator panels bind it"},
-    {"LFO[1-4]", "TrigSrc", "the LFOs' trigger sources: the modulator panels bind them"},
 };
 
 const WithoutControl* reasonWithoutControl(const std::string& module, const std::string& parameter)

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -19,11 +20,17 @@
 namespace modsession
 {
 
+struct HostEdit
+{
+    int id = 0, begins = 0, ends = 0, values = 0;
+};
+
 struct SessionOutcome
 {
     int status = -1;
     std::string output;
     std::map<int, double> params; // id: value, from the "param ID VALUE NAME" lines
+    std::vector<HostEdit> edits;  // the "edit ID gesture-begins B gesture-ends E value-events V" lines
 };
 
 std::string userFolders(const std::filesystem::path& base)
@@ -45,7 +52,12 @@ SessionOutcome runCommand(const std::string& command)
         std::string word;
         int id = 0;
         double value = 0.0;
-        if (line >> word >> id >> value && word == "param") run.params[id] = value;
+        if (!(line >> word)) continue;
+        if (word == "param" && line >> id >> value) run.params[id] = value;
+        std::string b, e, v;
+        HostEdit edit;
+        if (word == "edit" && line >> edit.id >> b >> edit.begins >> e >> edit.ends >> v >> edit.values)
+            run.edits.push_back(edit);
     }
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -189,5 +201,161 @@ TEST(Q3HostModulationSession, TheRoutingMovesTheCutoffInTheRenderedSound)
         }
         EXPECT_GT(swingHz[1], 60.0) << plugin << ": the routed cutoff moves the sound";
         EXPECT_GT(swingHz[1], 3.0 * swingHz[0]) << plugin << ": unrouted swing " << swingHz[0] << " Hz";
+    }
+}
+
+namespace modsession
+{
+
+// Every parameter the editor sent the host was inside gestures that all ended.
+void expectBalancedGestures(const SessionOutcome& run, const std::string& what)
+{
+    EXPECT_FALSE(run.edits.empty()) << what << ": the host saw no edit";
+    for (const HostEdit& e : run.edits)
+    {
+        EXPECT_GE(e.begins, 1) << what << ": parameter " << e.id << " was edited outside a gesture";
+        EXPECT_EQ(e.begins, e.ends) << what << ": parameter " << e.id;
+    }
+}
+
+// The Matrix page; its last rows after three notches of the wheel beside the list (the free slot
+// then stands at the bottom, the slot above it is the last used one).
+const std::string kMatrixPage = "click 843 17\nwait 30\n";
+const std::string kMatrixEnd = "wheel 20 300 -3\nwait 30\n";
+const std::string kRemoveFirstSlot = "click 1165 143\nwait 30\n";
+// Parameter ids, the same in both formats.
+constexpr int kCutoffId = 1049, kLfo2RateId = 228, kLfo3RateId = 244;
+
+} // namespace modsession
+
+// Each modulation edit reaches the host inside gestures: the drop onto a knob, the depth drag on its
+// spot, a wheel gesture on the knob (one undo step for its five notches) and the undo itself.
+TEST(Q3HostModulationSession, EveryModulationEditIsAHostGestureAndAWheelGestureOneUndoStep)
+{
+    using namespace modsession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    const std::string wheelDown = "wheel 528 193 -5\nwait 80\n"; // the wheel gesture ends after its pause
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder before, routed, undone;
+        const SessionOutcome start = playSession(before.path(), plugin, kSettle + kAddFilter1);
+        ASSERT_EQ(start.status, 0) << plugin << "\n" << start.output;
+        const SessionOutcome run =
+            playSession(routed.path(), plugin, kSettle + kAddFilter1 + wheelDown + kRouteLfo1 + kDepthOnSpot);
+        ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
+        expectBalancedGestures(run, std::string(plugin) + ": wheel, drop and depth drag");
+        const int cutoff = kCutoffId;
+        EXPECT_LT(run.params.at(cutoff), start.params.at(cutoff)) << plugin << ": the wheel moved the cutoff";
+        ASSERT_EQ(routeDepths(routed.path(), kLfo1, kCutoff).size(), 1u) << plugin;
+
+        const SessionOutcome back = playSession(undone.path(), plugin, kSettle + kAddFilter1 + wheelDown + kUndo);
+        ASSERT_EQ(back.status, 0) << plugin << "\n" << back.output;
+        expectBalancedGestures(back, std::string(plugin) + ": the wheel and its undo");
+        EXPECT_EQ(back.params.at(cutoff), start.params.at(cutoff)) << plugin << ": one undo takes back five notches";
+    }
+}
+
+// The × of a slot removes it and shifts every later slot up (well over a hundred parameters): all of
+// them inside gestures, and one undo puts the whole matrix back.
+TEST(Q3HostModulationSession, ASlotRemovedOnTheMatrixPageIsOneGestureGroupAndOneUndoStep)
+{
+    using namespace modsession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder before, removed, undone;
+        const SessionOutcome start = playSession(before.path(), plugin, kSettle + kMatrixPage);
+        ASSERT_EQ(start.status, 0) << plugin << "\n" << start.output;
+        const SessionOutcome run = playSession(removed.path(), plugin, kSettle + kMatrixPage + kRemoveFirstSlot);
+        ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
+        expectBalancedGestures(run, std::string(plugin) + ": the slot's removal");
+        EXPECT_GT(run.edits.size(), 100u) << plugin << ": the later slots moved up";
+        EXPECT_TRUE(routeDepths(removed.path(), kPressure, kCutoff).size() == 1u) << plugin;
+
+        const SessionOutcome back = playSession(undone.path(), plugin, kSettle + kMatrixPage + kRemoveFirstSlot + kUndo);
+        ASSERT_EQ(back.status, 0) << plugin << "\n" << back.output;
+        expectBalancedGestures(back, std::string(plugin) + ": the removal and its undo");
+        EXPECT_EQ(back.params, start.params) << plugin << ": one undo brings every slot back";
+    }
+}
+
+// A slot is routed on the Matrix page alone: the free slot's source from its menu, then its target
+// from the target menu that a click on the target cell opens.
+TEST(Q3HostModulationSession, TheMatrixPageRoutesAFreeSlotByItsTargetMenu)
+{
+    using namespace modsession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    constexpr int kLfo2 = 19;
+    const std::string steps = kSettle + kMatrixPage + kMatrixEnd + "click 144 566\nwait 20\nmenu LFO 2\nwait 20\n" +
+                              "click 504 536\nwait 20\nmenu Oscillator 1\nwait 10\nmenu Volume\nwait 30\n";
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const SessionOutcome run = playSession(temp.path(), plugin, steps);
+        ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
+        EXPECT_EQ(routeDepths(temp.path(), kLfo2, "Osc1:Vol").size(), 1u) << plugin << ": LFO 2 routed to the volume";
+        expectBalancedGestures(run, std::string(plugin) + ": the matrix page's menus");
+    }
+}
+
+// A modulator nothing routes opens on a click on its handle (the sources strip, the Global page's
+// graph), on its page and scrolled to, and its panel edits it.
+TEST(Q3HostModulationSession, AModulatorOpensOnAClickOnItsHandleBeforeItIsRouted)
+{
+    using namespace modsession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    struct Case
+    {
+        const char* what;
+        std::string open;
+        int rate;
+    };
+    // the opened panel comes into view below LFO 1's, its Rate knob at 845 213
+    const Case cases[] = {
+        {"LFO 2 from the sources strip", "click 596 561\nwait 40\n", kLfo2RateId},
+        {"LFO 3 from the Global page's graph", "click 1040 17\nwait 30\nclick 200 100\nwait 40\n", kLfo3RateId},
+    };
+    const std::string editRate = "drag 845 213 0 -20\nwait 30\n";
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+        for (const Case& c : cases)
+        {
+            TempFolder before, after;
+            const SessionOutcome start = playSession(before.path(), plugin, kSettle);
+            const SessionOutcome run = playSession(after.path(), plugin, kSettle + c.open + editRate);
+            ASSERT_EQ(run.status, 0) << plugin << ": " << c.what << "\n" << run.output;
+            EXPECT_GT(run.params.at(c.rate), start.params.at(c.rate)) << plugin << ": " << c.what << ": the panel edits it";
+            expectBalancedGestures(run, std::string(plugin) + ": " + c.what);
+        }
+}
+
+// MIDI learn to the end: learn mode on, a click arms Osc1's volume knob, controller 20 moves it and
+// is assigned; out of learn mode the controller still moves the knob, and a new instance in the same
+// user folders reads the assignment back.
+TEST(Q3HostModulationSession, AControllerLearntInTheEditorMovesItsKnobAndStaysAssigned)
+{
+    using namespace modsession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    constexpr int kVolumeId = 487; // Osc1's volume, 0..100
+    const std::string learnButton = "click 1122 17\nwait 20\n";
+    const std::string learn = kSettle + learnButton + "click 640 97\nwait 20\ncc 20 100\nwait 30\n" + learnButton +
+                              "cc 20 30\nwait 30\n";
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const SessionOutcome learnt = playSession(temp.path(), plugin, learn);
+        ASSERT_EQ(learnt.status, 0) << plugin << "\n" << learnt.output;
+        EXPECT_NEAR(learnt.params.at(kVolumeId), 30.0 / 127.0 * 100.0, 1.0) << plugin << ": the knob follows";
+        std::ifstream file(std::filesystem::path(temp.path()) / "data" / "ostrel" / "com.ostrel.Quenta3.midiassign.txt");
+        const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_NE(saved.find(":20=Osc1:Vol"), std::string::npos) << plugin << ": the assignment is saved\n" << saved;
+
+        const SessionOutcome again = playSession(temp.path(), plugin, kSettle + "cc 20 127\nwait 30\n");
+        ASSERT_EQ(again.status, 0) << plugin << "\n" << again.output;
+        EXPECT_NEAR(again.params.at(kVolumeId), 100.0, 0.5) << plugin << ": a new instance keeps the assignment";
     }
 }

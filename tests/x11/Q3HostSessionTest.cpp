@@ -100,7 +100,7 @@ constexpr const char* kMatrixPage = "843 18"; // the page selector's "Matrix"
 constexpr const char* kMM1OnButton = "65 143"; // slot 1's on/off switch in the matrix rack
 constexpr const char* kSettle = "wait 25\n";  // the editor's first tick comes 0.3 s after it opens
 constexpr const char* kBrowserPage = "942 18";
-constexpr const char* kUserFolder = "25 60";   // the browser tree's "User"
+constexpr const char* kUserFolder = "25 112";  // the browser tree's "User", below the mode buttons and the search field
 constexpr const char* kFirstPreset = "340 44"; // the selector's first row
 // The engine's state text with a few values away from their defaults, as the CLAP plug-in saves
 // it (the host's header lines left out); empty when q3host could not make it.

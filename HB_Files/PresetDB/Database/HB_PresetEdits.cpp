@@ -273,8 +273,8 @@ void Database::Impl::setMetaDataField(int64_t presetID, HB_PresetMetaDataType ty
     }
     catch (const HB_Sqlite::sqlite_exception& e)
     {
-        HB_STD::debugPrint("could not change field %s to '%s' for presetID %lld, error: %s\n", column,
-                           text.c_str(), static_cast<long long>(presetID), e.what());
+        HB_STD::debugPrintFmt("could not change field {} to '{}' for presetID {}, error: {}", column, text,
+                              presetID, e.what());
     }
 }
 

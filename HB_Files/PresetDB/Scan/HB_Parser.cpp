@@ -249,6 +249,15 @@ bool HeaderWalk::run(size_t start)
     return true;
 }
 
+// A preset the browser saved starts with the engine's state mark ("#Check=" line, which lets a load
+// refuse a damaged file); its header begins on the next line.
+std::string_view afterStateMark(std::string_view text)
+{
+    if (!text.starts_with("#Check=")) return text;
+    const size_t end = text.find('\n');
+    return end == std::string_view::npos ? text : text.substr(end + 1);
+}
+
 } // namespace
 
 void MetaDelegate::setValue(std::string_view key, std::string_view, std::string_view value,
@@ -266,6 +275,7 @@ void MetaDelegate::setValue(std::string_view key, std::string_view, std::string_
 
 bool parseMetaHeader(std::string_view text, Delegate& delegate)
 {
+    text = afterStateMark(text);
     const bool oldMarker = text.starts_with("/*@meta");
     const bool hasHeader = oldMarker || text.starts_with("/*@Meta");
     const HB_TextEncoding encoding =

@@ -1,8 +1,9 @@
 #pragma once
 // HB_Parser: what a preset text says about itself. parseMetaHeader walks the meta header at the
-// start of a preset ("/*@Meta" ... "*/") in one pass and reports every key, category, value and
-// favourite mark to a delegate; the parser keeps nothing, so each user decides what a header
-// means to it (the scan, the tags-database build, the plug-in's preset discovery).
+// start of a preset ("/*@Meta" ... "*/", behind the engine's "#Check=" line where the file has one)
+// in one pass and reports every key, category, value and favourite mark to a delegate; the parser
+// keeps nothing, so each user decides what a header means to it (the scan, the tags-database build,
+// the plug-in's preset discovery).
 //
 // The header: entries "Key:" followed on the next line by a value in single quotes (text values
 // stay escaped as written; lists of comma-separated items, "Categories" with "Group:" openers;

@@ -7,9 +7,14 @@
 #include "PresetDB/Database/HB_PresetTimes.h"
 #include "PresetDB/Manager/HB_PresetTypes.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <signal.h>
 #include <sqlite3.h>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -65,6 +70,26 @@ struct ScanStatistics
                            parse.total / files, parse.maximum, parse.total, parse.total * 100.0 / scanTotal);
     }
 };
+
+// A preset save's hidden temporary file ".NAME.PID-N.saving" whose process is gone: a save killed
+// on its way left it, and nothing else would ever remove it. One of a living process is still
+// being written (or its process took over a free number: it stays until the next scan).
+bool isStaleSavingFile(const fs::path& file)
+{
+    constexpr std::string_view kEnd = ".saving";
+    const std::string name = file.filename().string();
+    if (name.size() <= kEnd.size() + 1 || name.front() != '.' || !name.ends_with(kEnd)) return false;
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - kEnd.size());
+    const size_t dash = stem.rfind('-');
+    const size_t dot = dash == std::string_view::npos ? dash : stem.rfind('.', dash);
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const auto isNumber = [](std::string_view text)
+    { return !text.empty() && text.size() < 10 && std::all_of(text.begin(), text.end(), ::isdigit); };
+    const std::string_view pid = stem.substr(dot + 1, dash - dot - 1);
+    if (!isNumber(pid) || !isNumber(stem.substr(dash + 1))) return false;
+    const pid_t owner = static_cast<pid_t>(std::stol(std::string(pid)));
+    return owner > 0 && kill(owner, 0) != 0 && errno == ESRCH;
+}
 
 std::mutex gStatisticsMutex;
 ScanStatistics gStatistics;
@@ -247,7 +272,12 @@ bool Database::Impl::scanDirectory(FolderTreeNode& parent, bool logTimes, const 
         {
             const std::string path = entry.path().string();
             const fs::file_status entryStatus = entry.status(error);
-            if (collectFiles && fs::is_regular_file(entryStatus))
+            if (fs::is_regular_file(entryStatus) && isStaleSavingFile(entry.path()))
+            {
+                HB_STD::debugPrintFmt("removing '{}', left by a save that did not end", path);
+                fs::remove(entry.path(), error);
+            }
+            else if (collectFiles && fs::is_regular_file(entryStatus))
             {
                 if (isPresetFileOfKind(0, path) && isNotAppleDoubleFile(path))
                     scanPresetFile(logTimes, path, root.first, rootTop);

@@ -1,10 +1,10 @@
 #include "PresetDB/Sqlite/HB_PresetDatabaseTrouble.h"
 
 #include "Core/Log/HB_STD_Log.h"
+#include "Files/HB_FilesystemSupport.h"
 #include "PresetDB/Sqlite/HB_Sqlite.h"
 #include "PresetList/Model/PresetListEditor.h"
 
-#include <ctime>
 #include <fmt/format.h>
 
 namespace fs = std::filesystem;
@@ -23,6 +23,9 @@ const char* troubleText(HB_PresetDatabaseTrouble trouble)
                "restart. Path: '{path}' Error: '{message}'";
     case HB_PresetDatabaseTrouble::kDamaged:
         return "The preset database is damaged and could not be made anew. Path: '{path}' Error: '{message}'";
+    case HB_PresetDatabaseTrouble::kDiskFull:
+        return "The disk holding the preset database is full. Make room on it, then restart. Path: '{path}' "
+               "Error: '{message}'";
     case HB_PresetDatabaseTrouble::kPermission:
         break;
     }
@@ -43,16 +46,6 @@ template <class... Args> std::string fillIn(PresetListEditor& editor, const char
     }
 }
 
-std::string utcStamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
-    return text;
-}
-
 } // namespace
 
 HB_PresetDatabaseTrouble presetDatabaseTroubleOf(const std::exception& error)
@@ -62,6 +55,7 @@ HB_PresetDatabaseTrouble presetDatabaseTroubleOf(const std::exception& error)
         return HB_PresetDatabaseTrouble::kLocked;
     if (dynamic_cast<const ex::corrupt*>(&error) || dynamic_cast<const ex::notadb*>(&error))
         return HB_PresetDatabaseTrouble::kDamaged;
+    if (dynamic_cast<const ex::full*>(&error)) return HB_PresetDatabaseTrouble::kDiskFull;
     return HB_PresetDatabaseTrouble::kPermission;
 }
 
@@ -91,9 +85,7 @@ void tellPresetDatabaseRebuilt(PresetListEditor& editor, const fs::path& databas
 std::optional<fs::path> moveDamagedDatabaseAside(const fs::path& databaseFile)
 {
     std::error_code error;
-    fs::path kept = databaseFile.string() + ".damaged-" + utcStamp();
-    for (int n = 2; fs::exists(kept, error); ++n)
-        kept = databaseFile.string() + ".damaged-" + utcStamp() + "-" + std::to_string(n);
+    const fs::path kept = HB_FilesystemSupport::freeDamagedName(databaseFile);
     fs::rename(databaseFile, kept, error);
     if (error)
     {

@@ -1,8 +1,9 @@
 #pragma once
 /* What the preset manager tells the user when a preset database file cannot be used, by cause:
    another program holds its lock past the busy timeout, the file or its folder may not be
-   written, or the file is damaged. A damaged file is an index that a scan rebuilds, so it is moved
-   aside (kept for inspection) and made anew; the user hears of that once as well. */
+   written, the disk is full, or the file is damaged. A damaged file is an index that a scan
+   rebuilds, so it is moved aside (kept for inspection) and made anew; the user hears of that once
+   as well. */
 
 #include <exception>
 #include <filesystem>
@@ -16,6 +17,7 @@ enum class HB_PresetDatabaseTrouble
     kLocked,     // another connection held its lock past the busy timeout
     kPermission, // the file or its folder cannot be opened or written
     kDamaged,    // not a database, or a malformed one
+    kDiskFull,   // a write found no room left
 };
 
 HB_PresetDatabaseTrouble presetDatabaseTroubleOf(const std::exception& error);

@@ -280,7 +280,8 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     std::string getSaveName(bool makeUnique, const std::string& presetName);
     // The current patch as an NKS file; the engine's browser folders are empty inside it.
     bool writeNKSPreset(const std::string& presetName, const std::filesystem::path& path);
-    // Whether a file can be made in the path's directory; an existing file is left alone.
+    // Whether a file can be made in the path's directory; an existing file is left alone. Both
+    // leave errno saying why they failed.
     static bool testWriteFile(const std::filesystem::path& path);
     // Writes a temporary file and renames it over the path, so a failed write keeps the old file.
     static bool writeStateFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
@@ -443,6 +444,10 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     };
     static constexpr const char* kPermissionText =
         "Sorry, this didn't work.\nPlease check your permissions or contact ostrel support.";
+    static constexpr const char* kDiskFullText =
+        "Sorry, this didn't work.\nThe disk is full: please make room on it, then save again.";
+    // The text for a failed write by its errno: a full disk is not a matter of permissions.
+    static const char* writeFailureText(int error);
     SaveTarget makeSaveTarget(const std::string& presetName, PresetFileFolder* folder, int32_t format);
     // The list's own kind of save under the checked and trimmed name; false for tuning lists.
     bool savePresetAs(const std::string& presetName, bool overwriteWithoutAsking, bool keepFolder,

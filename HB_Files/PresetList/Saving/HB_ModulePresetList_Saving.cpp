@@ -16,6 +16,8 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <unistd.h>
 
@@ -79,14 +81,22 @@ bool ModulePresetList::testWriteFile(const fs::path& path)
     // probing with the file itself would empty an existing preset
     const fs::path probe = temporarySibling(path);
     bool good = false;
+    int failure = 0;
     {
         std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        if (!out.is_open()) return false;
+        if (!out.is_open()) return false; // errno from the open
         good = static_cast<bool>(out.flush());
+        failure = errno;
     }
     std::error_code error;
     fs::remove(probe, error);
+    errno = good ? 0 : failure;
     return good;
+}
+
+const char* ModulePresetList::writeFailureText(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? kDiskFullText : kPermissionText;
 }
 
 bool ModulePresetList::writeStateFile(const fs::path& path, const std::vector<uint8_t>& bytes)
@@ -102,22 +112,30 @@ bool ModulePresetList::writeStateFile(const fs::path& path, const std::vector<ui
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out.is_open())
         {
-            HB_STD::debugPrintFmt("ERROR: could not open state info file '{}' for writing.", path.string());
+            const int failure = errno;
+            HB_STD::debugPrintFmt("ERROR: could not open state info file '{}' for writing: {}", path.string(),
+                                  std::strerror(failure));
+            errno = failure;
             return false;
         }
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!out.flush())
         {
+            const int failure = errno;
             out.close();
             fs::remove(temporary, error);
-            HB_STD::debugPrintFmt("ERROR: saving state info '{}': write failed", path.string());
+            HB_STD::debugPrintFmt("ERROR: saving state info '{}': write failed: {}", path.string(),
+                                  std::strerror(failure));
+            errno = failure;
             return false;
         }
     }
     fs::rename(temporary, path, error);
     if (!error) return true;
+    const int failure = error.value();
     HB_STD::debugPrintFmt("ERROR: while trying to overwrite '{}': {}.", path.string(), error.message());
     fs::remove(temporary, error);
+    errno = failure;
     return false;
 }
 

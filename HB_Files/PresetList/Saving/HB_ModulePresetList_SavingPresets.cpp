@@ -230,8 +230,9 @@ bool ModulePresetList::savePatch(const std::string& presetName, bool overwriteWi
     }
     if (testWrite && !testWriteFile(target.path))
     {
+        const int failure = errno;
         HB_STD::debugPrint("Error occured while test writing file: '%s'", target.path.string().c_str());
-        editor->showMessage(kTitle, kPermissionText, 1, 4);
+        editor->showMessage(kTitle, writeFailureText(failure), 1, 4);
         return false;
     }
     sendSelectedFolderToAudioMan(folder);
@@ -239,6 +240,7 @@ bool ModulePresetList::savePatch(const std::string& presetName, bool overwriteWi
     sendPresetNameToAudioMan();
     const DoNotSaveInstance savingGuard(editor);
     const bool written = writeSaveTarget(target, presetName);
+    const int failure = written ? 0 : errno;
     if (!written) restoreBackup(backup, target.path);
     if (target.format == kSaveNKS) return written; // NKS files live outside the database
     int64_t id = 0;
@@ -266,7 +268,7 @@ bool ModulePresetList::savePatch(const std::string& presetName, bool overwriteWi
     else
         presetFoldersChanged(true);
     if (written) return true;
-    editor->showMessage(kTitle, kPermissionText, 1, 4);
+    editor->showMessage(kTitle, writeFailureText(failure), 1, 4);
     return false;
 }
 
@@ -311,13 +313,16 @@ bool ModulePresetList::saveModulePreset(const std::string& presetName)
     }
     if (testWrite && !testWriteFile(path))
     {
+        const int failure = errno;
         HB_STD::debugPrint("Error occured while test writing file: '%s'", path.string().c_str());
-        editor->showMessage("Saving preset failed!", kPermissionText, 1, 4);
+        editor->showMessage("Saving preset failed!", writeFailureText(failure), 1, 4);
         return false;
     }
     if (!writeStateFile(path, state))
     {
+        const int failure = errno;
         restoreBackup(backup, path);
+        editor->showMessage("Saving preset failed!", writeFailureText(failure), 1, 4);
         return false;
     }
     restoreSelectedFolder(true);

@@ -105,7 +105,9 @@ void HB_View_Button::setState(int index)
         return;
     }
     mValue = mRange[index];
-    showInfo();
+    // the hint belongs to the button under the pointer: an owner setting a state while the skin
+    // loads must not put it over the info display
+    if (mPointerInside) showInfo();
 }
 
 void HB_View_Button::setCommand(uint32_t code, const char* text, bool pushOnly)
@@ -352,7 +354,7 @@ void HB_View_Button::showInfo()
         HB_View_Interface* bridge = viewMan->getViewInterface();
         if (!record || !bridge) return;
         const HB_ModuleInfo* module = bridge->getModuleInfo(parameter->moduleNumber);
-        record->setOwner(module ? module->key : "");
+        record->setOwner(module ? module->longName : ""); // the info field shows the module's long name
         record->setTitle(parameter->longName);
         const HB_ControlPort* port = getPort(kPortValue);
         std::string text;
@@ -395,6 +397,7 @@ bool HB_View_Button::mouseEnter(vecT<float> /*previous*/, vecT<float> /*point*/)
 {
     const HB_parameter* parameter = getParamInfo(kPortValue);
     if (mCommand == 0 && parameter && (parameter->flags & kParamFlagHidden) && mValueNames.empty()) return false;
+    mPointerInside = true;
     if (mMaster)
         mMaster->showInfo();
     else
@@ -404,6 +407,7 @@ bool HB_View_Button::mouseEnter(vecT<float> /*previous*/, vecT<float> /*point*/)
 
 void HB_View_Button::mouseExit(vecT<float> /*previous*/, vecT<float> /*point*/)
 {
+    mPointerInside = false;
     HB_ViewMan* viewMan = getViewMan();
     HB_InfoDisplayRecord* record = viewMan ? viewMan->getInfoDisplayRecord(1) : nullptr;
     // another control's hint stays

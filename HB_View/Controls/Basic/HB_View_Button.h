@@ -161,4 +161,5 @@ class HB_View_Button : public HB_ViewControl, public View_ButtonActionClient
     bool mBlinkPhaseOn = false;
     uint64_t mLastBlinkPhase = 0;
     std::string mInfoText;
+    bool mPointerInside = false; // between mouseEnter and mouseExit
 };

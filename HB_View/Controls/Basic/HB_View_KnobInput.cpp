@@ -285,8 +285,12 @@ void HB_View_Knob::handleMouseWheel(int dx, int dy, uint32_t modifiers, const ve
     }
     if (!mMenuEntryActive) return;
     const HB_parameter* parameter = getParamInfo(kPortValue);
-    if (parameter && viewMan && !viewMan->getUndo().getPending())
+    if (parameter && viewMan && !viewMan->getWheelEditFlag())
+    {
+        // one undo step for the whole wheel gesture: the view manager holds it open until the gesture ends
         viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Change Parameter", parameter, this));
+        viewMan->setWheelEditFlag(true);
+    }
     mWheelTotalX += static_cast<float>(std::abs(dx));
     mWheelTotalY += static_cast<float>(std::abs(dy));
     const int step = mWheelTotalX < mWheelTotalY ? dy : -dx;

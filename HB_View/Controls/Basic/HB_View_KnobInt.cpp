@@ -79,7 +79,7 @@ void HB_View_KnobInt::setAndSendParameterValue(int i, const void* value)
     HB_InfoDisplayRecord* record = viewMan ? viewMan->getInfoDisplayRecord(0) : nullptr;
     if (!p || !bridge || !record) return;
     const HB_ModuleInfo* module = bridge->getModuleInfo(p->moduleNumber);
-    record->setOwner(module ? module->key : "");
+    record->setOwner(module ? module->longName : ""); // the info field shows the module's long name
     record->setTitle(p->longName);
     const auto index = static_cast<int64_t>(std::floor(static_cast<float>(mCurrentStep) - p->minValue + 0.5f));
     char text[32];

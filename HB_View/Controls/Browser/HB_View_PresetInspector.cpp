@@ -362,11 +362,8 @@ void HB_View_PresetInspector::showMetaData()
 
 void HB_View_PresetInspector::setParameterValue(int i, const void* value)
 {
-    if (i >= kPortName && i < kNumPorts)
-    {
-        mChangedTagId = -1;
-        mValuesChanged = true;
-    }
+    // a tag the user just changed stays pending: the engine's texts learn it only when it is sent
+    if (i >= kPortName && i < kNumPorts) mValuesChanged = true;
     HB_ViewControl::setParameterValue(i, value);
 }
 
@@ -390,10 +387,9 @@ void HB_View_PresetInspector::layoutBeforeRepaint()
     else if (mValuesChanged)
     {
         mValuesChanged = false;
-        if (mChangedTagId == -1)
-            updateValues();
-        else
-            sendGroupTagsToEngine(std::exchange(mChangedTagId, -1));
+        // a changed tag goes to the engine first; the sections then show what the engine holds
+        if (mChangedTagId != -1) sendGroupTagsToEngine(std::exchange(mChangedTagId, -1));
+        updateValues();
         if (HB_Layout::Stack* s = stack()) s->setLayoutDirty();
         invalidate();
     }

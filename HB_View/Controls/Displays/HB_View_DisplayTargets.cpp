@@ -330,6 +330,12 @@ void HB_View_Display::beamUp()
     HB_ViewControl* target = gBeamTarget;
     gBeamTarget = nullptr;
     const HB_parameter* own = getParamInfo(kPortValue);
+    // a click that drew no beam elsewhere asks for the target menu, as a control-click does
+    if (!target && own && getBounds().contains(mPointerPoint))
+    {
+        performContextMenu_Parameter(mPointerPoint, 0);
+        return;
+    }
     if (!target || !own) return;
     const HB_parameter* t = target->getModTargetParamInfo(kDropOnTarget, nullptr, -1);
     if (t && (t->flags & kFlagModulatable))

@@ -168,7 +168,7 @@ void HB_View_GenericStep::showStepValue(int32_t step)
     const HB_ModuleInfo* module = viewInterface->getModuleInfo(p->moduleNumber);
     char text[32];
     HB_STD::sprintv(text, "#%d=%.2f", step + 1, static_cast<double>(mSteps[step] * 100.f));
-    record->setOwner(module ? module->key : "");
+    record->setOwner(module ? module->longName : ""); // the info field shows the module's long name
     record->setTitle("Step Value");
     record->setValueText(text);
     viewMan->commitInfoDisplayRecord(0, 1);

@@ -92,7 +92,7 @@ void HB_View_Scale4::showPointValue(int port, int32_t input, int32_t output)
         HB_STD::sprintv(text, "Vel%d -> %d", input, output);
     else
         HB_STD::sprintv(text, "%s%d -> %d", kNoteNames[((input % 12) + 12) % 12], input / 12 - 3, output);
-    record->setOwner(module ? module->key : "");
+    record->setOwner(module ? module->longName : ""); // the info field shows the module's long name
     record->setTitle(mVelocityMode ? "Velocity Scale" : "Key Scale");
     record->setValueText(text);
     viewMan->commitInfoDisplayRecord(0, 1);

@@ -177,7 +177,7 @@ void HB_View_SegmentEnvelope::showEditInfo(const char* label, float value)
     HB_View_Interface* viewInterface = viewMan->getViewInterface();
     const HB_ModuleInfo* module =
         viewInterface ? viewInterface->getModuleInfo(parameter->moduleNumber) : nullptr;
-    record->setOwner(module ? module->key : "");
+    record->setOwner(module ? module->longName : ""); // the info field shows the module's long name
     record->setTitle(label);
     char text[32];
     std::snprintf(text, sizeof text, "%f", static_cast<double>(value));

@@ -87,12 +87,15 @@ HB_View_Grid::HB_View_Grid(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_Font
     registerMsgHandler(kMessagePresetListChanged,
                        [this](HB_Object*, int32_t, void* data) { presetListChanged(static_cast<const char*>(data)); });
     registerMsgHandler(kMessageViewInitialized, [this](HB_Object*, int32_t, void*) { initialize(); });
-    registerMsgHandler(kMessageModuleSelected, [this](HB_Object*, int32_t value, void* data) {
-        if (mModRackClient && value == 1 && data && mModulatorSortOrder == 1)
+    registerMsgHandler(kMessageModuleSelected, [this](HB_Object* sender, int32_t value, void* data) {
+        if (!mModRackClient || value != 1 || !data) return;
+        if (mModulatorSortOrder == 1)
         {
             moveModulatorToTop(static_cast<const char*>(data));
             updateRacks(mCurrentLane);
         }
+        // the rack's own selection of a member it just took in asks for nothing more
+        if (sender != mModRackClient) openModulator(static_cast<const char*>(data));
     });
     registerMsgHandler(kMessageControlsEdited, [this](HB_Object*, int32_t, void*) {
         rebuildModulatorNames();
@@ -181,6 +184,7 @@ void HB_View_Grid::presetListChanged(const char* listName)
 {
     if (!listName || std::strcmp(listName, "Presets") != 0) return;
     mGroupSelection = false;
+    mOpenedModulators.clear();
     deselectAll();
     mFocus = kNoCoord;
     if (isSelectorShown()) closeSelector();

@@ -188,6 +188,9 @@ class HB_View_Grid : public HB_FontControl,
     const std::vector<std::string>& getModulatorNames() const { return mModulatorNames; }
     const std::vector<int32_t>& getModulatorOrder() const { return mModulatorOrder; }
     void rebuildModulatorNames();
+    // A modulator the user asked to see (its name selected by an assigner or a source menu): it
+    // joins the modulator rack although nothing routes it yet, and the rack shows it.
+    void openModulator(const char* name);
 
     // --- switching and removing (HB_View_GridMouse.cpp) ---
     void switchModuleOn(GridObject& cell, ModuleCoord coord);
@@ -362,6 +365,7 @@ class HB_View_Grid : public HB_FontControl,
     std::vector<int32_t> mExtraModules;
     std::vector<std::string> mModulatorNames;
     std::vector<int32_t> mModulatorOrder;
+    std::vector<std::string> mOpenedModulators; // until the next patch
 
     // interaction
     ModuleCoord mDragSource = kNoCoord;

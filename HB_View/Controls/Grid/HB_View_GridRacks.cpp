@@ -107,7 +107,23 @@ std::vector<std::string> HB_View_Grid::modulatorsFrom(const std::vector<std::str
         if (const HB_ModuleInfo* module = moduleInfo(key.c_str())) collectModulators(module->moduleID, collected);
     if (!keys.empty())
         for (int32_t id : mExtraModules) collectModulators(id, collected);
+    for (const std::string& name : mOpenedModulators)
+        if (!rackContains(collected, name)) collected.push_back(name);
     return collected;
+}
+
+void HB_View_Grid::openModulator(const char* name)
+{
+    if (!mModRackClient || !rackContains(mModulatorNames, name)) return;
+    HB_ViewControl* pane = mModRackClient->findItem(name);
+    const auto& members = mModRackClient->getMembers();
+    if (pane && std::find(members.begin(), members.end(), pane) == members.end())
+    {
+        if (!rackContains(mOpenedModulators, name)) mOpenedModulators.emplace_back(name);
+        updateRacks(mCurrentLane);
+    }
+    mModRackClient->bringIntoView(); // the page that holds the rack
+    mModRackClient->showMemberNow(name);
 }
 
 void HB_View_Grid::fillModulatorRack(const std::vector<std::string>& collected)

@@ -48,7 +48,7 @@ bool HB_View_ModuleSelector::mouseDown(const vecT<float>* /*p*/, uint32_t /*modi
 bool HB_View_ModuleSelector::mouseDrag(const vecT<float>* /*p*/, uint32_t /*modifiers*/)
 {
     static std::atomic<int64_t> drags{0};
-    HB_STD::debugPrint("%lld", static_cast<long long>(drags.fetch_add(1)));
+    HB_STD::debugPrintFmt("{}", drags.fetch_add(1));
     return false;
 }
 

@@ -7,9 +7,12 @@
 #include "Controls/Sliders/HB_View_Slider.h"
 #include "Core/Log/HB_STD_Log.h"
 #include "Core/Params/HB_Types.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "Engine/Manager/HB_EngineMessages.h"
 #include "Engine/Midi/HB_MidiAssignMap.h"
+#include "Model/HB_ModuleInfo.h"
+#include "ViewMan/Core/HB_InfoDisplayRecord.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Core/HB_ViewManMidiLearn.h"
 
@@ -119,13 +122,17 @@ bool HB_View_MidiLearnPane::learn(HB_ViewControl* control, vecT<float> point)
         return true;
     }
     if (params.size() == 1)
+    {
         viewMan->getMidiLearn().setMidiLearnTarget(params[0]->paramNumber);
+        showWaiting(params[0]);
+    }
     else if (isLinkOrButton(control))
     {
         HB_STD::debugPrint("weird control with many learnable params is HB_View_ControlLink...");
         viewMan->getMidiLearn().setMidiLearnTarget(params[0]->paramNumber);
         for (size_t i = 1; i < params.size(); ++i)
             viewMan->getMidiLearn().addMidiLearnTarget(params[i]->paramNumber);
+        showWaiting(params[0]);
     }
     else
     {
@@ -137,6 +144,20 @@ bool HB_View_MidiLearnPane::learn(HB_ViewControl* control, vecT<float> point)
         return false;
     }
     return true;
+}
+
+// The info field names the armed parameter until a controller moves.
+void HB_View_MidiLearnPane::showWaiting(const HB_parameter* p)
+{
+    HB_ViewMan* viewMan = getViewMan();
+    HB_InfoDisplayRecord* record = viewMan ? viewMan->getInfoDisplayRecord(1) : nullptr;
+    HB_View_Interface* viewInterface = viewMan ? viewMan->getViewInterface() : nullptr;
+    if (!record || !p) return;
+    const HB_ModuleInfo* module = viewInterface ? viewInterface->getModuleInfo(p->moduleNumber) : nullptr;
+    record->setOwner(module ? module->longName : "");
+    record->setTitle(p->longName);
+    record->setValueText("move a controller");
+    viewMan->commitInfoDisplayRecord(1, 1);
 }
 
 void HB_View_MidiLearnPane::doubleClick(const vecT<float>* p, uint32_t /*modifiers*/)

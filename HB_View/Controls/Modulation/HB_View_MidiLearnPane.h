@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+struct HB_parameter;
+
 class HB_View_MidiLearnPane : public HB_View_Pane
 {
   public:
@@ -59,6 +61,7 @@ class HB_View_MidiLearnPane : public HB_View_Pane
     static bool isLinkOrButton(HB_ViewControl* control);
     HB_ViewControl* findControlUnder(vecT<float> point);
     void rebuildCandidates();
+    void showWaiting(const HB_parameter* p);
     bool learn(HB_ViewControl* control, vecT<float> point);
     void unlearn(HB_ViewControl* control);
     void pollAssignFile();

@@ -13,6 +13,7 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace
@@ -136,7 +137,12 @@ void HB_View_ModAssigner::mouseUp(const vecT<float>*, uint32_t)
     mDropOnSelector = mDropOnTarget = false;
     mDropTarget = nullptr;
     updateMatrixClients(true);
-    if (mControlUnderPointer == this && mSourceName[0]) viewMan->setPageName(mSourceName.data());
+    if (mControlUnderPointer == this && mSourceName[0])
+    {
+        // a click on the source already selected announces it again: its pane may be on a page left since
+        if (std::strcmp(viewMan->getPageName(), mSourceName.data()) == 0) viewMan->setPageName("");
+        viewMan->setPageName(mSourceName.data());
+    }
 }
 
 // ------------------------------------------------------------------------------ matrix routing
@@ -146,6 +152,7 @@ void HB_View_ModAssigner::connectAMatrix(const HB_parameter* target)
     HB_ViewMan* viewMan = getViewMan();
     HB_View_Interface* bridge = viewInterface();
     if (!viewMan || !bridge || !target) return;
+    const HB_View_Modulation::GestureGroup gestures(bridge); // the slot's writes: one host gesture group
     const HB_parameter* dest = findMatrixSlot();
     if (!dest)
     {
@@ -153,8 +160,7 @@ void HB_View_ModAssigner::connectAMatrix(const HB_parameter* target)
         return;
     }
     viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Change Modulation Dest", dest, this));
-    float value = static_cast<float>(target->paramNumber);
-    bridge->view_setParameter(dest->paramNumber, &value);
+    bridge->getModMatrixLayout()->write(dest, static_cast<float>(target->paramNumber));
     if (mShowMatrix) revealControlsOf(viewMan, dest->paramNumber);
 }
 
@@ -165,10 +171,7 @@ const HB_parameter* HB_View_ModAssigner::findMatrixSlot()
     if (!viewMan || !bridge) return nullptr;
     const int32_t source = getSourceIndex();
     const MatrixModule* candidate = nullptr;
-    const auto set = [bridge](const HB_parameter* p, float value)
-    {
-        if (p) bridge->view_setParameter(p->paramNumber, &value);
-    };
+    const auto set = [bridge](const HB_parameter* p, float value) { bridge->getModMatrixLayout()->write(p, value); };
     const auto whole = [bridge](const HB_parameter* p)
     { return p ? wholeMatrixValue(bridge->getParameterValueBits(p->paramNumber)) : 0; };
     for (const MatrixModule& m : matrixModules())

@@ -190,8 +190,7 @@ void HB_View_ModAssigner::removeDirectAssignment(int32_t index)
     const HB_parameter* p = bridge ? bridge->getParamInfo(index, false) : nullptr;
     if (!viewMan || !p) return;
     viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Remove Modulation", p, nullptr));
-    float zero = 0.f;
-    bridge->view_setParameter(index, &zero);
+    bridge->getModMatrixLayout()->write(p, 0.f);
     viewMan->commitPendingUndo();
     if (mShowMatrix) revealControlsOf(viewMan, index);
 }
@@ -202,6 +201,7 @@ void HB_View_ModAssigner::removeAll(bool inactiveOnly)
     HB_View_Interface* bridge = viewInterface();
     if (!viewMan || !bridge) return;
     HB_View_Modulation::Interface& matrix = *bridge->getModMatrixLayout();
+    const HB_View_Modulation::GestureGroup gestures(bridge);
     std::vector<HB_View_Modulation::Interface::TargetRef> targets;
     for (const ModMatrixModulation& m : matrix.getModulationsFromSource(mSourceIndex))
     {
@@ -218,8 +218,7 @@ void HB_View_ModAssigner::removeAll(bool inactiveOnly)
     {
         viewMan->addUndo(new HB_ViewControl_ParameterUndo(
             viewMan, inactiveOnly ? "Remove Inactive Modulation" : "Remove All Modulation", p, nullptr));
-        float zero = 0.f;
-        bridge->view_setParameter(p->paramNumber, &zero);
+        matrix.write(p, 0.f);
     }
     viewMan->commitPendingUndo();
 }
@@ -229,11 +228,11 @@ void HB_View_ModAssigner::reassignTo(int32_t source)
     HB_ViewMan* viewMan = getViewMan();
     HB_View_Interface* bridge = viewInterface();
     if (!viewMan || !bridge) return;
+    const HB_View_Modulation::GestureGroup gestures(bridge);
     for (const HB_parameter* p : directAssignments(mSourceIndex, false, true))
     {
         viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Reassign Modulation", p, nullptr));
-        float value = static_cast<float>(source);
-        bridge->view_setParameter(p->paramNumber, &value);
+        bridge->getModMatrixLayout()->write(p, static_cast<float>(source));
     }
     viewMan->commitPendingUndo();
 }
@@ -253,11 +252,11 @@ void HB_View_ModAssigner::swapWith(int32_t source)
             wholeMatrixValue(bridge->getParameterValueBits(j)) == source && !(module && isMatrixModuleKey(module->key)))
             theirs.push_back(p);
     }
+    const HB_View_Modulation::GestureGroup gestures(bridge);
     const auto write = [&](const HB_parameter* p, int32_t value)
     {
         viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Swap Modulation", p, nullptr));
-        float v = static_cast<float>(value);
-        bridge->view_setParameter(p->paramNumber, &v);
+        bridge->getModMatrixLayout()->write(p, static_cast<float>(value));
     };
     for (const HB_parameter* p : mine) write(p, source);
     for (const HB_parameter* p : theirs) write(p, mSourceIndex);

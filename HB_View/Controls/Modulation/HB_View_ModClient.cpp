@@ -88,7 +88,7 @@ void HB_View_ModClient::setTargetValue(float value)
     if (!bridge || !mMatrixTarget) return;
     if (value > mMatrixTarget->maxValue) value = mMatrixTarget->maxValue;
     if (value < mMatrixTarget->minValue) value = mMatrixTarget->minValue;
-    bridge->view_setParameter(mMatrixTarget->paramNumber, &value);
+    bridge->getModMatrixLayout()->write(mMatrixTarget, value);
     invalidate();
 }
 
@@ -161,6 +161,7 @@ bool HB_View_ModClient::matrixSpotMouseDown(vecT<float> point, uint32_t modifier
     mDraggingDepth = true;
     mFineAdjust = (modifiers & kModifierFine) != 0;
     mLastDragPoint = point;
+    mDepthGesture.emplace(viewInterface());
     if (HB_ViewMan* viewMan = getViewMan())
         viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Change Mod Depth", mMatrixTarget, this));
     return true;
@@ -178,7 +179,14 @@ bool HB_View_ModClient::matrixSpotMouseUp()
 {
     if (!mDraggingDepth) return false;
     mDraggingDepth = false;
+    mDepthGesture.reset();
     return true;
+}
+
+void HB_View_ModClient::mouseEditAbandoned()
+{
+    mDraggingDepth = false;
+    mDepthGesture.reset();
 }
 
 bool HB_View_ModClient::matrixSpotScrollWheel(int /*ignored*/, int steps, uint32_t modifiers)
@@ -209,18 +217,13 @@ void HB_View_ModClient::beginWheelEdit()
     HB_ViewMan* viewMan = getViewMan();
     HB_View_Interface* bridge = viewInterface();
     if (!viewMan || !bridge) return;
-    bridge->setParameterGesture(mMatrixTarget->paramNumber, true);
+    mDepthGesture.emplace(bridge);
     viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Change Mod Depth", mMatrixTarget, this));
-    mTouchedParameter = mMatrixTarget->paramNumber;
 }
 
 void HB_View_ModClient::endWheelEdit()
 {
-    if (mTouchedParameter >= 0)
-    {
-        if (HB_View_Interface* bridge = viewInterface()) bridge->setParameterGesture(mTouchedParameter, false);
-        mTouchedParameter = -1;
-    }
+    mDepthGesture.reset();
     HB_ViewControl::endWheelEdit();
 }
 

@@ -14,9 +14,11 @@
    isMatrixSpotVisible. Every change is a parameter edit through the view interface, recorded for
    undo. GUI thread only. */
 
+#include "Controls/Modulation/HB_View_Modulation.h"
 #include "Core/Control/HB_ViewControl.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class HB_Colour;
@@ -74,6 +76,7 @@ class HB_View_ModClient : public HB_ViewControl
     int getProperties(HB_View_Property::Descriptor* descriptors) override { return getPropertyDescriptors(descriptors); }
     void beginWheelEdit() override;
     void endWheelEdit() override;
+    void mouseEditAbandoned() override;
     void drawOverlay(HB_Context* context) override;
     HB_ViewControl* getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best) override;
 
@@ -101,5 +104,6 @@ class HB_View_ModClient : public HB_ViewControl
     bool mDraggingDepth = false;
     bool mFineAdjust = false;
     float mShownDepth = 0.f;
-    int32_t mTouchedParameter = -1; // the matrix target under an open wheel gesture
+    // the matrix target's host gesture while a drag or a wheel gesture on the spot lasts
+    std::optional<HB_View_Modulation::GestureGroup> mDepthGesture;
 };

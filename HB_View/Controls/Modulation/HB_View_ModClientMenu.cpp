@@ -11,6 +11,7 @@
 #include "Core/Params/HB_Types.h"
 #include "Core/Objects/HB_UndoObject.h"
 #include "Core/Interface/HB_View_Interface.h"
+#include "Model/HB_ValueMenu.h"
 #include "ViewMan/Menus/HB_Menu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
@@ -40,6 +41,13 @@ std::vector<std::pair<int32_t, std::string>> sourceEntries(HB_ViewMan* viewMan, 
     if (const HB_Commands::NamedCommand* menu = HB_Commands::findObjectCommand(viewMan, "ModulationMenu"))
     {
         for (const HB_Commands::CommandEntry& entry : menu->commands) entries.emplace_back(entry.value.value(), entry.text);
+        return entries;
+    }
+    // the engine's value menu of its sources: the long names the matrix shows
+    if (const HB_ValueMenu* menu = viewMan->findValueMenu("ModulationMenu"))
+    {
+        for (int32_t k = 0; k < menu->getCount(); ++k)
+            entries.emplace_back(menu->getEntries()[k].value, menu->getEntries()[k].text);
         return entries;
     }
     if (const HB_View_Interface::ModulatorList* names = bridge->getModulatorList())
@@ -161,12 +169,13 @@ void HB_View_ModClient::addModulationRoute(int32_t source, int32_t target)
         if (!chosen && !slot.hasActiveTarget()) chosen = &slot;
     if (chosen)
     {
+        const HB_View_Modulation::GestureGroup gestures(bridge);
         chosen->clear();
         const auto write = [&](const HB_parameter* p, float value)
         {
             if (!p) return;
             viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Add Modulation", p, nullptr));
-            bridge->view_setParameter(p->paramNumber, &value);
+            bridge->getModMatrixLayout()->write(p, value);
         };
         write(chosen->getParameter(ModMatrixSlot::kSource), static_cast<float>(source));
         write(chosen->getTargetParameter(ModMatrixSlot::kDest, 0), static_cast<float>(target));

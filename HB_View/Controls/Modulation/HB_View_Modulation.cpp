@@ -6,6 +6,7 @@
 #include "Core/Params/HB_Types.h"
 #include "Core/Interface/HB_View_Interface.h"
 #include "Model/HB_ModuleInfo.h"
+#include "Model/HB_ValueMenu.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
@@ -136,8 +137,7 @@ bool ModMatrixSlot::isFree() const
 void ModMatrixSlot::resetToDefault(const HB_parameter* p) const
 {
     if (!p) return;
-    float value = p->defaultValue;
-    mViewInterface->view_setParameter(p->paramNumber, &value);
+    mViewInterface->getModMatrixLayout()->write(p, p->defaultValue);
 }
 
 void ModMatrixSlot::clearTarget(int target) const
@@ -308,6 +308,9 @@ std::string Interface::getModulationSourceName(int32_t sourceIndex) const
             HB_Commands::findObjectCommand(mViewInterface->getViewMan(), "ModulationMenu"))
         if (const HB_Commands::CommandEntry* entry = menu->find(HB_Commands::Command{static_cast<uint32_t>(sourceIndex)}))
             return entry->text;
+    HB_ViewMan* viewMan = mViewInterface->getViewMan();
+    if (const HB_ValueMenu* menu = viewMan ? viewMan->findValueMenu("ModulationMenu") : nullptr)
+        if (const HB_ValueMenuEntry* entry = menu->find(sourceIndex)) return entry->text; // the engine's long names
     const HB_View_Interface::ModulatorList* names = mViewInterface->getModulatorList();
     if (!names || sourceIndex < 0 || static_cast<size_t>(sourceIndex) >= names->size()) return {};
     const auto& name = (*names)[static_cast<size_t>(sourceIndex)];
@@ -322,14 +325,45 @@ void Interface::copySlot(int32_t from, int32_t to)
     const auto copy = [this](const HB_parameter* source, const HB_parameter* target)
     {
         if (!target) return;
-        float value = source ? mViewInterface->getParameterValueBits(source->paramNumber) : 0.f;
-        mViewInterface->view_setParameter(target->paramNumber, &value);
+        write(target, source ? mViewInterface->getParameterValueBits(source->paramNumber) : 0.f);
     };
     for (int index = 0; index < ModMatrixSlot::kNumSlotParameters; ++index)
         copy(a.getParameter(index), b.getParameter(index));
     for (uint32_t t = 0; t < b.getNumTargets(); ++t)
         for (int field = 0; field < ModMatrixSlot::kNumTargetFields; ++field)
             copy(a.getTargetParameter(field, static_cast<int>(t)), b.getTargetParameter(field, static_cast<int>(t)));
+}
+
+void Interface::write(const HB_parameter* p, float value)
+{
+    if (!p) return;
+    beginGestureGroup();
+    if (std::find(mGroupGestures.begin(), mGroupGestures.end(), p->paramNumber) == mGroupGestures.end())
+    {
+        mGroupGestures.push_back(p->paramNumber);
+        mViewInterface->setParameterGesture(p->paramNumber, true);
+    }
+    mViewInterface->view_setParameter(p->paramNumber, &value);
+    endGestureGroup();
+}
+
+void Interface::endGestureGroup()
+{
+    if (mGroupDepth <= 0 || --mGroupDepth > 0) return;
+    const std::vector<int32_t> begun = std::move(mGroupGestures);
+    mGroupGestures.clear();
+    for (int32_t index : begun) mViewInterface->setParameterGesture(index, false);
+}
+
+GestureGroup::GestureGroup(HB_View_Interface* viewInterface)
+    : mMatrix(viewInterface ? viewInterface->getModMatrixLayout() : nullptr)
+{
+    if (mMatrix) mMatrix->beginGestureGroup();
+}
+
+GestureGroup::~GestureGroup()
+{
+    if (mMatrix) mMatrix->endGestureGroup();
 }
 
 bool Interface::hasDeleteListener(const void* key) const

@@ -13,6 +13,11 @@
    stride between slot modules and the deletion listeners; its deletions keep the used slots packed
    at the front and re-point modulations of a moved slot's parameters (HB_View_ModulationDeletion.cpp).
 
+   Every write of a slot parameter goes through Interface::write, inside a gesture group: a user's
+   action (a drop, a depth drag, a slot's removal that shifts every later slot) may write many
+   parameters, and the host sees each one's gesture begin before its first value and every end when
+   the action's outermost group closes, so the action is one gesture group and one host undo step.
+
    Values read from presets may be anything: a whole number is taken by truncation toward zero, with
    NaN and values beyond the 32-bit range read as no source / no destination, and a Dest naming no
    parameter is not a modulation. GUI thread only. */
@@ -152,6 +157,13 @@ class Interface
     void deleteSlot(int32_t slot);
     void deleteSlots(const std::vector<int32_t>& slots);
 
+    // Writes a slot parameter (or any other) inside the open gesture group, in a group of its own
+    // when none is open.
+    void write(const HB_parameter* p, float value);
+    // Groups nest; the gestures of the parameters written end when the outermost closes.
+    void beginGestureGroup() { ++mGroupDepth; }
+    void endGestureGroup();
+
     void addDeleteListener(DeleteListener listener) { mDeleteListeners.push_back(std::move(listener)); }
     bool hasDeleteListener(const void* key) const;
     bool removeDeleteListener(const void* key);
@@ -180,6 +192,22 @@ class Interface
     int32_t mStride = 0;
     int32_t mFirstSlotModuleId = -1;
     std::vector<DeleteListener> mDeleteListeners;
+    // the open gesture group: its nesting depth and the parameters whose gesture it began
+    int32_t mGroupDepth = 0;
+    std::vector<int32_t> mGroupGestures;
+};
+
+// A gesture group for the length of a scope or of a member's life (a drag holds one in an optional).
+class GestureGroup
+{
+  public:
+    explicit GestureGroup(HB_View_Interface* viewInterface);
+    ~GestureGroup();
+    GestureGroup(const GestureGroup&) = delete;
+    GestureGroup& operator=(const GestureGroup&) = delete;
+
+  private:
+    Interface* mMatrix; // borrowed: the view interface's modulation interface, or null
 };
 
 } // namespace HB_View_Modulation

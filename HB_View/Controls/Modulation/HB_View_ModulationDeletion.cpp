@@ -54,7 +54,9 @@ void Interface::tellListeners(DeletePhase phase)
 void Interface::runDeletion(const std::vector<TargetRef>& targets, const std::vector<int32_t>& slots)
 {
     tellListeners(kBeforeDeletion);
+    beginGestureGroup(); // every slot the deletion shifts: one gesture group
     if (!mSlots.empty()) applyDeletion(planDeletion(targets, slots));
+    endGestureGroup();
     tellListeners(kAfterDeletion);
 }
 
@@ -138,9 +140,8 @@ void Interface::applyDeletion(const DeletionPlan& plan)
             if (!where) continue;
             const int32_t moved = newPosition[static_cast<size_t>(where->slot)];
             if (moved < 0 || moved == where->slot) continue;
-            float value = static_cast<float>(base + where->offset + mStride * moved);
-            if (const HB_parameter* p = slot.getTargetParameter(ModMatrixSlot::kDest, t))
-                mViewInterface->view_setParameter(p->paramNumber, &value);
+            write(slot.getTargetParameter(ModMatrixSlot::kDest, t),
+                  static_cast<float>(base + where->offset + mStride * moved));
         }
     for (int32_t k = keptCount; k < U; ++k) mSlots[static_cast<size_t>(k)].clear();
 }

@@ -7,6 +7,17 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
+#include <cstring>
+
+namespace
+{
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
 
 ModMatrix_Complete_Undo::ModMatrix_Complete_Undo(HB_ViewMan* viewMan) : HB_UndoObject(viewMan, "ModMatrix Complete Undo")
 {
@@ -43,13 +54,15 @@ void ModMatrix_Complete_Undo::apply(const Snapshot& values)
     HB_ViewMan* viewMan = getViewMan();
     HB_View_Interface* bridge = viewMan ? viewMan->getViewInterface() : nullptr;
     if (!bridge) return;
-    const HB_View_Modulation::Interface* matrix = bridge->getModMatrixLayout();
+    HB_View_Modulation::Interface* matrix = bridge->getModMatrixLayout();
+    const HB_View_Modulation::GestureGroup gestures(bridge); // the whole snapshot: one host gesture group
     size_t i = 0;
     const auto write = [&](const HB_parameter* p)
     {
         if (i >= values.size()) return;
-        float value = values[i++];
-        if (p) bridge->view_setParameter(p->paramNumber, &value);
+        const float value = values[i++];
+        // a value the slot already holds is left alone, so the host sees only what the step changes
+        if (p && !sameBits(bridge->getParameterValueBits(p->paramNumber), value)) matrix->write(p, value);
     };
     for (int32_t k = 0; k < matrix->getNumSlots(); ++k)
     {

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+class HB_View_ScrollView;
 class HB_View_StackedRack : public HB_ViewControl, public HB_View_MenuDelegate
 {
   public:
@@ -107,6 +108,8 @@ class HB_View_StackedRack : public HB_ViewControl, public HB_View_MenuDelegate
     void layoutRack(const std::vector<HB_ViewControl*>& members, HB_ViewControl* changed, AnimHint hint,
                     const std::vector<HB_ViewControl*>& added, const std::vector<HB_ViewControl*>& removed);
     void scrollToMember(const char* itemName);
+    // The member a user asked to see: running animations end at once and the scroll view shows it.
+    void showMemberNow(const char* itemName);
     void verifyLayout();
     // The grid holds its module rack while a selection it makes lays the rack out (an installed
     // module): the rack keeps its scroll position instead of following that selection.
@@ -128,6 +131,7 @@ class HB_View_StackedRack : public HB_ViewControl, public HB_View_MenuDelegate
     int32_t userHints = 0;
 
   private:
+    void scrollIntoView(HB_View_ScrollView* scroll, HB_ViewControl* child);
     struct Member
     {
         HB_ViewControl* control;

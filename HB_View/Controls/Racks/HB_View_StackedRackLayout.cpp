@@ -151,8 +151,21 @@ void HB_View_StackedRack::scrollToMember(const char* itemName)
     auto* scroll = dynamic_cast<HB_View_ScrollView*>(getParent());
     HB_ViewMan* viewMan = getViewMan();
     if (!scroll || !viewMan || !itemName || viewMan->getAnimationManager().isAnimating(scroll)) return;
-    HB_ViewControl* child = findItem(itemName);
-    if (!child) return;
+    if (HB_ViewControl* child = findItem(itemName)) scrollIntoView(scroll, child);
+}
+
+void HB_View_StackedRack::showMemberNow(const char* itemName)
+{
+    auto* scroll = dynamic_cast<HB_View_ScrollView*>(getParent());
+    HB_ViewMan* viewMan = getViewMan();
+    HB_ViewControl* child = itemName ? findItem(itemName) : nullptr;
+    if (!scroll || !viewMan || !child) return;
+    viewMan->getAnimationManager().applyEndStates(); // the rack at its new length, so the scroll can reach
+    scrollIntoView(scroll, child);
+}
+
+void HB_View_StackedRack::scrollIntoView(HB_View_ScrollView* scroll, HB_ViewControl* child)
+{
     const bool vertical = isVertical();
     const float s = scroll->getScrollBar().getPosition();
     const float v = vertical ? scroll->getContentRect()->h : scroll->getContentRect()->w;

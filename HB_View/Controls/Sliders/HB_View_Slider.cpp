@@ -126,7 +126,7 @@ void HB_View_Slider::showIntegerInfo()
     HB_InfoDisplayRecord* record = viewMan ? viewMan->getInfoDisplayRecord(0) : nullptr;
     if (!p || !bridge || !record) return;
     const HB_ModuleInfo* module = bridge->getModuleInfo(p->moduleNumber);
-    record->setOwner(module ? module->key : "");
+    record->setOwner(module ? module->longName : ""); // the info field shows the module's long name
     record->setTitle(p->longName);
     std::string text;
     const auto index = static_cast<int64_t>(mValue - p->minValue);

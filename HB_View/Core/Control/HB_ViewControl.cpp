@@ -304,7 +304,7 @@ void HB_ViewControl::showParameterValue(int i, const void* value)
     HB_InfoDisplayRecord* record = viewMan->getInfoDisplayRecord(0);
     if (!record) return;
     const HB_ModuleInfo* module = viewInterface->getModuleInfo(p->moduleNumber);
-    record->setOwner(module ? module->key : "");
+    record->setOwner(module ? module->longName : ""); // the info field shows the module's long name
     record->setTitle(p->longName);
     record->setValueText(text.c_str());
     const int mode = viewMan->getConvertUnitsMode();

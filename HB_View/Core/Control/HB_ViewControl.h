@@ -298,6 +298,8 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     bool isMouseEditActive() const { return mMouseEditActive; }
     // Ends the host gestures of a mouse edit whose mouse up will never come (the editor closes).
     void abandonMouseEdit();
+    // The mouse edit was abandoned (the editor closes mid-drag): a control ends what its drag holds.
+    virtual void mouseEditAbandoned() {}
     // Escape in play mode: a control showing a passing chooser (a module selector) closes it and
     // answers true.
     virtual bool closeOnEscape() { return false; }

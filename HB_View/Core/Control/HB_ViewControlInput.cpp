@@ -174,6 +174,7 @@ void HB_ViewControl::handleMouseUp(const vecT<float>* p, uint32_t modifiers)
 void HB_ViewControl::abandonMouseEdit()
 {
     if (!mMouseEditActive) return;
+    mouseEditAbandoned();
     endEditGestures();
     mMouseEditActive = false;
 }

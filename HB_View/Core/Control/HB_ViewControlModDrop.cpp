@@ -3,6 +3,8 @@
 // its parameter, since the dragging control creates the assignment itself.
 #include "Core/Control/HB_ViewControl.h"
 
+#include "Controls/Modulation/HB_View_Modulation.h"
+
 #include "Core/Log/HB_STD_Log.h"
 #include "Core/Params/HB_Types.h"
 #include "Core/Objects/HB_UndoObject.h"
@@ -66,8 +68,7 @@ void HB_ViewControl::applyModSourceDrop(int kind, const char* sourceName, int32_
         if (isSelectorFor(p, source))
         {
             viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Change Modulation Source", p, this));
-            const float value = static_cast<float>(source);
-            viewInterface->view_setParameter(p->paramNumber, &value);
+            viewInterface->getModMatrixLayout()->write(p, static_cast<float>(source)); // inside a gesture
             return;
         }
         if (isTargetFor(p, source))

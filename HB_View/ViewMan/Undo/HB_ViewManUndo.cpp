@@ -15,6 +15,7 @@ void HB_ViewMan::addUndo(HB_UndoObject* object)
 void HB_ViewMan::commitPendingUndo()
 {
     mInput.nudgeUndoOpen = false; // the next arrow nudge opens a step of its own
+    mInput.holdUndoCommit = false; // and the next wheel gesture records its own
     if (mUndo.commitPending()) updateUndoButtons();
 }
 

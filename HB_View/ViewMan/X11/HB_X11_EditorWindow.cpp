@@ -82,14 +82,14 @@ bool HB_X11_EditorWindow::embed(x11::WindowId parent, const HB_Rect& bounds)
     const int width = static_cast<int>(bounds.w), height = static_cast<int>(bounds.h);
     if (!mConnection.isOpen() || width <= 0 || height <= 0 || !mConnection.windowExists(parent))
     {
-        HB_STD::debugPrint("HB_X11_EditorWindow: cannot embed into window 0x%lx (%d x %d)", parent, width, height);
+        HB_STD::debugPrintFmt("HB_X11_EditorWindow: cannot embed into window {:#x} ({} x {})", parent, width, height);
         return false;
     }
     mWindow = std::make_unique<x11::Window>(mConnection, parent, x11::Window::Kind::Child, 0, 0, width, height);
     if (!mWindow->isValid())
     {
         mWindow.reset();
-        HB_STD::debugPrint("HB_X11_EditorWindow: the child window of 0x%lx could not be made", parent);
+        HB_STD::debugPrintFmt("HB_X11_EditorWindow: the child window of {:#x} could not be made", parent);
         return false;
     }
     mWindowHeight = static_cast<float>(mWindow->height());

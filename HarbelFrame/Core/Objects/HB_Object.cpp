@@ -319,6 +319,9 @@ void HB_ObjectHost::removeObject(HB_Object* object)
         mEntries[mCount - 1] = Entry{nullptr, 0, 0};
         --mCount;
     }
+    // another host's object keeps its host: forgotten there, it would stay in that host's entries
+    // after it is gone
+    if (object->mHost != this) return;
     object->mHost = nullptr;
     object->mHostEntry = -1;
 }

@@ -108,7 +108,8 @@ class HB_ObjectHost
     virtual ~HB_ObjectHost();
 
     virtual void addObject(HB_Object* object);
-    virtual void removeObject(HB_Object* object); // moves the last entry into the gap
+    // Moves the last entry into the gap; another host's object is refused (it keeps its host).
+    virtual void removeObject(HB_Object* object);
     // Returns the count after the last delivery.
     virtual int32_t broadcast(HB_Object* sender, uint32_t mask, HB_AOMessage message, int32_t value,
                               void* data);

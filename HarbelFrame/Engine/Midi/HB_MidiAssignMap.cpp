@@ -12,6 +12,7 @@
 #include "Model/HB_IParameterProvider.h"
 #include "Model/HB_ModuleInfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -69,6 +70,14 @@ void trim(char* text)
     while (text[start] == ' ' || text[start] == '\t')
         ++start;
     std::memmove(text, text + start, length - start + 1);
+}
+
+// A line without anything to keep: blanks and tabs, perhaps before a "//" comment.
+bool isBlankOrComment(const char* line)
+{
+    while (*line == ' ' || *line == '\t')
+        ++line;
+    return *line == 0 || std::strncmp(line, "//", 2) == 0;
 }
 
 // The parameter index of an assignment's name text "Module:Param"; -1 for a text without a
@@ -200,11 +209,26 @@ bool MidiAssignMap::readFile(const std::filesystem::path& path, HB_IParameterPro
         return false;
     }
     // the mapping has no terminator; the copy gets one
-    const std::string text(reinterpret_cast<const char*>(file.data()), static_cast<size_t>(file.size()));
-    return parseText(text.c_str(), provider);
+    std::string text(reinterpret_cast<const char*>(file.data()), static_cast<size_t>(file.size()));
+    // a zero byte would end the text there: the rest of the file is read as if it were a blank
+    const size_t zero = text.find('\0');
+    if (zero != std::string::npos)
+    {
+        HB_STD::debugPrint("ERROR: the MIDI assign file holds zero bytes (the first at offset %d): they are "
+                           "read as blanks",
+                           static_cast<int>(zero));
+        std::replace(text.begin(), text.end(), '\0', ' ');
+    }
+    // the byte-order mark many text editors write before the first line
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const size_t start = std::string_view(text).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    const size_t unread = parseLines(text.c_str() + start, provider);
+    // what the map could not take must not vanish when the map is written over the file
+    mDamagedFile = zero != std::string::npos || unread != 0 ? path : std::filesystem::path();
+    return true;
 }
 
-void MidiAssignMap::parsePageLine(const char* line, uint32_t* nextPage)
+bool MidiAssignMap::parsePageLine(const char* line, uint32_t* nextPage)
 {
     int32_t id = 0, left = 0, right = 0, up = 0, down = 0;
     char name[kMaxLineLength + 1] = "";
@@ -212,8 +236,9 @@ void MidiAssignMap::parsePageLine(const char* line, uint32_t* nextPage)
     if (read < 6)
     {
         HB_STD::debugPrint("Error: was not able to parse page line: '%s' (%d results)", line, read);
-        return;
+        return false;
     }
+    const bool kept = *nextPage < kMaxPages;
     MidiAssignPage& page = mPages[*nextPage];
     std::memset(&page, 0, sizeof(page));
     std::memcpy(page.name, name, strnlen(name, MidiAssignPage::kNameSize - 1)); // cut to 23, zero after
@@ -223,40 +248,54 @@ void MidiAssignMap::parsePageLine(const char* line, uint32_t* nextPage)
     page.up = static_cast<uint8_t>(up);
     page.down = static_cast<uint8_t>(down);
     const uint32_t count = *nextPage + 1 > kMaxPages ? kMaxPages : *nextPage + 1;
-    if (*nextPage >= kMaxPages)
-        HB_STD::debugPrint("error: too many midi assign pages, %d are kept", kMaxPages);
+    if (!kept) HB_STD::debugPrint("error: too many midi assign pages, %d are kept", kMaxPages);
     mNumPages.store(count, std::memory_order_release);
     // the 128th and later page lines only overwrite the uncounted last record
-    if (*nextPage < kMaxPages) ++*nextPage;
+    if (kept) ++*nextPage;
+    return kept;
 }
 
 bool MidiAssignMap::parseText(const char* text, HB_IParameterProvider* provider)
 {
+    parseLines(text, provider);
+    return true;
+}
+
+size_t MidiAssignMap::parseLines(const char* text, HB_IParameterProvider* provider)
+{
     const std::lock_guard<std::mutex> lock(mMutex);
     mNumAssigns.store(0, std::memory_order_release);
-    if (!text) return true;
+    if (!text) return 0;
     uint32_t nextPage = 0;
+    size_t unread = 0;
     HB_STD::LineReader reader(text, false);
     char line[kMaxLineLength + 1];
     while (reader.readLine(line, kMaxLineLength))
     {
         if (line[0] == 'P')
         {
-            parsePageLine(line, &nextPage);
+            unread += !parsePageLine(line, &nextPage);
             continue;
         }
+        // blank and comment lines hold nothing to keep; any other line that is no entry is lost
+        const bool hasText = !isBlankOrComment(line);
         MidiAssign entry{};
-        if (!parseAssignLine(line, &entry, provider)) continue;
+        if (!parseAssignLine(line, &entry, provider))
+        {
+            unread += hasText;
+            continue;
+        }
         const int32_t n = getNumberOfMIDIassigns();
         if (n >= kMaxAssigns)
         {
             HB_STD::debugPrint(kLimitMessage);
+            ++unread;
             continue;
         }
         mAssigns[n] = entry;
         mNumAssigns.store(n + 1, std::memory_order_release);
     }
-    return true;
+    return unread;
 }
 
 bool MidiAssignMap::parseAssignLine(char* line, MidiAssign* assign, HB_IParameterProvider* provider)
@@ -374,12 +413,16 @@ bool MidiAssignMap::writeFile(const std::filesystem::path& path, HB_IParameterPr
     if (holdsText(path, text)) return true;
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
+    if (!mDamagedFile.empty() && mDamagedFile == path && std::filesystem::exists(path, error) &&
+        !HB_FilesystemSupport::keepDamagedCopy(path))
+        return false; // the user's lines stay in the file until they can be kept
     if (!HB_FilesystemSupport::writeReplacing(path, text))
     {
         HB_STD::debugPrint("Can't open midiAssignFile for writing");
         return false;
     }
     HB_STD::debugPrint("WRITING midiAssignFile");
+    if (mDamagedFile == path) mDamagedFile.clear();
     gChangeCount.fetch_add(1, std::memory_order_acq_rel);
     return true;
 }

@@ -111,7 +111,10 @@ class MidiAssignMap
     void removeAssignsForParameter(int32_t parameter);
     void removeAssign(const MidiAssign* entry); // an entry of this table
 
-    // True when the file exists and is not empty; otherwise the map keeps its contents.
+    // True when the file exists and is not empty; otherwise the map keeps its contents. A
+    // byte-order mark before the first line is passed over and zero bytes read as blanks; a file
+    // holding zero bytes or lines that give no entry (damaged, or naming what the engine lacks)
+    // is copied to "<file>.damaged-<UTC time>" before writeFile first replaces it.
     bool readFile(const std::filesystem::path& path, HB_IParameterProvider* provider);
     // Replaces the assignments, and the pages when the text has page lines; always true.
     bool parseText(const char* text, HB_IParameterProvider* provider);
@@ -134,7 +137,8 @@ class MidiAssignMap
   private:
     void makeHeader();
     bool holdsText(const std::filesystem::path& path, const std::string& text) const; // hold the file mutex
-    void parsePageLine(const char* line, uint32_t* nextPage);
+    bool parsePageLine(const char* line, uint32_t* nextPage); // false: the page is not kept
+    size_t parseLines(const char* text, HB_IParameterProvider* provider); // the lines lost
     void eraseAt(int32_t index); // hold the mutex
     std::string formatText(HB_IParameterProvider* provider);
 
@@ -146,7 +150,8 @@ class MidiAssignMap
     std::atomic<uint32_t> mNumPages{0};  // 0..kMaxPages
     // guarded by the file mutex
     char mHeader[128] = {};
-    uint32_t mHeaderLength = 0; // 0 until made
+    uint32_t mHeaderLength = 0;        // 0 until made
+    std::filesystem::path mDamagedFile; // read last and not whole: kept aside before it is replaced
 };
 
 // The assign file "com.<maker>.<component>.midiassign.txt" in the maker's folder of the user's

@@ -351,7 +351,7 @@ bool HB_SimpleBufferedVoiceCircuit::isNoteActive(int32_t channel, int32_t note)
         anySounding = true;
         if (entry.handle->getChannel() == channel && entry.handle->getNote() == note)
         {
-            HB_STD::debugPrint("Active %D %M", channel, note);
+            HB_STD::debugPrint("Active %d %M", channel, note);
             return true;
         }
     }

@@ -14,19 +14,6 @@ using namespace ArchiveTest;
 
 namespace
 {
-// Sets the uncompressed size of the archive's first item in its local and central headers.
-void patchFirstDeclaredSize(const fs::path& file, uint32_t size)
-{
-    std::string bytes = readText(file);
-    const size_t local = bytes.find("PK\x03\x04");
-    const size_t central = bytes.find("PK\x01\x02");
-    ASSERT_NE(local, std::string::npos);
-    ASSERT_NE(central, std::string::npos);
-    std::memcpy(&bytes[local + 22], &size, 4);
-    std::memcpy(&bytes[central + 24], &size, 4);
-    writeText(file, bytes);
-}
-
 void markFirstAsLink(const fs::path& file)
 {
     int error = 0;

@@ -284,3 +284,20 @@ TEST(ArchiveInstall, UnwritableMachineFoldersInstallNothing)
     EXPECT_FALSE(rig.context->firstError.empty());
     EXPECT_FALSE(fs::exists(rig.presets / "Bank"));
 }
+
+// An entry that inflates past the size its archive declares is refused, and the folders made for
+// it go with it: no empty preset folder is left as if something had been installed.
+TEST(ArchiveInstall, AnEntryLongerThanDeclaredLeavesNoFolderBehind)
+{
+    InstallRig rig;
+    ASSERT_FALSE(fs::exists(rig.presets));
+    const fs::path set = rig.soundSet("Liar.zip", {{"Presets/Quenta3/Bank/A.vqp", std::string(5000, 'a')}});
+    patchFirstDeclaredSize(set, 10);
+    LogCapture log;
+    rig.start({set});
+    rig.finish();
+    EXPECT_TRUE(rig.progress->isFinished());
+    EXPECT_GE(rig.context->errorCount, 1) << log.text();
+    EXPECT_FALSE(fs::exists(rig.presets)) << log.text();
+    EXPECT_FALSE(fs::exists(rig.presets.parent_path())) << "nor the folder above it, made for it";
+}

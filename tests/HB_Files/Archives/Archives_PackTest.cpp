@@ -201,6 +201,22 @@ TEST(ArchiveUnpack, SyncedUnpackSkipsSystemItemsAndStopsAtTheFirstFailure)
     EXPECT_FALSE(fs::exists(box.file("out/Stop/B.vqp")));
 }
 
+// An entry that inflates past the size its archive declares is refused, and the folders made for
+// it go with it: no empty "Presets" folder is left as if something had been unpacked.
+TEST(ArchiveUnpack, AnEntryLongerThanDeclaredLeavesNoEmptyFolders)
+{
+    Sandbox box;
+    const fs::path liar = writeZip(box.file("Liar.zip"), {{"Presets/Quenta3/Bank/A.vqp", std::string(5000, 'a')}});
+    patchFirstDeclaredSize(liar, 10);
+    LogCapture log;
+    EXPECT_FALSE(unpackSynced(liar, box.file("out/Liar"), false));
+    EXPECT_TRUE(log.contains("larger than its declared size")) << log.text();
+    EXPECT_FALSE(fs::exists(box.file("out/Liar"))) << "nothing made for the refused archive stays";
+    fs::create_directories(box.file("kept"));
+    EXPECT_FALSE(unpackSynced(liar, box.file("kept"), true));
+    EXPECT_FALSE(fs::exists(box.file("kept/Presets")));
+}
+
 TEST(ArchivePack, ArchiveRepacksThroughFlushes)
 {
     PackRig rig;

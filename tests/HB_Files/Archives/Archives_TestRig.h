@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,6 +72,19 @@ inline void patchBytes(const fs::path& file, const std::string& from, const std:
     std::string bytes = readText(file);
     for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
         bytes.replace(at, from.size(), to);
+    writeText(file, bytes);
+}
+
+// Sets the uncompressed size of the archive's first item in its local and central headers.
+inline void patchFirstDeclaredSize(const fs::path& file, uint32_t size)
+{
+    std::string bytes = readText(file);
+    const size_t local = bytes.find("PK\x03\x04");
+    const size_t central = bytes.find("PK\x01\x02");
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    std::memcpy(&bytes[local + 22], &size, 4);
+    std::memcpy(&bytes[central + 24], &size, 4);
     writeText(file, bytes);
 }
 

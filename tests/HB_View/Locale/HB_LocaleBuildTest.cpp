@@ -180,6 +180,8 @@ TEST_F(LocaleBuildTest, TheBuiltInTableHoldsThePresetDatabaseAlerts)
           "Path: '{path}' Error: '{message}'",
           "The preset database is damaged and could not be made anew. Path: '{path}' Error: '{message}'",
           "Please fix permission, then restart. Path: '{path}' Error: '{message}'",
+          "The disk holding the preset database is full. Make room on it, then restart. Path: '{path}' "
+          "Error: '{message}'",
           "The preset database '{path}' was damaged. It is kept as '{kept}' and made anew from your preset "
           "folders.",
           "The preset database '{path}' was damaged. It is kept as '{kept}' and made anew from your preset "

@@ -9,6 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -83,6 +86,36 @@ TEST_F(LocaleTest, AMissingArchiveQueuesOneInstallationErrorAndLookupsFallBackTo
     ASSERT_EQ(shown.notices.size(), 1u);
     EXPECT_EQ(shown.notices[0],
               "Installation Error!|Could not find Locale files.\n Please reinstall or contact ostrel support.|OK|4");
+}
+
+// A damaged archive in the machine's Locale folder (not an archive at all, or one whose string
+// table does not parse) gives the built-in English texts with a log line, not the installation
+// error.
+TEST_F(LocaleTest, ADamagedArchiveFallsBackToTheBuiltInEnglishTexts)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> damages = {
+        {"bytes that are no archive",
+         [&] { std::ofstream(fs::path(temp.path()) / "en.ostrel-locale", std::ios::binary) << "PK\x03\x04 torn"; }},
+        {"a string table that does not parse", [&] { writeLocaleArchive("en", {{"strings.json", "{\"Option\": "}}); }},
+    };
+    for (const auto& [what, damage] : damages)
+    {
+        SCOPED_TRACE(what);
+        std::error_code error;
+        fs::remove_all(fs::path(temp.path()) / "en.ostrel-locale", error);
+        damage();
+        RecordingAlerts shown;
+        HB_ViewMan viewMan(&bridge, 0, nullptr);
+        HB_Locale locale(&viewMan);
+        locale.setLocaleFolder(temp.path());
+        LogCapture log;
+        locale.set("en");
+        for (int pass = 0; pass < 2; ++pass) viewMan.getTaskQueue().run(&viewMan);
+        EXPECT_TRUE(shown.notices.empty()) << shown.notices[0];
+        EXPECT_NE(locale.find("Base Latency Reset"), nullptr) << log.text();
+        EXPECT_EQ(locale.translate("Option"), "Alt");
+        EXPECT_TRUE(log.contains("is damaged: the built-in English texts are used")) << log.text();
+    }
 }
 
 // The locale the plug-in carries is read from its memory: a cache that cannot be written (here a

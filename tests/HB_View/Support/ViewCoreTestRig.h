@@ -22,13 +22,14 @@ class TableBridge : public HB_View_Interface
     TableBridge()
     {
         addModule("VAzad");
-        addModule("Osc1", "Osc");
+        addModule("Osc1", "Osc", "Oscillator 1");
     }
 
-    void addModule(const char* key, const char* alias = nullptr)
+    void addModule(const char* key, const char* alias = nullptr, const char* longName = nullptr)
     {
         HB_ModuleInfo module{};
         std::strncpy(module.key, key, sizeof module.key - 1);
+        if (longName) std::strncpy(module.longName, longName, sizeof module.longName - 1);
         if (alias)
         {
             const size_t offset = std::strlen(key) + 1;

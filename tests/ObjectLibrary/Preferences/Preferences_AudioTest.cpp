@@ -282,16 +282,24 @@ TEST_F(AudioPreferences, TheOlderFileSeedsTheFirstWriteAndStaysAsItWas)
     EXPECT_EQ(get(makerFolder() / "com.ostrel.APOld.UIprefs.txt"), older);
 }
 
-TEST_F(AudioPreferences, AnUnreadableFileIsNeverReplaced)
+// A file past the read limit is read up to it: the engine's writer keeps what was read and leaves
+// the whole file beside the new one, so nothing past the limit is lost either.
+TEST_F(AudioPreferences, AnOversizedFileIsKeptWholeBesideTheOneWritten)
 {
     const fs::path file = makerFolder() / "com.ostrel.APHuge.Preferences.txt";
     put(file, "V_PROPERTY name='Preference' id='0' value='All:Keep:me'\n");
     fs::resize_file(file, HB_Preferences::kMaxFileSize + 10);
     HB_PreferencesAudio* p = make(audioPrefsProduct("APHuge"));
     LogCapture log;
-    EXPECT_FALSE(p->writePreferencesFile());
-    EXPECT_TRUE(log.contains("can't be read: not replaced"));
-    EXPECT_EQ(fs::file_size(file), HB_Preferences::kMaxFileSize + 10);
+    EXPECT_TRUE(p->writePreferencesFile());
+    EXPECT_TRUE(log.contains("too large")) << log.text();
+    EXPECT_NE(get(file).find("value='All:Keep:me'"), std::string::npos) << get(file).substr(0, 200);
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(makerFolder()))
+        if (entry.path().filename().string().starts_with(file.filename().string() + ".damaged-"))
+            kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u) << log.text();
+    EXPECT_EQ(fs::file_size(kept[0]), HB_Preferences::kMaxFileSize + 10);
 }
 
 // --- MIDI-assignment commands ---

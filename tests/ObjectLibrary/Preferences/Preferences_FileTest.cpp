@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +156,35 @@ TEST_F(PreferenceFile, AFailedWriteKeepsTheOldFile)
     EXPECT_EQ(get(current()), "V_PROPERTY name='Preference' id='0' value='All:Keep:me'\n");
 }
 
+// A writer that keeps failing for one cause (an editor writes on every change) says so once; after
+// a success the next failure is told again.
+TEST_F(PreferenceFile, AWriteThatKeepsFailingIsLoggedOncePerCause)
+{
+    const std::vector<HB_PreferenceEntry> entries{{"All", "New", "x", 0}};
+    const auto write = [&]
+    { return HB_Preferences::writePreferencesFile("com.ostrel.Quenta3.Preferences.txt", &entries, description, "A"); };
+    const auto told = [](const LogCapture& log)
+    {
+        const std::vector<std::string> lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line)
+                             { return line.find("Can't store UI Preferences") != std::string::npos; });
+    };
+    fs::create_directories(folder());
+    const fs::path blocker = current().string() + "." + std::to_string(::getpid()) + ".tmp";
+    fs::create_directories(blocker); // the temporary file's place is taken by a folder
+    LogCapture log;
+    for (int i = 0; i < 30; ++i)
+        EXPECT_FALSE(write());
+    EXPECT_EQ(told(log), 1) << log.text();
+    EXPECT_TRUE(log.contains("Can't store UI Preferences in '" + current().string() + "': Is a directory"))
+        << log.text();
+    fs::remove(blocker);
+    EXPECT_TRUE(write());
+    fs::create_directories(blocker);
+    EXPECT_FALSE(write());
+    EXPECT_EQ(told(log), 2) << log.text();
+}
+
 struct ReaderCase
 {
     const char* name;
@@ -298,8 +328,9 @@ TEST_F(PreferenceFile, MissingFilesAreQuietUnreadableOnesAreLogged)
     fs::resize_file(current(), HB_Preferences::kMaxFileSize + 1);
     {
         LogCapture log;
-        EXPECT_FALSE(HB_Preferences::loadPreferencesFromFile(description, storage));
-        EXPECT_TRUE(log.contains("too large"));
+        // read up to the limit (here nothing but zero bytes); the whole is kept before it is replaced
+        EXPECT_TRUE(HB_Preferences::loadPreferencesFromFile(description, storage));
+        EXPECT_TRUE(log.contains("too large (1048577 bytes)")) << log.text();
     }
     EXPECT_TRUE(storage.stored.empty());
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,7 @@ class Quenta3Preferences : public ::testing::Test
         return out;
     }
     const std::string& current(const char* key) { return rig->engine.getPreference(key)->getText(); }
+    fs::path midiAssignPath() const { return makerFolder() / "com.ostrel.Quenta3.midiassign.txt"; }
 
     std::unique_ptr<EngineRig> rig;
 };
@@ -212,3 +214,70 @@ TEST_F(Quenta3Preferences, SmoothingSetByTheEditorShapesTheControllerRamps)
 }
 
 } // namespace
+
+// A MIDI-learn file as text editors and damage leave it, read by an instance that opens and then
+// closes (closing writes the file): every assignment and the page stay, nothing is made up, and a
+// file that did not read whole is kept beside the new one with a log line.
+TEST_F(Quenta3Preferences, AHandEditedMidiAssignFileKeepsEveryAssignmentThroughAnInstance)
+{
+    const std::string page = "Page1:Main, 0, 0, 0, 0";
+    const std::vector<std::string> assigns = {"1:74=Filter1:Cut, normal, 0, Continuous7bit, No",
+                                              "1:71=Filter1:Res, fine, 0, Continuous7bit, No",
+                                              "2:10=Osc1:Detune, normal, 0, Continuous7bit, No"};
+    const auto join = [&](const std::string& bom, const std::string& end, const std::string& comment)
+    {
+        std::string text = bom + page + end;
+        for (size_t i = 0; i < assigns.size(); ++i)
+            text += assigns[i] + (i == 0 ? comment : "") + end;
+        return text;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool whole; // read without loss: nothing to keep aside
+    };
+    const std::vector<Case> cases = {
+        {"line feeds", join("", "\n", " //Filter 1:Cutoff"), true},
+        {"64 zero bytes in the first assignment's comment",
+         join("", "\n", " //Filter" + std::string(64, '\0') + " 1:Cutoff"), false},
+        {"a byte-order mark and CR LF line ends", join("\xEF\xBB\xBF", "\r\n", ""), true},
+        {"a line that is no assignment", join("", "\n", "") + "1:75=Filter1:Cut, normal\n", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        rig = std::make_unique<EngineRig>(static_cast<int32_t>(kQuenta3PluginID), false);
+        fs::create_directories(midiAssignPath().parent_path());
+        std::ofstream(midiAssignPath(), std::ios::binary) << c.text;
+        LogCapture log;
+        rig->engine.engage();
+        MidiAssignMap* map = rig->engine.getMidiAssignMap();
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(map->getNumberOfMIDIassigns(), 3);
+        EXPECT_EQ(map->getAssigns()[0].parameter, rig->index("Filter1", "Cut"));
+        EXPECT_EQ(map->getAssigns()[1].parameter, rig->index("Filter1", "Res"));
+        EXPECT_EQ(map->getAssigns()[2].controller, 10);
+        ASSERT_EQ(map->getNumberOfPages(), 1u);
+        EXPECT_STREQ(map->getPages()[0].name, "Main");
+        rig->engine.closeForHost();
+        const std::string written = read(midiAssignPath());
+        for (const std::string& line : assigns)
+            EXPECT_NE(written.find(line), std::string::npos) << line << " in\n" << written;
+        EXPECT_NE(written.find(page + "\n"), std::string::npos) << written;
+        EXPECT_EQ(written.find("255:255"), std::string::npos) << written;
+        std::vector<fs::path> kept;
+        for (const auto& entry : fs::directory_iterator(makerFolder()))
+            if (entry.path().filename().string().starts_with("com.ostrel.Quenta3.midiassign.txt.damaged-"))
+                kept.push_back(entry.path());
+        if (c.whole)
+            EXPECT_TRUE(kept.empty());
+        else
+        {
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(read(kept[0]), c.text) << "the file as it was";
+            EXPECT_TRUE(log.contains("did not read whole: it is kept as " + kept[0].string())) << log.text();
+        }
+        rig.reset();
+    }
+}

@@ -586,7 +586,7 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
                           {Road::kFused, 3, 0},
                           {Road::kFused, 0, 0},
                           {Road::kFused, 128, 0, Input::kLoudFrame},
-                          {Road::kFused, 128, 1, Input::kOverflowing},
+                          {Road::kFused, 127, 1, Input::kOverflowing},
                           {Road::kFused, 128, 0, Input::kOverflowingStates},
                           {Road::kWide, 128, 0},
                           {Road::kWide, 37, 1},
@@ -623,6 +623,7 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
         {
             blocks.emplace_back(p[v]);
             KernelBlock& b = blocks.back();
+            ASSERT_LE(static_cast<size_t>(offset + n), b.inL.size()) << "a row filters frames of its buffer only";
             for (size_t i = 0; i < b.inL.size(); ++i)
             {
                 b.inL[i] *= 1.f + 0.3f * float(v); // each voice its own signal

@@ -79,15 +79,16 @@ class SessionPlayer
         return active() && !mDone ? kSessionWaitMs : host.msUntilNextTimer(kLongestWaitMs);
     }
     // The input's connection is made here, on the thread that serves the plug-in (see XTestInput).
-    void start(unsigned long window, std::FILE* out)
+    // midi hands the controller and note steps to the sound (LiveAudio::sendMidi).
+    void start(unsigned long window, std::FILE* out, MidiSink midi)
     {
         mInput = std::make_unique<XTestInput>();
         mThread = std::thread(
-            [this, window, out]
+            [this, window, out, midi = std::move(midi)]
             {
                 XTestInput& input = *mInput;
                 mPlayed = input.isOpen() &&
-                          GuiSession::play(input, window, mSteps, out, [this] { awaitServed(); }, mError);
+                          GuiSession::play(input, window, mSteps, out, [this] { awaitServed(); }, midi, mError);
                 if (input.isOpen()) GuiSession::closeOpenMenus(input);
                 if (!input.isOpen()) mError = "no XTest on this display";
                 mDone = true;
@@ -311,7 +312,7 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
         return fail(error);
     }
     std::fprintf(out, "q3host gui %s: editor %u x %u\n", options.plugin.c_str(), width, height);
-    if (session.active()) session.start(frame->id(), out);
+    if (session.active()) session.start(frame->id(), out, [&live](const MidiMessage& m) { live.sendMidi(m); });
     GuiTimings timings(options.timings);
     const auto serveStep = [&]
     {
@@ -416,7 +417,7 @@ int GuiCommand::runVst3(const HostOptions& options, std::FILE* out)
         return fail(error);
     }
     std::fprintf(out, "q3host gui %s: editor %u x %u\n", options.plugin.c_str(), width, height);
-    if (session.active()) session.start(frame->id(), out);
+    if (session.active()) session.start(frame->id(), out, [&live](const MidiMessage& m) { live.sendMidi(m); });
     GuiTimings timings(options.timings);
     const auto serveStep = [&]
     {

@@ -25,6 +25,7 @@ constexpr int kMenuScrollSteps = 100; // wheel steps each way: 300 rows
 constexpr int kMaxOpenMenus = 8;
 constexpr int kMaxWaitTicks = 30000; // ten minutes
 constexpr int kMaxCoordinate = 16384;
+constexpr int kMaxMidiValue = 127;
 
 void pause(int ticks)
 {
@@ -102,6 +103,8 @@ const std::map<std::string, NumberedStep>& numberedSteps()
         {"drag", {GuiStep::Kind::Drag, 4, -kMaxCoordinate, kMaxCoordinate}},
         {"wheel", {GuiStep::Kind::Wheel, 3, -kMaxCoordinate, kMaxCoordinate}},
         {"hover", {GuiStep::Kind::Hover, 2, -kMaxCoordinate, kMaxCoordinate}},
+        {"cc", {GuiStep::Kind::Controller, 2, 0, kMaxMidiValue}},
+        {"note", {GuiStep::Kind::Note, 2, 0, kMaxMidiValue}},
         {"wait", {GuiStep::Kind::Wait, 1, 0, kMaxWaitTicks}}};
     return steps;
 }
@@ -233,7 +236,7 @@ bool pointInWindow(XTestInput& input, unsigned long window, const GuiStep& step,
 }
 
 bool playStep(XTestInput& input, unsigned long window, const GuiStep& step, std::FILE* out,
-              const std::function<void()>& awaitHost, std::string& error)
+              const std::function<void()>& awaitHost, const MidiSink& midi, std::string& error)
 {
     if (!pointInWindow(input, window, step, error)) return false;
     const int* n = step.numbers;
@@ -310,6 +313,19 @@ bool playStep(XTestInput& input, unsigned long window, const GuiStep& step, std:
         input.button(1, false);
         break;
     }
+    case GuiStep::Kind::Controller:
+    case GuiStep::Kind::Note:
+    {
+        if (!midi)
+        {
+            error = "this host sends no MIDI to the plug-in";
+            return false;
+        }
+        const bool controller = step.kind == GuiStep::Kind::Controller;
+        const auto status = static_cast<uint8_t>(controller ? 0xB0 : (n[1] > 0 ? 0x90 : 0x80));
+        midi(MidiMessage{{status, static_cast<uint8_t>(n[0]), static_cast<uint8_t>(controller || n[1] > 0 ? n[1] : 64)}});
+        break;
+    }
     case GuiStep::Kind::Wait:
         pause(n[0]);
         return true;
@@ -380,7 +396,8 @@ bool GuiSession::waitForFirstPaint(XTestInput& input, unsigned long window)
 }
 
 bool GuiSession::play(XTestInput& input, unsigned long window, const std::vector<GuiStep>& steps,
-                      std::FILE* out, const std::function<void()>& awaitHost, std::string& error)
+                      std::FILE* out, const std::function<void()>& awaitHost, const MidiSink& midi,
+                      std::string& error)
 {
     if (!waitForFirstPaint(input, window))
     {
@@ -390,7 +407,7 @@ bool GuiSession::play(XTestInput& input, unsigned long window, const std::vector
     }
     input.prepare(window);
     for (const GuiStep& step : steps)
-        if (!playStep(input, window, step, out, awaitHost, error))
+        if (!playStep(input, window, step, out, awaitHost, midi, error))
         {
             error = "line " + std::to_string(step.line) + ": " + error;
             return false;

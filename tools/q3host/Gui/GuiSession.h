@@ -8,6 +8,8 @@
      type TEXT                       the rest of the line, typed
      menu TITLE                      a click on the row of the open pop-up menu titled TITLE (a menu
                                      taller than the screen is scrolled with the wheel until it shows)
+     cc NUMBER VALUE                 MIDI controller NUMBER set to VALUE (0..127 each, channel 1)
+     note KEY VELOCITY               a MIDI note on (VELOCITY 1..127) or off (VELOCITY 0), channel 1
      wait TICKS                      a pause of TICKS editor ticks (20 ms each)
      shot NAME                       the screen under the window saved as NAME (a PNG file; a
                                      relative name is taken from the current folder), its path printed
@@ -16,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -37,14 +40,23 @@ struct GuiStep
         Key,
         Type,
         Menu,
+        Controller,
+        Note,
         Wait,
         Shot
     };
     Kind kind = Kind::Wait;
     int line = 0;        // in the session file, from 1
-    int numbers[4] = {}; // X Y DX DY, X Y N, X Y button, X Y, or TICKS
+    int numbers[4] = {}; // X Y DX DY, X Y N, X Y button, X Y, NUMBER VALUE, KEY VELOCITY or TICKS
     std::string text;    // key, typed text, menu title or shot file
 };
+
+// The three bytes of a MIDI message the session hands to the plug-in's next block.
+struct MidiMessage
+{
+    uint8_t bytes[3] = {};
+};
+using MidiSink = std::function<void(const MidiMessage&)>;
 
 class GuiSession
 {
@@ -65,9 +77,9 @@ class GuiSession
     // A point outside the window fails its step. Each shot's path is printed on out. awaitHost returns
     // once the thread that serves the plug-in has taken what the server sent it so far: each move of a
     // drag waits for it, so an editor that warps a hidden pointer back has done so before the next move
-    // reads where the pointer stands, however busy the machine.
+    // reads where the pointer stands, however busy the machine. midi takes the controller and note steps.
     static bool play(XTestInput& input, unsigned long window, const std::vector<GuiStep>& steps, std::FILE* out,
-                     const std::function<void()>& awaitHost, std::string& error);
+                     const std::function<void()>& awaitHost, const MidiSink& midi, std::string& error);
     // Escape for each pop-up menu still open: an open menu tracks on the thread that serves the
     // plug-in, which could otherwise never close the editor.
     static void closeOpenMenus(XTestInput& input);

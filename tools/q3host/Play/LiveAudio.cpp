@@ -16,6 +16,7 @@ namespace
 constexpr double kRingSeconds = 10.0;   // what the main thread may fall behind by before samples drop (an editor opening on a busy machine)
 constexpr size_t kEventRoom = 4096;     // parameter events in flight to the main thread
 constexpr uint32_t kMaxChannels = 64;
+constexpr size_t kMidiRoom = 256; // MIDI messages in flight to the audio thread
 
 // One writer thread, one reader thread; sized once, before either runs.
 template <typename T> class SpscRing
@@ -60,10 +61,25 @@ struct EditEvent
 
 struct LiveAudio::Rings
 {
-    Rings(size_t samples) : samples(samples), edits(kEventRoom) {}
+    Rings(size_t samples) : samples(samples), edits(kEventRoom), midi(kMidiRoom) {}
     SpscRing<float> samples; // interleaved frames
     SpscRing<EditEvent> edits;
+    SpscRing<MidiMessage> midi;
 };
+
+namespace
+{
+
+clap_event_midi midiEvent(const MidiMessage& m)
+{
+    clap_event_midi e{};
+    e.header = {sizeof e, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
+    e.port_index = 0;
+    for (int i = 0; i < 3; ++i) e.data[i] = m.bytes[i];
+    return e;
+}
+
+} // namespace
 
 LiveAudio::LiveAudio(LiveProcessor& plugin, AudioThread& audio) : mPlugin(plugin), mAudio(audio)
 {
@@ -74,6 +90,11 @@ LiveAudio::~LiveAudio()
     if (!running()) return;
     HostEdits ignored;
     stop(ignored);
+}
+
+bool LiveAudio::sendMidi(const MidiMessage& message)
+{
+    return running() && mRings->midi.push(message);
 }
 
 bool LiveAudio::start(std::vector<BlockPlan> score, double sampleRate, uint32_t blockFrames, bool record)
@@ -89,6 +110,12 @@ bool LiveAudio::start(std::vector<BlockPlan> score, double sampleRate, uint32_t 
     mRecorded.assign(record ? channels : 0, {});
     mDrainChannel = 0;
     mRings = std::make_unique<Rings>(static_cast<size_t>(kRingSeconds * sampleRate) * std::max(channels, 1u));
+    // room for the largest block of the score and a ring of MIDI, so the audio thread merges in place
+    const auto largest = std::max_element(mScore.begin(), mScore.end(), [](const BlockPlan& a, const BlockPlan& b)
+                                          { return a.events.size() < b.events.size(); });
+    mWithMidi.events = largest != mScore.end() ? largest->events : InputEventList();
+    for (size_t i = 0; i < kMidiRoom; ++i) mWithMidi.events.add(midiEvent({}).header);
+    mWithMidi.events.clear();
     mQuit = false;
     if (!mPlugin.startProcessing()) return false;
     mJob = std::make_unique<std::function<void()>>([this] { loop(); });
@@ -108,9 +135,22 @@ void LiveAudio::loop() noexcept
     for (size_t b = 0; !mQuit.load(std::memory_order_acquire); ++b)
     {
         std::this_thread::sleep_until(due);
-        const BlockPlan& block = b < mScore.size() ? mScore[b] : mSilence;
-        const uint32_t frames = std::min(block.frames, mBlockFrames);
-        if (!mPlugin.processBlock(block, static_cast<int64_t>(mFramesPlayed.load()), out))
+        const BlockPlan* block = b < mScore.size() ? &mScore[b] : &mSilence;
+        MidiMessage message;
+        if (mRings->midi.pop(message))
+        {
+            mWithMidi.frames = block->frames;
+            mWithMidi.transport = block->transport;
+            mWithMidi.events = block->events;
+            do
+            {
+                const clap_event_midi e = midiEvent(message);
+                mWithMidi.events.add(e.header);
+            } while (mWithMidi.events.size() < block->events.size() + kMidiRoom && mRings->midi.pop(message));
+            block = &mWithMidi;
+        }
+        const uint32_t frames = std::min(block->frames, mBlockFrames);
+        if (!mPlugin.processBlock(*block, static_cast<int64_t>(mFramesPlayed.load()), out))
             mErrorBlocks.fetch_add(1, std::memory_order_relaxed);
         handOver(out, frames);
         mFramesPlayed.fetch_add(frames, std::memory_order_relaxed);

@@ -2,10 +2,12 @@
    by the clock, as a sound card would ask for them, while the main thread serves the editor. The
    score's blocks (--notes) are played first, empty blocks after. The output goes nowhere, or into
    a recording the main thread collects; the parameter events the plug-in sends while processing
-   (the editor's gestures and values, CLAP) reach the main thread too. Both cross through fixed rings
-   made before the audio starts, so the audio thread never allocates or waits on a lock. */
+   (the editor's gestures and values, CLAP) reach the main thread too. MIDI messages a session sends
+   go the other way, into the next block. All cross through fixed rings made before the audio
+   starts, so the audio thread never allocates or waits on a lock. */
 #pragma once
 
+#include "q3host/Gui/GuiSession.h"
 #include "q3host/Play/LiveProcessor.h"
 #include "q3host/Clap/PluginInstance.h"
 
@@ -38,6 +40,9 @@ class LiveAudio
     // Stops processing after the block under way; then a last drain. Main thread.
     void stop(HostEdits& edits);
     bool running() const { return mJob != nullptr; }
+    // Hands a MIDI message to the next block (channel 1, at its start); false when none is running
+    // or the ring is full. One thread only: the session's.
+    bool sendMidi(const MidiMessage& message);
 
     // One array per output channel; recorded only with start(..., record = true).
     const std::vector<std::vector<float>>& recorded() const { return mRecorded; }
@@ -63,6 +68,7 @@ class LiveAudio
     uint32_t mBlockFrames = 256;
     bool mRecord = false;
     std::vector<std::vector<float>> mBlock; // the audio thread's while it runs
+    BlockPlan mWithMidi;                    // the audio thread's: a block and the MIDI that came in, sized at start
     // main thread
     std::vector<std::vector<float>> mRecorded;
     size_t mDrainChannel = 0;

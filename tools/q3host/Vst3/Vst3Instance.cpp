@@ -39,6 +39,7 @@ Vst3Instance::~Vst3Instance()
         mController->setComponentHandler(nullptr);
         mController->release();
     }
+    if (mMidiMapping) mMidiMapping->release();
     if (mProcessor) mProcessor->release();
     if (mComponent)
     {
@@ -64,6 +65,7 @@ bool Vst3Instance::create()
     mController = queryVst3<IEditController>(mComponent);
     if (!mProcessor || !mController) return mError = "the object is not its own audio processor and controller", false;
     mController->setComponentHandler(&mHandler);
+    mMidiMapping = queryVst3<IMidiMapping>(mComponent);
     return true;
 }
 
@@ -144,7 +146,32 @@ void Vst3Instance::translate(const BlockPlan& block) noexcept
             const auto& v = *reinterpret_cast<const clap_event_param_value*>(h);
             mChanges->add(v.param_id, offset, mController->plainParamToNormalized(v.param_id, v.value));
         }
+        else if (h->type == CLAP_EVENT_MIDI)
+            translateMidi(*reinterpret_cast<const clap_event_midi*>(h), offset);
     }
+}
+
+// A note becomes a note event; a controller the parameter its mapping names, as a VST3 host does.
+void Vst3Instance::translateMidi(const clap_event_midi& m, int32 offset) noexcept
+{
+    const int status = m.data[0] & 0xF0;
+    const auto channel = static_cast<int16>(m.data[0] & 0x0F);
+    if (status == 0x90 || status == 0x80)
+    {
+        Event e{};
+        e.sampleOffset = offset;
+        const bool on = status == 0x90 && m.data[2] > 0;
+        e.type = on ? Event::kNoteOnEvent : Event::kNoteOffEvent;
+        if (on)
+            e.noteOn = {channel, m.data[1], 0.f, m.data[2] / 127.f, 0, -1};
+        else
+            e.noteOff = {channel, m.data[1], 0.f, -1, 0.f};
+        mEvents->addEvent(e);
+    }
+    ParamID id = 0;
+    if (status == 0xB0 && mMidiMapping &&
+        mMidiMapping->getMidiControllerAssignment(0, channel, static_cast<CtrlNumber>(m.data[1]), id) == kResultOk)
+        mChanges->add(id, offset, m.data[2] / 127.0);
 }
 
 uint32_t Vst3Instance::outputChannels() const

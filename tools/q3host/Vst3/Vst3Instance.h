@@ -68,6 +68,7 @@ class Vst3Instance : public LiveProcessor
     void processBlocks(const std::vector<BlockPlan>& blocks, size_t timedFrom,
                        const PluginInstance::EnoughRendered& enough, RenderResult& result) noexcept;
     void translate(const BlockPlan& block) noexcept;
+    void translateMidi(const clap_event_midi& message, Steinberg::int32 offset) noexcept;
 
     const Vst3Library& mLibrary;
     AudioThread& mAudio;
@@ -76,6 +77,7 @@ class Vst3Instance : public LiveProcessor
     Steinberg::Vst::IComponent* mComponent = nullptr;
     Steinberg::Vst::IAudioProcessor* mProcessor = nullptr;
     Steinberg::Vst::IEditController* mController = nullptr;
+    Steinberg::Vst::IMidiMapping* mMidiMapping = nullptr; // null: the controller maps no MIDI controllers
     bool mInitialized = false;
     bool mActive = false;
     Steinberg::int32 mMaxFrames = 0;

@@ -128,7 +128,7 @@ void HB_View_MetaXY::showValueInfo(int port, float v)
     HB_InfoDisplayRecord* record = viewMan ? viewMan->getInfoDisplayRecord(0) : nullptr;
     if (!q || !c || !bridge || !record) return;
     const HB_ModuleInfo* module = bridge->getModuleInfo(q->moduleNumber);
-    record->setOwner(module ? module->key : "");
+    record->setOwner(module ? module->longName : ""); // the info field shows the module's long name
     record->setTitle(q->longName);
     HB_ValueToString::ParameterLookup lookup;
     record->setValueText(c->convertParameter(lookup, q, &v, 0).toString().c_str());

@@ -225,8 +225,8 @@ bool readProfileFile(const fs::path& path, char* buffer, int32_t capacity)
     if (error) return false;
     if (size > static_cast<uintmax_t>(capacity))
     {
-        HB_STD::debugPrint("Modal profile '%s' has %llu bytes, more than %d: refused", path.c_str(),
-                           static_cast<unsigned long long>(size), capacity);
+        HB_STD::debugPrintFmt("Modal profile '{}' has {} bytes, more than {}: refused", path.c_str(), size,
+                              capacity);
         return false;
     }
     FILE* file = std::fopen(path.c_str(), "rb");

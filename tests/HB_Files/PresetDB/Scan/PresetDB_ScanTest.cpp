@@ -10,6 +10,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -39,6 +41,30 @@ TEST_F(PresetDBScan, TheWalkCollectsOnlyPresetFiles)
     EXPECT_FLOAT_EQ(database->getScanProgress(), 100.0f);
     EXPECT_TRUE(database->hasFolder(at("Local/Bass")));
     EXPECT_EQ(rows(*database, "SELECT scan FROM main.globals;"), Rows{"0"});
+}
+
+// A save killed on its way leaves its hidden temporary file; the next scan of that folder removes
+// it once its process is gone, and leaves those of living processes and other hidden files alone.
+TEST_F(PresetDBScan, TheScanRemovesSavingFilesOfProcessesThatAreGone)
+{
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = "Local/Bass/.Deep.vqp." + std::to_string(gone) + "-3.saving";
+    const std::string living = "Local/Bass/.Deep.vqp." + std::to_string(getpid()) + "-4.saving";
+    write("Local/Bass/Deep.vqp", preset(""));
+    for (const std::string& name : {stale, living, std::string("Local/.notes.saving"),
+                                    std::string("Local/.Pad.vqp.x-1.saving")})
+        write(name, "half a preset");
+    LogCapture log;
+    auto database = openScanned();
+    EXPECT_FALSE(fs::exists(at(stale)));
+    EXPECT_TRUE(log.contains("removing '" + at(stale) + "', left by a save that did not end")) << log.text();
+    for (const char* kept : {"Local/.notes.saving", "Local/.Pad.vqp.x-1.saving"})
+        EXPECT_TRUE(fs::exists(at(kept))) << kept;
+    EXPECT_TRUE(fs::exists(at(living)));
+    EXPECT_EQ(rows(*database, "SELECT name FROM main.presets;"), Rows{"Deep"});
 }
 
 TEST_F(PresetDBScan, LinkedFoldersAreWalkedOnce)
@@ -434,7 +460,9 @@ TEST_F(PresetDBScan, PresetEdits)
               counter);
     LogCapture log;
     database->setMetaDataField(id, static_cast<HB_PresetMetaDataType>(5), "x");
-    EXPECT_TRUE(log.contains("could not change field  to 'x' for presetID"));
+    EXPECT_TRUE(log.contains("could not change field  to 'x' for presetID " + std::to_string(id) +
+                             ", error: no column for this meta data type"))
+        << log.text();
     EXPECT_EQ(rows(*database, "SELECT name, bank FROM main.presets;"), Rows{"Lead|Bank 2"});
 }
 

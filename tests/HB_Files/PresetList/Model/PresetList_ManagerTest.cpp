@@ -6,6 +6,7 @@
 
 #include "Engine/Instances/HB_ProcessDescription.h"
 #include "Files/HB_FilesystemObserver.h"
+#include "PresetDB/Sqlite/HB_PresetDatabaseTrouble.h"
 #include "PresetDB/Manager/HB_PresetManager.h"
 #include "PresetDB/Manager/HB_PresetTypes.h"
 #include "PresetDB/Sqlite/HB_Sqlite.h"
@@ -207,6 +208,18 @@ TEST_F(PresetManager, TagsDatabaseIsMadeInTheDataFolderNotTheSkin)
     EXPECT_TRUE(fs::is_regular_file(databaseFolder() / "Quenta3_Presets.tagsdb"));
     EXPECT_TRUE(managerEditor.heard("message").empty());
     EXPECT_EQ(childNames(list->getRootFolder()).at(8), "Tags") << "the skin's tag definitions are read";
+}
+
+// The cause the user is told comes from the error the database gave: a full disk is no matter of
+// permissions.
+TEST(PresetDatabaseTrouble, TheCauseComesFromTheDatabasesError)
+{
+    namespace ex = HB_Sqlite::exceptions;
+    EXPECT_EQ(presetDatabaseTroubleOf(ex::full("database or disk is full")), HB_PresetDatabaseTrouble::kDiskFull);
+    EXPECT_EQ(presetDatabaseTroubleOf(ex::busy("database is locked")), HB_PresetDatabaseTrouble::kLocked);
+    EXPECT_EQ(presetDatabaseTroubleOf(ex::notadb("file is not a database")), HB_PresetDatabaseTrouble::kDamaged);
+    EXPECT_EQ(presetDatabaseTroubleOf(ex::cantopen("unable to open database file")),
+              HB_PresetDatabaseTrouble::kPermission);
 }
 
 // A database that cannot be used: the editor still gets its list, over an in-memory database, and

@@ -94,6 +94,22 @@ TEST_F(PresetSaving, EachFormatWritesItsFileAndTheTextPresetBecomesCurrent)
     EXPECT_EQ(editor.heard("message Error").back(), "message Error: Can't access NKS directory");
 }
 
+// The engine's state comes with its "#Check=" mark first, and the preset file keeps it (a load
+// refuses a damaged file by it); the database reads the author of the header on the next line.
+TEST_F(PresetSaving, ATextPresetsHeaderIsReadBehindTheEnginesStateMark)
+{
+    const std::string marked =
+        "#Check=40 1a2b3c4d\n/*@Meta\n\nAuthor:\n'Ann'\n\n*/\n\n#HB=Quenta3\n#cm=main\nvalue 1\n";
+    editor.engineState.assign(marked.begin(), marked.end());
+    editor.saveFormat = 1;
+    ASSERT_TRUE(list->savePatch("Marked", true, false, nullptr));
+    EXPECT_EQ(presetFileBytes(at("User/Marked.vqp")), marked);
+    ASSERT_TRUE(list->getCurrentPresetId().has_value());
+    HB_Presets::Database* database = list->getDatabase(ModulePresetList::kReadAccess);
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(database->getMetaData(*list->getCurrentPresetId()).author, "Ann");
+}
+
 TEST_F(PresetSaving, OverwritingAsksAndNeverLeavesNoPreset)
 {
     write("User/Keys.vqp", "old");

@@ -107,7 +107,7 @@ TEST(StepGraph, HoverShowsTheStepValueFromOne)
     const HB_InfoDisplayRecord* record = r.rig->viewMan().getInfoDisplayRecord(0);
     EXPECT_STREQ(record->getTitle(), "Step Value");
     EXPECT_STREQ(record->getValueText(), "#1=-100.00");
-    EXPECT_STREQ(record->getOwner(), "MMap1");
+    EXPECT_STREQ(record->getOwner(), "Mapper 1"); // the module's long name
     EXPECT_EQ(record->getState(), 1);
     r.rig->hover(r.at(1, 0.f));
     EXPECT_STREQ(record->getValueText(), "#2=50.00");

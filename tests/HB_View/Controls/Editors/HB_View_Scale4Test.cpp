@@ -87,7 +87,7 @@ TEST(ScaleGraph, PointTexts)
     const HB_InfoDisplayRecord* record = r.rig->viewMan().getInfoDisplayRecord(0);
     EXPECT_STREQ(record->getTitle(), "Key Scale");
     EXPECT_STREQ(record->getValueText(), "C2 -> 100");
-    EXPECT_STREQ(record->getOwner(), "Osc1");
+    EXPECT_STREQ(record->getOwner(), "Oscillator 1");
     ScaleRig velocity("PROPERTY control='Scale' name='scaleVal' id='0' value='YES'\n");
     velocity.scale->showPointValue(Scale::kPortScale, 60, 100);
     record = velocity.rig->viewMan().getInfoDisplayRecord(0);

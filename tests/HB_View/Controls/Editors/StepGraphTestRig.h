@@ -88,7 +88,7 @@ struct StepRig
         ViewTestRig::Options options;
         options.bridge = &bridge;
         options.parameters = [this, binding](RigBridge& b) {
-            b.addModule("MMap1");
+            b.addModule("MMap1", nullptr, "Mapper 1");
             HB_parameter steps("Stps", "Steps", kStepsType, kUnitGeneric, 0.f, static_cast<float>(binding.stepBytes), 1.f);
             bridge.stepsIndex = b.add(steps, 2, 0.f);
             HB_parameter meter("Run", "Run", k_meter, kUnitGeneric, 0.f, 127.f, 0.f);

@@ -29,7 +29,7 @@ TEST(HB_View_ModAssignerMenu, ItListsMatrixRoutesAndDirectAssignments)
 {
     MenuRig m;
     m.open();
-    EXPECT_EQ(m.rig->menuItems("Remove Modulation"), (std::vector<std::string>{"Osc1 Cutoff (MM2:1)", "Lfo1 LfoSrc (direct)"}));
+    EXPECT_EQ(m.rig->menuItems("Remove Modulation"), (std::vector<std::string>{"Oscillator 1 Cutoff (MM2:1)", "Lfo1 LfoSrc (direct)"}));
     EXPECT_EQ(m.rig->menuItems(), std::vector<std::string>{"Remove All (2 Targets)"});
     EXPECT_EQ(m.rig->menuItems("Target Finder"), (std::vector<std::string>{"Off", "Highlights", "Lasers", "Tentacles"}));
     const auto reassign = m.rig->menuItems("Reassign All Targets");
@@ -42,7 +42,7 @@ TEST(HB_View_ModAssignerMenu, InactiveModulesAreMarkedAndRemovedAlone)
     MenuRig m;
     m.bridge.setModuleInUse("Osc1", false);
     m.open();
-    EXPECT_EQ(m.rig->menuItems("Remove Modulation")[0], "Osc1 Cutoff (MM2:1) *inactive*");
+    EXPECT_EQ(m.rig->menuItems("Remove Modulation")[0], "Oscillator 1 Cutoff (MM2:1) *inactive*");
     EXPECT_EQ(m.rig->menuItems(), (std::vector<std::string>{"Remove All (2 Targets)", "Remove Inactive (1 Targets)"}));
     ASSERT_TRUE(m.rig->chooseMenu("Remove Inactive (1 Targets)"));
     EXPECT_EQ(m.bridge.get("MM2", "Source"), 0.f);
@@ -91,7 +91,7 @@ TEST(HB_View_ModAssignerMenu, AStaleMenuRemovesTheRouteItNamedAfterTheSlotsMoved
     m.open();
     m.matrix().deleteSlot(0); // MM2's route moves to MM1
     ASSERT_EQ(m.bridge.get("MM1", "Source"), 5.f);
-    ASSERT_TRUE(m.rig->chooseMenu("Osc1 Cutoff (MM2:1)", "Remove Modulation"));
+    ASSERT_TRUE(m.rig->chooseMenu("Oscillator 1 Cutoff (MM2:1)", "Remove Modulation"));
     EXPECT_EQ(m.bridge.get("MM1", "Source"), 0.f);
     EXPECT_EQ(m.bridge.get("MM1", "Dest1"), -1.f);
 }

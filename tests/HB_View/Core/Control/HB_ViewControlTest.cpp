@@ -97,7 +97,7 @@ TEST(HB_ViewControl, AUserEditIsQuantisedSentAndStored)
     }
     // the edit is shown in the info display
     EXPECT_STREQ(rig.viewMan->getInfoDisplayRecord(0)->getTitle(), "Cut");
-    EXPECT_STREQ(rig.viewMan->getInfoDisplayRecord(0)->getOwner(), "Osc1");
+    EXPECT_STREQ(rig.viewMan->getInfoDisplayRecord(0)->getOwner(), "Oscillator 1");
 }
 
 TEST(HB_ViewControl, QuantisingThereAndBackReturnsTheValue)

@@ -3,6 +3,7 @@
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Core/Layout/HB_RootView.h"
 #include "Engine/Preferences/HB_AudioManPreferences.h"
+#include "Files/HB_SpecialFolders.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -237,6 +239,59 @@ TEST_F(InitTest, TheGUIScaleComesFromTheEngineStepOrThePreference)
     HB_ViewManStartup(viewMan).applyInitialGUIScale();
     EXPECT_TRUE(log.contains("NO GUIScale on init"));
     EXPECT_EQ(viewMan.getGUIScale(), 1.f);
+}
+
+// A preferences file past the read limit (a long line appended to it): the lines within the limit
+// still give the editor its size and author, and the editor's writer keeps the whole file beside
+// the one it writes, so nothing of it is dropped.
+TEST_F(InitTest, AnOversizedPreferencesFileKeepsItsPreferencesThroughTheEditorsWriter)
+{
+    namespace fs = std::filesystem;
+    viewcoretest::TableBridge bridge;
+    bridge.add(HB_parameter("GScale", "GScale", k_int, kUnitGeneric, -5.f, 10.f, 0.f), 0, 0.f);
+    bridge.add(HB_parameter("GScSet", "GScSet", k_int, kUnitGeneric, 0.f, 1.f, 0.f), 0, 0.f);
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    HB_ProcessDescription product{};
+    std::strcpy(product.manufacturer, "ostrel");
+    std::strcpy(product.sub, "BigPrefSynth");
+    viewMan.setProcessDescription(product);
+    const fs::path folder = *SFindDirectory(kFolderMaker, kDomainUser, "ostrel", "", "BigPrefSynth", kCreateMissing);
+    const fs::path file = folder / "com.ostrel.BigPrefSynth.Preferences.txt";
+    const std::string text = "V_PROPERTY name='Author' id='0' value='me'\n"
+                             "V_PROPERTY name='Preference' id='0' value='AllViews:DefaultUISize:150%'\n" +
+                             std::string(1'050'000, 'x') + "\n";
+    std::ofstream(file, std::ios::binary) << text;
+    const auto read = [](const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    ASSERT_NE(viewMan.getPreferencesView(), nullptr); // made before the load, as the editor's start makes it
+    LogCapture log;
+    viewMan.loadPreferences();
+    HB_ViewManStartup(viewMan).applyInitialGUIScale();
+    EXPECT_FLOAT_EQ(viewMan.getGUIScale(), 1.5f) << log.text();
+    viewMan.setPreference("AllViews", "Skin", "dark", 0, 1, true); // the editor writes the file
+    const std::string written = read(file);
+    EXPECT_NE(written.find("value='me'"), std::string::npos) << written.substr(0, 300);
+    EXPECT_NE(written.find("AllViews:DefaultUISize:150%"), std::string::npos) << written.substr(0, 300);
+    EXPECT_NE(written.find("AllViews:Skin:dark"), std::string::npos) << written.substr(0, 300);
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(file.filename().string() + ".damaged-"))
+            kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u) << log.text();
+    EXPECT_EQ(read(kept[0]), text) << "the whole file, as it was";
+    EXPECT_TRUE(log.contains("too large (1050116 bytes)")) << log.text();
+
+    // written once whole, the file is read whole: the next write keeps nothing more
+    viewMan.loadPreferences();
+    viewMan.setPreference("AllViews", "Skin", "light", 0, 1, true);
+    size_t copies = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        copies += entry.path().filename().string().find(".damaged-") != std::string::npos;
+    EXPECT_EQ(copies, 1u);
 }
 
 TEST_F(InitTest, AnEditorOpensWithItsVocabularyPreferencesAndMainSkin)

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 #include <functional>
 #include <optional>
@@ -387,6 +388,159 @@ TEST(HB_SkinLocation, ACacheThatCannotBeWrittenStillOpensTheCarriedSkin)
     EXPECT_TRUE(fs::is_regular_file(scripts / "Quenta3.txt")) << scripts;
     const fs::path privateFolder = fs::temp_directory_path() / ("ostrel-" + std::to_string(getuid()));
     EXPECT_EQ(scripts.string().rfind(privateFolder.string(), 0), 0u) << scripts;
+}
+
+// The shared temporary folder is open to every local user, so the carried skin's folder there is
+// used only when it is a real folder of this user that no one else can enter. Each case plants
+// something at that name before an editor with a damaged skin of the user's and no writable cache
+// opens: the planted folder is not written into, its scripts are not read, and the editor still
+// opens the carried skin, unpacked into a folder of its own (a fresh one beside the planted name).
+TEST(HB_SkinLocation, APlantedTemporaryFolderIsNeitherWrittenIntoNorRead)
+{
+    const std::string product = "SkinLocationPlanted";
+    std::string skinName; // Skin-<hash>: the carried skin's folder name, as the cache shows it
+    {
+        TempFolder temp;
+        SkinLocationEnv cache("XDG_CACHE_HOME", temp.path());
+        skinName = HB_carriedSkinFolder(product.c_str()).filename().string();
+        ASSERT_FALSE(skinName.empty());
+    }
+    const std::string damaged("CONTROL\n\x01\x02", 10);
+    // fills the planted base (or the link's target) with a finished-looking skin of damaged scripts
+    const auto plantSkin = [&](const fs::path& base)
+    {
+        const fs::path skin = base / "ostrel" / product / skinName;
+        writeSkinFile(skin / "Scripts" / "Quenta3.txt", damaged);
+        writeSkinFile(skin / ".complete", "unpacked\n");
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path& base, const fs::path& elsewhere)> plant;
+        bool used; // the carried skin opens from the base, unpacked afresh
+    };
+    const std::vector<Case> cases = {
+        {"a link to another folder",
+         [&](const fs::path& base, const fs::path& elsewhere)
+         {
+             fs::create_directories(elsewhere);
+             fs::create_symlink(elsewhere, base);
+         },
+         false},
+        {"a link to a finished skin",
+         [&](const fs::path& base, const fs::path& elsewhere)
+         {
+             plantSkin(elsewhere);
+             fs::create_symlink(elsewhere, base);
+         },
+         false},
+        {"a folder anyone may write into, holding a finished skin",
+         [&](const fs::path& base, const fs::path&)
+         {
+             plantSkin(base);
+             fs::permissions(base, fs::perms::all);
+         },
+         false},
+        {"another user's folder",
+         [&](const fs::path& base, const fs::path&)
+         {
+             plantSkin(base);
+             fs::permissions(base, fs::perms::owner_all);
+             if (geteuid() == 0)
+             {
+                 ASSERT_EQ(chown(base.c_str(), 65534, 65534), 0);
+             }
+         },
+         geteuid() != 0},
+        {"a folder of this user's from before that others could read, with a damaged skin",
+         [&](const fs::path& base, const fs::path&)
+         {
+             plantSkin(base);
+             fs::permissions(base, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+         },
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempFolder temp;
+        std::ofstream(temp.path() + "/cache") << "not a folder";
+        fs::create_directories(temp.path() + "/tmp");
+        SkinLocationEnv data("XDG_DATA_HOME", temp.path() + "/data");
+        SkinLocationEnv cache("XDG_CACHE_HOME", temp.path() + "/cache");
+        SkinLocationEnv tmp("TMPDIR", temp.path() + "/tmp");
+        const fs::path base = fs::path(temp.path()) / "tmp" / ("ostrel-" + std::to_string(getuid()));
+        const fs::path elsewhere = fs::path(temp.path()) / "elsewhere";
+        c.plant(base, elsewhere);
+        writeSkinFile(fs::path(temp.path()) / "data" / "ostrel" / product / "Skin" / "Scripts" / (product + ".txt"),
+                      damaged);
+        LogCapture log;
+        HB_ViewMan viewMan;
+        HB_openSkin(viewMan, product.c_str());
+        const fs::path scripts = viewMan.getResources().getResourcePath(kResourceScripts).value_or("");
+        const fs::path own = c.used ? base : scripts.parent_path().parent_path().parent_path().parent_path();
+        EXPECT_EQ(scripts, own / "ostrel" / product / skinName / "Scripts");
+        std::ifstream in(scripts / "Quenta3.txt", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find('\x01'), std::string::npos) << "the carried script, not a damaged one";
+        EXPECT_EQ(fs::symlink_status(own).permissions() & (fs::perms::group_all | fs::perms::others_all),
+                  fs::perms::none);
+        if (!c.used)
+        {
+            EXPECT_EQ(own.parent_path(), base.parent_path());
+            EXPECT_TRUE(own.filename().string().starts_with(base.filename().string() + "-")) << own;
+            EXPECT_TRUE(log.contains("is not a private folder of this user")) << log.text();
+        }
+        std::error_code error;
+        for (const fs::path& planted : {base, elsewhere})
+            if (fs::is_directory(planted, error) && !c.used)
+            {
+                size_t files = 0;
+                for (fs::recursive_directory_iterator it(planted, error), end; !error && it != end;
+                     it.increment(error))
+                    files += it->is_regular_file(error);
+                EXPECT_LE(files, 2u) << planted << ": nothing written into it";
+            }
+        fs::permissions(base, fs::perms::owner_all, error);
+    }
+}
+
+// A carried skin unpacked before into the cache and damaged since (a script changed, a file added,
+// a font gone) is not read as it is: the editor unpacks it again, as the plug-in carries it.
+TEST(HB_SkinLocation, ADamagedUnpackedCarriedSkinIsUnpackedAgain)
+{
+    TempFolder temp;
+    SkinLocationEnv cache("XDG_CACHE_HOME", temp.path());
+    const fs::path carried = HB_carriedSkinFolder("SkinLocationRedo");
+    ASSERT_FALSE(carried.empty());
+    const auto read = [](const fs::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string script = read(carried / "Scripts" / "Quenta3.txt");
+    ASSERT_FALSE(script.empty());
+    const std::vector<std::pair<const char*, std::function<void()>>> damages = {
+        {"a changed script", [&] { writeSkinFile(carried / "Scripts" / "Quenta3.txt", "CONTROL\n\x01"); }},
+        {"a file more", [&] { writeSkinFile(carried / "Scripts" / "Planted.txt", "CONTROL\n"); }},
+        {"a font gone", [&] { fs::remove(carried / "Fonts" / "DejaVuSans.ttf"); }},
+    };
+    for (const auto& [what, damage] : damages)
+    {
+        SCOPED_TRACE(what);
+        damage();
+        LogCapture log;
+        EXPECT_EQ(HB_carriedSkinFolder("SkinLocationRedo"), carried);
+        EXPECT_TRUE(log.contains("is unpacked again")) << log.text();
+        EXPECT_EQ(read(carried / "Scripts" / "Quenta3.txt"), script);
+        EXPECT_FALSE(fs::exists(carried / "Scripts" / "Planted.txt"));
+        EXPECT_TRUE(fs::is_regular_file(carried / "Fonts" / "DejaVuSans.ttf"));
+    }
+    LogCapture log;
+    EXPECT_EQ(HB_carriedSkinFolder("SkinLocationRedo"), carried);
+    EXPECT_FALSE(log.contains("is unpacked again")) << "a whole one is used as it is";
 }
 
 // Neither the cache nor the temporary folder can be written (a file stands where each would be):

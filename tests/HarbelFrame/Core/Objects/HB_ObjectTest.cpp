@@ -199,6 +199,8 @@ TEST_P(HostRemovals, LeaveTheEntriesASearchWouldLeave)
     }
     EXPECT_EQ(entryOrder(host, log), expected);
     EXPECT_EQ(host.getCount(), static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(stranger.getHost(), &other) << "a host refuses another host's object";
+    EXPECT_EQ(other.getCount(), 1);
     testing::internal::GetCapturedStdout();
 }
 

@@ -1,0 +1,165 @@
+// The Browser page over the factory bank as `make install` lays it out (the machine-wide presets
+// folder that the tree's "Local" reads), through the CLAP plug-in and the VST3 bundle: a search typed
+// into the search field and a tag picked in the tag filter each narrow the list, and the first row
+// then loads the preset it names (the host reads that preset's values afterwards); a tag added in the
+// inspector reaches the file and the engine. The pictures are compared with reviewed ones in
+// tests/reference/editor/ (HB_TEST_BLESS=1 writes them).
+#include "ShotContext.h"
+#include "Support/ReferenceImage.h"
+#include "TestSupport.h"
+#include "X11TestRig.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// Parameter ids as both formats publish them.
+constexpr unsigned kOscSource = 490, kFMRatio = 764;
+// The window's pixels of the browser's parts in the product's layout.
+constexpr const char* kFactoryFolder = "48 112"; // "Factory" below "Local" in the tree
+constexpr const char* kSearchField = "150 72";
+constexpr const char* kSearchButton = "224 46";
+constexpr const char* kPadTag = "70 111"; // the categories' "Pad" in the tag filter
+constexpr const char* kFirstRow = "340 44";
+constexpr const char* kFirstFeatureTag = "911 283"; // the inspector's first tag of its features
+// the tree is there once the database has scanned the bank
+constexpr const char* kOpenBrowser = "wait 25\nclick 942 18\nwait 80\n"; // the page selector's "Browser"
+
+struct BrowserRun
+{
+    int status = -1;
+    std::string output;
+    std::map<unsigned, double> params; // id: value, from the "param ID VALUE "NAME"" lines
+};
+
+// The bank in a machine-wide data folder of its own under base, as `make install` copies it.
+void installBank(const fs::path& base)
+{
+    const fs::path presets = base / "local" / "Audio" / "Presets" / "ostrel" / "Quenta3" / "Factory";
+    fs::create_directories(presets);
+    for (const fs::directory_entry& file :
+         fs::directory_iterator(fs::path(Q3_SOURCE_DIR) / "Projects/Quenta3/Presets/Factory"))
+        fs::copy_file(file.path(), presets / file.path().filename());
+}
+
+BrowserRun playBrowserSession(const std::string& plugin, const fs::path& base, const std::string& steps,
+                              const std::string& more = "")
+{
+    installBank(base);
+    std::ofstream(base / "session.txt") << steps;
+    const std::string command = "cd " + base.string() + " && HB_LOG_QUIET=1 HOME=" + (base / "home").string() +
+                                " XDG_DATA_HOME=" + (base / "data").string() +
+                                " XDG_CONFIG_HOME=" + (base / "config").string() +
+                                " XDG_CACHE_HOME=" + (base / "cache").string() +
+                                " XDG_DATA_DIRS=" + (base / "local").string() + " " + Q3_Q3HOST + " gui " + plugin +
+                                " --session session.txt --print-params " + more + " 2>&1";
+    BrowserRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char chunk[512];
+    while (std::fgets(chunk, sizeof chunk, pipe))
+    {
+        run.output += chunk;
+        std::istringstream line(chunk);
+        std::string word;
+        unsigned id = 0;
+        double value = 0.0;
+        if (line >> word >> id >> value && word == "param") run.params[id] = value;
+    }
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+void expectShotMatches(const fs::path& base, const char* shot, const std::string& plugin)
+{
+    ShotContext picture;
+    ASSERT_TRUE(picture.load((base / (std::string(shot) + ".png")).string())) << plugin << " " << shot;
+    const ImageComparison result =
+        compareWithReference(picture, std::string("tests/reference/editor/") + shot + ".png", 2);
+    EXPECT_TRUE(result.matches) << plugin << ": " << result.report;
+}
+
+} // namespace
+
+// "Bell" typed into the search field lists the two presets whose name or description holds it;
+// the first, Cold Bell, loads with its FM ratio of 3.5.
+TEST(Q3HostBrowserSession, ATypedSearchNarrowsTheListToThePresetsItFinds)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    const std::string steps = std::string(kOpenBrowser) + "click " + kFactoryFolder + "\nwait 30\n" +
+                              "shot browser-bank.png\nclick " + kSearchField + "\nwait 10\ntype Bell\nkey Return\n" +
+                              "wait 40\nshot browser-search.png\nclick " + kFirstRow + "\nwait 40\n";
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const BrowserRun run = playBrowserSession(plugin, temp.path(), steps);
+        ASSERT_EQ(run.status, 0) << plugin << ": " << run.output;
+        ASSERT_EQ(run.params.count(kFMRatio), 1u) << plugin << ": " << run.output;
+        EXPECT_NEAR(run.params.at(kFMRatio), 3.5, 0.01) << plugin << ": the first row is Cold Bell";
+        expectShotMatches(temp.path(), "browser-bank", plugin);
+        expectShotMatches(temp.path(), "browser-search", plugin);
+    }
+}
+
+// SEARCH switches the first column to the tag filter; its "Pad" leaves the four pads, the first of
+// them Spectral Choir, whose oscillator draws from its curve's spectrum. The shot waits out the
+// info display's hold of the button's hint (three seconds of wall clock).
+TEST(Q3HostBrowserSession, ATagPickedInTheFilterNarrowsTheListToItsPresets)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    const std::string steps = std::string(kOpenBrowser) + "click " + kSearchButton + "\nwait 30\nclick " + kPadTag +
+                              "\nwait 160\nshot browser-tags.png\nclick " + kFirstRow + "\nwait 40\n";
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const BrowserRun run = playBrowserSession(plugin, temp.path(), steps);
+        ASSERT_EQ(run.status, 0) << plugin << ": " << run.output;
+        ASSERT_EQ(run.params.count(kOscSource), 1u) << plugin << ": " << run.output;
+        EXPECT_EQ(run.params.at(kOscSource), 1.0) << plugin << ": the first row is Spectral Choir";
+        EXPECT_NEAR(run.params.at(kFMRatio), 0.0, 0.01) << plugin;
+        expectShotMatches(temp.path(), "browser-tags", plugin);
+    }
+}
+
+// A feature added through the inspector's tag menu lands in the preset's database row and file
+// header, shows among the inspector's tags, and reaches the engine, whose state the host saves.
+TEST(Q3HostBrowserSession, ATagAddedInTheInspectorReachesTheFileAndTheEngine)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    const std::string steps = std::string(kOpenBrowser) + "click " + kSearchButton + "\nwait 30\nclick " + kPadTag +
+                              "\nwait 40\nclick " + kFirstRow + "\nwait 40\nhover " + kFirstFeatureTag +
+                              "\nwait 20\nclick " + kFirstFeatureTag + " right\nwait 60\nmenu Stereo\nwait 160\n" +
+                              "shot browser-tagged.png\n";
+    auto read = [](const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const fs::path state = fs::path(temp.path()) / "saved.state";
+        const BrowserRun run = playBrowserSession(plugin, temp.path(), steps, "--save-state " + state.string());
+        ASSERT_EQ(run.status, 0) << plugin << ": " << run.output;
+        const std::string file = read(fs::path(temp.path()) /
+                                      "local/Audio/Presets/ostrel/Quenta3/Factory/Spectral Choir.vqp");
+        EXPECT_NE(file.find("Features:\n'Poly, Chord, Stereo'"), std::string::npos) << plugin;
+        EXPECT_NE(read(state).find("Features:\n'Poly, Chord, Stereo'"), std::string::npos)
+            << plugin << ": the engine's metadata holds the tag";
+        expectShotMatches(temp.path(), "browser-tagged", plugin);
+    }
+}
