@@ -4,6 +4,7 @@
 // then loads the preset it names (the host reads that preset's values afterwards); a tag added in the
 // inspector reaches the file and the engine. The pictures are compared with reviewed ones in
 // tests/reference/editor/ (HB_TEST_BLESS=1 writes them).
+#include "Q3HostSessionRun.h"
 #include "ShotContext.h"
 #include "Support/ReferenceImage.h"
 #include "TestSupport.h"
@@ -35,12 +36,7 @@ constexpr const char* kFirstFeatureTag = "911 283"; // the inspector's first tag
 // the tree is there once the database has scanned the bank
 constexpr const char* kOpenBrowser = "wait 25\nclick 942 18\nwait 80\n"; // the page selector's "Browser"
 
-struct BrowserRun
-{
-    int status = -1;
-    std::string output;
-    std::map<unsigned, double> params; // id: value, from the "param ID VALUE "NAME"" lines
-};
+using BrowserRun = q3session::SessionOutcome;
 
 // The bank in a machine-wide data folder of its own under base, as `make install` copies it.
 void installBank(const fs::path& base)
@@ -62,23 +58,8 @@ BrowserRun playBrowserSession(const std::string& plugin, const fs::path& base, c
                                 " XDG_CONFIG_HOME=" + (base / "config").string() +
                                 " XDG_CACHE_HOME=" + (base / "cache").string() +
                                 " XDG_DATA_DIRS=" + (base / "local").string() + " " + Q3_Q3HOST + " gui " + plugin +
-                                " --session session.txt --print-params " + more + " 2>&1";
-    BrowserRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char chunk[512];
-    while (std::fgets(chunk, sizeof chunk, pipe))
-    {
-        run.output += chunk;
-        std::istringstream line(chunk);
-        std::string word;
-        unsigned id = 0;
-        double value = 0.0;
-        if (line >> word >> id >> value && word == "param") run.params[id] = value;
-    }
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+                                " --session session.txt --print-params " + more;
+    return q3session::runCommand(command);
 }
 
 void expectShotMatches(const fs::path& base, const char* shot, const std::string& plugin)

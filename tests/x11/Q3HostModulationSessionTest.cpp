@@ -4,6 +4,7 @@
 #include "FloatWav.h"
 #include "TestSupport.h"
 #include "ToneMeasurement.h"
+#include "Q3HostSessionRun.h"
 #include "X11TestRig.h"
 
 #include <algorithm>
@@ -20,48 +21,14 @@
 namespace modsession
 {
 
-struct HostEdit
-{
-    int id = 0, begins = 0, ends = 0, values = 0;
-};
-
-struct SessionOutcome
-{
-    int status = -1;
-    std::string output;
-    std::map<int, double> params; // id: value, from the "param ID VALUE NAME" lines
-    std::vector<HostEdit> edits;  // the "edit ID gesture-begins B gesture-ends E value-events V" lines
-};
+using q3session::HostEdit;
+using q3session::runCommand;
+using q3session::SessionOutcome;
 
 std::string userFolders(const std::filesystem::path& base)
 {
     return "HB_LOG_QUIET=1 HOME=" + (base / "home").string() + " XDG_DATA_HOME=" + (base / "data").string() +
            " XDG_CONFIG_HOME=" + (base / "config").string() + " XDG_CACHE_HOME=" + (base / "cache").string() + " ";
-}
-
-SessionOutcome runCommand(const std::string& command)
-{
-    SessionOutcome run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char chunk[512];
-    while (std::fgets(chunk, sizeof chunk, pipe))
-    {
-        run.output += chunk;
-        std::istringstream line(chunk);
-        std::string word;
-        int id = 0;
-        double value = 0.0;
-        if (!(line >> word)) continue;
-        if (word == "param" && line >> id >> value) run.params[id] = value;
-        std::string b, e, v;
-        HostEdit edit;
-        if (word == "edit" && line >> edit.id >> b >> edit.begins >> e >> edit.ends >> v >> edit.values)
-            run.edits.push_back(edit);
-    }
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
 }
 
 // Plays the steps in fresh user folders under base and saves the plug-in's state there as "state".

@@ -1,0 +1,52 @@
+#pragma once
+// One run of `q3host gui` with its output: the exit status and the "param" and "edit" lines that
+// `--print-params` prints, for the session tests.
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace q3session
+{
+
+struct HostEdit
+{
+    int id = 0, begins = 0, ends = 0, values = 0;
+};
+
+struct SessionOutcome
+{
+    int status = -1;
+    std::string output;
+    std::map<int, double> params; // id: value, from the "param ID VALUE NAME" lines
+    std::vector<HostEdit> edits;  // the "edit ID gesture-begins B gesture-ends E value-events V" lines
+};
+
+inline SessionOutcome runCommand(const std::string& command)
+{
+    SessionOutcome run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return run;
+    char chunk[512];
+    while (std::fgets(chunk, sizeof chunk, pipe))
+    {
+        run.output += chunk;
+        std::istringstream line(chunk);
+        std::string word;
+        int id = 0;
+        double value = 0.0;
+        if (!(line >> word)) continue;
+        if (word == "param" && line >> id >> value) run.params[id] = value;
+        std::string b, e, v;
+        HostEdit edit;
+        if (word == "edit" && line >> edit.id >> b >> edit.begins >> e >> edit.ends >> v >> edit.values)
+            run.edits.push_back(edit);
+    }
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+} // namespace q3session
