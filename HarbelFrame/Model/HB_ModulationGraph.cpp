@@ -674,6 +674,7 @@ void HB_ModulationGraph::planIdleRuns(uint64_t changes) noexcept
     mPlannedIdle.fill(PlannedIdle{});
     mPlannedSteps = PlannedSteps{};
     mPlannedSteps.order.count = -1;
+    mStepsHeldAt.store(0, std::memory_order_relaxed);
     if (!plan.valid) return;
     const int32_t positions = std::min(run->count, kMaxNodes);
     for (int32_t p = 0; p < positions; ++p)
@@ -1018,14 +1019,19 @@ inline bool HB_ModulationGraph::runPlannedIdle(const PlannedIdle& planned, int32
                                                                        globalData& g) const noexcept
 {
     const PlannedSteps& steps = mPlannedSteps;
-    // the whole run order as planned: the planned positions hold their records, the others theirs
-    if (run.count != steps.order.count ||
-        std::memcmp(run.records, steps.order.records, sizeof(run.records)) != 0)
-        return false;
-    for (int32_t k = 0; k < steps.checkCount; ++k)
+    const uint64_t heldAt = g.totalTicks + 1;
+    if (mStepsHeldAt.load(std::memory_order_relaxed) != heldAt)
     {
-        const PlannedSteps::Check& check = steps.checks[static_cast<size_t>(k)];
-        if (check.at->process != check.process || check.at->fading) return false;
+        // the whole run order as planned: the planned positions hold their records, the others theirs
+        if (run.count != steps.order.count ||
+            std::memcmp(run.records, steps.order.records, sizeof(run.records)) != 0)
+            return false;
+        for (int32_t k = 0; k < steps.checkCount; ++k)
+        {
+            const PlannedSteps::Check& check = steps.checks[static_cast<size_t>(k)];
+            if (check.at->process != check.process || check.at->fading) return false;
+        }
+        mStepsHeldAt.store(heldAt, std::memory_order_relaxed);
     }
     for (int32_t k = 0; k < steps.callCount; ++k)
         steps.calls[static_cast<size_t>(k)].idle(*steps.calls[static_cast<size_t>(k)].at, g);

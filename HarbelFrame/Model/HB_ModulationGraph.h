@@ -424,6 +424,14 @@ class HB_ModulationGraph : public HB_CircuitObject
     IdlePlan mIdlePlan;
     // and the same runs as steps, with the run order they hold for and the positions they leave
     PlannedSteps mPlannedSteps;
+    // any lane: 1 + the tick of the latest sub-block in which the run order and every planned record
+    // were as planned (0: none since the plan). Within a sub-block neither changes: the run order is
+    // written by update, before the voices, and a record's process function and fade start only
+    // between sub-blocks (messages and switch changes are delivered before the circuits run; a
+    // voice's run only ends a fade), so the first voice's check stands for the others. On a line of
+    // its own: the lanes read it for every voice.
+    alignas(64) mutable std::atomic<uint64_t> mStepsHeldAt{0};
+    char mStepsHeldAtLine[64 - sizeof(std::atomic<uint64_t>)] = {};
     uint64_t mOrdersWritten = 0;
     // audio thread, beside the run order: how each position's module may rest in a quiet voice
     std::array<HB_RestRun, kMaxNodes> mRestRuns{};
