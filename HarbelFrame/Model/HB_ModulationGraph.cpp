@@ -677,6 +677,7 @@ void HB_ModulationGraph::planIdleRuns(uint64_t changes) noexcept
     mStepsHeldAt.store(0, std::memory_order_relaxed);
     if (!plan.valid) return;
     const int32_t positions = std::min(run->count, kMaxNodes);
+    uint64_t passes = 0;
     for (int32_t p = 0; p < positions; ++p)
     {
         const int32_t index = run->records[p];
@@ -684,9 +685,17 @@ void HB_ModulationGraph::planIdleRuns(uint64_t changes) noexcept
         if (index >= plan.recordCount) continue;
         const HB_UnusedRun& unused = mUnusedRuns[static_cast<size_t>(p)];
         // mayIdle's tests of the position that stand for the block; the record's are the call's
-        if (run->active[p] != 0 || !unused.idle || (plan.words.word[unused.word & 1] & unused.mask) != 0)
-            continue;
+        if (!unused.idle || (plan.words.word[unused.word & 1] & unused.mask) != 0) continue;
         const circuitModule& at = plan.records[index];
+        if (run->active[p] != 0)
+        {
+            // runIdleWithPass's tests of the module are the sub-block's (passRests)
+            if (at.module)
+                mPlannedSteps.passes[static_cast<size_t>(mPlannedSteps.passCount++)] = {
+                    &at, at.module, unused.process, unused.idle, p};
+            passes |= at.module ? uint64_t{1} << p : 0;
+            continue;
+        }
         PlannedIdle& planned = mPlannedIdle[static_cast<size_t>(p)];
         planned.at = &at;
         planned.process = unused.process;
@@ -704,10 +713,10 @@ void HB_ModulationGraph::planIdleRuns(uint64_t changes) noexcept
         planned.rows = {rows.first,
                         static_cast<int16_t>(std::clamp<int32_t>(plan.signalCount, rows.first, rows.end))};
     }
-    planSteps(*run, positions);
+    planSteps(*run, positions, passes);
 }
 
-void HB_ModulationGraph::planSteps(const RunOrder& run, int32_t positions) noexcept
+void HB_ModulationGraph::planSteps(const RunOrder& run, int32_t positions, uint64_t passes) noexcept
 {
     PlannedSteps& steps = mPlannedSteps;
     for (int32_t p = 0; p < positions; ++p)
@@ -715,7 +724,7 @@ void HB_ModulationGraph::planSteps(const RunOrder& run, int32_t positions) noexc
         const PlannedIdle& planned = mPlannedIdle[static_cast<size_t>(p)];
         if (planned.record < 0)
         {
-            steps.unplanned |= uint64_t{1} << p;
+            if (((passes >> p) & 1u) == 0) steps.unplanned |= uint64_t{1} << p;
             continue;
         }
         steps.checks[static_cast<size_t>(steps.checkCount++)] = {planned.at, planned.process};
@@ -1014,13 +1023,28 @@ inline bool HB_ModulationGraph::runPlannedIdle(const PlannedIdle& planned, int32
     return true;
 }
 
-// inline, as runPlannedIdle, which it does for every planned position at once
-[[gnu::always_inline]] inline bool HB_ModulationGraph::runPlannedSteps(const RunOrder& run, int32_t x,
-                                                                       globalData& g) const noexcept
+bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
+{
+    const circuitModule& at = *pass.at;
+    return at.module == pass.module && at.process == pass.process && !at.fading && isProcessed(at) &&
+           !pass.module->isMeasured() && !pass.module->isActive();
+}
+
+// inline, as runPlannedIdle, which it does for every planned position at once, and runIdleWithPass,
+// which it does for the planned passes
+[[gnu::always_inline]] inline bool HB_ModulationGraph::runPlannedSteps(const RunOrder& run, int32_t start,
+                                                                       int32_t count, bool passMayRest,
+                                                                       globalData& g, uint32_t& idledPasses,
+                                                                       uint64_t& left) const noexcept
 {
     const PlannedSteps& steps = mPlannedSteps;
+    const int32_t x = controlIndex(start, count);
     const uint64_t heldAt = g.totalTicks + 1;
-    if (mStepsHeldAt.load(std::memory_order_relaxed) != heldAt)
+    uint64_t resting = 0;
+    // the resting passes are stored before the stamp that releases them
+    if (mStepsHeldAt.load(std::memory_order_acquire) == heldAt)
+        resting = mRestingPasses.load(std::memory_order_relaxed);
+    else
     {
         // the whole run order as planned: the planned positions hold their records, the others theirs
         if (run.count != steps.order.count ||
@@ -1031,7 +1055,10 @@ inline bool HB_ModulationGraph::runPlannedIdle(const PlannedIdle& planned, int32
             const PlannedSteps::Check& check = steps.checks[static_cast<size_t>(k)];
             if (check.at->process != check.process || check.at->fading) return false;
         }
-        mStepsHeldAt.store(heldAt, std::memory_order_relaxed);
+        for (int32_t k = 0; k < steps.passCount; ++k)
+            resting |= passRests(steps.passes[static_cast<size_t>(k)]) ? uint64_t{1} << k : 0;
+        mRestingPasses.store(resting, std::memory_order_relaxed);
+        mStepsHeldAt.store(heldAt, std::memory_order_release);
     }
     for (int32_t k = 0; k < steps.callCount; ++k)
         steps.calls[static_cast<size_t>(k)].idle(*steps.calls[static_cast<size_t>(k)].at, g);
@@ -1055,6 +1082,20 @@ inline bool HB_ModulationGraph::runPlannedIdle(const PlannedIdle& planned, int32
         }
         for (; s < rows.end; ++s)
             g.modValues[s] = signals[s][x];
+    }
+    left = steps.unplanned;
+    for (int32_t k = 0; k < steps.passCount; ++k)
+    {
+        const PlannedSteps::Pass& pass = steps.passes[static_cast<size_t>(k)];
+        if (!passMayRest || ((resting >> k) & 1u) == 0)
+        {
+            left |= uint64_t{1} << pass.position; // it runs in its place
+            continue;
+        }
+        // the slots gather nothing: an inactive module has no pass
+        pass.idle(*pass.at, g);
+        publishModulationOutputs(pass.module, start, count, &g); // as runModule publishes
+        ++idledPasses;
     }
     return true;
 }
@@ -1135,10 +1176,11 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
                     ordered ? mRestRuns[static_cast<size_t>(p)] : kNoRest, p);
         return true;
     };
-    if (planned && runPlannedSteps(*run, x, *g))
+    uint64_t left = 0;
+    if (planned && runPlannedSteps(*run, *start, *count, passMayRest, *g, idledPasses, left))
     {
         planned = nullptr; // the steps are made: the positions left run as unplanned ones
-        for (uint64_t left = mPlannedSteps.unplanned; left != 0; left &= left - 1)
+        for (; left != 0; left &= left - 1)
             if (!runAt(std::countr_zero(left))) break;
     }
     else

@@ -325,19 +325,36 @@ class HB_ModulationGraph : public HB_CircuitObject
             const circuitModule* at;
             HB_UnusedRun::IdleFunction idle;
         };
+        // an unread modulated position whose module's uses all rest: runIdleWithPass's run, which
+        // gathers no slot, when the calling record lets passes rest
+        struct Pass
+        {
+            const circuitModule* at;
+            HB_AudioObject* module;
+            HB_ProcessFunction process;
+            HB_UnusedRun::IdleFunction idle;
+            int32_t position;
+        };
         std::array<Check, kMaxNodes> checks{};
         std::array<Call, kMaxNodes> calls{};
         std::array<int16_t, kMaxNodes> flagRows{};
         std::array<OutputRows, kMaxNodes> rows{};
+        std::array<Pass, kMaxNodes> passes{};
         int32_t checkCount = 0, callCount = 0, flagCount = 0, rowCount = 0; // rowCount: runs of rows
+        int32_t passCount = 0;
         RunOrder order{};       // count and records as planned; count -1: no steps
         uint64_t unplanned = 0; // bit p: position p is not planned
     };
-    // Builds the steps from mPlannedIdle and the run order as planned.
-    void planSteps(const RunOrder& run, int32_t positions) noexcept;
+    // Builds the steps from mPlannedIdle, the passes planned and the run order as planned.
+    void planSteps(const RunOrder& run, int32_t positions, uint64_t passes) noexcept;
     // With the run order and every planned record as planned, makes the steps: true, the positions
-    // left to run in mPlannedSteps.unplanned; false having done nothing.
-    bool runPlannedSteps(const RunOrder& run, int32_t x, globalData& g) const noexcept;
+    // left to run in `left` (mPlannedSteps.unplanned and the passes not made; those made are counted
+    // in idledPasses); false having done nothing. Passes are made only when passMayRest.
+    bool runPlannedSteps(const RunOrder& run, int32_t start, int32_t count, bool passMayRest, globalData& g,
+                         uint32_t& idledPasses, uint64_t& left) const noexcept;
+    // Whether a planned pass's record and module stand as planned, its module running unmodulated
+    // (every use resting) and unmeasured: runIdleWithPass's tests, which gather no slot then.
+    static bool passRests(const PlannedSteps::Pass& pass) noexcept;
     // The same for a position with the pass, which a run may leave out only when passMayRest (the
     // quiet voice's, or one marked kUnreadModulatorsIdleBit) and modulationRests says so: true
     // when it ran idle, false having done nothing.
@@ -431,7 +448,8 @@ class HB_ModulationGraph : public HB_CircuitObject
     // voice's run only ends a fade), so the first voice's check stands for the others. On a line of
     // its own: the lanes read it for every voice.
     alignas(64) mutable std::atomic<uint64_t> mStepsHeldAt{0};
-    char mStepsHeldAtLine[64 - sizeof(std::atomic<uint64_t>)] = {};
+    mutable std::atomic<uint64_t> mRestingPasses{0}; // bit k: planned pass k rests in that sub-block
+    char mStepsHeldAtLine[64 - 2 * sizeof(std::atomic<uint64_t>)] = {};
     uint64_t mOrdersWritten = 0;
     // audio thread, beside the run order: how each position's module may rest in a quiet voice
     std::array<HB_RestRun, kMaxNodes> mRestRuns{};

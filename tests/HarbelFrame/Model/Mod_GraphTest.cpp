@@ -668,6 +668,78 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModGraphSwitchedOff,
                                            SwitchedOffCase{"another function", false, true, false}),
                          [](const auto& info) { return std::to_string(info.index); });
 
+// An unread modulator that a matrix slot modulates through a use that rests takes its idle run
+// without its modulation pass in a voice whose record lets such passes rest; a voice without that
+// mark runs it in full, and so does the next sub-block once the use stops resting.
+struct RestingPassCase
+{
+    const char* name;
+    bool marked;       // the calling record lets unread passes rest
+    bool wakesUp;      // the use stops resting after the first sub-block
+    bool idlesSecond;  // the second sub-block leaves LFO1 at its idle run
+    int32_t applied;   // the slot's applications over both
+};
+
+void PrintTo(const RestingPassCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ModGraphRestingPass : public ModGraph, public ::testing::WithParamInterface<RestingPassCase>
+{
+  protected:
+    // LFO1 offers an idle run the engine's words leave unread; slot 1 modulates it from LFO2
+    // through a use that rests
+    void prepare()
+    {
+        build(2, 1);
+        attach(0, 0, 1);
+        modules[0]->offersIdle = true;
+        modules[0]->idleMask = 1u << (source(0) - 1);
+        activate(0);
+        modules[0]->changeRestingUses(true);
+        flags.assign(static_cast<size_t>(engine.globals.modSignalCount), 1);
+        engine.globals.gateFlags = flags.data();
+        collectAndUpdate();
+    }
+    // one sub-block of voice 0: whether LFO1 was left at its idle run (its row written, no call)
+    bool idledInVoice(bool marked)
+    {
+        circuitModule record{};
+        record.module = graph;
+        record.dataBlock = graph->getDataBlock();
+        record.voiceData = graph->getVoiceData(0);
+        record.process = graph->getProcessFunction(&engine.globals);
+        record.switches = 3 | (marked ? circuitModule::kUnreadModulatorsIdleBit : 0u);
+        std::fill_n(engine.signalRow(source(0)), 16, 0.5f);
+        ran.clear();
+        int32_t start = 0;
+        int32_t count = 4;
+        record.process(&start, &count, &record, &engine.globals);
+        engine.globals.totalTicks += 4;
+        const bool ranLfo1 = std::find(ran.begin(), ran.end(), modules[0]->getStoredKey()) != ran.end();
+        return !ranLfo1 && engine.signalRow(source(0))[15] == OrderModule::kIdleValue;
+    }
+    std::vector<int32_t> flags;
+};
+
+TEST_P(ModGraphRestingPass, IdlesOnlyWhileTheUsesRestAndTheVoiceLetsIt)
+{
+    const RestingPassCase& c = GetParam();
+    prepare();
+    EXPECT_EQ(idledInVoice(c.marked), c.marked);
+    if (c.wakesUp) modules[0]->changeRestingUses(false);
+    EXPECT_EQ(idledInVoice(c.marked), c.idlesSecond);
+    EXPECT_EQ(slots[0]->applications, c.applied);
+    EXPECT_EQ(graph->getIdledPasses(), static_cast<uint64_t>((c.marked ? 1 : 0) + (c.idlesSecond ? 1 : 0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModGraphRestingPass,
+                         ::testing::Values(RestingPassCase{"marked", true, false, true, 0},
+                                           RestingPassCase{"unmarked", false, false, false, 0},
+                                           RestingPassCase{"marked, the use wakes up", true, true, false, 1}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
 TEST_F(ModGraph, AnActivePositionRunsWithTheModulationPass)
 {
     build(2, 1);
