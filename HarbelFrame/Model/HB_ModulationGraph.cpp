@@ -653,6 +653,20 @@ bool HB_ModulationGraph::IdlePlan::holdsFor(const IdlePlan& other) const noexcep
            recordCount == other.recordCount && signalCount == other.signalCount;
 }
 
+HB_UnusedRun::IdleFunction HB_ModulationGraph::idleCallOf(const HB_UnusedRun& unused) noexcept
+{
+    return unused.effect == HB_UnusedRun::Effect::kCalled ? unused.idle : nullptr;
+}
+
+int16_t HB_ModulationGraph::idleMarkOf(const HB_UnusedRun& unused, const circuitModule& at,
+                                       int32_t signalCount) noexcept
+{
+    if (unused.effect != HB_UnusedRun::Effect::kMarksFirstRow || !at.module || !at.voiceData || !at.dataBlock)
+        return 0;
+    const int32_t row = at.module->getFirstModulationOutput();
+    return row > 0 && row < signalCount ? static_cast<int16_t>(row) : int16_t{0};
+}
+
 void HB_ModulationGraph::planIdleRuns(uint64_t changes) noexcept
 {
     const DataHeader* header = getDataHeader();
@@ -692,7 +706,8 @@ void HB_ModulationGraph::planIdleRuns(uint64_t changes) noexcept
             // runIdleWithPass's tests of the module are the sub-block's (passRests)
             if (at.module)
                 mPlannedSteps.passes[static_cast<size_t>(mPlannedSteps.passCount++)] = {
-                    &at, at.module, unused.process, unused.idle, p};
+                    &at, at.module, unused.process, idleCallOf(unused), idleMarkOf(unused, at, plan.signalCount),
+                    p};
             passes |= at.module ? uint64_t{1} << p : 0;
             continue;
         }
@@ -700,13 +715,8 @@ void HB_ModulationGraph::planIdleRuns(uint64_t changes) noexcept
         planned.at = &at;
         planned.process = unused.process;
         planned.record = index;
-        planned.idle = unused.effect == HB_UnusedRun::Effect::kCalled ? unused.idle : nullptr;
-        if (unused.effect == HB_UnusedRun::Effect::kMarksFirstRow && at.module && at.voiceData &&
-            at.dataBlock)
-        {
-            const int32_t row = at.module->getFirstModulationOutput();
-            if (row > 0 && row < plan.signalCount) planned.flagRow = static_cast<int16_t>(row);
-        }
+        planned.idle = idleCallOf(unused);
+        planned.flagRow = idleMarkOf(unused, at, plan.signalCount);
         // runIdle's rows, as the signal count bounds them
         if (!at.module) continue;
         const OutputRows rows = mOutputRows[static_cast<size_t>(p)];
@@ -1093,7 +1103,10 @@ bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
             continue;
         }
         // the slots gather nothing: an inactive module has no pass
-        pass.idle(*pass.at, g);
+        if (pass.idle)
+            pass.idle(*pass.at, g);
+        else if (pass.flagRow != 0)
+            g.gateFlags[pass.flagRow] = 0;
         publishModulationOutputs(pass.module, start, count, &g); // as runModule publishes
         ++idledPasses;
     }

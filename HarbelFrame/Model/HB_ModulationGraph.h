@@ -332,7 +332,8 @@ class HB_ModulationGraph : public HB_CircuitObject
             const circuitModule* at;
             HB_AudioObject* module;
             HB_ProcessFunction process;
-            HB_UnusedRun::IdleFunction idle;
+            HB_UnusedRun::IdleFunction idle; // null: its whole effect is flagRow's mark
+            int16_t flagRow;                 // the row marked inactive; 0 none
             int32_t position;
         };
         std::array<Check, kMaxNodes> checks{};
@@ -345,6 +346,10 @@ class HB_ModulationGraph : public HB_CircuitObject
         RunOrder order{};       // count and records as planned; count -1: no steps
         uint64_t unplanned = 0; // bit p: position p is not planned
     };
+    // What a planned unused run does: its call (null where its effect is a mark or nothing), and the
+    // row it marks inactive without the call (0: none).
+    static HB_UnusedRun::IdleFunction idleCallOf(const HB_UnusedRun& unused) noexcept;
+    static int16_t idleMarkOf(const HB_UnusedRun& unused, const circuitModule& at, int32_t signalCount) noexcept;
     // Builds the steps from mPlannedIdle, the passes planned and the run order as planned.
     void planSteps(const RunOrder& run, int32_t positions, uint64_t passes) noexcept;
     // With the run order and every planned record as planned, makes the steps: true, the positions

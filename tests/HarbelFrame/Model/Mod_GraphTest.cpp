@@ -678,6 +678,7 @@ struct RestingPassCase
     bool wakesUp;      // the use stops resting after the first sub-block
     bool idlesSecond;  // the second sub-block leaves LFO1 at its idle run
     int32_t applied;   // the slot's applications over both
+    bool marksRow = false; // LFO1's idle run only marks its row
 };
 
 void PrintTo(const RestingPassCase& c, std::ostream* out)
@@ -690,11 +691,12 @@ class ModGraphRestingPass : public ModGraph, public ::testing::WithParamInterfac
   protected:
     // LFO1 offers an idle run the engine's words leave unread; slot 1 modulates it from LFO2
     // through a use that rests
-    void prepare()
+    void prepare(bool marksRow)
     {
         build(2, 1);
         attach(0, 0, 1);
         modules[0]->offersIdle = true;
+        modules[0]->marksRow = marksRow;
         modules[0]->idleMask = 1u << (source(0) - 1);
         activate(0);
         modules[0]->changeRestingUses(true);
@@ -702,8 +704,8 @@ class ModGraphRestingPass : public ModGraph, public ::testing::WithParamInterfac
         engine.globals.gateFlags = flags.data();
         collectAndUpdate();
     }
-    // one sub-block of voice 0: whether LFO1 was left at its idle run (its row written, no call)
-    bool idledInVoice(bool marked)
+    // one sub-block of voice 0: whether LFO1 was left at its idle run (its row written or marked, no call)
+    bool idledInVoice(bool marked, bool marksRow)
     {
         circuitModule record{};
         record.module = graph;
@@ -712,13 +714,16 @@ class ModGraphRestingPass : public ModGraph, public ::testing::WithParamInterfac
         record.process = graph->getProcessFunction(&engine.globals);
         record.switches = 3 | (marked ? circuitModule::kUnreadModulatorsIdleBit : 0u);
         std::fill_n(engine.signalRow(source(0)), 16, 0.5f);
+        flags[static_cast<size_t>(source(0))] = 1;
         ran.clear();
         int32_t start = 0;
         int32_t count = 4;
         record.process(&start, &count, &record, &engine.globals);
         engine.globals.totalTicks += 4;
         const bool ranLfo1 = std::find(ran.begin(), ran.end(), modules[0]->getStoredKey()) != ran.end();
-        return !ranLfo1 && engine.signalRow(source(0))[15] == OrderModule::kIdleValue;
+        const bool idled = marksRow ? flags[static_cast<size_t>(source(0))] == 0
+                                    : engine.signalRow(source(0))[15] == OrderModule::kIdleValue;
+        return !ranLfo1 && idled;
     }
     std::vector<int32_t> flags;
 };
@@ -726,10 +731,10 @@ class ModGraphRestingPass : public ModGraph, public ::testing::WithParamInterfac
 TEST_P(ModGraphRestingPass, IdlesOnlyWhileTheUsesRestAndTheVoiceLetsIt)
 {
     const RestingPassCase& c = GetParam();
-    prepare();
-    EXPECT_EQ(idledInVoice(c.marked), c.marked);
+    prepare(c.marksRow);
+    EXPECT_EQ(idledInVoice(c.marked, c.marksRow), c.marked);
     if (c.wakesUp) modules[0]->changeRestingUses(false);
-    EXPECT_EQ(idledInVoice(c.marked), c.idlesSecond);
+    EXPECT_EQ(idledInVoice(c.marked, c.marksRow), c.idlesSecond);
     EXPECT_EQ(slots[0]->applications, c.applied);
     EXPECT_EQ(graph->getIdledPasses(), static_cast<uint64_t>((c.marked ? 1 : 0) + (c.idlesSecond ? 1 : 0)));
 }
@@ -737,7 +742,9 @@ TEST_P(ModGraphRestingPass, IdlesOnlyWhileTheUsesRestAndTheVoiceLetsIt)
 INSTANTIATE_TEST_SUITE_P(Cases, ModGraphRestingPass,
                          ::testing::Values(RestingPassCase{"marked", true, false, true, 0},
                                            RestingPassCase{"unmarked", false, false, false, 0},
-                                           RestingPassCase{"marked, the use wakes up", true, true, false, 1}),
+                                           RestingPassCase{"marked, the use wakes up", true, true, false, 1},
+                                           RestingPassCase{"marked, a run that marks its row", true, false, true, 0,
+                                                           true}),
                          [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(ModGraph, AnActivePositionRunsWithTheModulationPass)
