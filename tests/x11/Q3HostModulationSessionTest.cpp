@@ -60,27 +60,36 @@ std::vector<double> routeDepths(const std::filesystem::path& base, int source, c
     return depths;
 }
 
-// A held note of the saved state, rendered by `q3host play` with the host's edits on top: the swing
-// (largest less smallest) of its spectral centroid over short windows while the key is held.
-double centroidSwingHz(const std::filesystem::path& base, const std::string& plugin, const std::string& edits)
+// The spectral centroid of a held note of the saved state, rendered by `q3host play` with the host's
+// edits on top, over short windows while the key is held: its least and largest value and its mean.
+struct CentroidRange
+{
+    double low = 1e9, high = 0.0, mean = 0.0;
+    double swing() const { return high - low; }
+};
+
+CentroidRange heldCentroid(const std::filesystem::path& base, const std::string& plugin, const std::string& edits)
 {
     const std::string wavPath = (base / "note.wav").string();
     const SessionOutcome play = runCommand(userFolders(base) + Q3_Q3HOST + " play " + plugin + " --load-state " +
                                            (base / "state").string() + edits + " --note 48:0:2 -o " + wavPath);
     const floatwav::WavData wav = floatwav::readFloatWav(wavPath);
-    if (play.status != 0 || wav.channels < 1 || wav.rate <= 0) return -1.0;
+    CentroidRange range;
+    if (play.status != 0 || wav.channels < 1 || wav.rate <= 0) return {-1.0, -1.0, -1.0};
     constexpr int kOrder = 12; // 4096 samples, 85 ms at 48 kHz: steady over a period of the note
     const std::vector<float>& left = wav.samples[0];
     const size_t step = static_cast<size_t>(wav.rate) / 40, held = static_cast<size_t>(wav.rate) * 19 / 10;
-    double low = 1e9, high = 0.0;
+    int windows = 0;
     for (size_t from = static_cast<size_t>(wav.rate) / 5; from + (size_t(1) << kOrder) < std::min(held, left.size());
-         from += step)
+         from += step, ++windows)
     {
         const double hz = tonemeasure::spectralCentroidHz(left, from, kOrder, wav.rate);
-        low = std::min(low, hz);
-        high = std::max(high, hz);
+        range.low = std::min(range.low, hz);
+        range.high = std::max(range.high, hz);
+        range.mean += hz;
     }
-    return high - low;
+    if (windows > 0) range.mean /= windows;
+    return range;
 }
 
 constexpr int kLfo1 = 18, kPressure = 13; // in the engine's modulation menu
@@ -163,7 +172,7 @@ TEST(Q3HostModulationSession, TheRoutingMovesTheCutoffInTheRenderedSound)
             const SessionOutcome run = playSession(temp.path(), plugin, steps);
             ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
             ASSERT_EQ(routeDepths(temp.path(), kLfo1, kCutoff).size(), routed ? 1u : 0u) << plugin;
-            swingHz[routed] = centroidSwingHz(temp.path(), plugin, tone);
+            swingHz[routed] = heldCentroid(temp.path(), plugin, tone).swing();
             ASSERT_GE(swingHz[routed], 0.0) << plugin << ": the note was not rendered";
         }
         EXPECT_GT(swingHz[1], 60.0) << plugin << ": the routed cutoff moves the sound";
@@ -184,6 +193,42 @@ void expectBalancedGestures(const SessionOutcome& run, const std::string& what)
         EXPECT_EQ(e.begins, e.ends) << what << ": parameter " << e.id;
     }
 }
+
+} // namespace modsession
+
+// A mapper's steps drawn in its panel are what it plays: Mapper 1 routed to the cutoff, set to pick
+// its step by the key, and every step drawn at the top of its graph, or at the bottom; the held
+// note is brighter with the steps up than down.
+TEST(Q3HostModulationSession, StepsDrawnInTheMapperPanelMoveTheMappedCutoff)
+{
+    using namespace modsession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    constexpr int kMapper1 = 34;
+    const std::string tone = " --param 493=1 --param 1048=3 --param 1049=90";
+    const std::string route = "drag 710 580 -182 -387\nwait 30\n" + kDepthOnSpot; // Map1's assigner onto the cutoff
+    const std::string openByKey = "click 710 580\nwait 40\nclick 866 355\nwait 20\nmenu Key\nwait 20\n";
+    auto drawAcross = [](int y) { return "drag 828 " + std::to_string(y) + " 332 0\nwait 30\n"; };
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        double meanHz[2] = {};
+        for (const bool up : {false, true})
+        {
+            TempFolder temp;
+            const std::string steps = kSettle + kAddFilter1 + route + openByKey + drawAcross(up ? 274 : 330);
+            const SessionOutcome run = playSession(temp.path(), plugin, steps);
+            ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
+            ASSERT_EQ(routeDepths(temp.path(), kMapper1, kCutoff).size(), 1u) << plugin << ": Mapper 1 on the cutoff";
+            expectBalancedGestures(run, std::string(plugin) + ": the mapper's route");
+            meanHz[up] = heldCentroid(temp.path(), plugin, tone).mean;
+            ASSERT_GT(meanHz[up], 0.0) << plugin << ": the note was not rendered";
+        }
+        EXPECT_GT(meanHz[1], 1.5 * meanHz[0]) << plugin << ": steps up " << meanHz[1] << " Hz, down " << meanHz[0];
+    }
+}
+
+namespace modsession
+{
 
 // The Matrix page; its last rows after three notches of the wheel beside the list (the free slot
 // then stands at the bottom, the slot above it is the last used one).

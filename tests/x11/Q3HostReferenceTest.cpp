@@ -108,7 +108,8 @@ TEST(Q3HostReference, TheModulationRingsAssignerMenuAndTargetFinderMatchTheirRev
 // The panels that edit the rest of the instrument, each in a session of its own: Noise 1 with its key
 // and velocity zones, Filter 1 with its type pad and the table of types the pad opens, Modal 1 with
 // its profile edits and the profiles its selector lists, the Global page's pitch keys and micro
-// tuning, and the preferences pane. Each shot waits out the info display's hold, as above.
+// tuning, the preferences pane, and Mapper 1 opened from its handle with its step graph. Each shot
+// waits out the info display's hold, as above.
 TEST(Q3HostReference, TheInstrumentsRemainingPanelsMatchTheirReviewedPictures)
 {
     x11test::HostRig rig;
@@ -132,6 +133,7 @@ TEST(Q3HostReference, TheInstrumentsRemainingPanelsMatchTheirReviewedPictures)
              "shot global-pitch-tuning.png\n",
          {"global-pitch-tuning"}},
         {"wait 30\nclick 309 18\n" + settle + "shot preferences.png\n", {"preferences"}},
+        {"wait 30\nclick 710 580\n" + settle + "shot panel-mapper.png\n", {"panel-mapper"}},
     };
     for (const auto& session : sessions)
         expectShotsMatchTheirReferences(session.steps, session.shots);
