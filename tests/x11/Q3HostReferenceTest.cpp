@@ -108,8 +108,8 @@ TEST(Q3HostReference, TheModulationRingsAssignerMenuAndTargetFinderMatchTheirRev
 // The panels that edit the rest of the instrument, each in a session of its own: Noise 1 with its key
 // and velocity zones, Filter 1 with its type pad and the table of types the pad opens, Modal 1 with
 // its profile edits and the profiles its selector lists, the Global page's pitch keys and micro
-// tuning, the preferences pane, and Mapper 1 opened from its handle with its step graph. Each shot
-// waits out the info display's hold, as above.
+// tuning, the preferences pane, Mapper 1 opened from its handle with its step graph, and the MIDI
+// table's add-row line after its Add button. Each shot waits out the info display's hold, as above.
 TEST(Q3HostReference, TheInstrumentsRemainingPanelsMatchTheirReviewedPictures)
 {
     x11test::HostRig rig;
@@ -134,6 +134,8 @@ TEST(Q3HostReference, TheInstrumentsRemainingPanelsMatchTheirReviewedPictures)
          {"global-pitch-tuning"}},
         {"wait 30\nclick 309 18\n" + settle + "shot preferences.png\n", {"preferences"}},
         {"wait 30\nclick 710 580\n" + settle + "shot panel-mapper.png\n", {"panel-mapper"}},
+        {"wait 30\nclick 1168 17\nwait 30\nclick 299 378\n" + settle + "shot midi-table-add-row.png\n",
+         {"midi-table-add-row"}},
     };
     for (const auto& session : sessions)
         expectShotsMatchTheirReferences(session.steps, session.shots);
