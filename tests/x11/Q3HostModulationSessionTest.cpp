@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "ToneMeasurement.h"
 #include "Q3HostSessionRun.h"
+#include "ShotContext.h"
 #include "X11TestRig.h"
 
 #include <algorithm>
@@ -224,6 +225,68 @@ TEST(Q3HostModulationSession, StepsDrawnInTheMapperPanelMoveTheMappedCutoff)
             ASSERT_GT(meanHz[up], 0.0) << plugin << ": the note was not rendered";
         }
         EXPECT_GT(meanHz[1], 1.5 * meanHz[0]) << plugin << ": steps up " << meanHz[1] << " Hz, down " << meanHz[0];
+    }
+}
+
+namespace modsession
+{
+
+// Pixels brighter than the field's ground in the info field of a shot: text is shown there.
+int infoFieldTextPixels(const std::string& shot)
+{
+    ShotContext picture;
+    if (!picture.load(shot)) return -1;
+    int bright = 0;
+    for (int y = 8; y < 28; ++y)
+        for (int x = 12; x < 278; ++x)
+        {
+            const auto* p = reinterpret_cast<const uint8_t*>(picture.getPixels() + static_cast<size_t>(y) * picture.getStride() + x);
+            bright += std::max({p[0], p[1], p[2]}) > 150;
+        }
+    return bright;
+}
+
+} // namespace modsession
+
+// The info field names what the pointer rests on from the first hover on, in both formats: the knob's
+// parameter shows at once; over a control that has nothing to show (an assigner, a grid cell) the
+// field keeps the last text for its hold and is then empty.
+TEST(Q3HostModulationSession, TheInfoFieldShowsEachHoveredKnobAndEmptiesAfterItsHold)
+{
+    using namespace modsession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    struct Shot
+    {
+        const char* what;
+        const char* steps;
+        bool text;
+    };
+    const Shot shots[] = {
+        {"the tune knob, the first hover", "hover 528 97\nwait 10\n", true},
+        {"LFO 1's assigner after the hold", "hover 558 561\nwait 170\n", false},
+        {"the morph knob", "hover 584 97\nwait 10\n", true},
+        {"a grid cell after the hold", "hover 98 77\nwait 170\n", false},
+    };
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const std::filesystem::path folder = temp.path();
+        auto shotPath = [&](size_t k) { return (folder / (std::to_string(k) + ".png")).string(); };
+        std::string steps = kSettle;
+        for (size_t k = 0; k < std::size(shots); ++k)
+            steps += shots[k].steps + std::string("shot ") + shotPath(k) + "\n";
+        const SessionOutcome run = playSession(temp.path(), plugin, steps);
+        ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
+        for (size_t k = 0; k < std::size(shots); ++k)
+        {
+            const int bright = infoFieldTextPixels(shotPath(k));
+            ASSERT_GE(bright, 0) << plugin << ": " << shots[k].what << ": no shot";
+            if (shots[k].text)
+                EXPECT_GT(bright, 40) << plugin << ": " << shots[k].what;
+            else
+                EXPECT_EQ(bright, 0) << plugin << ": " << shots[k].what;
+        }
     }
 }
 
