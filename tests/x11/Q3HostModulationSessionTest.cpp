@@ -9,6 +9,7 @@
 #include "X11TestRig.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -353,6 +354,57 @@ TEST(Q3HostModulationSession, ASlotRemovedOnTheMatrixPageIsOneGestureGroupAndOne
         ASSERT_EQ(back.status, 0) << plugin << "\n" << back.output;
         expectBalancedGestures(back, std::string(plugin) + ": the removal and its undo");
         EXPECT_EQ(back.params, start.params) << plugin << ": one undo brings every slot back";
+    }
+}
+
+namespace modsession
+{
+
+// The matrix slots of the saved state that take a source.
+int usedSlots(const std::filesystem::path& base)
+{
+    std::ifstream in(base / "state", std::ios::binary);
+    int used = 0;
+    bool inSlot = false;
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.rfind("#cm=", 0) == 0) inSlot = line.rfind("#cm=MM", 0) == 0 && line.size() > 6 && std::isdigit(line[6]);
+        if (inSlot && line.rfind("Source=", 0) == 0 && line != "Source=0") ++used;
+    }
+    return used;
+}
+
+} // namespace modsession
+
+// "Init" in the info field's menu puts the plug-in into its initial patch as one undo step, and the
+// host hears that every value changed each time (a state load, not a gesture per parameter): the
+// matrix is empty after it, and one undo brings the routed patch back whole.
+TEST(Q3HostModulationSession, InitEmptiesTheMatrixAsOneUndoStepAndTellsTheHost)
+{
+    using namespace modsession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    const std::string routed = kSettle + kAddFilter1 + kRouteLfo1; // no drag's pixels: each run routes alike
+    const std::string init = "click 140 17\nwait 20\nmenu Init\nwait 40\n";
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder before, initialised, undone;
+        const SessionOutcome start = playSession(before.path(), plugin, routed);
+        ASSERT_EQ(start.status, 0) << plugin << "\n" << start.output;
+        ASSERT_EQ(routeDepths(before.path(), kLfo1, kCutoff).size(), 1u) << plugin;
+        EXPECT_EQ(start.valueRescans, 0) << plugin << ": the edits are gestures, not loads";
+
+        const SessionOutcome run = playSession(initialised.path(), plugin, routed + init);
+        ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
+        EXPECT_EQ(usedSlots(initialised.path()), 0) << plugin << ": the initial patch routes nothing";
+        EXPECT_GE(run.valueRescans, 1) << plugin << ": the host was told of the load";
+
+        const SessionOutcome back = playSession(undone.path(), plugin, routed + init + kUndo);
+        ASSERT_EQ(back.status, 0) << plugin << "\n" << back.output;
+        EXPECT_EQ(routeDepths(undone.path(), kLfo1, kCutoff), routeDepths(before.path(), kLfo1, kCutoff)) << plugin;
+        EXPECT_EQ(usedSlots(undone.path()), usedSlots(before.path())) << plugin << ": one undo brings every slot back";
+        EXPECT_EQ(back.params, start.params) << plugin << ": and every value";
+        EXPECT_GT(back.valueRescans, run.valueRescans) << plugin << ": the host was told of the undo";
     }
 }
 
