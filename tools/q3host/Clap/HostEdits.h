@@ -32,6 +32,7 @@ class HostEdits
     void valuesRescanned(int times = 1) { mValueRescans += times; }
     void markedDirty(int times = 1) { mDirtyMarks += times; }
     const std::map<uint32_t, Counts>& counts() const { return mCounts; }
+    int dirtyMarks() const { return mDirtyMarks; }
     // "edit ID gesture-begins B gesture-ends E value-events V" per parameter the plug-in edited, by id,
     // then "values-rescanned N" and "state-marked-dirty N".
     void print(std::FILE* out) const;
