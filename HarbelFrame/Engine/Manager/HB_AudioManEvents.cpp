@@ -5,6 +5,7 @@
 #include "Engine/Manager/HB_AudioManager.h"
 
 #include "Core/Log/HB_STD_Log.h"
+#include "Core/System/HB_RealTimeThread.h"
 #include "Engine/Programs/HB_AudioManPrograms.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Engine/Meters/HB_NoteCount.h"
@@ -69,7 +70,9 @@ bool HB_AudioMan::queueMidiEvent(HB_MidiEvent* event, uint32_t* relativeTime)
     if (getNextMidiChain())
     {
         uint32_t stamp = event->timeStamp;
-        if (mEventHook)
+        // only the render delivers at once; an event from another thread (a preset load's pedal,
+        // the editor's keys) waits in the store for the next block
+        if (mEventHook && HB_RealTime::currentRole() == HB_RealTime::Role::kAudio)
         {
             const uint32_t blockSamples = static_cast<uint32_t>(getNumSamplesInNextRenderBlock());
             const uint32_t relative = relativeTime ? *relativeTime : event->timeStamp;
