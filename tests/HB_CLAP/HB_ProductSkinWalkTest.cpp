@@ -246,8 +246,10 @@ struct ProductWalk : claptest::ProductScreenTest
             expectNamedTypes(*control, key);
             auto* display = dynamic_cast<HB_View_Display*>(control);
             const HB_parameter* p = display ? display->getParamInfo(HB_View_Display::kPortValue) : nullptr;
+            // a count is its number, and so is the filters' oversampling exponent its caption states (2^x)
             const bool count = p && p->unit == kUnitGeneric && p->unitLabel[0] == 0 && p->minValue >= 1.f;
-            if (!p || (p->type & 0xFF) != k_int || (p->flags & kParamFlagModSource) || count) continue;
+            const bool exponent = p && std::string(p->shortName) == "OSam";
+            if (!p || (p->type & 0xFF) != k_int || (p->flags & kParamFlagModSource) || count || exponent) continue;
             // a list of numbers (harmonics) names its entries by number, but never by their index
             const float value = display->getShownValue();
             const std::string shown = display->getValueText(value);

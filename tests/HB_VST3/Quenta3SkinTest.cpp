@@ -277,10 +277,12 @@ TEST_F(Quenta3Skin, DisplaysOfParametersTheEngineShowsItselfShowTheEnginesText)
             ++engineShown;
             EXPECT_EQ(textFormatOf[control], "Generic") << where(line) << ": " << control;
         }
-        // a count (voices, unison) is its number; any other integer shows a name
+        // a count (voices, unison) is its number, and so is an exponent its caption states (the
+        // filters' oversampling, 2^x); any other integer shows a name
         const bool count = p->unit == kUnitGeneric && p->unitLabel[0] == 0 && p->minValue >= 1.f;
+        const bool exponent = std::string(p->shortName) == "OSam";
         if (typeOf[control] == "Display" && (p->type & 0xFF) == k_int && p->maxValue > p->minValue &&
-            !(p->flags & kParamFlagModSource) && !count)
+            !(p->flags & kParamFlagModSource) && !count && !exponent)
         {
             EXPECT_EQ(p->unit, kUnitCustom) << where(line) << ": " << control << " shows a bare number";
         }
@@ -304,7 +306,6 @@ const WithoutControl kWithoutControl[] = {
     {"MIDI", "rC[E-H]", "internal placeholders of the MIDI module (\"Placeholder A\" to \"D\"): nothing reads them"},
     {"Noise[12]", "KeySrc|Poly", "stored and saved, but no noise generator reads them"},
     {"PG[1-4]", "GldItv", "stored and saved, but the pitch computation does not read it"},
-    {"Filter[1-6]", "OSam|SBias|FBBias", "stored and saved, but no filter kernel reads them: they do not change the sound"},
     {"Scope", ".*", "the analyser's display settings and snapshot switches: no sound depends on them"},
     // derived or written by the engine
     {"Filter[1-6]", "s1FT|s2FT", "the two sections' responses, derived from \"Mode\" whenever it changes"},

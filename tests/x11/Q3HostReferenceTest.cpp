@@ -106,9 +106,10 @@ TEST(Q3HostReference, TheModulationRingsAssignerMenuAndTargetFinderMatchTheirRev
 }
 
 // The panels that edit the rest of the instrument, each in a session of its own: Noise 1 with its key
-// and velocity zones, Filter 1 with its type pad and the table of types the pad opens, Modal 1 with
-// its profile edits and the profiles its selector lists, the Global page's pitch keys and micro
-// tuning, and the preferences pane. Each shot waits out the info display's hold, as above.
+// and velocity zones, Filter 1 with its type pad and the table of types the pad opens, Filter 5 on the
+// FX page with its stored settings beside its sources and its pad, Modal 1 with its profile edits and
+// the profiles its selector lists, the Global page's pitch keys and micro tuning, and the preferences
+// pane. Each shot waits out the info display's hold, as above.
 TEST(Q3HostReference, TheInstrumentsRemainingPanelsMatchTheirReviewedPictures)
 {
     x11test::HostRig rig;
@@ -125,6 +126,9 @@ TEST(Q3HostReference, TheInstrumentsRemainingPanelsMatchTheirReviewedPictures)
         {"wait 30\nclick 38 106\nwait 30\nclick 281 256\nwait 60\nwheel 640 300 -4\n" + settle +
              "shot panel-filter.png\nclick 680 366\n" + settle + "shot filter-type-table.png\n",
          {"panel-filter", "filter-type-table"}},
+        {"wait 30\nclick 744 18\nwait 30\nclick 98 77\nwait 60\nclick 281 174\nwait 60\n" + settle +
+             "shot panel-fx-filter.png\n",
+         {"panel-fx-filter"}},
         {"wait 30\nclick 38 106\nwait 30\nclick 398 174\nwait 60\nwheel 800 300 -20\n" + settle +
              "shot panel-modal.png\n",
          {"panel-modal"}},
