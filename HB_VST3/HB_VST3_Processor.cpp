@@ -374,13 +374,10 @@ void HB_VST3_Processor::reportEngineParameter(int32_t index)
 {
     const HB_parameter* p = engine->getParamInfo(index, false);
     if (!p || (p->type & 0xFF) == k_complex || !(p->flags & kParamFlagAutomatable)) return;
-    // the controller's own value follows the engine; the host hears of it from the block's output
-    // changes, so only the main thread's view of it is refreshed here
-    if (std::this_thread::get_id() != mainThread) return;
-    const float v = engine->getParameterValue(index, false);
-    const float range = p->maxValue - p->minValue;
-    const double x = range != 0.f ? std::clamp((v - p->minValue) / range, 0.f, 1.f) : 0.0;
-    setParamNormalized(static_cast<ParamID>(p->publishedNumber), x);
+    // the controller's own value is the engine's; the host hears of it from the block's output
+    // changes, so only the editor is refreshed here (setting it again through its normalised value
+    // would round the engine's value: a loaded 83 became 83.00001)
+    showInEditor(p->paramNumber);
 }
 
 void HB_VST3_Processor::hostCallbackHandler(int32_t type, int32_t value)

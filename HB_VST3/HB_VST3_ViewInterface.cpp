@@ -414,6 +414,7 @@ bool HB_VST3_ViewInterface::setStateInfo(const void* data, int32_t size, const c
     const bool loaded = engine->setStateInfo(data, size, 0);
     if (select) engine->setParameterValue(select->paramNumber, false, 0.f);
     if (!loaded) return false;
+    engine->callHostCallback(2, 0); // a load from the editor changed every value behind the host's back
     static constexpr uint32_t kNotShown = kParamFlagHidden | kParamFlagNoKeyboard | kParamFlagPresetOnly;
     for (int32_t i = 0, n = getNumParameters(); i < n && isAttached(); ++i)
     {

@@ -204,6 +204,28 @@ TEST_F(ControllerTest, OneTicksRestartFlagsReachTheHostInOneCall)
     EXPECT_EQ(rig.handler.restarts.size(), 1u);
 }
 
+// The engine's report of a changed parameter leaves its value exactly as the engine set it (a loaded
+// matrix depth of 83 stays 83, not the 83.00001 of its normalised value).
+TEST_F(ControllerTest, AnEngineChangeReportedToTheControllerKeepsItsValue)
+{
+    HB_AudioMan& engine = *rig.processor->getEngine();
+    int32_t index = -1;
+    for (int32_t i = 0, n = engine.getNumParameters(); i < n && index < 0; ++i)
+    {
+        const HB_parameter* p = engine.getParamInfo(i, false);
+        if (p && (p->type & 0xFF) == k_float && (p->flags & kParamFlagAutomatable) && p->minValue == -100.f &&
+            p->maxValue == 100.f)
+            index = i;
+    }
+    ASSERT_GE(index, 0);
+    for (const float value : {83.f, 8.f, 6.f, -7.f, 35.f, -30.f})
+    {
+        engine.setParameterValue(index, false, value);
+        rig.processor->hostCallbackHandler(1, index);
+        EXPECT_EQ(engine.getParameterValue(index, false), value) << engine.getParamInfo(index, false)->longName;
+    }
+}
+
 TEST(Vst3RunLoop, TheIdleTickRunsOnTheHostsTimerOrItsMainThreadCalls)
 {
     {

@@ -5,9 +5,11 @@
 #include "TestSupport.h"
 #include "ToneMeasurement.h"
 #include "Q3HostSessionRun.h"
+#include "ShotContext.h"
 #include "X11TestRig.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,27 +62,36 @@ std::vector<double> routeDepths(const std::filesystem::path& base, int source, c
     return depths;
 }
 
-// A held note of the saved state, rendered by `q3host play` with the host's edits on top: the swing
-// (largest less smallest) of its spectral centroid over short windows while the key is held.
-double centroidSwingHz(const std::filesystem::path& base, const std::string& plugin, const std::string& edits)
+// The spectral centroid of a held note of the saved state, rendered by `q3host play` with the host's
+// edits on top, over short windows while the key is held: its least and largest value and its mean.
+struct CentroidRange
+{
+    double low = 1e9, high = 0.0, mean = 0.0;
+    double swing() const { return high - low; }
+};
+
+CentroidRange heldCentroid(const std::filesystem::path& base, const std::string& plugin, const std::string& edits)
 {
     const std::string wavPath = (base / "note.wav").string();
     const SessionOutcome play = runCommand(userFolders(base) + Q3_Q3HOST + " play " + plugin + " --load-state " +
                                            (base / "state").string() + edits + " --note 48:0:2 -o " + wavPath);
     const floatwav::WavData wav = floatwav::readFloatWav(wavPath);
-    if (play.status != 0 || wav.channels < 1 || wav.rate <= 0) return -1.0;
+    CentroidRange range;
+    if (play.status != 0 || wav.channels < 1 || wav.rate <= 0) return {-1.0, -1.0, -1.0};
     constexpr int kOrder = 12; // 4096 samples, 85 ms at 48 kHz: steady over a period of the note
     const std::vector<float>& left = wav.samples[0];
     const size_t step = static_cast<size_t>(wav.rate) / 40, held = static_cast<size_t>(wav.rate) * 19 / 10;
-    double low = 1e9, high = 0.0;
+    int windows = 0;
     for (size_t from = static_cast<size_t>(wav.rate) / 5; from + (size_t(1) << kOrder) < std::min(held, left.size());
-         from += step)
+         from += step, ++windows)
     {
         const double hz = tonemeasure::spectralCentroidHz(left, from, kOrder, wav.rate);
-        low = std::min(low, hz);
-        high = std::max(high, hz);
+        range.low = std::min(range.low, hz);
+        range.high = std::max(range.high, hz);
+        range.mean += hz;
     }
-    return high - low;
+    if (windows > 0) range.mean /= windows;
+    return range;
 }
 
 constexpr int kLfo1 = 18, kPressure = 13; // in the engine's modulation menu
@@ -163,7 +174,7 @@ TEST(Q3HostModulationSession, TheRoutingMovesTheCutoffInTheRenderedSound)
             const SessionOutcome run = playSession(temp.path(), plugin, steps);
             ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
             ASSERT_EQ(routeDepths(temp.path(), kLfo1, kCutoff).size(), routed ? 1u : 0u) << plugin;
-            swingHz[routed] = centroidSwingHz(temp.path(), plugin, tone);
+            swingHz[routed] = heldCentroid(temp.path(), plugin, tone).swing();
             ASSERT_GE(swingHz[routed], 0.0) << plugin << ": the note was not rendered";
         }
         EXPECT_GT(swingHz[1], 60.0) << plugin << ": the routed cutoff moves the sound";
@@ -184,6 +195,104 @@ void expectBalancedGestures(const SessionOutcome& run, const std::string& what)
         EXPECT_EQ(e.begins, e.ends) << what << ": parameter " << e.id;
     }
 }
+
+} // namespace modsession
+
+// A mapper's steps drawn in its panel are what it plays: Mapper 1 routed to the cutoff, set to pick
+// its step by the key, and every step drawn at the top of its graph, or at the bottom; the held
+// note is brighter with the steps up than down.
+TEST(Q3HostModulationSession, StepsDrawnInTheMapperPanelMoveTheMappedCutoff)
+{
+    using namespace modsession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    constexpr int kMapper1 = 34;
+    const std::string tone = " --param 493=1 --param 1048=3 --param 1049=90";
+    const std::string route = "drag 710 580 -182 -387\nwait 30\n" + kDepthOnSpot; // Map1's assigner onto the cutoff
+    const std::string openByKey = "click 710 580\nwait 40\nclick 866 355\nwait 20\nmenu Key\nwait 20\n";
+    auto drawAcross = [](int y) { return "drag 828 " + std::to_string(y) + " 332 0\nwait 30\n"; };
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        double meanHz[2] = {};
+        for (const bool up : {false, true})
+        {
+            TempFolder temp;
+            const std::string steps = kSettle + kAddFilter1 + route + openByKey + drawAcross(up ? 274 : 330);
+            const SessionOutcome run = playSession(temp.path(), plugin, steps);
+            ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
+            ASSERT_EQ(routeDepths(temp.path(), kMapper1, kCutoff).size(), 1u) << plugin << ": Mapper 1 on the cutoff";
+            expectBalancedGestures(run, std::string(plugin) + ": the mapper's route");
+            meanHz[up] = heldCentroid(temp.path(), plugin, tone).mean;
+            ASSERT_GT(meanHz[up], 0.0) << plugin << ": the note was not rendered";
+        }
+        EXPECT_GT(meanHz[1], 1.5 * meanHz[0]) << plugin << ": steps up " << meanHz[1] << " Hz, down " << meanHz[0];
+    }
+}
+
+namespace modsession
+{
+
+// Pixels brighter than the field's ground in the info field of a shot: text is shown there.
+int infoFieldTextPixels(const std::string& shot)
+{
+    ShotContext picture;
+    if (!picture.load(shot)) return -1;
+    int bright = 0;
+    for (int y = 8; y < 28; ++y)
+        for (int x = 12; x < 278; ++x)
+        {
+            const auto* p = reinterpret_cast<const uint8_t*>(picture.getPixels() + static_cast<size_t>(y) * picture.getStride() + x);
+            bright += std::max({p[0], p[1], p[2]}) > 150;
+        }
+    return bright;
+}
+
+} // namespace modsession
+
+// The info field names what the pointer rests on from the first hover on, in both formats: the knob's
+// parameter shows at once; over a control that has nothing to show (an assigner, a grid cell) the
+// field keeps the last text for its hold and is then empty.
+TEST(Q3HostModulationSession, TheInfoFieldShowsEachHoveredKnobAndEmptiesAfterItsHold)
+{
+    using namespace modsession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    struct Shot
+    {
+        const char* what;
+        const char* steps;
+        bool text;
+    };
+    const Shot shots[] = {
+        {"the tune knob, the first hover", "hover 528 97\nwait 10\n", true},
+        {"LFO 1's assigner after the hold", "hover 558 561\nwait 170\n", false},
+        {"the morph knob", "hover 584 97\nwait 10\n", true},
+        {"a grid cell after the hold", "hover 98 77\nwait 170\n", false},
+    };
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const std::filesystem::path folder = temp.path();
+        auto shotPath = [&](size_t k) { return (folder / (std::to_string(k) + ".png")).string(); };
+        std::string steps = kSettle;
+        for (size_t k = 0; k < std::size(shots); ++k)
+            steps += shots[k].steps + std::string("shot ") + shotPath(k) + "\n";
+        const SessionOutcome run = playSession(temp.path(), plugin, steps);
+        ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
+        for (size_t k = 0; k < std::size(shots); ++k)
+        {
+            const int bright = infoFieldTextPixels(shotPath(k));
+            ASSERT_GE(bright, 0) << plugin << ": " << shots[k].what << ": no shot";
+            if (shots[k].text)
+                EXPECT_GT(bright, 40) << plugin << ": " << shots[k].what;
+            else
+                EXPECT_EQ(bright, 0) << plugin << ": " << shots[k].what;
+        }
+    }
+}
+
+namespace modsession
+{
 
 // The Matrix page; its last rows after three notches of the wheel beside the list (the free slot
 // then stands at the bottom, the slot above it is the last used one).
@@ -245,6 +354,57 @@ TEST(Q3HostModulationSession, ASlotRemovedOnTheMatrixPageIsOneGestureGroupAndOne
         ASSERT_EQ(back.status, 0) << plugin << "\n" << back.output;
         expectBalancedGestures(back, std::string(plugin) + ": the removal and its undo");
         EXPECT_EQ(back.params, start.params) << plugin << ": one undo brings every slot back";
+    }
+}
+
+namespace modsession
+{
+
+// The matrix slots of the saved state that take a source.
+int usedSlots(const std::filesystem::path& base)
+{
+    std::ifstream in(base / "state", std::ios::binary);
+    int used = 0;
+    bool inSlot = false;
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.rfind("#cm=", 0) == 0) inSlot = line.rfind("#cm=MM", 0) == 0 && line.size() > 6 && std::isdigit(line[6]);
+        if (inSlot && line.rfind("Source=", 0) == 0 && line != "Source=0") ++used;
+    }
+    return used;
+}
+
+} // namespace modsession
+
+// "Init" in the info field's menu puts the plug-in into its initial patch as one undo step, and the
+// host hears that every value changed each time (a state load, not a gesture per parameter): the
+// matrix is empty after it, and one undo brings the routed patch back whole.
+TEST(Q3HostModulationSession, InitEmptiesTheMatrixAsOneUndoStepAndTellsTheHost)
+{
+    using namespace modsession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    const std::string routed = kSettle + kAddFilter1 + kRouteLfo1; // no drag's pixels: each run routes alike
+    const std::string init = "click 140 17\nwait 20\nmenu Init\nwait 40\n";
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder before, initialised, undone;
+        const SessionOutcome start = playSession(before.path(), plugin, routed);
+        ASSERT_EQ(start.status, 0) << plugin << "\n" << start.output;
+        ASSERT_EQ(routeDepths(before.path(), kLfo1, kCutoff).size(), 1u) << plugin;
+        EXPECT_EQ(start.valueRescans, 0) << plugin << ": the edits are gestures, not loads";
+
+        const SessionOutcome run = playSession(initialised.path(), plugin, routed + init);
+        ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
+        EXPECT_EQ(usedSlots(initialised.path()), 0) << plugin << ": the initial patch routes nothing";
+        EXPECT_GE(run.valueRescans, 1) << plugin << ": the host was told of the load";
+
+        const SessionOutcome back = playSession(undone.path(), plugin, routed + init + kUndo);
+        ASSERT_EQ(back.status, 0) << plugin << "\n" << back.output;
+        EXPECT_EQ(routeDepths(undone.path(), kLfo1, kCutoff), routeDepths(before.path(), kLfo1, kCutoff)) << plugin;
+        EXPECT_EQ(usedSlots(undone.path()), usedSlots(before.path())) << plugin << ": one undo brings every slot back";
+        EXPECT_EQ(back.params, start.params) << plugin << ": and every value";
+        EXPECT_GT(back.valueRescans, run.valueRescans) << plugin << ": the host was told of the undo";
     }
 }
 

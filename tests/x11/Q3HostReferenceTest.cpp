@@ -108,8 +108,9 @@ TEST(Q3HostReference, TheModulationRingsAssignerMenuAndTargetFinderMatchTheirRev
 // The panels that edit the rest of the instrument, each in a session of its own: Noise 1 with its key
 // and velocity zones, Filter 1 with its type pad and the table of types the pad opens, Filter 5 on the
 // FX page with its stored settings beside its sources and its pad, Modal 1 with its profile edits and
-// the profiles its selector lists, the Global page's pitch keys and micro tuning, and the preferences
-// pane. Each shot waits out the info display's hold, as above.
+// the profiles its selector lists, the Global page's pitch keys and micro tuning, the preferences
+// pane, Mapper 1 opened from its handle with its step graph, and the MIDI table's add-row line after
+// its Add button. Each shot waits out the info display's hold, as above.
 TEST(Q3HostReference, TheInstrumentsRemainingPanelsMatchTheirReviewedPictures)
 {
     x11test::HostRig rig;
@@ -136,6 +137,9 @@ TEST(Q3HostReference, TheInstrumentsRemainingPanelsMatchTheirReviewedPictures)
              "shot global-pitch-tuning.png\n",
          {"global-pitch-tuning"}},
         {"wait 30\nclick 309 18\n" + settle + "shot preferences.png\n", {"preferences"}},
+        {"wait 30\nclick 710 580\n" + settle + "shot panel-mapper.png\n", {"panel-mapper"}},
+        {"wait 30\nclick 1168 17\nwait 30\nclick 299 378\n" + settle + "shot midi-table-add-row.png\n",
+         {"midi-table-add-row"}},
     };
     for (const auto& session : sessions)
         expectShotsMatchTheirReferences(session.steps, session.shots);

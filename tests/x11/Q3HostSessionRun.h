@@ -22,6 +22,7 @@ struct SessionOutcome
     std::string output;
     std::map<int, double> params; // id: value, from the "param ID VALUE NAME" lines
     std::vector<HostEdit> edits;  // the "edit ID gesture-begins B gesture-ends E value-events V" lines
+    int valueRescans = -1;        // "values-rescanned N": how often the host was told every value changed
 };
 
 inline SessionOutcome runCommand(const std::string& command)
@@ -43,6 +44,7 @@ inline SessionOutcome runCommand(const std::string& command)
         HostEdit edit;
         if (word == "edit" && line >> edit.id >> b >> edit.begins >> e >> edit.ends >> v >> edit.values)
             run.edits.push_back(edit);
+        if (word == "values-rescanned") line >> run.valueRescans;
     }
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -290,13 +290,16 @@ void HB_ViewControl::showParameterValue(int i, const void* value)
     const Port& port = mPorts[static_cast<size_t>(i)];
     const HB_parameter* p = port.parameter;
     const int32_t alternative = static_cast<int32_t>(getMouseModifiers() & 1u);
+    // a data block or a hidden value has no text to show: it leaves alone what the field shows (a
+    // curve editor syncing its guides would otherwise wipe the hovered knob's value)
+    if (!port.converter && ((p->type & kTypeMask) == k_complex || (p->flags & kParamFlagHidden))) return;
     std::string text;
     if (port.converter)
     {
         HB_ValueToString::ParameterLookup lookup;
         text = port.converter->convertParameter(lookup, p, value, static_cast<uint32_t>(alternative)).toString();
     }
-    else if ((p->type & kTypeMask) != k_complex && !(p->flags & kParamFlagHidden))
+    else
         text = viewInterface
                    ->getValueStringForValue(p->paramNumber, HB_ParamValue::fromFloat(*static_cast<const float*>(value)),
                                             alternative)

@@ -105,7 +105,9 @@ bool HB_View_Interface::setStateInfo(const void* data, int32_t size, const char*
                                      int32_t option)
 {
     HB_AudioMan* engine = getAudioMan();
-    return engine && engine->setStateInfo(data, size, option);
+    if (!engine || !engine->setStateInfo(data, size, option)) return false;
+    engine->callHostCallback(2, 0); // a load from the editor changed every value behind the host's back
+    return true;
 }
 
 std::vector<uint8_t> HB_View_Interface::getStateInfo(const char* moduleName)

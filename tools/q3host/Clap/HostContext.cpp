@@ -48,10 +48,11 @@ HostContext::HostContext() : mMainThread(std::this_thread::get_id())
     mGui.request_show = [](const clap_host*) { return true; };
     mGui.request_hide = [](const clap_host*) { return true; };
     mGui.closed = [](const clap_host* h, bool) { of(h).mGuiClosed = true; };
-    mParams.rescan = [](const clap_host* h, uint32_t)
+    mParams.rescan = [](const clap_host* h, uint32_t flags)
     {
         of(h).requireMainThread("params.rescan");
         of(h).requireOffered("params.rescan", CLAP_EXT_PARAMS);
+        if (flags & CLAP_PARAM_RESCAN_VALUES) ++of(h).mValueRescans;
     };
     mParams.clear = [](const clap_host* h, clap_id, uint32_t)
     {

@@ -81,6 +81,8 @@ class HostContext
     bool guiClosed() const { return mGuiClosed; }
     // True once after the plug-in asked for a parameter flush (params.request_flush).
     bool takeFlushRequest() { return mFlushRequested.exchange(false); }
+    // How often the plug-in asked for a rescan of every value (params.rescan with the values flag).
+    int valueRescans() const { return mValueRescans; }
 
     bool isMainThread() const;
     static bool isAudioThread();
@@ -159,6 +161,7 @@ class HostContext
     std::vector<Timer> mTimers;
     std::vector<std::pair<int, uint32_t>> mFds; // descriptor, CLAP_POSIX_FD_* flags
     bool mGuiClosed = false;
+    int mValueRescans = 0;
     clap_id mNextTimerId = 1;
     std::vector<std::string> mLogLines;
     int mTimerFirings = 0;

@@ -1,8 +1,10 @@
 /* What the host saw of the user's edits in an editor: per parameter id, the gesture begins and
    ends and the values the plug-in sent as edits (CLAP output events of a flush, VST3
-   IComponentHandler calls). `q3host gui --print-params` prints them after the parameters, so a
-   session can assert one begin and one end per drag and no edit for values that only came back
-   from the engine. Main thread only. */
+   IComponentHandler calls), and how often the plug-in said that every value changed (CLAP
+   params.rescan with the values flag, VST3 restartComponent with kParamValuesChanged), as a state
+   load does. `q3host gui --print-params` prints them after the parameters, so a session can assert
+   one begin and one end per drag and no edit for values that only came back from the engine.
+   Main thread only. */
 #pragma once
 
 #include <cstdint>
@@ -25,12 +27,15 @@ class HostEdits
     void begin(uint32_t id) { ++mCounts[id].begins; }
     void end(uint32_t id) { ++mCounts[id].ends; }
     void value(uint32_t id) { ++mCounts[id].values; }
+    void valuesRescanned(int times = 1) { mValueRescans += times; }
     const std::map<uint32_t, Counts>& counts() const { return mCounts; }
-    // "edit ID gesture-begins B gesture-ends E value-events V" per parameter the plug-in edited, by id.
+    // "edit ID gesture-begins B gesture-ends E value-events V" per parameter the plug-in edited, by id,
+    // then "values-rescanned N".
     void print(std::FILE* out) const;
 
   private:
     std::map<uint32_t, Counts> mCounts;
+    int mValueRescans = 0;
 };
 
 } // namespace q3host

@@ -342,6 +342,7 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
     if (options.printParams)
     {
         printClapParams(plugin, out);
+        edits.valuesRescanned(plugin.host().valueRescans());
         edits.print(out);
     }
     if (status == 0) status = saveStateFile(options, plugin, out);

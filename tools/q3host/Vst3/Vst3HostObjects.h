@@ -120,6 +120,7 @@ class Vst3ComponentHandler : public Steinberg::Vst::IComponentHandler, public Vs
     Steinberg::tresult restartComponent(Steinberg::int32 flags) override
     {
         restarts.push_back(flags);
+        if (flags & Steinberg::Vst::kParamValuesChanged) edits.valuesRescanned();
         return Steinberg::kResultOk;
     }
     std::vector<Steinberg::int32> restarts;

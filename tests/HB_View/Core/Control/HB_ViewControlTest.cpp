@@ -25,6 +25,9 @@ struct ControlRig
         steps = bridge.add(HB_parameter("Steps", "Steps", k_int, kUnitGeneric, 0.f, 8.f, 0.f), 1, 1.f);
         level = bridge.add(HB_parameter("Lvl", "Level", k_meter, kUnitGeneric, 0.f, 1.f, 0.f), 1, 0.25f);
         skewed = bridge.add(floatParameter("Skew", -5.f, 5.f, 0.2f), 1, 0.f);
+        HB_parameter hiddenValue = floatParameter("Hid", 0.f, 1.f);
+        hiddenValue.flags |= kParamFlagHidden;
+        hidden = bridge.add(hiddenValue, 1, 0.f);
         viewMan = std::make_unique<HB_ViewMan>(&bridge, 0, nullptr);
         control = new TestControl(viewMan.get());
         viewMan->addTopControl(control, false);
@@ -32,7 +35,7 @@ struct ControlRig
     const HB_parameter* info(int32_t index) { return bridge.getParamInfo(index, false); }
 
     TableBridge bridge;
-    int32_t cutoff, steps, level, skewed;
+    int32_t cutoff, steps, level, skewed, hidden;
     std::unique_ptr<HB_ViewMan> viewMan;
     TestControl* control; // owned by the view manager's tree
 };
@@ -98,6 +101,24 @@ TEST(HB_ViewControl, AUserEditIsQuantisedSentAndStored)
     // the edit is shown in the info display
     EXPECT_STREQ(rig.viewMan->getInfoDisplayRecord(0)->getTitle(), "Cut");
     EXPECT_STREQ(rig.viewMan->getInfoDisplayRecord(0)->getOwner(), "Oscillator 1");
+}
+
+// A value with no text to show (a hidden one, as a data block) is sent but leaves the info field as it
+// was: what the user points at stays shown.
+TEST(HB_ViewControl, AValueWithoutTextLeavesTheShownRecordAlone)
+{
+    ControlRig rig;
+    ASSERT_TRUE(rig.control->connectParameterPort(TestControl::kValue, rig.info(rig.cutoff)));
+    ASSERT_TRUE(rig.control->connectParameterPort(TestControl::kSecond, rig.info(rig.hidden)));
+    const float cut = 4.f, other = 0.5f;
+    rig.control->setAndSendParameterValue(TestControl::kValue, &cut);
+    const std::string shown = rig.viewMan->getInfoDisplayRecord(0)->getValueText();
+    ASSERT_FALSE(shown.empty());
+    rig.bridge.sent.clear();
+    rig.control->setAndSendParameterValue(TestControl::kSecond, &other);
+    ASSERT_EQ(rig.bridge.sent.size(), 1u) << "the hidden value still reaches the engine";
+    EXPECT_STREQ(rig.viewMan->getInfoDisplayRecord(0)->getTitle(), "Cut");
+    EXPECT_EQ(rig.viewMan->getInfoDisplayRecord(0)->getValueText(), shown);
 }
 
 TEST(HB_ViewControl, QuantisingThereAndBackReturnsTheValue)

@@ -481,4 +481,31 @@ TEST(UnoSplineEditor, AnEditorNeverPaintedLeavesItsPaletteAtRest)
     EXPECT_EQ(rig.viewMan().dirtyRequests, settled);
 }
 
+// With the help on, a hint wider than the editor goes on over further lines of the hint box instead
+// of being cut at the editor's right edge: the box grows by a line.
+TEST(UnoSplineEditor, AHintWiderThanTheEditorGoesOnOverFurtherLines)
+{
+    static const char kLong[] =
+        "Click & drag: Select points horizontally. With Shift: Add more points. Click only: Deselect all.";
+    auto boxTop = [](const char* hint) {
+        EditorRig r;
+        r.view->performPaletteItem(ToolCode::Help, 1);
+        r.controller->hints = {CursorHint{hint, 14, "System.Arrow"}};
+        r.rig->paintAll();
+        r.rig->hover({200.f, 40.f}); // upper half: the box sits at the bottom
+        r.rig->paintAll();
+        // the editor spans 10 to 210; a row of the box shows its grey 64 between the letters
+        auto inBox = [&](int y) {
+            int grey = 0;
+            for (int x = 10; x < 410; ++x) grey += r.rig->context().pixel(x, y)[0] == 64;
+            return grey > 40;
+        };
+        int top = 210;
+        while (top > 10 && inBox(top - 1)) --top;
+        return top;
+    };
+    EXPECT_EQ(boxTop("Short hint."), 190) << "one line";
+    EXPECT_LE(boxTop(kLong), 170) << "two lines at least";
+}
+
 } // namespace unosplineeditortest
