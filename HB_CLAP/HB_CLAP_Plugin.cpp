@@ -205,6 +205,12 @@ void HB_CLAP_Plugin::rescanHost(uint32_t flags)
         mHostParams->rescan(mHost, flags);
     else if (mHostParams)
         reportPartial("clap_host_params");
+    markStateDirty();
+}
+
+void HB_CLAP_Plugin::markStateDirty()
+{
+    checkMainThread("HB_CLAP_Plugin::markStateDirty");
     if (mHostState && mHostState->mark_dirty)
         mHostState->mark_dirty(mHost);
     else if (mHostState)

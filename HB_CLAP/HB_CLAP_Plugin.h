@@ -85,6 +85,8 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
     // The host offers the complete parameter extension; requestHostFlush asks it to flush then.
     bool hostTakesParameters() const;
     void requestHostFlush() const;
+    // Tells the host that the state it would save changed (clap_host_state.mark_dirty); main thread.
+    void markStateDirty();
 
     // --- the editor (HB_CLAP_PluginGui.cpp): x11, embedded only ---
     static constexpr int32_t kDefaultEditorWidth = 1200;

@@ -107,6 +107,7 @@ bool HB_CLAP_Plugin::guiCreate(const char* api, bool floating)
     HB_Rect bounds{0.f, 0.f, width, height};
     made->viewManager->setUpGUI(description, &bounds, made.get());
     made->viewInterface->presentPresetChanged();
+    made->viewInterface->takePatchEdit(); // the opening's own writes are no edit
     editor = std::move(made);
     return true;
 }

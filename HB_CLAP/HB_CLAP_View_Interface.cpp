@@ -77,11 +77,14 @@ void HB_CLAP_View_Interface::view_setParameter(int32_t index, const void* value)
     {
         // length 0: the engine takes a block (a grid, an order) as large as the parameter declares
         // and a text up to its terminator, as the VST3 editor's values
+        if (differsFromEngine(*info, value)) notePatchEdit(*info);
         if (engine) engine->setParameterValueComplex(index, value, 0);
     }
     else
     {
         const float v = *static_cast<const float*>(value);
+        const auto shown = mValuesFromGui.find(index);
+        if (v != (shown != mValuesFromGui.end() ? shown->second : engineValue(index))) notePatchEdit(*info);
         const HB_CLAP_GuiEvent record{info->paramNumber, v, 1, 0, kEventParamValue};
         if (info->extraFlags & kExtraImmediate)
             deliver(record);
@@ -154,9 +157,15 @@ void HB_CLAP_View_Interface::flushPending()
     mPendingGestureEnds.clear();
 }
 
+void HB_CLAP_View_Interface::tellHostOfPatchEdits()
+{
+    if (takePatchEdit() && mPlugin) mPlugin->markStateDirty();
+}
+
 void HB_CLAP_View_Interface::onEditorTimer()
 {
     flushPending();
+    tellHostOfPatchEdits();
     for (auto it = mValuesFromGui.begin(); it != mValuesFromGui.end();)
     {
         const auto before = mValuesBeforeEdit.find(it->first);

@@ -4,7 +4,9 @@
    within one editor tick are folded into one value record, and its gesture end follows the value
    at the tick, so a host never sees an end before the last value. Parameters with the immediate
    bit push every step. Until the engine has taken a dragged value over, reads answer the value
-   the user set, so a knob does not jump back while the host has not flushed yet.
+   the user set, so a knob does not jump back while the host has not flushed yet. Any edit of the
+   saved patch marks the host's state dirty at the tick: of an unpublished value the host sees
+   nothing else.
 
    Main thread only; the plug-in drains the ring on the audio thread or in its parameter flush. */
 
@@ -50,7 +52,11 @@ class HB_CLAP_View_Interface : public HB_View_Interface
 
     // Sends what still waits, so a host is never left inside a gesture when the editor goes: the
     // view manager ends the edits still open, then tells this.
-    void onViewManClosing() override { flushPending(); }
+    void onViewManClosing() override
+    {
+        flushPending();
+        tellHostOfPatchEdits();
+    }
     void resize(float width, float height) override;
     void flushPending();
 
@@ -63,6 +69,9 @@ class HB_CLAP_View_Interface : public HB_View_Interface
 
   private:
     void deliver(const HB_CLAP_GuiEvent& record);
+    // An edit of the saved patch since the last tick, a value the host never sees included, makes
+    // its project unsaved: once a tick, not once a drag step.
+    void tellHostOfPatchEdits();
     float engineValue(int32_t index);
 
     HB_CLAP_Plugin* mPlugin; // borrowed: the plug-in owns this

@@ -177,6 +177,7 @@ tresult HB_VST3_ViewInterface::attached(void* parent, const char8* type)
     attachedFlag.store(true, std::memory_order_release);
     resize(viewWidth, viewHeight);
     presentPresetChanged();
+    takePatchEdit(); // the opening's own writes are no edit
     return kResultOk;
 }
 
@@ -370,6 +371,7 @@ void HB_VST3_ViewInterface::view_setParameter(int32_t index, const void* value)
     if ((info->type & 0xFF) != k_complex)
     {
         const float v = *static_cast<const float*>(value);
+        if (v != engineValue(*info)) notePatchEdit(*info);
         engine->setParameterValue(index, false, v);
         Vst::IComponentHandler* handler = componentHandler();
         if (handler && (info->flags & kParamFlagAutomatable))
@@ -377,8 +379,28 @@ void HB_VST3_ViewInterface::view_setParameter(int32_t index, const void* value)
         handleSpecialParameter(index, value);
     }
     else
+    {
+        if (differsFromEngine(*info, value)) notePatchEdit(*info);
         engine->setParameterValueComplex(index, value, 0);
+    }
     HB_View_Interface::view_setParameter(index, value);
+}
+
+void HB_VST3_ViewInterface::markHostStateDirty()
+{
+    Vst::IComponentHandler* handler = componentHandler();
+    Vst::IComponentHandler2* handler2 = nullptr;
+    TUID id;
+    writeId(Vst::IComponentHandler2::iid, id);
+    if (!handler || handler->queryInterface(id, reinterpret_cast<void**>(&handler2)) != kResultOk || !handler2)
+        return; // a host without it learns of published edits only
+    handler2->setDirty(true);
+    handler2->release();
+}
+
+void HB_VST3_ViewInterface::tellHostOfPatchEdits()
+{
+    if (takePatchEdit()) markHostStateDirty();
 }
 
 void HB_VST3_ViewInterface::extern_setParameter(int32_t index, const void* value, bool automatableNumbering)
@@ -415,6 +437,7 @@ bool HB_VST3_ViewInterface::setStateInfo(const void* data, int32_t size, const c
     if (select) engine->setParameterValue(select->paramNumber, false, 0.f);
     if (!loaded) return false;
     engine->callHostCallback(2, 0); // a load from the editor changed every value behind the host's back
+    markHostStateDirty();
     static constexpr uint32_t kNotShown = kParamFlagHidden | kParamFlagNoKeyboard | kParamFlagPresetOnly;
     for (int32_t i = 0, n = getNumParameters(); i < n && isAttached(); ++i)
     {

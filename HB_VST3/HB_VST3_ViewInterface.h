@@ -3,7 +3,8 @@
    content-scale support) embedded into the host's X window ("X11EmbedWindowID" only); towards the
    editor it is the view interface through which controls read and set the processor's engine and
    tell the host of automatable edits (beginEdit / performEdit / endEdit through the processor's
-   component handler).
+   component handler) and, once a tick, that any edit of the saved patch left its project unsaved
+   (IComponentHandler2::setDirty).
 
    One object per processor: createView hands out the same object with one more reference, so it
    lives through any number of attached / removed cycles. Each attach builds the X11 editor window
@@ -65,6 +66,8 @@ class HB_VST3_ViewInterface : public Steinberg::IPlugView,
     bool setStateInfo(const void* data, int32_t size, const char* moduleName, int32_t option) override;
     void nativePresetChanged(const char* name) override;
     void presentPresetChanged() override;
+    void onEditorTimer() override { tellHostOfPatchEdits(); }
+    void onViewManClosing() override { tellHostOfPatchEdits(); }
 
     // The processor is going: the editor comes down and nothing reaches the processor again.
     void detachProcessor();
@@ -84,6 +87,10 @@ class HB_VST3_ViewInterface : public Steinberg::IPlugView,
     ~HB_VST3_ViewInterface() override; // through release only
     Steinberg::Vst::IComponentHandler* componentHandler() const;
     bool buildEditor(unsigned long parentWindow);
+    // IComponentHandler2::setDirty, when the host offers it: of an unpublished value's edit (a
+    // drawn curve, a module's place) the host learns nothing else. Once a tick, not a drag step.
+    void markHostStateDirty();
+    void tellHostOfPatchEdits();
     void tearDownEditor();
 
     std::atomic<int32_t> refCount{1};

@@ -192,6 +192,7 @@ static_assert(sameWords(Steinberg::Vst::IConnectionPoint::iid, 0x70A4156F, 0x6E6
 static_assert(sameWords(Steinberg::Vst::IAttributeList::iid, 0x1E5F0AEB, 0xCC7F4533, 0xA2544011, 0x38AD5EE4));
 static_assert(sameWords(Steinberg::IBStream::iid, 0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B));
 static_assert(sameWords(Steinberg::Vst::IComponentHandler::iid, 0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6));
+static_assert(sameWords(Steinberg::Vst::IComponentHandler2::iid, 0xF040B4B3, 0xA36045EC, 0xABCDC045, 0xB4D5A2CC));
 static_assert(sameWords(Steinberg::Vst::IUnitInfo::iid, 0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1));
 static_assert(sameWords(Steinberg::Vst::IMidiMapping::iid, 0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5));
 static_assert(sameWords(Steinberg::Vst::IEventList::iid, 0x3A2C4214, 0x346349FE, 0xB2C4F397, 0xB9695A44));
@@ -212,6 +213,7 @@ static_assert(sizeof(Steinberg::IBStream) == 8);
 static_assert(sizeof(Steinberg::Vst::IComponent) == 8);
 static_assert(sizeof(Steinberg::Vst::IAudioProcessor) == 8);
 static_assert(sizeof(Steinberg::Vst::IEditController) == 8);
+static_assert(sizeof(Steinberg::Vst::IComponentHandler2) == 8);
 static_assert(sizeof(Steinberg::Vst::IUnitInfo) == 8);
 static_assert(sizeof(Steinberg::Vst::IMidiMapping) == 8);
 static_assert(sizeof(Steinberg::Vst::IEventList) == 8);

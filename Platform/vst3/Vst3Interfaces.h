@@ -235,6 +235,16 @@ class IComponentHandler : public FUnknown
     virtual tresult restartComponent(int32 flags) = 0;
 };
 
+class IComponentHandler2 : public FUnknown
+{
+  public:
+    static constexpr Vst3Id iid{{0xF040B4B3, 0xA36045EC, 0xABCDC045, 0xB4D5A2CC}};
+    virtual tresult setDirty(TBool state) = 0;
+    virtual tresult requestOpenEditor(const char8* name) = 0;
+    virtual tresult startGroupEdit() = 0;
+    virtual tresult finishGroupEdit() = 0;
+};
+
 class IEditController : public IPluginBase
 {
   public:

@@ -533,6 +533,45 @@ TEST_F(ClapGui, AnEditedComplexValueReachesTheEngineWhole)
     EXPECT_STREQ(static_cast<const char*>(bridge.getParameterValue(groups->paramNumber)), text.c_str());
 }
 
+// An edit of the saved patch the host sees no value of marks its state dirty at the editor's next
+// tick, once for all of the tick's edits; a block or text written back as the engine holds it, or
+// a value set to what it is, is no edit.
+TEST_F(ClapGui, AnUnpublishedEditMarksTheHostsStateDirtyOnceATick)
+{
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    HB_CLAP_View_Interface bridge(rig.object());
+    bridge.Initialize(nullptr);
+    const HB_parameter* order = bridge.findParameter("Grid", "C-Ord");
+    const HB_parameter* folder = bridge.findParameter("VAzad", "PFold");
+    const HB_parameter* oversample = bridge.findParameter("Filter1", "OSam");
+    ASSERT_TRUE(order && folder && oversample);
+    ASSERT_FALSE(oversample->flags & kParamFlagAutomatable);
+    const auto* held = static_cast<const int32_t*>(bridge.getParameterValue(order->paramNumber));
+    std::vector<int32_t> pairs(held, held + 128);
+    const std::string text = static_cast<const char*>(bridge.getParameterValue(folder->paramNumber));
+    const float exponent = *static_cast<const float*>(bridge.getParameterValue(oversample->paramNumber));
+    const int before = rig.host.dirty;
+    bridge.view_setParameter(order->paramNumber, pairs.data());
+    bridge.view_setParameter(folder->paramNumber, text.c_str());
+    bridge.view_setParameter(oversample->paramNumber, &exponent);
+    bridge.onEditorTimer();
+    EXPECT_EQ(rig.host.dirty, before) << "values written back as they are";
+
+    pairs[0] = pairs[0] == 3 ? 2 : 3;
+    const float raised = exponent + 1.f;
+    bridge.view_setParameter(order->paramNumber, pairs.data());
+    bridge.view_setParameter(oversample->paramNumber, &raised);
+    EXPECT_EQ(rig.host.dirty, before) << "not before the tick";
+    bridge.onEditorTimer();
+    EXPECT_EQ(rig.host.dirty, before + 1) << "two edits, one tick";
+    bridge.onEditorTimer();
+    EXPECT_EQ(rig.host.dirty, before + 1) << "an idle tick";
+    bridge.view_setParameter(folder->paramNumber, (text + "/Pads").c_str());
+    bridge.onViewManClosing();
+    EXPECT_EQ(rig.host.dirty, before + 2) << "an edit just before the editor closes";
+}
+
 // The editor shows what the engine shows: a filter's type by name (its value list) and its
 // cutoff as a frequency (the module's own text), for the voice and the FX filters alike.
 TEST_F(ClapGui, TheEditorTakesTheEnginesTextsOfNamedAndModuleShownValues)

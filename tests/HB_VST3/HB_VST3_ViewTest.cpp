@@ -283,6 +283,57 @@ TEST_F(Vst3View, OnlyAutomatableEditsReachTheHost)
     rig.processor->setComponentHandler(&rig.handler);
 }
 
+// A handler of a host that offers no IComponentHandler2: the editor never asks it to set dirty.
+class HandlerWithoutDirty : public q3host::Vst3ComponentHandler
+{
+  public:
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        if (sameId(iid, Vst::IComponentHandler2::iid)) return kNoInterface;
+        return q3host::Vst3ComponentHandler::queryInterface(iid, obj);
+    }
+};
+
+// An edit of a value the host is not shown marks its project unsaved once the editor's tick comes,
+// once for every edit of that tick; a value set to what it was, or a host without
+// IComponentHandler2, gets no mark.
+TEST_F(Vst3View, AnUnpublishedEditMarksTheHostsProjectUnsavedOnceATick)
+{
+    view->Initialize(nullptr);
+    const HB_parameter* unpublished = nullptr;
+    for (int32_t i = 0; i < view->getNumParameters() && !unpublished; ++i)
+    {
+        const HB_parameter* p = view->getParamInfo(i, false);
+        const uint32_t kind = p ? p->type & 0xFF : 0;
+        if (p && kind == k_float && !(p->flags & (kParamFlagAutomatable | kParamFlagHidden | kParamFlagNoKeyboard)) &&
+            p->maxValue > p->minValue)
+            unpublished = p;
+    }
+    ASSERT_NE(unpublished, nullptr);
+    const float low = unpublished->minValue, high = unpublished->maxValue;
+    view->view_setParameter(unpublished->paramNumber, &low);
+    view->onEditorTimer();
+    const int before = rig.handler.edits.dirtyMarks();
+    view->view_setParameter(unpublished->paramNumber, &high);
+    view->view_setParameter(unpublished->paramNumber, &low);
+    view->view_setParameter(unpublished->paramNumber, &high);
+    EXPECT_EQ(rig.handler.edits.dirtyMarks(), before) << "not before the tick";
+    view->onEditorTimer();
+    EXPECT_EQ(rig.handler.edits.dirtyMarks(), before + 1) << "three steps, one tick";
+    view->onEditorTimer();
+    view->view_setParameter(unpublished->paramNumber, &high);
+    view->onEditorTimer();
+    EXPECT_EQ(rig.handler.edits.dirtyMarks(), before + 1) << "an idle tick and an unchanged value";
+    EXPECT_TRUE(rig.handler.edits.counts().empty()) << "the host saw an edit of a value it is not shown";
+
+    HandlerWithoutDirty plain;
+    rig.processor->setComponentHandler(&plain);
+    view->view_setParameter(unpublished->paramNumber, &low);
+    view->onEditorTimer();
+    EXPECT_EQ(plain.edits.dirtyMarks(), 0);
+    rig.processor->setComponentHandler(&rig.handler);
+}
+
 // The editor shows what the engine shows: a filter's type by name and its cutoff as a frequency.
 TEST_F(Vst3View, TheEditorTakesTheEnginesTextsOfNamedAndModuleShownValues)
 {

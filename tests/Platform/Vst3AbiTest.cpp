@@ -45,6 +45,9 @@ TEST(Vst3Abi, MethodsSitInTheirSlots)
     EXPECT_EQ(vst3Slot(&IConnectionPoint::notify), 5);
     EXPECT_EQ(vst3Slot(&IAttributeList::getBinary), 10);
     EXPECT_EQ(vst3Slot(&IComponentHandler::restartComponent), 6);
+    EXPECT_EQ(vst3Slot(&IComponentHandler2::setDirty), 3);
+    EXPECT_EQ(vst3Slot(&IComponentHandler2::requestOpenEditor), 4);
+    EXPECT_EQ(vst3Slot(&IComponentHandler2::finishGroupEdit), 6);
     EXPECT_EQ(vst3Slot(&IUnitInfo::getProgramName), 7);
     EXPECT_EQ(vst3Slot(&IUnitInfo::setUnitProgramData), 14);
     EXPECT_EQ(vst3Slot(&IMidiMapping::getMidiControllerAssignment), 3);

@@ -141,3 +141,32 @@ TEST(Q3HostFilterPanelSession, TheStoredSettingsLeaveTheSoundAsItIs)
         EXPECT_EQ(largestRenderDifference(plain.path(), edited.path(), plugin), 0.0) << plugin;
     }
 }
+
+// An edit the host sees no value of still leaves its project unsaved: the plug-in says its state
+// changed (CLAP state.mark_dirty, VST3 IComponentHandler2::setDirty) at each editor tick with an
+// edit. The opening alone is no edit.
+TEST(Q3HostFilterPanelSession, TheHostHearsOfEditsItSeesNoValueOf)
+{
+    using namespace filtersession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    const std::string kDrawOnOsc1 = "drag 514 204 252 106\nwait 15\n"; // across Osc1's curve editor
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        int marks[4] = {};
+        const std::string sessions[4] = {kSettle, kSettle + kDrawOnOsc1, kSettle + kAddFilter1,
+                                         kSettle + kAddFilter1 + kOversample3};
+        for (int k = 0; k < 4; ++k)
+        {
+            TempFolder temp;
+            const SessionOutcome run = playSession(temp.path(), plugin, sessions[k]);
+            ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
+            EXPECT_TRUE(run.edits.empty()) << plugin << ": session " << k << ": the host saw an edit";
+            marks[k] = run.dirtyMarks;
+        }
+        EXPECT_EQ(marks[0], 0) << plugin << ": opening the editor marked the project unsaved";
+        EXPECT_GE(marks[1], 1) << plugin << ": a curve drawn on Osc1";
+        EXPECT_GE(marks[2], 1) << plugin << ": Filter1 put into the voice grid";
+        EXPECT_GT(marks[3], marks[2]) << plugin << ": Filter1's oversampling picked";
+    }
+}

@@ -23,6 +23,7 @@ struct SessionOutcome
     std::map<int, double> params; // id: value, from the "param ID VALUE NAME" lines
     std::vector<HostEdit> edits;  // the "edit ID gesture-begins B gesture-ends E value-events V" lines
     int valueRescans = -1;        // "values-rescanned N": how often the host was told every value changed
+    int dirtyMarks = -1;          // "state-marked-dirty N": how often the host was told its state changed
 };
 
 inline SessionOutcome runCommand(const std::string& command)
@@ -45,6 +46,7 @@ inline SessionOutcome runCommand(const std::string& command)
         if (word == "edit" && line >> edit.id >> b >> edit.begins >> e >> edit.ends >> v >> edit.values)
             run.edits.push_back(edit);
         if (word == "values-rescanned") line >> run.valueRescans;
+        if (word == "state-marked-dirty") line >> run.dirtyMarks;
     }
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

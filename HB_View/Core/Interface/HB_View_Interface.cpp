@@ -27,6 +27,7 @@ constexpr uint32_t kSelectorFlags = 0x10;
 constexpr uint32_t kFlagMetaSelector = 0x40;
 constexpr uint32_t kFlagPresetParameter = 0x2000;
 constexpr uint32_t kExtraNoUnconnectedInfo = 0x800;
+constexpr uint32_t kComplexTextType = 0x604; // a complex value that holds a text
 
 uint32_t interfaceTypeOf(const HB_parameter* info)
 {
@@ -641,6 +642,24 @@ void HB_View_Interface::view_setParameter(int32_t index, const void* value)
         showUnconnected(index, info);
     if ((info->flags & kFlagPresetParameter) && mViewMan)
         mViewMan->getInfoRecords().raisePresetParameterFlag();
+}
+
+void HB_View_Interface::notePatchEdit(const HB_parameter& info)
+{
+    if (interfaceTypeOf(&info) != k_meter && !(info.flags & (kParamFlagHidden | kParamFlagNoKeyboard)))
+        mPatchEdited = true;
+}
+
+bool HB_View_Interface::differsFromEngine(const HB_parameter& info, const void* value)
+{
+    HB_AudioMan* engine = getAudioMan();
+    const void* held = engine ? engine->getParameterValueComplex(info.paramNumber) : nullptr;
+    if (!held || !value) return true;
+    // a block is as large as the parameter declares; a text ends at its terminator
+    const auto size = static_cast<size_t>(std::max(0.f, info.maxValue));
+    if ((info.type & 0xFFFF) == kComplexTextType)
+        return std::strncmp(static_cast<const char*>(held), static_cast<const char*>(value), size) != 0;
+    return std::memcmp(held, value, size) != 0;
 }
 
 void HB_View_Interface::showUnconnected(int32_t index, const HB_parameter* info)

@@ -240,6 +240,14 @@ class HB_View_Interface : public HB_IParameterProvider
     int32_t getNumMetaTargets() const { return mNumMetaTargets; }
     const std::vector<int32_t>& getSelectorParameters() const { return mSelectorParameters; }
     bool isInitialised() const { return mInitialised; }
+    // Whether an edit of the saved patch (notePatchEdit) came since the last call. A format asks
+    // once the editor is built too: what the opening writes (its open count) is no edit.
+    bool takePatchEdit()
+    {
+        const bool edited = mPatchEdited;
+        mPatchEdited = false;
+        return edited;
+    }
 
   protected:
     // A routing stamp no engine count can reach, new at every call.
@@ -257,6 +265,13 @@ class HB_View_Interface : public HB_IParameterProvider
     // Fills the module records from the engine, each marked in use: for a subclass with engine
     // access, before the base Initialize.
     void copyEngineModules(HB_AudioMan& engine);
+    // An editor value that changed what the host saves, one it never sees (a drawn curve, a
+    // module's place) included: the format tells its host once a tick that its state changed.
+    // Meters and values no state keeps (hidden, no-keyboard) are no such edit.
+    void notePatchEdit(const HB_parameter& info);
+    // Whether a complex value (a block or a text) differs from the engine's: controls write theirs
+    // back unchanged as they sync, which is no edit.
+    bool differsFromEngine(const HB_parameter& info, const void* value);
 
   private:
     // Each module's parameter names -> the lowest index answering to them (HB_View_Interface.cpp).
@@ -292,6 +307,7 @@ class HB_View_Interface : public HB_IParameterProvider
     int32_t mModUsage1Param = -1, mModUsage2Param = -1;
     int32_t mLedParam = -1, mPageParam = -1, mPagesOnParam = -1;
     int32_t mUnconnectedCountdown = kUnconnectedWarningPeriod;
+    bool mPatchEdited = false;
     std::vector<int32_t> mSelectorParameters; // descending index order
     // GUI thread: the record being dispatched (borrowed from the dispatch's parse buffer)
     const char* mInterComSubject = nullptr;

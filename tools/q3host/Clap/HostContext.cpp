@@ -69,6 +69,7 @@ HostContext::HostContext() : mMainThread(std::this_thread::get_id())
     {
         of(h).requireMainThread("state.mark_dirty");
         of(h).requireOffered("state.mark_dirty", CLAP_EXT_STATE);
+        ++of(h).mDirtyMarks;
     };
     mLatency.changed = [](const clap_host* h)
     {

@@ -83,6 +83,8 @@ class HostContext
     bool takeFlushRequest() { return mFlushRequested.exchange(false); }
     // How often the plug-in asked for a rescan of every value (params.rescan with the values flag).
     int valueRescans() const { return mValueRescans; }
+    // How often the plug-in said that its state changed (state.mark_dirty).
+    int dirtyMarks() const { return mDirtyMarks; }
 
     bool isMainThread() const;
     static bool isAudioThread();
@@ -162,6 +164,7 @@ class HostContext
     std::vector<std::pair<int, uint32_t>> mFds; // descriptor, CLAP_POSIX_FD_* flags
     bool mGuiClosed = false;
     int mValueRescans = 0;
+    int mDirtyMarks = 0;
     clap_id mNextTimerId = 1;
     std::vector<std::string> mLogLines;
     int mTimerFirings = 0;

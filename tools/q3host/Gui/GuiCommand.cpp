@@ -343,6 +343,7 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
     {
         printClapParams(plugin, out);
         edits.valuesRescanned(plugin.host().valueRescans());
+        edits.markedDirty(plugin.host().dirtyMarks());
         edits.print(out);
     }
     if (status == 0) status = saveStateFile(options, plugin, out);

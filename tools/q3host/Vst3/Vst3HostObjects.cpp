@@ -148,6 +148,12 @@ template <class I, class Self> tresult answerOne(Self* self, const TUID iid, voi
 
 tresult Vst3ComponentHandler::queryInterface(const TUID iid, void** obj)
 {
+    if (obj && sameId(iid, IComponentHandler2::iid))
+    {
+        *obj = static_cast<IComponentHandler2*>(this);
+        addRef();
+        return kResultOk;
+    }
     return answerOne<IComponentHandler>(this, iid, obj);
 }
 

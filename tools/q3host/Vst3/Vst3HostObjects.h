@@ -1,8 +1,9 @@
 /* q3host's VST3 host objects: the host context (IHostApplication, and IRunLoop unless withheld),
-   the component handler that records restart flags, parameter changes with their queues, an event
-   list and a state stream with a preset path. All are owned by q3host on the stack or in members;
-   their reference counts are only checked, never used to delete. Storage is made on the main
-   thread, so the audio thread only fills what exists. */
+   the component handler (with IComponentHandler2) that records restart flags, edits and dirty
+   marks, parameter changes with their queues, an event list and a state stream with a preset
+   path. All are owned by q3host on the stack or in members; their reference counts are only
+   checked, never used to delete. Storage is made on the main thread, so the audio thread only
+   fills what exists. */
 #pragma once
 
 #include "Platform/vst3/Vst3Base.h"
@@ -96,7 +97,9 @@ class Vst3PlugFrame : public Steinberg::IPlugFrame, public Vst3HostObject
     Vst3HostApplication& mHost;
 };
 
-class Vst3ComponentHandler : public Steinberg::Vst::IComponentHandler, public Vst3HostObject
+class Vst3ComponentHandler : public Steinberg::Vst::IComponentHandler,
+                             public Steinberg::Vst::IComponentHandler2,
+                             public Vst3HostObject
 {
   public:
     Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
@@ -123,6 +126,14 @@ class Vst3ComponentHandler : public Steinberg::Vst::IComponentHandler, public Vs
         if (flags & Steinberg::Vst::kParamValuesChanged) edits.valuesRescanned();
         return Steinberg::kResultOk;
     }
+    Steinberg::tresult setDirty(Steinberg::TBool state) override
+    {
+        if (state) edits.markedDirty();
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult requestOpenEditor(const Steinberg::char8*) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult startGroupEdit() override { return Steinberg::kResultOk; }
+    Steinberg::tresult finishGroupEdit() override { return Steinberg::kResultOk; }
     std::vector<Steinberg::int32> restarts;
     HostEdits edits; // the controller calls on the main thread
 };
