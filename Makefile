@@ -131,9 +131,10 @@ test-asan:
 test-v3:
 	@$(MAKE) test BUILD=build-v3 CMAKE_FLAGS="-DQ3_BENCH=OFF -DCMAKE_C_FLAGS=-march=x86-64-v3 -DCMAKE_CXX_FLAGS=-march=x86-64-v3"
 
-# The plug-in, q3host's conformance check and the engine's tests under the thread sanitizer; the
-# first report fails the run (TSAN_OPTIONS halt_on_error). The CLAP tests run on a virtual display,
-# so the editor opens beside the playing audio thread.
+# The plug-in, q3host's conformance check, an editor session while notes play and the engine's
+# tests under the thread sanitizer; the first report fails the run (TSAN_OPTIONS halt_on_error).
+# The CLAP tests and the session run on a virtual display, so the editor works beside the playing
+# audio thread.
 # The runs get a fresh home of their own: never the user's preferences, presets or trash.
 TSAN_BUILD = build-tsan
 TSAN_HOME = $(CURDIR)/$(TSAN_BUILD)/tests/home
@@ -145,6 +146,8 @@ test-tsan: deps
 	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ../../tests/tools/with_xvfb.sh ./test_HB_CLAP --gtest_brief=1; \
 	  rc=$$?; [ $$rc -ne 77 ] || echo "test-tsan: no X display, the editor tests were skipped"; [ $$rc -eq 0 ] || [ $$rc -eq 77 ]
 	@$(TSAN_RUN) $(TSAN_BUILD)/tools/q3host check $(TSAN_BUILD)/Quenta3.clap
+	@$(TSAN_RUN) tests/tools/with_xvfb.sh $(TSAN_BUILD)/tools/q3host gui $(TSAN_BUILD)/Quenta3.clap \
+	  --session tests/tools/tsan_session.txt > /dev/null; rc=$$?; [ $$rc -eq 0 ] || [ $$rc -eq 77 ]
 	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ./test_HarbelFrame --gtest_brief=1 --gtest_filter='Engine*:Render*:Meter*'
 	@echo "test-tsan: no report"
 

@@ -6,6 +6,7 @@
 #include "Engine/Render/HB_GlobalData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -114,9 +115,12 @@ void HB_ParameterProcessor::updateTargets(globalData* g) noexcept
     for (int32_t i = 0; i < kMaxTargets && i < getNumTargets(); ++i)
     {
         ModulationEntry& entry = mEntries[i];
-        if (words[kTargetWord + i] != entry.targetParameter)
+        // the parameter manager stores the target word on the editor's thread as the render runs
+        const int32_t target =
+            std::atomic_ref<int32_t>(const_cast<int32_t&>(words[kTargetWord + i])).load(std::memory_order_relaxed);
+        if (target != entry.targetParameter)
         {
-            setParameter(getOwner(), words[kTargetWord + i], i);
+            setParameter(getOwner(), target, i);
             if (HB_AudioMan* engine = getOwner()) engine->countRoutingChange(); // another module's entry
         }
         if (entry.targetModule && g) entry.attachTo(entry.targetModule, static_cast<int64_t>(g->totalTicks));

@@ -30,6 +30,14 @@ template <class T> std::atomic_ref<T> shared(T& field)
     return std::atomic_ref<T>(field);
 }
 
+// The ramps' count is written by the audio thread alone and read by setParam on any thread.
+void dropPending(HB_ParamState& s, int32_t k) noexcept
+{
+    const int32_t last = s.pendingCount - 1;
+    s.pending[k] = s.pending[last];
+    shared(s.pendingCount).store(last, std::memory_order_relaxed);
+}
+
 uint32_t kindOf(const HB_parameter& p)
 {
     return p.type & 0xff;
@@ -422,7 +430,7 @@ void HB_ParaMan::stopRamp(HB_ParamState& s, int32_t slotIndex, float value) noex
         for (int32_t k = 0; k < s.pendingCount; ++k)
             if (s.pending[k] == slotIndex)
             {
-                s.pending[k] = s.pending[--s.pendingCount];
+                dropPending(s, k);
                 break;
             }
     shared(slot.remaining).store(0, std::memory_order_relaxed);
@@ -448,7 +456,11 @@ void HB_ParaMan::startRamp(HB_ParamState& s, int32_t slotIndex, float value) noe
     slot.target = value;
     slot.step = kRampScale * delta;
     shared(slot.remaining).store(kSmoothSteps, std::memory_order_relaxed);
-    if (!ramping) s.pending[s.pendingCount++] = slotIndex;
+    if (!ramping)
+    {
+        s.pending[s.pendingCount] = slotIndex;
+        shared(s.pendingCount).store(s.pendingCount + 1, std::memory_order_relaxed);
+    }
 }
 
 void HB_ParaMan::advanceRamps(HB_ParamState& s) noexcept
@@ -476,7 +488,7 @@ void HB_ParaMan::advanceRamps(HB_ParamState& s) noexcept
         {
             shared(slot.remaining).store(-1, std::memory_order_relaxed);
             value = slot.target;
-            s.pending[k] = s.pending[--s.pendingCount];
+            dropPending(s, k);
         }
         shared(s.current[id]).store(value, std::memory_order_relaxed);
         markChanged(s, id);

@@ -23,6 +23,9 @@ struct ProcessTest : ::testing::Test
         ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
         ASSERT_EQ(rig.processor->setupProcessing(setup), kResultOk);
         rig.processor->setActive(1);
+        // the first block resets the play state that the start-up patch's load left to the render
+        ASSERT_EQ(rig.process(64), kResultOk);
+        engine().events.clear();
     }
     vst3test::RecordingEngine& engine() { return rig.processor->engine(); }
     vst3test::ProcessorRig rig;

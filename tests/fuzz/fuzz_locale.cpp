@@ -55,8 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const nlohmann::json value = nlohmann::json::parse(pieces[2], nullptr, true, false);
         HB_ViewMan viewMan;
         HB_Dialog::showDialog(viewMan, value, "fuzz", {}, {{"NameText", pieces[0]}, {"NameSize", pieces[1]}});
-        if (auto* delegate = viewMan.getDialogDelegate())
-            for (const char c : pieces[3]) delegate->handleKey(static_cast<unsigned char>(c), mode & 15);
+        // asked again for each key, as the editor does: a key that closes the dialog deletes its delegate
+        for (const char c : pieces[3])
+            if (auto* delegate = viewMan.getDialogDelegate())
+                delegate->handleKey(static_cast<unsigned char>(c), mode & 15);
     }
     catch (const nlohmann::json::exception&)
     {

@@ -9,6 +9,7 @@
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -237,8 +238,10 @@ void HB_View_KeyboardV2::timer()
         if (const auto* held = static_cast<const uint8_t*>(bridge->getParameterValue(p->paramNumber)))
             for (size_t i = 0; i < kKeyBytes; ++i)
             {
-                mSuppressedKeys[i] &= held[i];
-                const auto shown = static_cast<uint8_t>(held[i] & ~mSuppressedKeys[i]);
+                // the audio thread writes the mask as it plays
+                const uint8_t now = std::atomic_ref<uint8_t>(const_cast<uint8_t&>(held[i])).load(std::memory_order_relaxed);
+                mSuppressedKeys[i] &= now;
+                const auto shown = static_cast<uint8_t>(now & ~mSuppressedKeys[i]);
                 if (shown != mShownKeys[i]) mShownKeys[i] = shown, changed = true;
             }
     if (changed) invalidate();

@@ -5,6 +5,7 @@
 #include "Engine/Manager/HB_AudioManager.h"
 
 #include "Core/Log/HB_STD_Log.h"
+#include "Core/System/HB_RealTimeThread.h"
 #include "Engine/Programs/HB_AudioManPrograms.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Engine/Meters/HB_NoteCount.h"
@@ -69,7 +70,10 @@ bool HB_AudioMan::queueMidiEvent(HB_MidiEvent* event, uint32_t* relativeTime)
     if (getNextMidiChain())
     {
         uint32_t stamp = event->timeStamp;
-        if (mEventHook)
+        // only the render delivers at once (its hook is set around each process call); an event
+        // from another thread (a preset load's pedal, the editor's keys) waits in the store for the
+        // next block
+        if (HB_RealTime::currentRole() == HB_RealTime::Role::kAudio && mEventHook)
         {
             const uint32_t blockSamples = static_cast<uint32_t>(getNumSamplesInNextRenderBlock());
             const uint32_t relative = relativeTime ? *relativeTime : event->timeStamp;
@@ -150,7 +154,7 @@ int32_t HB_AudioMan::getEventTimeOffset()
     // the latency buffer delays the sound by kBaseLatencySamples in all, of which the carried
     // output is already rendered: events move by the rest, so a note sounds at the latency the
     // host is told
-    if (getOverride(kOverrideBaseLatency) != 0) return kBaseLatencySamples - mCarriedOutput;
+    if (getOverride(kOverrideBaseLatency) != 0) return kBaseLatencySamples - loadCarriedOutput();
     return 7;
 }
 

@@ -135,7 +135,7 @@ void HB_AudioMan::reset()
     }
     // events reach the engine kBaseEventDelay samples late, at the same place of their grid block
     // at any host block length; the output carry holds the rest of the latency
-    mCarriedOutput = kBaseLatencySamples - kBaseEventDelay;
+    storeCarriedOutput(kBaseLatencySamples - kBaseEventDelay);
     mCarriedInput = kBaseEventDelay;
     setExtraLatency(getOverride(kOverrideBaseLatency) != 0 ? mCarriedOutput : 0);
     mSamplesRendered = 0;

@@ -122,7 +122,9 @@ bool HB_AudioMan::readStateText(const char* text, int32_t length, int32_t option
 {
     try
     {
-        if (option == 0) broadcastMessage(0, HB_Message_ResetPlayState, 0, nullptr);
+        // the play state belongs to the render, which may be running: its next block resets it,
+        // before it takes the events queued after this read
+        if (option == 0) requestVoiceReset();
         if (mParaMan) return mParaMan->setStateInfo(text, length, option);
         HB_STD::debugPrint("ParameterInterface was NULL. Cannot set state info.");
     }

@@ -521,7 +521,7 @@ class HB_AudioMan : public HB_Object,
     bool isRendering() const { return mRendering.load(std::memory_order_relaxed); }
     float getPresetFadeGain() const { return mPresetFadeGain; }
     int32_t getPresetFadeStage() const { return mPresetFadeStage; }
-    int32_t getCarriedOutput() const { return mCarriedOutput; }
+    int32_t getCarriedOutput() const { return loadCarriedOutput(); }
     int32_t getCarriedInput() const { return mCarriedInput; }
     int32_t getExtraLatency() const { return mExtraLatency; }
     float getOutputGain() const { return mOutputGain; }

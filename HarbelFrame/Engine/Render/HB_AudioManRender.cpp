@@ -411,7 +411,7 @@ void HB_AudioMan::renderStereo(int32_t n)
     const int32_t clearUpTo = static_cast<int32_t>(std::min<int64_t>(std::max(mNumChannels, 0), slots));
     float* carryOut[2] = {carryRow(kCarryOut, 0), carryRow(kCarryOut, 1)};
 
-    mCarriedOutput = std::clamp(mCarriedOutput, 0, kLatency);
+    storeCarriedOutput(std::clamp(mCarriedOutput, 0, kLatency));
     mCarriedInput = kLatency - mCarriedOutput;
     const int32_t carried = mCarriedOutput; // output samples owed from the previous calls
     const int32_t length = bufferedRenderLength(n);
@@ -487,7 +487,7 @@ void HB_AudioMan::renderStereo(int32_t n)
         takeInput(0);
         giveCarriedOutput(n);
         mCarriedInput = input.carried;
-        mCarriedOutput = kLatency - input.carried;
+        storeCarriedOutput(kLatency - input.carried);
         mOutputGain = gain;
         finishRenderBlock(0, 2, n);
         return;
@@ -562,7 +562,7 @@ void HB_AudioMan::renderStereo(int32_t n)
     }
 
     mCarriedInput = input.carried;
-    mCarriedOutput = kLatency - input.carried;
+    storeCarriedOutput(kLatency - input.carried);
     mOutputGain = gain;
     finishRenderBlock(static_cast<uint32_t>(length), 2, n);
 }

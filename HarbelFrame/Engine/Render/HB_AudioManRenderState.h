@@ -21,8 +21,17 @@ class HB_AudioManRenderState
     std::atomic<bool> mVoiceResetRequested{false}; // any thread asks, the render's next block resets
     std::atomic<bool> mSmoothingChanged{false};    // the next block copies the override to the globals
     uint64_t mSamplesRendered = 0;
+    // written by the render alone; the event time offset reads it on the producers' threads
     int32_t mCarriedOutput =
         HB_AudioManConstants::kBaseLatencySamples - HB_AudioManConstants::kBaseEventDelay;
+    void storeCarriedOutput(int32_t samples) noexcept
+    {
+        std::atomic_ref<int32_t>(mCarriedOutput).store(samples, std::memory_order_relaxed);
+    }
+    int32_t loadCarriedOutput() const noexcept
+    {
+        return std::atomic_ref<int32_t>(const_cast<int32_t&>(mCarriedOutput)).load(std::memory_order_relaxed);
+    }
     int32_t mCarriedInput = HB_AudioManConstants::kBaseEventDelay;
     int32_t mExtraLatency = 0;
     int32_t mActiveModulesCountdown = 0; // samples until the render collects the active modules

@@ -476,7 +476,7 @@ void HB_AudioMan::renderRouted(int32_t direct)
     if (!b.direct)
     {
         mCarriedInput = b.input.carried;
-        mCarriedOutput = kCarryLength - mCarriedInput;
+        storeCarriedOutput(kCarryLength - mCarriedInput);
     }
     if (start > 0) mOutputGain = b.gain + b.gainStep * static_cast<float>(start);
     finishRenderBlock(static_cast<uint32_t>(start), b.channels, b.samples);

@@ -225,7 +225,9 @@ void globalData::endBlock() noexcept
 {
     songPosition = blockEndPosition;
     beatCounter += blockQuarters;
-    totalTicks += static_cast<uint64_t>(subBlockTicks);
+    // the editor's plots read the time base as the render moves it on
+    std::atomic_ref<uint64_t>(totalTicks).store(totalTicks + static_cast<uint64_t>(subBlockTicks),
+                                               std::memory_order_relaxed);
     blockOpen = 0;
     transportStarted = 0;
     barCrossed = 0;

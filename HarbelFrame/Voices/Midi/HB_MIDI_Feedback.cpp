@@ -5,6 +5,7 @@
 #include "Engine/Manager/HB_EngineMessages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -280,10 +281,13 @@ int32_t HB_MIDI_Feedback::currentTimbreTarget() const
 
 void HB_MIDI_Feedback::updateKeyMask()
 {
-    std::memset(mKeyMask, 0, sizeof(mKeyMask));
+    // the editor's keyboard reads the mask while the audio thread writes it: each byte whole
+    uint8_t mask[sizeof(mKeyMask)] = {};
     for (int32_t key = 0; key < kNumKeys; ++key)
         if (mKeyboard.isKeyDown(key) || mSustainedCount[key] > 0)
-            mKeyMask[key / 8] |= uint8_t(1u << (key % 8));
+            mask[key / 8] |= uint8_t(1u << (key % 8));
+    for (size_t i = 0; i < sizeof(mKeyMask); ++i)
+        std::atomic_ref<uint8_t>(mKeyMask[i]).store(mask[i], std::memory_order_relaxed);
 }
 
 void HB_MIDI_Feedback::resetNotes()

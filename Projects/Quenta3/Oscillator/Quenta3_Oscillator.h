@@ -335,7 +335,10 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     Voice* voiceAt(int32_t voice) noexcept { return static_cast<Voice*>(getSlotVoiceData(voice)); }
     const float* getPlotWave() const noexcept { return mPlotWave.get(); }
     const uint8_t* getDescriptor() const noexcept { return mDescriptor; }
-    float getWaveUpdateCounter() const noexcept { return mWaveUpdate; }
+    float getWaveUpdateCounter() const noexcept
+    {
+        return std::atomic_ref<float>(const_cast<float&>(mWaveUpdate)).load(std::memory_order_relaxed);
+    }
     int64_t getLastRenderPosition() const noexcept
     {
         return mLastRenderPosition.load(std::memory_order_relaxed);

@@ -12,6 +12,7 @@
 #include "Oscillator/Quenta3_Oscillator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -107,8 +108,15 @@ inline void Quenta3_Oscillator::notePlot(const Params& params, const float* wave
 {
     if (wave != nullptr && (params.plotSource == 0 || params.plotSource == 1))
         std::memcpy(mPlotWave.get(), wave, sizeof(float) * kWaveLength);
-    mWaveUpdate += 0.001f;
-    if (mWaveUpdate > 1.0f) mWaveUpdate -= 1.0f;
+    // voices on several lanes step the meter that the editor reads: each step is taken once
+    std::atomic_ref<float> update(mWaveUpdate);
+    float seen = update.load(std::memory_order_relaxed);
+    float next;
+    do
+    {
+        next = seen + 0.001f;
+        if (next > 1.0f) next -= 1.0f;
+    } while (!update.compare_exchange_weak(seen, next, std::memory_order_relaxed));
     if (withTable) mLastPlotTime.store(getLastRenderPosition(), std::memory_order_relaxed);
 }
 

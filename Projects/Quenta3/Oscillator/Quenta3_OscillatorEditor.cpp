@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -165,7 +166,9 @@ void* Quenta3_Oscillator::getParameterData(int32_t index)
     }
     HB_AudioMan* owner = getOwner();
     globalData* g = owner != nullptr ? owner->getGlobalData() : nullptr;
-    const int64_t now = g != nullptr ? static_cast<int64_t>(g->totalTicks) * 16 : 0;
+    const int64_t now =
+        g != nullptr ? static_cast<int64_t>(std::atomic_ref<uint64_t>(g->totalTicks).load(std::memory_order_relaxed)) * 16
+                     : 0;
     if (mLastPlotTime.load(std::memory_order_relaxed) + 1000 < now && !renderPlotWave(*params, g))
         return mPlotRecord.get(); // a curve rebuild overlapped: keep the previous values
     if (params->domain == 1)

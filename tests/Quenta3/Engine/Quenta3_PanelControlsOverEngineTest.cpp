@@ -272,3 +272,10 @@ TEST(Quenta3_PanelControlsOverEngine, ATuningPickedFromTheTuningListRetunesAKey)
     SkinOverEngine::click(*mode, 0.5f, 0.5f);
     EXPECT_NEAR(tonemeasure::fundamentalFromCrossings(t.played(69), kRate), before, 1.0) << "the mode off";
 }
+
+// Fontconfig keeps pieces of the configuration it parses at start-up for the life of the process;
+// a sanitized run's leak check would report them at exit once these panels have drawn text.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}

@@ -118,7 +118,7 @@ TEST(EngineStateExchange, WithoutParameterManagerTheStateIsEmptyAndNothingThrows
     EXPECT_EQ(engine.getPresetFadeStage(), 1);
 }
 
-TEST(EngineStateExchange, OptionZeroResetsThePlayingStateAndIsSeenAsTheLoadingOption)
+TEST(EngineStateExchange, OptionZeroAsksTheRenderToResetThePlayingStateAndIsSeenAsTheLoadingOption)
 {
     for (int32_t option : {0, 1})
     {
@@ -138,7 +138,9 @@ TEST(EngineStateExchange, OptionZeroResetsThePlayingStateAndIsSeenAsTheLoadingOp
         };
         const std::string text = "#cm=Osc1\nCut=4\n";
         rig.engine.setStateInfo(text.data(), static_cast<int32_t>(text.size()), option);
-        EXPECT_EQ(resets.size(), option == 0 ? 1u : 0u) << option;
+        // the play state is the render's, which may be running: its next block resets it
+        EXPECT_TRUE(resets.empty()) << option;
+        EXPECT_EQ(rig.engine.isVoiceResetRequested(), option == 0) << option;
         EXPECT_EQ(loadingSeen, option);
         EXPECT_EQ(stageSeen, 0) << "the render is muted while the reader runs";
         EXPECT_EQ(gainSeen, 0.f);

@@ -446,3 +446,44 @@ TEST(RenderQueue, TheEventHookDeliversEventsOfTheCurrentSubBlockAtOnce)
         }
     EXPECT_EQ(later, 2);
 }
+
+namespace
+{
+
+// Another thread (the editor's keyboard, a preset load's pedal) queues an event while the render is
+// inside its first sub-block.
+class ConcurrentSource : public HB_RenderEventSource
+{
+  public:
+    explicit ConcurrentSource(HB_AudioMan& engine) : mEngine(engine) {}
+    void supplyEvents(uint32_t windowStart, uint32_t windowEnd) override
+    {
+        if (windowStart != 0 || windowEnd == 0 || mDone) return;
+        mDone = true;
+        std::thread([this] { mEngine.queueMidiEventFields(kMidiEventController, 0, 5, 7.f, 0.f); }).join();
+    }
+
+  private:
+    HB_AudioMan& mEngine;
+    bool mDone = false;
+};
+
+} // namespace
+
+// Only the render's own thread delivers into the sub-block under way: an event from elsewhere waits in
+// the store for the next block, so the voices never see two threads at once.
+TEST(RenderQueue, WithTheEventHookAnEventFromAnotherThreadWaitsForTheNextBlock)
+{
+    QueueRig rig;
+    ConcurrentSource source(rig.engine);
+    rig.engine.setEventHook(&source);
+    rig.render(128);
+    EXPECT_TRUE(rig.arrivals().empty());
+    EXPECT_EQ(rig.engine.getQueuedEventCount(), 1);
+    rig.render(64);
+    rig.engine.setEventHook(nullptr);
+    ASSERT_EQ(rig.arrivals().size(), 1u);
+    EXPECT_EQ(rig.arrivals()[0].field1, 7.f);
+    EXPECT_EQ(rig.arrivals()[0].subBlockStart, 128);
+    EXPECT_EQ(rig.arrivals()[0].timeStamp, 5u);
+}
