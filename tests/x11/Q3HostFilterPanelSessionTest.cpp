@@ -18,22 +18,9 @@ namespace filtersession
 {
 
 using q3session::runCommand;
+using q3session::playSession;
+using q3session::userFolders;
 using q3session::SessionOutcome;
-
-std::string userFolders(const std::filesystem::path& base)
-{
-    return "HB_LOG_QUIET=1 HOME=" + (base / "home").string() + " XDG_DATA_HOME=" + (base / "data").string() +
-           " XDG_CONFIG_HOME=" + (base / "config").string() + " XDG_CACHE_HOME=" + (base / "cache").string() + " ";
-}
-
-// Plays the steps in fresh user folders under base and saves the plug-in's state there as "state".
-SessionOutcome playSession(const std::filesystem::path& base, const std::string& plugin, const std::string& steps)
-{
-    const std::string session = (base / "session.txt").string();
-    std::ofstream(session) << steps;
-    return runCommand(userFolders(base) + Q3_Q3HOST + " gui " + plugin + " --session " + session +
-                      " --print-params --save-state " + (base / "state").string());
-}
 
 // The "Key=value" lines of one module's section of the saved state (the engine's patch text:
 // "#cm=NAME" opens a section).

@@ -2,6 +2,8 @@
 // One run of `q3host gui` with its output: the exit status and the "param" and "edit" lines that
 // `--print-params` prints, for the session tests.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -52,5 +54,24 @@ inline SessionOutcome runCommand(const std::string& command)
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+// The environment that gives a run fresh user folders under base.
+inline std::string userFolders(const std::filesystem::path& base)
+{
+    return "HB_LOG_QUIET=1 HOME=" + (base / "home").string() + " XDG_DATA_HOME=" + (base / "data").string() +
+           " XDG_CONFIG_HOME=" + (base / "config").string() + " XDG_CACHE_HOME=" + (base / "cache").string() + " ";
+}
+
+#ifdef Q3_Q3HOST
+// Plays the steps in fresh user folders under base and saves the plug-in's state there as "state".
+inline SessionOutcome playSession(const std::filesystem::path& base, const std::string& plugin,
+                                  const std::string& steps)
+{
+    const std::string session = (base / "session.txt").string();
+    std::ofstream(session) << steps;
+    return runCommand(userFolders(base) + Q3_Q3HOST + " gui " + plugin + " --session " + session +
+                      " --print-params --save-state " + (base / "state").string());
+}
+#endif
 
 } // namespace q3session
