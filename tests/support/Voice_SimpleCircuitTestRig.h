@@ -119,6 +119,7 @@ class RigCircuit : public Circuit
         return kept;
     }
 
+    using Circuit::beginVoiceWritesValues; // false: every voice's refresh copies all values
     bool keepQuietVoices = true;
     std::atomic<int32_t> quietVoicesKept{0};  // by keepQuietVoice
     std::atomic<int32_t> steadyVoicesKept{0}; // by keepSteadyVoice, without keepQuietVoice

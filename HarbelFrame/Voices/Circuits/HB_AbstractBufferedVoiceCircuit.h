@@ -35,9 +35,9 @@
 
 #include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
-#include "Voices/Manager/HB_LaneChooser.h"
 #include "Model/HB_VoiceGroupCall.h"
 #include "Voices/Circuits/HB_ManagedGlobalData.h"
+#include "Voices/Manager/HB_LaneChooser.h"
 #include "Voices/Manager/HB_VoiceManager.h"
 #include "Voices/Manager/HB_WorkerThread.h"
 
@@ -409,8 +409,13 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     bool areEngineChannelsClear() const { return engineChannelsClear; }
     // Counts the voice phase's writes of the engine's modulation rows (the last voice's values).
     uint32_t getEngineRowWrites() const { return engineRowWrites; }
+    // Set by a subclass whose beginVoice writes every modulation value of the voice's rows
+    // (modValues below its record's modSignalCount) before anything reads them: a voice's refresh
+    // then leaves those values uncopied. Set-up thread.
+    bool beginVoiceWritesValues = false;
 
   private:
+    int32_t valuesBeginVoiceWrites(const globalData& g, const ManagedGlobalData& voiceData) const noexcept;
     struct LogicEntry
     {
         HB_VoiceManager::VoiceLogicModule* module; // not owned: a child of the circuit

@@ -118,7 +118,8 @@ void HB_AbstractBufferedVoiceCircuit::renderVoice(VoiceEntry& entry, bool settli
         return;
     }
     // a fade and the restart after it read every channel of the circuit's record
-    voiceData->refreshFrom(*g, modulationFirst, modulationLast, fading ? kAllChannels : voiceChannelsRead);
+    voiceData->refreshFrom(*g, modulationFirst, modulationLast, fading ? kAllChannels : voiceChannelsRead,
+                           valuesBeginVoiceWrites(*g, *voiceData));
     refreshStatus(entry);
     beginVoice(&handle, voiceData, &start, &count);
     prepareVoiceRecord(entry, *moduleRecord, wasSilent, fading, settling);
@@ -146,6 +147,16 @@ void HB_AbstractBufferedVoiceCircuit::renderVoice(VoiceEntry& entry, bool settli
             entry.silent = 0;
     }
     endVoice(&handle, voiceData, &start, &count);
+}
+
+int32_t
+HB_AbstractBufferedVoiceCircuit::valuesBeginVoiceWrites(const globalData& g,
+                                                        const ManagedGlobalData& voiceData) const noexcept
+{
+    // the voice's record holds no more rows than it was sized for
+    return beginVoiceWritesValues
+               ? std::clamp(std::min(g.modSignalCount, voiceData.getSignalCapacity()), 0, kValueCount)
+               : 0;
 }
 
 void HB_AbstractBufferedVoiceCircuit::refreshStatus(VoiceEntry& entry) noexcept
@@ -311,7 +322,8 @@ void HB_AbstractBufferedVoiceCircuit::openGroupedVoice(VoiceGroup& group, VoiceE
     ManagedGlobalData* voiceData = entry.globals.get();
     try
     {
-        voiceData->refreshFrom(g, modulationFirst, modulationLast, voiceChannelsRead); // never fading
+        voiceData->refreshFrom(g, modulationFirst, modulationLast, voiceChannelsRead, // never fading
+                               valuesBeginVoiceWrites(g, *voiceData));
         refreshStatus(entry);
         beginVoice(&handle, voiceData, &start, &count);
     }

@@ -71,9 +71,9 @@ void ManagedGlobalData::copyModulation(const globalData& engine) noexcept
 }
 
 void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast,
-                                    uint64_t channels) noexcept
+                                    uint64_t channels, int32_t keepBelow) noexcept
 {
-    refreshRecord(engine, 0, keepFirst, keepLast);
+    refreshRecord(engine, keepBelow, keepFirst, keepLast);
     copyChannels(engine, channels);
     mChannelsClear = false; // the voice's modules write them next
     mPlusZero.start = -1;

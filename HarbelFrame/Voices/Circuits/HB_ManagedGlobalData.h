@@ -20,11 +20,11 @@ class ManagedGlobalData : public globalData
     ~ManagedGlobalData();
 
     // Copies the engine's record and buffer contents over this one, keeping this record's own
-    // buffers and its current values of modulation indexes keepFirst..keepLast. Of the channel
-    // buffers only those in channels (bit c: channel c; bit 63: 63 and above): the others keep
-    // what they hold. Audio thread.
+    // buffers and its current values of modulation indexes below keepBelow and keepFirst..keepLast.
+    // Of the channel buffers only those in channels (bit c: channel c; bit 63: 63 and above): the
+    // others keep what they hold. Audio thread.
     void refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast,
-                     uint64_t channels = ~uint64_t{0}) noexcept;
+                     uint64_t channels = ~uint64_t{0}, int32_t keepBelow = 0) noexcept;
     // Copies the engine's record and channel buffers only, keeping this record's modulation
     // buffers and gate flags, and its values of indexes below keepBelow and keepFirst..keepLast.
     // Audio thread.

@@ -100,6 +100,9 @@ HB_SimpleBufferedVoiceCircuit::HB_SimpleBufferedVoiceCircuit(HB_AudioMan* owner,
     voiceParamInfo.defaultValue = static_cast<float>(getVoiceCount());
     raiseParameterCount(ownParameterCount);
     buildModulationKinds({kKindKeyFollow, kKindGate, kKindTrigger, kKindVelocity, kKindPressure});
+    // both of beginVoice's roads (a note and a fading one) write every value: the taken column of
+    // the rows below the held values, then the held values
+    beginVoiceWritesValues = true;
     noteCounter.attach(this, owner);
 }
 
@@ -111,15 +114,10 @@ HB_SimpleBufferedVoiceCircuit::~HB_SimpleBufferedVoiceCircuit()
 
 void HB_SimpleBufferedVoiceCircuit::buildModulationKinds(std::initializer_list<int32_t> kinds)
 {
-    modulationKinds.clear();
+    modulationKinds.fill(-1);
     int32_t output = 0;
     for (int32_t kind : kinds)
-    {
-        if (kind < 0 || kind >= kNumKinds) continue;
-        if (static_cast<int32_t>(modulationKinds.size()) <= kind)
-            modulationKinds.resize(static_cast<size_t>(kind) + 1, -1);
-        modulationKinds[static_cast<size_t>(kind)] = output++;
-    }
+        if (kind >= 0 && kind < kNumKinds) modulationKinds[static_cast<size_t>(kind)] = output++;
     setModuleProperties(0, getNumParameters(), getNumChannels(), output, output);
 }
 

@@ -36,6 +36,7 @@
 #include "Voices/Circuits/HB_BufferedVoiceHandle.h"
 #include "Voices/Midi/HB_ControllerRamp.h"
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -285,8 +286,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // The output that carries a kind, -1 when the circuit does not produce it.
     int32_t getKindOutput(int32_t kind) const
     {
-        if (kind < 0 || kind >= static_cast<int32_t>(modulationKinds.size())) return -1;
-        return modulationKinds[static_cast<size_t>(kind)];
+        return kind < 0 || kind >= kNumKinds ? -1 : modulationKinds[static_cast<size_t>(kind)];
     }
     // The engine-wide modulation index of a kind, -1 when not produced. Inline: every voice's
     // sub-block asks it for each kind.
@@ -540,7 +540,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     int32_t ownParameterCount = 1;
     IMicroTuningProvider* tuning = nullptr; // not owned
     std::vector<HB_VoiceHandleEntry> voiceEntries;
-    std::vector<int32_t> modulationKinds; // kind -> output number, -1 when not produced
+    std::array<int32_t, kNumKinds> modulationKinds; // kind -> output number, -1 when not produced
     // audio thread outside the voice phase (the lanes only read them)
     HB_ControllerSource controllers[kNumControllers];
     float notePressure[kChannels][kNotes] = {}; // 0..1 per channel and note

@@ -183,8 +183,7 @@ inline HB_SimpleBufferedVoiceCircuit::KindBuffers HB_SimpleBufferedVoiceCircuit:
     KindBuffers buffers{};
     if (!g || !g->modSignals) return buffers;
     const int32_t first = getFirstModulationOutput();
-    const int32_t kinds = std::min(static_cast<int32_t>(modulationKinds.size()), static_cast<int32_t>(kNumKinds));
-    for (int32_t kind = 0; kind < kinds; ++kind)
+    for (int32_t kind = 0; kind < kNumKinds; ++kind)
     {
         const int32_t output = modulationKinds[static_cast<size_t>(kind)];
         const int32_t index = first + output;

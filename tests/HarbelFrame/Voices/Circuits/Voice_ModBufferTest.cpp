@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -521,6 +522,76 @@ TEST(VoiceModBuffer, TheEngineTakesTheLastVoicesActiveRowsOverTheSubBlock)
                     EXPECT_EQ(g.modSignals[i][q], expected) << "row " << i << " quarter " << q;
                 }
             }
+        }
+    }
+}
+
+namespace
+{
+
+// Four voices with the five kinds, or with every kind but the random and alternating ones (the
+// process shares their generator and sign, so two rigs would draw different notes' values).
+struct RefreshRig : SimpleVoiceRig
+{
+    explicit RefreshRig(bool moreKinds) : SimpleVoiceRig(4, false)
+    {
+        if (moreKinds)
+            circuit->buildModulationKinds({Circuit::kKindKeyFollow, Circuit::kKindGate, Circuit::kKindTrigger,
+                                           Circuit::kKindVelocity, Circuit::kKindRelease,
+                                           Circuit::kKindPressure, Circuit::kKindVoiceIndex,
+                                           Circuit::kKindHoldPedal, Circuit::kKindConstant});
+        addTone();
+        engage();
+    }
+};
+
+} // namespace
+
+// A voice's refresh leaves the values beginVoice writes uncopied: each voice's values after every
+// sub-block are those of the road that copies them all, through notes, releases, steals with
+// their fades and restarts, and sub-blocks that start inside the buffer, with the engine's values
+// moving all the while.
+TEST(VoiceModBuffer, ValuesLeftUncopiedByTheRefreshAreThoseACopyingRefreshLeaves)
+{
+    struct Step
+    {
+        int block;
+        bool on;
+        int32_t channel, note;
+    };
+    const Step steps[] = {{0, true, 0, 60},  {0, true, 1, 62},   {2, true, 0, 64},  {3, true, 2, 65},
+                          {5, false, 0, 60}, {6, true, 0, 67},   {6, true, 1, 69},  {9, false, 1, 62},
+                          {11, true, 3, 71}, {14, false, 0, 64}, {17, false, 2, 65}};
+    for (const bool moreKinds : {false, true})
+    {
+        SCOPED_TRACE(moreKinds ? "nine kinds" : "five kinds");
+        RefreshRig copying(moreKinds);
+        RefreshRig uncopied(moreKinds);
+        copying.circuit->beginVoiceWritesValues = false;
+        ASSERT_TRUE(uncopied.circuit->beginVoiceWritesValues);
+        for (int block = 0; block < 24; ++block)
+        {
+            for (RefreshRig* rig : {&copying, &uncopied})
+            {
+                for (const Step& step : steps)
+                    if (step.block == block)
+                        step.on ? rig->noteOn(step.channel, step.note)
+                                : rig->noteOff(step.channel, step.note);
+                for (int32_t i = 0; i < 128; ++i)
+                    rig->engine.globals.modValues[i] = static_cast<float>(1000 * block + i);
+                if (block % 5 == 4)
+                {
+                    rig->render(0, 1);
+                    rig->render(1, 3);
+                }
+                else
+                    rig->render();
+            }
+            for (int32_t v = 0; v < 4; ++v)
+                for (int32_t i = 0; i < 128; ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(copying.voiceData(v)->modValues[i]),
+                              std::bit_cast<uint32_t>(uncopied.voiceData(v)->modValues[i]))
+                        << "voice " << v << ", value " << i << ", block " << block;
         }
     }
 }
