@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include <emmintrin.h>
 
@@ -118,6 +119,23 @@ void HB_SimpleBufferedVoiceCircuit::buildModulationKinds(std::initializer_list<i
     int32_t output = 0;
     for (int32_t kind : kinds)
         if (kind >= 0 && kind < kNumKinds) modulationKinds[static_cast<size_t>(kind)] = output++;
+    static constexpr struct
+    {
+        int32_t kind;
+        float (BufferedVoiceHandle::*lane)[kQuarters];
+    } kLanes[] = {{kKindKeyFollow, &BufferedVoiceHandle::keyFollowLane},
+                  {kKindGate, &BufferedVoiceHandle::gateLane},
+                  {kKindTrigger, &BufferedVoiceHandle::triggerLane},
+                  {kKindVelocity, &BufferedVoiceHandle::velocityLane},
+                  {kKindRelease, &BufferedVoiceHandle::releaseLane},
+                  {kKindPressure, &BufferedVoiceHandle::pressureLane},
+                  {kKindRandom, &BufferedVoiceHandle::randomLane},
+                  {kKindAlternate, &BufferedVoiceHandle::alternateLane}};
+    static_assert(std::size(kLanes) == std::tuple_size_v<decltype(sourceLanes)>);
+    sourceLaneCount = 0;
+    for (const auto& [kind, lane] : kLanes)
+        if (const int32_t laneOutput = getKindOutput(kind); laneOutput >= 0)
+            sourceLanes[static_cast<size_t>(sourceLaneCount++)] = {laneOutput, lane};
     setModuleProperties(0, getNumParameters(), getNumChannels(), output, output);
 }
 

@@ -356,12 +356,6 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
 
     // modulation buffers
     float* kindBuffer(globalData* g, int32_t kind) const noexcept;
-    // Every kind's buffer as kindBuffer gives it, in one walk: a voice's opening writes most of them.
-    struct KindBuffers
-    {
-        float* of[kNumKinds];
-    };
-    KindBuffers kindBuffers(globalData* g) const noexcept;
     void fillHeldSources(globalData* g, const BufferedVoiceHandle::Values& values) noexcept;
     void copyVoiceSources(HB_VoiceHandleEntry& entry, globalData* g, int32_t s, int32_t c) noexcept;
     void copyChannelControllers(const HB_VoiceHandleEntry& entry, globalData* g, int32_t s) noexcept;
@@ -541,6 +535,15 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     IMicroTuningProvider* tuning = nullptr; // not owned
     std::vector<HB_VoiceHandleEntry> voiceEntries;
     std::array<int32_t, kNumKinds> modulationKinds; // kind -> output number, -1 when not produced
+    // The kinds with a lane of the handle that the circuit produces, in kind order: every voice's
+    // opening copies their lanes.
+    struct SourceLane
+    {
+        int32_t output;
+        float (BufferedVoiceHandle::*lane)[kQuarters];
+    };
+    std::array<SourceLane, 8> sourceLanes{};
+    int32_t sourceLaneCount = 0;
     // audio thread outside the voice phase (the lanes only read them)
     HB_ControllerSource controllers[kNumControllers];
     float notePressure[kChannels][kNotes] = {}; // 0..1 per channel and note

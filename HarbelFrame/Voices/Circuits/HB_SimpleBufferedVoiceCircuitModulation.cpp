@@ -178,20 +178,6 @@ inline float* HB_SimpleBufferedVoiceCircuit::kindBuffer(globalData* g, int32_t k
     return signal(g, getKindIndex(kind));
 }
 
-inline HB_SimpleBufferedVoiceCircuit::KindBuffers HB_SimpleBufferedVoiceCircuit::kindBuffers(globalData* g) const noexcept
-{
-    KindBuffers buffers{};
-    if (!g || !g->modSignals) return buffers;
-    const int32_t first = getFirstModulationOutput();
-    for (int32_t kind = 0; kind < kNumKinds; ++kind)
-    {
-        const int32_t output = modulationKinds[static_cast<size_t>(kind)];
-        const int32_t index = first + output;
-        if (output >= 0 && index >= 0 && index < g->modSignalCount) buffers.of[kind] = g->modSignals[index];
-    }
-    return buffers;
-}
-
 inline void HB_SimpleBufferedVoiceCircuit::gateFlag(globalData* g, int32_t value) noexcept
 {
     const int32_t index = getKindIndex(kKindGate);
@@ -244,32 +230,28 @@ void HB_SimpleBufferedVoiceCircuit::fillHeldSources(globalData* g,
 void HB_SimpleBufferedVoiceCircuit::copyVoiceSources(HB_VoiceHandleEntry& entry, globalData* g, int32_t s,
                                                      int32_t c) noexcept
 {
-    using Lane = float(BufferedVoiceHandle::*)[kQuarters];
-    static constexpr struct
-    {
-        int32_t kind;
-        Lane lane;
-    } kLanes[] = {{kKindKeyFollow, &BufferedVoiceHandle::keyFollowLane},
-                  {kKindGate, &BufferedVoiceHandle::gateLane},
-                  {kKindTrigger, &BufferedVoiceHandle::triggerLane},
-                  {kKindVelocity, &BufferedVoiceHandle::velocityLane},
-                  {kKindRelease, &BufferedVoiceHandle::releaseLane},
-                  {kKindPressure, &BufferedVoiceHandle::pressureLane},
-                  {kKindRandom, &BufferedVoiceHandle::randomLane},
-                  {kKindAlternate, &BufferedVoiceHandle::alternateLane}};
-    // the buffers before the copies: a copy may alias the record, so a look-up after one loads it again
-    const KindBuffers buffers = kindBuffers(g);
     const BufferedVoiceHandle& h = *entry.handle;
-    for (const auto& [kind, lane] : kLanes)
-        if (float* buffer = buffers.of[kind]) std::memcpy(buffer, h.*lane, sizeof(float) * kQuarters);
+    if (g->modSignals)
+    {
+        const int32_t first = getFirstModulationOutput();
+        for (int32_t k = 0; k < sourceLaneCount; ++k)
+        {
+            const SourceLane& source = sourceLanes[static_cast<size_t>(k)];
+            const int32_t index = first + source.output;
+            if (index >= 0 && index < g->modSignalCount)
+                std::memcpy(g->modSignals[index], h.*source.lane, sizeof(float) * kQuarters);
+        }
+    }
 
     const QuarterSpan span = spanOf(s, c);
-    if (const float* gate = buffers.of[kKindGate]) gateFlag(g, isAnyOpen(gate, span.from, span.to) ? 1 : 0);
+    if (const float* gate = kindBuffer(g, kKindGate))
+        gateFlag(g, isAnyOpen(gate, span.from, span.to) ? 1 : 0);
     if (getKindIndex(kKindConstant) > 0)
-        fill(buffers.of[kKindConstant], span.from, std::max(span.to, std::min(span.from + 1, kQuarters)), 1.f);
-    fillVoiceIndex(entry, buffers.of[kKindVoiceIndex], s, c);
+        fill(kindBuffer(g, kKindConstant), span.from, std::max(span.to, std::min(span.from + 1, kQuarters)),
+             1.f);
+    fillVoiceIndex(entry, kindBuffer(g, kKindVoiceIndex), s, c);
     copyChannelControllers(entry, g, s);
-    decayTrigger(entry, buffers.of[kKindTrigger], g->sampleRate, span.from, span.to);
+    decayTrigger(entry, kindBuffer(g, kKindTrigger), g->sampleRate, span.from, span.to);
     takeLastValues(g, 0, heldValuesBegin(), span.last); // the circuit's outputs too, the trigger decayed
 }
 
