@@ -208,6 +208,7 @@ float HB_SimpleBufferedVoiceCircuit::voiceIndexValue(const HB_VoiceManager::AVoi
 inline void HB_SimpleBufferedVoiceCircuit::fillVoiceIndex(const HB_VoiceHandleEntry& entry, float* buffer,
                                                           int32_t s, int32_t c) noexcept
 {
+    if (!buffer) return; // most circuits offer no voice index: no value worked out for it
     const QuarterSpan span = spanOf(s, c);
     fill(buffer, span.from, span.to, voiceIndexValue(*entry.handle));
 }
