@@ -571,6 +571,19 @@ bool singleLaneToChannels(State& s, const float* tableA, int laneCount, int n, c
     return true;
 }
 
+void heldFirstLaneToChannels(State& s, const float* tableA, int n, const Channels& channels) noexcept
+{
+    if (!isPowerOfTwoSize(s.sizeA))
+    {
+        HB_STD::debugPrint("HB_WaveBlend: table size is not a power of two (%d)", int(s.sizeA));
+        return;
+    }
+    if (HB_SystemInfo::takesVexRoad())
+        firstLaneToChannelsVex(s, tableA, n, channels, false);
+    else
+        renderFirstLane<false>(s, tableA, n, ChannelSink{channels}, false);
+}
+
 Kernel selectKernel(State& s) noexcept
 {
     if ((s.blend == 0.0f || s.blend == 1.0f) && s.blendStep == 0.0f)
