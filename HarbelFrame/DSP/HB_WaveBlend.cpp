@@ -297,7 +297,8 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
     __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase), toTableA);
     const __m128 increment = _mm_mul_ps(_mm_loadu_ps(s.increment), toTableA);
     // four samples of lane 0 in the four lanes; the block's first plays the last block's value (the
-    // GNU attribute form, which both compilers give the call operator; clang reads [[...]] here as the type's)
+    // GNU attribute form, which both compilers give the call operator; clang reads [[...]] here as the
+    // type's)
     const auto four = [&](int j, bool first) __attribute__((always_inline))
     {
         __m128 played = readTable<R>(tableA, before4(p, increment), maskA);

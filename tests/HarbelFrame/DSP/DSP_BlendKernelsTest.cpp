@@ -1,5 +1,5 @@
-#include "DSP/HB_WaveBlend.h"
 #include "Core/Log/HB_SystemInfo.h"
+#include "DSP/HB_WaveBlend.h"
 
 #include "TestSupport.h"
 #include "WaveBlendLanes.h"
@@ -663,7 +663,8 @@ TEST(Dsp2BlendKernels, HeldLaneIntoChannelsMatchesTheCheckedRoad)
             EXPECT_TRUE(HB_WaveBlend::singleLaneToChannels(bank.state, a.data(), 4, n, ch, false));
         std::vector<float> out = bus;
         for (int lane = 0; lane < 4; ++lane)
-            out.insert(out.end(), {bank.phase[lane], bank.lastA[lane], bank.gain1Old[lane], bank.gain2Old[lane]});
+            out.insert(out.end(),
+                       {bank.phase[lane], bank.lastA[lane], bank.gain1Old[lane], bank.gain2Old[lane]});
         return out;
     };
     for (const bool vex : {false, true})
@@ -688,7 +689,8 @@ TEST(Dsp2BlendKernels, HeldLaneIntoChannelsMatchesTheCheckedRoad)
     bank.gain1Old[0] = bank.gain1New[0] = 0.5f;
     bank.increment[0] = 1.0f;
     std::vector<float> bus(3 * 64, 0.25f);
-    HB_WaveBlend::heldFirstLaneToChannels(bank.state, a.data(), 16, {bus.data(), bus.data() + 64, bus.data() + 64, bus.data() + 128});
+    HB_WaveBlend::heldFirstLaneToChannels(bank.state, a.data(), 16,
+                                          {bus.data(), bus.data() + 64, bus.data() + 64, bus.data() + 128});
     EXPECT_TRUE(log.contains("HB_WaveBlend: table size is not a power of two (1000)")) << log.text();
     EXPECT_EQ(bus, std::vector<float>(3 * 64, 0.25f));
     EXPECT_EQ(bank.phase[0], 0.0f);
