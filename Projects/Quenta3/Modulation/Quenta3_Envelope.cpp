@@ -403,8 +403,10 @@ void Quenta3_Envelope::allowHeldSustainRoad(bool allowed) noexcept
     gHeldSustainRoad.store(allowed, std::memory_order_relaxed);
 }
 
-Quenta3_Envelope::TriggerPick Quenta3_Envelope::pickTrigger(const globalData& g, const Params& p,
-                                                            int32_t first, const float* gate) const noexcept
+// inline, as peakOf and sustainOf: the held sustain's road takes them for every voice and sub-block
+inline Quenta3_Envelope::TriggerPick Quenta3_Envelope::pickTrigger(const globalData& g, const Params& p,
+                                                                   int32_t first,
+                                                                   const float* gate) const noexcept
 {
     const int32_t source = p.triggerSource;
     if (source != 0 && source == mReleaseSource) return {gate, kOnThreshold, kOffThreshold, true};
@@ -414,12 +416,12 @@ Quenta3_Envelope::TriggerPick Quenta3_Envelope::pickTrigger(const globalData& g,
                                              : TriggerPick{trig, kOnThreshold, kOffThreshold, false};
 }
 
-double Quenta3_Envelope::peakOf(const Params& p, float velocity) noexcept
+inline double Quenta3_Envelope::peakOf(const Params& p, float velocity) noexcept
 {
     return (clamp01(velocity) - 1.0) * clamp01(p.velocity / 100.f) + 1.0;
 }
 
-double Quenta3_Envelope::sustainOf(const Params& p, double peak) noexcept
+inline double Quenta3_Envelope::sustainOf(const Params& p, double peak) noexcept
 {
     return clamp01(p.sustain / 100.f) * peak;
 }
