@@ -706,7 +706,11 @@ void HB_ModulationGraph::planIdleRuns(uint64_t changes) noexcept
             // runIdleWithPass's tests of the module are the sub-block's (passRests)
             if (at.module)
                 mPlannedSteps.passes[static_cast<size_t>(mPlannedSteps.passCount++)] = {
-                    &at, at.module, unused.process, idleCallOf(unused), idleMarkOf(unused, at, plan.signalCount),
+                    &at,
+                    at.module,
+                    unused.process,
+                    idleCallOf(unused),
+                    idleMarkOf(unused, at, plan.signalCount),
                     p};
             passes |= at.module ? uint64_t{1} << p : 0;
             continue;
@@ -829,10 +833,8 @@ bool HB_ModulationGraph::passRestGate(void* context, circuitModule& record, int3
     return gate.ran;
 }
 
-void HB_ModulationGraph::runPosition(HB_ModulationGraph* graph, const circuitModule& own,
-                                     const circuitModule& record, bool active, int32_t start, int32_t count,
-                                     globalData* g, uint32_t& running, HB_ModulatorRest* rest,
-                                     const HB_RestRun& restRun, int32_t p) noexcept
+inline circuitModule HB_ModulationGraph::voiceCopy(const circuitModule& own, const circuitModule& record,
+                                                   uint32_t running) noexcept
 {
     circuitModule copy = record;
     if (copy.voiceData) copy.voiceData = static_cast<int32_t*>(copy.voiceData) + own.voiceOffset;
@@ -842,6 +844,34 @@ void HB_ModulationGraph::runPosition(HB_ModulationGraph* graph, const circuitMod
     copy.voiceState = own.voiceState;
     copy.numChannels = own.numChannels;
     copy.switches = (copy.switches & ~circuitModule::kVoiceEndedBit) | running;
+    return copy;
+}
+
+// inline, as publishOutputs: a sounding voice's road for every position that runs
+inline void HB_ModulationGraph::runWithoutRest(HB_ModulationGraph* graph, const circuitModule& own,
+                                               const circuitModule& record, bool active, int32_t start,
+                                               int32_t count, globalData* g, uint32_t& running) noexcept
+{
+    circuitModule copy = voiceCopy(own, record, running);
+    if (active)
+        runModule(graph, start, count, &copy, g);
+    else
+    {
+        if (copy.fading)
+            runModuleFading(&start, &count, &copy, g);
+        else if (copy.process)
+            copy.process(&start, &count, &copy, g);
+        if (copy.module) publishOutputs(copy.module, start, count, g);
+    }
+    running |= copy.switches & circuitModule::kVoiceEndedBit;
+}
+
+void HB_ModulationGraph::runPosition(HB_ModulationGraph* graph, const circuitModule& own,
+                                     const circuitModule& record, bool active, int32_t start, int32_t count,
+                                     globalData* g, uint32_t& running, HB_ModulatorRest* rest,
+                                     const HB_RestRun& restRun, int32_t p) noexcept
+{
+    circuitModule copy = voiceCopy(own, record, running);
     GraphRestGate gate{rest, &restRun, p};
     const bool rests = rest && restRun.key && g;
     alignas(16) uint8_t pass[HB_ModulatorRest::kMaxPassBytes];
@@ -1147,7 +1177,8 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
     // a finished voice's modulators may rest while they stand still (only in the run order: its
     // positions keep their modules until the next update)
     const bool quiet = (record->switches & circuitModule::kQuietVoiceBit) != 0;
-    mRest.claim(record->voice, quiet && ordered);
+    // a claim changes the rest only for a quiet voice or the one that holds it
+    if ((quiet && ordered) || mRest.owns(record->voice)) mRest.claim(record->voice, quiet && ordered);
     HB_ModulatorRest* rest = quiet && ordered && mRest.owns(record->voice) ? &mRest : nullptr;
     // a sounding voice's unread modulated modulators idle too, unless the voice circuit forces every run
     const bool passMayRest = rest || (record->switches & circuitModule::kUnreadModulatorsIdleBit) != 0;
@@ -1185,8 +1216,11 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
                 return true;
             }
         }
-        runPosition(this, *record, at, activity[p] != 0, *start, *count, g, running, rest,
-                    ordered ? mRestRuns[static_cast<size_t>(p)] : kNoRest, p);
+        if (rest)
+            runPosition(this, *record, at, activity[p] != 0, *start, *count, g, running, rest,
+                        ordered ? mRestRuns[static_cast<size_t>(p)] : kNoRest, p);
+        else
+            runWithoutRest(this, *record, at, activity[p] != 0, *start, *count, g, running);
         return true;
     };
     uint64_t left = 0;

@@ -244,6 +244,13 @@ class HB_ModulationGraph : public HB_CircuitObject
     static void runPosition(HB_ModulationGraph* graph, const circuitModule& own, const circuitModule& record,
                             bool active, int32_t start, int32_t count, globalData* g, uint32_t& running,
                             HB_ModulatorRest* rest, const HB_RestRun& restRun, int32_t p) noexcept;
+    // runPosition without a rest (a sounding voice's run): no gate, no pass key.
+    static void runWithoutRest(HB_ModulationGraph* graph, const circuitModule& own,
+                               const circuitModule& record, bool active, int32_t start, int32_t count,
+                               globalData* g, uint32_t& running) noexcept;
+    // The record as a voice's run hands it to the module: own's voice fields and the ended bit so far.
+    static circuitModule voiceCopy(const circuitModule& own, const circuitModule& record,
+                                   uint32_t running) noexcept;
     static bool passRestGate(void* context, circuitModule& record, int32_t start, int32_t count,
                              globalData& g) noexcept;
     static void publishOutputs(HB_AudioObject* module, int32_t start, int32_t count, globalData* g) noexcept;
@@ -349,7 +356,8 @@ class HB_ModulationGraph : public HB_CircuitObject
     // What a planned unused run does: its call (null where its effect is a mark or nothing), and the
     // row it marks inactive without the call (0: none).
     static HB_UnusedRun::IdleFunction idleCallOf(const HB_UnusedRun& unused) noexcept;
-    static int16_t idleMarkOf(const HB_UnusedRun& unused, const circuitModule& at, int32_t signalCount) noexcept;
+    static int16_t idleMarkOf(const HB_UnusedRun& unused, const circuitModule& at,
+                              int32_t signalCount) noexcept;
     // Builds the steps from mPlannedIdle, the passes planned and the run order as planned.
     void planSteps(const RunOrder& run, int32_t positions, uint64_t passes) noexcept;
     // With the run order and every planned record as planned, makes the steps: true, the positions

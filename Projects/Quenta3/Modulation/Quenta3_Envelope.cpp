@@ -9,6 +9,7 @@
 #include "Patch/HB_ModSourceName.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +32,9 @@ constexpr float kBipolarOff = -0.1f;
 constexpr float kGateOpen = 0.5f;
 constexpr float kOneShotTolerance = 0.001f;
 constexpr float kQuarterReleaseBelow = 0.001f;
+
+// off only in the tests that compare the held sustain's short road with the full call
+std::atomic<bool> gHeldSustainRoad{true};
 
 const HB_Name32 kTriggerModeNames[] = {"Gate", "One Shot"};
 const HB_Name32 kVary1Names[] = {"None", "Delay", "Hold", "Init", "Stack", "Overshoot"};
@@ -110,7 +114,6 @@ double EnvelopeTiming::coefficient(double ratio, double seconds, double sampleRa
     const double c = std::pow(ratio, 1.0 / frames);
     return std::isfinite(c) ? c : 0.0;
 }
-
 
 double EnvelopeTiming::delaySeconds(double x) noexcept
 {
@@ -374,19 +377,88 @@ void Quenta3_Envelope::renderVoice(int32_t* start, int32_t* count, circuitModule
     int32_t first = 0, n = 0;
     float* out = Q3Mod::beginSourceRender(*g, self->mUsage.isUsed(*g), row, start, count, first, n);
     if (!out) return;
+    auto* v = static_cast<VoiceState*>(record->voiceData);
+    const auto* p = static_cast<const Params*>(record->dataBlock);
+    const float* gate = Q3Mod::sourceRow(*g, self->mGateSource) + first;
+    const float* velocity = Q3Mod::sourceRow(*g, self->mVelocitySource) + first;
+    const double fs = g->sampleRateD > 0.0 ? g->sampleRateD : g->sampleRate;
+    if (self->holdSustain({g, v, p, out + first, first, n, row, gate, velocity, fs})) return;
     Block b{};
     b.g = g;
-    b.v = static_cast<VoiceState*>(record->voiceData);
-    b.p = static_cast<const Params*>(record->dataBlock);
+    b.v = v;
+    b.p = p;
     b.out = out + first;
     b.first = first;
     b.n = n;
     b.row = row;
-    b.gate = Q3Mod::sourceRow(*g, self->mGateSource) + first;
-    b.velocity = Q3Mod::sourceRow(*g, self->mVelocitySource) + first;
+    b.gate = gate;
+    b.velocity = velocity;
     b.key = Q3Mod::sourceRow(*g, self->mKeyFollowSource) + first;
-    b.fs = g->sampleRateD > 0.0 ? g->sampleRateD : g->sampleRate;
+    b.fs = fs;
     self->render(b);
+}
+
+void Quenta3_Envelope::allowHeldSustainRoad(bool allowed) noexcept
+{
+    gHeldSustainRoad.store(allowed, std::memory_order_relaxed);
+}
+
+// inline, as peakOf and sustainOf: the held sustain's road takes them for every voice and sub-block
+inline Quenta3_Envelope::TriggerPick Quenta3_Envelope::pickTrigger(const globalData& g, const Params& p,
+                                                                   int32_t first,
+                                                                   const float* gate) const noexcept
+{
+    const int32_t source = p.triggerSource;
+    if (source != 0 && source == mReleaseSource) return {gate, kOnThreshold, kOffThreshold, true};
+    if (source == 0) return {Q3Mod::sourceRow(g, mTriggerSource) + first, kOnThreshold, kOffThreshold, false};
+    const float* trig = Q3Mod::sourceRow(g, source) + first;
+    return Q3Mod::isBipolarSource(g, source) ? TriggerPick{trig, kBipolarOn, kBipolarOff, false}
+                                             : TriggerPick{trig, kOnThreshold, kOffThreshold, false};
+}
+
+inline double Quenta3_Envelope::peakOf(const Params& p, float velocity) noexcept
+{
+    return (clamp01(velocity) - 1.0) * clamp01(p.velocity / 100.f) + 1.0;
+}
+
+inline double Quenta3_Envelope::sustainOf(const Params& p, double peak) noexcept
+{
+    return clamp01(p.sustain / 100.f) * peak;
+}
+
+// render's road through such a call: prepareCall's trigger, thresholds and levels; not fresh, so no
+// reset and a gain step of (1 - 1) / n, which applyGain skips; refreshStage's enterDecay with a
+// factor of 1 (no Vary 2 of those that scale the gain or the times), whose time, rate and so
+// coefficient the voice holds already (in the decay stage the coefficient's memo is enterDecay's);
+// runHeldDecay's stretch over the whole span; the activity of its last frame and the clock fields.
+bool Quenta3_Envelope::holdSustain(const HeldCall& c) const noexcept
+{
+    VoiceState& v = *c.v;
+    const Params& p = *c.p;
+    if (!gHeldSustainRoad.load(std::memory_order_relaxed) || v.stage != kStageDecay || v.restart ||
+        v.pending || v.above || v.gain != 1.f || v.timeStamp + 4 < c.g->totalTicks ||
+        p.triggerMode == kTriggerOneShot || (p.vary2Type >= kVary2Gain && p.vary2Type <= kVary2Stretch) ||
+        EnvelopeTiming::time(p.decay) != v.memoSeconds || c.fs != v.memoRate)
+        return false;
+    // a Release trigger is the gate, which rises above its level in every open frame: no stretch
+    const TriggerPick trigger = pickTrigger(*c.g, p, c.first, c.gate);
+    const double sustain = sustainOf(p, peakOf(p, c.velocity[0]));
+    const double level = v.level;
+    if (std::bit_cast<uint64_t>((level - sustain) * v.coefficient + sustain) !=
+            std::bit_cast<uint64_t>(level) ||
+        !EnvelopeHold::holdsThrough(c.gate, trigger.trig, trigger.on, c.n)) // n: whole ticks
+        return false;
+    v.onThreshold = trigger.on;
+    v.offThreshold = trigger.off;
+    fillValues(c.out, c.n, static_cast<float>(level));
+    v.decayCounter += 4 * c.n;
+    v.output = static_cast<float>(level);
+    v.rising = v.falling = 0;
+    v.waitingForGate = 0;
+    Q3Mod::setActivity(*c.g, c.row, 1);
+    v.timeStamp = c.g->totalTicks;
+    v.frames = c.n;
+    return true;
 }
 
 void Quenta3_Envelope::prepareCall(Block& b) noexcept
@@ -394,24 +466,12 @@ void Quenta3_Envelope::prepareCall(Block& b) noexcept
     const Params& p = *b.p;
     VoiceState& v = *b.v;
     // trigger signal and mode
-    b.trig = Q3Mod::sourceRow(*b.g, mTriggerSource) + b.first;
-    b.on = kOnThreshold;
-    b.off = kOffThreshold;
+    const TriggerPick trigger = pickTrigger(*b.g, p, b.first, b.gate);
+    b.trig = trigger.trig;
+    b.on = trigger.on;
+    b.off = trigger.off;
+    b.releaseMode = trigger.releaseMode;
     const int32_t source = p.triggerSource;
-    if (source != 0 && source == mReleaseSource)
-    {
-        b.trig = b.gate;
-        b.releaseMode = true;
-    }
-    else if (source != 0)
-    {
-        b.trig = Q3Mod::sourceRow(*b.g, source) + b.first;
-        if (Q3Mod::isBipolarSource(*b.g, source))
-        {
-            b.on = kBipolarOn;
-            b.off = kBipolarOff;
-        }
-    }
     v.onThreshold = b.on;
     v.offThreshold = b.off;
     b.gateTriggered = source == 0 || source == mGateSource;
@@ -447,9 +507,8 @@ void Quenta3_Envelope::prepareCall(Block& b) noexcept
         exponent = 3.0 * d2;
     b.factor = std::isfinite(exponent) ? std::exp2(std::clamp(exponent, -30.0, 30.0)) : 1.0;
 
-    const double velocity = clamp01(b.velocity[0]);
-    b.peak = (velocity - 1.0) * clamp01(p.velocity / 100.f) + 1.0;
-    b.sustain = clamp01(p.sustain / 100.f) * b.peak;
+    b.peak = peakOf(p, b.velocity[0]);
+    b.sustain = sustainOf(p, b.peak);
     b.mayEnd = true;
 }
 
@@ -566,9 +625,8 @@ void Quenta3_Envelope::startRelease(Block& b) noexcept
 void Quenta3_Envelope::startAttack(Block& b, int32_t i) noexcept
 {
     VoiceState& v = *b.v;
-    const double velocity = clamp01(b.velocity[i]);
-    b.peak = (velocity - 1.0) * clamp01(b.p->velocity / 100.f) + 1.0;
-    b.sustain = clamp01(b.p->sustain / 100.f) * b.peak;
+    b.peak = peakOf(*b.p, b.velocity[i]);
+    b.sustain = sustainOf(*b.p, b.peak);
     if (b.gate[i] <= kGateOpen && !b.releaseMode)
     {
         startRelease(b);
@@ -721,6 +779,17 @@ int32_t EnvelopeHold::stretchEnd(const float* gate, const float* trig, float on,
     while (k < to && gate[k] > kGateOpen && !(trig[k] > on))
         ++k;
     return k;
+}
+
+bool EnvelopeHold::holdsThrough(const float* gate, const float* trig, float on, int32_t n) noexcept
+{
+    const __m128 open = _mm_set1_ps(kGateOpen);
+    const __m128 rise = _mm_set1_ps(on);
+    __m128 holds = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int32_t k = 0; k < n; k += 4) // the tests of stretchEnd, without its early end
+        holds = _mm_and_ps(holds, _mm_andnot_ps(_mm_cmpgt_ps(_mm_loadu_ps(trig + k), rise),
+                                                _mm_cmpgt_ps(_mm_loadu_ps(gate + k), open)));
+    return _mm_movemask_ps(holds) == 0xF;
 }
 
 // The frames from i on that runFrame would take through a plain decay step: gate open, no restart,

@@ -40,6 +40,8 @@ struct EnvelopeHold
 {
     static int32_t stretchEnd(const float* gate, const float* trig, float on, int32_t from,
                               int32_t to) noexcept;
+    // Whether the stretch from frame 0 covers all n frames (a multiple of 4): stretchEnd(.., 0, n) == n.
+    static bool holdsThrough(const float* gate, const float* trig, float on, int32_t n) noexcept;
 };
 
 class Quenta3_Envelope : public HB_AudioObject
@@ -166,6 +168,8 @@ class Quenta3_Envelope : public HB_AudioObject
                           void* context) override;
 
     static void renderVoice(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
+    // Whether a call in the held sustain takes its short road (holdSustain); tests compare both.
+    static void allowHeldSustainRoad(bool allowed) noexcept;
 
     Params* params() { return static_cast<Params*>(getDataBlock()); }
     VoiceState* getVoiceState(int32_t slot) { return static_cast<VoiceState*>(getSlotVoiceData(slot)); }
@@ -175,6 +179,34 @@ class Quenta3_Envelope : public HB_AudioObject
 
     void render(Block& b) noexcept;
     void prepareCall(Block& b) noexcept;
+    // The row that triggers, its levels, and whether the Release source triggers (then the gate).
+    struct TriggerPick
+    {
+        const float* trig;
+        float on, off;
+        bool releaseMode;
+    };
+    TriggerPick pickTrigger(const globalData& g, const Params& p, int32_t first,
+                            const float* gate) const noexcept;
+    // S of a velocity, and the sustain level of a peak.
+    static double peakOf(const Params& p, float velocity) noexcept;
+    static double sustainOf(const Params& p, double peak) noexcept;
+    // What a call reads before it decides on its road.
+    struct HeldCall
+    {
+        globalData* g;
+        VoiceState* v;
+        const Params* p;
+        float* out; // the call's frame 0
+        int32_t first, n, row;
+        const float* gate;
+        const float* velocity;
+        double fs;
+    };
+    // A call that finds its voice in the held sustain (the level where the decay's step keeps it,
+    // nothing that would move its stage, the gate open and no trigger rising over the span) writes
+    // what render would, without the stage machine: true having done so, false having done nothing.
+    bool holdSustain(const HeldCall& c) const noexcept;
     void refreshStage(Block& b) noexcept;
     int32_t restartFrame(const Block& b) const noexcept;
     void runFrame(Block& b, int32_t i) noexcept;

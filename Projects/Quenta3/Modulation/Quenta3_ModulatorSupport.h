@@ -54,7 +54,11 @@ inline const float* sourceRow(const globalData& g, int32_t number) noexcept
     return g.modSignals[number];
 }
 // The writable row of a module's output; none when it lies outside the rows.
-float* outputRow(globalData& g, int32_t row) noexcept;
+inline float* outputRow(globalData& g, int32_t row) noexcept
+{
+    if (!g.modSignals || row <= 0 || row >= g.modSignalCount) return nullptr;
+    return g.modSignals[row];
+}
 inline void setActivity(globalData& g, int32_t row, int32_t value) noexcept
 {
     if (g.gateFlags && row > 0 && row < g.modSignalCount) g.gateFlags[row] = value;
@@ -66,7 +70,13 @@ bool isSelectedEndingSource(const globalData& g, int32_t number) noexcept;
 // The host tempo when it is a finite positive number, else 120.
 double safeTempo(double tempo) noexcept;
 // The control sample span of a process call: first value and count; false when it leaves the row.
-bool controlSpan(const int32_t* start, const int32_t* count, int32_t& first, int32_t& n) noexcept;
+inline bool controlSpan(const int32_t* start, const int32_t* count, int32_t& first, int32_t& n) noexcept
+{
+    if (!start || !count || *start < 0 || *count <= 0 || *start + *count > 4) return false;
+    first = *start * kValuesPerTick;
+    n = *count * kValuesPerTick;
+    return true;
+}
 
 // A source's render call while its output is unused (beginSourceRender with used false), on the
 // module's shared record: the graph calls it in place of the render, or does what it does
@@ -76,8 +86,21 @@ void markSourceIdle(const circuitModule& record, globalData& g) noexcept;
 // The start of a source's render call. An unused source marks its row inactive and renders
 // nothing; a used one (marked active first when markActive) gets its output row and its span of
 // control values (first, n), or none when the row, the span or the sample rate is unusable.
-float* beginSourceRender(globalData& g, bool used, int32_t row, const int32_t* start, const int32_t* count,
-                         int32_t& first, int32_t& n, bool markActive = false) noexcept;
+// Inline, as setActivity: every sounding source's call of every voice starts here.
+inline float* beginSourceRender(globalData& g, bool used, int32_t row, const int32_t* start,
+                                const int32_t* count, int32_t& first, int32_t& n,
+                                bool markActive = false) noexcept
+{
+    if (!used)
+    {
+        setActivity(g, row, 0);
+        return nullptr;
+    }
+    if (markActive) setActivity(g, row, 1);
+    float* out = outputRow(g, row);
+    if (!out || !controlSpan(start, count, first, n) || !(g.sampleRate > 0.f)) return nullptr;
+    return out;
+}
 
 // 2^x by the engine's fast power of two, with x limited to -126..126 (NaN to -126).
 inline float fastExp2(float x) noexcept

@@ -2,8 +2,8 @@
 
 #include "Core/Params/HB_Types.h"
 #include "Engine/Manager/HB_AudioManager.h"
-#include "Engine/Render/HB_GlobalData.h"
 #include "Engine/Midi/HB_MidiEvent.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>
@@ -113,21 +113,58 @@ void addRestingSmoothing(float* values, const float* channelWide, int32_t n) noe
         _mm_storeu_ps(values + j, _mm_add_ps(_mm_loadu_ps(channelWide + j), _mm_setzero_ps()));
 }
 
+// True when a smoothing step on a per-note part of +0 from the state gives y = +0 and leaves the
+// state +0.
+bool stateRestsAtZero(float state, float coefficient, float inverse) noexcept
+{
+    const float y = (coefficient * 0.f + state) * inverse;
+    return std::bit_cast<uint32_t>(state) == 0 && std::bit_cast<uint32_t>(y) == 0 &&
+           std::bit_cast<uint32_t>(2.f * y - state) == 0;
+}
+
 // True when the smoothing of n values (a multiple of 4) rests at +0 on a per-note part of +0 in
 // every value: each step then gives y = +0 and leaves the state +0, whatever the gate does (a
 // rising edge restarts the state at that +0), so a value is only its channel-wide part plus +0.
 bool smoothingRestsAtZero(const float* values, const float* channelWide, int32_t n, float state,
                           float coefficient, float inverse) noexcept
 {
-    const float y = (coefficient * 0.f + state) * inverse;
-    if (std::bit_cast<uint32_t>(state) != 0 || std::bit_cast<uint32_t>(y) != 0 ||
-        std::bit_cast<uint32_t>(2.f * y - state) != 0)
-        return false;
+    if (!stateRestsAtZero(state, coefficient, inverse)) return false;
     __m128i any = _mm_setzero_si128();
     for (int32_t j = 0; j < n; j += 4)
         any = _mm_or_si128(
             any, _mm_castps_si128(_mm_sub_ps(_mm_loadu_ps(values + j), _mm_loadu_ps(channelWide + j))));
     return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// A timbre target read in place (its channel-wide values are its own row): whether every value is
+// finite, which makes each per-note part x - x a +0 (smoothingRestsAtZero's test of the row), and
+// whether a resting smoothing's +0 and the soft limit keep the row as it is (the sum the very bits,
+// which a -0 or, with denormals flushed, a denormal is not, and none beyond the limits); one pass,
+// four values to a step.
+struct InPlaceTarget
+{
+    bool finite = false;
+    bool kept = false;
+};
+
+InPlaceTarget scanInPlaceTarget(const float* values, int32_t n, float low) noexcept
+{
+    const __m128 one = _mm_set1_ps(1.f);
+    const __m128 floor = _mm_set1_ps(low);
+    __m128i parts = _mm_setzero_si128(), changes = _mm_setzero_si128();
+    for (int32_t j = 0; j < n; j += 4)
+    {
+        const __m128 out = _mm_loadu_ps(values + j);
+        parts = _mm_or_si128(parts, _mm_castps_si128(_mm_sub_ps(out, out)));
+        const __m128 beyond = _mm_or_ps(_mm_cmpgt_ps(out, one), _mm_cmplt_ps(out, floor));
+        const __m128i moved =
+            _mm_xor_si128(_mm_castps_si128(_mm_add_ps(out, _mm_setzero_ps())), _mm_castps_si128(out));
+        changes = _mm_or_si128(changes, _mm_or_si128(_mm_castps_si128(beyond), moved));
+    }
+    InPlaceTarget scan;
+    scan.finite = _mm_movemask_epi8(_mm_cmpeq_epi32(parts, _mm_setzero_si128())) == 0xFFFF;
+    scan.kept = _mm_movemask_epi8(_mm_cmpeq_epi32(changes, _mm_setzero_si128())) == 0xFFFF;
+    return scan;
 }
 
 } // namespace
@@ -397,9 +434,16 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
     Smoothing& smoothing = mSmoothing[voice];
     const float coefficient = smoothing.g.load(std::memory_order_relaxed);
     const float inverse = smoothing.inverse.load(std::memory_order_relaxed);
+    const float* targetValues = target >= 0 ? g->modSignals[sources[target]] + first : nullptr;
+    // read in place, the target's row is scanned once for the smoothing's rest and its limits
+    const bool inPlace = target >= 0 && channelWide == targetValues;
+    const InPlaceTarget scan =
+        inPlace ? scanInPlaceTarget(targetValues, n, (settings >> target) & 1u ? -1.f : 0.f)
+                : InPlaceTarget{};
     const bool resting =
-        target >= 0 && smoothingRestsAtZero(g->modSignals[sources[target]] + first, channelWide, n,
-                                            smoothing.state, coefficient, inverse);
+        target >= 0 &&
+        (inPlace ? scan.finite && stateRestsAtZero(smoothing.state, coefficient, inverse)
+                 : smoothingRestsAtZero(targetValues, channelWide, n, smoothing.state, coefficient, inverse));
     bool rising[kValuesPerBlock] = {};
     if (target >= 0) findGateEdges(voice, *g, first, n, resting ? nullptr : rising);
     for (int32_t k = 0; k < kNumControls; ++k)
@@ -409,6 +453,7 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
         const float low = (settings >> k) & 1u ? -1.f : 0.f;
         if (k != target || resting)
         {
+            if (k == target && scan.kept) continue; // resting, and the row stays as it is
             if (k == target) addRestingSmoothing(values, channelWide, n);
             softLimitValues(values, n, low);
             continue;

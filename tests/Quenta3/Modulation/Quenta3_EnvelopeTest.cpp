@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -209,7 +210,8 @@ TEST(EnvelopeShape, AHeldSustainWritesEveryFrameUpToItsGatesClose)
 // The held sustain's stretch ends where the frame-by-frame tests end it: at the first frame whose
 // gate is closed (at or below 0.5, or NaN) or whose trigger rises above the level (a NaN trigger
 // does not), or at the stretch's end; each such frame placed at every position, from every start,
-// in both halves of a step of four and in the remainder after them.
+// in both halves of a step of four and in the remainder after them. A whole call's stretch from
+// frame 0 holds exactly where it reaches the call's end.
 struct HoldBreak
 {
     const char* name;
@@ -251,6 +253,12 @@ TEST_P(EnvelopeHoldStretch, EndsAtTheFrameTheFramesTestsEndAt)
                 ASSERT_EQ(EnvelopeHold::stretchEnd(gate, trig, c.on, from, to),
                           frameByFrame(gate, trig, from, to))
                     << "at " << at << " from " << from << " to " << to;
+                if (from == 0 && to % 4 == 0)
+                {
+                    ASSERT_EQ(EnvelopeHold::holdsThrough(gate, trig, c.on, to),
+                              frameByFrame(gate, trig, 0, to) == to)
+                        << "at " << at << " through " << to;
+                }
             }
 }
 
@@ -298,6 +306,103 @@ TEST(EnvelopeRest, StampLeavesTheLevelAsTheReleasedRenderLeavesIt)
     }
     EXPECT_GT(falling, 0) << "the level never fell below 0 while it moved";
     EXPECT_GT(settled, 0) << "the level never settled";
+}
+
+// A call in the held sustain takes a short road; it must write the bits and leave the voice state
+// that the full call writes and leaves. Two rigs play the same notes and edits, one with the road
+// and one without, from the note on through its sustain, each case moving one thing the road must
+// see at block 12, to the release.
+TEST(EnvelopeShape, TheHeldSustainsShortRoadWritesWhatTheFullCallWrites)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int32_t, float>> params;
+        void (*at12)(EnvelopeRig&); // null: nothing moves
+    };
+    const Case cases[] = {
+        {"sustain at the peak", {{Env::kParamSustain, 100.f}}, nullptr},
+        {"sustain and velocity", {{Env::kParamSustain, 50.f}, {Env::kParamVelocity, 100.f}}, nullptr},
+        // the attack's time that of the decay: its coefficient's memo holds the decay's time
+        {"held at the peak by Vary 1",
+         {{Env::kParamAttack, 5.f},
+          {Env::kParamSustain, 100.f},
+          {Env::kParamVary1Type, 2.f},
+          {Env::kParamVary1Depth, 30.f}},
+         nullptr},
+        {"gate closing mid-call", {}, [](EnvelopeRig& rig) { rig.noteOff(60, 0, 20); }},
+        {"restart by a gate event",
+         {},
+         [](EnvelopeRig& rig)
+         {
+             int32_t voice = 0, state = 1;
+             float value = 1.f, key = 60.f;
+             rig.env->handleGateFields(&voice, &state, &value, &key, nullptr);
+         }},
+        {"decay time edited", {}, [](EnvelopeRig& rig) { rig.set(Env::kParamDecay, 30.f); }},
+        {"sustain edited", {}, [](EnvelopeRig& rig) { rig.set(Env::kParamSustain, 30.f); }},
+        {"velocity amount edited", {}, [](EnvelopeRig& rig) { rig.set(Env::kParamVelocity, 60.f); }},
+        {"one shot", {}, [](EnvelopeRig& rig) { rig.set(Env::kParamTriggerMode, 2.f); }},
+        {"gain",
+         {},
+         [](EnvelopeRig& rig)
+         {
+             rig.set(Env::kParamVary2Type, 1.f);
+             rig.set(Env::kParamVary2Depth, 50.f);
+         }},
+        {"stretch",
+         {},
+         [](EnvelopeRig& rig)
+         {
+             rig.set(Env::kParamVary2Type, 4.f);
+             rig.set(Env::kParamVary2Depth, 50.f);
+         }},
+        {"triggered by the release",
+         {},
+         [](EnvelopeRig& rig) {
+             rig.set(Env::kParamTriggerSource,
+                     static_cast<float>(rig.engine.findModulationSource("Release")));
+         }},
+        {"sample rate", {}, [](EnvelopeRig& rig) { rig.engine.setSampleRate(44100.f); }},
+        {"a gap in the voice's calls", {}, [](EnvelopeRig& rig) { rig.engine.globals.totalTicks += 8; }},
+    };
+    for (const Case& c : cases)
+    {
+        EnvelopeRig road, full;
+        for (EnvelopeRig* rig : {&road, &full})
+        {
+            rig->set(Env::kParamAttack, 0.f);
+            rig->set(Env::kParamDecay, 5.f);
+            rig->set(Env::kParamSustain, 50.f);
+            for (const auto& [index, value] : c.params)
+                rig->set(index, value);
+            rig->noteOn(60, 90.f);
+        }
+        for (int32_t block = 0; block < 40; ++block)
+        {
+            for (EnvelopeRig* rig : {&road, &full})
+            {
+                if (block == 12 && c.at12) c.at12(*rig);
+                if (block == 16) rig->set(Env::kParamVary2Type, 0.f); // a gain ramps back to 1
+                if (block == 30) rig->noteOff(60, 0, 36);
+                Env::allowHeldSustainRoad(rig == &road);
+                rig->render();
+            }
+            Env::allowHeldSustainRoad(true);
+            const float* a = road.row(0, road.env);
+            const float* b = full.row(0, full.env);
+            ASSERT_TRUE(a && b);
+            for (int32_t q = 0; q < 16; ++q)
+                ASSERT_EQ(std::bit_cast<uint32_t>(a[q]), std::bit_cast<uint32_t>(b[q]))
+                    << c.name << ", block " << block << " frame " << q;
+            ASSERT_EQ(road.activity(0, road.env), full.activity(0, full.env))
+                << c.name << ", block " << block;
+            ASSERT_EQ(
+                std::memcmp(road.env->getVoiceState(0), full.env->getVoiceState(0), sizeof(Env::VoiceState)),
+                0)
+                << c.name << ", block " << block;
+        }
+    }
 }
 
 TEST(EnvelopeShape, SustainHundredHoldsThePeak)

@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -386,7 +387,8 @@ TEST_F(Quenta3ModExpression, SmoothedTimbreIsThePlainArithmeticBitForBit)
 // place of a copy. Over calls with no event, a per-note value, a restarted note whose old value is
 // purged (its smoothing decaying with the gate closed, then restarted as it opens), every control's
 // values are the plain arithmetic bit for bit, for channel-wide rows with -0, values beyond both
-// limits and values that are not finite (which leave the smoothing resting no more).
+// limits, values that are not finite (which leave the smoothing resting no more) and denormals,
+// with denormals kept and flushed (which the resting smoothing's +0 then turns into +0).
 TEST_F(Quenta3ModExpression, AVoiceWithoutExpressionsGetsThePlainArithmeticBitForBit)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -395,6 +397,7 @@ TEST_F(Quenta3ModExpression, AVoiceWithoutExpressionsGetsThePlainArithmeticBitFo
     {
         const char* name;
         float channelWide[16];
+        int32_t restingCalls = 0; // calls of +0 first: the values reach a smoothing at rest
     };
     const Case cases[] = {
         {"in range",
@@ -404,6 +407,10 @@ TEST_F(Quenta3ModExpression, AVoiceWithoutExpressionsGetsThePlainArithmeticBitFo
          {1.5f, -1.5f, 0.f, 2.f, -0.3f, 0.9f, 1.01f, -2.f, 0.f, 0.f, 0.f, 0.f, 3.f, 0.f, 0.f, -0.5f}},
         {"infinite", {0.f, 0.f, inf, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, -inf, 0.f, 0.f, 0.f, 0.f, 0.f}},
         {"not a number", {0.f, 0.f, 0.f, 0.f, 0.f, nan, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f}},
+        {"infinite at rest",
+         {0.f, 0.f, 0.f, inf, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f},
+         2},
+        {"denormal", {0.f, 1e-40f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, -1e-40f, 0.f, 0.f}},
     };
     enum Start
     {
@@ -423,49 +430,59 @@ TEST_F(Quenta3ModExpression, AVoiceWithoutExpressionsGetsThePlainArithmeticBitFo
                             {kGoOn, 0.4, 20, true},
                             {kRestart, 0.0, 400, false},
                             {kGoOn, 0.0, 3, true}};
-    for (const Case& c : cases)
+    struct KeptCsr
     {
-        SCOPED_TRACE(c.name);
-        engine.globals.totalTicks = 0;
-        helper = std::make_unique<Quenta3_ModExpressionHelper>(&engine, "ModX: ModX");
-        helper->registerProductExpressions();
-        helper->init();
-        engine.setCore("bCB", 1.f); // CtrlB's low limit -1
-        startNote();
-        PlainTimbre timbre;
-        for (const Phase& phase : phases)
+        const unsigned int saved = _mm_getcsr();
+        ~KeptCsr() { _mm_setcsr(saved); }
+    } csr;
+    for (const unsigned int flush : {0u, 0x8040u}) // FTZ and DAZ, as the render sets them
+        for (const Case& c : cases)
         {
-            if (phase.start == kRestart)
+            _mm_setcsr(csr.saved | flush);
+            SCOPED_TRACE(testing::Message() << c.name << ", flush " << flush);
+            engine.globals.totalTicks = 0;
+            helper = std::make_unique<Quenta3_ModExpressionHelper>(&engine, "ModX: ModX");
+            helper->registerProductExpressions();
+            helper->init();
+            engine.setCore("bCB", 1.f); // CtrlB's low limit -1
+            startNote();
+            PlainTimbre timbre;
+            int32_t made = 0;
+            for (const Phase& phase : phases)
             {
-                startNote();
-                timbre.previousGate = false;
-            }
-            for (int32_t call = 0; call < phase.calls; ++call)
-            {
-                SCOPED_TRACE(testing::Message() << "per-note " << phase.perNote << ", call " << call);
-                if (phase.start == kSend) send(30, 60, 1, phase.perNote);
-                for (int32_t row = kCtrlA; row <= kCtrlD; ++row)
-                    std::memcpy(engine.row(row), c.channelWide, sizeof(c.channelWide));
-                engine.fill(kGate, phase.gate ? 1.f : 0.f);
-                run();
-                const float v = static_cast<float>(phase.perNote);
-                for (int32_t j = 0; j < 16; ++j)
+                if (phase.start == kRestart)
                 {
-                    const float cw = c.channelWide[j];
-                    const float expected = timbre.next(cw, phase.perNote != 0.0 ? cw + v : cw, phase.gate,
-                                                       helper->getCoefficient(0), 0.f, false);
-                    ASSERT_EQ(std::bit_cast<uint32_t>(engine.row(kCtrlA)[j]),
-                              std::bit_cast<uint32_t>(expected))
-                        << "value " << j;
-                    for (const auto& [row, low] : {std::pair{kCtrlB, -1.f}, std::pair{kCtrlC, 0.f}})
-                        ASSERT_EQ(std::bit_cast<uint32_t>(engine.row(row)[j]),
-                                  std::bit_cast<uint32_t>(PlainTimbre::softLimit(cw, low)))
-                            << "value " << j << " of row " << row;
+                    startNote();
+                    timbre.previousGate = false;
                 }
-                engine.globals.totalTicks += 4;
+                for (int32_t call = 0; call < phase.calls; ++call)
+                {
+                    SCOPED_TRACE(testing::Message() << "per-note " << phase.perNote << ", call " << call);
+                    if (phase.start == kSend) send(30, 60, 1, phase.perNote);
+                    const float zeros[16] = {};
+                    const float* channelWide = made++ < c.restingCalls ? zeros : c.channelWide;
+                    for (int32_t row = kCtrlA; row <= kCtrlD; ++row)
+                        std::memcpy(engine.row(row), channelWide, sizeof(zeros));
+                    engine.fill(kGate, phase.gate ? 1.f : 0.f);
+                    run();
+                    const float v = static_cast<float>(phase.perNote);
+                    for (int32_t j = 0; j < 16; ++j)
+                    {
+                        const float cw = channelWide[j];
+                        const float expected = timbre.next(cw, phase.perNote != 0.0 ? cw + v : cw, phase.gate,
+                                                           helper->getCoefficient(0), 0.f, false);
+                        ASSERT_EQ(std::bit_cast<uint32_t>(engine.row(kCtrlA)[j]),
+                                  std::bit_cast<uint32_t>(expected))
+                            << "value " << j;
+                        for (const auto& [row, low] : {std::pair{kCtrlB, -1.f}, std::pair{kCtrlC, 0.f}})
+                            ASSERT_EQ(std::bit_cast<uint32_t>(engine.row(row)[j]),
+                                      std::bit_cast<uint32_t>(PlainTimbre::softLimit(cw, low)))
+                                << "value " << j << " of row " << row;
+                    }
+                    engine.globals.totalTicks += 4;
+                }
             }
         }
-    }
 }
 
 TEST_F(Quenta3ModExpression, BipolarTimbreDoublesThePerNotePart)
