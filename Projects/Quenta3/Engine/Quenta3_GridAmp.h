@@ -197,7 +197,8 @@ class Quenta3_GridAmp : public HB_AudioObject
     // renderLanes with every call in it compiled for AVX, where the processor has it: the same
     // operations, VEX-encoded, and the wide silence test.
     [[gnu::target("avx"), gnu::flatten]] void renderLanesVex(Lane* lanes, int32_t count) noexcept;
-    void renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes, int32_t count) noexcept;
+    // wide: the VEX road's 256-bit forms.
+    void renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes, int32_t count, bool wide) noexcept;
     // silent: the column's lanes hold only zeros over the steps that sound.
     void renderColumn(int32_t c, const ColumnParams& p, const Block& b, Voice& v, globalData& g, float* left,
                       float* right, bool silent) noexcept;
@@ -213,6 +214,8 @@ class Quenta3_GridAmp : public HB_AudioObject
                           int32_t q, bool balance) noexcept;
     // Whether every step of the call after q reads what q read while the column's ramps and mute
     // gain stand: then each ends where q ended, with q's gains.
+    // Whether b's expression and charge rows and the amplitude row amp hold from step q on.
+    static bool holdsBlockRows(const Block& b, const float* amp, int32_t q) noexcept;
     static bool repeatsFrom(const Column& column, float muteTarget, const ColumnRows& rows, const Block& b,
                             int32_t q) noexcept;
     bool isColumnSounding(const ColumnParams& p, const Column& column, const Block& b,
