@@ -180,6 +180,10 @@ void addRampedSend(Quenta3_GainRamp& ramp, const float* const bus[2], const floa
         // a whole block's left and right lie side by side: one read each, so a sounding voice's
         // lanes are read once
         const float* l = in + 2 * c * kMixerBlockSamples;
+        // a sounding lane shows in its first four samples: it is not read on
+        if (n >= 4 && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l)),
+                                                        _mm_setzero_si128())) != 0xFFFF)
+            continue;
         const bool clear = n == kMixerBlockSamples
                                ? holdsPlusZero(l, 2 * n)
                                : holdsPlusZero(l, n) && holdsPlusZero(l + kMixerBlockSamples, n);
