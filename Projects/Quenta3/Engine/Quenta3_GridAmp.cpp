@@ -195,8 +195,8 @@ struct LaneGains
     applyLaneGains(laneGains(start, span, lane), left, right);
 }
 
-// the standing roads of the one-voice column, off only for the tests that compare them with
-// the step-by-step road
+// the standing roads of the one-voice column and of a held voice's rows, off only for the tests
+// that compare them with the step-by-step road
 std::atomic<bool> gStandingStepsAllowed{true};
 
 // Whether row[from .. to) holds the bits of row[from] throughout; four values to a compare.
@@ -1128,17 +1128,32 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
     // a held voice: expressions, charge and the gate's envelope standing where a step leaves them
     const auto stands = [](float x, float next)
     { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(next); };
-    const int32_t standing = b.end - b.rendered;
-    if (standing > 0 &&
+    if (b.end > b.rendered && gStandingStepsAllowed.load(std::memory_order_relaxed) &&
         stands(v.volumeExpression.current, v.volumeExpression.current + v.volumeExpression.step) &&
         stands(v.panExpression.current, v.panExpression.current + v.panExpression.step) &&
         stands(charge, charge + (v.chargeTarget - charge) * chargeRate) &&
         holdsValue(gate, b.rendered, b.end) && stands(envelope, std::max(gate[b.rendered], envelope * decay)))
     {
-        fillValues(b.volumeExpression + b.rendered, standing, v.volumeExpression.current);
-        fillValues(b.panExpression + b.rendered, standing, v.panExpression.current);
-        fillValues(b.charge + b.rendered, standing, charge);
-        fillValues(b.gateEnvelope + b.rendered, standing, envelope);
+        // the four rows in one pass, four steps to a store
+        const __m128 volume = _mm_set1_ps(v.volumeExpression.current);
+        const __m128 pan = _mm_set1_ps(v.panExpression.current);
+        const __m128 charged = _mm_set1_ps(charge);
+        const __m128 enveloped = _mm_set1_ps(envelope);
+        int32_t q = b.rendered;
+        for (; q + 4 <= b.end; q += 4)
+        {
+            _mm_storeu_ps(b.volumeExpression + q, volume);
+            _mm_storeu_ps(b.panExpression + q, pan);
+            _mm_storeu_ps(b.charge + q, charged);
+            _mm_storeu_ps(b.gateEnvelope + q, enveloped);
+        }
+        for (; q < b.end; ++q)
+        {
+            b.volumeExpression[q] = v.volumeExpression.current;
+            b.panExpression[q] = v.panExpression.current;
+            b.charge[q] = charge;
+            b.gateEnvelope[q] = envelope;
+        }
         b.standing = true;
         return true;
     }

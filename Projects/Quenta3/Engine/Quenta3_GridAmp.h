@@ -145,8 +145,9 @@ class Quenta3_GridAmp : public HB_AudioObject
     static void renderGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept;
 
     // Whether a one-voice column whose first step in a call repeats in every later one applies
-    // that step's gains to the rest without working them out again (the default). Off: every
-    // step is worked out (the tests' reference).
+    // that step's gains to the rest without working them out again, and a voice whose expressions,
+    // charge and gate envelope stand fills their rows with one value each (the default). Off:
+    // every step is worked out (the tests' reference).
     static void allowStandingSteps(bool allowed) noexcept;
     // A column's four ramps toward p's volume, volume modulation, pan and pan modulation, as
     // Quenta3_GainRamp::retarget moves each.
