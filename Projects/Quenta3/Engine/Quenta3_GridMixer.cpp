@@ -270,6 +270,8 @@ template <bool kPlusZero>
     const __m256 zero = _mm256_setzero_ps();
     __m256 products = zero;
     int32_t j = 0;
+    // unrolled: a whole sub-block is eight turns, mostly without the loop's count
+#pragma GCC unroll 8
     for (; j + 8 <= n; j += 8)
     {
         __m256 v = _mm256_loadu_ps(x + j);
