@@ -874,21 +874,20 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
     int32_t stale = 0; // lanes whose stored law is of the other mode
     alignas(16) float unit[4][4];
     alignas(16) uint32_t lawBits[4];
-    alignas(16) float gainStart[4][4];
     for (int32_t k = 0; k < 4; ++k)
     {
-        for (int32_t j = 0; j < 4; ++j)
-        {
-            unit[j][k] = column[k]->panLawGains[j];
-            gainStart[j][k] = column[k]->gainStart[j];
-        }
         lawBits[k] = column[k]->panLawPosition;
         if (column[k]->panLawMode != mode) stale |= 1 << k;
     }
-    __m128 units[4] = {_mm_load_ps(unit[0]), _mm_load_ps(unit[1]), _mm_load_ps(unit[2]),
-                       _mm_load_ps(unit[3])};
-    __m128 starts[4] = {_mm_load_ps(gainStart[0]), _mm_load_ps(gainStart[1]), _mm_load_ps(gainStart[2]),
-                        _mm_load_ps(gainStart[3])};
+    // each gain kind over the voices: the voices' four-gain rows turned
+    __m128 units[4] = {_mm_loadu_ps(column[0]->panLawGains), _mm_loadu_ps(column[1]->panLawGains),
+                       _mm_loadu_ps(column[2]->panLawGains), _mm_loadu_ps(column[3]->panLawGains)};
+    _MM_TRANSPOSE4_PS(units[0], units[1], units[2], units[3]);
+    for (int32_t j = 0; j < 4; ++j)
+        _mm_store_ps(unit[j], units[j]);
+    __m128 starts[4] = {_mm_loadu_ps(column[0]->gainStart), _mm_loadu_ps(column[1]->gainStart),
+                        _mm_loadu_ps(column[2]->gainStart), _mm_loadu_ps(column[3]->gainStart)};
+    _MM_TRANSPOSE4_PS(starts[0], starts[1], starts[2], starts[3]);
     __m128i law = _mm_load_si128(reinterpret_cast<const __m128i*>(lawBits));
 
     const int32_t first = b[0]->first;
@@ -997,8 +996,7 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
     _mm_store_ps(lanes4[2], pan);
     _mm_store_ps(lanes4[3], panMod);
     _mm_store_ps(lanes4[4], mute);
-    for (int32_t j = 0; j < 4; ++j)
-        _mm_store_ps(gainStart[j], starts[j]);
+    _MM_TRANSPOSE4_PS(starts[0], starts[1], starts[2], starts[3]); // back to each voice's four gains
     for (int32_t k = 0; k < count; ++k)
     {
         Column& col = *column[k];
@@ -1007,9 +1005,7 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
         col.pan.current = lanes4[2][k];
         col.panMod.current = lanes4[3][k];
         col.muteGain = lanes4[4][k];
-        if (end > first)
-            for (int32_t j = 0; j < 4; ++j)
-                col.gainStart[j] = gainStart[j][k];
+        if (end > first) _mm_storeu_ps(col.gainStart, starts[k]);
     }
 }
 
