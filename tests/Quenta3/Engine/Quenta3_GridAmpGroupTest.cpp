@@ -316,6 +316,52 @@ TEST_P(Quenta3GridAmpRoads, TheSilenceTestReadsEverySampleOfBothLanes)
             }
 }
 
+// Held voices past their triggers in calls that cover only part of the sub-block (host blocks that
+// end within one), their rows standing still from block kStillFrom on, so that each step after the
+// first repeats it over spans of every length and place: the group renders, and leaves in its
+// records, what each voice renders alone, on every road.
+TEST_P(Quenta3GridAmpRoads, PartSpansRenderWhatEachRendersAlone)
+{
+    struct Span
+    {
+        int32_t start, count; // in sixteen-sample ticks
+    };
+    const Span spans[] = {{1, 2}, {3, 1}, {0, 1}, {1, 3}, {2, 2}, {0, 3}, {2, 1}, {0, 4}};
+    GroupRig rig;
+    const int32_t blocks = kStillFrom + 2 * static_cast<int32_t>(std::size(spans));
+    for (int32_t b = 0; b < blocks; ++b)
+    {
+        const Span span = b < kStillFrom / 2 ? Span{0, 4} : spans[b % std::size(spans)];
+        HB_VoiceGroupCall calls[kGroupVoices];
+        for (int32_t k = 0; k < kGroupVoices; ++k)
+        {
+            rig.feed(k, 0, b);
+            rig.feed(k + kGroupVoices, 0, b);
+            calls[k].record = &rig.voices[k].record;
+            calls[k].g = &rig.voices[k].g;
+            calls[k].start = span.start;
+            calls[k].count = span.count;
+        }
+        renderReference(rig, calls, kGroupVoices);
+        renderOn(GetParam(), calls, kGroupVoices);
+        for (int32_t k = 0; k < kGroupVoices; ++k)
+        {
+            const VoiceRig& grouped = rig.voices[k];
+            const VoiceRig& alone = rig.voices[k + kGroupVoices];
+            ASSERT_EQ(std::memcmp(grouped.channels.data(), alone.channels.data(), 8 * 64 * sizeof(float)), 0)
+                << "voice " << k << " block " << b << " span " << span.start << "+" << span.count;
+            ASSERT_EQ(grouped.record.switches, alone.record.switches) << "voice " << k << " block " << b;
+            ASSERT_EQ(std::memcmp(rig.amp->getVoiceRecord(k), rig.amp->getVoiceRecord(k + kGroupVoices),
+                                  sizeof(Quenta3_GridAmp::Voice)),
+                      0)
+                << "voice " << k << " block " << b << " span " << span.start << "+" << span.count;
+        }
+        rig.engine.globals.totalTicks += 4;
+        for (VoiceRig& v : rig.voices)
+            v.g.totalTicks = rig.engine.globals.totalTicks;
+    }
+}
+
 // A group call with voices of another span or an empty list changes nothing else.
 TEST(Quenta3GridAmpGroup, BadCallsAreSkipped)
 {
