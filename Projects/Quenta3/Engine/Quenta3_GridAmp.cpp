@@ -974,17 +974,19 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
 #pragma GCC unroll 4
                 for (int32_t j = 0; j < 4; ++j)
                     spans[j] = _mm_sub_ps(ends[j], ends[j]);
+                LaneGains gains[4]; // each voice's, its lane a constant
 #pragma GCC unroll 4
                 for (int32_t k = 0; k < 4; ++k)
-                    if (k < count && !silent[k])
-                    {
-                        const LaneGains gains = laneGains(starts, spans, k);
-                        if (wide)
-                            applyStandingWide(gains, left[k], left[k] + kAmpBlockSamples, 4 * (q + 1), 4 * end);
-                        else
-                            for (int32_t r = q + 1; r < end; ++r)
-                                applyLaneGains(gains, left[k] + 4 * r, left[k] + kAmpBlockSamples + 4 * r);
-                    }
+                    gains[k] = laneGains(starts, spans, k);
+                for (int32_t k = 0; k < count; ++k)
+                {
+                    if (silent[k]) continue;
+                    if (wide)
+                        applyStandingWide(gains[k], left[k], left[k] + kAmpBlockSamples, 4 * (q + 1), 4 * end);
+                    else
+                        for (int32_t r = q + 1; r < end; ++r)
+                            applyLaneGains(gains[k], left[k] + 4 * r, left[k] + kAmpBlockSamples + 4 * r);
+                }
                 break;
             }
         }
