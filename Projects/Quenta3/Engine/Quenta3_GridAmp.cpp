@@ -195,8 +195,8 @@ struct LaneGains
     applyLaneGains(laneGains(start, span, lane), left, right);
 }
 
-// the standing roads of the one-voice column, off only for the tests that compare them with
-// the step-by-step road
+// the standing roads of the one-voice column and of a held voice's rows, off only for the tests
+// that compare them with the step-by-step road
 std::atomic<bool> gStandingStepsAllowed{true};
 
 // Whether row[from .. to) holds the bits of row[from] throughout; four values to a compare.
@@ -250,31 +250,57 @@ LaneZeros lanesZeros(const float* left, const float* right, int32_t from, int32_
     return {true, zero(signs)};
 }
 
-// lanesZeros sixteen samples of both lanes to two 256-bit registers, for the VEX road (where the
-// processor has AVX): the same answer.
+// The bits of samples [i, i + 16) of both lanes, OR'ed to one 256-bit register.
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 sixteenSamplesBits(const float* left, const float* right,
+                                                                           int32_t i) noexcept
+{
+    return _mm256_or_ps(_mm256_or_ps(_mm256_loadu_ps(left + i), _mm256_loadu_ps(right + i)),
+                        _mm256_or_ps(_mm256_loadu_ps(left + i + 8), _mm256_loadu_ps(right + i + 8)));
+}
+
+// lanesZeros for the VEX road (where the processor has AVX), the same answer: the bits of both
+// lanes gathered by OR sixteen samples to two 256-bit registers without a test between (most
+// columns are silent and read to their end anyway), then tested once.
 [[gnu::target("avx")]] LaneZeros lanesZerosWide(const float* left, const float* right, int32_t from,
                                                 int32_t to) noexcept
 {
-    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
-    __m256 signs = _mm256_setzero_ps();
+    __m256 bits = _mm256_setzero_ps();
     int32_t i = from;
+    if (from == 0 && to == kAmpBlockSamples) // the whole sub-block, the usual call, in one run
+    {
+        bits = _mm256_or_ps(
+            _mm256_or_ps(sixteenSamplesBits(left, right, 0), sixteenSamplesBits(left, right, 16)),
+            _mm256_or_ps(sixteenSamplesBits(left, right, 32), sixteenSamplesBits(left, right, 48)));
+        i = to;
+    }
     for (; i + 16 <= to; i += 16)
-    {
-        const __m256 bits =
-            _mm256_or_ps(_mm256_or_ps(_mm256_loadu_ps(left + i), _mm256_loadu_ps(right + i)),
-                         _mm256_or_ps(_mm256_loadu_ps(left + i + 8), _mm256_loadu_ps(right + i + 8)));
-        if (!_mm256_testz_si256(_mm256_castps_si256(bits), magnitude)) return {false, false};
-        signs = _mm256_or_ps(signs, bits);
-    }
-    __m128i fourSigns =
-        _mm_castps_si128(_mm_or_ps(_mm256_castps256_ps128(signs), _mm256_extractf128_ps(signs, 1)));
+        bits = _mm256_or_ps(bits, sixteenSamplesBits(left, right, i));
+    __m128 four = _mm_or_ps(_mm256_castps256_ps128(bits), _mm256_extractf128_ps(bits, 1));
     for (; i < to; i += 4)
+        four = _mm_or_ps(four, _mm_or_ps(_mm_loadu_ps(left + i), _mm_loadu_ps(right + i)));
+    const __m128i all = _mm_castps_si128(four);
+    if (!_mm_testz_si128(all, _mm_set1_epi32(0x7FFFFFFF))) return {false, false};
+    return {true, _mm_testz_si128(all, all) != 0};
+}
+
+// Samples [from, to) of both lanes times a step's gains that stand, eight samples to a 256-bit
+// register on the VEX road: each sample's operations those of applyLaneGains.
+[[gnu::target("avx")]] void applyStandingWide(const LaneGains& gains, float* left, float* right, int32_t from,
+                                               int32_t to) noexcept
+{
+    const __m256 dl = _mm256_insertf128_ps(_mm256_castps128_ps256(gains.dl), gains.dl, 1);
+    const __m256 lr = _mm256_insertf128_ps(_mm256_castps128_ps256(gains.lr), gains.lr, 1);
+    const __m256 rl = _mm256_insertf128_ps(_mm256_castps128_ps256(gains.rl), gains.rl, 1);
+    const __m256 dr = _mm256_insertf128_ps(_mm256_castps128_ps256(gains.dr), gains.dr, 1);
+    int32_t i = from;
+    for (; i + 8 <= to; i += 8)
     {
-        const __m128i bits = _mm_castps_si128(_mm_or_ps(_mm_loadu_ps(left + i), _mm_loadu_ps(right + i)));
-        if (!_mm_testz_si128(bits, _mm256_castsi256_si128(magnitude))) return {false, false};
-        fourSigns = _mm_or_si128(fourSigns, bits);
+        const __m256 inL = _mm256_loadu_ps(left + i);
+        const __m256 inR = _mm256_loadu_ps(right + i);
+        _mm256_storeu_ps(left + i, _mm256_add_ps(_mm256_mul_ps(dl, inL), _mm256_mul_ps(rl, inR)));
+        _mm256_storeu_ps(right + i, _mm256_add_ps(_mm256_mul_ps(lr, inL), _mm256_mul_ps(dr, inR)));
     }
-    return {true, _mm_testz_si128(fourSigns, fourSigns) != 0};
+    if (i < to) applyLaneGains(gains, left + i, right + i);
 }
 
 // The two channels of column c from the output offset, as channel bits.
@@ -557,6 +583,7 @@ struct Quenta3_GridAmp::Block
     float charge[kAmpSteps];
     float gateEnvelope[kAmpSteps];
     float muteCoefficient = 0.f;
+    bool standing = false; // the four rows above hold one value each over the steps that sound
 };
 
 struct Quenta3_GridAmp::Lane
@@ -630,6 +657,16 @@ static_assert(
 }
 
 } // namespace
+
+// Whether the call's rows of the voice (its expressions and charge) and the amplitude row amp
+// hold from step q (a step that sounds) to the end what they hold at q; the rows openVoice
+// filled with one value each hold it without a look.
+bool Quenta3_GridAmp::holdsBlockRows(const Block& b, const float* amp, int32_t q) noexcept
+{
+    if (b.standing) return amp == b.gateEnvelope || holdsValue(amp, q, b.end);
+    return holdsValue(b.panExpression, q, b.end) && holdsValue(b.volumeExpression, q, b.end) &&
+           holdsValue(b.charge, q, b.end) && holdsValue(amp, q, b.end);
+}
 
 struct Quenta3_GridAmp::ColumnRows
 {
@@ -763,7 +800,7 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
                          left + kAmpBlockSamples, lane.silent[c]);
         }
         else if (m > 1)
-            renderColumnFour(c, p.columns[c], four, m);
+            renderColumnFour(c, p.columns[c], four, m, wide);
     }
     for (int32_t k = 0; k < count; ++k)
     {
@@ -783,8 +820,8 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
 // beyond that it differs from renderColumn only in working out the pan law of the steps whose
 // result it drops, which changes nothing it stores but the law's cache. Each gain kind (direct
 // L, L->R, R->L, direct R) is one vector over the voices; a voice's samples take its lane.
-void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes,
-                                       int32_t count) noexcept
+void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes, int32_t count,
+                                       bool wide) noexcept
 {
     Column* column[4];
     const Block* b[4];
@@ -837,21 +874,20 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
     int32_t stale = 0; // lanes whose stored law is of the other mode
     alignas(16) float unit[4][4];
     alignas(16) uint32_t lawBits[4];
-    alignas(16) float gainStart[4][4];
     for (int32_t k = 0; k < 4; ++k)
     {
-        for (int32_t j = 0; j < 4; ++j)
-        {
-            unit[j][k] = column[k]->panLawGains[j];
-            gainStart[j][k] = column[k]->gainStart[j];
-        }
         lawBits[k] = column[k]->panLawPosition;
         if (column[k]->panLawMode != mode) stale |= 1 << k;
     }
-    __m128 units[4] = {_mm_load_ps(unit[0]), _mm_load_ps(unit[1]), _mm_load_ps(unit[2]),
-                       _mm_load_ps(unit[3])};
-    __m128 starts[4] = {_mm_load_ps(gainStart[0]), _mm_load_ps(gainStart[1]), _mm_load_ps(gainStart[2]),
-                        _mm_load_ps(gainStart[3])};
+    // each gain kind over the voices: the voices' four-gain rows turned
+    __m128 units[4] = {_mm_loadu_ps(column[0]->panLawGains), _mm_loadu_ps(column[1]->panLawGains),
+                       _mm_loadu_ps(column[2]->panLawGains), _mm_loadu_ps(column[3]->panLawGains)};
+    _MM_TRANSPOSE4_PS(units[0], units[1], units[2], units[3]);
+    for (int32_t j = 0; j < 4; ++j)
+        _mm_store_ps(unit[j], units[j]);
+    __m128 starts[4] = {_mm_loadu_ps(column[0]->gainStart), _mm_loadu_ps(column[1]->gainStart),
+                        _mm_loadu_ps(column[2]->gainStart), _mm_loadu_ps(column[3]->gainStart)};
+    _MM_TRANSPOSE4_PS(starts[0], starts[1], starts[2], starts[3]);
     __m128i law = _mm_load_si128(reinterpret_cast<const __m128i*>(lawBits));
 
     const int32_t first = b[0]->first;
@@ -931,23 +967,26 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
                 stands(pan, _mm_add_ps(pan, panStep)) && stands(panMod, _mm_add_ps(panMod, panModStep)) &&
                 stands(mute, _mm_add_ps(mute, _mm_mul_ps(_mm_sub_ps(muteTarget, mute), muteCoefficient)));
             for (int32_t k = 0; k < count && repeats; ++k)
-                repeats = holdsValue(b[k]->panExpression, q, end) &&
-                          holdsValue(b[k]->volumeExpression, q, end) && holdsValue(b[k]->charge, q, end) &&
-                          holdsValue(amp[k], q, end) && (noPanSource || holdsValue(panSrc[k], q, end)) &&
+                repeats = holdsBlockRows(*b[k], amp[k], q) && (noPanSource || holdsValue(panSrc[k], q, end)) &&
                           (noVolSource || holdsValue(volSrc[k], q, end));
             if (repeats)
             {
 #pragma GCC unroll 4
                 for (int32_t j = 0; j < 4; ++j)
                     spans[j] = _mm_sub_ps(ends[j], ends[j]);
+                LaneGains gains[4]; // each voice's, its lane a constant
 #pragma GCC unroll 4
                 for (int32_t k = 0; k < 4; ++k)
-                    if (k < count && !silent[k])
-                    {
-                        const LaneGains gains = laneGains(starts, spans, k);
+                    gains[k] = laneGains(starts, spans, k);
+                for (int32_t k = 0; k < count; ++k)
+                {
+                    if (silent[k]) continue;
+                    if (wide)
+                        applyStandingWide(gains[k], left[k], left[k] + kAmpBlockSamples, 4 * (q + 1), 4 * end);
+                    else
                         for (int32_t r = q + 1; r < end; ++r)
-                            applyLaneGains(gains, left[k] + 4 * r, left[k] + kAmpBlockSamples + 4 * r);
-                    }
+                            applyLaneGains(gains[k], left[k] + 4 * r, left[k] + kAmpBlockSamples + 4 * r);
+                }
                 break;
             }
         }
@@ -959,8 +998,7 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
     _mm_store_ps(lanes4[2], pan);
     _mm_store_ps(lanes4[3], panMod);
     _mm_store_ps(lanes4[4], mute);
-    for (int32_t j = 0; j < 4; ++j)
-        _mm_store_ps(gainStart[j], starts[j]);
+    _MM_TRANSPOSE4_PS(starts[0], starts[1], starts[2], starts[3]); // back to each voice's four gains
     for (int32_t k = 0; k < count; ++k)
     {
         Column& col = *column[k];
@@ -969,9 +1007,7 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
         col.pan.current = lanes4[2][k];
         col.panMod.current = lanes4[3][k];
         col.muteGain = lanes4[4][k];
-        if (end > first)
-            for (int32_t j = 0; j < 4; ++j)
-                col.gainStart[j] = gainStart[j][k];
+        if (end > first) _mm_storeu_ps(col.gainStart, starts[k]);
     }
 }
 
@@ -1090,17 +1126,33 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
     // a held voice: expressions, charge and the gate's envelope standing where a step leaves them
     const auto stands = [](float x, float next)
     { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(next); };
-    const int32_t standing = b.end - b.rendered;
-    if (standing > 0 &&
+    if (b.end > b.rendered && gStandingStepsAllowed.load(std::memory_order_relaxed) &&
         stands(v.volumeExpression.current, v.volumeExpression.current + v.volumeExpression.step) &&
         stands(v.panExpression.current, v.panExpression.current + v.panExpression.step) &&
         stands(charge, charge + (v.chargeTarget - charge) * chargeRate) &&
         holdsValue(gate, b.rendered, b.end) && stands(envelope, std::max(gate[b.rendered], envelope * decay)))
     {
-        fillValues(b.volumeExpression + b.rendered, standing, v.volumeExpression.current);
-        fillValues(b.panExpression + b.rendered, standing, v.panExpression.current);
-        fillValues(b.charge + b.rendered, standing, charge);
-        fillValues(b.gateEnvelope + b.rendered, standing, envelope);
+        // the four rows in one pass, four steps to a store
+        const __m128 volume = _mm_set1_ps(v.volumeExpression.current);
+        const __m128 pan = _mm_set1_ps(v.panExpression.current);
+        const __m128 charged = _mm_set1_ps(charge);
+        const __m128 enveloped = _mm_set1_ps(envelope);
+        int32_t q = b.rendered;
+        for (; q + 4 <= b.end; q += 4)
+        {
+            _mm_storeu_ps(b.volumeExpression + q, volume);
+            _mm_storeu_ps(b.panExpression + q, pan);
+            _mm_storeu_ps(b.charge + q, charged);
+            _mm_storeu_ps(b.gateEnvelope + q, enveloped);
+        }
+        for (; q < b.end; ++q)
+        {
+            b.volumeExpression[q] = v.volumeExpression.current;
+            b.panExpression[q] = v.panExpression.current;
+            b.charge[q] = charge;
+            b.gateEnvelope[q] = envelope;
+        }
+        b.standing = true;
         return true;
     }
     for (int32_t q = b.rendered; q < b.end; ++q)
@@ -1183,9 +1235,7 @@ bool Quenta3_GridAmp::repeatsFrom(const Column& column, float muteTarget, const 
     const auto ramp = [&](const Quenta3_GainRamp& r) { return stands(r.current, r.current + r.step); };
     return ramp(column.vol) && ramp(column.volMod) && ramp(column.pan) && ramp(column.panMod) &&
            stands(column.muteGain, column.muteGain + (muteTarget - column.muteGain) * column.muteCoefficient) &&
-           holdsValue(b.panExpression, q, b.end) && holdsValue(b.volumeExpression, q, b.end) &&
-           holdsValue(b.charge, q, b.end) && holdsValue(rows.amp, q, b.end) &&
-           (rows.panSrc == zeroRow() || holdsValue(rows.panSrc, q, b.end)) &&
+           holdsBlockRows(b, rows.amp, q) && (rows.panSrc == zeroRow() || holdsValue(rows.panSrc, q, b.end)) &&
            (rows.volSrc == zeroRow() || holdsValue(rows.volSrc, q, b.end));
 }
 

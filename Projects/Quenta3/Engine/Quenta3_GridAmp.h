@@ -145,8 +145,9 @@ class Quenta3_GridAmp : public HB_AudioObject
     static void renderGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept;
 
     // Whether a one-voice column whose first step in a call repeats in every later one applies
-    // that step's gains to the rest without working them out again (the default). Off: every
-    // step is worked out (the tests' reference).
+    // that step's gains to the rest without working them out again, and a voice whose expressions,
+    // charge and gate envelope stand fills their rows with one value each (the default). Off:
+    // every step is worked out (the tests' reference).
     static void allowStandingSteps(bool allowed) noexcept;
     // A column's four ramps toward p's volume, volume modulation, pan and pan modulation, as
     // Quenta3_GainRamp::retarget moves each.
@@ -197,7 +198,8 @@ class Quenta3_GridAmp : public HB_AudioObject
     // renderLanes with every call in it compiled for AVX, where the processor has it: the same
     // operations, VEX-encoded, and the wide silence test.
     [[gnu::target("avx"), gnu::flatten]] void renderLanesVex(Lane* lanes, int32_t count) noexcept;
-    void renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes, int32_t count) noexcept;
+    // wide: the VEX road's 256-bit forms.
+    void renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes, int32_t count, bool wide) noexcept;
     // silent: the column's lanes hold only zeros over the steps that sound.
     void renderColumn(int32_t c, const ColumnParams& p, const Block& b, Voice& v, globalData& g, float* left,
                       float* right, bool silent) noexcept;
@@ -213,6 +215,8 @@ class Quenta3_GridAmp : public HB_AudioObject
                           int32_t q, bool balance) noexcept;
     // Whether every step of the call after q reads what q read while the column's ramps and mute
     // gain stand: then each ends where q ended, with q's gains.
+    // Whether b's expression and charge rows and the amplitude row amp hold from step q on.
+    static bool holdsBlockRows(const Block& b, const float* amp, int32_t q) noexcept;
     static bool repeatsFrom(const Column& column, float muteTarget, const ColumnRows& rows, const Block& b,
                             int32_t q) noexcept;
     bool isColumnSounding(const ColumnParams& p, const Column& column, const Block& b,

@@ -169,17 +169,21 @@ void addRampedSend(Quenta3_GainRamp& ramp, const float* const bus[2], const floa
 // nothing to a sum but a "+ 0", which turns a -0 into +0; +0 is the only float whose bits are all 0.
 [[gnu::always_inline]] inline uint32_t positiveZeroLanes(const float* in, int32_t n, uint64_t known) noexcept
 {
-    uint32_t zero = 0;
-    for (int32_t c = 0; c < Quenta3_GridMixer::kNumVoiceLanes; ++c)
+    static_assert(Quenta3_GridMixer::kNumVoiceLanes == 4);
+    // lane c's bit where both its channels, 2c and 2c + 1, are known: the pairs' bits gathered down
+    uint32_t zero = static_cast<uint32_t>(known & (known >> 1)) & 0x55u;
+    zero = (zero | (zero >> 1)) & 0x33u;
+    zero = (zero | (zero >> 2)) & 0x0Fu;
+    for (uint32_t unknown = ~zero & 0x0Fu; unknown != 0; unknown &= unknown - 1)
     {
-        if (((known >> (2 * c)) & 3u) == 3u)
-        {
-            zero |= 1u << c;
-            continue;
-        }
+        const int32_t c = std::countr_zero(unknown);
         // a whole block's left and right lie side by side: one read each, so a sounding voice's
         // lanes are read once
         const float* l = in + 2 * c * kMixerBlockSamples;
+        // a sounding lane shows in its first four samples: it is not read on
+        if (n >= 4 && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l)),
+                                                        _mm_setzero_si128())) != 0xFFFF)
+            continue;
         const bool clear = n == kMixerBlockSamples
                                ? holdsPlusZero(l, 2 * n)
                                : holdsPlusZero(l, n) && holdsPlusZero(l + kMixerBlockSamples, n);
@@ -266,6 +270,8 @@ template <bool kPlusZero>
     const __m256 zero = _mm256_setzero_ps();
     __m256 products = zero;
     int32_t j = 0;
+    // unrolled: a whole sub-block is eight turns, mostly without the loop's count
+#pragma GCC unroll 8
     for (; j + 8 <= n; j += 8)
     {
         __m256 v = _mm256_loadu_ps(x + j);
@@ -298,49 +304,43 @@ bool addAndCheckFinite(float* out, const float* x, bool plusZero, int32_t n) noe
 class BusLanes
 {
   public:
-    BusLanes(float* const* lanes, bool cleared, int32_t n) noexcept : mAllClean(cleared), mN(n)
+    BusLanes(float* const* lanes, bool cleared, int32_t n) noexcept : mClean(cleared ? kAll : 0u), mN(n)
     {
         for (int32_t k = 0; k < Quenta3_GridMixer::kNumLanes; ++k)
-        {
             mLane[k] = lanes[k];
-            mClean[k] = cleared;
-            mPlusZero[k] = false;
-        }
     }
-    void addZero(int32_t k) noexcept { mPlusZero[k] = mPlusZero[k] || !mClean[k]; }
+    // A "+ 0" on each lane of the mask (bit k: lane k).
+    void addZeros(uint32_t lanes) noexcept { mPlusZero |= lanes & ~mClean; }
     // A silent voice's "+ 0" on every lane: nothing while all of them are still clear, nor again
     // before a lane is written (every lane that is not clear holds its +0 already).
     void addZeroEverywhere() noexcept
     {
-        if (mAllClean || mZeroEverywhere) return;
-        for (int32_t k = 0; k < Quenta3_GridMixer::kNumLanes; ++k)
-            addZero(k);
+        if (mClean == kAll || mZeroEverywhere) return;
+        addZeros(kAll);
         mZeroEverywhere = true;
     }
     // Lane k to add to now.
     float* write(int32_t k) noexcept
     {
-        settle(k);
-        mClean[k] = mAllClean = mZeroEverywhere = false;
+        const uint32_t lane = 1u << k;
+        if (mPlusZero & lane) addPositiveZero(mLane[k], mN);
+        mPlusZero &= ~lane;
+        mClean &= ~lane;
+        mZeroEverywhere = false;
         return mLane[k];
     }
     void finish() noexcept
     {
-        for (int32_t k = 0; k < Quenta3_GridMixer::kNumLanes; ++k)
-            settle(k);
+        for (uint32_t pending = mPlusZero; pending != 0; pending &= pending - 1)
+            addPositiveZero(mLane[std::countr_zero(pending)], mN);
+        mPlusZero = 0;
     }
 
   private:
-    void settle(int32_t k) noexcept
-    {
-        if (mPlusZero[k]) addPositiveZero(mLane[k], mN);
-        mPlusZero[k] = false;
-    }
-
+    static constexpr uint32_t kAll = (1u << Quenta3_GridMixer::kNumLanes) - 1u;
     float* mLane[Quenta3_GridMixer::kNumLanes];
-    bool mClean[Quenta3_GridMixer::kNumLanes];
-    bool mPlusZero[Quenta3_GridMixer::kNumLanes];
-    bool mAllClean;
+    uint32_t mClean;        // the lanes that hold only their clear's +0
+    uint32_t mPlusZero = 0; // the lanes whose "+ 0" waits for their next write or the end
     bool mZeroEverywhere{false}; // addZeroEverywhere ran since the last write
     int32_t mN;
 };
@@ -449,10 +449,10 @@ void mixSlot(Quenta3_GridMixer::Slot& slot, const float* in, uint32_t zeroLanes,
     }
     BusSum& main = sums[0];
     bool mainFinite = true;
-    for (int32_t c = 0; c < 2; ++c)
-        if (main.isZero())
-            out.addZero(c);
-        else
+    if (main.isZero())
+        out.addZeros(3u);
+    else
+        for (int32_t c = 0; c < 2; ++c)
             mainFinite = addAndCheckFinite(out.write(c), main.raw(c), main.plusZero(), n) && mainFinite;
     float zeros[kMixerBlockSamples];
     if (main.isZero()) std::memset(zeros, 0, sizeof(float) * static_cast<size_t>(n));
@@ -463,8 +463,7 @@ void mixSlot(Quenta3_GridMixer::Slot& slot, const float* in, uint32_t zeroLanes,
         const int32_t outL = 2 + 2 * k;
         if (ramp.step == 0.f && ramp.current == 0.f && bus.isZero() && mainFinite)
         {
-            out.addZero(outL);
-            out.addZero(outL + 1);
+            out.addZeros(3u << outL);
             continue;
         }
         // a send bus no lane goes to (or only lanes of +0) adds the literal +0 in its place

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -135,6 +136,13 @@ struct GroupRig
         call.count = b < s.firstBlock ? 0 : 4 - call.start;
         return call;
     }
+    // The engine's clock and every voice's on to the next block.
+    void nextBlock()
+    {
+        engine.globals.totalTicks += 4;
+        for (VoiceRig& v : voices)
+            v.g.totalTicks = engine.globals.totalTicks;
+    }
     void expressions(double volume, double pan)
     {
         HB_MidiEvent e;
@@ -201,6 +209,24 @@ void renderOn(Road road, HB_VoiceGroupCall* calls, int32_t n)
         Quenta3_GridAmp::renderGroup(calls, n);
 }
 
+// Each voice of the group holds what its twin rendered alone: its channels, switches and record
+// (what the next call starts from, a silent column's resting step included).
+void expectLikeAlone(GroupRig& rig, const std::string& where)
+{
+    for (int32_t k = 0; k < kGroupVoices; ++k)
+    {
+        const VoiceRig& grouped = rig.voices[k];
+        const VoiceRig& alone = rig.voices[k + kGroupVoices];
+        ASSERT_EQ(std::memcmp(grouped.channels.data(), alone.channels.data(), 8 * 64 * sizeof(float)), 0)
+            << "voice " << k << ", " << where;
+        ASSERT_EQ(grouped.record.switches, alone.record.switches) << "voice " << k << ", " << where;
+        ASSERT_EQ(std::memcmp(rig.amp->getVoiceRecord(k), rig.amp->getVoiceRecord(k + kGroupVoices),
+                              sizeof(Quenta3_GridAmp::Voice)),
+                  0)
+            << "voice " << k << ", " << where;
+    }
+}
+
 } // namespace
 
 class Quenta3GridAmpRoads : public ::testing::TestWithParam<Road>
@@ -243,23 +269,10 @@ TEST_P(Quenta3GridAmpRoads, FourVoicesRenderWhatEachRendersAlone)
         }
         renderReference(rig, calls, n);
         renderOn(GetParam(), calls, n);
-        for (int32_t k = 0; k < kGroupVoices; ++k)
-        {
-            const VoiceRig& grouped = rig.voices[k];
-            const VoiceRig& alone = rig.voices[k + kGroupVoices];
-            ASSERT_EQ(std::memcmp(grouped.channels.data(), alone.channels.data(), 8 * 64 * sizeof(float)), 0)
-                << "voice " << k << " block " << b;
-            ASSERT_EQ(grouped.record.switches, alone.record.switches) << "voice " << k << " block " << b;
-            // what the next call starts from, a silent column's resting step included
-            ASSERT_EQ(std::memcmp(rig.amp->getVoiceRecord(k), rig.amp->getVoiceRecord(k + kGroupVoices),
-                                  sizeof(Quenta3_GridAmp::Voice)),
-                      0)
-                << "voice " << k << " block " << b;
-        }
+        expectLikeAlone(rig, "block " + std::to_string(b));
+        if (HasFatalFailure()) return;
         discharged = discharged || (rig.voices[2].record.switches & circuitModule::kVoiceEndedBit) != 0;
-        rig.engine.globals.totalTicks += 4;
-        for (VoiceRig& v : rig.voices)
-            v.g.totalTicks = rig.engine.globals.totalTicks;
+        rig.nextBlock();
     }
     EXPECT_TRUE(discharged); // the released voice reached its end inside the run
     EXPECT_EQ(rig.voices[0].record.switches & circuitModule::kVoiceEndedBit, 0u);
@@ -295,9 +308,7 @@ TEST_P(Quenta3GridAmpRoads, TheSilenceTestReadsEverySampleOfBothLanes)
                     }
                     renderReference(rig, calls, kGroupVoices);
                     renderOn(GetParam(), calls, kGroupVoices);
-                    rig.engine.globals.totalTicks += 4;
-                    for (VoiceRig& v : rig.voices)
-                        v.g.totalTicks = rig.engine.globals.totalTicks;
+                    rig.nextBlock();
                 };
                 for (int32_t b = 0; b < 8; ++b)
                     block(false); // the columns come to rest
@@ -314,6 +325,41 @@ TEST_P(Quenta3GridAmpRoads, TheSilenceTestReadsEverySampleOfBothLanes)
                         << value << " in lane " << side << " at " << at << ", voice " << k;
                 }
             }
+}
+
+// Held voices past their triggers in calls that cover only part of the sub-block (host blocks that
+// end within one), their rows standing still from block kStillFrom on, so that each step after the
+// first repeats it over spans of every length and place: the group renders, and leaves in its
+// records, what each voice renders alone, on every road.
+TEST_P(Quenta3GridAmpRoads, PartSpansRenderWhatEachRendersAlone)
+{
+    struct Span
+    {
+        int32_t start, count; // in sixteen-sample ticks
+    };
+    const Span spans[] = {{1, 2}, {3, 1}, {0, 1}, {1, 3}, {2, 2}, {0, 3}, {2, 1}, {0, 4}};
+    GroupRig rig;
+    const int32_t blocks = kStillFrom + 2 * static_cast<int32_t>(std::size(spans));
+    for (int32_t b = 0; b < blocks; ++b)
+    {
+        const Span span = b < kStillFrom / 2 ? Span{0, 4} : spans[b % std::size(spans)];
+        HB_VoiceGroupCall calls[kGroupVoices];
+        for (int32_t k = 0; k < kGroupVoices; ++k)
+        {
+            rig.feed(k, 0, b);
+            rig.feed(k + kGroupVoices, 0, b);
+            calls[k].record = &rig.voices[k].record;
+            calls[k].g = &rig.voices[k].g;
+            calls[k].start = span.start;
+            calls[k].count = span.count;
+        }
+        renderReference(rig, calls, kGroupVoices);
+        renderOn(GetParam(), calls, kGroupVoices);
+        expectLikeAlone(rig, "block " + std::to_string(b) + ", span " + std::to_string(span.start) + "+" +
+                                 std::to_string(span.count));
+        if (HasFatalFailure()) return;
+        rig.nextBlock();
+    }
 }
 
 // A group call with voices of another span or an empty list changes nothing else.

@@ -480,9 +480,10 @@ TEST(Quenta3GridAmp, BadParameterValuesNeverReachTheOutputAsNaN)
 }
 
 // A one-voice column whose first step in a call repeats in every later one applies that step's
-// gains to the rest. A table of calls in which one thing the steps read moves, from the first step
-// or later in the call, each rendered with that road and with every step worked out, bit for bit:
-// a column fed by the gate, one by an envelope row, one with a volume source, one with a pan source.
+// gains to the rest, and a held voice's standing rows are filled. A table of calls in which one
+// thing the steps read moves, from the first step or later in the call (a restart from its
+// trigger), each rendered with those roads and with every step worked out, bit for bit: a column
+// fed by the gate, one by an envelope row, one with a volume source, one with a pan source.
 TEST(Quenta3GridAmp, StandingStepsMissNoChangeWithinACall)
 {
     const auto fromStep = [](float* row, int32_t q, float value) { std::fill(row + q, row + 16, value); };
@@ -495,6 +496,14 @@ TEST(Quenta3GridAmp, StandingStepsMissNoChangeWithinACall)
         e.noteId = -1;
         e.value = value;
         r.amp->handleEvent(&e, nullptr);
+    };
+    const auto restart = [](AmpRig& r, int32_t trigger)
+    {
+        HB_MidiEvent e;
+        e.type = kMidiEventVoiceReset;
+        e.id = 0;
+        r.amp->handleEvent(&e, nullptr);
+        r.holdGate(trigger);
     };
     struct Case
     {
@@ -521,6 +530,10 @@ TEST(Quenta3GridAmp, StandingStepsMissNoChangeWithinACall)
         {"a release discharges the charge", [](AmpRig& r) { r.row(Rows::kReleaseRow)[4] = -1.f; }},
         {"the volume expression moves", [&](AmpRig& r) { expression(r, kMidiEventNoteVolume, 0.3); }},
         {"the pan expression moves", [&](AmpRig& r) { expression(r, kMidiEventNotePan, 0.7); }},
+        // the rows stand from the trigger on: their steps are filled from there to the end
+        {"a restart's trigger at step 3", [&](AmpRig& r) { restart(r, 3); }},
+        {"a restart's trigger at step 8", [&](AmpRig& r) { restart(r, 8); }},
+        {"a restart's trigger at step 13", [&](AmpRig& r) { restart(r, 13); }},
     };
     struct Restore
     {
