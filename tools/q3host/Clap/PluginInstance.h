@@ -42,6 +42,9 @@ struct RenderResult
     double allThreadsCpuSeconds =
         0.0;                  // the process's CPU time over the timed blocks: the plug-in's own workers too
     LaneProfile lanes;        // the thread-pool lanes over the timed blocks
+    // waits of any of the process's threads that gave up their core over the timed blocks (the
+    // voluntary context switches): each is a wake-up, a lane's or worker's on the block's path
+    long sleptWaits = 0;
     bool wrongThread = false; // the host's own check: process ran off an audio thread
     // the note-end events the plug-in sent, their times counted from the first block's start
     std::vector<clap_event_note> noteEnds;
