@@ -143,9 +143,11 @@ int64_t costliestList(Entry* const* order, int32_t m, int32_t n, const int32_t* 
 
 // Whether the lists `by` give cost clearly less than those `than` gives (kClearMargin).
 template <class Entry>
-bool isClearlyCheaper(Entry* const* order, int32_t m, int32_t n, const int32_t* by, const int32_t* than) noexcept
+bool isClearlyCheaper(Entry* const* order, int32_t m, int32_t n, const int32_t* by,
+                      const int32_t* than) noexcept
 {
-    return costliestList(order, m, n, by) * (kClearMargin + 1) < costliestList(order, m, n, than) * kClearMargin;
+    return costliestList(order, m, n, by) * (kClearMargin + 1) <
+           costliestList(order, m, n, than) * kClearMargin;
 }
 
 // The lists the voices had in the split before, when every one had one of the n and they still
@@ -181,15 +183,17 @@ template <class Lists, class Tasks> void splitByCost(const Lists& lists, Tasks& 
         order[m++] = lists.back[j];
     n = std::min(n, static_cast<int32_t>(HB_AbstractBufferedVoiceCircuit::kHostTaskCount));
     int32_t even[kMost] = {};
-    chooseLists(order, m, n, [](const Entry*) { return int64_t{1}; }, even);
+    const auto equal = [](const Entry*) { return int64_t{1}; };
+    chooseLists(order, m, n, equal, even);
     chooseLists(order, m, n, costOf<Entry>, target);
     if (!isClearlyCheaper(order, m, n, target, even))
         std::copy(even, even + m, target);
     else if (int32_t last[kMost] = {};
              takeLastLists(order, m, n, last) && !isClearlyCheaper(order, m, n, target, last))
         std::copy(last, last + m, target);
+    // written only when it moves: the entry's line is the rendering lane's (cost, status)
     for (int32_t i = 0; i < m; ++i)
-        order[i]->lastList = target[i];
+        if (order[i]->lastList != target[i]) order[i]->lastList = target[i];
     for (int32_t t = 0; t < n; ++t)
     {
         Entry* run[kMost];

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
-#include <string>
 #include <unistd.h>
 
 namespace q3host
@@ -40,8 +39,9 @@ long voluntarySwitches() noexcept
     {
         const long tid = std::strtol(task->d_name, nullptr, 10);
         if (tid <= 0 || tid == main) continue;
-        const std::string path = std::string("/proc/self/task/") + task->d_name + "/status";
-        std::FILE* status = std::fopen(path.c_str(), "r");
+        char path[64];
+        std::snprintf(path, sizeof(path), "/proc/self/task/%ld/status", tid);
+        std::FILE* status = std::fopen(path, "r");
         if (!status) continue;
         char line[128];
         long switches = 0;

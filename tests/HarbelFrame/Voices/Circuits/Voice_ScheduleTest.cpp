@@ -361,8 +361,12 @@ TEST(VoiceSchedule, HostPoolGetsOneListPerLaneSplitByCostInVoiceOrder)
     const std::vector<Case> cases = {
         {"not measured yet: each weighs the same", {0, 0, 0, 0, 0, 0, 0}, {{0, 1}, {2}, {3, 4}, {5, 6}}},
         {"measured", {30, 50, 10, 50, 40, 0, 0}, {{0}, {1, 2}, {3}, {4, 5, 6}}},
-        {"costly voices on lists of their own", {100, 100, 10, 10, 10, 1, 1}, {{0}, {}, {1}, {2, 3, 4, 5, 6}}},
-        {"by cost no cheaper: even, the costliest first", {20, 10, 30, 10, 20, 5, 5}, {{0, 1}, {2}, {4, 3}, {5, 6}}},
+        {"costly voices on lists of their own",
+         {100, 100, 10, 10, 10, 1, 1},
+         {{0}, {}, {1}, {2, 3, 4, 5, 6}}},
+        {"by cost no cheaper: even, the costliest first",
+         {20, 10, 30, 10, 20, 5, 5},
+         {{0, 1}, {2}, {4, 3}, {5, 6}}},
         {"costs a lane's pace apart: even", {78, 70, 70, 70, 78, 74, 74}, {{0, 1}, {2}, {4, 3}, {5, 6}}},
     };
     for (const Case& c : cases)
@@ -401,7 +405,9 @@ TEST(VoiceSchedule, HostPoolListsByCostStayUntilAnotherSplitIsClearlyCheaper)
     };
     const std::vector<Step> steps = {
         {"split by cost", {100, 100, 10, 10, 10, 1, 1}, {{0}, {}, {1}, {2, 3, 4, 5, 6}}},
-        {"kept: by cost now {0} {1} {} {2..6}, no cheaper", {60, 100, 90, 10, 10, 1, 1}, {{0}, {}, {1}, {2, 3, 4, 5, 6}}},
+        {"kept: by cost now {0} {1} {} {2..6}, no cheaper",
+         {60, 100, 90, 10, 10, 1, 1},
+         {{0}, {}, {1}, {2, 3, 4, 5, 6}}},
         {"by cost clearly cheaper", {60, 100, 100, 10, 10, 1, 1}, {{0}, {1}, {2}, {3, 4, 5, 6}}},
         {"even again", {10, 10, 10, 10, 10, 10, 10}, {{0, 1}, {2}, {3, 4}, {5, 6}}},
     };
