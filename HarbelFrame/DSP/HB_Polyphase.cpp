@@ -156,18 +156,25 @@ template <int Sections> class PairStage
   public:
     static constexpr int kSlots = Sections + 1;
 
-    HB_POLYPHASE_AVX2 PairStage(float (*low)[4], float (*high)[4], const LaneCoefficients<Sections>& lanes) noexcept
+    HB_POLYPHASE_AVX2 PairStage(float (*low)[4], float (*high)[4],
+                                const LaneCoefficients<Sections>& lanes) noexcept
         : mC(lanes.wide), mLow(low), mHigh(high)
     {
         for (int j = 0; j < kSlots; ++j)
             mSlot[j] = _mm256_loadu2_m128(high[j], low[j]);
     }
 
-    // Two pairs' runs, step by step in turn: two independent chains.
+    // Two pairs' runs, step by step in turn: two independent chains. The short stages take whole
+    // rounds first, without asking at every step whether the run ends, and the last, partial round
+    // asks; the long ones ask at every step (in whole rounds, the compiler runs out of registers for
+    // their many buffer addresses and keeps them on the stack).
     template <class Io>
     HB_POLYPHASE_AVX2 static void runTwo(PairStage& a, PairStage& b, int n, const Io (&io)[4]) noexcept
     {
         int i = 0;
+        if constexpr (Sections <= kShortSections)
+            for (; i + kSlots <= n; i += kSlots)
+                wholeRound(a, b, i, io, std::make_integer_sequence<int, kSlots>{});
         while (!round<0>(a, b, i, n, io))
         {
         }
@@ -176,8 +183,16 @@ template <int Sections> class PairStage
   private:
     static constexpr int slot(int role, int r) { return ((role - r) % kSlots + kSlots) % kSlots; }
 
+    template <class Io, int... R>
+    HB_POLYPHASE_AVX2_INLINE static void wholeRound(PairStage& a, PairStage& b, int i, const Io (&io)[4],
+                                                    std::integer_sequence<int, R...>) noexcept
+    {
+        ((a.template stepAt<R>(i + R, io[0], io[1]), b.template stepAt<R>(i + R, io[2], io[3])), ...);
+    }
+
     template <int R, class Io>
-    HB_POLYPHASE_AVX2_INLINE static bool round(PairStage& a, PairStage& b, int& i, int n, const Io (&io)[4]) noexcept
+    HB_POLYPHASE_AVX2_INLINE static bool round(PairStage& a, PairStage& b, int& i, int n,
+                                               const Io (&io)[4]) noexcept
     {
         if constexpr (R == kSlots)
             return false;
@@ -228,8 +243,9 @@ template <int Sections> class PairStage
     }
     template <int R, int K> HB_POLYPHASE_AVX2_INLINE __m256 section(__m256 input) noexcept
     {
-        const __m256 y = _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(mC[K]), _mm256_sub_ps(input, mSlot[slot(K + 1, R)])),
-                                       mSlot[slot(K, R)]);
+        const __m256 y =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(mC[K]), _mm256_sub_ps(input, mSlot[slot(K + 1, R)])),
+                          mSlot[slot(K, R)]);
         mSlot[slot(K, R)] = y;
         return y;
     }
@@ -367,7 +383,7 @@ template <int Sections, class Io>
 
 // Frames 0 .. the last whole eight of n, eight per step; the 128-bit road does the rest.
 [[gnu::noinline]] HB_POLYPHASE_AVX2 int interleaveAvx2(int n, const float* left, const float* right,
-                                                      float* out) noexcept
+                                                       float* out) noexcept
 {
     int i = 0;
     for (; i + 8 <= n; i += 8)
@@ -383,7 +399,7 @@ template <int Sections, class Io>
 
 // As interleaveAvx2, the other way; each step reads its frames before it writes.
 [[gnu::noinline]] HB_POLYPHASE_AVX2 int deInterleaveAvx2(int n, const float* src, float* left,
-                                                        float* right) noexcept
+                                                         float* right) noexcept
 {
     int i = 0;
     for (; i + 8 <= n; i += 8)
@@ -522,7 +538,8 @@ struct DownInPlace
     {
         _mm_storel_pi(reinterpret_cast<__m64*>(buf + 2 * i), _mm_add_ps(y, kept));
     }
-    HB_POLYPHASE_AVX2_INLINE void outPair(int i, __m256 y, __m256 kept, const DownInPlace& high) const noexcept
+    HB_POLYPHASE_AVX2_INLINE void outPair(int i, __m256 y, __m256 kept,
+                                          const DownInPlace& high) const noexcept
     {
         storeFramePair(buf + 2 * i, high.buf + 2 * i, _mm256_add_ps(y, kept));
     }
@@ -575,7 +592,8 @@ struct DownToChannels
     {
         storeFrame(left + i, right + i, _mm_mul_ps(_mm_add_ps(y, kept), gain));
     }
-    HB_POLYPHASE_AVX2_INLINE void outPair(int i, __m256 y, __m256 kept, const DownToChannels& high) const noexcept
+    HB_POLYPHASE_AVX2_INLINE void outPair(int i, __m256 y, __m256 kept,
+                                          const DownToChannels& high) const noexcept
     {
         const __m256 frames = _mm256_mul_ps(_mm256_add_ps(y, kept), _mm256_set_m128(high.gain, gain));
         storeFrame(left + i, right + i, _mm256_castps256_ps128(frames));

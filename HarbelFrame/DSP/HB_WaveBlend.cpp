@@ -213,18 +213,14 @@ struct ChannelSink
 {
     const __m256i truncated = _mm256_cvttps_epi32(p);
     const __m256 fraction = _mm256_sub_ps(p, _mm256_cvtepi32_ps(truncated));
-    const __m256i index = _mm256_castps_si256(_mm256_and_ps(_mm256_castsi256_ps(truncated), mask));
-    const auto pair = [table](uint64_t i) { return reinterpret_cast<const __m64*>(table + i); };
-    const auto four = [&pair](__m128i indices, __m128& low, __m128& high)
-    {
-        const auto a = static_cast<uint64_t>(_mm_cvtsi128_si64(indices));
-        const auto b = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(indices, indices)));
-        low = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(static_cast<uint32_t>(a))), pair(a >> 32));
-        high = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(static_cast<uint32_t>(b))), pair(b >> 32));
-    };
-    __m128 lanes01, lanes23, lanes45, lanes67;
-    four(_mm256_castsi256_si128(index), lanes01, lanes23);
-    four(_mm256_extractf128_si256(index, 1), lanes45, lanes67);
+    // the indices as eight 32-bit values, each taken out of the register in one step, rather than
+    // four 64-bit pairs split in two steps each
+    alignas(32) uint32_t index[8];
+    _mm256_store_ps(reinterpret_cast<float*>(index), _mm256_and_ps(_mm256_castsi256_ps(truncated), mask));
+    const auto pair = [table](uint32_t i) { return reinterpret_cast<const __m64*>(table + i); };
+    const auto two = [&pair, &index](int k)
+    { return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(index[k])), pair(index[k + 1])); };
+    const __m128 lanes01 = two(0), lanes23 = two(2), lanes45 = two(4), lanes67 = two(6);
     const __m256 even = wideOf(lanes01, lanes45), odd = wideOf(lanes23, lanes67);
     const __m256 here = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(2, 0, 2, 0));
     const __m256 next = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(3, 1, 3, 1));
@@ -297,7 +293,8 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
     __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase), toTableA);
     const __m128 increment = _mm_mul_ps(_mm_loadu_ps(s.increment), toTableA);
     // four samples of lane 0 in the four lanes; the block's first plays the last block's value (the
-    // GNU attribute form, which both compilers give the call operator; clang reads [[...]] here as the type's)
+    // GNU attribute form, which both compilers give the call operator; clang reads [[...]] here as the
+    // type's)
     const auto four = [&](int j, bool first) __attribute__((always_inline))
     {
         __m128 played = readTable<R>(tableA, before4(p, increment), maskA);
@@ -309,10 +306,16 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
     int j = 0;
     if constexpr (kWide && R == Range::kNonNegative)
     {
-        // eight samples a turn on the VEX road, then at most one turn of four
+        // eight samples a turn on the VEX road, the block's first turn ahead of the loop, then at most
+        // one turn of four
         const EightSteps steps{p, increment, g1, g2, r1.step, r2.step};
+        if (n >= 8)
+        {
+            eightFirstLane<kSteady>(tableA, maskA, steps, steady1, steady2, 0, true, lastA, out);
+            j = 8;
+        }
         for (; j + 8 <= n; j += 8)
-            eightFirstLane<kSteady>(tableA, maskA, steps, steady1, steady2, j, j == 0, lastA, out);
+            eightFirstLane<kSteady>(tableA, maskA, steps, steady1, steady2, j, false, lastA, out);
         if (j + 4 <= n)
         {
             four(j, j == 0);
@@ -569,6 +572,19 @@ bool singleLaneToChannels(State& s, const float* tableA, int laneCount, int n, c
     else
         renderFirstLane<false>(s, tableA, n, ChannelSink{channels}, reset);
     return true;
+}
+
+void heldFirstLaneToChannels(State& s, const float* tableA, int n, const Channels& channels) noexcept
+{
+    if (!isPowerOfTwoSize(s.sizeA))
+    {
+        HB_STD::debugPrint("HB_WaveBlend: table size is not a power of two (%d)", int(s.sizeA));
+        return;
+    }
+    if (HB_SystemInfo::takesVexRoad())
+        firstLaneToChannelsVex(s, tableA, n, channels, false);
+    else
+        renderFirstLane<false>(s, tableA, n, ChannelSink{channels}, false);
 }
 
 Kernel selectKernel(State& s) noexcept

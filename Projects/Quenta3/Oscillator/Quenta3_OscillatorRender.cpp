@@ -327,14 +327,14 @@ void flushRun(Call& c) noexcept
     state.lastA = v.history[r.history];
     float unused[4];
     state.lastB = unused;
-    if (float* bus = c.g.busScratch;
-        bus == nullptr ||
-        !HB_WaveBlend::singleLaneToChannels(state, r.table, 4, r.n, busChannels(c, bus, r.first), false))
+    // a run holds lane 0 alone at gains that the kernels left (every piece of it was judged so)
+    if (float* bus = c.g.busScratch; bus != nullptr)
+        HB_WaveBlend::heldFirstLaneToChannels(state, r.table, r.n, busChannels(c, bus, r.first));
+    else
     {
-        float frames[2 * 4 * kRenderUnitSamples];
+        float frames[2 * 4 * kRenderUnitSamples]; // no bus to add them to: the voice's state moves on
         std::fill_n(frames, 2 * r.n, 0.f);
         HB_WaveBlend::singleTable(state, r.table, r.table, 4, r.n, frames, false);
-        addToBus(c, r.first, frames, r.n);
     }
     std::memcpy(v.history[r.history ^ 1], v.history[r.history], sizeof(v.history[0]));
     r.n = 0;

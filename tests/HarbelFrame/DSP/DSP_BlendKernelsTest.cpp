@@ -1,5 +1,5 @@
-#include "DSP/HB_WaveBlend.h"
 #include "Core/Log/HB_SystemInfo.h"
+#include "DSP/HB_WaveBlend.h"
 
 #include "TestSupport.h"
 #include "WaveBlendLanes.h"
@@ -615,6 +615,85 @@ TEST(Dsp2BlendKernels, EightSampleTurnsGiveTheFourSampleBits)
                         << c.name << road << " n " << n << " value " << i;
             }
     HB_SystemInfo::allowVexRoad(true);
+}
+
+// The held road asks nothing of a group whose caller keeps it as the kernels leave it (lanes 1 to 3
+// silent, each new gain its old one): it must give what the checked road gives for such a group, on
+// both encodings, every length, gains that are -0 or not finite and phases off the truncating road.
+TEST(Dsp2BlendKernels, HeldLaneIntoChannelsMatchesTheCheckedRoad)
+{
+    const int size = 2048;
+    const std::vector<float> a = makeTable(size, [](int i) { return std::sin(0.013f * float(i)) - 0.375f; });
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        float phase, increment, gain1, gain2;
+    };
+    const Case cases[] = {
+        {"held", 700.25f, 41.9f, 0.3f, 0.45f},
+        {"-0 gain on a -0 bus", 12.5f, 7.3f, -0.0f, 0.2f},
+        {"standing phase", 333.3f, 0.0f, 0.6f, 0.6f},
+        {"top of the truncating road", 4193000.0f, 32767.0f, 0.7f, 0.1f},
+        {"walking back", 3.0f, -9.25f, 0.5f, 0.5f},
+        {"gain not finite", 100.0f, 19.5f, inf, 0.25f},
+    };
+    std::vector<int> lengths;
+    for (int n = 0; n <= 20; ++n)
+        lengths.push_back(n);
+    lengths.insert(lengths.end(), {31, 32, 33, 63, 64});
+    const auto play = [&](const Case& c, int n, bool held)
+    {
+        Bank bank(4, size, size);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            bank.phase[lane] = c.phase + 517.0f * float(lane);
+            bank.increment[lane] = c.increment + 1.37f * float(lane);
+            bank.lastA[lane] = 0.1f * float(lane + 1);
+        }
+        bank.gain1Old[0] = bank.gain1New[0] = c.gain1;
+        bank.gain2Old[0] = bank.gain2New[0] = c.gain2;
+        std::vector<float> bus(3 * 64);
+        for (size_t i = 0; i < bus.size(); ++i)
+            bus[i] = i % 2 == 0 ? -0.0f : 0.03f * float(i % 11);
+        const HB_WaveBlend::Channels ch{bus.data(), bus.data() + 64, bus.data() + 64, bus.data() + 128};
+        if (held)
+            HB_WaveBlend::heldFirstLaneToChannels(bank.state, a.data(), n, ch);
+        else
+            EXPECT_TRUE(HB_WaveBlend::singleLaneToChannels(bank.state, a.data(), 4, n, ch, false));
+        std::vector<float> out = bus;
+        for (int lane = 0; lane < 4; ++lane)
+            out.insert(out.end(),
+                       {bank.phase[lane], bank.lastA[lane], bank.gain1Old[lane], bank.gain2Old[lane]});
+        return out;
+    };
+    for (const bool vex : {false, true})
+    {
+        HB_SystemInfo::allowVexRoad(vex);
+        for (const Case& c : cases)
+            for (const int n : lengths)
+            {
+                const std::vector<float> checked = play(c, n, false);
+                const std::vector<float> held = play(c, n, true);
+                ASSERT_EQ(held.size(), checked.size());
+                for (size_t i = 0; i < held.size(); ++i)
+                    ASSERT_EQ(bitsOf(held[i]), bitsOf(checked[i]))
+                        << c.name << (vex ? " (VEX)" : "") << " n " << n << " value " << i;
+            }
+    }
+    HB_SystemInfo::allowVexRoad(true);
+
+    // a size that is not a power of two would mask reads out of the table: logged and skipped
+    LogCapture log;
+    Bank bank(4, 1000, 1000);
+    bank.gain1Old[0] = bank.gain1New[0] = 0.5f;
+    bank.increment[0] = 1.0f;
+    std::vector<float> bus(3 * 64, 0.25f);
+    HB_WaveBlend::heldFirstLaneToChannels(bank.state, a.data(), 16,
+                                          {bus.data(), bus.data() + 64, bus.data() + 64, bus.data() + 128});
+    EXPECT_TRUE(log.contains("HB_WaveBlend: table size is not a power of two (1000)")) << log.text();
+    EXPECT_EQ(bus, std::vector<float>(3 * 64, 0.25f));
+    EXPECT_EQ(bank.phase[0], 0.0f);
 }
 
 TEST(Dsp2BlendKernels, ChannelsTakeOnlyOneSoundingLane)
