@@ -181,6 +181,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
         bool valuesOwed = false;
         // ns its renders on several lanes took, smoothed; written by the lane that renders it
         int64_t cost = 0;
+        int32_t lastList = -1; // the list the last split on several lanes gave it; audio thread
     };
 
     // The voices one lane (or one host task) renders in a sub-block.

@@ -1,8 +1,9 @@
 // The buffered voice circuit's block render: which voices render in a sub-block, how they are
 // shared among lane 0 (the audio thread), the persistent workers 1..3 or the host's thread pool,
 // and the task loop each lane runs (each lane takes its sounding voices in groups, module by
-// module: ...Voice.cpp). On several lanes each lane gets one list of voices, split by their
-// measured cost in voice order, so the lists stay the same from one sub-block to the next; worker
+// module: ...Voice.cpp). On several lanes each lane gets one list of voices in voice order, split
+// evenly or, where that is clearly cheaper, by their measured cost, so the lists stay the same
+// from one sub-block to the next; worker
 // r takes list r, and a pool thread the list it took before: a voice's state stays in one core's
 // cache. A lane done with its list takes what is left of the others from their ends, so a late
 // or preempted thread does not hold up the join. Nothing here allocates once setup has run; the
@@ -33,6 +34,10 @@ namespace
 
 constexpr uint32_t kFlushDenormals = 0x8040; // MXCSR flush-to-zero | denormals-are-zero
 constexpr int64_t kCostSmoothing = 8;        // a voice's cost moves 1/8 of the way to each render's
+// How much cheaper, 1/kClearMargin of its costliest list, a split must be to replace another
+// (splitByCost): a cost is a share of its group's time on whichever lane rendered it, so it
+// carries that lane's pace, which the machine's load moves by some 10 % from block to block.
+constexpr int64_t kClearMargin = 8;
 
 // The host-pool list this thread took last (a hint only: shared by every instance the thread
 // serves). initial-exec: in a plug-in loaded with dlopen, a first access must not allocate a TLS
@@ -101,11 +106,17 @@ template <class Task> auto* takeVoice(Task& task, int32_t i) noexcept
     return slot.load(std::memory_order_relaxed) ? slot.exchange(nullptr, std::memory_order_acq_rel) : nullptr;
 }
 
-// The list of each of m voices in order: the one its cost's middle falls in when the total cost
-// is cut into n equal runs. A voice not yet measured weighs 1 ns, so equal voices split evenly.
-template <class Entry> void chooseLists(Entry* const* order, int32_t m, int32_t n, int32_t* target) noexcept
+// A voice's measured cost; one not yet measured weighs 1 ns.
+template <class Entry> int64_t costOf(const Entry* entry) noexcept
 {
-    const auto weight = [](const Entry* entry) { return std::max<int64_t>(entry->cost, 1); };
+    return std::max<int64_t>(entry->cost, 1);
+}
+
+// The list of each of m voices in order: the one its weight's middle falls in when the total
+// weight is cut into n equal runs.
+template <class Entry, class Weight>
+void chooseLists(Entry* const* order, int32_t m, int32_t n, Weight weight, int32_t* target) noexcept
+{
     int64_t total = 0;
     for (int32_t i = 0; i < m; ++i)
         total += weight(order[i]);
@@ -120,22 +131,69 @@ template <class Entry> void chooseLists(Entry* const* order, int32_t m, int32_t 
     }
 }
 
-// Splits the voices, sounding ones first, each in voice order, into n lists of about equal
-// measured cost (chooseLists): costs that change little keep every voice on its list. Each list
-// holds its costliest voices first, so its owner ends on the cheap ones, and the lanes that take
-// from its end take those. Equal costs keep voice order.
+// The measured cost of the costliest of n lists that target gives the m voices.
+template <class Entry>
+int64_t costliestList(Entry* const* order, int32_t m, int32_t n, const int32_t* target) noexcept
+{
+    int64_t sums[HB_AbstractBufferedVoiceCircuit::kHostTaskCount] = {};
+    for (int32_t i = 0; i < m; ++i)
+        sums[target[i]] += costOf(order[i]);
+    return *std::max_element(sums, sums + n);
+}
+
+// Whether the lists `by` give cost clearly less than those `than` gives (kClearMargin).
+template <class Entry>
+bool isClearlyCheaper(Entry* const* order, int32_t m, int32_t n, const int32_t* by,
+                      const int32_t* than) noexcept
+{
+    return costliestList(order, m, n, by) * (kClearMargin + 1) <
+           costliestList(order, m, n, than) * kClearMargin;
+}
+
+// The lists the voices had in the split before, when every one had one of the n and they still
+// follow each other in voice order.
+template <class Entry> bool takeLastLists(Entry* const* order, int32_t m, int32_t n, int32_t* target) noexcept
+{
+    for (int32_t i = 0; i < m; ++i)
+    {
+        const int32_t list = order[i]->lastList;
+        if (list < 0 || list >= n || (i > 0 && list < target[i - 1])) return false;
+        target[i] = list;
+    }
+    return m > 0;
+}
+
+// Splits the voices, sounding ones first, each in voice order, into n lists (chooseLists): of
+// about equal count, unless a split by measured cost is clearly cheaper; then the lists of the
+// split before stay while they are not clearly dearer than that. Costs that only carry the
+// lanes' pace thus move no voice: a voice that moves leaves its core's cache, and a list of five
+// renders its fifth voice alone. Each list holds its costliest voices first, so its owner ends on
+// the cheap ones, and the lanes that take from its end take those. Equal costs keep voice order.
 template <class Lists, class Tasks> void splitByCost(const Lists& lists, Tasks& tasks, int32_t n) noexcept
 {
     using Entry = std::remove_pointer_t<std::remove_cvref_t<decltype(lists.front[0])>>;
     constexpr int32_t kMost = 2 * HB_AbstractBufferedVoiceCircuit::kMaxVoices; // front and back
-    Entry* order[kMost];
-    int32_t target[kMost];
+    // filled up to m; zeroed so the compiler sees no read of what was never written
+    Entry* order[kMost] = {};
+    int32_t target[kMost] = {};
     int32_t m = 0;
     for (int32_t k = 0; k < lists.frontCount; ++k)
         order[m++] = lists.front[k];
     for (int32_t j = 0; j < lists.backCount; ++j)
         order[m++] = lists.back[j];
-    chooseLists(order, m, n, target);
+    n = std::min(n, static_cast<int32_t>(HB_AbstractBufferedVoiceCircuit::kHostTaskCount));
+    int32_t even[kMost] = {};
+    const auto equal = [](const Entry*) { return int64_t{1}; };
+    chooseLists(order, m, n, equal, even);
+    chooseLists(order, m, n, costOf<Entry>, target);
+    if (!isClearlyCheaper(order, m, n, target, even))
+        std::copy(even, even + m, target);
+    else if (int32_t last[kMost] = {};
+             takeLastLists(order, m, n, last) && !isClearlyCheaper(order, m, n, target, last))
+        std::copy(last, last + m, target);
+    // written only when it moves: the entry's line is the rendering lane's (cost, status)
+    for (int32_t i = 0; i < m; ++i)
+        if (order[i]->lastList != target[i]) order[i]->lastList = target[i];
     for (int32_t t = 0; t < n; ++t)
     {
         Entry* run[kMost];
@@ -153,12 +211,21 @@ template <class Lists, class Tasks> void splitByCost(const Lists& lists, Tasks& 
     }
 }
 
+// Moves a voice's smoothed cost toward one render's ns. A render counts as at most twice the cost
+// so far: a lane preempted in the middle of a group would otherwise make its voices look far
+// costlier for the next blocks' splits; a cost that really grows still doubles in six renders.
+inline void noteCost(int64_t& cost, int64_t ns) noexcept
+{
+    const int64_t taken = cost > 0 ? std::min(ns, 2 * cost) : ns;
+    cost += (taken - cost) / kCostSmoothing;
+}
+
 // Runs render() and moves the entry's smoothed cost toward the time it took.
 template <class Entry, class Render> void renderTimed(Entry& entry, Render render) noexcept
 {
     const int64_t began = nowNs();
     render();
-    entry.cost += (nowNs() - began - entry.cost) / kCostSmoothing;
+    noteCost(entry.cost, nowNs() - began);
 }
 
 } // namespace
@@ -662,7 +729,7 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
         renderGroup();
         const int64_t began = several ? nowNs() : 0;
         renderVoiceGuarded(*entry, data->settling, start, count, moduleRecord, g);
-        if (several) entry->cost += (nowNs() - began - entry->cost) / kCostSmoothing;
+        if (several) noteCost(entry->cost, nowNs() - began);
         // on one lane the engine's record carries the voice-level values of each voice rendered
         // (or kept on the render's road, which may leave values owed)
         if (publish && !several && entry->handle->state != HB_VoiceManager::kVoiceFree)
@@ -682,7 +749,7 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceGroupTimed(VoiceGroup& group, g
     renderVoiceGroup(group, g);
     const int64_t share = members > 0 ? (nowNs() - began) / members : 0;
     for (int32_t k = 0; k < members; ++k)
-        entries[k]->cost += (share - entries[k]->cost) / kCostSmoothing;
+        noteCost(entries[k]->cost, share);
 }
 
 void HB_AbstractBufferedVoiceCircuit::copyLaneZeroValues(globalData& to, const globalData& from,

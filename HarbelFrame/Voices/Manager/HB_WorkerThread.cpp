@@ -45,12 +45,12 @@ template <class Done> bool spinUntil(Done done, int64_t spinNs) noexcept
     }
 }
 
-// The spin of a side outside a real-time class: long while at least half of its last waits
+// The spin of a side outside a real-time class: long while at least a quarter of its last waits
 // ended within it.
 int64_t ordinarySpinNs(uint32_t waits, int64_t longNs) noexcept
 {
     const uint32_t last = waits & ((1u << PersistentThread::kSpinHistory) - 1);
-    return std::popcount(last) * 2 >= PersistentThread::kSpinHistory ? longNs
+    return std::popcount(last) * 4 >= PersistentThread::kSpinHistory ? longNs
                                                                      : PersistentThread::kOrdinarySpinNs;
 }
 

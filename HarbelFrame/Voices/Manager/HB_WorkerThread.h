@@ -14,12 +14,14 @@
    notifies only then. The mutex only guards the task's installation and the start.
 
    In the ordinary class each side also keeps the outcome of its last eight waits: while at least
-   half of them ended (by the other side's stamp of its post or its finish) within the long spin,
-   it spins that long again. Sub-blocks that follow each
+   a quarter of them ended (by the other side's stamp of its post or its finish) within the long
+   spin, it spins that long again. Sub-blocks that follow each
    other closely (a host block of several, a render faster than real time) then hand over
    without a wake-up, whose latency would lie on the block's critical path, while waits that
    outlast the long spin (a block per host period) or a partner that cannot run beside it (a
-   shared core) bring the short spin back within a few waits.
+   shared core) bring the short spin back within a few waits. Not half: on a loaded machine a
+   few waits outlast the spin because the partner was late, and a history tipped into short
+   spins makes each side park, so that its wake-up makes the other later still.
 
    Scheduling: with priority mode 1 the worker takes the scheduling class and priority the owner
    hands over (adoptScheduling, from the audio thread's own), before its next task; a class the
@@ -36,7 +38,7 @@
 class PersistentThread
 {
   public:
-    static constexpr int64_t kWorkerSpinNs = 50'000;  // after a task, before parking
+    static constexpr int64_t kWorkerSpinNs = 100'000; // after a task, before parking: as the owner's
     static constexpr int64_t kOwnerSpinNs = 100'000;  // in waitUntilIdle, before parking
     static constexpr int64_t kOrdinarySpinNs = 3'000; // either side, outside a real-time class
     static constexpr int kSpinHistory = 8;            // waits that decide the ordinary class's spin

@@ -60,8 +60,9 @@ struct Measurement
     int lanesUsed = 0;
     size_t notes = 0;   // held
     size_t sounded = 0; // of those, the ones the plug-in kept sounding (it ends the ones beyond its voices)
-    LaneProfile lanes;            // of the repetition with the least wall time
-    double laneWallSeconds = 0.0; // that repetition's timed process calls
+    LaneProfile lanes;               // of the repetition with the least wall time
+    double laneWallSeconds = 0.0;    // that repetition's timed process calls
+    double sleptWaitsPerBlock = 0.0; // that repetition's, per 64-sample block
 };
 
 // Everything one repetition needs before its timed run: the instance's settings.
@@ -138,6 +139,7 @@ bool repetition(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t 
         m.wallMicrosPerSecond = r.processWallSeconds * 1e6 / s.options.hold;
         m.lanes = r.lanes;
         m.laneWallSeconds = r.processWallSeconds;
+        m.sleptWaitsPerBlock = static_cast<double>(r.sleptWaits) / (s.options.hold * kRate / 64.0);
     }
     m.allThreadsMicrosPerSecond =
         std::min(m.allThreadsMicrosPerSecond, r.allThreadsCpuSeconds * 1e6 / s.options.hold);
@@ -247,13 +249,13 @@ bool benchOwnWorkers(const Sides& sides, uint32_t block, const Measurements& one
     Measurements many;
     if (!measure(sides, Benchmark::voiceSets()[3], block, 0, many, out)) return false;
     for (size_t side = 0; side < sides.size(); ++side)
-        std::fprintf(
-            out,
-            "%sblock %u, the plug-in's own workers: %s %.0f us/s wall, all threads %.0f us/s, "
-            "speed-up %.2f over one lane\n",
-            sideLabel(sides, side).c_str(), block, voicesOf(many[side]).c_str(), many[side].wallMicrosPerSecond,
-            many[side].allThreadsMicrosPerSecond,
-            oneLane[side].wallMicrosPerSecond / many[side].wallMicrosPerSecond);
+        std::fprintf(out,
+                     "%sblock %u, the plug-in's own workers: %s %.0f us/s wall, all threads %.0f us/s, "
+                     "speed-up %.2f over one lane, %.2f waits slept per 64 samples\n",
+                     sideLabel(sides, side).c_str(), block, voicesOf(many[side]).c_str(),
+                     many[side].wallMicrosPerSecond, many[side].allThreadsMicrosPerSecond,
+                     oneLane[side].wallMicrosPerSecond / many[side].wallMicrosPerSecond,
+                     many[side].sleptWaitsPerBlock);
     return true;
 }
 
@@ -269,13 +271,13 @@ bool benchPool(const Sides& sides, uint32_t block, const Measurements& oneLane, 
             std::fprintf(out, "%sblock %u, %d lanes: the plug-in did not use the host's thread pool\n",
                          label.c_str(), block, lanes);
         else
-            std::fprintf(
-                out,
-                "%sblock %u, %d lanes (the plug-in used %d): %s %.0f us/s wall, speed-up %.2f "
-                "over one lane\n",
-                label.c_str(), block, lanes, many[side].lanesUsed, voicesOf(many[side]).c_str(),
-                many[side].wallMicrosPerSecond,
-                oneLane[side].wallMicrosPerSecond / many[side].wallMicrosPerSecond);
+            std::fprintf(out,
+                         "%sblock %u, %d lanes (the plug-in used %d): %s %.0f us/s wall, speed-up %.2f "
+                         "over one lane, %.2f waits slept per 64 samples\n",
+                         label.c_str(), block, lanes, many[side].lanesUsed, voicesOf(many[side]).c_str(),
+                         many[side].wallMicrosPerSecond,
+                         oneLane[side].wallMicrosPerSecond / many[side].wallMicrosPerSecond,
+                         many[side].sleptWaitsPerBlock);
         reportLanes(many[side], lanes, out);
     }
     return true;

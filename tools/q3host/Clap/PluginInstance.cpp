@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <dirent.h>
+#include <unistd.h>
 
 namespace q3host
 {
@@ -21,6 +25,33 @@ double cpuSeconds(clockid_t clock) noexcept
     timespec t{};
     clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The voluntary context switches of the process's threads but the main one, which sleeps while
+// the audio thread renders; read from /proc before and after the timed blocks, never inside one.
+long voluntarySwitches() noexcept
+{
+    long sum = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return 0;
+    const long main = static_cast<long>(getpid());
+    while (const dirent* task = readdir(tasks))
+    {
+        const long tid = std::strtol(task->d_name, nullptr, 10);
+        if (tid <= 0 || tid == main) continue;
+        char path[64];
+        std::snprintf(path, sizeof(path), "/proc/self/task/%ld/status", tid);
+        std::FILE* status = std::fopen(path, "r");
+        if (!status) continue;
+        char line[128];
+        long switches = 0;
+        while (std::fgets(line, sizeof(line), status))
+            if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &switches) == 1) break;
+        std::fclose(status);
+        sum += switches;
+    }
+    closedir(tasks);
+    return sum;
 }
 
 clap_event_transport playingTransport(int64_t frame, double rate) noexcept
@@ -179,6 +210,7 @@ void PluginInstance::processBlocks(const std::vector<BlockPlan>& blocks, size_t 
         const bool timed = b >= timedFrom;
         if (b == timedFrom)
         {
+            result.sleptWaits = -voluntarySwitches();
             result.allThreadsCpuSeconds = -cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
             mHost.resetLaneProfile();
         }
@@ -211,7 +243,11 @@ void PluginInstance::processBlocks(const std::vector<BlockPlan>& blocks, size_t 
             break;
         }
     }
-    if (timedFrom < blocks.size()) result.allThreadsCpuSeconds += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    if (timedFrom < blocks.size())
+    {
+        result.allThreadsCpuSeconds += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        result.sleptWaits += voluntarySwitches();
+    }
     result.lanes = mHost.laneProfile();
     mPlugin->stop_processing(mPlugin);
 }

@@ -40,8 +40,11 @@ struct RenderResult
     double processCpuSeconds = 0.0;           // thread CPU time of the timed process calls
     double processWallSeconds = 0.0;          // their wall-clock time (thread-pool lanes included)
     double allThreadsCpuSeconds =
-        0.0;                  // the process's CPU time over the timed blocks: the plug-in's own workers too
-    LaneProfile lanes;        // the thread-pool lanes over the timed blocks
+        0.0;           // the process's CPU time over the timed blocks: the plug-in's own workers too
+    LaneProfile lanes; // the thread-pool lanes over the timed blocks
+    // waits of the process's threads but the main one that gave up their core over the timed
+    // blocks (voluntary context switches): each is a wake-up, a lane's or worker's on the path
+    long sleptWaits = 0;
     bool wrongThread = false; // the host's own check: process ran off an audio thread
     // the note-end events the plug-in sent, their times counted from the first block's start
     std::vector<clap_event_note> noteEnds;

@@ -347,8 +347,8 @@ struct PoolRig : ScheduleRig
 
 } // namespace
 
-// One list per lane, the voices split by measured cost in voice order (sounding, then finished):
-// equal costs split them evenly, a costly voice gets a shorter list, and each list starts with its
+// One list per lane, the voices in voice order (sounding, then finished): split evenly, or by
+// measured cost where that makes the costliest list clearly cheaper; each list starts with its
 // costliest voice.
 TEST(VoiceSchedule, HostPoolGetsOneListPerLaneSplitByCostInVoiceOrder)
 {
@@ -361,8 +361,13 @@ TEST(VoiceSchedule, HostPoolGetsOneListPerLaneSplitByCostInVoiceOrder)
     const std::vector<Case> cases = {
         {"not measured yet: each weighs the same", {0, 0, 0, 0, 0, 0, 0}, {{0, 1}, {2}, {3, 4}, {5, 6}}},
         {"measured", {30, 50, 10, 50, 40, 0, 0}, {{0}, {1, 2}, {3}, {4, 5, 6}}},
-        {"one costly voice alone", {10, 10, 200, 10, 10, 1, 1}, {{0, 1}, {2}, {}, {3, 4, 5, 6}}},
-        {"the costliest first in its list", {20, 10, 30, 10, 20, 5, 5}, {{0}, {2, 1}, {3}, {4, 5, 6}}},
+        {"costly voices on lists of their own",
+         {100, 100, 10, 10, 10, 1, 1},
+         {{0}, {}, {1}, {2, 3, 4, 5, 6}}},
+        {"by cost no cheaper: even, the costliest first",
+         {20, 10, 30, 10, 20, 5, 5},
+         {{0, 1}, {2}, {4, 3}, {5, 6}}},
+        {"costs a lane's pace apart: even", {78, 70, 70, 70, 78, 74, 74}, {{0, 1}, {2}, {4, 3}, {5, 6}}},
     };
     for (const Case& c : cases)
     {
@@ -385,6 +390,61 @@ TEST(VoiceSchedule, HostPoolGetsOneListPerLaneSplitByCostInVoiceOrder)
         EXPECT_EQ(rig.circuit->getTask(4)->count, 0) << c.what;
         for (int32_t v = 0; v < 7; ++v)
             EXPECT_EQ(rig.module->runsOf(v), 2) << c.what << ", voice " << v;
+    }
+}
+
+// A split by cost stays from one block to the next while the split the new costs give is not
+// clearly cheaper; costs that even out bring even lists back.
+TEST(VoiceSchedule, HostPoolListsByCostStayUntilAnotherSplitIsClearlyCheaper)
+{
+    struct Step
+    {
+        const char* what;
+        std::vector<int64_t> costs; // ns, of voices 0..6; 5 and 6 are finished
+        std::vector<std::vector<int32_t>> lists;
+    };
+    const std::vector<Step> steps = {
+        {"split by cost", {100, 100, 10, 10, 10, 1, 1}, {{0}, {}, {1}, {2, 3, 4, 5, 6}}},
+        {"kept: by cost now {0} {1} {} {2..6}, no cheaper",
+         {60, 100, 90, 10, 10, 1, 1},
+         {{0}, {}, {1}, {2, 3, 4, 5, 6}}},
+        {"by cost clearly cheaper", {60, 100, 100, 10, 10, 1, 1}, {{0}, {1}, {2}, {3, 4, 5, 6}}},
+        {"even again", {10, 10, 10, 10, 10, 10, 10}, {{0, 1}, {2}, {3, 4}, {5, 6}}},
+    };
+    PoolRig rig(7, PoolRig::kRunOnThreads);
+    rig.start(0, true);
+    rig.render();
+    for (int32_t k = 0; k < 5; ++k)
+        rig.noteOn(0, 60 + k);
+    for (const Step& step : steps)
+    {
+        for (int32_t v = 0; v < 7; ++v)
+            rig.circuit->getVoiceEntry(v)->cost = step.costs[static_cast<size_t>(v)];
+        rig.render();
+        for (int32_t t = 0; t < 4; ++t)
+            EXPECT_EQ(voicesOf(rig.circuit->getTask(t)), step.lists[static_cast<size_t>(t)])
+                << step.what << ", list " << t;
+    }
+}
+
+// A render far longer than a voice's cost so far (any render here takes more than twice 50 ns)
+// moves the cost by an eighth of it, not toward the render's time: a preempted lane's voices must
+// not look costly for the next blocks' splits.
+TEST(VoiceSchedule, ALongRenderMovesAVoicesCostByAnEighthAtMost)
+{
+    PoolRig rig(7, PoolRig::kRunOnThreads);
+    rig.start(0, true);
+    rig.render();
+    for (int32_t k = 0; k < 5; ++k)
+        rig.noteOn(0, 60 + k);
+    for (int32_t v = 0; v < 7; ++v)
+        rig.circuit->getVoiceEntry(v)->cost = 50;
+    rig.render();
+    for (int32_t v = 0; v < 7; ++v)
+    {
+        const int64_t cost = rig.circuit->getVoiceEntry(v)->cost;
+        EXPECT_GT(cost, 50) << "voice " << v;
+        EXPECT_LE(cost, 50 + 50 / 8) << "voice " << v;
     }
 }
 
