@@ -120,6 +120,7 @@ class RigCircuit : public Circuit
     }
 
     using Circuit::beginVoiceWritesValues; // false: every voice's refresh copies all values
+    using Circuit::plansVoiceSources;      // false: every voice's opening looks up its rows itself
     bool keepQuietVoices = true;
     std::atomic<int32_t> quietVoicesKept{0};  // by keepQuietVoice
     std::atomic<int32_t> steadyVoicesKept{0}; // by keepSteadyVoice, without keepQuietVoice

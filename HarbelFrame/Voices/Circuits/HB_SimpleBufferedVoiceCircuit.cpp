@@ -133,6 +133,7 @@ void HB_SimpleBufferedVoiceCircuit::buildModulationKinds(std::initializer_list<i
                   {kKindAlternate, &BufferedVoiceHandle::alternateLane}};
     static_assert(std::size(kLanes) == std::tuple_size_v<decltype(sourceLanes)>);
     sourceLaneCount = 0;
+    sourcePlan.rows = -1; // made again for the new kinds
     for (const auto& [kind, lane] : kLanes)
         if (const int32_t laneOutput = getKindOutput(kind); laneOutput >= 0)
             sourceLanes[static_cast<size_t>(sourceLaneCount++)] = {laneOutput, lane};

@@ -320,6 +320,10 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // order); the module gets that many outputs. Before engage; a later call replaces the order.
     void buildModulationKinds(std::initializer_list<int32_t> kinds);
 
+  protected:
+    // false: every voice's opening looks up each kind's and controller's row itself
+    bool plansVoiceSources = true;
+
   private:
     // construction and reset
     void clearControllers() noexcept;
@@ -358,6 +362,31 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     float* kindBuffer(globalData* g, int32_t kind) const noexcept;
     void fillHeldSources(globalData* g, const BufferedVoiceHandle::Values& values) noexcept;
     void copyVoiceSources(HB_VoiceHandleEntry& entry, globalData* g, int32_t s, int32_t c) noexcept;
+    // The rows copyVoiceSources writes, looked up once a sub-block for every voice's opening.
+    struct SourcePlan
+    {
+        int32_t rows = -1; // the records' row count it holds for; -1: none
+        int32_t first = 0; // the circuit's first output it was made under
+        int32_t laneCount = 0;
+        int32_t controllerCount = 0;
+        int32_t gateRow = -1; // -1: none in the records' rows
+        int32_t constantRow = -1;
+        int32_t voiceIndexRow = -1;
+        int32_t triggerRow = -1;
+        struct LaneRow
+        {
+            int32_t row;
+            float (BufferedVoiceHandle::*lane)[kQuarters];
+        } lanes[8] = {};
+        struct ControllerRow
+        {
+            int32_t row;
+            const HB_ControllerSource* source;
+        } controllers[kNumControllers] = {};
+    };
+    void planVoiceSources(const globalData& g) noexcept;
+    // copyVoiceSources under a plan made for g's rows
+    void copyPlannedSources(HB_VoiceHandleEntry& entry, globalData* g, int32_t s, int32_t c) noexcept;
     void copyChannelControllers(const HB_VoiceHandleEntry& entry, globalData* g, int32_t s) noexcept;
     void fillVoiceIndex(const HB_VoiceHandleEntry& entry, float* buffer, int32_t s, int32_t c) noexcept;
     void decayTrigger(HB_VoiceHandleEntry& entry, float* trigger, float sampleRate, int32_t from,
@@ -544,6 +573,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     };
     std::array<SourceLane, 8> sourceLanes{};
     int32_t sourceLaneCount = 0;
+    SourcePlan sourcePlan; // audio thread outside the voice phase; the lanes only read it
     // audio thread outside the voice phase (the lanes only read them)
     HB_ControllerSource controllers[kNumControllers];
     float notePressure[kChannels][kNotes] = {}; // 0..1 per channel and note

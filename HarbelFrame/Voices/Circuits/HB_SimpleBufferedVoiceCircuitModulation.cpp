@@ -228,9 +228,69 @@ void HB_SimpleBufferedVoiceCircuit::fillHeldSources(globalData* g,
     fill(kindBuffer(g, kKindConstant), 0, kQuarters, 1.f);
 }
 
+void HB_SimpleBufferedVoiceCircuit::planVoiceSources(const globalData& g) noexcept
+{
+    SourcePlan& plan = sourcePlan;
+    const int32_t rows = g.modSignals ? std::max(g.modSignalCount, 0) : 0;
+    const auto rowOf = [rows](int32_t index) { return index >= 0 && index < rows ? index : -1; };
+    plan.rows = rows;
+    plan.first = getFirstModulationOutput();
+    plan.laneCount = 0;
+    for (int32_t k = 0; k < sourceLaneCount; ++k)
+    {
+        const SourceLane& source = sourceLanes[static_cast<size_t>(k)];
+        if (const int32_t row = rowOf(plan.first + source.output); row >= 0)
+            plan.lanes[plan.laneCount++] = {row, source.lane};
+    }
+    plan.gateRow = rowOf(getKindIndex(kKindGate));
+    plan.constantRow = getKindIndex(kKindConstant) > 0 ? rowOf(getKindIndex(kKindConstant)) : -1;
+    plan.voiceIndexRow = rowOf(getKindIndex(kKindVoiceIndex));
+    plan.triggerRow = rowOf(getKindIndex(kKindTrigger));
+    plan.controllerCount = 0;
+    for (const HB_ControllerSource& source : controllers)
+        if (source.sourceIndex > 0 && source.sourceIndex < rows)
+            plan.controllers[plan.controllerCount++] = {source.sourceIndex, &source};
+}
+
+void HB_SimpleBufferedVoiceCircuit::copyPlannedSources(HB_VoiceHandleEntry& entry, globalData* g, int32_t s,
+                                                       int32_t c) noexcept
+{
+    const SourcePlan& plan = sourcePlan;
+    const BufferedVoiceHandle& h = *entry.handle;
+    HB_ModSignalRecord* rows = g->modSignals;
+    for (int32_t k = 0; k < plan.laneCount; ++k)
+        std::memcpy(rows[plan.lanes[k].row], h.*plan.lanes[k].lane, sizeof(HB_ModSignalRecord));
+
+    const QuarterSpan span = spanOf(s, c);
+    if (plan.gateRow >= 0 && g->gateFlags)
+        g->gateFlags[plan.gateRow] = isAnyOpen(rows[plan.gateRow], span.from, span.to) ? 1 : 0;
+    if (plan.constantRow > 0)
+        fill(rows[plan.constantRow], span.from, std::max(span.to, std::min(span.from + 1, kQuarters)), 1.f);
+    if (plan.voiceIndexRow >= 0) fillVoiceIndex(entry, rows[plan.voiceIndexRow], s, c);
+    const int32_t channel = std::clamp(h.getChannel(), 0, kChannels - 1);
+    const int32_t from = std::clamp(s * 4, 0, kQuarters);
+    for (int32_t k = 0; k < plan.controllerCount; ++k)
+    {
+        const float* ramp = plan.controllers[k].source->channels[channel].values();
+        float* buffer = rows[plan.controllers[k].row];
+        if (!ramp) continue;
+        if (from == 0) // the common case, a copy of known size
+            std::memcpy(buffer, ramp, sizeof(float) * kQuarters);
+        else
+            std::memcpy(buffer + from, ramp + from, sizeof(float) * static_cast<size_t>(kQuarters - from));
+    }
+    decayTrigger(entry, plan.triggerRow >= 0 ? rows[plan.triggerRow] : nullptr, g->sampleRate, span.from,
+                 span.to);
+    takeLastValues(g, 0, heldValuesBegin(), span.last); // the circuit's outputs too, the trigger decayed
+}
+
 void HB_SimpleBufferedVoiceCircuit::copyVoiceSources(HB_VoiceHandleEntry& entry, globalData* g, int32_t s,
                                                      int32_t c) noexcept
 {
+    // the plan holds while the records' rows and the circuit's outputs are those it was made for
+    if (plansVoiceSources && g->modSignals && g->modSignalCount == sourcePlan.rows &&
+        getFirstModulationOutput() == sourcePlan.first)
+        return copyPlannedSources(entry, g, s, c);
     const BufferedVoiceHandle& h = *entry.handle;
     if (g->modSignals)
     {
@@ -378,6 +438,7 @@ void HB_SimpleBufferedVoiceCircuit::beginBlock(globalData* g, int32_t* start, in
     }
     if (g->sampleRate != tunedSampleRate) retuneSmoothing(smoothingSetting, g->sampleRate);
     if (g->midiSmoothing != smoothingSetting) retuneSmoothing(g->midiSmoothing, g->sampleRate);
+    planVoiceSources(*g);
 }
 
 void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData,

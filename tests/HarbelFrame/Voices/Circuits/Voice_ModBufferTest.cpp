@@ -595,3 +595,98 @@ TEST(VoiceModBuffer, ValuesLeftUncopiedByTheRefreshAreThoseACopyingRefreshLeaves
         }
     }
 }
+
+// A voice's opening writes its sources into the rows looked up once a sub-block: each voice's
+// rows, gate flags, values and trigger are those of the opening that looks them up itself, under
+// layouts with and without the kinds past the five, without controller sources, and with records
+// whose rows end inside the controllers' or the circuit's outputs, through notes on several
+// channels, controllers, pressure, releases, steals and sub-blocks that start inside the buffer.
+TEST(VoiceModBuffer, PlannedSourcesAreThoseOfTheOpeningThatLooksThemUp)
+{
+    using K = Circuit::ModulationKind;
+    using simplevoicetest::RigEngine;
+    const struct
+    {
+        const char* name;
+        bool moreKinds;
+        RigEngine::Names names;
+        int32_t rows; // the engine's rows from the third sub-block on; 0: all
+    } layouts[] = {
+        {"five kinds", false, RigEngine::Names::kShort, 0},
+        {"nine kinds", true, RigEngine::Names::kShort, 0},
+        {"no controller sources", true, RigEngine::Names::kNone, 0},
+        {"rows ending inside the controllers", true, RigEngine::Names::kShort, 4},
+        {"rows ending inside the circuit's outputs", true, RigEngine::Names::kShort, 12},
+    };
+    struct Step
+    {
+        int block;
+        int32_t type, channel;
+        float field1, field2;
+        uint32_t time;
+    };
+    const Step steps[] = {
+        {0, kMidiEventNoteOn, 0, 60.f, 90.f, 8},     {0, kMidiEventNoteOn, 1, 64.f, 40.f, 24},
+        {0, kMidiEventPitchBend, 0, 0.f, 0.3f, 16},  {1, kMidiEventModWheel, 1, 0.f, 0.7f, 0},
+        {1, kMidiEventCtrlA, 0, 0.f, 0.25f, 40},     {2, kMidiEventPressure, 0, -1.f, 0.6f, 4},
+        {3, kMidiEventNoteOn, 2, 67.f, 110.f, 0},    {4, kMidiEventNoteOn, 0, 60.f, 0.f, 12},
+        {5, kMidiEventNoteOn, 0, 71.f, 70.f, 32},    {6, kMidiEventNoteOn, 1, 72.f, 60.f, 0},
+        {7, kMidiEventPitchBend, 1, 0.f, -0.5f, 20}, {9, kMidiEventNoteOn, 2, 67.f, 0.f, 4},
+        {11, kMidiEventCtrlA + 1, 2, 0.f, 0.9f, 0},  {12, kMidiEventNoteOn, 3, 48.f, 100.f, 44},
+    };
+    struct Rig : SimpleVoiceRig
+    {
+        Rig(bool moreKinds, RigEngine::Names names, bool planned) : SimpleVoiceRig(4, false)
+        {
+            engine.names = names;
+            if (moreKinds)
+                circuit->buildModulationKinds({K::kKindKeyFollow, K::kKindGate, K::kKindTrigger, K::kKindVelocity,
+                                               K::kKindRelease, K::kKindPressure, K::kKindVoiceIndex,
+                                               K::kKindHoldPedal, K::kKindConstant});
+            circuit->plansVoiceSources = planned;
+            addTone();
+            engage();
+        }
+    };
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE(layout.name);
+        Rig looking(layout.moreKinds, layout.names, false);
+        Rig planned(layout.moreKinds, layout.names, true);
+        for (int block = 0; block < 16; ++block)
+        {
+            for (Rig* rig : {&looking, &planned})
+            {
+                // while the first notes' triggers decay, their rows left behind the records' end
+                if (block == 2 && layout.rows > 0) rig->engine.useSignalRows(layout.rows);
+                for (const Step& step : steps)
+                    if (step.block == block) rig->event(step.type, step.channel, step.time, step.field1, step.field2);
+                for (int32_t i = 1; i < rig->engine.globals.modSignalCount; ++i)
+                    std::fill_n(rig->engine.globals.modSignals[i], 16, static_cast<float>(100 * block + i));
+                if (block % 3 == 1)
+                {
+                    rig->render(0, 2);
+                    rig->render(2, 2);
+                }
+                else
+                    rig->render();
+            }
+            for (int32_t v = 0; v < 4; ++v)
+            {
+                auto* a = static_cast<ManagedGlobalData*>(looking.voiceData(v));
+                auto* b = static_cast<ManagedGlobalData*>(planned.voiceData(v));
+                const int32_t rows = a->getSignalCapacity();
+                ASSERT_EQ(rows, b->getSignalCapacity());
+                EXPECT_EQ(std::memcmp(a->modSignals, b->modSignals, sizeof(HB_ModSignalRecord) * rows), 0)
+                    << "rows of voice " << v << ", block " << block;
+                EXPECT_EQ(std::memcmp(a->gateFlags, b->gateFlags, sizeof(int32_t) * rows), 0)
+                    << "gate flags of voice " << v << ", block " << block;
+                EXPECT_EQ(std::memcmp(a->modValues, b->modValues, sizeof(a->modValues)), 0)
+                    << "values of voice " << v << ", block " << block;
+                EXPECT_EQ(std::bit_cast<uint32_t>(looking.circuit->getHandleEntry(v)->triggerState),
+                          std::bit_cast<uint32_t>(planned.circuit->getHandleEntry(v)->triggerState))
+                    << "voice " << v << ", block " << block;
+            }
+        }
+    }
+}
