@@ -58,6 +58,22 @@ bool onlyFades(const float* row) noexcept
     return _mm_movemask_ps(above) == 0;
 }
 
+// phase + increment, steps times, four to a round.
+float addSteps(float phase, float increment, int32_t steps) noexcept
+{
+    int32_t k = 0;
+    for (; k + 4 <= steps; k += 4)
+    {
+        phase += increment;
+        phase += increment;
+        phase += increment;
+        phase += increment;
+    }
+    for (; k < steps; ++k)
+        phase += increment;
+    return phase;
+}
+
 } // namespace
 
 HB_RestRun Quenta3_Pitches::getRestRun() noexcept
@@ -200,6 +216,10 @@ float Quenta3_Pitches::advanceVibratoPhase(float phase, float increment, int32_t
     // later wrap keeps (+0 too): only the steps remain
     if (increment > 0.0f && increment < 2048.0f)
     {
+        // below 2048 a sum rounds by at most 2^-14: steps that end short of 2047 with that much
+        // each never reach the wrap, and only add
+        if (static_cast<double>(phase) + (static_cast<double>(increment) + 0x1p-14) * (frames - 1) < 2047.0)
+            return addSteps(phase, increment, frames - 1);
         for (int32_t k = 1; k < frames; ++k)
             phase = nextVibratoPhase(phase, increment);
         return phase;
