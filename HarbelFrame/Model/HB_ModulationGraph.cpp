@@ -1100,14 +1100,21 @@ bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
         mRestingPasses.store(resting, std::memory_order_relaxed);
         mStepsHeldAt.store(heldAt, std::memory_order_release);
     }
-    for (int32_t k = 0; k < steps.callCount; ++k)
-        steps.calls[static_cast<size_t>(k)].idle(*steps.calls[static_cast<size_t>(k)].at, g);
-    for (int32_t k = 0; k < steps.flagCount; ++k)
-        g.gateFlags[steps.flagRows[static_cast<size_t>(k)]] = 0;
+    // the steps' counts and arrays held where the calls and the stores into the engine's rows
+    // leave them, not read again after each
+    const PlannedSteps::Call* calls = steps.calls.data();
+    for (int32_t k = 0, n = steps.callCount; k < n; ++k)
+        calls[k].idle(*calls[k].at, g);
+    int32_t* flags = g.gateFlags;
+    const int16_t* flagRows = steps.flagRows.data();
+    for (int32_t k = 0, n = steps.flagCount; k < n; ++k)
+        flags[flagRows[k]] = 0;
     const HB_ModSignalRecord* signals = g.modSignals;
-    for (int32_t k = 0; k < steps.rowCount; ++k)
+    float* values = g.modValues;
+    const OutputRows* runs = steps.rows.data();
+    for (int32_t k = 0, n = steps.rowCount; k < n; ++k)
     {
-        const OutputRows rows = steps.rows[static_cast<size_t>(k)];
+        const OutputRows rows = runs[k];
         int32_t s = rows.first;
         for (; s + 4 <= rows.end; s += 4)
         {
@@ -1115,13 +1122,13 @@ bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
             const float b = signals[s + 1][x];
             const float c = signals[s + 2][x];
             const float d = signals[s + 3][x];
-            g.modValues[s] = a;
-            g.modValues[s + 1] = b;
-            g.modValues[s + 2] = c;
-            g.modValues[s + 3] = d;
+            values[s] = a;
+            values[s + 1] = b;
+            values[s + 2] = c;
+            values[s + 3] = d;
         }
         for (; s < rows.end; ++s)
-            g.modValues[s] = signals[s][x];
+            values[s] = signals[s][x];
     }
     left = steps.unplanned;
     for (int32_t k = 0; k < steps.passCount; ++k)

@@ -58,6 +58,22 @@ bool onlyFades(const float* row) noexcept
     return _mm_movemask_ps(above) == 0;
 }
 
+// phase + increment, steps times, four to a round.
+float addSteps(float phase, float increment, int32_t steps) noexcept
+{
+    int32_t k = 0;
+    for (; k + 4 <= steps; k += 4)
+    {
+        phase += increment;
+        phase += increment;
+        phase += increment;
+        phase += increment;
+    }
+    for (; k < steps; ++k)
+        phase += increment;
+    return phase;
+}
+
 } // namespace
 
 HB_RestRun Quenta3_Pitches::getRestRun() noexcept
@@ -129,25 +145,28 @@ int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& 
     f.monophonic = monophonic;
     f.mpeActive = m->mMpe != nullptr && m->mMpe->isMpeActive();
 
-    const int32_t rows[] = {m->mSources[kKeyFollow], m->mSources[kPitchWheel], section(block->modAct).modSrc,
-                            m->mSources[kTrigger], m->mSources[kGate]};
-    // the rows that exist, looked at once: a trigger refuses the rest before anything is written
     const int32_t triggerRow = m->mSources[kTrigger];
-    // a fading trigger row stands out only where nothing but the scan reads it
-    const bool mayFade = fadingTrigger && std::count(std::begin(rows), std::end(rows), triggerRow) == 1;
+    const int32_t rows[] = {m->mSources[kKeyFollow], m->mSources[kPitchWheel], section(block->modAct).modSrc,
+                            triggerRow, m->mSources[kGate]};
+    // the trigger row, looked at once before anything is written: a trigger refuses the rest (a
+    // value of 1 passes 0.5), and a row that only fades stands out of the key where nothing but
+    // the scan reads it
+    const bool readable = g.modSignals != nullptr;
+    const float* trigger =
+        readable && triggerRow > 0 && triggerRow < g.modSignalCount ? g.modSignals[triggerRow] : nullptr;
+    const bool rises = trigger && !onlyFades(trigger);
+    if (rises && holdsTrigger(trigger)) return -1;
+    const bool fades = trigger && !rises && fadingTrigger &&
+                       std::count(std::begin(rows), std::end(rows), triggerRow) == 1;
     const float* present[std::size(rows)];
     int32_t presentCount = 0;
     for (int32_t row : rows)
+        if (readable && row > 0 && row < g.modSignalCount && !(fades && row == triggerRow))
+            present[presentCount++] = g.modSignals[row];
+    if (fades)
     {
-        if (g.modSignals == nullptr || row <= 0 || row >= g.modSignalCount) continue;
-        if (row == triggerRow && holdsTrigger(g.modSignals[row])) return -1;
-        if (row == triggerRow && mayFade && onlyFades(g.modSignals[row]))
-        {
-            f.fadingTrigger = 1;
-            *fadingTrigger = g.modSignals[row];
-            continue;
-        }
-        present[presentCount++] = g.modSignals[row];
+        f.fadingTrigger = 1;
+        *fadingTrigger = trigger;
     }
     const bool linked = m->mMain != nullptr;
     const int32_t bytes = static_cast<int32_t>(sizeof(f)) +
@@ -200,6 +219,10 @@ float Quenta3_Pitches::advanceVibratoPhase(float phase, float increment, int32_t
     // later wrap keeps (+0 too): only the steps remain
     if (increment > 0.0f && increment < 2048.0f)
     {
+        // below 2048 a sum rounds by at most 2^-14: steps that end short of 2047 with that much
+        // each never reach the wrap, and only add
+        if (static_cast<double>(phase) + (static_cast<double>(increment) + 0x1p-14) * (frames - 1) < 2047.0)
+            return addSteps(phase, increment, frames - 1);
         for (int32_t k = 1; k < frames; ++k)
             phase = nextVibratoPhase(phase, increment);
         return phase;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -387,16 +388,18 @@ TEST(PitchModule, VibratoSwingsByItsDepth)
 
 // The vibrato phase moved over many frames at once (the rest's stamp) is the phase moved one frame
 // at a time, each frame's wrap and step in turn, bit for bit: from phases in range, at and beyond
-// its ends, far beyond them and not numbers, by steps within (0, 2048), at its ends, past them,
-// negative, denormal and not numbers, with and without flushing denormals.
+// its ends, far beyond them and not numbers, by steps within (0, 2048) that end short of the wrap
+// or just past it, at its ends, past them, negative, denormal and not numbers, with and without
+// flushing denormals.
 TEST(PitchModule, VibratoPhaseOverManyFramesIsThePhaseFrameByFrame)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float phases[] = {1000.f, 0.f,    -0.f, 2047.9f, 2048.f, 2049.f, -1.f,    -1e-10f,
-                            1e30f,  -1e30f, nan,  inf,     -inf,   1e-40f, 4095.9f, 1.f};
-    const float steps[] = {0.f,    1e-40f, 0.01f, 0.2133f, 100.f, 2047.99f, 2048.f,
-                           3000.f, -1.f,   -0.f,  nan,     inf,   1e-7f};
+    const float phases[] = {1000.f, 0.f,    -0.f, 2047.9f, 2048.f, 2049.f, -1.f,    -1e-10f,  1e30f,  -1e30f,
+                            nan,    inf,    -inf, 1e-40f,  4095.9f, 1.f,   1999.f, 2046.99f, 2001.f, 1967.f};
+    // over 16 frames from 1999: a step of 3 ends short of the wrap, 3.2 wraps at the last frame
+    const float steps[] = {0.f,    1e-40f, 0.01f, 0.2133f, 100.f, 2047.99f, 2048.f, 3000.f,
+                           -1.f,   -0.f,   nan,   inf,     1e-7f, 3.f,      3.2f,   5.33333f};
     const unsigned int csr = _mm_getcsr();
     for (const unsigned int flush : {0u, 0x8040u}) // FTZ and DAZ, as the render sets them
     {
@@ -696,5 +699,76 @@ TEST(PitchRest, LeftOutSoundingCallsGiveTheBitsOfMadeOnes)
         }
         EXPECT_GT(resting.pg[0]->getSteadyCallsLeftOut(), 10u) << c.name;
         EXPECT_EQ(made.pg[0]->getSteadyCallsLeftOut(), 0u) << c.name;
+    }
+}
+
+// Each input a sounding voice's steady memo stands for, changed once its calls are left out: the
+// first call that meets the change is made (of PG1, and of PG2, which takes PG1's values), and both
+// give the bits of a rig that makes every call. Nothing changed, or a trigger row that only fades,
+// leave the calls out.
+TEST(PitchRest, EveryInputOfTheMemoMakesTheCallThatMeetsItsChange)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(PitchRig&)> change;
+        bool leftOut[2]; // PG1's call, PG2's
+    };
+    auto voiceState = [](PitchRig& r) -> PG::Voice& { return *static_cast<PG::Voice*>(r.pg[0]->getSlotVoiceData(0)); };
+    const Case cases[] = {
+        {"nothing", [](PitchRig&) {}, {true, true}},
+        {"a fading trigger row", [](PitchRig& r) { r.row(kTriggerRow)[3] = 0.25f; }, {true, true}},
+        {"key row", [](PitchRig& r) { r.row(pitchtest::kKeyRow)[15] = 0.125f; }, {false, false}},
+        {"wheel row", [](PitchRig& r) { r.row(kWheelRow)[0] = 0.1f; }, {false, false}},
+        {"gate row", [](PitchRig& r) { r.row(kGateRow)[7] = 0.75f; }, {false, false}},
+        {"modulation row", [](PitchRig& r) { r.row(kModRow)[2] = 0.5f; }, {false, false}},
+        {"PG1's block, which PG2 takes", [](PitchRig& r) { r.set(PG::kTpFine, 1.f); }, {false, false}},
+        {"PG2's own block", [](PitchRig& r) { r.set(r.pg[1], PG::kVibRate, 20.f); }, {true, false}},
+        {"PG1's voice state", [&](PitchRig& r) { voiceState(r).random ^= 1u; }, {false, true}},
+        {"sample rate", [](PitchRig& r) { r.engine.globals.sampleRate = 44100.f; }, {false, false}},
+        {"tempo", [](PitchRig& r) { r.engine.globals.tempo = 90.0; }, {false, false}},
+        {"MPE wheel range", [](PitchRig& r) { r.mpe->bendRange.store(24.f); }, {false, false}},
+        {"the voice on display", [](PitchRig& r) { r.engine.globals.lastVoice = 1; }, {false, false}},
+    };
+    for (const Case& c : cases)
+    {
+        PitchRig resting(4, true), made(4, true);
+        for (PitchRig* rig : {&resting, &made})
+        {
+            rig->set(PG::kModSrc, static_cast<float>(kModRow));
+            std::fill_n(rig->row(kModRow), 16, 0.25f);
+        }
+        for (int block = 0; block < 16; ++block)
+        {
+            if (block == 12)
+                for (PitchRig* rig : {&resting, &made})
+                    c.change(*rig);
+            made.row(kWheelRow)[5] = block % 2 ? -0.0f : 0.0f; // the same pitch, another key: never left out
+            for (int m = 0; m < 2; ++m)
+            {
+                const uint64_t before = resting.pg[m]->getSteadyCallsLeftOut();
+                const float* a = resting.run(resting.pg[m], 0);
+                const float* b = made.run(made.pg[m], 0);
+                for (int q = 0; q < 16; ++q)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a[q]), std::bit_cast<uint32_t>(b[q]))
+                        << c.name << ", block " << block << " PG" << m + 1 << " value " << q;
+                ASSERT_EQ(std::memcmp(resting.pg[m]->getSlotVoiceData(0), made.pg[m]->getSlotVoiceData(0),
+                                      sizeof(PG::Voice)),
+                          0)
+                    << c.name << ", block " << block << " PG" << m + 1;
+                const bool leftOut = resting.pg[m]->getSteadyCallsLeftOut() != before;
+                if (block == 11)
+                {
+                    ASSERT_TRUE(leftOut) << c.name << ": PG" << m + 1 << " never rests";
+                }
+                if (block == 12)
+                {
+                    EXPECT_EQ(leftOut, c.leftOut[m]) << c.name << ": PG" << m + 1;
+                }
+            }
+            resting.nextBlock();
+            made.nextBlock();
+        }
+        EXPECT_EQ(made.pg[0]->getSteadyCallsLeftOut() + made.pg[1]->getSteadyCallsLeftOut(), 0u) << c.name;
     }
 }
