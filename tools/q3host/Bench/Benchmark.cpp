@@ -150,21 +150,26 @@ bool repetition(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t 
     return true;
 }
 
-bool measure(const Sides& sides, const std::vector<int16_t>& keys, uint32_t block, int lanes, Measurements& m,
-             std::FILE* out)
+// The keys on each of `lanes` (1: one lane, 0: the plug-in's own workers, more: the host's pool),
+// into m[i] for lanes[i]: one repetition of each in turn, each plug-in's in turn, so that the
+// machine's drifting speed weighs on the one-lane figure and the lanes' alike.
+bool measure(const Sides& sides, const std::vector<int16_t>& keys, uint32_t block,
+             const std::vector<int>& lanes, std::vector<Measurements>& m, std::FILE* out)
 {
     std::string error;
-    m.assign(sides.size(), Measurement{});
+    m.assign(lanes.size(), Measurements(sides.size()));
     for (int rep = 0; rep < sides.front()->options.reps; ++rep)
-        for (size_t side = 0; side < sides.size(); ++side)
-            if (!repetition(*sides[side], keys, block, lanes, m[side], error))
-            {
-                std::fprintf(stderr, "q3host: %s\n", error.c_str());
-                return false;
-            }
-    for (const Measurement& one : m)
-        if (!keys.empty() && one.peak == 0.0)
-            std::fprintf(out, "  note: %zu held notes gave silence\n", keys.size());
+        for (size_t i = 0; i < lanes.size(); ++i)
+            for (size_t side = 0; side < sides.size(); ++side)
+                if (!repetition(*sides[side], keys, block, lanes[i], m[i][side], error))
+                {
+                    std::fprintf(stderr, "q3host: %s\n", error.c_str());
+                    return false;
+                }
+    for (const Measurements& figure : m)
+        for (const Measurement& one : figure)
+            if (!keys.empty() && one.peak == 0.0)
+                std::fprintf(out, "  note: %zu held notes gave silence\n", keys.size());
     return true;
 }
 
@@ -244,10 +249,9 @@ void reportLanes(const Measurement& m, int lanes, std::FILE* out)
 
 // The 16-note chord with no thread pool offered: a plug-in that spreads its voices then does so on worker
 // threads of its own, whose time the wall figure and all threads' CPU show.
-bool benchOwnWorkers(const Sides& sides, uint32_t block, const Measurements& oneLane, std::FILE* out)
+void reportOwnWorkers(const Sides& sides, uint32_t block, const Measurements& oneLane,
+                      const Measurements& many, std::FILE* out)
 {
-    Measurements many;
-    if (!measure(sides, Benchmark::voiceSets()[3], block, 0, many, out)) return false;
     for (size_t side = 0; side < sides.size(); ++side)
         std::fprintf(out,
                      "%sblock %u, the plug-in's own workers: %s %.0f us/s wall, all threads %.0f us/s, "
@@ -256,14 +260,12 @@ bool benchOwnWorkers(const Sides& sides, uint32_t block, const Measurements& one
                      many[side].wallMicrosPerSecond, many[side].allThreadsMicrosPerSecond,
                      oneLane[side].wallMicrosPerSecond / many[side].wallMicrosPerSecond,
                      many[side].sleptWaitsPerBlock);
-    return true;
 }
 
-bool benchPool(const Sides& sides, uint32_t block, const Measurements& oneLane, std::FILE* out)
+void reportPool(const Sides& sides, uint32_t block, const Measurements& oneLane, const Measurements& many,
+                std::FILE* out)
 {
     const int lanes = sides.front()->options.lanes;
-    Measurements many;
-    if (!measure(sides, Benchmark::voiceSets()[3], block, lanes, many, out)) return false;
     for (size_t side = 0; side < sides.size(); ++side)
     {
         const std::string label = sideLabel(sides, side);
@@ -280,15 +282,24 @@ bool benchPool(const Sides& sides, uint32_t block, const Measurements& oneLane, 
                          many[side].sleptWaitsPerBlock);
         reportLanes(many[side], lanes, out);
     }
-    return true;
 }
 
 bool benchBlock(const Sides& sides, uint32_t block, std::FILE* out)
 {
+    const HostOptions& options = sides.front()->options;
+    // the 16 notes on several lanes, when asked for, in turn with the 16 on one lane
+    const int many = options.ownWorkers ? 0 : options.lanes;
     const size_t sets = Benchmark::voiceSets().size();
     std::vector<Measurements> one(sets);
+    std::vector<Measurements> figures;
     for (size_t i = 0; i < sets; ++i)
-        if (!measure(sides, Benchmark::voiceSets()[i], block, 1, one[i], out)) return false;
+    {
+        const bool chord = i + 1 == sets && many != 1;
+        if (!measure(sides, Benchmark::voiceSets()[i], block,
+                     chord ? std::vector<int>{1, many} : std::vector<int>{1}, figures, out))
+            return false;
+        one[i] = figures.front();
+    }
     for (size_t side = 0; side < sides.size(); ++side)
     {
         const std::string label = sideLabel(sides, side);
@@ -307,10 +318,11 @@ bool benchBlock(const Sides& sides, uint32_t block, std::FILE* out)
                      label.c_str(), block, most.c_str(), cpu(3), one[3][side].allThreadsMicrosPerSecond,
                      one[3][side].wallMicrosPerSecond);
     }
-    const HostOptions& options = sides.front()->options;
-    if (options.ownWorkers) return benchOwnWorkers(sides, block, one[3], out);
-    if (options.lanes <= 1) return true;
-    return benchPool(sides, block, one[3], out);
+    if (options.ownWorkers)
+        reportOwnWorkers(sides, block, one[3], figures.back(), out);
+    else if (options.lanes > 1)
+        reportPool(sides, block, one[3], figures.back(), out);
+    return true;
 }
 
 } // namespace

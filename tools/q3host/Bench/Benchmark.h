@@ -6,8 +6,10 @@
    notes), the marginal cost in microseconds of CPU per voice-second fitted over the voices that
    sounded (a patch of 8 voices ends the oldest of 16 held notes: the note ends it sends tell how
    many sounded, and the lines say so), and the 16-note share of one core. With --lanes above 1 it
-   repeats the 16 notes with the host's
-   thread pool offered and reports whether the plug-in used it and the wall-clock speed-up. The
+   repeats the 16 notes with the host's thread pool offered (--own-workers: on the plug-in's own
+   workers), one repetition in turn with each of the one-lane 16 notes, so that the machine's
+   drifting speed weighs on both alike, and reports whether the plug-in used it and the wall-clock
+   speed-up. The
    pool's lanes and the plug-in's own workers start on the host's other cores, never on --core
    (q3host's main thread leaves that core before it makes an instance). First
    it reports the resident memory one instance adds after create and activate, and a second. The
