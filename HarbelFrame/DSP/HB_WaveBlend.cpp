@@ -227,6 +227,23 @@ struct ChannelSink
     return _mm256_add_ps(here, _mm256_mul_ps(_mm256_sub_ps(next, here), fraction));
 }
 
+// Lane 0's phases at four samples from the turn's first in the low half, the group's four phases at
+// that first sample in the high half: one add of step (lane 0's increment in every low lane, the
+// group's increments in the high half) moves each phase on by a sample, the very add of its own
+// chain, so no phase has to be taken out of the group's register to be read.
+[[gnu::target("avx")]] __m256 phaseWindow(__m128 p, __m128 increment) noexcept
+{
+    __m128 ahead = p;
+    return wideOf(before4(ahead, increment), p);
+}
+
+// Four samples on: the low half then holds the next four samples' phases of lane 0.
+[[gnu::target("avx")]] void stepWindow4(__m256& window, __m256 step) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+        window = _mm256_add_ps(window, step);
+}
+
 // Lane 0's phase and gain ramps through eight samples, by the adds of two four-sample turns.
 struct EightSteps
 {
@@ -237,18 +254,27 @@ struct EightSteps
     __m128 step1, step2;
 };
 
+// The phase window of the turns and its step.
+struct TurnWindow
+{
+    __m256& phases;
+    __m256 step;
+};
+
 // Eight samples of renderFirstLane from sample j on (the block's first plays lastA): two
 // four-sample turns' very operations, with the reads' arithmetic, products and sums on 256-bit
 // registers. Steady gains come as the broadcast steady1 and steady2.
 template <bool kSteady, typename Sink>
-[[gnu::target("avx")]] void eightFirstLane(const float* table, __m128i indexMask, EightSteps r,
+[[gnu::target("avx")]] void eightFirstLane(const float* table, __m128i indexMask, TurnWindow w, EightSteps r,
                                            __m128 steady1, __m128 steady2, int j, bool first, __m128 lastA,
                                            const Sink& out) noexcept
 {
     const __m256 mask = wideOf(_mm_castsi128_ps(indexMask), _mm_castsi128_ps(indexMask));
-    const __m128 low = before4(r.p, r.increment);
-    const __m128 high = before4(r.p, r.increment);
-    __m256 played = readEightNonNegative(table, wideOf(low, high), mask);
+    const __m256 early = w.phases;
+    stepWindow4(w.phases, w.step);
+    const __m256 positions = _mm256_insertf128_ps(early, _mm256_castps256_ps128(w.phases), 1);
+    stepWindow4(w.phases, w.step);
+    __m256 played = readEightNonNegative(table, positions, mask);
     if (first) played = _mm256_blend_ps(played, _mm256_castps128_ps256(lastA), 1);
     __m256 gain1, gain2;
     if constexpr (kSteady)
@@ -264,6 +290,23 @@ template <bool kSteady, typename Sink>
         gain2 = wideOf(g2Low, advance4(r.g2, r.step2));
     }
     out.add8(j, _mm256_mul_ps(played, gain1), _mm256_mul_ps(played, gain2));
+}
+
+// The block's eight-sample turns for n >= 8, the first playing lastA: the samples they played. The
+// group's phases and lane 0's gains move on past them.
+template <bool kSteady, typename Sink>
+[[gnu::target("avx")]] int eightSampleTurns(const float* table, __m128i indexMask, EightSteps r,
+                                            __m128 steady1, __m128 steady2, int n, __m128 lastA,
+                                            const Sink& out) noexcept
+{
+    __m256 phases = phaseWindow(r.p, r.increment);
+    const TurnWindow w{phases, wideOf(_mm_shuffle_ps(r.increment, r.increment, 0), r.increment)};
+    eightFirstLane<kSteady>(table, indexMask, w, r, steady1, steady2, 0, true, lastA, out);
+    int j = 8;
+    for (; j + 8 <= n; j += 8)
+        eightFirstLane<kSteady>(table, indexMask, w, r, steady1, steady2, j, false, lastA, out);
+    r.p = _mm256_extractf128_ps(phases, 1);
+    return j;
 }
 
 // Table A alone for a group whose lanes 1 to 3 have no gain: their share of every frame is zero,
@@ -309,13 +352,7 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
         // eight samples a turn on the VEX road, the block's first turn ahead of the loop, then at most
         // one turn of four
         const EightSteps steps{p, increment, g1, g2, r1.step, r2.step};
-        if (n >= 8)
-        {
-            eightFirstLane<kSteady>(tableA, maskA, steps, steady1, steady2, 0, true, lastA, out);
-            j = 8;
-        }
-        for (; j + 8 <= n; j += 8)
-            eightFirstLane<kSteady>(tableA, maskA, steps, steady1, steady2, j, false, lastA, out);
+        if (n >= 8) j = eightSampleTurns<kSteady>(tableA, maskA, steps, steady1, steady2, n, lastA, out);
         if (j + 4 <= n)
         {
             four(j, j == 0);
