@@ -735,6 +735,11 @@ bool laterGroupsRepeat(const Ramps& ramps, const KernelCall& call, float depth1,
     const Ramp* moving[4] = {&ramps.cutoff, &ramps.resonance, &ramps.depth1, &ramps.depth2};
     for (const Ramp* ramp : moving)
         if (ramp->increment != 0.f) return false;
+    return termsRepeat(call, depth1, depth2);
+}
+
+bool termsRepeat(const KernelCall& call, float depth1, float depth2) noexcept
+{
     const int32_t groups = call.groups();
     const RowScan first = scanRow(call.mod1, groups);
     if (!first.termRepeats(depth1)) return false;
@@ -759,6 +764,32 @@ void runLinear(TwoSectionFilter& f, Ramps& ramps, const KernelCall& call, bool f
 int32_t planLinear(TwoSectionFilter& f, Ramps& ramps, LinearPath& path, const KernelCall& call) noexcept
 {
     return runTwoSectionGroups(f, ramps, path, call, false);
+}
+
+bool standingLinearVoice(TwoSectionFilter& f, Ramps& ramps, const CoefficientLanesMemo& memo,
+                         const KernelCall& call, SteadyLinearVoice& voice) noexcept
+{
+    if (call.count <= 0 || call.resetPending) return false;
+    const Quenta3_MatrixFilter::Parameter& p = *call.params;
+    const float quality = sectionQ(p.Res);
+    // setUp leaves a ramp whose value equals its target at the target (a NaN equals nothing)
+    if (!(ramps.cutoff.value == p.Cut) || !(ramps.resonance.value == quality) ||
+        !(ramps.depth1.value == p.FM1) || !(ramps.depth2.value == p.FM2))
+        return false;
+    // the first group's values, as advance gives them
+    const float cutoff = p.Cut + 0.f, q = quality + 0.f, depth1 = p.FM1 + 0.f, depth2 = p.FM2 + 0.f;
+    const SectionResponses r = SectionResponses::of(p);
+    const float base = (cutoff + 24.f) + keyFollow(call.lastPitch(), p.KeyScl);
+    const float note = (base + call.mod1[0] * depth1) + call.mod2[0] * depth2;
+    const CoefficientKey wanted{note, q, call.runRate, r.a, r.b};
+    if (!(memo.madeFor == wanted) || !termsRepeat(call, depth1, depth2)) return false;
+    ramps.cutoff = Ramp{cutoff, 0.f, p.Cut};
+    ramps.resonance = Ramp{q, 0.f, quality};
+    ramps.depth1 = Ramp{depth1, 0.f, p.FM1};
+    ramps.depth2 = Ramp{depth2, 0.f, p.FM2};
+    voice.filter = &f;
+    voice.coefficients = memo.lanes;
+    return true;
 }
 
 bool steadyLinearVoice(TwoSectionFilter& f, const LinearPath& path, const KernelCall& call, int32_t to,

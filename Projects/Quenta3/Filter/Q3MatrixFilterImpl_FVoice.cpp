@@ -494,10 +494,13 @@ void FVoice::downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4
     HB_Polyphase::downsampleFour(resamplers, left, right, frames, blocks[0].n, voices[0]->factor);
 }
 
-FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, LinearPath& path, SteadyLinearVoice& voice) noexcept
+FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, SteadyLinearVoice& voice) noexcept
 {
     if (!b.row || b.row->kernel != &FVoice::processLinear || b.call.withFm()) return LinearPlan::kOther;
     b.call.frames = b.frames;
+    voice.frames = b.frames;
+    if (standingLinearVoice(sections, ramps, linearLanes, b.call, voice)) return LinearPlan::kSteady;
+    LinearPath path;
     path.memo = &linearLanes;
     const int32_t to = planLinear(sections, ramps, path, b.call);
     if (to != b.samples || !steadyLinearVoice(sections, path, b.call, to, voice))
@@ -505,7 +508,6 @@ FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, LinearPath& path, SteadyLi
         if (to >= 0) path.runStretch(sections, b.call, to); // the rest of processLinear's call
         return LinearPlan::kDone;
     }
-    voice.frames = b.frames;
     return LinearPlan::kSteady;
 }
 
@@ -517,14 +519,13 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
     for (int32_t v = 0; v < 4; ++v)
         prepared = voices[v]->prepareBlock(start[v], count[v], blocks[v]) && prepared;
     upsampleFourInputs(voices, blocks);
-    LinearPath paths[4];
     SteadyLinearVoice steady[4]; // each written where its plan is kSteady, and read only then
     LinearPlan plans[4] = {LinearPlan::kOther, LinearPlan::kOther, LinearPlan::kOther, LinearPlan::kOther};
     int32_t steadyCount = 0;
     for (int32_t v = 0; v < 4 && prepared; ++v)
         if (blocks[v].samples == blocks[0].samples)
         {
-            plans[v] = voices[v]->planSteadyLinear(blocks[v], paths[v], steady[v]);
+            plans[v] = voices[v]->planSteadyLinear(blocks[v], steady[v]);
             steadyCount += plans[v] == LinearPlan::kSteady ? 1 : 0;
         }
     if (steadyCount == 4)
@@ -536,7 +537,10 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
             Block& b = blocks[v];
             if (!b.prepared) continue;
             if (plans[v] == LinearPlan::kSteady)
-                paths[v].runStretch(voice.sections, b.call, b.samples);
+            {
+                const CoefficientSwitch standing{0, steady[v].coefficients};
+                runLinearStretch(voice.sections, b.call, &standing, 1, 0, b.samples);
+            }
             else if (plans[v] == LinearPlan::kOther)
                 voice.runKernel(b.row, b.call, b.frames, b.samples);
         }
