@@ -1050,7 +1050,9 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
     int32_t channel = -1;
     int32_t note = -1;
     int32_t held = 0;
-    if (mVoiceCircuit) mVoiceCircuit->getChannelAndNote(record.voice, &channel, &note, &held);
+    // the voice's note matters only to a table with entries: an empty one gives its base value
+    const bool expressed = mVolumeExpressions.getCount() > 0 || mPanExpressions.getCount() > 0;
+    if (mVoiceCircuit && expressed) mVoiceCircuit->getChannelAndNote(record.voice, &channel, &note, &held);
     if (record.switches & circuitModule::kVoiceEndedBit)
     {
         for (int32_t c = 0; c < kNumColumns; ++c)
