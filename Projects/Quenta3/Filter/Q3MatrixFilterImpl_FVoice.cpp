@@ -210,20 +210,18 @@ void FVoice::event(int32_t, float, float) noexcept
 bool FVoice::findChannels(const Parameter& p, int32_t start, Channels& c) const noexcept
 {
     const globalData& g = *globals;
-    const int32_t first = start * kTickSamples;
-    auto channel = [&](int32_t index) -> float*
-    { return index >= 0 && index < g.numChannels ? g.busScratch + index * kBlockSamples + first : nullptr; };
-    c.out[0] = channel(record->outputOffset);
-    c.out[1] = channel(record->outputOffset + 1);
-    if (!c.out[0] || !c.out[1]) return false;
-    c.in[0] = channel(record->inputOffset);
-    c.in[1] = c.in[0] ? channel(record->inputOffset + 1) : nullptr;
-    if (!c.in[1]) c.in[0] = nullptr;
+    float* const first = g.busScratch + start * kTickSamples;
+    // the pair of channels from index on, or none unless both lie inside the buffers
+    const auto pair = [&](int32_t index) -> float*
+    { return index >= 0 && index < g.numChannels - 1 ? first + index * kBlockSamples : nullptr; };
+    c.out[0] = pair(record->outputOffset);
+    if (!c.out[0]) return false;
+    c.out[1] = c.out[0] + kBlockSamples;
+    c.in[0] = pair(record->inputOffset);
+    c.in[1] = c.in[0] ? c.in[0] + kBlockSamples : nullptr;
     // without a routed side chain (or with one outside the buffers) the cutoff hears silence
-    const int32_t side = static_cast<Q3MatrixFilterImpl*>(owner)->getSideChainChannel();
-    c.side[0] = p.filtFM != 0.f && side >= 0 ? channel(side) : nullptr;
-    c.side[1] = c.side[0] ? channel(side + 1) : nullptr;
-    if (!c.side[1]) c.side[0] = nullptr;
+    c.side[0] = p.filtFM != 0.f ? pair(static_cast<Q3MatrixFilterImpl*>(owner)->getSideChainChannel()) : nullptr;
+    c.side[1] = c.side[0] ? c.side[0] + kBlockSamples : nullptr;
     return true;
 }
 
