@@ -590,6 +590,7 @@ struct Quenta3_GridAmp::Lane
 {
     circuitModule* record = nullptr;
     globalData* g = nullptr;
+    float* channels = nullptr; // its first lane, at its output offset (openVoice checked them all)
     Block b;
     bool silent[kNumColumns] = {}; // the column's lanes hold only zeros over the call's steps
     uint64_t plusZero = 0;         // the channels of silent columns that hold +0 only
@@ -717,7 +718,9 @@ void Quenta3_GridAmp::render(int32_t* start, int32_t* count, circuitModule* reco
         Lane lane;
         lane.record = record;
         lane.g = g;
-        if (amp->openVoice(*start, *count, *record, *g, lane.b)) amp->renderLanesVex(&lane, 1);
+        if (!amp->openVoice(*start, *count, *record, *g, lane.b)) return;
+        lane.channels = g->busScratch + record->outputOffset * kAmpBlockSamples;
+        amp->renderLanesVex(&lane, 1);
         return;
     }
     amp->renderVoice(*start, *count, *record, *g);
@@ -755,6 +758,7 @@ void Quenta3_GridAmp::renderGroup(HB_VoiceGroupCall* calls, int32_t count) noexc
         lane.record = &record;
         lane.g = call.g;
         if (!module->openVoice(call.start, call.count, record, *call.g, lane.b)) continue;
+        lane.channels = call.g->busScratch + record.outputOffset * kAmpBlockSamples;
         amp = module;
         ++n;
     }
@@ -781,7 +785,7 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
         {
             Lane& lane = lanes[k];
             Voice& v = *static_cast<Voice*>(lane.record->voiceData);
-            float* left = lane.g->busScratch + (lane.record->outputOffset + 2 * c) * kAmpBlockSamples;
+            float* left = lane.channels + 2 * c * kAmpBlockSamples;
             const LaneZeros zeros =
                 wide ? lanesZerosWide(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end)
                      : lanesZeros(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end);
@@ -795,7 +799,7 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
         if (m == 1)
         {
             Lane& lane = *four[0];
-            float* left = lane.g->busScratch + (lane.record->outputOffset + 2 * c) * kAmpBlockSamples;
+            float* left = lane.channels + 2 * c * kAmpBlockSamples;
             renderColumn(c, p.columns[c], lane.b, *static_cast<Voice*>(lane.record->voiceData), *lane.g, left,
                          left + kAmpBlockSamples, lane.silent[c]);
         }
@@ -836,7 +840,7 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
         const globalData& g = *lane.g;
         column[k] = &static_cast<Voice*>(lane.record->voiceData)->columns[c];
         b[k] = &lane.b;
-        left[k] = g.busScratch + (lane.record->outputOffset + 2 * c) * kAmpBlockSamples;
+        left[k] = lane.channels + 2 * c * kAmpBlockSamples;
         const int32_t ampSource = vcaSource(g, p.ampSrc);
         const bool gateFed = ampSource == mSources.gate && mSources.gate > 0;
         amp[k] = gateFed ? lane.b.gateEnvelope : rowOrZeros(g, ampSource);
@@ -1050,7 +1054,9 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
     int32_t channel = -1;
     int32_t note = -1;
     int32_t held = 0;
-    if (mVoiceCircuit) mVoiceCircuit->getChannelAndNote(record.voice, &channel, &note, &held);
+    // the voice's note matters only to a table with entries: an empty one gives its base value
+    const bool expressed = mVolumeExpressions.getCount() > 0 || mPanExpressions.getCount() > 0;
+    if (mVoiceCircuit && expressed) mVoiceCircuit->getChannelAndNote(record.voice, &channel, &note, &held);
     if (record.switches & circuitModule::kVoiceEndedBit)
     {
         for (int32_t c = 0; c < kNumColumns; ++c)

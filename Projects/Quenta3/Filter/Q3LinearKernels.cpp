@@ -253,31 +253,28 @@ void runStretchLanes(TwoSectionFilter& f, const Io io, const CoefficientSwitch* 
     l.storeStates(f);
 }
 
-// What a modulation row is over the groups of a call (groups a multiple of 4): one value in every
-// group, and finite in every group.
-struct RowScan
-{
-    bool same;
-    bool finite;
-
-    // The term row[g] * depth is the same in every group.
-    bool termRepeats(float depth) const noexcept { return same || (depth == 0.f && finite); }
-};
-
-RowScan scanRow(const float* row, int32_t groups) noexcept
+// Whether row[0 .. groups) holds the bits of row[0] in every group (groups a multiple of 4).
+bool holdsFirst(const float* row, int32_t groups) noexcept
 {
     const __m128i first = _mm_set1_epi32(std::bit_cast<int32_t>(row[0]));
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
     __m128i same = _mm_set1_epi32(-1);
-    __m128 finite = _mm_castsi128_ps(same);
     for (int32_t g = 0; g < groups; g += 4)
     {
-        const __m128 x = _mm_loadu_ps(row + g);
-        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_castps_si128(x), first));
-        finite = _mm_and_ps(finite, _mm_cmplt_ps(_mm_and_ps(x, magnitude), infinity));
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g));
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(x, first));
     }
-    return RowScan{_mm_movemask_epi8(same) == 0xFFFF, _mm_movemask_ps(finite) == 0xF};
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+
+// Whether every value of row[0 .. groups) is finite (groups a multiple of 4).
+bool allFinite(const float* row, int32_t groups) noexcept
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128 finite = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int32_t g = 0; g < groups; g += 4)
+        finite = _mm_and_ps(finite, _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(row + g), magnitude), infinity));
+    return _mm_movemask_ps(finite) == 0xF;
 }
 
 } // namespace
@@ -735,11 +732,17 @@ bool laterGroupsRepeat(const Ramps& ramps, const KernelCall& call, float depth1,
     const Ramp* moving[4] = {&ramps.cutoff, &ramps.resonance, &ramps.depth1, &ramps.depth2};
     for (const Ramp* ramp : moving)
         if (ramp->increment != 0.f) return false;
+    return termsRepeat(call, depth1, depth2);
+}
+
+bool termsRepeat(const KernelCall& call, float depth1, float depth2) noexcept
+{
     const int32_t groups = call.groups();
-    const RowScan first = scanRow(call.mod1, groups);
-    if (!first.termRepeats(depth1)) return false;
+    const bool same1 = holdsFirst(call.mod1, groups);
+    if (!same1 && !(depth1 == 0.f && allFinite(call.mod1, groups))) return false;
     // both depths often read one row (no source, as a patch leaves them): it is scanned once
-    return (call.mod2 == call.mod1 ? first : scanRow(call.mod2, groups)).termRepeats(depth2);
+    const bool same2 = call.mod2 == call.mod1 ? same1 : holdsFirst(call.mod2, groups);
+    return same2 || (depth2 == 0.f && allFinite(call.mod2, groups));
 }
 
 void stepSteadyRamps(Ramps& ramps) noexcept
@@ -759,6 +762,32 @@ void runLinear(TwoSectionFilter& f, Ramps& ramps, const KernelCall& call, bool f
 int32_t planLinear(TwoSectionFilter& f, Ramps& ramps, LinearPath& path, const KernelCall& call) noexcept
 {
     return runTwoSectionGroups(f, ramps, path, call, false);
+}
+
+bool standingLinearVoice(TwoSectionFilter& f, Ramps& ramps, const CoefficientLanesMemo& memo,
+                         const KernelCall& call, SteadyLinearVoice& voice) noexcept
+{
+    if (call.count <= 0 || call.resetPending) return false;
+    const Quenta3_MatrixFilter::Parameter& p = *call.params;
+    const float quality = sectionQ(p.Res);
+    // setUp leaves a ramp whose value equals its target at the target (a NaN equals nothing)
+    if (!(ramps.cutoff.value == p.Cut) || !(ramps.resonance.value == quality) ||
+        !(ramps.depth1.value == p.FM1) || !(ramps.depth2.value == p.FM2))
+        return false;
+    // the first group's values, as advance gives them
+    const float cutoff = p.Cut + 0.f, q = quality + 0.f, depth1 = p.FM1 + 0.f, depth2 = p.FM2 + 0.f;
+    const SectionResponses r = SectionResponses::of(p);
+    const float base = (cutoff + 24.f) + keyFollow(call.lastPitch(), p.KeyScl);
+    const float note = (base + call.mod1[0] * depth1) + call.mod2[0] * depth2;
+    const CoefficientKey wanted{note, q, call.runRate, r.a, r.b};
+    if (!(memo.madeFor == wanted) || !termsRepeat(call, depth1, depth2)) return false;
+    ramps.cutoff = Ramp{cutoff, 0.f, p.Cut};
+    ramps.resonance = Ramp{q, 0.f, quality};
+    ramps.depth1 = Ramp{depth1, 0.f, p.FM1};
+    ramps.depth2 = Ramp{depth2, 0.f, p.FM2};
+    voice.filter = &f;
+    voice.coefficients = memo.lanes;
+    return true;
 }
 
 bool steadyLinearVoice(TwoSectionFilter& f, const LinearPath& path, const KernelCall& call, int32_t to,

@@ -205,10 +205,12 @@ struct LinearPath
 };
 
 // True when every later group of a plain call finds the first group's note and quality: the four
-// ramps stand still and each modulation term is the same in every group, because its row is or
-// because its depth is zero and the row finite (the base the terms are added to is never -0, so
-// a zero term leaves it as it is).
+// ramps stand still and each modulation term is the same in every group (termsRepeat).
 bool laterGroupsRepeat(const Ramps& ramps, const KernelCall& call, float depth1, float depth2) noexcept;
+// Each modulation term of a plain call is the same in every group, because its row is or because
+// its depth is zero and the row finite (the base the terms are added to is never -0, so a zero term
+// leaves it as it is).
+bool termsRepeat(const KernelCall& call, float depth1, float depth2) noexcept;
 // One more group's step of the four standing ramps: what any number of them does (a zero step
 // only turns a -0 into +0).
 void stepSteadyRamps(Ramps& ramps) noexcept;
@@ -319,6 +321,16 @@ void runLinear(TwoSectionFilter& f, Ramps& ramps, const KernelCall& call, bool f
 
 // A plain Linear call (not FM) up to its stretch: the stretch's end, or -1 when the call has none.
 int32_t planLinear(TwoSectionFilter& f, Ramps& ramps, LinearPath& path, const KernelCall& call) noexcept;
+// A plain Linear call (not FM) without a pending reset that finds the filter standing where a
+// steady call leaves it: each of the four ramps at its target, the first group's key the lanes
+// memo's, and the later groups repeating the first. planLinear and steadyLinearVoice would then
+// plan it as one voice of runSteadyLinearFourVoices with lanes equal to the memo's (they are a
+// function of the key alone); this plans it so without their steps, the ramps left as setUp and a
+// group leave them (at the target, no increment), and returns true. The filter's coefficients may
+// stay those of an older key: f.computedFor says which, and every road reads them only through
+// it. False changes nothing. (A trigger is found only at a reset, so no trigger mutes such a call.)
+bool standingLinearVoice(TwoSectionFilter& f, Ramps& ramps, const CoefficientLanesMemo& memo,
+                         const KernelCall& call, SteadyLinearVoice& voice) noexcept;
 // The planned call's coefficients as one voice of runSteadyLinearFourVoices when they stand for the
 // whole stretch 0 .. to and no trigger mutes it; false leaves the stretch to path.runStretch.
 bool steadyLinearVoice(TwoSectionFilter& f, const LinearPath& path, const KernelCall& call, int32_t to,

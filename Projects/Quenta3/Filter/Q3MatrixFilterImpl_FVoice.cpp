@@ -210,20 +210,18 @@ void FVoice::event(int32_t, float, float) noexcept
 bool FVoice::findChannels(const Parameter& p, int32_t start, Channels& c) const noexcept
 {
     const globalData& g = *globals;
-    const int32_t first = start * kTickSamples;
-    auto channel = [&](int32_t index) -> float*
-    { return index >= 0 && index < g.numChannels ? g.busScratch + index * kBlockSamples + first : nullptr; };
-    c.out[0] = channel(record->outputOffset);
-    c.out[1] = channel(record->outputOffset + 1);
-    if (!c.out[0] || !c.out[1]) return false;
-    c.in[0] = channel(record->inputOffset);
-    c.in[1] = c.in[0] ? channel(record->inputOffset + 1) : nullptr;
-    if (!c.in[1]) c.in[0] = nullptr;
+    float* const first = g.busScratch + start * kTickSamples;
+    // the pair of channels from index on, or none unless both lie inside the buffers
+    const auto pair = [&](int32_t index) -> float*
+    { return index >= 0 && index < g.numChannels - 1 ? first + index * kBlockSamples : nullptr; };
+    c.out[0] = pair(record->outputOffset);
+    if (!c.out[0]) return false;
+    c.out[1] = c.out[0] + kBlockSamples;
+    c.in[0] = pair(record->inputOffset);
+    c.in[1] = c.in[0] ? c.in[0] + kBlockSamples : nullptr;
     // without a routed side chain (or with one outside the buffers) the cutoff hears silence
-    const int32_t side = static_cast<Q3MatrixFilterImpl*>(owner)->getSideChainChannel();
-    c.side[0] = p.filtFM != 0.f && side >= 0 ? channel(side) : nullptr;
-    c.side[1] = c.side[0] ? channel(side + 1) : nullptr;
-    if (!c.side[1]) c.side[0] = nullptr;
+    c.side[0] = p.filtFM != 0.f ? pair(static_cast<Q3MatrixFilterImpl*>(owner)->getSideChainChannel()) : nullptr;
+    c.side[1] = c.side[0] ? c.side[0] + kBlockSamples : nullptr;
     return true;
 }
 
@@ -494,10 +492,13 @@ void FVoice::downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4
     HB_Polyphase::downsampleFour(resamplers, left, right, frames, blocks[0].n, voices[0]->factor);
 }
 
-FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, LinearPath& path, SteadyLinearVoice& voice) noexcept
+FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, SteadyLinearVoice& voice) noexcept
 {
     if (!b.row || b.row->kernel != &FVoice::processLinear || b.call.withFm()) return LinearPlan::kOther;
     b.call.frames = b.frames;
+    voice.frames = b.frames;
+    if (standingLinearVoice(sections, ramps, linearLanes, b.call, voice)) return LinearPlan::kSteady;
+    LinearPath path;
     path.memo = &linearLanes;
     const int32_t to = planLinear(sections, ramps, path, b.call);
     if (to != b.samples || !steadyLinearVoice(sections, path, b.call, to, voice))
@@ -505,7 +506,6 @@ FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, LinearPath& path, SteadyLi
         if (to >= 0) path.runStretch(sections, b.call, to); // the rest of processLinear's call
         return LinearPlan::kDone;
     }
-    voice.frames = b.frames;
     return LinearPlan::kSteady;
 }
 
@@ -517,14 +517,13 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
     for (int32_t v = 0; v < 4; ++v)
         prepared = voices[v]->prepareBlock(start[v], count[v], blocks[v]) && prepared;
     upsampleFourInputs(voices, blocks);
-    LinearPath paths[4];
     SteadyLinearVoice steady[4]; // each written where its plan is kSteady, and read only then
     LinearPlan plans[4] = {LinearPlan::kOther, LinearPlan::kOther, LinearPlan::kOther, LinearPlan::kOther};
     int32_t steadyCount = 0;
     for (int32_t v = 0; v < 4 && prepared; ++v)
         if (blocks[v].samples == blocks[0].samples)
         {
-            plans[v] = voices[v]->planSteadyLinear(blocks[v], paths[v], steady[v]);
+            plans[v] = voices[v]->planSteadyLinear(blocks[v], steady[v]);
             steadyCount += plans[v] == LinearPlan::kSteady ? 1 : 0;
         }
     if (steadyCount == 4)
@@ -536,7 +535,10 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
             Block& b = blocks[v];
             if (!b.prepared) continue;
             if (plans[v] == LinearPlan::kSteady)
-                paths[v].runStretch(voice.sections, b.call, b.samples);
+            {
+                const CoefficientSwitch standing{0, steady[v].coefficients};
+                runLinearStretch(voice.sections, b.call, &standing, 1, 0, b.samples);
+            }
             else if (plans[v] == LinearPlan::kOther)
                 voice.runKernel(b.row, b.call, b.frames, b.samples);
         }

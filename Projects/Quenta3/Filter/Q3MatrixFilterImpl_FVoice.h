@@ -159,9 +159,9 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
         kDone,   // a plain Linear call, run whole
         kSteady, // planned: the stretch is left to run
     };
-    // A plain Linear block's groups, and its stretch unless it is steady over the whole call.
-    LinearPlan planSteadyLinear(Block& b, MatrixFilterDSP::LinearPath& path,
-                                MatrixFilterDSP::SteadyLinearVoice& voice) noexcept;
+    // A plain Linear block's groups, and its stretch unless it is steady over the whole call: at
+    // once where the filter stands as the last steady call left it (standingLinearVoice).
+    LinearPlan planSteadyLinear(Block& b, MatrixFilterDSP::SteadyLinearVoice& voice) noexcept;
     bool findChannels(const Parameter& p, int32_t start, Channels& c) const noexcept;
     void followBlockSequence(int32_t start, int32_t count, int32_t mode) noexcept;
     void restart(int32_t triggerSource, int32_t start, int32_t count) noexcept;

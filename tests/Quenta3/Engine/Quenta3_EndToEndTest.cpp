@@ -102,6 +102,47 @@ TEST(Quenta3EndToEnd, ANoteSoundsAtTheMainOutputsAndFallsSilentAfterRelease)
     EXPECT_LT(q3enginetest::blockRms(e.play(1)), 1e-4f);
 }
 
+// A per-note volume of 0 for the playing key silences the note; one for another key, or for the
+// key on another channel, leaves it at its level.
+TEST(Quenta3EndToEnd, APerNoteVolumeReachesOnlyTheVoiceOfItsKeyAndChannel)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t key;
+        int32_t channel;
+        bool silenced;
+    };
+    const Case cases[] = {
+        {"the playing key", 69, 0, true},
+        {"another key", 70, 0, false},
+        {"another channel", 69, 3, false},
+    };
+    for (const Case& c : cases)
+    {
+        EndToEndRig e;
+        e.note(true);
+        e.play(2);
+        HB_MidiEvent volume;
+        volume.type = kMidiEventNoteVolume;
+        volume.id = c.channel;
+        volume.key = c.key;
+        volume.channel = c.channel;
+        volume.noteId = -1;
+        volume.value = 0.0;
+        volume.field1 = static_cast<float>(c.key);
+        volume.field2 = 0.f;
+        uint32_t at = 0;
+        ASSERT_TRUE(e.rig.engine.queueMidiEvent(&volume, &at)) << c.name;
+        e.play(2);
+        const float level = q3enginetest::blockRms(e.play(1));
+        if (c.silenced)
+            EXPECT_LT(level, 1e-4f) << c.name;
+        else
+            EXPECT_NEAR(level, 0.5f / std::sqrt(2.f), 0.02f) << c.name;
+    }
+}
+
 TEST(Quenta3EndToEnd, LaneRoutedToABusIsHeardOnlyThroughItsBusVolume)
 {
     EndToEndRig e;

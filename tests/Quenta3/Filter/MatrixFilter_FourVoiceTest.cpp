@@ -1,7 +1,8 @@
 // The matrix filter's four-voice entry against the same four voices run one by one: bit for bit,
 // whether the four run their Linear stretch together or a voice sends them each their own way, and
 // whatever changes in the middle of a note (the four-voice road keeps each voice's coefficient
-// lanes while their key stands).
+// lanes while their key stands, and plans a voice that stands as its last steady call left it at
+// once: a change for one block and back finds those lanes again).
 #include "MatrixFilterTestRig.h"
 #include "Voice_SimpleCircuitTestRig.h"
 
@@ -186,6 +187,8 @@ struct Change
     const char* name;
     void (*apply)(Parameter& p, FilterRig& rig, bool back);
     bool restart = false; // the voice restarts at kChangeBlock, as a new note does
+    float depth = 0.f;    // every voice's "FM1" from the start
+    int32_t back = 4;     // blocks from kChangeBlock to the change back
 };
 
 constexpr int32_t kChangeBlock = 10;
@@ -200,7 +203,11 @@ void setMode(Parameter& p, FilterRig& rig, int32_t mode)
 
 const Change kChanges[] = {
     {"Cut steps up", [](Parameter& p, FilterRig&, bool back) { p.Cut = back ? 50.f + 18.f : 83.f; }},
+    {"Cut steps up for a block", [](Parameter& p, FilterRig&, bool back) { p.Cut = back ? 50.f + 18.f : 83.f; },
+     false, 0.f, 1},
     {"Res steps up", [](Parameter& p, FilterRig&, bool back) { p.Res = back ? 40.f : 85.f; }},
+    {"Res steps up for a block", [](Parameter& p, FilterRig&, bool back) { p.Res = back ? 40.f : 85.f; }, false,
+     0.f, 1},
     {"Mode to other responses", [](Parameter& p, FilterRig& rig, bool back) { setMode(p, rig, back ? 2 : 7); }},
     {"Mode to a Drive type and back", [](Parameter& p, FilterRig& rig, bool back) { setMode(p, rig, back ? 2 : 14); }},
     {"FM Amount on and off", [](Parameter& p, FilterRig&, bool back) { p.filtFM = back ? 0.f : 6.f; }},
@@ -213,6 +220,15 @@ const Change kChanges[] = {
              rig.modRow(kKeySource)[i] = back ? 0.1f : 0.1f + 0.01f * float(i / 4);
      }},
     {"modulation switched on", [](Parameter& p, FilterRig&, bool back) { p.FM1 = back ? 0.f : 12.f; }},
+    {"modulation switched on for a block", [](Parameter& p, FilterRig&, bool back) { p.FM1 = back ? 0.f : 12.f; },
+     false, 0.f, 1},
+    {"the second modulation switched on for a block",
+     [](Parameter& p, FilterRig&, bool back)
+     {
+         p.FS2 = kModSource;
+         p.FM2 = back ? 0.f : 12.f;
+     },
+     false, 0.f, 1},
     {"the modulation row steps under its depth",
      [](Parameter& p, FilterRig& rig, bool back)
      {
@@ -220,6 +236,13 @@ const Change kChanges[] = {
          for (int32_t i = 0; i < 16; ++i)
              rig.modRow(kModSource)[i] = back ? 0.3f : 0.5f;
      }},
+    {"the modulation row moves after the first group of a steady note",
+     [](Parameter&, FilterRig& rig, bool back)
+     {
+         for (int32_t i = 0; i < 16; ++i)
+             rig.modRow(kModSource)[i] = back || i < 4 ? 0.3f : 0.5f;
+     },
+     false, 12.f},
     {"a voice restarting", [](Parameter&, FilterRig&, bool) {}, true},
 };
 
@@ -239,10 +262,11 @@ void runChange(const Change& change)
         {
             p.KeySrc = kKeySource;
             p.FS1 = kModSource;
+            p.FM1 = change.depth;
         }
     for (int32_t block = 0; block < kBlocks; ++block)
     {
-        const bool changes = block == kChangeBlock || block == kChangeBlock + 4;
+        const bool changes = block == kChangeBlock || block == kChangeBlock + change.back;
         for (VoiceSet* set : {&together, &alone})
         {
             feed(*set, block, held);
