@@ -126,9 +126,9 @@ int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& 
     const float legato = monophonic ? v.glide.lastGate : (v.held.count > 1 ? 1.0f : 0.0f);
     if ((m->mCircuit != nullptr && (!monophonic || f.shows) && f.legato != legato)) return -1;
     const Q3_PitchGlide& gl = v.glide;
-    const auto settled =
-        static_cast<float>(gl.start + (gl.target - gl.start) * Q3_PitchGlide::shape(gl.curve, 1.0));
-    if (f.shows && !fixed && f.lastGlidePitch != settled) return -1;
+    const auto settled = [&]
+    { return static_cast<float>(gl.start + (gl.target - gl.start) * Q3_PitchGlide::shape(gl.curve, 1.0)); };
+    if (f.shows && !fixed && f.lastGlidePitch != settled()) return -1;
 
     f.sampleRateD = g.sampleRateD;
     f.tempo = g.tempo;
@@ -149,6 +149,8 @@ int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& 
     const int32_t modRow = section(block->modAct).modSrc, gateRow = m->mSources[kGate];
     const bool readable = g.modSignals != nullptr;
     const auto present = [&](int32_t row) { return readable && row > 0 && row < g.modSignalCount; };
+    const bool keyIn = present(keyRow), wheelIn = present(wheelRow), modIn = present(modRow);
+    const bool gateIn = present(gateRow);
     // the trigger row, looked at once before anything is written: a trigger refuses the rest (a
     // value of 1 passes 0.5), and a row that only fades stands out of the key where nothing but
     // the scan reads it
@@ -163,8 +165,8 @@ int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& 
         *fadingTrigger = trigger;
     }
     const bool linked = m->mMain != nullptr;
-    const int32_t rowsIn = present(keyRow) + present(wheelRow) + present(modRow) + (trigger && !fades) +
-                           present(gateRow);
+    const bool triggerIn = trigger && !fades;
+    const int32_t rowsIn = keyIn + wheelIn + modIn + triggerIn + gateIn;
     const int32_t bytes = static_cast<int32_t>(sizeof(f)) +
                           (linked ? static_cast<int32_t>(sizeof(Params)) : 0) + rowsIn * kRowBytes;
     if (bytes > capacity) return -1;
@@ -182,11 +184,11 @@ int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& 
         std::memcpy(at, g.modSignals[row], kRowBytes);
         at += kRowBytes;
     };
-    gather(keyRow, present(keyRow));
-    gather(wheelRow, present(wheelRow));
-    gather(modRow, present(modRow));
-    gather(triggerRow, trigger && !fades);
-    gather(gateRow, present(gateRow));
+    gather(keyRow, keyIn);
+    gather(wheelRow, wheelIn);
+    gather(modRow, modIn);
+    gather(triggerRow, triggerIn);
+    gather(gateRow, gateIn);
     return bytes;
 }
 
