@@ -170,7 +170,6 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
 
     struct Voice
     {
-        Params copy; // the block used in the latest call (modules without a main module)
         Ramp modDepth, calibration, vibratoDepth, modify;
         Q3_PitchGlide glide;
         uint64_t timeStamp; // engine ticks at the latest call

@@ -630,11 +630,8 @@ void Quenta3_Pitches::renderCall(int start, int count, circuitModule& r, globalD
     const Params* fallback = block;
     if (module->mMain != nullptr && stored)
         fallback = &module->mMain->mStore[v];
-    else if (module->mMain == nullptr)
-    {
-        voice->copy = *block;
-        if (stored) module->mStore[v] = *block;
-    }
+    else if (module->mMain == nullptr && stored)
+        module->mStore[v] = *block;
     if (!module->mEnabled.load(std::memory_order_relaxed) || count == 0) return;
 
     const int frames = 4 * count;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <xmmintrin.h>
 
 namespace
@@ -127,9 +126,9 @@ int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& 
     const float legato = monophonic ? v.glide.lastGate : (v.held.count > 1 ? 1.0f : 0.0f);
     if ((m->mCircuit != nullptr && (!monophonic || f.shows) && f.legato != legato)) return -1;
     const Q3_PitchGlide& gl = v.glide;
-    const auto settled =
-        static_cast<float>(gl.start + (gl.target - gl.start) * Q3_PitchGlide::shape(gl.curve, 1.0));
-    if (f.shows && !fixed && f.lastGlidePitch != settled) return -1;
+    const auto settled = [&]
+    { return static_cast<float>(gl.start + (gl.target - gl.start) * Q3_PitchGlide::shape(gl.curve, 1.0)); };
+    if (f.shows && !fixed && f.lastGlidePitch != settled()) return -1;
 
     f.sampleRateD = g.sampleRateD;
     f.tempo = g.tempo;
@@ -146,31 +145,30 @@ int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& 
     f.mpeActive = m->mMpe != nullptr && m->mMpe->isMpeActive();
 
     const int32_t triggerRow = m->mSources[kTrigger];
-    const int32_t rows[] = {m->mSources[kKeyFollow], m->mSources[kPitchWheel], section(block->modAct).modSrc,
-                            triggerRow, m->mSources[kGate]};
+    const int32_t keyRow = m->mSources[kKeyFollow], wheelRow = m->mSources[kPitchWheel];
+    const int32_t modRow = section(block->modAct).modSrc, gateRow = m->mSources[kGate];
+    const bool readable = g.modSignals != nullptr;
+    const auto present = [&](int32_t row) { return readable && row > 0 && row < g.modSignalCount; };
+    const bool keyIn = present(keyRow), wheelIn = present(wheelRow), modIn = present(modRow);
+    const bool gateIn = present(gateRow);
     // the trigger row, looked at once before anything is written: a trigger refuses the rest (a
     // value of 1 passes 0.5), and a row that only fades stands out of the key where nothing but
     // the scan reads it
-    const bool readable = g.modSignals != nullptr;
-    const float* trigger =
-        readable && triggerRow > 0 && triggerRow < g.modSignalCount ? g.modSignals[triggerRow] : nullptr;
+    const float* trigger = present(triggerRow) ? g.modSignals[triggerRow] : nullptr;
     const bool rises = trigger && !onlyFades(trigger);
     if (rises && holdsTrigger(trigger)) return -1;
-    const bool fades = trigger && !rises && fadingTrigger &&
-                       std::count(std::begin(rows), std::end(rows), triggerRow) == 1;
-    const float* present[std::size(rows)];
-    int32_t presentCount = 0;
-    for (int32_t row : rows)
-        if (readable && row > 0 && row < g.modSignalCount && !(fades && row == triggerRow))
-            present[presentCount++] = g.modSignals[row];
+    const bool fades = trigger && !rises && fadingTrigger && keyRow != triggerRow && wheelRow != triggerRow &&
+                       modRow != triggerRow && gateRow != triggerRow;
     if (fades)
     {
         f.fadingTrigger = 1;
         *fadingTrigger = trigger;
     }
     const bool linked = m->mMain != nullptr;
+    const bool triggerIn = trigger && !fades;
+    const int32_t rowsIn = keyIn + wheelIn + modIn + triggerIn + gateIn;
     const int32_t bytes = static_cast<int32_t>(sizeof(f)) +
-                          (linked ? static_cast<int32_t>(sizeof(Params)) : 0) + presentCount * kRowBytes;
+                          (linked ? static_cast<int32_t>(sizeof(Params)) : 0) + rowsIn * kRowBytes;
     if (bytes > capacity) return -1;
     std::memcpy(out, &f, sizeof(f));
     uint8_t* at = out + sizeof(f);
@@ -179,8 +177,18 @@ int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& 
         std::memcpy(at, &fallback, sizeof(Params));
         at += sizeof(Params);
     }
-    for (int32_t k = 0; k < presentCount; ++k, at += kRowBytes)
-        std::memcpy(at, present[k], kRowBytes);
+    // in the order of the rows the call reads
+    const auto gather = [&](int32_t row, bool in)
+    {
+        if (!in) return;
+        std::memcpy(at, g.modSignals[row], kRowBytes);
+        at += kRowBytes;
+    };
+    gather(keyRow, keyIn);
+    gather(wheelRow, wheelIn);
+    gather(modRow, modIn);
+    gather(triggerRow, triggerIn);
+    gather(gateRow, gateIn);
     return bytes;
 }
 
