@@ -38,13 +38,28 @@ struct BlendBench
         }
     }
 
+    // The oscillator keeps every phase within a cycle; left to run, a rising phase would pass the
+    // range the kernels' truncating road takes. Every 1024 calls is often enough and costs nothing.
+    void keepWithinCycle(int64_t call) noexcept
+    {
+        if ((call & 1023) != 0) return;
+        for (int lane = 0; lane < count; ++lane)
+        {
+            float& phase = lanes.phase[lane];
+            const float cycles = phase / 2048.0f;
+            phase -= 2048.0f * (phase >= 0.0f ? std::floor(cycles) : std::ceil(cycles));
+        }
+    }
+
     void run(benchmark::State& bench, HB_WaveBlend::Kernel kernel)
     {
         HB_SystemInfo::allowVexRoad(bench.range(2) != 0);
+        int64_t call = 0;
         for (auto _ : bench)
         {
             kernel(lanes.state, a.data(), b.data(), count, kSamples, frames.data(), false);
             benchmark::DoNotOptimize(frames.data());
+            keepWithinCycle(++call);
         }
         HB_SystemInfo::allowVexRoad(true);
         bench.counters["samples/s"] =
@@ -77,10 +92,12 @@ void BM_OneLaneToChannels(benchmark::State& bench)
     std::vector<float> bus(4 * 64, 0.0f);
     const HB_WaveBlend::Channels channels{bus.data(), bus.data() + 64, bus.data() + 128, bus.data() + 192};
     HB_SystemInfo::allowVexRoad(bench.range(2) != 0);
+    int64_t call = 0;
     for (auto _ : bench)
     {
         HB_WaveBlend::singleLaneToChannels(blend.lanes.state, blend.a.data(), 4, 64, channels, false);
         benchmark::DoNotOptimize(bus.data());
+        blend.keepWithinCycle(++call);
     }
     HB_SystemInfo::allowVexRoad(true);
     bench.counters["samples/s"] =
