@@ -44,6 +44,26 @@ void sanitizeRun(float* data, int count) noexcept
         data[i] = keepNormal(data[i]);
 }
 
+// sanitizeRun eight floats a step with the VEX encoding: a float's exponent bits alone read as a
+// float are +0 for exponent 0, +infinity for 255 and a normal power of two otherwise, so the float
+// compares (AVX has no 256-bit integer ones) drop the same floats.
+__attribute__((target("avx"))) void sanitizeRunVex(float* data, int count) noexcept
+{
+    const __m256 mask = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(kExponentMask)));
+    const __m256 zero = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 value = _mm256_loadu_ps(data + i);
+        const __m256 exponent = _mm256_and_ps(value, mask);
+        const __m256 drop =
+            _mm256_or_ps(_mm256_cmp_ps(exponent, zero, _CMP_EQ_OQ), _mm256_cmp_ps(exponent, mask, _CMP_EQ_OQ));
+        _mm256_storeu_ps(data + i, _mm256_andnot_ps(drop, value));
+    }
+    for (; i < count; ++i)
+        data[i] = keepNormal(data[i]);
+}
+
 // fmin/fmax map NaN to the bound, so a NaN position ends as a neutral gain, not a NaN one.
 inline float clamp01(float x) noexcept
 {
@@ -86,7 +106,11 @@ void sanitizeSamples(float* data, const int* count) noexcept
 {
     if (data == nullptr || count == nullptr) return;
     // a silent block, +0 throughout, is read once and not written
-    if (!holdsPlusZero(data, *count)) sanitizeRun(data, *count);
+    if (holdsPlusZero(data, *count)) return;
+    if (HB_SystemInfo::takesVexRoad())
+        sanitizeRunVex(data, *count);
+    else
+        sanitizeRun(data, *count);
 }
 
 void sanitizeSamplesVec(float* data, int vectorCount) noexcept

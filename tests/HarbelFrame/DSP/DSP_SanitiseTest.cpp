@@ -3,6 +3,7 @@
 #include "Core/Log/HB_SystemInfo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -79,6 +80,40 @@ TEST(DspSanitise, ABlockOfPlusZeroWithOneOtherValueAnywhereIsSanitised)
             for (int i = 0; i < kBlock; ++i)
                 ASSERT_EQ(bitsOf(data[i]), i == at ? bitsOf(c.out) : 0u) << "input " << c.in << " at " << at;
         }
+}
+
+// The VEX road's eight-float steps drop exactly the floats the four-float road drops, each case
+// in every lane of a step and in the single steps after them, from any float: the exponent's
+// edges (0 and 255, each sign, the mantissa's extremes) and the normal floats just inside them.
+TEST(DspSanitise, TheVexRoadKeepsTheBitsOfTheFourFloatRoad)
+{
+    const uint32_t edges[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x00800000u, 0x80800000u,
+                              0x7F7FFFFFu, 0xFF7FFFFFu, 0x7F800000u, 0xFF800000u, 0x7F800001u, 0xFFFFFFFFu,
+                              0x7FC00000u, 0x3F800000u, 0xC0200000u, 0x007FFFFFu};
+    struct RoadBack
+    {
+        ~RoadBack() { HB_SystemInfo::allowVexRoad(true); }
+    } roadBack;
+    for (const int offset : {0, 1, 3})
+        for (const int count : {1, 7, 8, 9, 16, 23, 128})
+            for (const uint32_t edge : edges)
+                for (int at = 0; at < count; ++at)
+                {
+                    alignas(32) float storage[2][136];
+                    for (int road = 0; road < 2; ++road)
+                    {
+                        std::fill(std::begin(storage[road]), std::end(storage[road]), 0.5f);
+                        float* data = storage[road] + offset;
+                        data[at] = std::bit_cast<float>(edge);
+                        data[(at + 5) % count] = std::bit_cast<float>(edges[(at + edge) % 16]);
+                        HB_SystemInfo::allowVexRoad(road == 1);
+                        sanitizeSamples(data, &count);
+                    }
+                    for (int i = 0; i < 136; ++i)
+                        ASSERT_EQ(bitsOf(storage[1][i]), bitsOf(storage[0][i]))
+                            << "edge " << edge << ", at " << at << ", count " << count << ", offset " << offset
+                            << ", float " << i - offset;
+                }
 }
 
 TEST(DspSanitise, StopsAtTheCount)

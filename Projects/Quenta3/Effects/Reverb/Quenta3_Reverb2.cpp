@@ -1,5 +1,6 @@
 #include "Effects/Reverb/Quenta3_Reverb2.h"
 
+#include "Core/Log/HB_SystemInfo.h"
 #include "DSP/HB_SampleTools.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 using namespace Quenta3_EffectFrame;
 using namespace Quenta3_Reverb2;
@@ -88,6 +90,57 @@ __m128 finiteLanesOrZero(__m128 v) noexcept
     const __m128i exponent = _mm_set1_epi32(0x7f800000);
     const __m128i notFinite = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent);
     return _mm_andnot_ps(_mm_castsi128_ps(notFinite), v);
+}
+
+// finiteLanesOrZero of eight samples with the VEX encoding: a sample's exponent bits alone, read as
+// a float, are +infinity exactly when it is not finite.
+__attribute__((target("avx"))) __m256 finiteLanesOrZeroVex(__m256 v) noexcept
+{
+    const __m256 exponent = _mm256_castsi256_ps(_mm256_set1_epi32(0x7f800000));
+    return _mm256_andnot_ps(_mm256_cmp_ps(_mm256_and_ps(v, exponent), exponent, _CMP_EQ_OQ), v);
+}
+
+// takeInput's steps eight frames at a time with the VEX encoding, where the processor has AVX.
+// Returns the frames taken.
+__attribute__((target("avx"))) int32_t takeEightsVex(const float* inL, const float* inR, float* dryL,
+                                                     float* dryR, float* frames, int32_t n) noexcept
+{
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 left = finiteLanesOrZeroVex(_mm256_loadu_ps(inL + i));
+        const __m256 right = finiteLanesOrZeroVex(_mm256_loadu_ps(inR + i));
+        _mm256_storeu_ps(dryL + i, left);
+        _mm256_storeu_ps(dryR + i, right);
+        // frames 0, 1, 4, 5 and 2, 3, 6, 7: each half of the register holds two frames in order
+        const __m256 low = _mm256_unpacklo_ps(left, right), high = _mm256_unpackhi_ps(left, right);
+        _mm256_storeu_ps(frames + 2 * i, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(frames + 2 * i + 8, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+    return i;
+}
+
+// mixTo's steady steps eight frames at a time with the VEX encoding: the products and sums of the
+// four-frame steps. Returns the frames mixed.
+__attribute__((target("avx"))) int32_t mixEightsVex(const float* frames, const float* dryL, const float* dryR,
+                                                    float wet, float dry, float* outL, float* outR,
+                                                    int32_t n) noexcept
+{
+    const __m256 wetGain = _mm256_set1_ps(wet), dryGain = _mm256_set1_ps(dry);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 a = _mm256_loadu_ps(frames + 2 * i), b = _mm256_loadu_ps(frames + 2 * i + 8);
+        // frames 0, 1, 4, 5 and 2, 3, 6, 7, so that each half's shuffle takes four frames in order
+        const __m256 low = _mm256_permute2f128_ps(a, b, 0x20), high = _mm256_permute2f128_ps(a, b, 0x31);
+        const __m256 wetL = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 wetR = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm256_storeu_ps(outL + i, _mm256_add_ps(_mm256_mul_ps(wetL, wetGain),
+                                                 _mm256_mul_ps(_mm256_loadu_ps(dryL + i), dryGain)));
+        _mm256_storeu_ps(outR + i, _mm256_add_ps(_mm256_mul_ps(wetR, wetGain),
+                                                 _mm256_mul_ps(_mm256_loadu_ps(dryR + i), dryGain)));
+    }
+    return i;
 }
 
 } // namespace
@@ -214,7 +267,8 @@ void Voice::finishBlockRamps() noexcept
 void Voice::takeInput(const StereoBlock& io) noexcept
 {
     const int32_t n = io.n;
-    int32_t i = 0;
+    int32_t i =
+        HB_SystemInfo::takesVexRoad() ? takeEightsVex(io.inL, io.inR, mDry[0], mDry[1], mBuffer, n) : 0;
     for (; i + 4 <= n; i += 4)
     {
         const __m128 left = finiteLanesOrZero(_mm_loadu_ps(io.inL + i));
@@ -241,8 +295,11 @@ void Voice::mixTo(const StereoBlock& io, const Data& p) noexcept
         // a steady mix: every advance gives value + step (a zero step moves a value once at most,
         // -0 to +0), so the gains hold for the block, four samples to a register
         const float m = mDryWet.value + mDryWet.step;
-        const __m128 wetGain = _mm_set1_ps(m < 0.5f ? 2.f * m : 1.f);
-        const __m128 dryGain = _mm_set1_ps(m < 0.5f ? 1.f : 2.f - 2.f * m);
+        const float wet = m < 0.5f ? 2.f * m : 1.f, dry = m < 0.5f ? 1.f : 2.f - 2.f * m;
+        if (HB_SystemInfo::takesVexRoad())
+            i = mixEightsVex(mBuffer, mDry[0], mDry[1], wet, dry, io.outL, io.outR, n);
+        const __m128 wetGain = _mm_set1_ps(wet);
+        const __m128 dryGain = _mm_set1_ps(dry);
         for (; i + 4 <= n; i += 4)
         {
             const __m128 a = _mm_load_ps(mBuffer + 2 * i), b = _mm_load_ps(mBuffer + 2 * i + 4);

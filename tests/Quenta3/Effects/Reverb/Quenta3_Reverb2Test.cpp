@@ -191,6 +191,55 @@ TEST_P(Reverb2Algorithms, OutputIsTheMixOfDryAndWetSampleBySample)
     }
 }
 
+// The VEX road takes the input and mixes a steady mix eight frames at a time: with it and without,
+// the same bits out, for samples that are not finite in every lane of a step on either side, for
+// steady mixes on both sides of the middle and a moving one, and blocks shorter than a step's
+// multiple of the engine's.
+TEST_P(Reverb2Algorithms, TheVexRoadGivesTheBitsOfTheFourFrameRoad)
+{
+    const float notFinite[] = {
+        std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::quiet_NaN()};
+    Stereo in = burst(1072, 440.f, 48000.f); // the last block 48 samples long
+    uint32_t seed = 3;
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        in.right[i] += float(int32_t(seed)) * 1e-10f;
+    }
+    for (int32_t lane = 0; lane < 8; ++lane)
+    {
+        in.left[64 * lane + 8 + lane] = notFinite[lane % 4];
+        in.right[64 * lane + 40 + (7 - lane)] = notFinite[(lane + 1) % 4];
+    }
+    struct RoadBack
+    {
+        ~RoadBack() { HB_SystemInfo::allowVexRoad(true); }
+    } roadBack;
+    Stereo out[2];
+    for (const bool vex : {false, true})
+    {
+        HB_SystemInfo::allowVexRoad(vex);
+        EffectRig<Reverb> rig;
+        rig.set(kAlgorithm, float(GetParam()));
+        Stereo& all = out[vex];
+        for (const float percent : {30.f, 30.f, 80.f, 80.f, 100.f, 0.f})
+        {
+            rig.set(kDryWet, percent);
+            const Stereo part = rig.render(in);
+            all.left.insert(all.left.end(), part.left.begin(), part.left.end());
+            all.right.insert(all.right.end(), part.right.begin(), part.right.end());
+        }
+    }
+    for (size_t i = 0; i < out[0].size(); ++i)
+    {
+        ASSERT_EQ(std::bit_cast<uint32_t>(out[1].left[i]), std::bit_cast<uint32_t>(out[0].left[i]))
+            << "left " << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(out[1].right[i]), std::bit_cast<uint32_t>(out[0].right[i]))
+            << "right " << i;
+    }
+}
+
 TEST_P(Reverb2Algorithms, TailDecaysAndStaysFiniteForAMinute)
 {
     EffectRig<Reverb> rig;
