@@ -290,7 +290,8 @@ template <bool kPlusZero>
     return _mm_movemask_ps(_mm_cmpeq_ps(four, _mm_setzero_ps())) == 0xF;
 }
 
-bool addAndCheckFinite(float* out, const float* x, bool plusZero, int32_t n) noexcept
+[[gnu::always_inline]] inline bool addAndCheckFinite(float* out, const float* x, bool plusZero,
+                                                     int32_t n) noexcept
 {
     if (HB_SystemInfo::takesVexRoad())
         return plusZero ? addAndCheckFiniteAvx<true>(out, x, n) : addAndCheckFiniteAvx<false>(out, x, n);
@@ -434,12 +435,61 @@ bool stepSilentSends(Quenta3_GridMixer::Slot& slot, int32_t n) noexcept
     return true;
 }
 
+// the tests' switch of the one-lane road (off: every voice takes the general one)
+std::atomic<bool> gOneLaneRoad{true};
+
+// The voice's one sounding lane (the others hold +0) when it goes to Main and no send ramps or
+// stands away from 0; -1 otherwise.
+int32_t loneMainLane(const Quenta3_GridMixer::Slot& slot, uint32_t zeroLanes) noexcept
+{
+    const uint32_t sounding = ~zeroLanes & kAllLanes;
+    if (!std::has_single_bit(sounding)) return -1;
+    const int32_t lane = std::countr_zero(sounding);
+    if (slot.working.laneOut[lane] != 0) return -1;
+    for (const Quenta3_GainRamp& ramp : slot.sends)
+        if (ramp.step != 0.f || ramp.current != 0.f) return -1;
+    return lane;
+}
+
+// What mixSlot makes of such a voice without the buses' sums: Main takes the lane (with the "+ 0"
+// of a silent lane also on Main), and each send bus the +0 of its level while Main is finite, or
+// else the lane times that level.
+void mixLoneMainLane(const Quenta3_GridMixer::Slot& slot, const float* in, int32_t lane, int32_t n,
+                     BusLanes& out) noexcept
+{
+    bool plusZero = false;
+    for (int32_t k = 0; k < Quenta3_GridMixer::kNumVoiceLanes; ++k)
+        plusZero = plusZero || (k != lane && slot.working.laneOut[k] == 0);
+    const float* const side[2] = {in + 2 * lane * kMixerBlockSamples, in + (2 * lane + 1) * kMixerBlockSamples};
+    bool finite = true;
+    for (int32_t c = 0; c < 2; ++c)
+        finite = addAndCheckFinite(out.write(c), side[c], plusZero, n) && finite;
+    if (finite)
+    {
+        out.addZeros(0xFCu);
+        return;
+    }
+    float main[2][kMixerBlockSamples];
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t j = 0; j < n; ++j)
+            main[c][j] = plusZero ? side[c][j] + 0.f : side[c][j];
+    for (int32_t k = 0; k < Quenta3_GridMixer::kNumSends; ++k)
+        for (int32_t c = 0; c < 2; ++c)
+            addSendSide(out.write(2 + 2 * k + c), nullptr, main[c], slot.sends[k].current, n);
+}
+
 // One voice's four stereo lanes into the buses: summed per bus first (plain loops the compiler
 // vectorises), then Main and the sends added; a send without a ramp skips the per-sample step, and
 // one of level 0 to a bus no lane goes to adds +0 (Main being finite).
 void mixSlot(Quenta3_GridMixer::Slot& slot, const float* in, uint32_t zeroLanes, int32_t n,
              BusLanes& out) noexcept
 {
+    const int32_t lone = gOneLaneRoad.load(std::memory_order_relaxed) ? loneMainLane(slot, zeroLanes) : -1;
+    if (lone >= 0)
+    {
+        mixLoneMainLane(slot, in, lone, n, out);
+        return;
+    }
     float store[4][2][kMixerBlockSamples];
     BusSum sums[4] = {BusSum(store[0]), BusSum(store[1]), BusSum(store[2]), BusSum(store[3])};
     for (int32_t lane = 0; lane < Quenta3_GridMixer::kNumVoiceLanes; ++lane)
@@ -487,6 +537,11 @@ void Quenta3_GridMixer::checkKnownPlusZero(bool on) noexcept
     gKnownPlusZeroLanes.store(0, std::memory_order_relaxed);
     gKnownPlusZeroMisses.store(0, std::memory_order_relaxed);
     gCheckKnownPlusZero.store(on, std::memory_order_relaxed);
+}
+
+void Quenta3_GridMixer::takeOneLaneRoad(bool on) noexcept
+{
+    gOneLaneRoad.store(on, std::memory_order_relaxed);
 }
 
 Quenta3_GridMixer::KnownPlusZeroCheck Quenta3_GridMixer::getKnownPlusZeroCheck() noexcept
