@@ -586,6 +586,14 @@ struct Quenta3_GridAmp::Block
     bool standing = false; // the four rows above hold one value each over the steps that sound
 };
 
+struct Quenta3_GridAmp::ColumnRows
+{
+    const float* amp;    // the amplitude source, or the gate's envelope
+    const float* volSrc; // zeros for no source
+    const float* panSrc;
+    int32_t ampSource;   // the source "Amp%Src" names
+};
+
 struct Quenta3_GridAmp::Lane
 {
     circuitModule* record = nullptr;
@@ -594,6 +602,7 @@ struct Quenta3_GridAmp::Lane
     Block b;
     bool silent[kNumColumns] = {}; // the column's lanes hold only zeros over the call's steps
     uint64_t plusZero = 0;         // the channels of silent columns that hold +0 only
+    ColumnRows rows[kNumColumns];  // by column, of those that look their rows up (findRows)
 };
 
 namespace
@@ -669,20 +678,13 @@ bool Quenta3_GridAmp::holdsBlockRows(const Block& b, const float* amp, int32_t q
            holdsValue(b.charge, q, b.end) && holdsValue(amp, q, b.end);
 }
 
-struct Quenta3_GridAmp::ColumnRows
-{
-    const float* amp;    // the amplitude source, or the gate's envelope
-    const float* volSrc; // zeros for no source
-    const float* panSrc;
-};
-
 Quenta3_GridAmp::ColumnRows Quenta3_GridAmp::columnRows(const ColumnParams& p, const Block& b,
                                                         const globalData& g) const noexcept
 {
     const int32_t ampSource = vcaSource(g, p.ampSrc);
     const bool gateFed = ampSource == mSources.gate && mSources.gate > 0;
     return {gateFed ? b.gateEnvelope : rowOrZeros(g, ampSource), rowOrZeros(g, p.volSrc),
-            rowOrZeros(g, p.panSrc)};
+            rowOrZeros(g, p.panSrc), ampSource};
 }
 
 Quenta3_GridAmp::ColumnRamps Quenta3_GridAmp::advanceColumn(Column& column, float muteTarget) noexcept
@@ -776,6 +778,8 @@ void Quenta3_GridAmp::renderLanesVex(Lane* lanes, int32_t count) noexcept
 void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcept
 {
     const Params& p = *static_cast<const Params*>(lanes[0].record->dataBlock);
+    int32_t rowsOf[kNumColumns];
+    findRows(lanes, count, p, rowsOf);
     for (int32_t c = 0; c < kNumColumns; ++c)
     {
         // a column resting in silence costs one control step alone; the others take the lanes
@@ -792,7 +796,7 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
             lane.silent[c] = zeros.silent;
             if (zeros.plusZero) lane.plusZero |= columnChannels(lane.record->outputOffset, c);
             if (lane.silent[c] && isResting(v.columns[c], p.columns[c].mute == 0 ? 1.f : 0.f))
-                restColumn(p.columns[c], lane.b, v.columns[c], *lane.g);
+                restColumn(p.columns[c], lane.b, v.columns[c], lane.rows[rowsOf[c]]);
             else
                 four[m++] = &lane;
         }
@@ -800,11 +804,11 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
         {
             Lane& lane = *four[0];
             float* left = lane.channels + 2 * c * kAmpBlockSamples;
-            renderColumn(c, p.columns[c], lane.b, *static_cast<Voice*>(lane.record->voiceData), *lane.g, left,
-                         left + kAmpBlockSamples, lane.silent[c]);
+            renderColumn(c, p.columns[c], lane.b, *static_cast<Voice*>(lane.record->voiceData), lane.rows[rowsOf[c]],
+                         left, left + kAmpBlockSamples, lane.silent[c]);
         }
         else if (m > 1)
-            renderColumnFour(c, p.columns[c], four, m, wide);
+            renderColumnFour(c, rowsOf[c], p.columns[c], four, m, wide);
     }
     for (int32_t k = 0; k < count; ++k)
     {
@@ -812,7 +816,7 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
         const Voice& v = *static_cast<const Voice*>(lane.record->voiceData);
         bool sounding = false;
         for (int32_t c = 0; c < kNumColumns && !sounding; ++c)
-            sounding = isColumnSounding(p.columns[c], v.columns[c], lane.b, *lane.g);
+            sounding = isColumnSounding(p.columns[c], v.columns[c], lane.b, *lane.g, lane.rows[rowsOf[c]].ampSource);
         closeVoice(*lane.record, sounding);
         notePlusZero(*lane.record, *lane.g, lane.b, lane.plusZero);
     }
@@ -824,8 +828,8 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
 // beyond that it differs from renderColumn only in working out the pan law of the steps whose
 // result it drops, which changes nothing it stores but the law's cache. Each gain kind (direct
 // L, L->R, R->L, direct R) is one vector over the voices; a voice's samples take its lane.
-void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes, int32_t count,
-                                       bool wide) noexcept
+void Quenta3_GridAmp::renderColumnFour(int32_t c, int32_t rowsOf, const ColumnParams& p, Lane* const* lanes,
+                                       int32_t count, bool wide) noexcept
 {
     Column* column[4];
     const Block* b[4];
@@ -837,15 +841,12 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
     for (int32_t k = 0; k < 4; ++k)
     {
         const Lane& lane = *lanes[k < count ? k : 0];
-        const globalData& g = *lane.g;
         column[k] = &static_cast<Voice*>(lane.record->voiceData)->columns[c];
         b[k] = &lane.b;
         left[k] = lane.channels + 2 * c * kAmpBlockSamples;
-        const int32_t ampSource = vcaSource(g, p.ampSrc);
-        const bool gateFed = ampSource == mSources.gate && mSources.gate > 0;
-        amp[k] = gateFed ? lane.b.gateEnvelope : rowOrZeros(g, ampSource);
-        volSrc[k] = rowOrZeros(g, p.volSrc);
-        panSrc[k] = rowOrZeros(g, p.panSrc);
+        amp[k] = lane.rows[rowsOf].amp;
+        volSrc[k] = lane.rows[rowsOf].volSrc;
+        panSrc[k] = lane.rows[rowsOf].panSrc;
         silent[k] = lane.silent[c];
     }
     // a source row that no voice has reads as zeros without gathering it
@@ -1030,8 +1031,9 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
         float* right = left + kAmpBlockSamples;
         const LaneZeros zeros = lanesZeros(left, right, 4 * b.rendered, 4 * b.end);
         if (zeros.plusZero) plusZero |= columnChannels(out, c);
-        renderColumn(c, p.columns[c], b, v, g, left, right, zeros.silent);
-        sounding = sounding || isColumnSounding(p.columns[c], v.columns[c], b, g);
+        const ColumnRows rows = columnRows(p.columns[c], b, g);
+        renderColumn(c, p.columns[c], b, v, rows, left, right, zeros.silent);
+        sounding = sounding || isColumnSounding(p.columns[c], v.columns[c], b, g, rows.ampSource);
     }
     closeVoice(record, sounding);
     notePlusZero(record, g, b, plusZero);
@@ -1190,11 +1192,10 @@ void Quenta3_GridAmp::closeVoice(circuitModule& record, bool sounding) noexcept
     if (v.chargeLevel < kSilentCharge || !sounding) record.switches |= circuitModule::kVoiceEndedBit;
 }
 
-void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block& b, Voice& v, globalData& g,
-                                   float* left, float* right, bool silent) noexcept
+void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block& b, Voice& v,
+                                   const ColumnRows& rows, float* left, float* right, bool silent) noexcept
 {
     Column& column = v.columns[c];
-    const ColumnRows rows = columnRows(p, b, g);
     const float muteTarget = p.mute == 0 ? 1.f : 0.f;
     // a silent column (an empty one) stays silent: only the gains the next call starts from
     // count, and while they rest only the last step changes anything
@@ -1251,17 +1252,33 @@ void Quenta3_GridAmp::allowStandingSteps(bool allowed) noexcept
 }
 
 void Quenta3_GridAmp::restColumn(const ColumnParams& p, const Block& b, Column& column,
-                                 const globalData& g) noexcept
+                                 const ColumnRows& rows) noexcept
 {
     const int32_t q = b.end - 1;
     const ColumnRamps ramps = advanceColumn(column, p.mute == 0 ? 1.f : 0.f);
-    _mm_storeu_ps(column.gainStart, stepEnd(column, ramps, columnRows(p, b, g), b, q, p.panMode == 1));
+    _mm_storeu_ps(column.gainStart, stepEnd(column, ramps, rows, b, q, p.panMode == 1));
+}
+
+void Quenta3_GridAmp::findRows(Lane* lanes, int32_t count, const Params& p,
+                               int32_t rowsOf[kNumColumns]) const noexcept
+{
+    for (int32_t c = 0; c < kNumColumns; ++c)
+    {
+        const ColumnParams& cp = p.columns[c];
+        int32_t d = 0;
+        while (d < c && !(p.columns[d].ampSrc == cp.ampSrc && p.columns[d].volSrc == cp.volSrc &&
+                          p.columns[d].panSrc == cp.panSrc))
+            ++d;
+        rowsOf[c] = d;
+        if (d < c) continue;
+        for (int32_t k = 0; k < count; ++k)
+            lanes[k].rows[c] = columnRows(cp, lanes[k].b, *lanes[k].g);
+    }
 }
 
 bool Quenta3_GridAmp::isColumnSounding(const ColumnParams& p, const Column& column, const Block& b,
-                                       const globalData& g) const noexcept
+                                       const globalData& g, int32_t ampSource) const noexcept
 {
-    const int32_t ampSource = vcaSource(g, p.ampSrc);
     const bool gateFed = ampSource == mSources.gate && mSources.gate > 0;
     bool active = false;
     if (gateFed)

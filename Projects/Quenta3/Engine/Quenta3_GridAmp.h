@@ -199,13 +199,18 @@ class Quenta3_GridAmp : public HB_AudioObject
     // operations, VEX-encoded, and the wide silence test.
     [[gnu::target("avx"), gnu::flatten]] void renderLanesVex(Lane* lanes, int32_t count) noexcept;
     // wide: the VEX road's 256-bit forms.
-    void renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes, int32_t count, bool wide) noexcept;
+    // rowsOf: the column whose rows (Lane::rows) column c reads.
+    void renderColumnFour(int32_t c, int32_t rowsOf, const ColumnParams& p, Lane* const* lanes, int32_t count,
+                          bool wide) noexcept;
     // silent: the column's lanes hold only zeros over the steps that sound.
-    void renderColumn(int32_t c, const ColumnParams& p, const Block& b, Voice& v, globalData& g, float* left,
-                      float* right, bool silent) noexcept;
+    void renderColumn(int32_t c, const ColumnParams& p, const Block& b, Voice& v, const ColumnRows& rows,
+                      float* left, float* right, bool silent) noexcept;
     // renderColumn for a silent column resting at its targets (isResting) of a voice past its
     // trigger: only its last step changes anything, the same operations as there.
-    void restColumn(const ColumnParams& p, const Block& b, Column& column, const globalData& g) noexcept;
+    static void restColumn(const ColumnParams& p, const Block& b, Column& column, const ColumnRows& rows) noexcept;
+    // Each lane's rows of the columns whose amplitude, volume and pan selectors are no earlier
+    // column's; rowsOf[c]: the column whose rows column c reads (c itself, or that earlier one).
+    void findRows(Lane* lanes, int32_t count, const Params& p, int32_t rowsOf[kNumColumns]) const noexcept;
     // A column's source rows in a call.
     ColumnRows columnRows(const ColumnParams& p, const Block& b, const globalData& g) const noexcept;
     // One control step of a column's ramps and mute gain, before the step's gains.
@@ -219,8 +224,9 @@ class Quenta3_GridAmp : public HB_AudioObject
     static bool holdsBlockRows(const Block& b, const float* amp, int32_t q) noexcept;
     static bool repeatsFrom(const Column& column, float muteTarget, const ColumnRows& rows, const Block& b,
                             int32_t q) noexcept;
-    bool isColumnSounding(const ColumnParams& p, const Column& column, const Block& b,
-                          const globalData& g) const noexcept;
+    // ampSource: the source "Amp%Src" names (ColumnRows::ampSource).
+    bool isColumnSounding(const ColumnParams& p, const Column& column, const Block& b, const globalData& g,
+                          int32_t ampSource) const noexcept;
 
     // audio thread (event delivery) writes; voices read
     ExpressionHandler mVolumeExpressions;

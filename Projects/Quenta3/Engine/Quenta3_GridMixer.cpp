@@ -14,6 +14,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -290,11 +291,32 @@ template <bool kPlusZero>
     return _mm_movemask_ps(_mm_cmpeq_ps(four, _mm_setzero_ps())) == 0xF;
 }
 
-bool addAndCheckFinite(float* out, const float* x, bool plusZero, int32_t n) noexcept
+[[gnu::always_inline]] inline bool addAndCheckFinite(float* out, const float* x, bool plusZero,
+                                                     int32_t n) noexcept
 {
     if (HB_SystemInfo::takesVexRoad())
         return plusZero ? addAndCheckFiniteAvx<true>(out, x, n) : addAndCheckFiniteAvx<false>(out, x, n);
     return plusZero ? addAndCheckFinite<true>(out, x, n) : addAndCheckFinite<false>(out, x, n);
+}
+
+// Both sides at once, the road taken once: addAndCheckFinite on each.
+template <bool kPlusZero>
+[[gnu::target("avx")]] bool addStereoAndCheckFiniteAvx(float* __restrict outL, float* __restrict outR,
+                                                       const float* __restrict l, const float* __restrict r,
+                                                       int32_t n) noexcept
+{
+    const bool left = addAndCheckFiniteAvx<kPlusZero>(outL, l, n);
+    return addAndCheckFiniteAvx<kPlusZero>(outR, r, n) && left;
+}
+
+bool addStereoAndCheckFinite(float* outL, float* outR, const float* l, const float* r, bool plusZero,
+                             int32_t n) noexcept
+{
+    if (HB_SystemInfo::takesVexRoad())
+        return plusZero ? addStereoAndCheckFiniteAvx<true>(outL, outR, l, r, n)
+                        : addStereoAndCheckFiniteAvx<false>(outL, outR, l, r, n);
+    const bool left = addAndCheckFinite(outL, l, plusZero, n);
+    return addAndCheckFinite(outR, r, plusZero, n) && left;
 }
 
 // The mixer's eight bus lanes over one call. A lane is clean while it holds only the +0 of its
@@ -434,12 +456,77 @@ bool stepSilentSends(Quenta3_GridMixer::Slot& slot, int32_t n) noexcept
     return true;
 }
 
+// the tests' switch of the one-lane road (off: every voice takes the general one)
+std::atomic<bool> gOneLaneRoad{true};
+
+// The slot's lanes (bit c: lane c) that go to Main.
+uint32_t lanesToMain(const Quenta3_GridMixer::Slot& slot) noexcept
+{
+    static_assert(Quenta3_GridMixer::kNumVoiceLanes == 4);
+    const __m128i outs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot.working.laneOut));
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(outs, _mm_setzero_si128()))));
+}
+
+// No send of the slot ramps or stands away from 0 (a NaN does): each ramp's current and step
+// are 0, read as the nine words of the three ramps lie.
+bool sendsStandAtZero(const Quenta3_GridMixer::Slot& slot) noexcept
+{
+    static_assert(sizeof(slot.sends) == 36 && offsetof(Quenta3_GainRamp, current) == 0 &&
+                  offsetof(Quenta3_GainRamp, step) == 4);
+    const float* words = &slot.sends[0].current;
+    const __m128 zero = _mm_setzero_ps();
+    // c0 s0 t0 c1, then s1 t1 c2 s2
+    const int32_t moved = (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(words), zero)) & 0xB) |
+                          (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(words + 4), zero)) & 0xD);
+    return moved == 0;
+}
+
+// The voice's one sounding lane (the others hold +0) when it goes to Main and no send ramps or
+// stands away from 0; -1 otherwise.
+int32_t loneMainLane(const Quenta3_GridMixer::Slot& slot, uint32_t zeroLanes) noexcept
+{
+    const uint32_t sounding = ~zeroLanes & kAllLanes;
+    if (!std::has_single_bit(sounding) || (lanesToMain(slot) & sounding) == 0 || !sendsStandAtZero(slot))
+        return -1;
+    return std::countr_zero(sounding);
+}
+
+// What mixSlot makes of such a voice without the buses' sums: Main takes the lane (with the "+ 0"
+// of a silent lane also on Main), and each send bus the +0 of its level while Main is finite, or
+// else the lane times that level.
+void mixLoneMainLane(const Quenta3_GridMixer::Slot& slot, const float* in, int32_t lane, int32_t n,
+                     BusLanes& out) noexcept
+{
+    const bool plusZero = (lanesToMain(slot) & ~(1u << lane)) != 0;
+    const float* const side[2] = {in + 2 * lane * kMixerBlockSamples, in + (2 * lane + 1) * kMixerBlockSamples};
+    float* const mainL = out.write(0);
+    float* const mainR = out.write(1);
+    if (addStereoAndCheckFinite(mainL, mainR, side[0], side[1], plusZero, n))
+    {
+        out.addZeros(0xFCu);
+        return;
+    }
+    float main[2][kMixerBlockSamples];
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t j = 0; j < n; ++j)
+            main[c][j] = plusZero ? side[c][j] + 0.f : side[c][j];
+    for (int32_t k = 0; k < Quenta3_GridMixer::kNumSends; ++k)
+        for (int32_t c = 0; c < 2; ++c)
+            addSendSide(out.write(2 + 2 * k + c), nullptr, main[c], slot.sends[k].current, n);
+}
+
 // One voice's four stereo lanes into the buses: summed per bus first (plain loops the compiler
 // vectorises), then Main and the sends added; a send without a ramp skips the per-sample step, and
 // one of level 0 to a bus no lane goes to adds +0 (Main being finite).
 void mixSlot(Quenta3_GridMixer::Slot& slot, const float* in, uint32_t zeroLanes, int32_t n,
              BusLanes& out) noexcept
 {
+    const int32_t lone = gOneLaneRoad.load(std::memory_order_relaxed) ? loneMainLane(slot, zeroLanes) : -1;
+    if (lone >= 0)
+    {
+        mixLoneMainLane(slot, in, lone, n, out);
+        return;
+    }
     float store[4][2][kMixerBlockSamples];
     BusSum sums[4] = {BusSum(store[0]), BusSum(store[1]), BusSum(store[2]), BusSum(store[3])};
     for (int32_t lane = 0; lane < Quenta3_GridMixer::kNumVoiceLanes; ++lane)
@@ -487,6 +574,11 @@ void Quenta3_GridMixer::checkKnownPlusZero(bool on) noexcept
     gKnownPlusZeroLanes.store(0, std::memory_order_relaxed);
     gKnownPlusZeroMisses.store(0, std::memory_order_relaxed);
     gCheckKnownPlusZero.store(on, std::memory_order_relaxed);
+}
+
+void Quenta3_GridMixer::takeOneLaneRoad(bool on) noexcept
+{
+    gOneLaneRoad.store(on, std::memory_order_relaxed);
 }
 
 Quenta3_GridMixer::KnownPlusZeroCheck Quenta3_GridMixer::getKnownPlusZeroCheck() noexcept

@@ -110,6 +110,10 @@ class Quenta3_GridMixer : public HB_AudioObject, public HB_ABufferedVoiceMixer
     static void checkKnownPlusZero(bool on) noexcept;
     static KnownPlusZeroCheck getKnownPlusZeroCheck() noexcept;
 
+    // Tests: off, a voice whose one sounding lane goes to Main with its sends at 0 takes the general
+    // road of the buses' sums; on, the default, the short one.
+    static void takeOneLaneRoad(bool on) noexcept;
+
   private:
     State* state();
     void mix(int32_t start, int32_t count, State& s, const Params& module, globalData& g,

@@ -362,6 +362,64 @@ TEST_P(Quenta3GridAmpRoads, PartSpansRenderWhatEachRendersAlone)
     }
 }
 
+// The group looks a column's source rows up once for the columns whose amplitude, volume and pan
+// selectors all match an earlier column's: selectors that match but for one, and columns that match
+// a later column but not the first, render on every road what each voice renders alone.
+TEST_P(Quenta3GridAmpRoads, ColumnsShareTheRowsOfTheSameSelectorsOnly)
+{
+    struct Selectors
+    {
+        int32_t ampSrc, volSrc, panSrc;
+    };
+    struct Case
+    {
+        const char* name;
+        Selectors columns[4];
+    };
+    const Case cases[] = {
+        {"all four the same", {{1, kVolumeRow, kPanRow}, {1, kVolumeRow, kPanRow}, {1, kVolumeRow, kPanRow},
+                               {1, kVolumeRow, kPanRow}}},
+        {"the pan source differs", {{1, kVolumeRow, 0}, {1, kVolumeRow, kPanRow}, {1, kVolumeRow, 0}, {1, kVolumeRow, kPanRow}}},
+        {"the volume source differs", {{0, 0, kPanRow}, {0, kVolumeRow, kPanRow}, {0, 0, kPanRow}, {0, kVolumeRow, kPanRow}}},
+        {"the amplitude source differs", {{0, kVolumeRow, kPanRow}, {1, kVolumeRow, kPanRow}, {1, kVolumeRow, kPanRow},
+                                          {0, kVolumeRow, kPanRow}}},
+        {"a later column's, not the first's", {{1, kVolumeRow, 0}, {0, 0, kPanRow}, {0, 0, kPanRow}, {1, kVolumeRow, 0}}},
+    };
+    for (const Case& c : cases)
+    {
+        GroupRig rig;
+        for (int32_t col = 0; col < 4; ++col)
+        {
+            Quenta3_GridAmp::ColumnParams& p = rig.params().columns[col];
+            p.ampSrc = c.columns[col].ampSrc;
+            p.volSrc = c.columns[col].volSrc;
+            p.panSrc = c.columns[col].panSrc;
+            p.volMod = -35.f;
+            p.panMod = 60.f;
+        }
+        for (int32_t b = 0; b < 12; ++b)
+        {
+            HB_VoiceGroupCall calls[kGroupVoices];
+            int32_t n = 0;
+            for (int32_t k = 0; k < kGroupVoices; ++k)
+            {
+                rig.feed(k, k, b);
+                rig.feed(k + kGroupVoices, k, b);
+                HB_VoiceGroupCall call = GroupRig::span(k, b);
+                if (call.count == 0) continue;
+                call.record = &rig.voices[k].record;
+                call.g = &rig.voices[k].g;
+                calls[n++] = call;
+            }
+            renderReference(rig, calls, n);
+            renderOn(GetParam(), calls, n);
+            expectLikeAlone(rig, std::string(c.name) + ", block " + std::to_string(b));
+            if (HasFatalFailure()) return;
+            rig.nextBlock();
+        }
+    }
+}
+
 // A group call with voices of another span or an empty list changes nothing else.
 TEST(Quenta3GridAmpGroup, BadCallsAreSkipped)
 {

@@ -331,6 +331,89 @@ INSTANTIATE_TEST_SUITE_P(Roads, Quenta3GridMixerRoads, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info)
                          { return info.param ? "Vex" : "Plain"; });
 
+// A voice with one sounding lane that goes to Main, and no send ramping or standing away from 0,
+// skips the buses' sums: each case, just inside or just outside that road, leaves every lane as the
+// general road does, over a call, the next sub-block (where sends change) and a second call of it
+// onto lanes holding -0.
+TEST(Quenta3GridMixer, TheOneLaneRoadMixesAsTheGeneralOne)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        uint32_t sounding;     // bit per lane: it holds a signal with -0 in it, the others +0
+        int32_t laneOut[4];
+        float sendBefore[3];   // first call
+        float sendAfter[3];    // the next sub-block
+        bool special;          // a NaN and an infinity in the sounding lanes
+    };
+    const Case cases[] = {
+        {"lane 1 on Main beside silent lanes", 0x1, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, false},
+        {"lane 3 alone on Main", 0x4, {3, 1, 0, 2}, {0, -0.f, 0}, {0, 0, 0}, false},
+        {"two lanes sound", 0x5, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, false},
+        {"the sounding lane goes to Bus 1", 0x2, {0, 1, 0, 0}, {0, 0, 0}, {0, 0, 0}, false},
+        {"send 1 stands at 50", 0x1, {0, 0, 0, 0}, {50, 0, 0}, {50, 0, 0}, false},
+        {"send 2 stands at 50", 0x1, {0, 0, 0, 0}, {0, 50, 0}, {0, 50, 0}, false},
+        {"send 3 stands at 50", 0x1, {0, 0, 0, 0}, {0, 0, 50}, {0, 0, 50}, false},
+        {"send 1 ramps up from 0", 0x1, {0, 0, 0, 0}, {0, 0, 0}, {50, 0, 0}, false},
+        {"send 2 ramps up from 0", 0x1, {0, 0, 0, 0}, {0, 0, 0}, {0, 50, 0}, false},
+        {"send 3 ramps up from 0", 0x1, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 50}, false},
+        {"a send ramps down to 0", 0x1, {0, 0, 0, 0}, {50, 0, 0}, {0, 0, 0}, false},
+        {"Main is not finite", 0x8, {0, 0, 0, 0}, {0, -0.f, 0}, {0, 0, 0}, true},
+        {"Main alone is not finite", 0x8, {1, 2, 3, 0}, {0, 0, 0}, {0, 0, 0}, true},
+    };
+    const auto render = [&](const Case& c, bool road, float (*out)[2][8][64])
+    {
+        Quenta3_GridMixer::takeOneLaneRoad(road);
+        MixerRig rig(2);
+        for (int32_t v = 0; v < 2; ++v)
+            for (int32_t lane = 0; lane < 4; ++lane)
+                for (int32_t j = 0; j < 128; ++j)
+                {
+                    const bool sounds = (c.sounding >> lane) & 1u;
+                    float x = j % 4 == 0 ? -0.f : 0.3f * std::sin(0.2f * float(j + 5 * v + 11 * lane));
+                    if (c.special && (j == 5 || j == 70)) x = j == 5 ? nan : -inf;
+                    rig.voices.voices[static_cast<size_t>(v)]->lanes[static_cast<size_t>(2 * lane * 64 + j)] =
+                        sounds ? x : 0.f;
+                }
+        std::memcpy(rig.params().laneOut, c.laneOut, sizeof(c.laneOut));
+        std::memcpy(rig.params().send, c.sendBefore, sizeof(c.sendBefore));
+        rig.run();
+        rig.nextBlock();
+        std::memcpy(rig.params().send, c.sendAfter, sizeof(c.sendAfter));
+        rig.run();
+        for (int32_t k = 0; k < 8; ++k)
+            std::memcpy(out[0][0][k], rig.engine.channel(k), sizeof(out[0][0][k]));
+        for (int32_t k = 0; k < 8; ++k)
+            for (int32_t j = 0; j < 64; ++j)
+                if ((j + k) % 3 == 0) rig.engine.channel(k)[j] = -0.f;
+        rig.run();
+        for (int32_t k = 0; k < 8; ++k)
+            std::memcpy(out[0][1][k], rig.engine.channel(k), sizeof(out[0][1][k]));
+        Quenta3_GridMixer::takeOneLaneRoad(true);
+    };
+    for (const Case& c : cases)
+    {
+        float general[2][8][64];
+        float road[2][8][64];
+        render(c, false, &general);
+        render(c, true, &road);
+        for (int32_t call = 0; call < 2; ++call)
+            for (int32_t k = 0; k < 8; ++k)
+                for (int32_t j = 0; j < 64; ++j)
+                {
+                    const float want = general[call][k][j];
+                    const float got = road[call][k][j];
+                    if (std::isnan(want))
+                        ASSERT_TRUE(std::isnan(got)) << c.name << " call " << call << " lane " << k << " sample " << j;
+                    else
+                        ASSERT_EQ(bitsOf(got), bitsOf(want))
+                            << c.name << " call " << call << " lane " << k << " sample " << j;
+                }
+    }
+}
+
 TEST(Quenta3GridMixer, SendsSnapAfterInitAndRateChangeAndRampOtherwise)
 {
     MixerRig rig(1);
