@@ -136,6 +136,22 @@ struct GroupRig
         call.count = b < s.firstBlock ? 0 : 4 - call.start;
         return call;
     }
+    // Feeds block b to every script voice and its twin and gathers the started voices' calls.
+    int32_t gatherCalls(int32_t b, HB_VoiceGroupCall (&calls)[kGroupVoices])
+    {
+        int32_t n = 0;
+        for (int32_t k = 0; k < kGroupVoices; ++k)
+        {
+            feed(k, k, b);
+            feed(k + kGroupVoices, k, b);
+            HB_VoiceGroupCall call = span(k, b);
+            if (call.count == 0) continue;
+            call.record = &voices[k].record;
+            call.g = &voices[k].g;
+            calls[n++] = call;
+        }
+        return n;
+    }
     // The engine's clock and every voice's on to the next block.
     void nextBlock()
     {
@@ -256,17 +272,7 @@ TEST_P(Quenta3GridAmpRoads, FourVoicesRenderWhatEachRendersAlone)
         rig.params().columns[2].mute = b >= 4 && b < 8 ? 1 : 0;
         rig.params().columns[0].pan = b >= 6 ? -80.f : 30.f;
         HB_VoiceGroupCall calls[kGroupVoices];
-        int32_t n = 0;
-        for (int32_t k = 0; k < kGroupVoices; ++k)
-        {
-            rig.feed(k, k, b);
-            rig.feed(k + kGroupVoices, k, b);
-            HB_VoiceGroupCall call = GroupRig::span(k, b);
-            if (call.count == 0) continue;
-            call.record = &rig.voices[k].record;
-            call.g = &rig.voices[k].g;
-            calls[n++] = call;
-        }
+        const int32_t n = rig.gatherCalls(b, calls);
         renderReference(rig, calls, n);
         renderOn(GetParam(), calls, n);
         expectLikeAlone(rig, "block " + std::to_string(b));
@@ -400,17 +406,7 @@ TEST_P(Quenta3GridAmpRoads, ColumnsShareTheRowsOfTheSameSelectorsOnly)
         for (int32_t b = 0; b < 12; ++b)
         {
             HB_VoiceGroupCall calls[kGroupVoices];
-            int32_t n = 0;
-            for (int32_t k = 0; k < kGroupVoices; ++k)
-            {
-                rig.feed(k, k, b);
-                rig.feed(k + kGroupVoices, k, b);
-                HB_VoiceGroupCall call = GroupRig::span(k, b);
-                if (call.count == 0) continue;
-                call.record = &rig.voices[k].record;
-                call.g = &rig.voices[k].g;
-                calls[n++] = call;
-            }
+            const int32_t n = rig.gatherCalls(b, calls);
             renderReference(rig, calls, n);
             renderOn(GetParam(), calls, n);
             expectLikeAlone(rig, std::string(c.name) + ", block " + std::to_string(b));
