@@ -384,9 +384,12 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
             const HB_ControllerSource* source;
         } controllers[kNumControllers] = {};
     };
-    void planVoiceSources(const globalData& g) noexcept;
-    // copyVoiceSources under a plan made for g's rows
-    void copyPlannedSources(HB_VoiceHandleEntry& entry, globalData* g, int32_t s, int32_t c) noexcept;
+    SourcePlan planVoiceSources(const globalData& g) const noexcept;
+    bool planHolds(const globalData& g) const noexcept; // sourcePlan's rows are g's
+    void copySources(const SourcePlan& plan, HB_VoiceHandleEntry& entry, globalData* g, int32_t s,
+                     int32_t c) noexcept;
+    void copyControllers(const SourcePlan& plan, const HB_VoiceHandleEntry& entry, globalData* g,
+                         int32_t s) noexcept;
     void copyChannelControllers(const HB_VoiceHandleEntry& entry, globalData* g, int32_t s) noexcept;
     void fillVoiceIndex(const HB_VoiceHandleEntry& entry, float* buffer, int32_t s, int32_t c) noexcept;
     void decayTrigger(HB_VoiceHandleEntry& entry, float* trigger, float sampleRate, int32_t from,

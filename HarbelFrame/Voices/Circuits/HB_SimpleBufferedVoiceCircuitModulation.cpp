@@ -228,9 +228,10 @@ void HB_SimpleBufferedVoiceCircuit::fillHeldSources(globalData* g,
     fill(kindBuffer(g, kKindConstant), 0, kQuarters, 1.f);
 }
 
-void HB_SimpleBufferedVoiceCircuit::planVoiceSources(const globalData& g) noexcept
+HB_SimpleBufferedVoiceCircuit::SourcePlan
+HB_SimpleBufferedVoiceCircuit::planVoiceSources(const globalData& g) const noexcept
 {
-    SourcePlan& plan = sourcePlan;
+    SourcePlan plan;
     const int32_t rows = g.modSignals ? std::max(g.modSignalCount, 0) : 0;
     const auto rowOf = [rows](int32_t index) { return index >= 0 && index < rows ? index : -1; };
     plan.rows = rows;
@@ -250,12 +251,28 @@ void HB_SimpleBufferedVoiceCircuit::planVoiceSources(const globalData& g) noexce
     for (const HB_ControllerSource& source : controllers)
         if (source.sourceIndex > 0 && source.sourceIndex < rows)
             plan.controllers[plan.controllerCount++] = {source.sourceIndex, &source};
+    return plan;
 }
 
-void HB_SimpleBufferedVoiceCircuit::copyPlannedSources(HB_VoiceHandleEntry& entry, globalData* g, int32_t s,
-                                                       int32_t c) noexcept
+bool HB_SimpleBufferedVoiceCircuit::planHolds(const globalData& g) const noexcept
 {
-    const SourcePlan& plan = sourcePlan;
+    // the block's plan holds while the records' rows and the circuit's outputs are those it was made for
+    return plansVoiceSources && g.modSignals && g.modSignalCount == sourcePlan.rows &&
+           getFirstModulationOutput() == sourcePlan.first;
+}
+
+void HB_SimpleBufferedVoiceCircuit::copyVoiceSources(HB_VoiceHandleEntry& entry, globalData* g, int32_t s,
+                                                     int32_t c) noexcept
+{
+    if (planHolds(*g))
+        copySources(sourcePlan, entry, g, s, c);
+    else
+        copySources(planVoiceSources(*g), entry, g, s, c);
+}
+
+inline void HB_SimpleBufferedVoiceCircuit::copySources(const SourcePlan& plan, HB_VoiceHandleEntry& entry,
+                                                       globalData* g, int32_t s, int32_t c) noexcept
+{
     const BufferedVoiceHandle& h = *entry.handle;
     HB_ModSignalRecord* rows = g->modSignals;
     for (int32_t k = 0; k < plan.laneCount; ++k)
@@ -267,71 +284,37 @@ void HB_SimpleBufferedVoiceCircuit::copyPlannedSources(HB_VoiceHandleEntry& entr
     if (plan.constantRow > 0)
         fill(rows[plan.constantRow], span.from, std::max(span.to, std::min(span.from + 1, kQuarters)), 1.f);
     if (plan.voiceIndexRow >= 0) fillVoiceIndex(entry, rows[plan.voiceIndexRow], s, c);
-    const int32_t channel = std::clamp(h.getChannel(), 0, kChannels - 1);
+    copyControllers(plan, entry, g, s);
+    decayTrigger(entry, plan.triggerRow >= 0 ? rows[plan.triggerRow] : nullptr, g->sampleRate, span.from,
+                 span.to);
+    takeLastValues(g, 0, heldValuesBegin(), span.last); // the circuit's outputs too, the trigger decayed
+}
+
+inline void HB_SimpleBufferedVoiceCircuit::copyControllers(const SourcePlan& plan,
+                                                           const HB_VoiceHandleEntry& entry, globalData* g,
+                                                           int32_t s) noexcept
+{
+    const int32_t channel = std::clamp(entry.handle->getChannel(), 0, kChannels - 1);
     const int32_t from = std::clamp(s * 4, 0, kQuarters);
     for (int32_t k = 0; k < plan.controllerCount; ++k)
     {
         const float* ramp = plan.controllers[k].source->channels[channel].values();
-        float* buffer = rows[plan.controllers[k].row];
+        float* buffer = g->modSignals[plan.controllers[k].row];
         if (!ramp) continue;
         if (from == 0) // the common case, a copy of known size
             std::memcpy(buffer, ramp, sizeof(float) * kQuarters);
         else
             std::memcpy(buffer + from, ramp + from, sizeof(float) * static_cast<size_t>(kQuarters - from));
     }
-    decayTrigger(entry, plan.triggerRow >= 0 ? rows[plan.triggerRow] : nullptr, g->sampleRate, span.from,
-                 span.to);
-    takeLastValues(g, 0, heldValuesBegin(), span.last); // the circuit's outputs too, the trigger decayed
 }
 
-void HB_SimpleBufferedVoiceCircuit::copyVoiceSources(HB_VoiceHandleEntry& entry, globalData* g, int32_t s,
-                                                     int32_t c) noexcept
+void HB_SimpleBufferedVoiceCircuit::copyChannelControllers(const HB_VoiceHandleEntry& entry, globalData* g,
+                                                           int32_t s) noexcept
 {
-    // the plan holds while the records' rows and the circuit's outputs are those it was made for
-    if (plansVoiceSources && g->modSignals && g->modSignalCount == sourcePlan.rows &&
-        getFirstModulationOutput() == sourcePlan.first)
-        return copyPlannedSources(entry, g, s, c);
-    const BufferedVoiceHandle& h = *entry.handle;
-    if (g->modSignals)
-    {
-        const int32_t first = getFirstModulationOutput();
-        for (int32_t k = 0; k < sourceLaneCount; ++k)
-        {
-            const SourceLane& source = sourceLanes[static_cast<size_t>(k)];
-            const int32_t index = first + source.output;
-            if (index >= 0 && index < g->modSignalCount)
-                std::memcpy(g->modSignals[index], h.*source.lane, sizeof(float) * kQuarters);
-        }
-    }
-
-    const QuarterSpan span = spanOf(s, c);
-    if (const float* gate = kindBuffer(g, kKindGate))
-        gateFlag(g, isAnyOpen(gate, span.from, span.to) ? 1 : 0);
-    if (getKindIndex(kKindConstant) > 0)
-        fill(kindBuffer(g, kKindConstant), span.from, std::max(span.to, std::min(span.from + 1, kQuarters)),
-             1.f);
-    fillVoiceIndex(entry, kindBuffer(g, kKindVoiceIndex), s, c);
-    copyChannelControllers(entry, g, s);
-    decayTrigger(entry, kindBuffer(g, kKindTrigger), g->sampleRate, span.from, span.to);
-    takeLastValues(g, 0, heldValuesBegin(), span.last); // the circuit's outputs too, the trigger decayed
-}
-
-inline void HB_SimpleBufferedVoiceCircuit::copyChannelControllers(const HB_VoiceHandleEntry& entry,
-                                                                  globalData* g, int32_t s) noexcept
-{
-    const int32_t channel = std::clamp(entry.handle->getChannel(), 0, kChannels - 1);
-    const int32_t from = std::clamp(s * 4, 0, kQuarters);
-    for (const HB_ControllerSource& source : controllers)
-    {
-        if (source.sourceIndex <= 0) continue;
-        float* buffer = signal(g, source.sourceIndex);
-        const float* ramp = source.channels[channel].values();
-        if (!buffer || !ramp) continue;
-        if (from == 0) // the common case, a copy of known size
-            std::memcpy(buffer, ramp, sizeof(float) * kQuarters);
-        else
-            std::memcpy(buffer + from, ramp + from, sizeof(float) * static_cast<size_t>(kQuarters - from));
-    }
+    if (planHolds(*g))
+        copyControllers(sourcePlan, entry, g, s);
+    else
+        copyControllers(planVoiceSources(*g), entry, g, s);
 }
 
 inline void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& entry, float* trigger,
@@ -438,7 +421,7 @@ void HB_SimpleBufferedVoiceCircuit::beginBlock(globalData* g, int32_t* start, in
     }
     if (g->sampleRate != tunedSampleRate) retuneSmoothing(smoothingSetting, g->sampleRate);
     if (g->midiSmoothing != smoothingSetting) retuneSmoothing(g->midiSmoothing, g->sampleRate);
-    planVoiceSources(*g);
+    sourcePlan = planVoiceSources(*g);
 }
 
 void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData,
