@@ -777,8 +777,8 @@ bool standingLinearVoice(TwoSectionFilter& f, Ramps& ramps, const CoefficientLan
     // the first group's values, as advance gives them
     const float cutoff = p.Cut + 0.f, q = quality + 0.f, depth1 = p.FM1 + 0.f, depth2 = p.FM2 + 0.f;
     const SectionResponses r = SectionResponses::of(p);
-    const float base = (cutoff + 24.f) + keyFollow(call.lastPitch(), p.KeyScl);
-    const float note = (base + call.mod1[0] * depth1) + call.mod2[0] * depth2;
+    const float key = keyFollow(call.lastPitch(), p.KeyScl);
+    const float note = linearNote(cutoff, key, call.mod1[0], depth1, call.mod2[0], depth2);
     const CoefficientKey wanted{note, q, call.runRate, r.a, r.b};
     if (!(memo.madeFor == wanted) || !termsRepeat(call, depth1, depth2)) return false;
     ramps.cutoff = Ramp{cutoff, 0.f, p.Cut};

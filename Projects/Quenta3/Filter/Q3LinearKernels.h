@@ -50,6 +50,12 @@ struct SectionResponses
 
 // Section A's quality from "Resonance" 0..100: 0.5 (1 + 90 (res / 100)^2).
 float sectionQ(float resonance) noexcept;
+// A group's note without FM: the cutoff, key follow and the two modulation terms in this order;
+// the plans that keep a voice's coefficients compare it bit for bit, so every road takes it here.
+inline float linearNote(float cutoff, float key, float mod1, float depth1, float mod2, float depth2) noexcept
+{
+    return (((cutoff + 24.f) + key) + mod1 * depth1) + mod2 * depth2;
+}
 // Hz limited to 10 .. 0.49 runRate; NaN gives 10.
 float limitSectionFrequency(float hz, float runRate) noexcept;
 // tan(pi hz / runRate) in double precision.
@@ -259,7 +265,7 @@ int32_t runTwoSectionGroups(TwoSectionFilter& f, Ramps& ramps, Path& path, const
         const float b = call.mod2[group];
         if (!fm)
         {
-            const float note = (base + a * depth1) + b * depth2;
+            const float note = linearNote(cutoff, key, a, depth1, b, depth2);
             const CoefficientKey wanted{note, q, rate, r.a, r.b};
             const bool changed = !(wanted == f.computedFor);
             if (changed)
