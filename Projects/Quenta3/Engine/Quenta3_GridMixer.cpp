@@ -467,18 +467,12 @@ uint32_t lanesToMain(const Quenta3_GridMixer::Slot& slot) noexcept
     return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(outs, _mm_setzero_si128()))));
 }
 
-// No send of the slot ramps or stands away from 0 (a NaN does): each ramp's current and step
-// are 0, read as the nine words of the three ramps lie.
+// No send of the slot ramps or stands away from 0 (a NaN does): each ramp's current and step are 0.
 bool sendsStandAtZero(const Quenta3_GridMixer::Slot& slot) noexcept
 {
-    static_assert(sizeof(slot.sends) == 36 && offsetof(Quenta3_GainRamp, current) == 0 &&
-                  offsetof(Quenta3_GainRamp, step) == 4);
-    const float* words = &slot.sends[0].current;
-    const __m128 zero = _mm_setzero_ps();
-    // c0 s0 t0 c1, then s1 t1 c2 s2
-    const int32_t moved = (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(words), zero)) & 0xB) |
-                          (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(words + 4), zero)) & 0xD);
-    return moved == 0;
+    for (const Quenta3_GainRamp& send : slot.sends)
+        if (send.current != 0.f || send.step != 0.f) return false; // a NaN stands nowhere
+    return true;
 }
 
 // The voice's one sounding lane (the others hold +0) when it goes to Main and no send ramps or
