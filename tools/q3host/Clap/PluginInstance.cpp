@@ -6,11 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <dirent.h>
-#include <unistd.h>
 
 namespace q3host
 {
@@ -27,32 +23,6 @@ double cpuSeconds(clockid_t clock) noexcept
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The voluntary context switches of the process's threads but the main one, which sleeps while
-// the audio thread renders; read from /proc before and after the timed blocks, never inside one.
-long voluntarySwitches() noexcept
-{
-    long sum = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) return 0;
-    const long main = static_cast<long>(getpid());
-    while (const dirent* task = readdir(tasks))
-    {
-        const long tid = std::strtol(task->d_name, nullptr, 10);
-        if (tid <= 0 || tid == main) continue;
-        char path[64];
-        std::snprintf(path, sizeof(path), "/proc/self/task/%ld/status", tid);
-        std::FILE* status = std::fopen(path, "r");
-        if (!status) continue;
-        char line[128];
-        long switches = 0;
-        while (std::fgets(line, sizeof(line), status))
-            if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &switches) == 1) break;
-        std::fclose(status);
-        sum += switches;
-    }
-    closedir(tasks);
-    return sum;
-}
 
 clap_event_transport playingTransport(int64_t frame, double rate) noexcept
 {

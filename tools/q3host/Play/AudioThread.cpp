@@ -2,11 +2,40 @@
 
 #include "q3host/Clap/HostContext.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 namespace q3host
 {
+
+long voluntarySwitches() noexcept
+{
+    long sum = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return 0;
+    const long main = static_cast<long>(getpid());
+    while (const dirent* task = readdir(tasks))
+    {
+        const long tid = std::strtol(task->d_name, nullptr, 10);
+        if (tid <= 0 || tid == main) continue;
+        char path[64];
+        std::snprintf(path, sizeof(path), "/proc/self/task/%ld/status", tid);
+        std::FILE* status = std::fopen(path, "r");
+        if (!status) continue;
+        char line[128];
+        long switches = 0;
+        while (std::fgets(line, sizeof(line), status))
+            if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &switches) == 1) break;
+        std::fclose(status);
+        sum += switches;
+    }
+    closedir(tasks);
+    return sum;
+}
 
 AudioThread::AudioThread() : mThread([this] { loop(); })
 {

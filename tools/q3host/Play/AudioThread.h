@@ -11,6 +11,11 @@
 namespace q3host
 {
 
+// The voluntary context switches of the process's threads but the main one, which sleeps while
+// the audio thread renders (each is a wake-up, a lane's or worker's on the path); read from /proc,
+// before and after the timed blocks, never inside one.
+long voluntarySwitches() noexcept;
+
 class AudioThread
 {
   public:

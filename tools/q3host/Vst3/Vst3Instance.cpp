@@ -268,7 +268,11 @@ void Vst3Instance::processBlocks(const std::vector<BlockPlan>& blocks, size_t ti
         data.inputEvents = mEvents.get();
         data.processContext = blocks[b].transport ? &context : nullptr;
         const bool timed = b >= timedFrom;
-        if (b == timedFrom) result.allThreadsCpuSeconds = -clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        if (b == timedFrom)
+        {
+            result.sleptWaits = -voluntarySwitches();
+            result.allThreadsCpuSeconds = -clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        }
         const double before = timed ? clockSeconds(CLOCK_THREAD_CPUTIME_ID) : 0.0;
         const auto wallBefore = std::chrono::steady_clock::now();
         if (mProcessor->process(data) != kResultOk) result.errorBlocks++;
@@ -285,7 +289,11 @@ void Vst3Instance::processBlocks(const std::vector<BlockPlan>& blocks, size_t ti
             break;
         }
     }
-    if (timedFrom < blocks.size()) result.allThreadsCpuSeconds += clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    if (timedFrom < blocks.size())
+    {
+        result.allThreadsCpuSeconds += clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        result.sleptWaits += voluntarySwitches();
+    }
     mProcessor->setProcessing(0);
 }
 
