@@ -7,6 +7,7 @@
 // long as a group of four heavy voices (about 180 us). Run it as `q3host bench --lanes 4` runs:
 // taskset -c 10-14 build/bench/bench_lane_ceiling (the calling thread keeps the first core).
 
+#include "Core/Log/HB_SystemInfo.h"
 #include "Voices/Manager/HB_WorkerThread.h"
 
 #include <benchmark/benchmark.h>
@@ -67,27 +68,23 @@ const cpu_set_t& givenCores() noexcept
     return given;
 }
 
-int firstCore(const cpu_set_t& set) noexcept
+// The calling thread on the first given core (firstOnly), or on all the others, which threads it
+// starts afterwards take over. With one core given, or none read, nothing moves.
+void keepToCores(bool firstOnly) noexcept
 {
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &set)) return c;
-    return -1;
-}
-
-// Threads started after this run on the given cores but the first one.
-void leaveFirstCore() noexcept
-{
-    cpu_set_t set = givenCores();
-    if (CPU_COUNT(&set) < 2) return;
-    CPU_CLR(firstCore(set), &set);
-    sched_setaffinity(0, sizeof(set), &set);
-}
-
-void pinToFirstCore() noexcept
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(firstCore(givenCores()), &set);
+    const cpu_set_t& given = givenCores();
+    if (CPU_COUNT(&given) < 2) return;
+    int first = 0;
+    while (!CPU_ISSET(first, &given))
+        ++first;
+    cpu_set_t set = given;
+    if (firstOnly)
+    {
+        CPU_ZERO(&set);
+        CPU_SET(first, &set);
+    }
+    else
+        CPU_CLR(first, &set);
     sched_setaffinity(0, sizeof(set), &set);
 }
 
@@ -99,9 +96,9 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 // state.range(0): 1 for throughput units, 0 for latency units.
 void BM_LaneCeiling(benchmark::State& state)
 {
-    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+    if (!HB_SystemInfo::hasAvx2()) // as the filter's AVX2 and FMA kernels ask
     {
-        state.SkipWithError("needs AVX2 and FMA");
+        state.SkipWithError("needs AVX2");
         return;
     }
     const bool throughput = state.range(0) != 0;
@@ -111,14 +108,14 @@ void BM_LaneCeiling(benchmark::State& state)
     for (Unit& u : units)
         for (float& x : u.state)
             x = 1.f;
-    leaveFirstCore();
+    keepToCores(false);
     std::array<std::unique_ptr<PersistentThread>, kLanes - 1> workers;
     for (int w = 0; w < kLanes - 1; ++w)
     {
         workers[w] = std::make_unique<PersistentThread>(1);
         workers[w]->setTask([&, w] { unit(units[w + 1], rounds); });
     }
-    pinToFirstCore();
+    keepToCores(true);
     const auto request = [&]
     {
         for (auto& worker : workers)
