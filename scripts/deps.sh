@@ -8,6 +8,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   clang libclang-rt-14-dev  # the fuzz programs and their sanitizers
+  clang-format  # .ci/run's check of the lines each change touches
   libgtest-dev libgmock-dev libbenchmark-dev  # the tests and the benchmarks
   libsqlite3-dev libzip-dev zlib1g-dev
   libfmt-dev nlohmann-json3-dev libmsgpack-cxx-dev
