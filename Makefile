@@ -56,12 +56,25 @@ CLAP_DIR = $(HOME)/.clap
 VST3_DIR = $(HOME)/.vst3
 VST3_SO = Quenta3.vst3/Contents/x86_64-linux/Quenta3.so
 INSTALLED = "$(CLAP_DIR)/Quenta3.clap" "$(CLAP_DIR)/Quenta3.skin" "$(CLAP_DIR)/.debug/Quenta3.clap.debug" \
-            "$(VST3_DIR)/Quenta3.vst3" "$(VST3_DIR)/.debug/Quenta3.so.debug" "$(FACTORY_PRESETS_DIR)" \
-            "$(PROFILES_DIR)/Factory" "$(TUNINGS_DIR)/Factory"
-# the modal resonators find their profiles in the user's data folder, the tuning list its tunings in
-# the machine's (the first of XDG_DATA_DIRS)
-PROFILES_DIR = $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/ostrel/Quenta3/Modal Profiles
-TUNINGS_DIR = $(LOCAL_DATA_DIR)/ostrel/Tunefiles
+            "$(VST3_DIR)/Quenta3.vst3" "$(VST3_DIR)/.debug/Quenta3.so.debug"
+
+# The content goes where the plug-in reads it. The machine's data folder (LOCAL_DATA_DIR, the first
+# entry of XDG_DATA_DIRS, else /usr/local/share) serves where this user may write it (`sudo make
+# install`, or a machine folder the user owns); otherwise the user's own (USER_DATA_DIR,
+# XDG_DATA_HOME, else ~/.local/share), where the plug-in then looks (HB_SpecialFolders.h). The
+# modal resonators read their profiles in the user's folder only.
+LOCAL_DATA_DIR ?= $(or $(filter /%,$(firstword $(subst :, ,$(XDG_DATA_DIRS)))),/usr/local/share)
+USER_DATA_DIR ?= $(or $(filter /%,$(XDG_DATA_HOME)),$(HOME)/.local/share)
+# DATA_DIR: the data folder the bank and the tunings go to, LOCAL_DATA_DIR when its nearest existing
+# level may be written, else USER_DATA_DIR (a shell expression).
+DATA_DIR = $$(d="$(LOCAL_DATA_DIR)"; while [ ! -e "$$d" ]; do d=$$(dirname "$$d"); done; \
+             if [ -d "$$d" ] && [ -w "$$d" ]; then echo "$(LOCAL_DATA_DIR)"; else echo "$(USER_DATA_DIR)"; fi)
+# The content as the shell's arguments, three per folder: what, the source folder, where it goes
+# (each holds plain files; names with blanks).
+CONTENT = data=$(DATA_DIR); user="$(USER_DATA_DIR)"; set -- \
+  "factory presets" Projects/Quenta3/Presets/Factory "$$data/Audio/Presets/ostrel/Quenta3/Factory" \
+  "tunings" Projects/Quenta3/Content/Tunefiles/Factory "$$data/ostrel/Tunefiles/Factory" \
+  "modal profiles" "Projects/Quenta3/Content/Modal Profiles/Factory" "$$user/ostrel/Quenta3/Modal Profiles/Factory"
 
 # Builds only the two plug-ins (and what they link), not the tests.
 install: configure
@@ -75,34 +88,26 @@ install: configure
 	  cp -r $(BUILD)/Quenta3.vst3 "$(VST3_DIR)/" && rm "$(VST3_DIR)/$(VST3_SO)"
 	@$(call STRIP_PLUGIN,$(BUILD)/$(VST3_SO),$(VST3_DIR)/$(VST3_SO),$(VST3_DIR)/.debug)
 	@echo "installed $(VST3_DIR)/Quenta3.vst3 ($$(du -sh "$(VST3_DIR)/Quenta3.vst3" | cut -f1))"
-	@mkdir -p "$(PROFILES_DIR)" && cp -r "Projects/Quenta3/Content/Modal Profiles/." "$(PROFILES_DIR)/" && \
-	  echo "installed the modal profiles in $(PROFILES_DIR)"
-	@if mkdir -p "$(TUNINGS_DIR)" 2>/dev/null && cp -r Projects/Quenta3/Content/Tunefiles/. "$(TUNINGS_DIR)/"; \
-	  then echo "installed the tunings in $(TUNINGS_DIR)"; \
-	  else echo "the tunings need a user who may write $(TUNINGS_DIR): not installed"; fi
-	@$(MAKE) --no-print-directory install-presets
+	@$(MAKE) --no-print-directory install-content
 
-# The factory bank goes where the browser's "Local" folder reads presets: the machine-wide data
-# folder (the first entry of XDG_DATA_DIRS, else /usr/local/share), under Audio/Presets/ostrel/Quenta3.
-# The folder FACTORY_PRESETS_DIR holds only the bank's files (Projects/Quenta3/Presets/Factory/*.vqp,
-# names with blanks). A folder the user may not write is reported and skipped: `sudo make
-# install-presets` or LOCAL_DATA_DIR=... fills it.
-LOCAL_DATA_DIR ?= $(or $(filter /%,$(firstword $(subst :, ,$(XDG_DATA_DIRS)))),/usr/local/share)
-FACTORY_PRESETS_DIR = $(LOCAL_DATA_DIR)/Audio/Presets/ostrel/Quenta3/Factory
-.PHONY: install-presets
-install-presets:
-	@if mkdir -p "$(FACTORY_PRESETS_DIR)" 2>/dev/null && [ -w "$(FACTORY_PRESETS_DIR)" ]; then \
-	  cp Projects/Quenta3/Presets/Factory/*.vqp "$(FACTORY_PRESETS_DIR)/" && \
-	  echo "installed $$(ls Projects/Quenta3/Presets/Factory/*.vqp | wc -l) factory presets in $(FACTORY_PRESETS_DIR)"; \
-	else echo "skipped the factory presets: $(FACTORY_PRESETS_DIR) cannot be written"; fi
+.PHONY: install-content
+install-content:
+	@$(CONTENT); while [ $$# -gt 0 ]; do mkdir -p "$$3" && cp "$$2"/* "$$3/" || exit 1; \
+	  echo "installed $$(ls "$$2" | wc -l) $$1 in $$3"; shift 3; done
 
 install-debug:
 	@$(MAKE) --no-print-directory install WITH_DEBUG=1
 
-# Removes what install wrote; presets, preferences and caches stay (the README says where they are).
+# Removes what install wrote (the content from the folders install would choose now) and the
+# folders that are left empty; presets, preferences and caches stay (the README says where they are).
 uninstall:
 	@for f in $(INSTALLED); do [ -e "$$f" ] && rm -rf "$$f" && echo "removed $$f"; done; true
-	@rmdir "$(CLAP_DIR)/.debug" "$(VST3_DIR)/.debug" 2>/dev/null; true
+	@rmdir "$(CLAP_DIR)/.debug" "$(VST3_DIR)/.debug" "$(CLAP_DIR)" "$(VST3_DIR)" 2>/dev/null; true
+	@$(CONTENT); while [ $$# -gt 0 ]; do \
+	  n=0; for f in "$$2"/*; do [ -e "$$3/$${f##*/}" ] && rm -f "$$3/$${f##*/}" && n=$$((n + 1)); done; \
+	  [ $$n -eq 0 ] || echo "removed $$n $$1 from $$3"; \
+	  d="$$3"; while [ "$$d" != "$$data" ] && [ "$$d" != "$$user" ] && rmdir "$$d" 2>/dev/null; do d="$${d%/*}"; done; \
+	  shift 3; done
 
 bench: build
 	@cmake --build $(BUILD) --target run_benchmarks
