@@ -2,6 +2,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# $(call OWN_FOLDERS,HOME): the environment of a run that keeps to folders of its own below HOME
+# (whose tmp folder must exist), as the tests' entries do (tests/CMakeLists.txt, q3_test_env).
+OWN_FOLDERS = HOME=$(1) XDG_DATA_HOME=$(1)/.local/share XDG_CONFIG_HOME=$(1)/.config \
+              XDG_CACHE_HOME=$(1)/.cache XDG_DATA_DIRS=$(1)/machine TMPDIR=$(1)/tmp
 
 .PHONY: deps configure build test demo install install-debug uninstall bench bench-clap test-asan test-tsan test-v3 fuzz fuzz-build reference-audio clean
 
@@ -143,11 +147,11 @@ test-v3:
 # The runs get a fresh home of their own: never the user's preferences, presets or trash.
 TSAN_BUILD = build-tsan
 TSAN_HOME = $(CURDIR)/$(TSAN_BUILD)/tests/home
-TSAN_RUN = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" HB_LOG_QUIET=1 HOME=$(TSAN_HOME)
+TSAN_RUN = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" HB_LOG_QUIET=1 $(call OWN_FOLDERS,$(TSAN_HOME))
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DQ3_TSAN=ON -DQ3_BENCH=OFF > /dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target Quenta3_clap q3host test_HB_CLAP test_HarbelFrame
-	@rm -rf $(TSAN_HOME) && mkdir -p $(TSAN_HOME)
+	@rm -rf $(TSAN_HOME) && mkdir -p $(TSAN_HOME)/tmp
 	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ../../tests/tools/with_xvfb.sh ./test_HB_CLAP --gtest_brief=1; \
 	  rc=$$?; [ $$rc -ne 77 ] || echo "test-tsan: no X display, the editor tests were skipped"; [ $$rc -eq 0 ] || [ $$rc -eq 77 ]
 	@$(TSAN_RUN) $(TSAN_BUILD)/tools/q3host check $(TSAN_BUILD)/Quenta3.clap
@@ -171,12 +175,16 @@ FUZZ_SECONDS ?= 60
 FUZZ_MAX_LEN ?= 131072
 # One input that takes longer than this (seconds) is a finding: a drawing or reader that hangs.
 FUZZ_INPUT_SECONDS ?= 10
+# Each run keeps to folders of its own (FUZZ_HOME), removed when it ends.
+FUZZ_HOME = $(CURDIR)/build-fuzz/home
 fuzz: fuzz-build
 	@for f in build-fuzz/tests/fuzz/fuzz_*; do [ -x "$$f" ] && [ -f "$$f" ] || continue; \
 	  name=$$(basename $$f); work=build-fuzz/corpus/$$name; echo "== $$f"; mkdir -p $$work; \
 	  for seeds in tests/fuzz/corpus/$${name#fuzz_} tests/fuzz/regressions/$${name#fuzz_}; do \
 	    [ -d $$seeds ] && cp -n $$seeds/* $$work/; done; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) -timeout=$(FUZZ_INPUT_SECONDS) $$work || exit 1; done
+	  rm -rf "$(FUZZ_HOME)" && mkdir -p "$(FUZZ_HOME)/tmp"; \
+	  $(call OWN_FOLDERS,$(FUZZ_HOME)) $$f -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) \
+	    -timeout=$(FUZZ_INPUT_SECONDS) $$work; status=$$?; rm -rf "$(FUZZ_HOME)"; [ $$status -eq 0 ] || exit 1; done
 
 clean:
 	@rm -rf $(BUILD) build-asan build-tsan build-v3 build-fuzz
