@@ -2,6 +2,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# $(call OWN_FOLDERS,HOME): the environment of a run that keeps to folders of its own below HOME
+# (whose tmp folder must exist), as the tests' entries do (tests/CMakeLists.txt, q3_test_env).
+OWN_FOLDERS = HOME=$(1) XDG_DATA_HOME=$(1)/.local/share XDG_CONFIG_HOME=$(1)/.config \
+              XDG_CACHE_HOME=$(1)/.cache XDG_DATA_DIRS=$(1)/machine TMPDIR=$(1)/tmp
 
 .PHONY: deps configure build test demo install install-debug uninstall bench bench-clap test-asan test-tsan test-v3 fuzz fuzz-build reference-audio clean
 
@@ -56,12 +60,25 @@ CLAP_DIR = $(HOME)/.clap
 VST3_DIR = $(HOME)/.vst3
 VST3_SO = Quenta3.vst3/Contents/x86_64-linux/Quenta3.so
 INSTALLED = "$(CLAP_DIR)/Quenta3.clap" "$(CLAP_DIR)/Quenta3.skin" "$(CLAP_DIR)/.debug/Quenta3.clap.debug" \
-            "$(VST3_DIR)/Quenta3.vst3" "$(VST3_DIR)/.debug/Quenta3.so.debug" "$(FACTORY_PRESETS_DIR)" \
-            "$(PROFILES_DIR)/Factory" "$(TUNINGS_DIR)/Factory"
-# the modal resonators find their profiles in the user's data folder, the tuning list its tunings in
-# the machine's (the first of XDG_DATA_DIRS)
-PROFILES_DIR = $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/ostrel/Quenta3/Modal Profiles
-TUNINGS_DIR = $(LOCAL_DATA_DIR)/ostrel/Tunefiles
+            "$(VST3_DIR)/Quenta3.vst3" "$(VST3_DIR)/.debug/Quenta3.so.debug"
+
+# The content goes where the plug-in reads it. The machine's data folder (LOCAL_DATA_DIR, the first
+# entry of XDG_DATA_DIRS, else /usr/local/share) serves where this user may write it (`sudo make
+# install`, or a machine folder the user owns); otherwise the user's own (USER_DATA_DIR,
+# XDG_DATA_HOME, else ~/.local/share), where the plug-in then looks (HB_SpecialFolders.h). The
+# modal resonators read their profiles in the user's folder only.
+LOCAL_DATA_DIR ?= $(or $(filter /%,$(firstword $(subst :, ,$(XDG_DATA_DIRS)))),/usr/local/share)
+USER_DATA_DIR ?= $(or $(filter /%,$(XDG_DATA_HOME)),$(HOME)/.local/share)
+# DATA_DIR: the data folder the bank and the tunings go to, LOCAL_DATA_DIR when its nearest existing
+# level may be written, else USER_DATA_DIR (a shell expression).
+DATA_DIR = $$(d="$(LOCAL_DATA_DIR)"; while [ ! -e "$$d" ]; do d=$$(dirname "$$d"); done; \
+             if [ -d "$$d" ] && [ -w "$$d" ]; then echo "$(LOCAL_DATA_DIR)"; else echo "$(USER_DATA_DIR)"; fi)
+# The content as the shell's arguments, three per folder: what, the source folder, where it goes
+# (each holds plain files; names with blanks).
+CONTENT = data=$(DATA_DIR); user="$(USER_DATA_DIR)"; set -- \
+  "factory presets" Projects/Quenta3/Presets/Factory "$$data/Audio/Presets/ostrel/Quenta3/Factory" \
+  "tunings" Projects/Quenta3/Content/Tunefiles/Factory "$$data/ostrel/Tunefiles/Factory" \
+  "modal profiles" "Projects/Quenta3/Content/Modal Profiles/Factory" "$$user/ostrel/Quenta3/Modal Profiles/Factory"
 
 # Builds only the two plug-ins (and what they link), not the tests.
 install: configure
@@ -75,34 +92,26 @@ install: configure
 	  cp -r $(BUILD)/Quenta3.vst3 "$(VST3_DIR)/" && rm "$(VST3_DIR)/$(VST3_SO)"
 	@$(call STRIP_PLUGIN,$(BUILD)/$(VST3_SO),$(VST3_DIR)/$(VST3_SO),$(VST3_DIR)/.debug)
 	@echo "installed $(VST3_DIR)/Quenta3.vst3 ($$(du -sh "$(VST3_DIR)/Quenta3.vst3" | cut -f1))"
-	@mkdir -p "$(PROFILES_DIR)" && cp -r "Projects/Quenta3/Content/Modal Profiles/." "$(PROFILES_DIR)/" && \
-	  echo "installed the modal profiles in $(PROFILES_DIR)"
-	@if mkdir -p "$(TUNINGS_DIR)" 2>/dev/null && cp -r Projects/Quenta3/Content/Tunefiles/. "$(TUNINGS_DIR)/"; \
-	  then echo "installed the tunings in $(TUNINGS_DIR)"; \
-	  else echo "the tunings need a user who may write $(TUNINGS_DIR): not installed"; fi
-	@$(MAKE) --no-print-directory install-presets
+	@$(MAKE) --no-print-directory install-content
 
-# The factory bank goes where the browser's "Local" folder reads presets: the machine-wide data
-# folder (the first entry of XDG_DATA_DIRS, else /usr/local/share), under Audio/Presets/ostrel/Quenta3.
-# The folder FACTORY_PRESETS_DIR holds only the bank's files (Projects/Quenta3/Presets/Factory/*.vqp,
-# names with blanks). A folder the user may not write is reported and skipped: `sudo make
-# install-presets` or LOCAL_DATA_DIR=... fills it.
-LOCAL_DATA_DIR ?= $(or $(filter /%,$(firstword $(subst :, ,$(XDG_DATA_DIRS)))),/usr/local/share)
-FACTORY_PRESETS_DIR = $(LOCAL_DATA_DIR)/Audio/Presets/ostrel/Quenta3/Factory
-.PHONY: install-presets
-install-presets:
-	@if mkdir -p "$(FACTORY_PRESETS_DIR)" 2>/dev/null && [ -w "$(FACTORY_PRESETS_DIR)" ]; then \
-	  cp Projects/Quenta3/Presets/Factory/*.vqp "$(FACTORY_PRESETS_DIR)/" && \
-	  echo "installed $$(ls Projects/Quenta3/Presets/Factory/*.vqp | wc -l) factory presets in $(FACTORY_PRESETS_DIR)"; \
-	else echo "skipped the factory presets: $(FACTORY_PRESETS_DIR) cannot be written"; fi
+.PHONY: install-content
+install-content:
+	@$(CONTENT); while [ $$# -gt 0 ]; do mkdir -p "$$3" && cp "$$2"/* "$$3/" || exit 1; \
+	  echo "installed $$(ls "$$2" | wc -l) $$1 in $$3"; shift 3; done
 
 install-debug:
 	@$(MAKE) --no-print-directory install WITH_DEBUG=1
 
-# Removes what install wrote; presets, preferences and caches stay (the README says where they are).
+# Removes what install wrote (the content from the folders install would choose now) and the
+# folders that are left empty; presets, preferences and caches stay (the README says where they are).
 uninstall:
 	@for f in $(INSTALLED); do [ -e "$$f" ] && rm -rf "$$f" && echo "removed $$f"; done; true
-	@rmdir "$(CLAP_DIR)/.debug" "$(VST3_DIR)/.debug" 2>/dev/null; true
+	@rmdir "$(CLAP_DIR)/.debug" "$(VST3_DIR)/.debug" "$(CLAP_DIR)" "$(VST3_DIR)" 2>/dev/null; true
+	@$(CONTENT); while [ $$# -gt 0 ]; do \
+	  n=0; for f in "$$2"/*; do [ -e "$$3/$${f##*/}" ] && rm -f "$$3/$${f##*/}" && n=$$((n + 1)); done; \
+	  [ $$n -eq 0 ] || echo "removed $$n $$1 from $$3"; \
+	  d="$$3"; while [ "$$d" != "$$data" ] && [ "$$d" != "$$user" ] && rmdir "$$d" 2>/dev/null; do d="$${d%/*}"; done; \
+	  shift 3; done
 
 bench: build
 	@cmake --build $(BUILD) --target run_benchmarks
@@ -138,11 +147,11 @@ test-v3:
 # The runs get a fresh home of their own: never the user's preferences, presets or trash.
 TSAN_BUILD = build-tsan
 TSAN_HOME = $(CURDIR)/$(TSAN_BUILD)/tests/home
-TSAN_RUN = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" HB_LOG_QUIET=1 HOME=$(TSAN_HOME)
+TSAN_RUN = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" HB_LOG_QUIET=1 $(call OWN_FOLDERS,$(TSAN_HOME))
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DQ3_TSAN=ON -DQ3_BENCH=OFF > /dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target Quenta3_clap q3host test_HB_CLAP test_HarbelFrame
-	@rm -rf $(TSAN_HOME) && mkdir -p $(TSAN_HOME)
+	@rm -rf $(TSAN_HOME) && mkdir -p $(TSAN_HOME)/tmp
 	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ../../tests/tools/with_xvfb.sh ./test_HB_CLAP --gtest_brief=1; \
 	  rc=$$?; [ $$rc -ne 77 ] || echo "test-tsan: no X display, the editor tests were skipped"; [ $$rc -eq 0 ] || [ $$rc -eq 77 ]
 	@$(TSAN_RUN) $(TSAN_BUILD)/tools/q3host check $(TSAN_BUILD)/Quenta3.clap
@@ -166,12 +175,16 @@ FUZZ_SECONDS ?= 60
 FUZZ_MAX_LEN ?= 131072
 # One input that takes longer than this (seconds) is a finding: a drawing or reader that hangs.
 FUZZ_INPUT_SECONDS ?= 10
+# Each run keeps to folders of its own (FUZZ_HOME), removed when it ends.
+FUZZ_HOME = $(CURDIR)/build-fuzz/home
 fuzz: fuzz-build
 	@for f in build-fuzz/tests/fuzz/fuzz_*; do [ -x "$$f" ] && [ -f "$$f" ] || continue; \
 	  name=$$(basename $$f); work=build-fuzz/corpus/$$name; echo "== $$f"; mkdir -p $$work; \
 	  for seeds in tests/fuzz/corpus/$${name#fuzz_} tests/fuzz/regressions/$${name#fuzz_}; do \
 	    [ -d $$seeds ] && cp -n $$seeds/* $$work/; done; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) -timeout=$(FUZZ_INPUT_SECONDS) $$work || exit 1; done
+	  rm -rf "$(FUZZ_HOME)" && mkdir -p "$(FUZZ_HOME)/tmp"; \
+	  $(call OWN_FOLDERS,$(FUZZ_HOME)) $$f -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) \
+	    -timeout=$(FUZZ_INPUT_SECONDS) $$work; status=$$?; rm -rf "$(FUZZ_HOME)"; [ $$status -eq 0 ] || exit 1; done
 
 clean:
 	@rm -rf $(BUILD) build-asan build-tsan build-v3 build-fuzz

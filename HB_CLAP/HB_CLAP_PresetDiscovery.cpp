@@ -111,6 +111,7 @@ class HB_CLAP_PresetDiscoveryProvider
     const clap_preset_discovery_indexer* mIndexer;
     const HB_CLAP_PresetProviderEntry& mEntry;
     bool mInitialised = false;
+    std::vector<std::string> mLocations; // the folders declared so far
 };
 
 // The header's metadata as the host's features, creators and description.
@@ -192,6 +193,9 @@ void HB_CLAP_PresetDiscoveryProvider::declareLocation(int32_t domain, uint32_t f
     std::error_code error;
     if (!folder || !std::filesystem::exists(*folder, error)) return;
     const std::string path = std::filesystem::weakly_canonical(*folder, error).string();
+    // where this user may not write the machine's folders, both domains are the user's one folder
+    if (std::find(mLocations.begin(), mLocations.end(), path) != mLocations.end()) return;
+    mLocations.push_back(path);
     const std::string name = std::string(row.productName) + suffix;
     const clap_preset_discovery_location location = {flags, name.c_str(), CLAP_PRESET_DISCOVERY_LOCATION_FILE,
                                                      path.c_str()};

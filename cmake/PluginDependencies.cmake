@@ -4,7 +4,7 @@
 #   position-independent, reading no data of another shared library: FFTW, SQLite, utf8proc, zlib),
 # - opens the editor's window, font and image libraries, the archive library and Boost's file
 #   libraries when it first calls them (Platform/loader/LazyLibraries.h), and
-# - keeps the rest shared: the C and C++ runtimes, {fmt} and libgig (whose class data it reads).
+# - keeps the rest shared: the C and C++ runtimes and {fmt}.
 # Programs (q3host, the tests, the benchmarks) link the shared libraries.
 #
 # A target chooses the plug-in's way with the property Q3_STATIC_DEPS; the libraries' link interface

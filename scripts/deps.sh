@@ -15,7 +15,7 @@ packages=(
   libutfcpp-dev libutf8proc-dev
   libboost-dev libboost-filesystem-dev libboost-thread-dev libboost-system-dev
   libboost-chrono-dev libboost-date-time-dev libboost-iostreams-dev libboost-math-dev
-  libeigen3-dev libfftw3-dev libgig-dev
+  libeigen3-dev libfftw3-dev
   libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libexpat1-dev
   libx11-dev libxext-dev libxcursor-dev libxfixes-dev
   libxtst-dev xvfb xauth  # tests only: input injection and the virtual display

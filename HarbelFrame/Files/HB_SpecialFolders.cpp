@@ -80,6 +80,16 @@ fs::path machineDataFolder()
     return "/usr/local/share";
 }
 
+// A folder this process may make entries in. Root passes every permission check, so for root a
+// folder that grants no one write access (such as /proc) counts as not writable.
+bool isWritableFolder(const fs::path& folder)
+{
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return false;
+    return ::geteuid() != 0 || (info.st_mode & 0222) != 0;
+}
+
 HB_OptionalPath below(const HB_OptionalPath& base, const char* name)
 {
     if (!base) return std::nullopt;
@@ -280,7 +290,7 @@ const char* makerSubFolder(int32_t kind)
     }
 }
 
-// May throw; SFindDirectory and SFindModuleDirectory catch.
+// One domain's folder of a kind; may throw.
 HB_OptionalPath findKind(int32_t kind, const Names& names)
 {
     if (const char* name = productSubFolder(kind)) return ensureBelow(productFolder(names), name, names.mode);
@@ -312,15 +322,48 @@ HB_OptionalPath findKind(int32_t kind, const Names& names)
         return ensureBelow(nksFolder(names), kPreviews, names.mode);
     case kFolderUserLibrary:
         return SFindSystemFolder(kDomainUser, NSLibraryDirectory);
-    case kFolderMidiPrograms:
-    {
-        Names local = names;
-        local.domain = kDomainLocal;
-        return ensureBelow(presetsFolder(local), kMidiPrograms, names.mode);
-    }
     default:
-        return std::nullopt; // 19, 22 and anything outside 0 to 27
+        return std::nullopt; // 19, 22, anything outside 0 to 27, and 25 (findInDomain's)
     }
+}
+
+Names withDomainAndMode(const Names& names, int32_t domain, int32_t mode)
+{
+    Names changed = names;
+    changed.domain = domain;
+    changed.mode = mode;
+    return changed;
+}
+
+// The machine-wide folder where it exists or this user could make it; otherwise the same folder in
+// the user's data folder, so that a user who may not write the machine's folders still has one.
+// lookup (Names) -> HB_OptionalPath builds the folder from the names' domain.
+template <typename Lookup> HB_OptionalPath inMachineDomain(const Lookup& lookup, const Names& names)
+{
+    if (HB_OptionalPath machine = lookup(withDomainAndMode(names, kDomainLocal, kMustExist))) return machine;
+    if (names.mode != kMustExist)
+    {
+        const HB_OptionalPath wanted = lookup(withDomainAndMode(names, kDomainLocal, kPathOnly));
+        if (wanted && isWritableByUser(*wanted))
+            if (HB_OptionalPath machine = lookup(withDomainAndMode(names, kDomainLocal, names.mode)))
+                return machine;
+    }
+    return lookup(withDomainAndMode(names, kDomainUser, names.mode));
+}
+
+template <typename Lookup> HB_OptionalPath inDomain(const Lookup& lookup, const Names& names)
+{
+    if (names.domain == kDomainUser || names.domain == kDomainNetwork) return lookup(names);
+    return inMachineDomain(lookup, names);
+}
+
+// May throw; SFindDirectory catches. The MIDI programs are the machine's whatever the domain.
+HB_OptionalPath findInDomain(int32_t kind, const Names& names)
+{
+    if (kind == kFolderMidiPrograms)
+        return inMachineDomain(
+            [](const Names& n) { return ensureBelow(presetsFolder(n), kMidiPrograms, n.mode); }, names);
+    return inDomain([kind](const Names& n) { return findKind(kind, n); }, names);
 }
 
 } // namespace
@@ -383,7 +426,7 @@ HB_OptionalPath SFindDirectory(HB_FolderKind kind, int32_t domain, const std::st
 {
     try
     {
-        return findKind(kind, Names{domain, maker, product, sub, mode});
+        return findInDomain(kind, Names{domain, maker, product, sub, mode});
     }
     catch (const std::exception& error)
     {
@@ -403,9 +446,12 @@ HB_OptionalPath SFindModuleDirectory(int32_t domain, const std::string& maker, c
 {
     try
     {
-        Names names{domain, maker, product, sub, mode};
-        if (moduleName == kTuningModule) return findKind(kFolderTunefiles, names); // exactly "Tuning"
-        return LevelWalk(findKind(kFolderModules, names), mode).ensure(moduleName).result();
+        const auto lookup = [&moduleName](const Names& names) -> HB_OptionalPath
+        {
+            if (moduleName == kTuningModule) return findKind(kFolderTunefiles, names); // exactly "Tuning"
+            return LevelWalk(findKind(kFolderModules, names), names.mode).ensure(moduleName).result();
+        };
+        return inDomain(lookup, Names{domain, maker, product, sub, mode});
     }
     catch (const std::exception& error)
     {
@@ -417,6 +463,16 @@ HB_OptionalPath SFindModuleDirectory(int32_t domain, const std::string& maker, c
                               "unknown exception");
     }
     return std::nullopt;
+}
+
+bool isWritableByUser(const fs::path& folder)
+{
+    std::error_code error;
+    for (fs::path level = folder;; level = level.parent_path())
+    {
+        if (fs::exists(level, error)) return isWritableFolder(level);
+        if (level == level.parent_path()) return false;
+    }
 }
 
 std::string getTempDirectory()

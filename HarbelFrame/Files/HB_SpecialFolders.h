@@ -14,6 +14,10 @@
      local domain        Library, Application Support -> first entry of $XDG_DATA_DIRS
                          (/usr/local/share), Documentation below it; no Desktop or Downloads
      network domain (2)  none
+   A machine-wide (local domain) look-up answers with the machine's folder where it exists or this
+   user could make it, and otherwise with the same folder below the user's $XDG_DATA_HOME: a user
+   who may not write /usr/local/share keeps the bank, the tunings and the module presets at home,
+   and what an administrator installed there is still found first.
    Library/Preferences and Library/Caches would be $XDG_CONFIG_HOME and $XDG_CACHE_HOME; no
    folder kind reaches them. */
 
@@ -93,6 +97,10 @@ HB_OptionalPath SFindDirectoryForDefinition(HB_FolderKind kind, int32_t domain,
                                             const HB_ProcessDescription* description, int32_t mode);
 
 std::string getTempDirectory(); // "/tmp"
+
+// Whether this user may write the folder, or make it: its nearest existing level is a folder they
+// may write.
+bool isWritableByUser(const std::filesystem::path& folder);
 
 // One level: an existing folder (or a link to one) is repaired and returned; a missing one is
 // handled by mode; anything else gives empty.

@@ -1,27 +1,21 @@
 #include "Wavetable/HB_WavFile.h"
 
 #include "Core/Log/HB_STD_Log.h"
-#include "Core/System/HB_STD_Memory.h"
+#include "Files/HB_RiffChunks.h"
 #include "Wavetable/HB_ResampleFFT.h"
-
-#include <RIFF.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace
 {
-
-// A chunk identifier as the RIFF library compares it: the four bytes as a little-endian word.
-constexpr uint32_t fourCC(const char (&id)[5])
-{
-    return uint32_t(uint8_t(id[0])) | uint32_t(uint8_t(id[1])) << 8 | uint32_t(uint8_t(id[2])) << 16 |
-           uint32_t(uint8_t(id[3])) << 24;
-}
 
 constexpr uint16_t kFormatPCM = 1;
 constexpr uint16_t kFormatFloat = 3;
@@ -136,35 +130,27 @@ Conversion chooseConversion(const FormatChunk& format)
 }
 
 // The file's wavetable name, when it has a "qvWT" chunk.
-void readName(RIFF::File& riff, char (&name)[HB_WavFile::kNameSize])
+void readName(std::string_view chunk, char (&name)[HB_WavFile::kNameSize])
 {
-    RIFF::Chunk* chunk = riff.GetSubChunk(fourCC("qvWT"));
-    if (chunk == nullptr) return;
     uint8_t block[kNameChunkSize] = {};
-    chunk->Read(block, sizeof block, 1);
+    std::memcpy(block, chunk.data(), std::min(chunk.size(), sizeof block));
     const char* text = reinterpret_cast<const char*>(block + kNameOffset);
     const size_t length = strnlen(text, HB_WavFile::kNameSize - 1);
     std::memcpy(name, text, length);
     name[length] = 0;
 }
 
-bool readFormat(RIFF::File& riff, FormatChunk& format)
+void readFormat(std::string_view chunk, FormatChunk& format)
 {
-    RIFF::Chunk* chunk = riff.GetSubChunk(fourCC("fmt "));
-    if (chunk == nullptr)
-    {
-        HB_STD::debugPrint("File contains no fmt chunk");
-        return false;
-    }
     uint8_t block[sizeof(FormatChunk)] = {};
-    const auto read = chunk->Read(block, sizeof block, 1);
-    std::memcpy(&format, block, size_t(read)); // a short chunk leaves the preset fields
+    const size_t read = std::min(chunk.size(), sizeof block);
+    std::memcpy(block, chunk.data(), read);
+    std::memcpy(&format, block, read); // a short chunk leaves the preset fields
     HB_STD::debugPrint("SampleFormat: %s", formatName(format.formatTag));
     HB_STD::debugPrint("numChannels: %d", int(format.numChannels));
     HB_STD::debugPrint("sampleRate: %d", int(format.sampleRate));
     HB_STD::debugPrint("bitsPerSamples: %d", int(format.bitsPerSample));
     HB_STD::debugPrint("dataBlockSize: %d", int(format.blockAlign));
-    return true;
 }
 
 // Decodes the interleaved words of block into wave; min/max over all channels are logged.
@@ -190,54 +176,93 @@ void convertSamples(const uint8_t* block, const FormatChunk& format, size_t bloc
     HB_STD::debugPrint("wav import min %.5f max %.5f", double(smallest), double(largest));
 }
 
-uint32_t littleEndianWord(const uint8_t* b)
+uint32_t littleEndianWord(const char* b)
 {
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    const auto byte = [b](int i) { return uint32_t(uint8_t(b[i])); };
+    return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
 }
 
-// Each "LIST" chunk of the form ends inside it; the chunks from byte 12 up to end (both in the file).
-bool listsFitForm(FILE* file, uint64_t formEnd, uint64_t end)
+// The first chunk of each ID the reader uses. A data chunk may claim more than the file holds
+// (declared); it is read as far as the file goes.
+struct WavChunks
 {
-    uint8_t header[8] = {};
-    for (uint64_t at = 12; at + 8 <= end;)
+    std::optional<std::string_view> format, name, data;
+    uint64_t declared = 0;
+
+    void take(std::string_view id, std::string_view body, uint64_t claimed)
     {
-        if (std::fseek(file, long(at), SEEK_SET) != 0 || std::fread(header, 1, sizeof header, file) != sizeof header)
-            return true; // the library meets the same end
-        const uint64_t size = littleEndianWord(header + 4);
-        if (std::memcmp(header, "LIST", 4) == 0 && at + 8 + size > formEnd)
-        {
-            HB_STD::debugPrint("LIST size %u exceeds the RIFF form", unsigned(size));
-            return false;
-        }
-        at += 8 + size + (size & 1);
+        std::optional<std::string_view>* slot = id == "fmt "   ? &format
+                                                : id == "qvWT" ? &name
+                                                : id == "data" ? &data
+                                                               : nullptr;
+        if (slot == nullptr || slot->has_value()) return;
+        *slot = body;
+        if (slot == &data) declared = claimed;
     }
+};
+
+// Only a little-endian "RIFF" form whose size fits the file is read. The walk ends at a chunk that
+// claims more than the form holds: a data chunk there is read as far as the file goes, any other
+// refuses the file.
+bool findChunks(std::string_view file, WavChunks& chunks)
+{
+    if (file.size() < 12 || file.substr(0, 4) != "RIFF")
+    {
+        HB_STD::debugPrint("Not a little-endian RIFF file (%d bytes)", int(file.size()));
+        return false;
+    }
+    const uint32_t declared = littleEndianWord(file.data() + 4);
+    if (uint64_t(declared) + 8 > file.size() + 1) // one pad byte may be missing
+    {
+        HB_STD::debugPrint("RIFF size %u exceeds the file (%d bytes)", declared, int(file.size()));
+        return false;
+    }
+    size_t next = 12; // the chunk after the last one visited
+    const HB_RiffWalk walk =
+        walkRiffChunks(file,
+                       [&](std::string_view id, std::string_view body)
+                       {
+                           chunks.take(id, body, body.size());
+                           next = size_t(body.data() - file.data()) + body.size() + (body.size() & 1);
+                           return true;
+                       });
+    if (walk != HB_RiffWalk::ChunkTooLarge) return true;
+    const std::string_view id = file.substr(next, 4);
+    const uint32_t size = littleEndianWord(file.data() + next + 4);
+    if (id != "data")
+    {
+        HB_STD::debugPrint("%s size %u exceeds the RIFF form", std::string(id).c_str(), unsigned(size));
+        return false;
+    }
+    chunks.take(id, file.substr(next + 8), size);
     return true;
 }
 
-// The RIFF library walks a list's chunks as far as its size field claims, reading header after
-// header past the end of the file: a claim far beyond the file keeps it reading for minutes. It
-// also takes "RIFX" forms, whose sizes it reads big-endian (and whose samples would be read
-// little-endian here). So only a little-endian "RIFF" form goes to it, and only when the form fits
-// the file and each list in it fits the form (the lists inside those are never walked here).
-bool riffFitsFile(const char* path)
+std::optional<std::string> readWholeFile(const char* path)
 {
     std::error_code error;
-    const uint64_t fileSize = std::filesystem::file_size(path, error);
-    if (error) return true; // the library reports the unreadable file itself
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return true;
-    uint8_t header[12] = {};
-    const size_t read = std::fread(header, 1, sizeof header, file);
-    const uint32_t declared = littleEndianWord(header + 4);
-    bool fits = false;
-    if (read < sizeof header || std::memcmp(header, "RIFF", 4) != 0)
-        HB_STD::debugPrint("Not a little-endian RIFF file (%d bytes)", int(fileSize));
-    else if (uint64_t(declared) + 8 > fileSize + 1) // one pad byte may be missing
-        HB_STD::debugPrint("RIFF size %u exceeds the file (%d bytes)", declared, int(fileSize));
-    else
-        fits = listsFitForm(file, uint64_t(declared) + 8, std::min(uint64_t(declared) + 8, fileSize));
-    std::fclose(file);
-    return fits;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    std::ifstream in(path, std::ios::binary);
+    if (error || !in) return std::nullopt;
+    std::string bytes(size_t(size), '\0');
+    in.read(bytes.data(), std::streamsize(size));
+    if (uintmax_t(in.gcount()) != size) return std::nullopt;
+    return bytes;
+}
+
+void appendWord(std::string& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char(value >> (8 * i) & 0xFF));
+}
+
+void appendChunk(std::string& out, const char (&id)[5], const void* body, size_t size)
+{
+    out.append(id, 4);
+    appendWord(out, uint32_t(size));
+    if (size > 0) out.append(static_cast<const char*>(body), size);
+    if (size & 1) out.push_back(0);
 }
 
 } // namespace
@@ -245,56 +270,54 @@ bool riffFitsFile(const char* path)
 bool HB_WavFile::load(const char* path)
 {
     std::memset(name, 0, sizeof name);
-    if (!riffFitsFile(path)) return false;
+    const std::optional<std::string> file = readWholeFile(path);
+    if (!file)
+    {
+        HB_STD::debugPrint("RIFF error: cannot read %s", path);
+        return false;
+    }
+    WavChunks chunks;
+    if (!findChunks(*file, chunks)) return false;
+    if (chunks.name) readName(*chunks.name, name);
+    if (!chunks.format)
+    {
+        HB_STD::debugPrint("File contains no fmt chunk");
+        return false;
+    }
+    FormatChunk format;
+    readFormat(*chunks.format, format);
+    const size_t blockSize = size_t(format.numChannels) * ((size_t(format.bitsPerSample) + 7) / 8);
+    if (blockSize != format.blockAlign)
+        HB_STD::debugPrint("ALERT! Malformed Wavefile dataBlockSize %d != waveHeader.dataBlockSize %d",
+                           int(blockSize), int(format.blockAlign));
+    if (blockSize == 0)
+    {
+        HB_STD::debugPrint("File declares no sample frames (%d channels of %d bits)", int(format.numChannels),
+                           int(format.bitsPerSample));
+        return false;
+    }
+    if (!chunks.data)
+    {
+        HB_STD::debugPrint("File contains no data chunk");
+        return false;
+    }
+    const uint64_t bytesRead = std::min<uint64_t>(chunks.declared, chunks.data->size());
+    if (bytesRead != chunks.declared)
+        HB_STD::debugPrint("Actual chunk differs in size: %d <-> %d", int(bytesRead), int(chunks.declared));
+    const uint64_t numSamples = bytesRead / blockSize;
+    HB_STD::debugPrint("numSamples: %d -> %d", int(numSamples), int(numSamples / 2048));
     try
     {
-        RIFF::File riff(path);
-        readName(riff, name);
-        FormatChunk format;
-        if (!readFormat(riff, format)) return false;
-        const size_t blockSize = size_t(format.numChannels) * ((size_t(format.bitsPerSample) + 7) / 8);
-        if (blockSize != format.blockAlign)
-            HB_STD::debugPrint("ALERT! Malformed Wavefile dataBlockSize %d != waveHeader.dataBlockSize %d",
-                               int(blockSize), int(format.blockAlign));
-        if (blockSize == 0)
-        {
-            HB_STD::debugPrint("File declares no sample frames (%d channels of %d bits)", int(format.numChannels),
-                               int(format.bitsPerSample));
-            return false;
-        }
-        RIFF::Chunk* data = riff.GetSubChunk(fourCC("data"));
-        if (data == nullptr)
-        {
-            HB_STD::debugPrint("File contains no data chunk");
-            return false;
-        }
-        // the declared size is only a claim: allocate what the file really holds after the header
-        const uint64_t declared = data->GetSize();
-        std::error_code error;
-        const uint64_t size = std::filesystem::file_size(path, error);
-        const uint64_t fileSize = error ? 0 : size;
-        const uint64_t available = fileSize > data->GetFilePos() ? fileSize - data->GetFilePos() : 0;
-        const uint64_t wanted = std::min(declared, available);
-        uint8_t* block = wanted > 0 ? static_cast<uint8_t*>(HB_MALLOC(size_t(wanted))) : nullptr;
-        const uint64_t bytesRead = block != nullptr ? data->Read(block, wanted, 1) : 0;
-        if (bytesRead != declared)
-            HB_STD::debugPrint("Actual chunk differs in size: %d <-> %d", int(bytesRead), int(declared));
-        const uint64_t numSamples = bytesRead / blockSize;
-        HB_STD::debugPrint("numSamples: %d -> %d", int(numSamples), int(numSamples / 2048));
         wave = std::make_unique<HB_AudioBuffer>(numSamples, int(format.numChannels), int(format.sampleRate));
-        if (wave->channels != nullptr) convertSamples(block, format, blockSize, *wave);
-        if (block != nullptr) HB_FREE(block);
-        return true;
-    }
-    catch (RIFF::Exception& e)
-    {
-        HB_STD::debugPrint("RIFF error: %s", e.Message.c_str());
     }
     catch (...)
     {
         HB_STD::debugPrint("Unknown exception while trying to parse file.");
+        return false;
     }
-    return false;
+    if (wave->channels != nullptr)
+        convertSamples(reinterpret_cast<const uint8_t*>(chunks.data->data()), format, blockSize, *wave);
+    return true;
 }
 
 bool HB_WavFile::loadAtRate(const char* path, int sampleRate)
@@ -346,28 +369,26 @@ bool writeWavetableWav(const HB_WaveSourceRecord& record, const char* path, cons
     char marker[48];
     std::memcpy(marker, kMarkerText, sizeof marker);
     const uint64_t dataBytes = uint64_t(record.frameCount) * record.samplesPerFrame * sizeof(float);
-    try
+    if (dataBytes > std::numeric_limits<uint32_t>::max() - 4096)
     {
-        RIFF::File riff(fourCC("WAVE"));
-        RIFF::Chunk* fmt = riff.AddSubChunk(fourCC("fmt "), sizeof format);
-        RIFF::Chunk* qvWT = riff.AddSubChunk(fourCC("qvWT"), sizeof nameBlock);
-        RIFF::Chunk* clm = riff.AddSubChunk(fourCC("clm "), sizeof marker);
-        RIFF::Chunk* data = riff.AddSubChunk(fourCC("data"), dataBytes);
-        riff.Save(path);
-        fmt->Write(&format, sizeof format, 1);
-        qvWT->Write(nameBlock, sizeof nameBlock, 1);
-        clm->Write(marker, sizeof marker, 1);
-        if (dataBytes > 0) data->Write(const_cast<float*>(samples), dataBytes / sizeof(float), sizeof(float));
-        riff.Save();
-        return true;
+        HB_STD::debugPrint("RIFF error: %s bytes of samples do not fit a RIFF file",
+                           std::to_string(dataBytes).c_str());
+        return false;
     }
-    catch (RIFF::Exception& e)
+    std::string file = "RIFF";
+    appendWord(file, uint32_t(4 + 4 * 8 + sizeof format + sizeof nameBlock + sizeof marker + dataBytes));
+    file += "WAVE";
+    appendChunk(file, "fmt ", &format, sizeof format);
+    appendChunk(file, "qvWT", nameBlock, sizeof nameBlock);
+    appendChunk(file, "clm ", marker, sizeof marker);
+    appendChunk(file, "data", samples, size_t(dataBytes));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(file.data(), std::streamsize(file.size()));
+    out.close();
+    if (!out)
     {
-        HB_STD::debugPrint("RIFF error: %s", e.Message.c_str());
+        HB_STD::debugPrint("RIFF error: cannot write %s", path);
+        return false;
     }
-    catch (...)
-    {
-        HB_STD::debugPrint("Unknown exception while writing a wavetable.");
-    }
-    return false;
+    return true;
 }

@@ -6,9 +6,11 @@
    integers are scaled by 1 / (2^(bits-1) + 0.5), floats kept as they are, and any other format
    gives silence of the right length. The name comes from the optional "qvWT" chunk.
 
-   Files come from outside: the data chunk is read only as far as the file really holds it, a
-   file without "fmt " or with a block size of 0 (no channels, no bits) is refused, and every
-   failure of the RIFF library ends in false and a log line, never in an exception. */
+   Files come from outside: the chunks are found with the framework's RIFF walk over the file's
+   bytes, only a little-endian "RIFF" form whose size fits the file is read, the data chunk is
+   read only as far as the file really holds it, a file without "fmt " or with a block size of 0
+   (no channels, no bits) is refused, and every failure ends in false and a log line, never in an
+   exception. */
 
 #include "DSP/HB_AudioBuffer.h"
 

@@ -3,10 +3,11 @@
 // writes (preferences, caches), and one engaged product engine with every grid cell switched on,
 // so that a state reaches each module's section.
 
-#include "FuzzQuietLog.h"
-#include "Engine/Render/HB_GlobalData.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Engine/Quenta3_PluginDefinitions.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "FuzzQuietLog.h"
+#include "FuzzTempFolder.h"
 #include "Model/HB_GridCircuit.h"
 
 #include <cstdlib>
@@ -19,9 +20,7 @@ inline void quietInTemporaryFolders()
 {
     fuzzsupport::silenceLog();
     setenv("HB_LOG_QUIET", "1", 1);
-    char folder[] = "/tmp/q3fuzzXXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
-    const std::string home(folder);
+    const std::string home = fuzzsupport::makeTempFolder("q3fuzz");
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);

@@ -8,13 +8,14 @@
 // analysis precision (bits 4-5) and the dissimilarity measure (bits 6-7); byte 2 the tolerance
 // (bits 0-3) and the point count (bits 4-7). The rest is the text or the file. The curve set's
 // positions must stay in 0..100; a broken promise aborts, so the fuzzer keeps the input.
-#include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
-#include "Controls/CurveEditor/View/Standard_UNO_Edit_QVM_Handler.h"
 #include "Controls/CurveEditor/Controllers/UNO_Curve_BaseController.h"
 #include "Controls/CurveEditor/Exchange/UNO_WaveImport.h"
+#include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
+#include "Controls/CurveEditor/View/Standard_UNO_Edit_QVM_Handler.h"
 #include "FuzzCurves.h"
 #include "FuzzEditorRig.h"
 #include "FuzzQuietLog.h"
+#include "FuzzTempFolder.h"
 
 #include <chrono>
 #include <cmath>
@@ -45,11 +46,7 @@ void require(bool promise)
 const std::filesystem::path& fuzzFolder()
 {
     static const std::filesystem::path folder = []
-    {
-        char pattern[] = "/tmp/fuzz_curve_module_preset.XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::filesystem::path(made ? made : "/tmp");
-    }();
+    { return std::filesystem::path(fuzzsupport::makeTempFolder("fuzz_curve_module_preset.")); }();
     return folder;
 }
 

@@ -3,6 +3,7 @@
 // and applied to a parameter manager, as every engine of an instance record does.
 #include "Files/HB_SpecialFolders.h"
 #include "FuzzProductEngine.h"
+#include "FuzzTempFolder.h"
 #include "Patch/HB_CustomParams.h"
 #include "Patch/HB_ParaMan.h"
 
@@ -27,9 +28,7 @@ const std::filesystem::path& tableFile()
     static const std::filesystem::path file = []
     {
         // the machine-wide folders, which the product engine's own temporary folders leave out
-        char machine[] = "/tmp/q3fuzzmachineXXXXXX";
-        if (mkdtemp(machine) == nullptr) std::abort();
-        setenv("XDG_DATA_DIRS", machine, 1);
+        setenv("XDG_DATA_DIRS", fuzzsupport::makeTempFolder("q3fuzzmachine").c_str(), 1);
         // the engine sets HOME and the user's XDG folders
         const HB_ProcessDescription* d = fuzzproduct::productEngine().getProcessDescription();
         const std::string maker = fieldText(d->manufacturer, sizeof(d->manufacturer));

@@ -5,6 +5,7 @@
 #include "Core/Control/HB_ViewControl.h"
 #include "FuzzEditorBox.h"
 #include "FuzzQuietLog.h"
+#include "FuzzTempFolder.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Core/HB_ViewManStartup.h"
@@ -23,11 +24,7 @@ namespace
 const std::filesystem::path& resourceFolder()
 {
     static const std::filesystem::path folder = []
-    {
-        char pattern[] = "/tmp/fuzz_editor_resources.XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
-        return std::filesystem::path(pattern);
-    }();
+    { return std::filesystem::path(fuzzsupport::makeTempFolder("fuzz_editor_resources.")); }();
     return folder;
 }
 

@@ -3,6 +3,7 @@
 // applied to a preset database (checked only, then applied to the mark it names or to mark 1), as
 // an import of the file does. The database is made once and kept, as an editor keeps its own.
 #include "FuzzQuietLog.h"
+#include "FuzzTempFolder.h"
 #include "PresetDB/Database/HB_PresetDatabaseImpl.h"
 #include "PresetDB/Database/HB_PresetFavouritesFile.h"
 #include "PresetDB/Manager/HB_PresetFileType.h"
@@ -19,12 +20,7 @@ namespace
 
 const std::string& fuzzFolder()
 {
-    static const std::string folder = []
-    {
-        char name[] = "/tmp/q3fuzzfavXXXXXX";
-        if (mkdtemp(name) == nullptr) std::abort();
-        return std::string(name);
-    }();
+    static const std::string folder = [] { return fuzzsupport::makeTempFolder("q3fuzzfav"); }();
     return folder;
 }
 

@@ -3,6 +3,7 @@
 // does before it plans which files count as installed already.
 #include "Archives/HB_FileArchiveReceipts.h"
 #include "FuzzQuietLog.h"
+#include "FuzzTempFolder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,9 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::filesystem::path record = []
     {
         fuzzsupport::silenceLog();
-        char folder[] = "/tmp/q3fuzzrecXXXXXX";
-        if (mkdtemp(folder) == nullptr) std::abort();
-        const std::string base(folder);
+        const std::string base = fuzzsupport::makeTempFolder("q3fuzzrec");
         setenv("HOME", base.c_str(), 1);
         setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
         setenv("XDG_DATA_DIRS", (base + "/machine").c_str(), 1);

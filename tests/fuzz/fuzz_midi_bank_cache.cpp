@@ -4,6 +4,7 @@
 #include "Engine/Programs/HB_AudioManPrograms.h"
 #include "Files/HB_SpecialFolders.h"
 #include "FuzzProductEngine.h"
+#include "FuzzTempFolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +27,7 @@ const std::filesystem::path& cacheFile()
     static const std::filesystem::path file = []
     {
         // the machine-wide folders, which the product engine's own temporary folders leave out
-        char machine[] = "/tmp/q3fuzzmachineXXXXXX";
-        if (mkdtemp(machine) == nullptr) std::abort();
-        setenv("XDG_DATA_DIRS", machine, 1);
+        setenv("XDG_DATA_DIRS", fuzzsupport::makeTempFolder("q3fuzzmachine").c_str(), 1);
         // the engine sets HOME and the user's XDG folders
         const HB_ProcessDescription* d = fuzzproduct::productEngine().getProcessDescription();
         const HB_OptionalPath folder =

@@ -6,6 +6,7 @@
 
 #include "Core/Log/HB_STD_Log.h"
 #include "Core/System/HB_TimerClient.h"
+#include "FuzzTempFolder.h"
 #include "PresetDB/Database/HB_PresetDatabaseImpl.h"
 
 #include <cstddef>
@@ -26,8 +27,8 @@ const std::string& fuzzFolder()
 {
     static const std::string folder = []
     {
-        char name[] = "/tmp/q3-fuzz-presetdb-XXXXXX";
-        return std::string(mkdtemp(name)); // the first open builds the tags database there
+        return fuzzsupport::makeTempFolder(
+            "q3-fuzz-presetdb-"); // the first open builds the tags database there
     }();
     return folder;
 }

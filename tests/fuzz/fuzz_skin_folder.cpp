@@ -7,11 +7,12 @@
 // check is what keeps a damaged skin from taking the editor minutes to open.
 #include "FuzzEditorBox.h"
 #include "FuzzQuietLog.h"
-#include "ViewMan/Skin/HB_SkinLocation.h"
+#include "FuzzTempFolder.h"
 #include "ViewMan/Core/HB_ViewMan.h"
-#include "ViewMan/Skin/HB_SkinReadLimits.h"
-#include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Core/HB_ViewManStartup.h"
+#include "ViewMan/Skin/HB_ResourcePaths.h"
+#include "ViewMan/Skin/HB_SkinLocation.h"
+#include "ViewMan/Skin/HB_SkinReadLimits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +30,7 @@ const std::filesystem::path& skinFolder()
 {
     static const std::filesystem::path folder = []
     {
-        char pattern[] = "/tmp/fuzz_skin_folder.XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
+        const std::string pattern = fuzzsupport::makeTempFolder("fuzz_skin_folder.");
         const std::filesystem::path skin = std::filesystem::path(pattern) / "Skin";
         std::filesystem::create_directories(skin / "Scripts");
         std::ofstream part(skin / "Scripts" / "Boxes.part", std::ios::binary);

@@ -5,6 +5,7 @@
 #include "Drawing/HB_Font.h"
 #include "Drawing/HB_X11_Context.h"
 #include "FuzzQuietLog.h"
+#include "FuzzTempFolder.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 
@@ -21,11 +22,7 @@ namespace
 const std::filesystem::path& fontsFolder()
 {
     static const std::filesystem::path folder = []
-    {
-        char pattern[] = "/tmp/fuzz_skin_fonts.XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
-        return std::filesystem::path(pattern);
-    }();
+    { return std::filesystem::path(fuzzsupport::makeTempFolder("fuzz_skin_fonts.")); }();
     return folder;
 }
 

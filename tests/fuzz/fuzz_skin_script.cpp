@@ -5,6 +5,7 @@
 #include "Core/Control/HB_ViewControl.h"
 #include "FuzzEditorBox.h"
 #include "FuzzQuietLog.h"
+#include "FuzzTempFolder.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
@@ -21,11 +22,7 @@ namespace
 const std::filesystem::path& fuzzFolder()
 {
     static const std::filesystem::path folder = []
-    {
-        char pattern[] = "/tmp/fuzz_skin_script.XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::filesystem::path(made ? made : "/tmp");
-    }();
+    { return std::filesystem::path(fuzzsupport::makeTempFolder("fuzz_skin_script.")); }();
     return folder;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -22,7 +23,9 @@ class NullSink : public HB_STD::LogSink
 
 const std::string& wavePath()
 {
-    static const std::string path = "/tmp/fuzz_wavetable_" + std::to_string(getpid()) + ".wav";
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("fuzz_wavetable_" + std::to_string(getpid()) + ".wav"))
+            .string();
     return path;
 }
 

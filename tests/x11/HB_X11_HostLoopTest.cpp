@@ -240,10 +240,9 @@ class OwnServer
                 std::this_thread::sleep_for(milliseconds(50));
             }
             if (mPid <= 0)
-            {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
+                killServer(pid, number);
+            else
+                mNumber = number;
         }
     }
     ~OwnServer() { stop(); }
@@ -252,13 +251,23 @@ class OwnServer
     void stop()
     {
         if (mPid <= 0) return;
-        kill(mPid, SIGKILL);
-        waitpid(mPid, nullptr, 0);
+        killServer(mPid, mNumber);
         mPid = 0;
     }
 
   private:
+    // Killed outright, as a server that goes away under its clients; the lock file and the socket
+    // it leaves are removed, so the temporary folder stays as it was.
+    static void killServer(pid_t pid, int number)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        unlink(("/tmp/.X11-unix/X" + std::to_string(number)).c_str());
+        unlink(("/tmp/.X" + std::to_string(number) + "-lock").c_str());
+    }
+
     pid_t mPid = 0;
+    int mNumber = 0;
     std::string mName;
 };
 

@@ -58,6 +58,14 @@ void moveLooseFiles(const fs::path& oldFolder, const fs::path& newFolder)
     if (fs::is_empty(oldFolder)) fs::remove(oldFolder);
 }
 
+// The "User" folder below the machine's folder of a list, or, where this user may not write there
+// (an administrator's install), the same folder in the user's own domain.
+fs::path userFolderFor(const fs::path& local, const HB_OptionalPath& inUserDomain)
+{
+    if (isWritableByUser(local) || !inUserDomain) return local / "User";
+    return *inUserDomain / "User";
+}
+
 } // namespace
 
 void HB_PresetManagerImpl::setUpModuleList(ModulePresetList& list, int32_t kind, const std::string& longType,
@@ -68,15 +76,21 @@ void HB_PresetManagerImpl::setUpModuleList(ModulePresetList& list, int32_t kind,
     {
         if (HB_OptionalPath local =
                 SFindDirectoryForDefinition(kFolderTunefiles, kDomainLocal, &description, kCreateMissing))
-            addRootFileFolder(list, longType,
-                              std::make_unique<PresetTuneRootFSFolder>("Local", *local / "User", *local),
+        {
+            const fs::path user = userFolderFor(
+                *local, SFindDirectoryForDefinition(kFolderTunefiles, kDomainUser, &description, kPathOnly));
+            addRootFileFolder(list, longType, std::make_unique<PresetTuneRootFSFolder>("Local", user, *local),
                               *local);
+        }
     }
     else if (HB_OptionalPath modules =
                  SFindDirectoryForDefinition(kFolderModules, kDomainLocal, &description, kCreateMissing))
     {
         const fs::path local = *modules / longType;
-        const fs::path user = local / "User";
+        const HB_OptionalPath userModules =
+            SFindDirectoryForDefinition(kFolderModules, kDomainUser, &description, kPathOnly);
+        const fs::path user =
+            userFolderFor(local, userModules ? HB_OptionalPath(*userModules / longType) : std::nullopt);
         addRootFileFolder(list, longType, std::make_unique<PresetModuleRootFSFolder>("Local", user, local),
                           local);
         moveOldUserFolder(list, longType, description, user);

@@ -151,6 +151,10 @@ void HB_PresetManagerImpl::setUpPatchList(ModulePresetList& list, int32_t kind, 
     std::unique_ptr<PresetDBFolder> user =
         scanPresetFolders(folderKind, kDomainUser, "User", description.manufacturer, description.main,
                           description.sub, longType);
+    // where this user may not write the machine's folders, both domains are the user's one folder
+    std::error_code sameError;
+    if (local && user && fs::equivalent(local->getDirectory(), user->getDirectory(), sameError))
+        local.reset();
     const HB_OptionalPath databaseFolder =
         SFindDirectoryForDefinition(kFolderPresetDatabase, kDomainUser, &description, kCreateMissing);
     if (!databaseFolder)

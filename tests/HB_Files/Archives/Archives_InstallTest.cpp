@@ -269,20 +269,39 @@ TEST(ArchiveInstall, BackupFoldersAreNamedByTimeAndCounted)
     EXPECT_FALSE(makeBackupFolder(box.file("backups"), "install", ".."));
 }
 
-TEST(ArchiveInstall, UnwritableMachineFoldersInstallNothing)
+// Machine folders this user may not write: the same folders in the user's data folder take the
+// set. With the user's data folder unwritable too, nothing is installed.
+TEST(ArchiveInstall, UnwritableMachineFoldersLeaveTheSetToTheUsersFolders)
 {
-    InstallRig rig;
-    setenv("XDG_DATA_DIRS", "/proc/q3-no-machine-folders", 1); // not even root may write there
-    const fs::path set =
-        rig.soundSet("Dusk.zip", {{"Presets/Quenta3/Bank/A.vqp", "alpha"}, {"Modules/Osc/Saw.qvm", "saw"}});
-    LogCapture log;
-    rig.start({set});
-    rig.finish();
-    EXPECT_TRUE(rig.progress->isFinished());
-    EXPECT_EQ(rig.progress->getText(), "could not install 'Dusk'");
-    EXPECT_GE(rig.context->errorCount, 1);
-    EXPECT_FALSE(rig.context->firstError.empty());
-    EXPECT_FALSE(fs::exists(rig.presets / "Bank"));
+    struct Case
+    {
+        const char* what;
+        bool userWritable;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"the machine's folders", true, "soundsets installed"},
+        {"the machine's and the user's folders", false, "could not install 'Dusk'"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        InstallRig rig;
+        const fs::path modules =
+            *SFindDirectory(kFolderModules, kDomainUser, "Ostrel", "Quenta3", "Quenta3", kPathOnly);
+        setenv("XDG_DATA_DIRS", "/proc/q3-no-machine-folders", 1); // not even root may write there
+        if (!c.userWritable) setenv("XDG_DATA_HOME", "/proc/q3-no-user-folders", 1);
+        const fs::path set = rig.soundSet(
+            "Dusk.zip", {{"Presets/Quenta3/Bank/A.vqp", "alpha"}, {"Modules/Osc/Saw.qvm", "saw"}});
+        LogCapture log;
+        rig.start({set});
+        rig.finish();
+        EXPECT_TRUE(rig.progress->isFinished());
+        EXPECT_EQ(rig.progress->getText(), c.text);
+        EXPECT_EQ(rig.context->errorCount == 0, c.userWritable) << rig.context->firstError;
+        EXPECT_EQ(fs::exists(rig.presets / "Bank" / "A.vqp"), c.userWritable);
+        EXPECT_EQ(fs::exists(modules / "Osc" / "Saw.qvm"), c.userWritable);
+    }
 }
 
 // An entry that inflates past the size its archive declares is refused, and the folders made for

@@ -181,12 +181,57 @@ TEST_F(FilesSpecialFolders, ALinkToAFolderIsFollowedAFileEndsTheLookUp)
     EXPECT_FALSE(fs::exists(at("nowhere")));
 }
 
-TEST_F(FilesSpecialFolders, AFileWhereTheMachineFolderShouldBeFailsCleanly)
+// A machine folder this user cannot make (here a file stands in its way, as a folder only root may
+// write does for a plain user): the same folder in the user's data folder serves, and a user folder
+// that is missing stays missing for a look-up that must find one.
+TEST_F(FilesSpecialFolders, TheUsersDataFolderServesWhereTheMachinesCannotBeMade)
 {
     std::ofstream(at("machine")).close();
-    EXPECT_EQ(find(kFolderProduct, kCreateMissing, kDomainLocal), std::nullopt);
-    EXPECT_EQ(find(kFolderMidiPrograms, kCreateMissing, kDomainUser), std::nullopt);
-    EXPECT_EQ(find(kFolderProduct, kMustExist, kDomainLocal), std::nullopt);
+    struct Case
+    {
+        int32_t kind;
+        int32_t mode;
+        int32_t domain;
+        std::optional<std::string> expected; // below the temporary folder
+    };
+    const Case cases[] = {
+        {kFolderProduct, kMustExist, kDomainLocal, std::nullopt},
+        {kFolderWavetables, kPathOnly, kDomainLocal, "data/Maker/Product/Wavetables"},
+        {kFolderProduct, kCreateMissing, kDomainLocal, "data/Maker/Product"},
+        {kFolderProduct, kMustExist, kDomainLocal, "data/Maker/Product"},
+        {kFolderTunefiles, kCreateMissing, kDomainLocal, "data/Maker/Tunefiles"},
+        {kFolderPresets, kCreateMissing, kDomainLocal, "data/Audio/Presets/Maker/Product"},
+        {kFolderMidiPrograms, kCreateMissing, kDomainUser, "data/Audio/Presets/Maker/Product/MIDI Programs"},
+        {kFolderLibrary, kCreateMissing, kDomainLocal, "machine"}, // returned as found
+    };
+    for (const Case& c : cases)
+    {
+        const std::optional<fs::path> expected =
+            c.expected ? std::optional<fs::path>(at(*c.expected)) : std::nullopt;
+        EXPECT_EQ(find(c.kind, c.mode, c.domain), expected) << c.kind << " mode " << c.mode;
+    }
+    EXPECT_FALSE(fs::exists(at("data/Maker/Product/Wavetables"))) << "a path-only look-up makes nothing";
+    EXPECT_EQ(SFindModuleDirectory(kDomainLocal, "Maker", "Product", "", "Osc", kCreateMissing),
+              at("data/Maker/Product/Modules/Osc"));
+    EXPECT_EQ(SFindModuleDirectory(kDomainLocal, "Maker", "Product", "", "Tuning", kMustExist),
+              at("data/Maker/Tunefiles"));
+    EXPECT_TRUE(fs::is_regular_file(at("machine")));
+    EXPECT_FALSE(isWritableByUser(at("machine/Maker")));
+    EXPECT_TRUE(isWritableByUser(at("data/not/yet")));
+}
+
+// What is on the machine is read from there, though the user has the same folder; what neither
+// has is made on the machine when this user may write there.
+TEST_F(FilesSpecialFolders, TheMachinesFolderIsReadWhereItExists)
+{
+    fs::create_directories(at("machine/Maker/Tunefiles"));
+    fs::create_directories(at("data/Maker/Tunefiles"));
+    fs::create_directories(at("data/Maker/Product/Modules"));
+    EXPECT_EQ(find(kFolderTunefiles, kMustExist, kDomainLocal), at("machine/Maker/Tunefiles"));
+    EXPECT_EQ(find(kFolderTunefiles, kCreateMissing, kDomainLocal), at("machine/Maker/Tunefiles"));
+    EXPECT_EQ(find(kFolderModules, kMustExist, kDomainLocal), at("data/Maker/Product/Modules"));
+    EXPECT_EQ(find(kFolderModules, kCreateMissing, kDomainLocal), at("machine/Maker/Product/Modules"));
+    EXPECT_TRUE(fs::is_directory(at("machine/Maker/Product/Modules")));
 }
 
 TEST_F(FilesSpecialFolders, NamesThatLeaveTheirFolderAreRefused)

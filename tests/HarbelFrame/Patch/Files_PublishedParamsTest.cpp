@@ -400,9 +400,13 @@ TEST_F(PublishedParams, UnreadableOrMissingTablesLeaveTheAutomationOrder)
 
 TEST_F(PublishedParams, NoFolderIsReported)
 {
-    // a file where the maker's folder belongs
-    fs::create_directories(at("machine"));
-    std::ofstream(at("machine") / kPublishedMaker) << "not a folder";
+    // a file where the maker's folder belongs, on the machine and in the user's data folder that
+    // stands in for a machine folder that cannot be had
+    for (const char* domain : {"machine", "data"})
+    {
+        fs::create_directories(at(domain));
+        std::ofstream(at(domain) / kPublishedMaker) << "not a folder";
+    }
     buildAndApply();
     EXPECT_EQ(
         linesContaining("Error(CustomParamTable::createCrossReference): Could not get App Support Dir."), 1u);

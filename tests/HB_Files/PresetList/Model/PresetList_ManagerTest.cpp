@@ -429,6 +429,58 @@ TEST_F(PresetManager, OldUserFolderIsMovedWithoutLosingFiles)
     }
 }
 
+// A user who may not write the machine's data folder (a file stands where it should be) and put
+// the bank and the tunings into their own data folder, as a plain user's `make install` does: the
+// patch list shows one "User" folder with the whole bank, the tuning list reads the user's
+// tunings, and a module preset written where the module list saves is found by the next list.
+TEST_F(PresetManager, AUserWhoMayNotWriteTheMachinesFoldersHasEverythingAtHome)
+{
+    std::ofstream(at("locked")).close();
+    setenv("XDG_DATA_DIRS", at("locked/share").c_str(), 1);
+    const fs::path source = fs::path(Q3_SOURCE_DIR) / "Projects/Quenta3";
+    const fs::path bank = at("data/Audio/Presets/Maker/Quenta3/Factory");
+    fs::create_directories(bank);
+    uint32_t bankSize = 0;
+    for (const fs::directory_entry& file : fs::directory_iterator(source / "Presets/Factory"))
+        bankSize += fs::copy_file(file.path(), bank / file.path().filename()) ? 1 : 0;
+    ASSERT_EQ(bankSize, 37u);
+    fs::create_directories(at("data/Maker/Tunefiles"));
+    fs::copy(source / "Content/Tunefiles", at("data/Maker/Tunefiles"), fs::copy_options::recursive);
+
+    auto patches = makeList("Presets", "Presets", ModulePresetList::kPatches);
+    const std::vector<std::string> top = childNames(patches->getRootFolder());
+    EXPECT_EQ(std::count(top.begin(), top.end(), "Local"), 0) << "one folder, not two of the same";
+    ASSERT_FALSE(top.empty());
+    EXPECT_EQ(top.front(), "User");
+    ASSERT_TRUE(ReadyWaiter::waitForReady(*manager->getDatabases().front()));
+    patches->updateDatabaseFolders();
+    PresetFolder* factory = patches->getRootFolder()->find("User", true)->find("Factory", true);
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(factory->getPresetCount(), bankSize);
+
+    auto tunings = makeList("Tuning", "Tuning", ModulePresetList::kTuningFiles);
+    auto* tuningFolder = dynamic_cast<PresetFileFolder*>(tunings->getRootFolder()->find("Local", true));
+    ASSERT_TRUE(tuningFolder);
+    EXPECT_EQ(tuningFolder->getDirectory(), at("data/Maker/Tunefiles/User"));
+    EXPECT_GT(tuningFolder->getPresetCount(), 0u);
+
+    const std::string module = "Osc 1";
+    auto saving = makeList(module, module, ModulePresetList::kModulePresets);
+    auto* saveFolder = dynamic_cast<PresetFileFolder*>(saving->getRootFolder()->find("Local", true));
+    ASSERT_TRUE(saveFolder);
+    const fs::path saved = saveFolder->getDirectory() / "Mine.vqp";
+    EXPECT_EQ(saved,
+              at("data/Maker/Quenta3/Modules/" + presetTypeFromModuleLongName(module) + "/User/Mine.vqp"));
+    EXPECT_TRUE(ModulePresetList::testWriteFile(saved));
+    std::ofstream(saved) << presetText();
+    saving.reset();
+    manager.emplace();
+    auto again = makeList(module, module, ModulePresetList::kModulePresets);
+    EXPECT_EQ(names(again->getRootFolder()->find("Local", true)->getPresets()),
+              std::vector<std::string>{"Mine"});
+    EXPECT_FALSE(fs::exists(at("locked/share")));
+}
+
 TEST_F(PresetManager, TypeRegistryKeepsTheFirstShortType)
 {
     registerPresetType("LfoA", "Registry LFO");
