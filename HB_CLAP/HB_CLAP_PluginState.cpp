@@ -9,6 +9,7 @@
 #include "Core/Log/HB_STD_Log.h"
 #include "Core/Params/HB_Types.h"
 #include "Engine/Quenta3_AudioMan.h"
+#include "Patch/HB_StateMark.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -25,7 +26,6 @@ namespace
 constexpr char kHeader[] = "#pgm=";
 constexpr size_t kHeaderLength = 5;
 constexpr size_t kReadChunk = 4096;
-constexpr size_t kMaxStateBytes = 256u << 20; // a host stream beyond this is refused, not read on
 
 // Writes all of the bytes; false when the stream takes none at some point or fails.
 bool writeAll(const clap_ostream* stream, const char* data, size_t size)
@@ -41,7 +41,8 @@ bool writeAll(const clap_ostream* stream, const char* data, size_t size)
     return true;
 }
 
-// The whole stream; false when a read fails (or the stream is absurdly long).
+// The whole stream; false when a read fails or the stream runs past the largest state, which is
+// refused at that point, not read on.
 bool readAll(const clap_istream* stream, std::vector<char>& bytes)
 {
     char chunk[kReadChunk];
@@ -49,9 +50,13 @@ bool readAll(const clap_istream* stream, std::vector<char>& bytes)
     {
         const int64_t got = stream->read(stream, chunk, sizeof(chunk));
         if (got == 0) return true;
-        if (got < 0 || static_cast<uint64_t>(got) > sizeof(chunk) ||
-            bytes.size() + static_cast<size_t>(got) > kMaxStateBytes)
+        if (got < 0 || static_cast<uint64_t>(got) > sizeof(chunk)) return false;
+        if (bytes.size() + static_cast<size_t>(got) > static_cast<size_t>(kMaxStateBytes))
+        {
+            HB_STD::debugPrint("HB_CLAP_Plugin::stateLoad: the state is larger than %s; refused",
+                               kMaxStateText);
             return false;
+        }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
 }

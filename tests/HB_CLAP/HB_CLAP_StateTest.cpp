@@ -3,6 +3,7 @@
 
 #include "ClapTestHost.h"
 #include "HB_CLAP_Entry.h"
+#include "Patch/HB_StateMark.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +300,11 @@ TEST_F(StateTest, ADamagedStateIsRefusedWholeAndTheSoundStays)
     }
     damaged.push_back({"a byte appended", good});
     damaged.back().bytes.push_back('x');
+    // a file extended with zeros, and a stream longer than any state, are refused whole too
+    damaged.push_back({"a megabyte of zeros appended", good});
+    damaged.back().bytes.resize(good.size() + (1u << 20), '\0');
+    damaged.push_back({"longer than a state may be", good});
+    damaged.back().bytes.resize(static_cast<size_t>(kMaxStateBytes) + 1, '\n');
 
     for (const Damage& d : damaged)
     {

@@ -1,4 +1,5 @@
 #include "NKS/NKS_File.h"
+#include "Patch/HB_StateMark.h"
 #include "PresetList/PresetList_TestRig.h"
 
 using namespace PresetListTest;
@@ -114,6 +115,29 @@ TEST_F(PresetLoading, ARefusedLoadChangesNothingInTheList)
     EXPECT_TRUE(editor.heard("71:").empty());       // no current-preset announcement
     EXPECT_TRUE(editor.heard("intercom ").empty()); // nor the engine's "changed via GUI"
     EXPECT_EQ(editor.states, std::vector<std::string>{"Presets:text"});
+}
+
+// A file larger than any state is refused on its size by every reader: nothing is handed over.
+TEST_F(PresetLoading, AFileLargerThanAnyStateIsRefusedUnread)
+{
+    auto patches = makeFileList(ModulePresetList::kPatches, "Presets");
+    auto modules = makeFileList();
+    const struct
+    {
+        ModulePresetList* list;
+        const char* file;
+    } cases[] = {
+        {patches.get(), "big.vqp"}, {patches.get(), "big.nksf"}, {modules.get(), "Modules/Local/big.any"}};
+    for (const auto& c : cases)
+    {
+        write(c.file, "module state\n");
+        fs::resize_file(at(c.file), uint64_t{kMaxStateBytes} + 1); // sparse: no disk is filled
+        editor.states.clear();
+        LogCapture log;
+        EXPECT_FALSE(c.list->loadPath(at(c.file))) << c.file;
+        EXPECT_TRUE(editor.states.empty()) << c.file;
+        EXPECT_TRUE(log.contains("more than the 64 MiB a preset may hold")) << log.text();
+    }
 }
 
 TEST_F(PresetLoading, ModulePresetsAndTunings)
