@@ -2,7 +2,8 @@
 // value the engine's patch text leaves out (the wheels), then the engine's state text; loading
 // finds the header anywhere in the stream and, once the engine took its state whole, sets the
 // program name and those values. A state the engine refuses is answered false and changes
-// nothing. Preset loading from a file location.
+// nothing; one it takes leaves the host's project unmodified (the host itself loaded it). Preset
+// loading from a file location.
 
 #include "HB_CLAP_Plugin.h"
 
@@ -110,6 +111,19 @@ void applyCarriedValues(HB_AudioMan& engine, const std::vector<char>& s)
     }
 }
 
+// Marks the host's own load for its duration.
+class HostLoadScope
+{
+  public:
+    explicit HostLoadScope(bool& loading) : mLoading(loading) { mLoading = true; }
+    ~HostLoadScope() { mLoading = false; }
+    HostLoadScope(const HostLoadScope&) = delete;
+    HostLoadScope& operator=(const HostLoadScope&) = delete;
+
+  private:
+    bool& mLoading; // borrowed: the plug-in's flag
+};
+
 struct ProgramHeader
 {
     bool found = false;
@@ -160,6 +174,7 @@ bool HB_CLAP_Plugin::stateLoad(const clap_istream* stream)
     if (!engine || !stream || !stream->read) return false;
     try
     {
+        const HostLoadScope hostLoad(loadingHostState);
         std::vector<char> s;
         if (!readAll(stream, s)) return false; // nothing loaded
         const size_t c = s.empty() ? 0 : strnlen(s.data(), s.size());

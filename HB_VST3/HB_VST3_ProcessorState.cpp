@@ -205,8 +205,9 @@ tresult HB_VST3_Processor::setState(IBStream* stream)
     }
     if (end == 0)
     {
-        HB_STD::debugPrint("Plugin state has length of 0, will report as success to host.");
-        return kResultOk;
+        // nothing was loaded: a host told of success would take the instance for restored
+        HB_STD::debugPrint("Plugin state has length of 0; refused");
+        return kInvalidArgument;
     }
     if (end < 0)
     {

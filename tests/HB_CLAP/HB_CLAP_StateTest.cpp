@@ -395,3 +395,32 @@ TEST_F(StateTest, AnUnmarkedStateLoadsWithEveryNumberHeldToItsRange)
             ASSERT_TRUE(std::isfinite(x));
     }
 }
+
+// The host's own state load leaves its project unmodified, while the values it loaded are
+// rescanned; a program change from MIDI still marks it modified.
+TEST_F(StateTest, AHostsOwnLoadLeavesItsProjectUnmodified)
+{
+    ASSERT_TRUE(rig->activate());
+    rig->readyToPlay();
+    const std::vector<char> good = rig->save();
+    for (bool active : {true, false})
+    {
+        SCOPED_TRACE(active ? "while processing" : "stopped");
+        if (!active)
+        {
+            rig->audio.run([&] { rig->plugin->stop_processing(rig->plugin); });
+            rig->processing = false;
+        }
+        const int dirty = rig->host.dirty;
+        const size_t rescans = rig->host.rescans.size();
+        ASSERT_TRUE(rig->load(good));
+        if (active) rig->play(256 * 16, 256); // the load's fade and what the render reports
+        for (int tick = 0; tick < 4; ++tick)
+            HB_CLAP_Plugin::mainThreadTick(rig->object());
+        EXPECT_EQ(rig->host.dirty, dirty);
+        EXPECT_GT(rig->host.rescans.size(), rescans);
+    }
+    const int dirty = rig->host.dirty;
+    HB_CLAP_Plugin::audioManHostCallback(2, 0, rig->object()); // every value changed: not a host load
+    EXPECT_EQ(rig->host.dirty, dirty + 1);
+}

@@ -84,7 +84,7 @@ TEST_F(StateTest, ForeignBytesBeforeTheMetaMarkerAreSkipped)
 TEST_F(StateTest, ShortEmptyAndFailingStreamsGetTheirAnswers)
 {
     rig.processor->engine().loads.clear();
-    EXPECT_EQ(load({}), kResultOk);
+    EXPECT_EQ(load({}), kInvalidArgument); // nothing loaded is no success
     EXPECT_TRUE(rig.processor->engine().loads.empty());
     for (size_t n = 1; n <= 8; ++n)
         EXPECT_EQ(load(std::vector<uint8_t>(n, '#')), kInvalidArgument) << n;
