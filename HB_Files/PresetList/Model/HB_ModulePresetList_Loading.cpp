@@ -105,7 +105,17 @@ bool ModulePresetList::loadTuningFile(const fs::path& path)
         return false;
     }
     if (!checkPathExists(path)) return false;
-    const HB_FileView::FileMap file(path);
+    // a pipe, a folder or a device is refused on its type, never opened
+    std::string unreadable;
+    const HB_FileView::Buffer file = PresetFileReaders::mapPresetFile(path, &unreadable);
+    if (file.data()) unreadable = PresetFileReaders::tuningTextFault(fileBytes(file));
+    if (!unreadable.empty())
+    {
+        HB_STD::debugPrint("the tuning '%s' was refused: %s; the current tuning stays", path.string().c_str(),
+                           unreadable.c_str());
+        HB_STD::debugPrint("Error: could not load path %s\n", path.string().c_str());
+        return false;
+    }
     float values[128];
     PresetFileReaders::tuningValues(fileBytes(file), values);
     return editor->setParameterValues(*tuneParameterId, values, 128);
