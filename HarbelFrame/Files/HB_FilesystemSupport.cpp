@@ -406,8 +406,23 @@ std::string permsToText(uint32_t perms)
     return text;
 }
 
-bool writeReplacing(const std::filesystem::path& path, std::string_view bytes)
+std::filesystem::path replacedFile(const std::filesystem::path& path)
 {
+    constexpr int kMaxLinks = 40; // as the kernel follows them
+    fs::path at = path;
+    std::error_code error;
+    for (int links = 0; fs::is_symlink(fs::symlink_status(at, error)); ++links)
+    {
+        const fs::path target = fs::read_symlink(at, error);
+        if (error || links == kMaxLinks) return path;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return at;
+}
+
+bool writeReplacing(const std::filesystem::path& link, std::string_view bytes)
+{
+    const fs::path path = replacedFile(link);
     const std::filesystem::path temporary = path.string() + "." + std::to_string(::getpid()) + ".tmp";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) return false;

@@ -537,3 +537,47 @@ TEST_F(FilesFilesystemSupport, WriteReplacingLeavesTheOldFileWholeWhenTheWriteFa
     EXPECT_EQ(entries, 0u) << "no temporary file stays";
     EXPECT_EQ(readFile(at("prefs.txt")), "new text");
 }
+
+// A file kept elsewhere and linked in (a dotfiles set-up) stays linked: the write replaces the file
+// the link leads to, and the link sees every change.
+TEST_F(FilesFilesystemSupport, WriteReplacingThroughALinkKeepsTheLink)
+{
+    fs::create_directories(at("dotfiles/sub"));
+    writeFile(at("dotfiles/prefs.txt"), "old");
+    writeFile(at("dotfiles/sub/chained.txt"), "old");
+    const struct
+    {
+        const char* what;
+        const char* link;
+        std::vector<std::pair<std::string, std::string>> links; // link, target as written
+        const char* file;
+    } cases[] = {
+        {"an absolute link",
+         "abs.txt",
+         {{"abs.txt", at("dotfiles/prefs.txt").string()}},
+         "dotfiles/prefs.txt"},
+        {"a relative link", "rel.txt", {{"rel.txt", "dotfiles/prefs.txt"}}, "dotfiles/prefs.txt"},
+        {"a chain of links",
+         "first.txt",
+         {{"first.txt", "dotfiles/second.txt"}, {"dotfiles/second.txt", "sub/chained.txt"}},
+         "dotfiles/sub/chained.txt"},
+        {"a dangling link", "dangling.txt", {{"dangling.txt", "dotfiles/new.txt"}}, "dotfiles/new.txt"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const auto& [link, target] : c.links)
+            fs::create_symlink(target, at(link));
+        EXPECT_EQ(FS::replacedFile(at(c.link)), at(c.file).lexically_normal());
+        ASSERT_TRUE(FS::writeReplacing(at(c.link), std::string("through ") + c.what));
+        EXPECT_TRUE(fs::is_symlink(at(c.link)));
+        EXPECT_EQ(readFile(at(c.file)), std::string("through ") + c.what);
+        EXPECT_EQ(readFile(at(c.link)), std::string("through ") + c.what);
+    }
+    fs::create_symlink("loop-b", at("loop-a"));
+    fs::create_symlink("loop-a", at("loop-b"));
+    EXPECT_EQ(FS::replacedFile(at("loop-a")), at("loop-a")) << "a loop leads nowhere";
+    EXPECT_EQ(FS::replacedFile(at("dotfiles/prefs.txt")), at("dotfiles/prefs.txt"));
+    for (const auto& e : fs::recursive_directory_iterator(mTemp.path()))
+        EXPECT_NE(e.path().extension(), ".tmp") << "no temporary file stays: " << e.path();
+}

@@ -334,6 +334,22 @@ TEST_F(PreferenceFile, AnUnchangedFileIsNotWrittenAgain)
                               "V_PROPERTY name='Preference' id='1' value='All:Good:no'\n");
 }
 
+// A preference file linked in from elsewhere (a dotfiles set-up) stays linked and sees the change.
+TEST_F(PreferenceFile, ALinkedFileStaysLinked)
+{
+    const fs::path kept = fs::path(temp.path()) / "dotfiles" / "prefs.txt";
+    fs::create_directories(kept.parent_path());
+    fs::create_directories(folder());
+    put(kept, kPreferenceGoodLine);
+    fs::create_symlink(kept, current());
+    const std::vector<HB_PreferenceEntry> entries{{"All", "Good", "no", 1}};
+    ASSERT_TRUE(HB_Preferences::writePreferencesFile("com.ostrel.Quenta3.Preferences.txt", &entries,
+                                                     description, "Jo"));
+    EXPECT_TRUE(fs::is_symlink(current()));
+    EXPECT_EQ(get(kept), "V_PROPERTY name='Author' id='0' value='Jo'\n"
+                         "V_PROPERTY name='Preference' id='1' value='All:Good:no'\n");
+}
+
 TEST_F(PreferenceFile, LongLinesAreCutAt255Characters)
 {
     const std::string head = "V_PROPERTY name='Preference' value='All:Long:";
