@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -536,6 +538,45 @@ TEST_F(FilesFilesystemSupport, WriteReplacingLeavesTheOldFileWholeWhenTheWriteFa
         entries += e.path().extension() == ".tmp";
     EXPECT_EQ(entries, 0u) << "no temporary file stays";
     EXPECT_EQ(readFile(at("prefs.txt")), "new text");
+}
+
+// A write killed between its temporary file and the rename leaves "<file>.<pid>.tmp": the next
+// write removes it once its process is gone and no one wrote to it for a minute. Names of other
+// files, live processes and fresh files stay.
+TEST_F(FilesFilesystemSupport, WriteReplacingRemovesWhatKilledWritesLeft)
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child); // its number now names no process
+    const std::string gone = std::to_string(child), alive = std::to_string(::getppid());
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    const struct
+    {
+        std::string name;
+        bool aged;
+        bool removed;
+    } cases[] = {
+        {"prefs.txt." + gone + ".tmp", true, true},
+        {"prefs.txt." + gone + ".tmp.keep", true, false}, // not the temporary name
+        {"prefs.txt." + alive + ".tmp", true, false},     // its process still runs
+        {"other.txt." + gone + ".tmp", true, false},      // another file's
+        {"prefs.txt.x" + gone + ".tmp", true, false},
+        {"prefs.txt..tmp", true, false},
+    };
+    for (const auto& c : cases)
+    {
+        writeFile(at(c.name), "half a file");
+        if (c.aged) fs::last_write_time(at(c.name), old);
+    }
+    ASSERT_TRUE(FS::writeReplacing(at("prefs.txt"), "whole"));
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(at(c.name)), !c.removed) << c.name;
+    // a fresh one may still be written by a process this machine does not see
+    writeFile(at("prefs.txt." + gone + ".tmp"), "half a file");
+    ASSERT_TRUE(FS::writeReplacing(at("prefs.txt"), "whole again"));
+    EXPECT_TRUE(fs::exists(at("prefs.txt." + gone + ".tmp")));
+    EXPECT_EQ(readFile(at("prefs.txt")), "whole again");
 }
 
 // A file kept elsewhere and linked in (a dotfiles set-up) stays linked: the write replaces the file
