@@ -205,7 +205,7 @@ void HB_CLAP_Plugin::rescanHost(uint32_t flags)
         mHostParams->rescan(mHost, flags);
     else if (mHostParams)
         reportPartial("clap_host_params");
-    markStateDirty();
+    if (!loadingHostState) markStateDirty();
 }
 
 void HB_CLAP_Plugin::markStateDirty()

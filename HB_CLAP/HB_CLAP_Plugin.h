@@ -245,6 +245,8 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
     bool prefixParamNamesWithModule = false;
     bool shortModuleName = false;
     bool latencyRestartPending = false;
+    // main thread: the host itself loads a state, which leaves its project unmodified
+    bool loadingHostState = false;
     // each published parameter's value right after init, by id: the default a host's "reset to
     // default" goes back to, so that it gives the start-up sound (the start-up patch sets values
     // away from the engine's own defaults)

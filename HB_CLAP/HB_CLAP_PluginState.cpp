@@ -2,13 +2,15 @@
 // value the engine's patch text leaves out (the wheels), then the engine's state text; loading
 // finds the header anywhere in the stream and, once the engine took its state whole, sets the
 // program name and those values. A state the engine refuses is answered false and changes
-// nothing. Preset loading from a file location.
+// nothing; one it takes leaves the host's project unmodified (the host itself loaded it). Preset
+// loading from a file location.
 
 #include "HB_CLAP_Plugin.h"
 
 #include "Core/Log/HB_STD_Log.h"
 #include "Core/Params/HB_Types.h"
 #include "Engine/Quenta3_AudioMan.h"
+#include "Patch/HB_StateMark.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -25,7 +27,6 @@ namespace
 constexpr char kHeader[] = "#pgm=";
 constexpr size_t kHeaderLength = 5;
 constexpr size_t kReadChunk = 4096;
-constexpr size_t kMaxStateBytes = 256u << 20; // a host stream beyond this is refused, not read on
 
 // Writes all of the bytes; false when the stream takes none at some point or fails.
 bool writeAll(const clap_ostream* stream, const char* data, size_t size)
@@ -41,7 +42,8 @@ bool writeAll(const clap_ostream* stream, const char* data, size_t size)
     return true;
 }
 
-// The whole stream; false when a read fails (or the stream is absurdly long).
+// The whole stream; false when a read fails or the stream runs past the largest state, which is
+// refused at that point, not read on.
 bool readAll(const clap_istream* stream, std::vector<char>& bytes)
 {
     char chunk[kReadChunk];
@@ -49,9 +51,13 @@ bool readAll(const clap_istream* stream, std::vector<char>& bytes)
     {
         const int64_t got = stream->read(stream, chunk, sizeof(chunk));
         if (got == 0) return true;
-        if (got < 0 || static_cast<uint64_t>(got) > sizeof(chunk) ||
-            bytes.size() + static_cast<size_t>(got) > kMaxStateBytes)
+        if (got < 0 || static_cast<uint64_t>(got) > sizeof(chunk)) return false;
+        if (bytes.size() + static_cast<size_t>(got) > static_cast<size_t>(kMaxStateBytes))
+        {
+            HB_STD::debugPrint("HB_CLAP_Plugin::stateLoad: the state is larger than %s; refused",
+                               kMaxStateText);
             return false;
+        }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
 }
@@ -105,6 +111,19 @@ void applyCarriedValues(HB_AudioMan& engine, const std::vector<char>& s)
     }
 }
 
+// Marks the host's own load for its duration.
+class HostLoadScope
+{
+  public:
+    explicit HostLoadScope(bool& loading) : mLoading(loading) { mLoading = true; }
+    ~HostLoadScope() { mLoading = false; }
+    HostLoadScope(const HostLoadScope&) = delete;
+    HostLoadScope& operator=(const HostLoadScope&) = delete;
+
+  private:
+    bool& mLoading; // borrowed: the plug-in's flag
+};
+
 struct ProgramHeader
 {
     bool found = false;
@@ -155,6 +174,7 @@ bool HB_CLAP_Plugin::stateLoad(const clap_istream* stream)
     if (!engine || !stream || !stream->read) return false;
     try
     {
+        const HostLoadScope hostLoad(loadingHostState);
         std::vector<char> s;
         if (!readAll(stream, s)) return false; // nothing loaded
         const size_t c = s.empty() ? 0 : strnlen(s.data(), s.size());

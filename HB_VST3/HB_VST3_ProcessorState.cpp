@@ -9,6 +9,7 @@
 #include "Core/Log/HB_STD_Log.h"
 #include "Core/Text/HB_STD_Text.h"
 #include "Engine/Quenta3_AudioMan.h"
+#include "Patch/HB_StateMark.h"
 
 #include <chrono>
 #include <cstring>
@@ -22,8 +23,6 @@ using namespace Steinberg::Vst;
 
 namespace
 {
-
-constexpr int64 kMaxStateBytes = std::numeric_limits<int32_t>::max(); // lengths are signed 32-bit
 
 double nowSeconds()
 {
@@ -206,13 +205,20 @@ tresult HB_VST3_Processor::setState(IBStream* stream)
     }
     if (end == 0)
     {
-        HB_STD::debugPrint("Plugin state has length of 0, will report as success to host.");
-        return kResultOk;
+        // nothing was loaded: a host told of success would take the instance for restored
+        HB_STD::debugPrint("Plugin state has length of 0; refused");
+        return kInvalidArgument;
     }
-    if (end < 0 || end > kMaxStateBytes)
+    if (end < 0)
     {
         HB_STD::debugPrint("Getting stream length failed.");
         return kInternalError;
+    }
+    if (end > kMaxStateBytes)
+    {
+        HB_STD::debugPrint("HB_VST3_Processor::setState: the state is larger than %s; refused",
+                           kMaxStateText);
+        return kInvalidArgument;
     }
     if (end <= 8)
     {

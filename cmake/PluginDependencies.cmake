@@ -65,10 +65,12 @@ endfunction()
 
 # q3_plugin_dependencies(TARGET <the project's libraries it links>): a plug-in links the archives
 # above and calls the lazily opened libraries through entries of its own; it keeps no library it
-# does not call and exports none of the archives' symbols (the version script exports the entry).
+# does not call. Its version script alone decides what it exports (its "local: *" keeps every
+# archive's symbols inside), so a name the script gives from one of the project's archives (the VST3
+# block entry) is exported too: --exclude-libs would hide it whatever the script says.
 function(q3_plugin_dependencies target)
   set_target_properties(${target} PROPERTIES Q3_STATIC_DEPS ON)
-  target_link_options(${target} PRIVATE -Wl,--as-needed -Wl,--exclude-libs,ALL)
+  target_link_options(${target} PRIVATE -Wl,--as-needed)
   get_property(lazy GLOBAL PROPERTY Q3_LAZY_LIBRARIES)
   q3_lazy_entries(${target} LIBRARIES ${lazy} ARCHIVES ${ARGN})
 endfunction()

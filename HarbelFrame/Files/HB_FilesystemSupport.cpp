@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <deque>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -323,6 +326,44 @@ bool queueSubFolders(const fs::path& folder, std::deque<fs::path>& queue, std::e
     return !error;
 }
 
+// The process id in "<file name>.<pid>.tmp", the temporary name writeReplacing gives; 0 for any
+// other name.
+pid_t temporaryOwner(const std::string& name, const std::string& fileName)
+{
+    constexpr std::string_view kSuffix = ".tmp";
+    if (name.size() <= fileName.size() + 1 + kSuffix.size() || !name.starts_with(fileName + ".") ||
+        !name.ends_with(kSuffix))
+        return 0;
+    const std::string digits =
+        name.substr(fileName.size() + 1, name.size() - fileName.size() - 1 - kSuffix.size());
+    if (digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    return static_cast<pid_t>(std::stol(digits));
+}
+
+// Removes what killed writes left beside path: regular files of the temporary name whose process
+// is gone and that no one wrote to for a minute (a process of another machine sharing the folder
+// is not seen as alive here).
+void removeLeftTemporaries(const fs::path& path)
+{
+    constexpr auto kQuiet = std::chrono::minutes(1);
+    std::error_code error;
+    const std::string fileName = path.filename().string();
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(path.parent_path(), error), end; !error && it != end; it.increment(error))
+    {
+        const pid_t owner = temporaryOwner(it->path().filename().string(), fileName);
+        std::error_code statusError;
+        if (owner <= 0 || owner == ::getpid() || !fs::is_regular_file(it->symlink_status(statusError)))
+            continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue; // alive, or not ours to ask
+        if (now - fs::last_write_time(it->path(), statusError) < kQuiet || statusError) continue;
+        if (fs::remove(it->path(), statusError))
+            HB_STD::debugPrintFmt("{}: a killed write's temporary file is removed", it->path().string());
+    }
+}
+
 } // namespace
 
 std::vector<DirEntry> collectFolders(const std::vector<fs::path>& folders, std::error_code& error,
@@ -406,8 +447,24 @@ std::string permsToText(uint32_t perms)
     return text;
 }
 
-bool writeReplacing(const std::filesystem::path& path, std::string_view bytes)
+std::filesystem::path replacedFile(const std::filesystem::path& path)
 {
+    constexpr int kMaxLinks = 40; // as the kernel follows them
+    fs::path at = path;
+    std::error_code error;
+    for (int links = 0; fs::is_symlink(fs::symlink_status(at, error)); ++links)
+    {
+        const fs::path target = fs::read_symlink(at, error);
+        if (error || links == kMaxLinks) return path;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return at;
+}
+
+bool writeReplacing(const std::filesystem::path& link, std::string_view bytes)
+{
+    const fs::path path = replacedFile(link);
+    removeLeftTemporaries(path);
     const std::filesystem::path temporary = path.string() + "." + std::to_string(::getpid()) + ".tmp";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) return false;

@@ -38,9 +38,16 @@ bool move(const std::filesystem::path& source, const std::filesystem::path& dest
 bool createDirectory(const std::filesystem::path& path);
 
 // Writes the bytes to a temporary file beside path, then renames it over path, so a failed or
-// interrupted write leaves the old file whole. False (and the old file untouched) on any failure,
-// with errno saying why.
+// interrupted write leaves the old file whole. A path that is a symbolic link (a dotfiles set-up)
+// keeps its link: the file it leads to is replaced, from a temporary file beside that one. The
+// temporary files of killed writes ("<file>.<pid>.tmp" of a process that is gone, untouched for a
+// minute) are removed first. False (and the old file untouched) on any failure, with errno saying
+// why.
 bool writeReplacing(const std::filesystem::path& path, std::string_view bytes);
+// The file a write that replaces path renames over: path, or, when path is a symbolic link, the
+// path its links lead to (a dangling link's target included), so that the link stays. A chain of
+// more than 40 links (a loop) leads nowhere: path itself.
+std::filesystem::path replacedFile(const std::filesystem::path& path);
 
 // "<file>.damaged-<UTC time>", with "-2", "-3", ... added while that name is taken: where a file
 // that did not read whole is kept before it is replaced.

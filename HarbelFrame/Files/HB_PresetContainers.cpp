@@ -1,6 +1,11 @@
 #include "Files/HB_PresetContainers.h"
 
 #include "Core/Format/HB_Base64.h"
+#include "Patch/HB_StateMark.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
 
 PresetFileState PresetFileState::failed(std::string why)
 {
@@ -19,6 +24,42 @@ PresetFileState PresetFileState::decoded(std::string bytes)
 
 namespace PresetFileReaders
 {
+
+namespace
+{
+
+std::string tooLarge(uint64_t bytes)
+{
+    return fmt::format("the file holds {} bytes, more than the {} a preset may hold", bytes, kMaxStateText);
+}
+
+} // namespace
+
+HB_FileView::Buffer mapPresetFile(const std::filesystem::path& path, std::string* error)
+{
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    const fs::file_status status = fs::status(path, failure);
+    const uint64_t size = fs::is_regular_file(status) ? fs::file_size(path, failure) : 0;
+    if (failure || !fs::is_regular_file(status) || size == 0)
+    {
+        *error = "missing, unreadable or empty file";
+        return {};
+    }
+    if (size > static_cast<uint64_t>(kMaxStateBytes))
+    {
+        *error = tooLarge(size);
+        return {};
+    }
+    HB_FileView::FileMap file(path);
+    if (!file.data()) *error = "missing, unreadable or empty file";
+    if (file.size() > static_cast<uint64_t>(kMaxStateBytes)) // grown since its size was taken
+    {
+        *error = tooLarge(file.size());
+        return {};
+    }
+    return file;
+}
 
 PresetFileState fxpState(std::string_view file)
 {

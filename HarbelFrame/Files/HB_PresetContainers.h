@@ -1,7 +1,11 @@
 #pragma once
 /* The preset containers that both the engine's preset loading and the preset list read the same way:
-   each from a file's bytes to the engine state inside it, or an error text. */
+   each from a file's bytes to the engine state inside it, or an error text; and the one way they
+   open a preset file, with its size checked before anything is mapped. */
 
+#include "Files/HB_FileView.h"
+
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -20,6 +24,11 @@ namespace PresetFileReaders
 {
 
 constexpr size_t kFxpHeaderBytes = 60;
+
+// The whole file mapped, or an empty view and *error set: a file larger than kMaxStateBytes
+// (HB_StateMark.h) is refused on its size before it is mapped; an empty file, a folder, a pipe or a
+// device is not mapped either.
+HB_FileView::Buffer mapPresetFile(const std::filesystem::path& path, std::string* error);
 
 // The VST2 program file: the state follows the program header.
 PresetFileState fxpState(std::string_view file);

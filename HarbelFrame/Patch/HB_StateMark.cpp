@@ -81,6 +81,11 @@ bool checkMarked(const char* text, size_t length, size_t mark, const char** reas
             *reason = "bytes follow the marked text";
             return false;
         }
+    if (available - bytes > kMaxStatePaddingBytes)
+    {
+        *reason = "zero bytes follow the marked text";
+        return false;
+    }
     if (checksum(text + body, bytes) != sum)
     {
         *reason = "the checksum differs (altered)";
@@ -185,6 +190,15 @@ bool onlyZerosFollow(const char* text, size_t end, size_t length)
     return std::all_of(text + std::min(end, length), text + length, [](char c) { return c == '\0'; });
 }
 
+// A terminator and a host's alignment follow a whole text, not the zeros of a file that was
+// extended or overwritten.
+bool endsWithShortPadding(const char* text, size_t end, size_t length, const char** reason)
+{
+    if (length - end <= kMaxStatePaddingBytes || !onlyZerosFollow(text, end, length)) return true;
+    *reason = "zero bytes follow the text's terminator";
+    return false;
+}
+
 bool checkUnmarked(const char* text, size_t length, const char** reason)
 {
     const size_t end = strnlen(text, length);
@@ -202,9 +216,12 @@ bool checkUnmarked(const char* text, size_t length, const char** reason)
     if (marker != text + end)
     {
         std::vector<uint8_t> image;
-        if (readBinarySection(text, static_cast<int32_t>(end), image)) return true;
-        *reason = "the binary section is damaged";
-        return false;
+        if (!readBinarySection(text, static_cast<int32_t>(end), image))
+        {
+            *reason = "the binary section is damaged";
+            return false;
+        }
+        return endsWithShortPadding(text, end, length, reason);
     }
     // The writer ends every whole save with the binary section; older saves put their chunks
     // after the terminator instead. A save without either was cut before its section.
@@ -224,7 +241,7 @@ bool checkUnmarked(const char* text, size_t length, const char** reason)
         *reason = "the last line is cut";
         return false;
     }
-    return true;
+    return legacyChunks || endsWithShortPadding(text, end, length, reason);
 }
 
 } // namespace
@@ -253,6 +270,11 @@ bool isWholeState(const char* text, int32_t length, const char** reason)
     if (!text || length <= 0)
     {
         *reason = "empty";
+        return false;
+    }
+    if (length > kMaxStateBytes)
+    {
+        *reason = "larger than a state may be";
         return false;
     }
     const size_t n = static_cast<size_t>(length);

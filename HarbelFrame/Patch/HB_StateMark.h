@@ -11,11 +11,21 @@
    (a text with the "#Endian=" line) carries, or chunks after the terminator (the older layout);
    a text without either must end with a whole line.
 
-   Everything checked here comes from hosts and disks: reads stay within [0, length). */
+   Everything checked here comes from hosts and disks: reads stay within [0, length). A state
+   longer than kMaxStateBytes is refused before a byte of it is looked at, and a whole text may
+   carry at most kMaxStatePaddingBytes zero bytes behind it. */
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The largest state or preset file that any reader takes, in bytes. Real states hold about 50 KB and
+// the largest the tests make about 10 MB: a file beyond this is refused on its size, unread.
+inline constexpr int32_t kMaxStateBytes = 64 << 20;
+inline constexpr const char* kMaxStateText = "64 MiB";
+// Zero bytes a whole state may carry behind its text: its terminator and a host's alignment.
+inline constexpr size_t kMaxStatePaddingBytes = 16;
 
 // The mark line (with its line feed) for the size bytes at body.
 std::string stateMarkLine(const char* body, int32_t size);

@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -79,7 +81,18 @@ bool appendEntries(std::string& text, const std::vector<HB_PreferenceEntry>& ent
     return true;
 }
 
-// The whole file, written beside the target and renamed over it.
+// True when the file at path holds exactly text.
+bool holdsText(const fs::path& path, const std::string& text)
+{
+    std::error_code error;
+    if (fs::file_size(path, error) != text.size() || error) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string held(text.size(), '\0');
+    return in.read(held.data(), static_cast<std::streamsize>(held.size())) && held == text;
+}
+
+// The whole file, written beside the target and renamed over it; a file that already holds the text
+// is left as it is (an editor writes at every close, most often without a change).
 bool writeReplacing(const fs::path& path, const std::vector<HB_PreferenceEntry>* entries, const char* author)
 {
     std::string text;
@@ -91,7 +104,7 @@ bool writeReplacing(const fs::path& path, const std::vector<HB_PreferenceEntry>*
         HB_STD::debugPrint("myPrefRec == NULL");
     else if (written)
         written = appendEntries(text, *entries);
-    return written && HB_FilesystemSupport::writeReplacing(path, text);
+    return written && (holdsText(path, text) || HB_FilesystemSupport::writeReplacing(path, text));
 }
 
 // The bytes of a file, at most kMaxFileSize of them and then up to the last line end among them
@@ -140,7 +153,8 @@ bool readWhole(const fs::path& path, std::vector<char>& bytes, bool& whole)
     return true;
 }
 
-// Under the preferences lock: the files read only in part, kept aside before they are replaced.
+// Under the preferences lock: the files read only in part or damaged, kept aside before they are
+// replaced.
 std::set<fs::path>& filesReadInPart()
 {
     static std::set<fs::path> files;
@@ -254,9 +268,23 @@ bool readPreferencesFile(const std::string& fileName, const HB_ProcessDescriptio
     bool whole = true;
     if (!folder || !readWhole(*folder / fileName, bytes, whole)) return false;
     if (!whole) filesReadInPart().insert(*folder / fileName);
-    // a zero byte (binary junk) ends its line only, not the rest of the file
-    std::replace(bytes.begin(), bytes.end() - 1, '\0', '\n');
-    HB_STD::LineReader reader(bytes.data(), false);
+    // a zero byte (binary junk) ends its line only, not the rest of the file; the line it broke
+    // would be lost when the file is next written, so the file is kept first
+    const auto zero = std::find(bytes.begin(), bytes.end() - 1, '\0');
+    if (zero != bytes.end() - 1)
+    {
+        HB_STD::debugPrintFmt(
+            "ERROR: preferences file '{}' holds zero bytes (the first at offset {}): the file "
+            "is kept beside the next one written",
+            (*folder / fileName).string(), zero - bytes.begin());
+        filesReadInPart().insert(*folder / fileName);
+        std::replace(zero, bytes.end() - 1, '\0', '\n');
+    }
+    // the byte-order mark many text editors write before the first line
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const size_t start =
+        std::string_view(bytes.data(), bytes.size()).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    HB_STD::LineReader reader(bytes.data() + start, false);
     char line[kMaxLineLength + 1];
     for (int n; (n = reader.readLine(line, kMaxLineLength)) > 0;)
         setPreferencesFromText(line, static_cast<size_t>(n - 1), storage);

@@ -68,7 +68,9 @@ namespace HB_Preferences
 
 constexpr int32_t kMaxLineLength = 255;         // longer lines are cut before they are read
 // Of a larger file only the lines within its first kMaxFileSize bytes are read; the file is then
-// copied to "<file>.damaged-<UTC time>" before it is next replaced, so nothing of it is lost.
+// copied to "<file>.damaged-<UTC time>" before it is next replaced, so nothing of it is lost. So is
+// a file holding a zero byte, whose line the byte broke. A byte-order mark before the first line
+// is passed by.
 constexpr uintmax_t kMaxFileSize = 1024 * 1024;
 
 // The process-wide lock of the preference files.
@@ -80,7 +82,8 @@ bool isLoadingPreferences();
 std::string getPreferencesFileName(const HB_ProcessDescription& description);
 std::string getOlderPreferencesFileName(const HB_ProcessDescription& description);
 
-// Writes the Author line and one line per entry (none when entries is null); false, logged once
+// Writes the Author line and one line per entry (none when entries is null), unless the file holds
+// exactly that text already; false, logged once
 // per cause while it keeps failing, when the folder or the file cannot be written, and the old
 // file is then left as it was. Entries whose
 // texts could not be read back (a quote, a line end, a comment start, a ':' in section or key)

@@ -78,10 +78,14 @@ TEST_F(EntryTest, CreatePluginRefusesForeignIdsSilentlyAndUnknownOnesWithALine)
 {
     claptest::PluginRig rig(clap_entry);
     const clap_plugin* made = nullptr;
+    // silently: nothing on the standard error stream and no log line, which the tests' quiet
+    // setting would keep off that stream
+    LogCapture log;
     EXPECT_EQ(
         stderrOf([&]
                  { made = rig.factory->create_plugin(rig.factory, &rig.host.host, "com.other.Quenta3"); }),
         "");
+    EXPECT_EQ(log.text(), "");
     EXPECT_EQ(made, nullptr);
     const std::string line = stderrOf(
         [&] { made = rig.factory->create_plugin(rig.factory, &rig.host.host, "com.ostrel.Quenta"); });

@@ -3,6 +3,7 @@
 
 #include "ClapTestHost.h"
 #include "HB_CLAP_Entry.h"
+#include "Patch/HB_StateMark.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +300,11 @@ TEST_F(StateTest, ADamagedStateIsRefusedWholeAndTheSoundStays)
     }
     damaged.push_back({"a byte appended", good});
     damaged.back().bytes.push_back('x');
+    // a file extended with zeros, and a stream longer than any state, are refused whole too
+    damaged.push_back({"a megabyte of zeros appended", good});
+    damaged.back().bytes.resize(good.size() + (1u << 20), '\0');
+    damaged.push_back({"longer than a state may be", good});
+    damaged.back().bytes.resize(static_cast<size_t>(kMaxStateBytes) + 1, '\n');
 
     for (const Damage& d : damaged)
     {
@@ -388,4 +394,33 @@ TEST_F(StateTest, AnUnmarkedStateLoadsWithEveryNumberHeldToItsRange)
         for (float x : rig->play(256 * 16, 256, chord))
             ASSERT_TRUE(std::isfinite(x));
     }
+}
+
+// The host's own state load leaves its project unmodified, while the values it loaded are
+// rescanned; a program change from MIDI still marks it modified.
+TEST_F(StateTest, AHostsOwnLoadLeavesItsProjectUnmodified)
+{
+    ASSERT_TRUE(rig->activate());
+    rig->readyToPlay();
+    const std::vector<char> good = rig->save();
+    for (bool active : {true, false})
+    {
+        SCOPED_TRACE(active ? "while processing" : "stopped");
+        if (!active)
+        {
+            rig->audio.run([&] { rig->plugin->stop_processing(rig->plugin); });
+            rig->processing = false;
+        }
+        const int dirty = rig->host.dirty;
+        const size_t rescans = rig->host.rescans.size();
+        ASSERT_TRUE(rig->load(good));
+        if (active) rig->play(256 * 16, 256); // the load's fade and what the render reports
+        for (int tick = 0; tick < 4; ++tick)
+            HB_CLAP_Plugin::mainThreadTick(rig->object());
+        EXPECT_EQ(rig->host.dirty, dirty);
+        EXPECT_GT(rig->host.rescans.size(), rescans);
+    }
+    const int dirty = rig->host.dirty;
+    HB_CLAP_Plugin::audioManHostCallback(2, 0, rig->object()); // every value changed: not a host load
+    EXPECT_EQ(rig->host.dirty, dirty + 1);
 }

@@ -2,6 +2,8 @@
 // container, a length prefix, foreign bytes before the markers), the preset path, and streams
 // that are empty, short, failing or over-long.
 
+#include "Patch/HB_StateMark.h"
+#include "TestSupport.h"
 #include "Vst3TestRig.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +84,7 @@ TEST_F(StateTest, ForeignBytesBeforeTheMetaMarkerAreSkipped)
 TEST_F(StateTest, ShortEmptyAndFailingStreamsGetTheirAnswers)
 {
     rig.processor->engine().loads.clear();
-    EXPECT_EQ(load({}), kResultOk);
+    EXPECT_EQ(load({}), kInvalidArgument); // nothing loaded is no success
     EXPECT_TRUE(rig.processor->engine().loads.empty());
     for (size_t n = 1; n <= 8; ++n)
         EXPECT_EQ(load(std::vector<uint8_t>(n, '#')), kInvalidArgument) << n;
@@ -98,6 +100,17 @@ TEST_F(StateTest, ShortEmptyAndFailingStreamsGetTheirAnswers)
     q3host::Vst3FailingStream refusing({}, Fault::Write);
     EXPECT_EQ(rig.processor->getState(&refusing), kInternalError);
     EXPECT_EQ(rig.processor->getState(nullptr), kInvalidArgument);
+}
+
+TEST_F(StateTest, AStreamLongerThanAnyStateIsRefusedUnread)
+{
+    std::vector<uint8_t> bytes = saved();
+    bytes.resize(static_cast<size_t>(kMaxStateBytes) + 1, '\n');
+    rig.processor->engine().loads.clear();
+    LogCapture log;
+    EXPECT_EQ(load(std::move(bytes)), kInvalidArgument);
+    EXPECT_TRUE(rig.processor->engine().loads.empty());
+    EXPECT_TRUE(log.contains("the state is larger than 64 MiB; refused")) << log.text();
 }
 
 TEST_F(StateTest, WrapperSizesPastTheEndAreNotFollowed)

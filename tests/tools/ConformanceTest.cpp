@@ -58,6 +58,7 @@ TEST(Conformance, EachFaultIsReported)
         {"thread", "events: host functions are called on their threads"},
         {"ports", "audio ports: every port's info is consistent"},
         {"wrongid", "factory: create_plugin refuses wrong ids"},
+        {"actlog", "sample rates: at 8000 Hz: activation logs no failure"},
     };
     for (const auto& c : cases)
     {

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+
 namespace fs = std::filesystem;
 
 namespace
@@ -56,6 +58,10 @@ HB_PresetDatabaseTrouble presetDatabaseTroubleOf(const std::exception& error)
     if (dynamic_cast<const ex::corrupt*>(&error) || dynamic_cast<const ex::notadb*>(&error))
         return HB_PresetDatabaseTrouble::kDamaged;
     if (dynamic_cast<const ex::full*>(&error)) return HB_PresetDatabaseTrouble::kDiskFull;
+    // a write that found no room is most often an I/O error, with the system's reason behind it
+    const auto* failed = dynamic_cast<const HB_Sqlite::sqlite_exception*>(&error);
+    if (failed && (failed->systemError() == ENOSPC || failed->systemError() == EDQUOT))
+        return HB_PresetDatabaseTrouble::kDiskFull;
     return HB_PresetDatabaseTrouble::kPermission;
 }
 
@@ -64,7 +70,7 @@ void tellPresetDatabaseTrouble(PresetListEditor& editor, HB_PresetDatabaseTroubl
 {
     const std::string text = fillIn(editor, troubleText(trouble), fmt::arg("path", databaseFile.string()),
                                     fmt::arg("message", message));
-    editor.showMessage(kTroubleTitle, text, 1, 0);
+    editor.showFilledMessage(kTroubleTitle, text, 1, 0);
 }
 
 void tellPresetDatabaseRebuilt(PresetListEditor& editor, const fs::path& databaseFile, const fs::path& kept,
@@ -79,7 +85,7 @@ void tellPresetDatabaseRebuilt(PresetListEditor& editor, const fs::path& databas
         fillIn(editor, key, fmt::arg("path", databaseFile.string()), fmt::arg("kept", kept.string()),
                fmt::arg("favourites", favourites.string()));
     HB_STD::debugPrintText(text);
-    editor.showMessage("Preset Database rebuilt", text, 1, 0);
+    editor.showFilledMessage("Preset Database rebuilt", text, 1, 0);
 }
 
 std::optional<fs::path> moveDamagedDatabaseAside(const fs::path& databaseFile)

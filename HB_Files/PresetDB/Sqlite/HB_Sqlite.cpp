@@ -14,12 +14,21 @@ namespace HB_Sqlite
 namespace
 {
 
-template <class E> [[noreturn]] void throwAs(const std::string& message)
+template <class E> [[noreturn]] void throwAs(const std::string& message, int systemError)
 {
-    throw E(message);
+    throw E(message, systemError);
 }
 
-using Thrower = void (*)(const std::string&);
+using Thrower = void (*)(const std::string&, int);
+
+// The system's error number is SQLite's only for the codes of a failed open, read or write.
+int systemErrorOf(sqlite3* connection, int code)
+{
+    const int primary = code & 0xFF;
+    if (!connection || (primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN && primary != SQLITE_FULL))
+        return 0;
+    return sqlite3_system_errno(connection);
+}
 
 // index: primary result code - 1
 constexpr Thrower kThrowers[] = {
@@ -62,10 +71,12 @@ void throwError(sqlite3* connection, int& code)
 {
     const int extended = connection ? sqlite3_extended_errcode(connection) : code;
     const char* text = connection ? sqlite3_errmsg(connection) : "";
+    const int systemError = systemErrorOf(connection, code);
     const std::string message = std::string(sqlite3_errstr(code)) + " (rc=" + std::to_string(code) +
-                                ", ext=" + std::to_string(extended) + "): " + text;
-    if (code >= 1 && code <= 26) kThrowers[code - 1](message);
-    throw sqlite_exception(message);
+                                ", ext=" + std::to_string(extended) + "): " + text +
+                                (systemError ? ", errno=" + std::to_string(systemError) : "");
+    if (code >= 1 && code <= 26) kThrowers[code - 1](message, systemError);
+    throw sqlite_exception(message, systemError);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,7 +27,16 @@ namespace HB_Sqlite
 class sqlite_exception : public std::runtime_error
 {
   public:
-    using std::runtime_error::runtime_error;
+    explicit sqlite_exception(const std::string& message, int systemError = 0)
+        : std::runtime_error(message), mSystemError(systemError)
+    {
+    }
+    // The operating system's error number behind a failed open, read or write (ENOSPC, EACCES,
+    // ...: sqlite3_system_errno); 0 for any other failure.
+    int systemError() const noexcept { return mSystemError; }
+
+  private:
+    int mSystemError;
 };
 
 // One class per primary result code 1 to 26; nothing but their type differs.
@@ -69,7 +78,8 @@ HB_SQLITE_EXCEPTION(notadb)
 } // namespace exceptions
 
 // Builds "<errstr> (rc=N, ext=M): <errmsg>" from the connection and throws the class of the code
-// (the base class for 0, negative codes and codes above 26, such as 100 and 101).
+// (the base class for 0, negative codes and codes above 26, such as 100 and 101). A failed open,
+// read or write carries the system's error number, and the message ends with it (", errno=28").
 [[noreturn]] void throwError(sqlite3* connection, int& code);
 
 enum JournalMode : int32_t

@@ -5,6 +5,7 @@
 
 #include "Core/Log/HB_STD_Log.h"
 #include "Files/HB_FileView.h"
+#include "Files/HB_PresetContainers.h"
 #include "PresetDB/Scan/HB_Parser.h"
 #include "PresetList/Model/PresetListEditor.h"
 
@@ -42,7 +43,14 @@ std::optional<Bytes> entryBytes(const DataEntry& entry)
     case DataKind::File:
         try
         {
-            const HB_FileView::FileMap file(std::get<Path>(entry.value).path);
+            std::string unreadable;
+            const HB_FileView::Buffer file =
+                PresetFileReaders::mapPresetFile(std::get<Path>(entry.value).path, &unreadable);
+            if (!file.data())
+            {
+                HB_STD::debugPrintFmt("module preset on the clipboard not readable: {}", unreadable);
+                return std::nullopt;
+            }
             return Bytes(file.data(), file.data() + file.size());
         }
         catch (const std::exception& e)

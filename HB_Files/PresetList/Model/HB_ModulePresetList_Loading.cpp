@@ -20,7 +20,7 @@ namespace
 std::atomic<bool> outdatedWarningShown{false}; // once per process, for every list
 constexpr int32_t kOutdatedTaskKey = 0x4f757444;
 
-std::string_view fileBytes(const HB_FileView::FileMap& file)
+std::string_view fileBytes(const HB_FileView::Buffer& file)
 {
     return {reinterpret_cast<const char*>(file.data()), static_cast<size_t>(file.size())};
 }
@@ -38,7 +38,14 @@ bool ModulePresetList::loadContainer(const fs::path& path, const char* what,
     if (!checkPathExists(path)) return false;
     try
     {
-        const HB_FileView::FileMap file(path);
+        std::string unreadable;
+        const HB_FileView::Buffer file = PresetFileReaders::mapPresetFile(path, &unreadable);
+        if (!file.data())
+        {
+            HB_STD::debugPrint("the %s '%s' was refused: %s", what, path.string().c_str(),
+                               unreadable.c_str());
+            return false;
+        }
         const PresetFileState state = read(fileBytes(file));
         if (!state.ok())
         {
@@ -98,7 +105,17 @@ bool ModulePresetList::loadTuningFile(const fs::path& path)
         return false;
     }
     if (!checkPathExists(path)) return false;
-    const HB_FileView::FileMap file(path);
+    // a pipe, a folder or a device is refused on its type, never opened
+    std::string unreadable;
+    const HB_FileView::Buffer file = PresetFileReaders::mapPresetFile(path, &unreadable);
+    if (file.data()) unreadable = PresetFileReaders::tuningTextFault(fileBytes(file));
+    if (!unreadable.empty())
+    {
+        HB_STD::debugPrint("the tuning '%s' was refused: %s; the current tuning stays", path.string().c_str(),
+                           unreadable.c_str());
+        HB_STD::debugPrint("Error: could not load path %s\n", path.string().c_str());
+        return false;
+    }
     float values[128];
     PresetFileReaders::tuningValues(fileBytes(file), values);
     return editor->setParameterValues(*tuneParameterId, values, 128);

@@ -107,6 +107,16 @@ PresetFileState vuvState(std::string_view file, const std::string& path, std::op
     return PresetFileState::inside(file.substr(kVuvHeaderBytes));
 }
 
+std::string tuningTextFault(std::string_view text)
+{
+    if (text.empty()) return "the file is empty";
+    if (text.find('\0') != std::string_view::npos) return "the file holds a NUL byte (damaged)";
+    if (text.find("[Tuning]") == std::string_view::npos &&
+        text.find("[Exact Tuning]") == std::string_view::npos)
+        return "no [Tuning] section";
+    return {};
+}
+
 void tuningValues(std::string_view text, float (&values)[128])
 {
     const std::string terminated(text.substr(0, text.find('\0'))); // the file carries no terminator

@@ -23,6 +23,10 @@ PresetFileState vstPresetState(std::string_view file);
 PresetFileState nksState(std::string_view file, std::optional<int32_t> pluginID);
 // Checks the header field by field; the first mismatch is the error.
 PresetFileState vuvState(std::string_view file, const std::string& path, std::optional<int32_t> pluginID);
+// Why a file's bytes are no tuning text: empty, holding a NUL byte (the file is damaged), or without
+// a "[Tuning]" or "[Exact Tuning]" section (notes it does not set would fall back to equal
+// temperament, which the file never asked for); empty when the text can be read.
+std::string tuningTextFault(std::string_view text);
 // The 128 pitches, in semitones, that a tuning text gives the notes (at most 150).
 void tuningValues(std::string_view text, float (&values)[128]);
 

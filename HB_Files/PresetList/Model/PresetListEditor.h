@@ -60,6 +60,13 @@ class PresetListEditor
     // style 4 critical. Gives the button pressed.
     virtual int32_t showMessage(const std::string& title, const std::string& text, int32_t buttonSet,
                                 int32_t style) = 0;
+    // As showMessage for a text the caller translated and filled in itself: only the title is
+    // translated, since the filled text is in no table.
+    virtual int32_t showFilledMessage(const std::string& title, const std::string& text, int32_t buttonSet,
+                                      int32_t style)
+    {
+        return showMessage(title, text, buttonSet, style);
+    }
     // A modal question (title and text as given); the label of the button pressed, "" when none was.
     virtual std::string showChoice(const std::string& /*title*/, const std::string& /*text*/,
                                    const std::vector<std::string>& /*labels*/, int32_t /*style*/)

@@ -4,6 +4,7 @@
 #include "PresetList/Model/HB_ModulePresetList.h"
 
 #include "Core/Log/HB_STD_Log.h"
+#include "Files/HB_FilesystemSupport.h"
 #include "Files/HB_PathHelpers.h"
 #include "NKS/NKS_File.h"
 #include "NKS/NKS_PresetConverter.h"
@@ -99,8 +100,10 @@ const char* ModulePresetList::writeFailureText(int error)
     return error == ENOSPC || error == EDQUOT ? kDiskFullText : kPermissionText;
 }
 
-bool ModulePresetList::writeStateFile(const fs::path& path, const std::vector<uint8_t>& bytes)
+bool ModulePresetList::writeStateFile(const fs::path& link, const std::vector<uint8_t>& bytes)
 {
+    // a preset that is a symbolic link keeps it: the file it leads to is replaced
+    const fs::path path = HB_FilesystemSupport::replacedFile(link);
     if (bytes.empty())
     {
         HB_STD::debugPrintFmt("ERROR: state of plugin empty on saving '{}'.", path.string());

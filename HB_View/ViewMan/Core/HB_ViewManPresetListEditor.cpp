@@ -86,11 +86,25 @@ std::string HB_ViewManPresetListEditor::translate(const std::string& key)
 int32_t HB_ViewManPresetListEditor::showMessage(const std::string& title, const std::string& text, int32_t buttonSet,
                                                 int32_t style)
 {
-    if (buttonSet != kButtonsOK) return HB_Dialog::showMessage(mViewMan, {title}, {text}, buttonSet, style).value_or(0);
+    return showAlert(title, text, true, buttonSet, style);
+}
+
+int32_t HB_ViewManPresetListEditor::showFilledMessage(const std::string& title, const std::string& text,
+                                                      int32_t buttonSet, int32_t style)
+{
+    return showAlert(title, text, false, buttonSet, style);
+}
+
+int32_t HB_ViewManPresetListEditor::showAlert(const std::string& title, const std::string& text,
+                                              bool translateText, int32_t buttonSet, int32_t style)
+{
+    const HB_Dialog::AlertText shown{text, translateText ? 1 : 0};
+    if (buttonSet != kButtonsOK)
+        return HB_Dialog::showMessage(mViewMan, {title}, shown, buttonSet, style).value_or(0);
     HB_Exec::Task task;
-    task.callback = [title, text, style](HB_ViewMan* viewMan)
+    task.callback = [title, shown, style](HB_ViewMan* viewMan)
     {
-        HB_Dialog::showNotice(*viewMan, {title}, {text}, style); // the host's timer runs the queue
+        HB_Dialog::showNotice(*viewMan, {title}, shown, style); // the host's timer runs the queue
         return HB_Exec::Repeat::Done;
     };
     mViewMan.getTaskQueue().add(std::move(task));

@@ -29,6 +29,8 @@ class HB_ViewManPresetListEditor : public PresetListEditor
     // editor is set up, before it can show anything) and answers OK at once; a question is asked now.
     int32_t showMessage(const std::string& title, const std::string& text, int32_t buttonSet,
                         int32_t style) override;
+    int32_t showFilledMessage(const std::string& title, const std::string& text, int32_t buttonSet,
+                              int32_t style) override;
     std::string showChoice(const std::string& title, const std::string& text, const std::vector<std::string>& labels,
                            int32_t style) override;
     bool showDialog(const std::string& name, const DialogValues& values, DialogCallback callback) override;
@@ -65,6 +67,9 @@ class HB_ViewManPresetListEditor : public PresetListEditor
     std::optional<std::filesystem::path> getScriptsFolder() override;
 
   private:
+    int32_t showAlert(const std::string& title, const std::string& text, bool translateText,
+                      int32_t buttonSet, int32_t style);
+
     HB_ViewMan& mViewMan;
     HB_View_Interface& mViewInterface;
 };

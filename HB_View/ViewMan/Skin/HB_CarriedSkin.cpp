@@ -94,10 +94,30 @@ void closeOwnFolder(const fs::path& folder)
     close(fd);
 }
 
+// A fresh folder made before by this user, name-XXXXXX in the temporary folder and private as
+// privateTemporaryBase wants it (anyone may plant such a name, but no one else can make it a real
+// folder of this user); the first by name, empty when there is none. Each process that finds the
+// name held would otherwise unpack a skin of its own there and leave it behind.
+fs::path earlierFreshFolder(const fs::path& temporary, const std::string& name)
+{
+    constexpr size_t kSuffixLength = 7; // "-XXXXXX"
+    std::error_code error;
+    fs::path first;
+    for (fs::directory_iterator it(temporary, error), end; !error && it != end; it.increment(error))
+    {
+        const std::string entry = it->path().filename().string();
+        if (entry.size() == name.size() + kSuffixLength && entry.starts_with(name + "-") &&
+            isPrivateFolder(it->path()) && (first.empty() || it->path() < first))
+            first = it->path();
+    }
+    return first;
+}
+
 // The folder of this user in the shared temporary folder, ostrel-<uid>, made with no access for
 // others. Anyone may create names there, so the name is used only when it is a private folder of
 // this user; when someone else holds it (a link, another user's folder, one open to others), a
-// fresh folder of this process's own (mkdtemp) serves instead. Empty when neither can be had.
+// fresh folder of this user's serves instead: one made before (by this process or another), else
+// a new one (mkdtemp). Empty when neither can be had.
 fs::path privateTemporaryBase()
 {
     std::error_code error;
@@ -113,8 +133,9 @@ fs::path privateTemporaryBase()
     const std::lock_guard<std::mutex> lock(freshMutex);
     if (fresh.empty() || fresh.parent_path() != temporary || !isPrivateFolder(fresh))
     {
+        fresh = earlierFreshFolder(temporary, name);
         std::string pattern = (temporary / (name + "-XXXXXX")).string();
-        fresh = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+        if (fresh.empty()) fresh = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
         HB_STD::debugPrintFmt("ERROR: {} is not a private folder of this user (a link, another user's folder, "
                               "or open to others): the carried skin is unpacked into {}",
                               base.string(), fresh.empty() ? std::string("no folder") : fresh.string());

@@ -5,7 +5,8 @@
    per content into the user's cache folder, $XDG_CACHE_HOME (default ~/.cache)/ostrel/<product>/
    Skin-<content hash>, or into a private folder of the temporary directory when the cache cannot
    be written (ostrel-<uid>, mode 0700; since anyone may plant that name, a link, another user's
-   folder or one open to others is refused for a fresh folder of the process's own). Where neither can be written there is no carried
+   folder or one open to others is refused for a fresh folder of this user's, ostrel-<uid>-XXXXXX,
+   which later processes reuse). Where neither can be written there is no carried
    skin (scripts, images and fonts are all read by path) and the editor says it has no resources.
    A folder unpacked before is used only while it holds the zip's files as packed (sizes and
    CRCs, no links, nothing more); otherwise it is unpacked again. Several processes may unpack at

@@ -54,11 +54,11 @@ bool HB_AudioMan::loadPreset(const char* path)
         HB_STD::debugPrintFmt("ERROR: Could not load preset at '{}' - {}", path, why);
         return false;
     };
-    const HB_FileView::FileMap file(path);
+    std::string unreadable;
+    const HB_FileView::Buffer file = PresetFileReaders::mapPresetFile(path, &unreadable);
     const uint8_t* bytes = file.data();
     const uint64_t size = file.size();
-    if (!bytes || size == 0) return refuse("missing, unreadable or empty file");
-    if (size > static_cast<uint64_t>(INT32_MAX)) return refuse("file too large");
+    if (!bytes) return refuse(unreadable);
     const std::string extension = fs::path(path).extension().string(); // exact: ".VQP" is not ".vqp"
     if (extension == ".vqp")
     {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -536,4 +538,87 @@ TEST_F(FilesFilesystemSupport, WriteReplacingLeavesTheOldFileWholeWhenTheWriteFa
         entries += e.path().extension() == ".tmp";
     EXPECT_EQ(entries, 0u) << "no temporary file stays";
     EXPECT_EQ(readFile(at("prefs.txt")), "new text");
+}
+
+// A write killed between its temporary file and the rename leaves "<file>.<pid>.tmp": the next
+// write removes it once its process is gone and no one wrote to it for a minute. Names of other
+// files, live processes and fresh files stay.
+TEST_F(FilesFilesystemSupport, WriteReplacingRemovesWhatKilledWritesLeft)
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child); // its number now names no process
+    const std::string gone = std::to_string(child), alive = std::to_string(::getppid());
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    const struct
+    {
+        std::string name;
+        bool aged;
+        bool removed;
+    } cases[] = {
+        {"prefs.txt." + gone + ".tmp", true, true},
+        {"prefs.txt." + gone + ".tmp.keep", true, false}, // not the temporary name
+        {"prefs.txt." + alive + ".tmp", true, false},     // its process still runs
+        {"other.txt." + gone + ".tmp", true, false},      // another file's
+        {"prefs.txt.x" + gone + ".tmp", true, false},
+        {"prefs.txt..tmp", true, false},
+    };
+    for (const auto& c : cases)
+    {
+        writeFile(at(c.name), "half a file");
+        if (c.aged) fs::last_write_time(at(c.name), old);
+    }
+    ASSERT_TRUE(FS::writeReplacing(at("prefs.txt"), "whole"));
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(at(c.name)), !c.removed) << c.name;
+    // a fresh one may still be written by a process this machine does not see
+    writeFile(at("prefs.txt." + gone + ".tmp"), "half a file");
+    ASSERT_TRUE(FS::writeReplacing(at("prefs.txt"), "whole again"));
+    EXPECT_TRUE(fs::exists(at("prefs.txt." + gone + ".tmp")));
+    EXPECT_EQ(readFile(at("prefs.txt")), "whole again");
+}
+
+// A file kept elsewhere and linked in (a dotfiles set-up) stays linked: the write replaces the file
+// the link leads to, and the link sees every change.
+TEST_F(FilesFilesystemSupport, WriteReplacingThroughALinkKeepsTheLink)
+{
+    fs::create_directories(at("dotfiles/sub"));
+    writeFile(at("dotfiles/prefs.txt"), "old");
+    writeFile(at("dotfiles/sub/chained.txt"), "old");
+    const struct
+    {
+        const char* what;
+        const char* link;
+        std::vector<std::pair<std::string, std::string>> links; // link, target as written
+        const char* file;
+    } cases[] = {
+        {"an absolute link",
+         "abs.txt",
+         {{"abs.txt", at("dotfiles/prefs.txt").string()}},
+         "dotfiles/prefs.txt"},
+        {"a relative link", "rel.txt", {{"rel.txt", "dotfiles/prefs.txt"}}, "dotfiles/prefs.txt"},
+        {"a chain of links",
+         "first.txt",
+         {{"first.txt", "dotfiles/second.txt"}, {"dotfiles/second.txt", "sub/chained.txt"}},
+         "dotfiles/sub/chained.txt"},
+        {"a dangling link", "dangling.txt", {{"dangling.txt", "dotfiles/new.txt"}}, "dotfiles/new.txt"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const auto& [link, target] : c.links)
+            fs::create_symlink(target, at(link));
+        EXPECT_EQ(FS::replacedFile(at(c.link)), at(c.file).lexically_normal());
+        ASSERT_TRUE(FS::writeReplacing(at(c.link), std::string("through ") + c.what));
+        EXPECT_TRUE(fs::is_symlink(at(c.link)));
+        EXPECT_EQ(readFile(at(c.file)), std::string("through ") + c.what);
+        EXPECT_EQ(readFile(at(c.link)), std::string("through ") + c.what);
+    }
+    fs::create_symlink("loop-b", at("loop-a"));
+    fs::create_symlink("loop-a", at("loop-b"));
+    EXPECT_EQ(FS::replacedFile(at("loop-a")), at("loop-a")) << "a loop leads nowhere";
+    EXPECT_EQ(FS::replacedFile(at("dotfiles/prefs.txt")), at("dotfiles/prefs.txt"));
+    for (const auto& e : fs::recursive_directory_iterator(mTemp.path()))
+        EXPECT_NE(e.path().extension(), ".tmp") << "no temporary file stays: " << e.path();
 }

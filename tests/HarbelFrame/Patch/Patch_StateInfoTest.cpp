@@ -157,3 +157,44 @@ TEST(PatchStateInfo, AMarkDamagedInPlaceIsRefused)
         }
     }
 }
+
+// A host's terminator and alignment may follow a state; a long run of zeros (a file extended or
+// overwritten) and a block longer than any state are refused, marked or not.
+TEST(PatchStateInfo, ZerosBehindAStateAndItsLengthAreBounded)
+{
+    const std::string body = "#HB=Quenta3\n#defaults=no\n#cm=Osc1\nCut=1\n";
+    std::vector<char> block(body.begin(), body.end());
+    block.push_back('\0');
+    const int32_t size = insertStateMark(block, 0, static_cast<int32_t>(block.size()));
+    const std::string marked(block.data(), static_cast<size_t>(size));
+    const std::string zeros(kMaxStatePaddingBytes, '\0');
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* refusal; // null: whole
+    } cases[] = {
+        {"marked, a host's padding", marked + zeros, nullptr},
+        {"marked, a zero more", marked + zeros + '\0', "zero bytes follow the marked text"},
+        {"marked, a megabyte of zeros", marked + std::string(1 << 20, '\0'),
+         "zero bytes follow the marked text"},
+        {"unmarked, a host's padding", body + zeros, nullptr},
+        {"unmarked, a zero more", body + zeros + '\0', "zero bytes follow the text's terminator"},
+        {"unmarked, a megabyte of zeros", body + std::string(1 << 20, '\0'),
+         "zero bytes follow the text's terminator"},
+        {"unmarked, as long as a state may be", body + std::string(kMaxStateBytes - body.size() - 1, '\n'),
+         nullptr},
+        {"unmarked, longer than a state may be", body + std::string(kMaxStateBytes - body.size() + 1, '\n'),
+         "larger than a state may be"},
+    };
+    for (const auto& c : cases)
+    {
+        const char* reason = "";
+        EXPECT_EQ(isWholeState(c.text.c_str(), static_cast<int32_t>(c.text.size()), &reason), !c.refusal)
+            << c.what << ": " << reason;
+        if (c.refusal)
+        {
+            EXPECT_STREQ(reason, c.refusal) << c.what;
+        }
+    }
+}

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -160,7 +161,7 @@ TEST_F(PreferenceFile, AFailedWriteKeepsTheOldFile)
 // a success the next failure is told again.
 TEST_F(PreferenceFile, AWriteThatKeepsFailingIsLoggedOncePerCause)
 {
-    const std::vector<HB_PreferenceEntry> entries{{"All", "New", "x", 0}};
+    std::vector<HB_PreferenceEntry> entries{{"All", "New", "x", 0}};
     const auto write = [&]
     { return HB_Preferences::writePreferencesFile("com.ostrel.Quenta3.Preferences.txt", &entries, description, "A"); };
     const auto told = [](const LogCapture& log)
@@ -181,6 +182,7 @@ TEST_F(PreferenceFile, AWriteThatKeepsFailingIsLoggedOncePerCause)
     fs::remove(blocker);
     EXPECT_TRUE(write());
     fs::create_directories(blocker);
+    entries[0].setValue("y"); // an unchanged file is not written at all
     EXPECT_FALSE(write());
     EXPECT_EQ(told(log), 2) << log.text();
 }
@@ -268,6 +270,7 @@ const ReaderCase kPreferenceReaderCases[] = {
      "value='audioprefs:K:v'\n",
      {{"AudioPrefs", "K", "v", 0, 3, 0}, {"audioprefs", "K", "v", 0, 0, 0}},
      {}},
+    {"AByteOrderMarkIsPassedBy", "\xEF\xBB\xBF" + kPreferenceGoodLine, {kPreferenceGoodStored}, {}},
     {"ZeroBytesCostOnlyTheirLine",
      std::string("V_PROPERTY name='Preference' value='A:B:\0junk'\n\x01\x02\xff\0\0", 53) +
          kPreferenceGoodLine,
@@ -278,6 +281,74 @@ const ReaderCase kPreferenceReaderCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, PreferenceReaderRules, ::testing::ValuesIn(kPreferenceReaderCases),
                          [](const ::testing::TestParamInfo<ReaderCase>& info)
                          { return std::string(info.param.name); });
+
+// A zero byte breaks its line: the file is kept as it was before the next write replaces it, and
+// the Author behind a byte-order mark is read.
+TEST_F(PreferenceFile, AFileWithAZeroByteIsKeptBeforeItIsReplaced)
+{
+    const std::string damaged = "\xEF\xBB\xBFV_PROPERTY name='Author' id='0' value='Jo'\n" +
+                                std::string("V_PROPERTY name='Pref\0rence' value='All:Lost:1'\n", 48) +
+                                kPreferenceGoodLine;
+    put(current(), damaged);
+    RecordingStorage storage;
+    LogCapture log;
+    ASSERT_TRUE(HB_Preferences::loadPreferencesFromFile(description, storage));
+    EXPECT_EQ(storage.authors, std::vector<std::string>{"Jo"});
+    EXPECT_EQ(storage.stored, std::vector<StoredPreference>{kPreferenceGoodStored});
+    EXPECT_TRUE(log.contains("holds zero bytes (the first at offset")) << log.text();
+    const std::vector<HB_PreferenceEntry> entries{{"All", "Good", "yes", 1}};
+    ASSERT_TRUE(HB_Preferences::writePreferencesFile("com.ostrel.Quenta3.Preferences.txt", &entries,
+                                                     description, "Jo"));
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(folder()))
+        if (entry.path().filename().string().starts_with(current().filename().string() + ".damaged-"))
+            kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(get(kept[0]), damaged);
+    EXPECT_EQ(get(current()), "V_PROPERTY name='Author' id='0' value='Jo'\n" + kPreferenceGoodLine);
+}
+
+// An editor writes at every close: a file that already holds the text is not written again.
+TEST_F(PreferenceFile, AnUnchangedFileIsNotWrittenAgain)
+{
+    const std::vector<HB_PreferenceEntry> entries{{"All", "Good", "yes", 1}};
+    auto write = [&](const std::vector<HB_PreferenceEntry>& e) {
+        return HB_Preferences::writePreferencesFile("com.ostrel.Quenta3.Preferences.txt", &e, description,
+                                                    "Jo");
+    };
+    auto inode = [&]
+    {
+        struct stat info
+        {
+        };
+        return ::stat(current().c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    ASSERT_TRUE(write(entries));
+    const auto first = inode();
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(write(entries));
+    EXPECT_EQ(inode(), first) << "rewritten without a change";
+    const std::vector<HB_PreferenceEntry> changed{{"All", "Good", "no", 1}};
+    ASSERT_TRUE(write(changed));
+    EXPECT_EQ(get(current()), "V_PROPERTY name='Author' id='0' value='Jo'\n"
+                              "V_PROPERTY name='Preference' id='1' value='All:Good:no'\n");
+}
+
+// A preference file linked in from elsewhere (a dotfiles set-up) stays linked and sees the change.
+TEST_F(PreferenceFile, ALinkedFileStaysLinked)
+{
+    const fs::path kept = fs::path(temp.path()) / "dotfiles" / "prefs.txt";
+    fs::create_directories(kept.parent_path());
+    fs::create_directories(folder());
+    put(kept, kPreferenceGoodLine);
+    fs::create_symlink(kept, current());
+    const std::vector<HB_PreferenceEntry> entries{{"All", "Good", "no", 1}};
+    ASSERT_TRUE(HB_Preferences::writePreferencesFile("com.ostrel.Quenta3.Preferences.txt", &entries,
+                                                     description, "Jo"));
+    EXPECT_TRUE(fs::is_symlink(current()));
+    EXPECT_EQ(get(kept), "V_PROPERTY name='Author' id='0' value='Jo'\n"
+                         "V_PROPERTY name='Preference' id='1' value='All:Good:no'\n");
+}
 
 TEST_F(PreferenceFile, LongLinesAreCutAt255Characters)
 {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -184,15 +185,19 @@ TEST(OscFXWaveShape, IdentitiesAndEdgeCases)
     runCases(cases, std::size(cases));
 }
 
+// One damaged sample reaches the few samples that read it, never the whole wave (a sum, a
+// normalisation or a position taken from it would spread it).
 TEST(OscFXWaveShape, NotANumberInTheWaveStaysContained)
 {
-    for (Q3_OscFX* fx : {makeWaveShapeFx<Q3_OscFX_Sync>(), makeWaveShapeFx<Q3_OscFX_Scrambler>(), makeWaveShapeFx<Q3_OscFX_PhaseDistortion>(),
-                         makeWaveShapeFx<Q3_OscFX_DX>(), makeWaveShapeFx<Q3_OscFX_Rephase>(), makeWaveShapeFx<Q3_OscFX_Zoom>()})
+    for (Q3_OscFX* fx : {makeWaveShapeFx<Q3_OscFX_Sync>(), makeWaveShapeFx<Q3_OscFX_Scrambler>(),
+                         makeWaveShapeFx<Q3_OscFX_PhaseDistortion>(), makeWaveShapeFx<Q3_OscFX_DX>(),
+                         makeWaveShapeFx<Q3_OscFX_Rephase>(), makeWaveShapeFx<Q3_OscFX_Zoom>()})
     {
         FXRig rig;
         auto w = testWave();
         w[5] = std::nanf("");
-        fx->process(w.data(), rig.slot, *rig.state, nullptr, 0.9f, 100.f); // must not crash
-        SUCCEED() << fx->getName();
+        fx->process(w.data(), rig.slot, *rig.state, nullptr, 0.9f, 100.f);
+        const auto damaged = std::count_if(w.begin(), w.end(), [](float x) { return !std::isfinite(x); });
+        EXPECT_LE(damaged, kWave / 64) << fx->getName();
     }
 }

@@ -10,6 +10,8 @@
 //   ports    the stereo output port says it has one channel
 //   wrongid  create_plugin accepts any id
 //   nogui    no editor: the gui extension is not offered
+//   actlog   activation logs a failure to the standard error stream, silenced by HB_LOG_QUIET=1
+//            as the framework's log is
 // Its editor (TestSineEditor.cpp) fills its window with one colour.
 #include "Platform/clap/ClapExtensions.h"
 #include "TestSineEditor.h"
@@ -402,6 +404,9 @@ void destroy(const clap_plugin* p)
 
 bool activate(const clap_plugin* p, double rate, uint32_t, uint32_t)
 {
+    const char* quiet = std::getenv("HB_LOG_QUIET");
+    if (self(p).is("actlog") && !(quiet && quiet[0] == '1'))
+        std::fprintf(stderr, "ERROR: test sine: activation failed to size its voices\n");
     self(p).rate = rate;
     self(p).voices = {};
     return rate > 0.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace q3host
@@ -9,6 +10,8 @@ namespace q3host
 
 PluginLog::PluginLog()
 {
+    if (const char* quiet = std::getenv("HB_LOG_QUIET")) mQuiet = quiet;
+    setenv("HB_LOG_QUIET", "0", 1);
     mFile = std::tmpfile();
     if (mFile == nullptr) return;
     std::fflush(stderr);
@@ -29,6 +32,10 @@ PluginLog::~PluginLog()
         ::close(mSaved);
     }
     if (mFile != nullptr) std::fclose(mFile);
+    if (mQuiet)
+        setenv("HB_LOG_QUIET", mQuiet->c_str(), 1);
+    else
+        unsetenv("HB_LOG_QUIET");
 }
 
 long PluginLog::mark() const

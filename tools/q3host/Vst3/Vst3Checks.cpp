@@ -309,7 +309,8 @@ void checkState(Vst3CheckContext& c)
     c.recorder.expect(component->getState(nullptr) == kInvalidArgument && component->setState(nullptr) == kInvalidArgument,
                       "state: null streams are refused");
     Vst3MemoryStream empty;
-    c.recorder.expect(component->setState(&empty) == kResultOk, "state: an empty stream is accepted");
+    c.recorder.expect(component->setState(&empty) != kResultOk,
+                      "state: an empty stream is refused: nothing was loaded");
     bool shortRefused = true;
     for (size_t n = 1; n <= 8; ++n)
     {

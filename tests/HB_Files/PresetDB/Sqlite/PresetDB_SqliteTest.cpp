@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -77,6 +79,31 @@ TEST_F(PresetDBSqlite, TheMessageCarriesSqlitesTextsAndBothCodes)
     catch (const HB_Sqlite::exceptions::error& e)
     {
         EXPECT_STREQ(e.what(), "SQL logic error (rc=1, ext=1): no such table: missing");
+    }
+}
+
+// A failed open, read or write says what the system answered; other failures carry no number.
+TEST_F(PresetDBSqlite, AFailedOpenCarriesTheSystemsErrorNumber)
+{
+    try
+    {
+        HB_Sqlite::Database database(at("no such folder/m.db").c_str());
+        FAIL() << "no exception";
+    }
+    catch (const HB_Sqlite::exceptions::cantopen& e)
+    {
+        EXPECT_EQ(e.systemError(), ENOENT);
+        EXPECT_TRUE(std::string(e.what()).ends_with(", errno=" + std::to_string(ENOENT))) << e.what();
+    }
+    HB_Sqlite::Database database(at("m.db").c_str());
+    try
+    {
+        database.exec("SELECT * FROM missing;");
+        FAIL() << "no exception";
+    }
+    catch (const HB_Sqlite::sqlite_exception& e)
+    {
+        EXPECT_EQ(e.systemError(), 0);
     }
 }
 

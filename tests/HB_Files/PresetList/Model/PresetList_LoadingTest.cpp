@@ -1,5 +1,8 @@
 #include "NKS/NKS_File.h"
+#include "Patch/HB_StateMark.h"
+
 #include "PresetList/PresetList_TestRig.h"
+#include <sys/stat.h>
 
 using namespace PresetListTest;
 
@@ -116,6 +119,29 @@ TEST_F(PresetLoading, ARefusedLoadChangesNothingInTheList)
     EXPECT_EQ(editor.states, std::vector<std::string>{"Presets:text"});
 }
 
+// A file larger than any state is refused on its size by every reader: nothing is handed over.
+TEST_F(PresetLoading, AFileLargerThanAnyStateIsRefusedUnread)
+{
+    auto patches = makeFileList(ModulePresetList::kPatches, "Presets");
+    auto modules = makeFileList();
+    const struct
+    {
+        ModulePresetList* list;
+        const char* file;
+    } cases[] = {
+        {patches.get(), "big.vqp"}, {patches.get(), "big.nksf"}, {modules.get(), "Modules/Local/big.any"}};
+    for (const auto& c : cases)
+    {
+        write(c.file, "module state\n");
+        fs::resize_file(at(c.file), uint64_t{kMaxStateBytes} + 1); // sparse: no disk is filled
+        editor.states.clear();
+        LogCapture log;
+        EXPECT_FALSE(c.list->loadPath(at(c.file))) << c.file;
+        EXPECT_TRUE(editor.states.empty()) << c.file;
+        EXPECT_TRUE(log.contains("more than the 64 MiB a preset may hold")) << log.text();
+    }
+}
+
 TEST_F(PresetLoading, ModulePresetsAndTunings)
 {
     auto modules = makeFileList();
@@ -133,6 +159,41 @@ TEST_F(PresetLoading, ModulePresetsAndTunings)
     EXPECT_FLOAT_EQ(editor.parameterBlock[61], 61.5f);
     EXPECT_FLOAT_EQ(editor.parameterBlock[0], 0.0f);
     EXPECT_FLOAT_EQ(editor.parameterBlock[127], 127.0f);
+}
+
+// A file that holds no tuning is refused with the list's message: the tuning that plays and the
+// name of the current one stay. A pipe is refused on its type, never opened (which would wait).
+TEST_F(PresetLoading, AnUnreadableTuningIsRefusedAndTheCurrentOneStays)
+{
+    auto tunings = makeFileList(ModulePresetList::kTuningFiles, "Tuning");
+    tunings->setTuneParameterId(9);
+    write("Just.tun", "[Tuning]\nnote 60 = 6050\n");
+    tunings->loadPresetFromPath(at("Just.tun"));
+    ASSERT_EQ(tunings->getCurrentPresetName(), "Just");
+    const std::vector<float> playing = editor.parameterBlock;
+    ASSERT_FLOAT_EQ(playing.at(60), 60.5f);
+
+    std::string noise(3000, '\0');
+    uint32_t seed = 7;
+    for (char& c : noise)
+        c = static_cast<char>(1 + (seed = seed * 1664525u + 1013904223u) % 255); // no NUL
+    fs::create_directories(at("Folder.tun"));
+    ASSERT_EQ(::mkfifo(at("Pipe.tun").c_str(), 0600), 0);
+    write("Empty.tun", "");
+    write("Random.tun", noise);
+    constexpr char kDamaged[] = "[Tuning]\nnote 60 = 6100\n\0\0\0\0note 61 = 6200\n";
+    write("Damaged.tun", std::string(kDamaged, sizeof(kDamaged) - 1));
+    for (const char* file : {"Pipe.tun", "Folder.tun", "Empty.tun", "Random.tun", "Damaged.tun"})
+    {
+        SCOPED_TRACE(file);
+        LogCapture log;
+        EXPECT_FALSE(tunings->loadPath(at(file)));
+        EXPECT_TRUE(log.contains("Error: could not load path " + at(file).string())) << log.text();
+        EXPECT_EQ(editor.parameterBlock, playing);
+        tunings->loadPresetFromPath(at(file));
+        EXPECT_EQ(tunings->getCurrentPresetName(), "Just");
+        EXPECT_EQ(editor.parameterBlock, playing);
+    }
 }
 
 TEST_F(PresetLoading, TheOutdatedWarningComesOnceForAllInstances)

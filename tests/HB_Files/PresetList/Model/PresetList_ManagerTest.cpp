@@ -15,6 +15,7 @@
 #include "PresetList/VirtualFolders/PresetSearchFolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -220,6 +221,19 @@ TEST(PresetDatabaseTrouble, TheCauseComesFromTheDatabasesError)
     EXPECT_EQ(presetDatabaseTroubleOf(ex::notadb("file is not a database")), HB_PresetDatabaseTrouble::kDamaged);
     EXPECT_EQ(presetDatabaseTroubleOf(ex::cantopen("unable to open database file")),
               HB_PresetDatabaseTrouble::kPermission);
+    // a write that found no room is mostly an I/O error: the system's reason decides
+    const struct
+    {
+        int systemError;
+        HB_PresetDatabaseTrouble trouble;
+    } ioErrors[] = {{ENOSPC, HB_PresetDatabaseTrouble::kDiskFull},
+                    {EDQUOT, HB_PresetDatabaseTrouble::kDiskFull},
+                    {EACCES, HB_PresetDatabaseTrouble::kPermission},
+                    {EROFS, HB_PresetDatabaseTrouble::kPermission},
+                    {0, HB_PresetDatabaseTrouble::kPermission}};
+    for (const auto& c : ioErrors)
+        EXPECT_EQ(presetDatabaseTroubleOf(ex::ioerr("disk I/O error", c.systemError)), c.trouble)
+            << c.systemError;
 }
 
 // A database that cannot be used: the editor still gets its list, over an in-memory database, and

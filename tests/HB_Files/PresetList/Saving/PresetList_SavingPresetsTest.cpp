@@ -147,6 +147,21 @@ TEST_F(PresetSaving, OverwritingAsksAndNeverLeavesNoPreset)
     EXPECT_EQ(editor.heard("message Saving preset failed!").size(), 1u);
 }
 
+// A preset that is a link to a file kept elsewhere stays a link when it is overwritten.
+TEST_F(PresetSaving, OverwritingALinkedPresetKeepsTheLink)
+{
+    fs::create_directories(at("Shared"));
+    write("Shared/Keys.vqp", "old");
+    fs::create_symlink("../Shared/Keys.vqp", at("User/Keys.vqp"));
+    editor.nextChoice = "Overwrite";
+    editor.engineState = {'n', 'e', 'w'};
+    ASSERT_TRUE(list->savePatch("Keys", false, false, nullptr));
+    EXPECT_TRUE(fs::is_symlink(at("User/Keys.vqp")));
+    EXPECT_EQ(presetFileBytes(at("Shared/Keys.vqp")), "new");
+    for (const std::string& entry : directoryEntries(at("Shared")))
+        EXPECT_NE(entry.front(), '.') << "a temporary file left behind";
+}
+
 TEST_F(PresetSaving, SavePresetAsCleansTheNameAndServesTheListKind)
 {
     ASSERT_TRUE(list->savePresetAs("  Bright Keys ", false, false, user));

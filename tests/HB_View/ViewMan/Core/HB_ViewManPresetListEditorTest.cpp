@@ -9,6 +9,7 @@
 #include "Exchange/HB_DragDrop.h"
 #include "Files/HB_SpecialFolders.h"
 #include "PresetDB/Database/HB_PresetDatabase.h"
+#include "PresetDB/Sqlite/HB_PresetDatabaseTrouble.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "PresetList/Model/PresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
@@ -315,6 +316,28 @@ TEST_F(ViewManPresetListEditor, TheEndOfADragWhoseSourceNamesAModuleBringsThatMo
     viewMan.dragSourceEnded({0.f, 0.f});
     EXPECT_EQ(refreshes(), 0);
     listener.setHost(nullptr);
+}
+
+// The database alerts are translated before their path and message are filled in: the filled
+// text is shown as it stands, never looked up again in the table (where it cannot be).
+TEST_F(ViewManPresetListEditor, AFilledInDatabaseAlertIsNotLookedUpAgain)
+{
+    ListEditorAlerts alerts;
+    LogCapture log;
+    tellPresetDatabaseTrouble(editor(), HB_PresetDatabaseTrouble::kDiskFull, "/full/Synth_Presets.presetsdb",
+                              "database or disk is full");
+    tellPresetDatabaseRebuilt(editor(), "/full/Synth_Presets.presetsdb", "/full/kept", {});
+    for (int tick = 0; tick < 3; ++tick)
+        viewMan.timerTick();
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[0], "Preset Database not accessible|The disk holding the preset database is full. "
+                               "Make room on it, then restart. Path: '/full/Synth_Presets.presetsdb' Error: "
+                               "'database or disk is full'");
+    EXPECT_EQ(alerts.shown[1].rfind(
+                  "Preset Database rebuilt|The preset database '/full/Synth_Presets.presetsdb'", 0),
+              0u)
+        << alerts.shown[1];
+    EXPECT_FALSE(log.contains("is not in string table")) << log.text();
 }
 
 // The tags database's place taken by a folder: making the "Presets" list throws nothing, and the

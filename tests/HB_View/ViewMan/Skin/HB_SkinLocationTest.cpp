@@ -507,6 +507,42 @@ TEST(HB_SkinLocation, APlantedTemporaryFolderIsNeitherWrittenIntoNorRead)
     }
 }
 
+// The fresh folder that stands in for a held temporary name is one this user made before, when
+// there is one: a process that finds the name held leaves no folder of its own behind. Look-alikes
+// that are links or open to others are passed by.
+TEST(HB_SkinLocation, AFreshTemporaryFolderMadeBeforeIsUsedAgain)
+{
+    const std::string product = "SkinLocationReused";
+    TempFolder temp;
+    std::ofstream(temp.path() + "/cache") << "not a folder";
+    const fs::path tmp = fs::path(temp.path()) / "tmp";
+    fs::create_directories(tmp);
+    SkinLocationEnv data("XDG_DATA_HOME", temp.path() + "/data");
+    SkinLocationEnv cache("XDG_CACHE_HOME", temp.path() + "/cache");
+    SkinLocationEnv tmpdir("TMPDIR", tmp.string());
+    const std::string name = "ostrel-" + std::to_string(getuid());
+    fs::create_directories(temp.path() + "/elsewhere");
+    fs::create_symlink(temp.path() + "/elsewhere", tmp / name); // the name is held
+    fs::create_symlink(temp.path() + "/elsewhere", tmp / (name + "-Aaaaaa"));
+    fs::create_directories(tmp / (name + "-Bbbbbb"));
+    fs::permissions(tmp / (name + "-Bbbbbb"), fs::perms::all);
+    const fs::path earlier = tmp / (name + "-Cccccc");
+    fs::create_directories(earlier);
+    fs::permissions(earlier, fs::perms::owner_all);
+    writeSkinFile(fs::path(temp.path()) / "data" / "ostrel" / product / "Skin" / "Scripts" /
+                      (product + ".txt"),
+                  std::string("CONTROL\n\x01", 9));
+    HB_ViewMan viewMan;
+    HB_openSkin(viewMan, product.c_str());
+    const fs::path scripts = viewMan.getResources().getResourcePath(kResourceScripts).value_or("");
+    EXPECT_EQ(scripts.string().rfind((earlier / "ostrel" / product).string(), 0), 0u) << scripts;
+    EXPECT_TRUE(fs::is_regular_file(scripts / "Quenta3.txt")) << scripts;
+    size_t folders = 0;
+    for (const auto& entry : fs::directory_iterator(tmp))
+        folders += entry.path().filename().string().starts_with(name + "-");
+    EXPECT_EQ(folders, 3u) << "no folder made anew";
+}
+
 // A carried skin unpacked before into the cache and damaged since (a script changed, a file added,
 // a font gone) is not read as it is: the editor unpacks it again, as the plug-in carries it.
 TEST(HB_SkinLocation, ADamagedUnpackedCarriedSkinIsUnpackedAgain)

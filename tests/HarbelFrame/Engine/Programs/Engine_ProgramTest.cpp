@@ -6,6 +6,7 @@
 #include "Engine/Programs/HB_AudioManPrograms.h"
 #include "Engine/Programs/HB_MidiProgram.h"
 #include "Patch/HB_ParaMan.h"
+#include "Patch/HB_StateMark.h"
 
 #include <gtest/gtest.h>
 
@@ -366,6 +367,26 @@ TEST_F(EnginePresetFiles, BrokenFilesAreLoggedAndRefused)
     LogCapture log;
     EXPECT_FALSE(e.loadPreset(at("missing.vqp").string().c_str()));
     EXPECT_TRUE(log.contains("ERROR: Could not load preset at"));
+}
+
+// A preset file larger than any state is refused on its size: neither mapped nor handed over.
+TEST_F(EnginePresetFiles, AFileLargerThanAnyStateIsRefusedUnread)
+{
+    ProductEngine& e = engage();
+    for (const char* name : {"large.vqp", "large.fxp", "large.nksf"})
+    {
+        SCOPED_TRACE(name);
+        write(at(name), "Cut=1\n");
+        fs::resize_file(at(name), uint64_t{kMaxStateBytes} + 1); // sparse: no disk is filled
+        e.loads.clear();
+        LogCapture log;
+        EXPECT_FALSE(e.loadPreset(at(name).string().c_str()));
+        EXPECT_TRUE(e.loads.empty());
+        EXPECT_TRUE(log.contains("ERROR: Could not load preset at '" + at(name).string() +
+                                 "' - the file holds " + std::to_string(uint64_t{kMaxStateBytes} + 1) +
+                                 " bytes, more than the 64 MiB a preset may hold"))
+            << log.text();
+    }
 }
 
 // --- module groups ---

@@ -173,26 +173,41 @@ TEST(UnoSplineEditor, TablesOfTheSkinType)
     EXPECT_FALSE(Array::isDifferent(fresh.getGuide(2), fresh.getEditCurve()));
 }
 
+// The parameter a port is bound to; -1 for none, so a missing binding fails instead of crashing.
+int32_t boundParameter(View& view, int port)
+{
+    const HB_parameter* p = view.getParamInfo(port);
+    return p ? p->paramNumber : -1;
+}
+
 TEST(UnoSplineEditor, DescriptorBindsTheNamedParametersOnly)
 {
     for (const char* skin : {kSkin, kDescriptorOnlySkin})
     {
-    SCOPED_TRACE(skin);
-    LogCapture log;
-    EditorRig r(nullptr, skin);
-    const CurveBridge& b = *r.bridge;
-    EXPECT_EQ(r.view->getParamInfo(View::kPortPositions)->paramNumber, b.positionsIndex);
-    EXPECT_EQ(r.view->getDescriptor().curveCount, 8);
-    EXPECT_EQ(r.view->getParamInfo(View::kPortEditCurve)->paramNumber, b.curveIndex[0]);
-    EXPECT_EQ(r.view->getParamInfo(View::kPortMorphTarget)->paramNumber, b.curveIndex[1]) << "the next used curve";
-    EXPECT_EQ(r.view->getParamInfo(View::kPortPreListenCurve)->paramNumber, b.preListenIndex);
-    EXPECT_EQ(r.view->getParamInfo(View::kPortPreListenSwitch)->paramNumber, b.listenIndex);
-    EXPECT_EQ(r.view->getParamInfo(View::kPortGuide1)->paramNumber, b.guideIndex);
-    EXPECT_EQ(r.view->getParamInfo(View::kPortGuide2), nullptr);
-    EXPECT_EQ(r.view->getParamInfo(View::kPortGuide3), nullptr);
-    EXPECT_EQ(curveeditortest::countLines(log, "ParamInfo == nullptr"), 0);
-    EXPECT_EQ(r.view->getEditCurve().points[0].XY.y, 0.f) << "curve 1 arrived";
-    EXPECT_EQ(r.view->getMorphTarget().points[0].XY.y, 0.1f) << "curve 2 arrived";
+        SCOPED_TRACE(skin);
+        LogCapture log;
+        EditorRig r(nullptr, skin);
+        ASSERT_NE(r.view, nullptr);
+        const CurveBridge& b = *r.bridge;
+        EXPECT_EQ(r.view->getDescriptor().curveCount, 8);
+        const struct
+        {
+            int port;
+            int32_t parameter;
+            const char* what;
+        } ports[] = {{View::kPortPositions, b.positionsIndex, "positions"},
+                     {View::kPortEditCurve, b.curveIndex[0], "edit curve"},
+                     {View::kPortMorphTarget, b.curveIndex[1], "morph target: the next used curve"},
+                     {View::kPortPreListenCurve, b.preListenIndex, "pre-listen curve"},
+                     {View::kPortPreListenSwitch, b.listenIndex, "pre-listen switch"},
+                     {View::kPortGuide1, b.guideIndex, "guide 1"},
+                     {View::kPortGuide2, -1, "guide 2: not named"},
+                     {View::kPortGuide3, -1, "guide 3: not named"}};
+        for (const auto& p : ports)
+            EXPECT_EQ(boundParameter(*r.view, p.port), p.parameter) << p.what;
+        EXPECT_EQ(curveeditortest::countLines(log, "ParamInfo == nullptr"), 0);
+        EXPECT_EQ(r.view->getEditCurve().points[0].XY.y, 0.f) << "curve 1 arrived";
+        EXPECT_EQ(r.view->getMorphTarget().points[0].XY.y, 0.1f) << "curve 2 arrived";
     }
 }
 
