@@ -33,8 +33,13 @@ Character read(const char16_t* units, size_t remaining) noexcept
 
 int encodeUtf8(const Character& c, char out[4]) noexcept
 {
-    if (!c.paired) return 0;
-    return static_cast<int>(utf8::unchecked::append(c.codePoint, out) - out);
+    return c.paired ? encodeUtf8(c.codePoint, out) : 0;
+}
+
+int encodeUtf8(uint32_t codePoint, char out[4]) noexcept
+{
+    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
+    return static_cast<int>(utf8::unchecked::append(codePoint, out) - out);
 }
 
 bool appendUtf8(const char* bytes, size_t count, std::u16string& out)

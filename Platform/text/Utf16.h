@@ -26,6 +26,8 @@ Character read(const char16_t* units, size_t remaining) noexcept;
 
 // Its UTF-8 bytes into out; 0 for an unpaired surrogate.
 int encodeUtf8(const Character& c, char out[4]) noexcept;
+// A code point's UTF-8 bytes into out; 0 for a surrogate or a value above U+10FFFF.
+int encodeUtf8(uint32_t codePoint, char out[4]) noexcept;
 
 // Appends strict UTF-8 (no cut, overlong or surrogate sequences, nothing above U+10FFFF) as
 // UTF-16; false, with out unchanged, at any fault.

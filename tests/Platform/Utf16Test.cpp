@@ -88,3 +88,28 @@ TEST(Utf16, ReadPairsOnlyWholeSurrogatePairs)
     EXPECT_EQ(HB_Utf16::encodeUtf8(half, bytes), 0);
     EXPECT_EQ(HB_Utf16::encodeUtf8(whole, bytes), 4);
 }
+
+TEST(Utf16, EncodesCodePointsAndRefusesWhatUtf8CannotHold)
+{
+    const struct
+    {
+        uint32_t codePoint;
+        std::string utf8;
+    } cases[] = {{0x41, "A"},
+                 {0x7F, "\x7F"},
+                 {0x80, "\xC2\x80"},
+                 {0x7FF, "\xDF\xBF"},
+                 {0x800, "\xE0\xA0\x80"},
+                 {0xFFFF, "\xEF\xBF\xBF"},
+                 {0x10000, "\xF0\x90\x80\x80"},
+                 {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+                 {0xD800, ""},
+                 {0xDFFF, ""},
+                 {0x110000, ""}};
+    for (const auto& c : cases)
+    {
+        char bytes[4];
+        const int n = HB_Utf16::encodeUtf8(c.codePoint, bytes);
+        EXPECT_EQ(std::string(bytes, static_cast<size_t>(n)), c.utf8) << std::hex << c.codePoint;
+    }
+}
