@@ -157,7 +157,7 @@ test-tsan: deps
 	@$(TSAN_RUN) $(TSAN_BUILD)/tools/q3host check $(TSAN_BUILD)/Quenta3.clap
 	@$(TSAN_RUN) tests/tools/with_xvfb.sh $(TSAN_BUILD)/tools/q3host gui $(TSAN_BUILD)/Quenta3.clap \
 	  --session tests/tools/tsan_session.txt > /dev/null; rc=$$?; [ $$rc -eq 0 ] || [ $$rc -eq 77 ]
-	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ./test_HarbelFrame --gtest_brief=1 --gtest_filter='Engine*:Render*:Meter*'
+	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ./test_HarbelFrame --gtest_brief=1 --gtest_filter='Engine*:Render*:Meter*:BoundedRing*'
 	@echo "test-tsan: no report"
 
 # The fuzz programs alone, built as `make fuzz` builds them (CI builds them so a change that clang

@@ -154,7 +154,7 @@ void HB_CLAP_Plugin::readPreferences()
 
 // --- the engine's host callback ---
 
-void HB_CLAP_Plugin::enqueue(HB_CLAP_RequestRing<HB_CLAP_HostRequest>& ring, uint32_t type, uint32_t value)
+void HB_CLAP_Plugin::enqueue(HB_BoundedRing<HB_CLAP_HostRequest>& ring, uint32_t type, uint32_t value)
 {
     if (ring.tryPush({type, value, this})) return;
     droppedRequests.fetch_add(1, std::memory_order_relaxed);

@@ -17,8 +17,8 @@
    two request rings to the thread they need. Linux has no run loop: the host's timer (registered
    at init) or, without timer support, request_callback drives the engine's 50 ms idle timer. */
 
+#include "Core/Objects/HB_BoundedRing.h"
 #include "Engine/Manager/HB_ExternalEventQueue.h"
-#include "HB_CLAP_RequestRing.h"
 #include "Patch/HB_ParaMan.h"
 #include "Platform/clap/ClapGui.h"
 #include "Platform/clap/ClapPluginHelper.h"
@@ -179,7 +179,7 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
     void reportFailure(const char* operation, const char* reason) const;
     void handleMainThreadRequest(const HB_CLAP_HostRequest& request);
     void handleAudioThreadRequest(const HB_CLAP_HostRequest& request);
-    void enqueue(HB_CLAP_RequestRing<HB_CLAP_HostRequest>& ring, uint32_t type, uint32_t value);
+    void enqueue(HB_BoundedRing<HB_CLAP_HostRequest>& ring, uint32_t type, uint32_t value);
     void rescanHost(uint32_t flags);
     void applyProgramChange(int32_t program);
     void drainMainThreadRequests();
@@ -284,8 +284,10 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
     std::atomic<bool> resetMidiCtrlsOnPlay{false}; // the preference "ResetMidiCtrls", read on the main thread
     uint64_t reportedOutputDrops = 0;              // main thread
 
-    // between threads: any writer, one reader each
-    HB_CLAP_RequestRing<HB_CLAP_GuiEvent> guiEvents;
-    HB_CLAP_RequestRing<HB_CLAP_HostRequest> mainThreadRequests;
-    HB_CLAP_RequestRing<HB_CLAP_HostRequest> audioThreadRequests;
+    // between threads: any writer (the audio thread, the voice workers, the main thread), one
+    // reader each; a full ring drops the record
+    static constexpr uint64_t kRequestRoom = 4095;
+    HB_BoundedRing<HB_CLAP_GuiEvent> guiEvents{kRequestRoom};
+    HB_BoundedRing<HB_CLAP_HostRequest> mainThreadRequests{kRequestRoom};
+    HB_BoundedRing<HB_CLAP_HostRequest> audioThreadRequests{kRequestRoom};
 };

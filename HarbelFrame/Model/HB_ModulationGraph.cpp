@@ -765,19 +765,19 @@ void HB_ModulationGraph::writeDescription(const Workspace& w, Description& out) 
     {
         const int32_t k = w.order[static_cast<size_t>(i)];
         const Node& node = w.nodes[static_cast<size_t>(k)];
-        DescriptionEntry& entry = out.entries[i];
-        entry.node = k;
+        ModGraphRecord::Entry& entry = out.entries[i];
+        entry.nodeIndex = k;
         const ModulationGraphSorter::Adjacency& list = w.dependents[static_cast<size_t>(k)];
         for (int32_t d = 0; d < list.count; ++d)
-            entry.dependents |= uint64_t(1) << list.nodes[static_cast<size_t>(d)];
+            entry.linkMask |= uint64_t(1) << list.nodes[static_cast<size_t>(d)];
         if (!node.module) continue;
         const char* name = node.module->getName();
         if (node.module->getNumModulationOutputs() < 2 && engine)
             if (const char* source = engine->getModulationSourceName(node.module->getFirstModulationOutput()))
                 name = source;
         std::strncpy(entry.name, name ? name : "", sizeof(entry.name) - 1);
-        entry.moduleID = node.module->getModuleID();
-        entry.firstSource = node.module->getFirstModulationOutput();
+        entry.moduleId = node.module->getModuleID();
+        entry.modSourceIndex = node.module->getFirstModulationOutput();
     }
     out.count = w.nodeCount;
 }

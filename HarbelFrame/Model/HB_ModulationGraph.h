@@ -42,6 +42,7 @@
    voice circuit's rendering, possibly on voice workers, and only reads the run-order record. The
    description is read on the editor's thread, which is the host's main thread. */
 
+#include "Core/Params/ModGraphRecord.h"
 #include "Model/HB_Circuit.h"
 #include "Model/HB_ModulationEntry.h"
 #include "Model/HB_ModulatorRest.h"
@@ -133,25 +134,9 @@ class HB_ModulationGraph : public HB_CircuitObject
     };
     static_assert(sizeof(RunOrder) == 136);
 
-    struct DescriptionEntry
-    {
-        char name[32]; // zero-terminated
-        int32_t node;  // position in the collected list
-        int32_t reserved;
-        uint64_t dependents; // bit d: node d runs after this one
-        int32_t moduleID;
-        int32_t firstSource;
-    };
-    static_assert(sizeof(DescriptionEntry) == 56);
-
     // The data of "Graph", copied whole to the editor.
-    struct Description
-    {
-        int32_t count;
-        int32_t padding;
-        DescriptionEntry entries[kMaxNodes];
-    };
-    static_assert(sizeof(Description) == 3592);
+    using Description = ModGraphRecord;
+    static_assert(kMaxNodes == ModGraphRecord::kMaxEntries);
 
     HB_ModulationGraph(HB_AudioMan* owner, const char* name, int32_t channels, int32_t channelBase);
 

@@ -15,8 +15,9 @@
 
    The owner polls takeCurvesChanged before rendering and then reads positions and curves. */
 
-#include "Core/Params/HB_Types.h"
 #include "Core/Objects/HB_VersionedCopy.h"
+#include "Core/Params/HB_Types.h"
+#include "Curves/UNO_ModuleDescriptor.h"
 #include "Curves/UnoSpline_Array.h"
 #include "Model/HB_AudioObject.h"
 #include "Model/HB_PageMapping.h"
@@ -30,14 +31,11 @@ class HB_UnorderedSpline_CurveMorphBase;
 class HB_UnorderedSpline_Geometry : public HB_AudioObject
 {
   public:
-    // One entry of the positions parameter, 8 bytes as stored.
-    struct CurvePosition
-    {
-        float position;
-        uint32_t flags;
-    };
-    static constexpr uint32_t kPositionUsed = 0x1;     // takes part in morphing
-    static constexpr uint32_t kPositionSelected = 0x2; // selected in the editor's curve strip
+    // One entry of the positions parameter, 8 bytes as stored and as the editor reads it.
+    using CurvePosition = CurveEntry;
+    static constexpr uint32_t kPositionUsed = CurveEntry::kUsed; // takes part in morphing
+    static constexpr uint32_t kPositionSelected =
+        CurveEntry::kSelected; // selected in the editor's curve strip
     static constexpr int32_t kCurveBytes = static_cast<int32_t>(sizeof(UnoSpline::Array));
 
     // What every curve and guide holds by default.

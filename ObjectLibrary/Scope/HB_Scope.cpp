@@ -386,18 +386,10 @@ HB_Scope::HB_Scope(HB_AudioMan* owner, const char* name, float historySeconds)
     mScratch = static_cast<float*>(HB_MALLOC(sizeof(float) * 2 * 8192));
     mMainPlot = static_cast<HB_ScopeMainPlot*>(HB_MALLOC(sizeof(HB_ScopeMainPlot)));
     mOverviewPlot = static_cast<HB_ScopeOverviewPlot*>(HB_MALLOC(sizeof(HB_ScopeOverviewPlot)));
-    auto initHead = [](HB_ScopePlot& head, int32_t traces)
-    {
-        head.traceCount = traces;
-        head.pointsPerTrace = HB_ScopePlot::kPoints;
-        head.sampleRate = 44100.f;
-        std::fill(std::begin(head.traceOffset), std::end(head.traceOffset), -1.f);
-        std::fill(std::begin(head.traceGain), std::end(head.traceGain), 1.f);
-    };
     std::memset(static_cast<void*>(mMainPlot), 0, sizeof(HB_ScopeMainPlot));
     std::memset(static_cast<void*>(mOverviewPlot), 0, sizeof(HB_ScopeOverviewPlot));
-    initHead(mMainPlot->head, 4);
-    initHead(mOverviewPlot->head, 2);
+    mMainPlot->head = HB_ScopePlot::cleared(4, kScopePoints);
+    mOverviewPlot->head = HB_ScopePlot::cleared(2, kScopePoints);
 }
 
 HB_Scope::~HB_Scope()

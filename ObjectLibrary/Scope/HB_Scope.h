@@ -18,8 +18,9 @@
    matrix's mean modulation, a racy float the display tolerates. */
 
 #include "Core/Params/HB_ConstantTables.h"
-#include "Core/System/HB_STD_Memory.h"
+#include "Core/Params/HB_DataGraphPlot.h"
 #include "Core/Params/HB_Types.h"
+#include "Core/System/HB_STD_Memory.h"
 #include "Model/HB_AudioObject.h"
 
 #include <array>
@@ -34,52 +35,17 @@ class HB_ModMatrix;
 
 // --- the records handed to the editor (little-endian, byte layout fixed) ---
 
-struct HB_ScopePlot
-{
-    static constexpr int32_t kMaxTraces = 4;
-    static constexpr int32_t kPoints = 2048;
-
-    int32_t traceCount;     // 4 (main) or 2 (overview)
-    int32_t pointsPerTrace; // kPoints
-    uint8_t unused1[4];
-    float sampleRate; // 44100, set at construction
-    char traceName[kMaxTraces][32];
-    float traceOffset[kMaxTraces]; // zero line, 0..1 of the display height; -1 at start
-    float traceGain[kMaxTraces];   // scale of the trace values; 1 at start
-    int64_t traceSpan[kMaxTraces]; // captured values the trace covers
-    float tickSpacing;             // fraction of the width
-    float tickPhase;               // 0..1 of one tick spacing
-    uint32_t tickZero;
-    float tickSize; // captured values per tick (Samples, Time), else 0
-    char tickLegend[128];
-    int32_t traceLayout[kMaxTraces];    // 0 the first traceSpan points used, 2 all points
-    int32_t tracePointForm[kMaxTraces]; // 0 dots, 1 line, 4 (minimum, maximum) pairs
-};
-
-template <int32_t kTraces> struct HB_ScopePlotRecord
-{
-    HB_ScopePlot head;
-    float data[kTraces][HB_ScopePlot::kPoints];
-    uint8_t unused2[8];
-};
+// The scope's names for the framework's plot record: a trace is a curve of the record, its span
+// the curve's sample count, its layout and point form the curve's kind and style, the tick grid
+// the axis spacing and phase, the tick legend the title.
+using HB_ScopePlot = HB_DataGraphPlot;
+inline constexpr int32_t kScopeMaxTraces = HB_DataGraphPlot::kMaxCurves;
+inline constexpr int32_t kScopePoints = 2048;
+template <int32_t kTraces> using HB_ScopePlotRecord = HB_DataGraphPlotRecord<kTraces, kScopePoints>;
 
 using HB_ScopeMainPlot = HB_ScopePlotRecord<4>;
 using HB_ScopeOverviewPlot = HB_ScopePlotRecord<2>;
 
-static_assert(sizeof(HB_ScopePlot) == 384);
-static_assert(offsetof(HB_ScopePlot, sampleRate) == 12);
-static_assert(offsetof(HB_ScopePlot, traceName) == 16);
-static_assert(offsetof(HB_ScopePlot, traceOffset) == 144);
-static_assert(offsetof(HB_ScopePlot, traceGain) == 160);
-static_assert(offsetof(HB_ScopePlot, traceSpan) == 176);
-static_assert(offsetof(HB_ScopePlot, tickSpacing) == 208);
-static_assert(offsetof(HB_ScopePlot, tickPhase) == 212);
-static_assert(offsetof(HB_ScopePlot, tickZero) == 216);
-static_assert(offsetof(HB_ScopePlot, tickSize) == 220);
-static_assert(offsetof(HB_ScopePlot, tickLegend) == 224);
-static_assert(offsetof(HB_ScopePlot, traceLayout) == 352);
-static_assert(offsetof(HB_ScopePlot, tracePointForm) == 368);
-static_assert(offsetof(HB_ScopeMainPlot, data) == 384);
 static_assert(sizeof(HB_ScopeMainPlot) == 33160);
 static_assert(sizeof(HB_ScopeOverviewPlot) == 16776);
 

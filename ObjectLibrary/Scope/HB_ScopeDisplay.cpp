@@ -14,7 +14,7 @@
 namespace
 {
 
-constexpr int32_t kPoints = HB_ScopePlot::kPoints;
+constexpr int32_t kPoints = kScopePoints;
 constexpr int32_t kPairs = kPoints / 2;
 constexpr int32_t kPeriodValues = 4096; // values the period estimate looks at
 constexpr double kPi = std::numbers::pi;
@@ -99,9 +99,9 @@ void rephase(float* points, int32_t count, double span, double frequency, double
 void buildTickGrid(HB_ScopePlot& head, int32_t tickMode, int32_t tickContext, double length, double position,
                    double sampleRate, double tempo) noexcept
 {
-    head.tickLegend[0] = 0;
-    head.tickSpacing = head.tickPhase = head.tickSize = 0.f;
-    head.tickZero = 0;
+    head.plotTitle[0] = 0;
+    head.axisUpper = head.axisLower = head.tickSize = 0.f;
+    head.reserved2 = 0;
     const double L = length;
     const double R = sampleRate > 0.0 ? sampleRate : 48000.0;
     if (!(L > 1.0)) return; // a window of one value or less has no grid
@@ -116,12 +116,12 @@ void buildTickGrid(HB_ScopePlot& head, int32_t tickMode, int32_t tickContext, do
         }
         const auto ms = static_cast<int32_t>((L * 1000.0 - 1000.0) / R);
         if (tickMode == 1)
-            HB_STD::sprintv(head.tickLegend, "%d samples/tick - total %d samples / %dms",
+            HB_STD::sprintv(head.plotTitle, "%d samples/tick - total %d samples / %dms",
                             static_cast<int32_t>(f), static_cast<int32_t>(L), ms);
         else
-            HB_STD::sprintv(head.tickLegend, "%d ms/tick - total %dms / %d samples",
+            HB_STD::sprintv(head.plotTitle, "%d ms/tick - total %dms / %d samples",
                             static_cast<int32_t>(f / (R / 1000.0)), ms, static_cast<int32_t>(L));
-        head.tickSpacing = static_cast<float>(f / (L - 1.0));
+        head.axisUpper = static_cast<float>(f / (L - 1.0));
         head.tickSize = static_cast<float>(f);
     }
     else if (tickMode == 3)
@@ -139,21 +139,21 @@ void buildTickGrid(HB_ScopePlot& head, int32_t tickMode, int32_t tickContext, do
             u *= 2.0;
             octave = 0;
         }
-        HB_STD::sprintv(head.tickLegend, "[%s] @ %f BPM %d total %d samples/%f beats", kBeatNames[octave],
+        HB_STD::sprintv(head.plotTitle, "[%s] @ %f BPM %d total %d samples/%f beats", kBeatNames[octave],
                         beats, static_cast<int32_t>(L), static_cast<int32_t>(u), (L - 1.0) / u);
-        head.tickSpacing = static_cast<float>(u / (L - 1.0));
+        head.axisUpper = static_cast<float>(u / (L - 1.0));
         f = u;
     }
     else
         return;
     if (tickContext == 1)
     {
-        head.tickPhase = 0.f;
+        head.axisLower = 0.f;
         return;
     }
     double hq = position / f;
     if (hq >= 1.0) hq = std::remainder(hq, 1.0);
-    head.tickPhase = static_cast<float>(1.0 - hq);
+    head.axisLower = static_cast<float>(1.0 - hq);
 }
 
 double findCorrelationPeriod(const float* c) noexcept
@@ -277,8 +277,8 @@ HB_ScopeMainPlot* HB_Scope::buildMainPlot()
     if (intWord(wCrtRef) != 0) setIntWord(wCrtRef, 0);
 
     HB_ScopePlot& head = mMainPlot->head;
-    head.traceCount = kTraces;
-    head.pointsPerTrace = kPoints;
+    head.count = kTraces;
+    head.numSamples = kPoints;
     mTrace0Start = -1.0;
     double p = E;
     int32_t lane = 0;
@@ -288,7 +288,7 @@ HB_ScopeMainPlot* HB_Scope::buildMainPlot()
         if (!channels.active[t])
         {
             std::fill(points, points + kPoints, kUnusedValue);
-            HB_STD::copyString32(head.traceName[t], "not assigned");
+            HB_STD::copyString32(head.curveName[t], "not assigned");
             continue;
         }
         std::fill(points, points + kPoints, 0.f);
@@ -318,7 +318,7 @@ HB_ScopeMainPlot* HB_Scope::buildMainPlot()
 
 void HB_Scope::nameTrace(int32_t t, int32_t mode, const HB_ScopeChannels& channels, bool& bipolar)
 {
-    char* name = mMainPlot->head.traceName[t];
+    char* name = mMainPlot->head.curveName[t];
     bipolar = true;
     if (!mTargetsCounted) countTargets();
     if (mode >= 4 && mode <= 7)
@@ -342,7 +342,7 @@ void HB_Scope::nameTrace(int32_t t, int32_t mode, const HB_ScopeChannels& channe
         const HB_ModMatrix* matrix = nullptr;
         int32_t destination = 0;
         if (findTarget(channels.target[t], &matrix, &destination))
-            HB_STD::sprintvUnchecked(mMainPlot->head.traceName[t], "%s#%d", matrix->getLongName().c_str(),
+            HB_STD::sprintvUnchecked(mMainPlot->head.curveName[t], "%s#%d", matrix->getLongName().c_str(),
                                      destination + 1);
         else
             HB_STD::copyString32(name, "gathering data...");
@@ -432,13 +432,13 @@ void HB_Scope::fillTrace(int32_t t, double p, double span, int32_t w, int32_t re
     float* points = mMainPlot->data[t];
     HB_ScopePlot& head = mMainPlot->head;
     const double step = span / kPoints;
-    head.traceSpan[t] = static_cast<int64_t>(span);
+    head.curveSampleCount[t] = static_cast<int64_t>(span);
     auto at = [&](int64_t back)
     { return HB_ScopeHistory::at(store.raw, store.wrap(static_cast<int64_t>(w) - back)); };
     if (step <= 1.0 && !mSampleViewDots)
     {
-        head.traceLayout[t] = 2;
-        head.tracePointForm[t] = 1;
+        head.curveKind[t] = 2;
+        head.curveStyle[t] = 1;
         for (int32_t i = 0; i < kPoints; ++i)
         {
             const double x = p - i * step;
@@ -452,16 +452,16 @@ void HB_Scope::fillTrace(int32_t t, double p, double span, int32_t w, int32_t re
     if (step <= 1.0)
     {
         const auto m = std::min<int64_t>(static_cast<int64_t>(std::floor(span)), kPoints);
-        head.traceLayout[t] = 0;
-        head.tracePointForm[t] = 0;
-        head.traceSpan[t] = m;
+        head.curveKind[t] = 0;
+        head.curveStyle[t] = 0;
+        head.curveSampleCount[t] = m;
         const auto q = static_cast<int64_t>(std::floor(p + 0.5));
         for (int64_t i = 0; i < m; ++i)
             points[i] = at(q - i + reserve);
         return;
     }
-    head.traceLayout[t] = 2;
-    head.tracePointForm[t] = 4;
+    head.curveKind[t] = 2;
+    head.curveStyle[t] = 4;
     const double d = 2.0 * span / (kPoints - 1);
     const double top = std::floor(p);
     int32_t blank = 0; // sweep: the pair holding the newest value and the 3 after it
@@ -502,14 +502,14 @@ void HB_Scope::layoutTrace(int32_t t, int32_t lane, int32_t lanes, bool bipolar)
         gain /= mSmoothedPeak[t];
     }
     if (intWord(wVisual) != 0) return;
-    head.traceOffset[t] = static_cast<float>(centre);
+    head.curveOffset[t] = static_cast<float>(centre);
     const int32_t passes = std::clamp(intWord(wRPhP), 0, 4);
     if (passes > 0)
-        rephase(points, kPoints, static_cast<double>(head.traceSpan[t]), rangedWord(wRPhFc, 0.0, 100.0),
-                rangedWord(wRPhQ, 0.0, 100.0), passes);
+        rephase(points, kPoints, static_cast<double>(head.curveSampleCount[t]),
+                rangedWord(wRPhFc, 0.0, 100.0), rangedWord(wRPhQ, 0.0, 100.0), passes);
     for (int32_t i = 0; i < kPoints; ++i)
         points[i] = static_cast<float>(points[i] * gain + centre);
-    head.traceGain[t] = static_cast<float>(gain);
+    head.curveScale[t] = static_cast<float>(gain);
 }
 
 void HB_Scope::buildTickLegend(double length, double position)
@@ -559,13 +559,13 @@ HB_ScopeOverviewPlot* HB_Scope::fillOverview()
             points[i] = points[i] * scale + centre;
     }
     HB_ScopePlot& head = mOverviewPlot->head;
-    head.traceCount = 2;
-    head.pointsPerTrace = kPoints;
+    head.count = 2;
+    head.numSamples = kPoints;
     for (int32_t trace = 0; trace < 2; ++trace)
     {
-        head.traceLayout[trace] = 2;
-        head.tracePointForm[trace] = 4;
-        head.traceSpan[trace] = a;
+        head.curveKind[trace] = 2;
+        head.curveStyle[trace] = 4;
+        head.curveSampleCount[trace] = a;
     }
     return mOverviewPlot;
 }
@@ -602,8 +602,8 @@ HB_ScopeOverviewPlot* HB_Scope::buildOverviewWithMarker()
     for (int32_t i = 0; i < width; ++i)
         marker[start + i] = width > 1 ? static_cast<float>(markerWindow(window, i / double(width - 1))) : 1.f;
     HB_ScopePlot& head = plot->head;
-    head.traceLayout[1] = 2;
-    head.tracePointForm[1] = 1;
-    head.traceSpan[1] = kRingSize;
+    head.curveKind[1] = 2;
+    head.curveStyle[1] = 1;
+    head.curveSampleCount[1] = kRingSize;
     return plot;
 }

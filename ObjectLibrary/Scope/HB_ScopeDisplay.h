@@ -21,7 +21,7 @@ double markerWindow(int32_t window, double x) noexcept;
 // span: captured values across the trace; frequency 0..100, q 0..100 as the parameters.
 void rephase(float* points, int32_t count, double span, double frequency, double q, int32_t passes) noexcept;
 
-// Fills tickSpacing, tickPhase, tickZero, tickSize and tickLegend of head. length: window length
+// Fills the tick grid of head (axisUpper, axisLower, reserved2, tickSize, plotTitle). length: window length
 // in captured values; position: window position for the Buffer context.
 void buildTickGrid(HB_ScopePlot& head, int32_t tickMode, int32_t tickContext, double length, double position,
                    double sampleRate, double tempo) noexcept;

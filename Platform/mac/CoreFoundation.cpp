@@ -1,5 +1,7 @@
 #include "CoreFoundation.h"
 
+#include "Platform/text/Utf16.h"
+
 #include <algorithm>
 #include <atomic>
 #include <new>
@@ -14,63 +16,6 @@ struct __CFString
 namespace
 {
 
-bool isLeadSurrogate(char16_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool isTrailSurrogate(char16_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-void appendCodePoint(std::u16string& out, uint32_t codePoint)
-{
-    if (codePoint < 0x10000)
-    {
-        out.push_back(static_cast<char16_t>(codePoint));
-        return;
-    }
-    codePoint -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
-}
-
-// Length of the sequence a lead byte starts, 0 for a byte that cannot start one.
-int sequenceLength(UInt8 lead)
-{
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-// Strict UTF-8: no cut, overlong or surrogate sequences, nothing above U+10FFFF. Stops at the
-// first fault, so it never reads beyond it.
-bool decodeUtf8(const UInt8* bytes, CFIndex count, std::u16string& out)
-{
-    static constexpr uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    CFIndex i = 0;
-    while (i < count)
-    {
-        const int length = sequenceLength(bytes[i]);
-        if (length == 0 || count - i < length) return false;
-        uint32_t codePoint = length == 1 ? bytes[i] : bytes[i] & (0x7F >> length);
-        for (int k = 1; k < length; ++k)
-        {
-            const UInt8 next = bytes[i + k];
-            if ((next & 0xC0) != 0x80) return false;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        if (codePoint < kSmallest[length] || codePoint > 0x10FFFF ||
-            (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        appendCodePoint(out, codePoint);
-        i += length;
-    }
-    return true;
-}
-
 bool decodeAscii(const UInt8* bytes, CFIndex count, std::u16string& out)
 {
     for (CFIndex i = 0; i < count; ++i)
@@ -81,52 +26,11 @@ bool decodeAscii(const UInt8* bytes, CFIndex count, std::u16string& out)
     return true;
 }
 
-// One character: a unit, or a surrogate pair when both halves are in range.
-struct Character
-{
-    uint32_t codePoint;
-    CFIndex units;
-    bool encodable; // false for an unpaired surrogate
-};
-
-Character readCharacter(const char16_t* units, CFIndex remaining)
-{
-    const char16_t unit = units[0];
-    if (isLeadSurrogate(unit) && remaining > 1 && isTrailSurrogate(units[1]))
-        return {0x10000 + ((unit - 0xD800u) << 10) + (units[1] - 0xDC00u), 2, true};
-    const bool lone = isLeadSurrogate(unit) || isTrailSurrogate(unit);
-    return {unit, 1, !lone};
-}
-
 // The bytes of one character; 0 when the encoding cannot hold it.
-int encodeCharacter(const Character& c, CFStringEncoding encoding, UInt8 out[4])
+int encodeCharacter(const HB_Utf16::Character& c, CFStringEncoding encoding, UInt8 out[4])
 {
-    if (!c.encodable) return 0;
-    const uint32_t cp = c.codePoint;
-    if (cp < 0x80)
-    {
-        out[0] = static_cast<UInt8>(cp);
-        return 1;
-    }
-    if (encoding == kCFStringEncodingASCII) return 0;
-    if (cp < 0x800)
-    {
-        out[0] = static_cast<UInt8>(0xC0 | (cp >> 6));
-        out[1] = static_cast<UInt8>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000)
-    {
-        out[0] = static_cast<UInt8>(0xE0 | (cp >> 12));
-        out[1] = static_cast<UInt8>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<UInt8>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<UInt8>(0xF0 | (cp >> 18));
-    out[1] = static_cast<UInt8>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<UInt8>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<UInt8>(0x80 | (cp & 0x3F));
-    return 4;
+    if (encoding == kCFStringEncodingASCII && c.codePoint >= 0x80) return 0;
+    return HB_Utf16::encodeUtf8(c, reinterpret_cast<char*>(out));
 }
 
 bool isKnownEncoding(CFStringEncoding encoding)
@@ -187,8 +91,10 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex 
     return makeString(
         [&](std::u16string& units)
         {
-            return encoding == kCFStringEncodingUTF8 ? decodeUtf8(bytes, numBytes, units)
-                                                     : decodeAscii(bytes, numBytes, units);
+            return encoding == kCFStringEncodingUTF8
+                       ? HB_Utf16::appendUtf8(reinterpret_cast<const char*>(bytes),
+                                              static_cast<size_t>(numBytes), units)
+                       : decodeAscii(bytes, numBytes, units);
         });
 }
 
@@ -216,7 +122,8 @@ CFIndex CFStringGetBytes(CFStringRef string, CFRange range, CFStringEncoding enc
         const CFIndex limit = std::max<CFIndex>(maxBufLen, 0);
         while (converted < inside.length)
         {
-            const Character c = readCharacter(units + converted, inside.length - converted);
+            const HB_Utf16::Character c =
+                HB_Utf16::read(units + converted, static_cast<size_t>(inside.length - converted));
             UInt8 bytes[4];
             int count = encodeCharacter(c, encoding, bytes);
             if (count == 0)
@@ -228,7 +135,7 @@ CFIndex CFStringGetBytes(CFStringRef string, CFRange range, CFStringEncoding enc
             if (buffer != nullptr && limit - used < count) break;
             if (buffer != nullptr) std::copy_n(bytes, count, buffer + used);
             used += count;
-            converted += c.units;
+            converted += static_cast<CFIndex>(c.units);
         }
     }
     if (usedBufLen != nullptr) *usedBufLen = used;

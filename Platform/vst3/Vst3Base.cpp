@@ -1,5 +1,7 @@
 #include "Platform/vst3/Vst3Base.h"
 
+#include "Platform/text/Utf16.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -42,41 +44,7 @@ void copyText(char8* to, size_t size, const char* from)
 
 std::string utf16ToUtf8(const char16* from, size_t maxUnits, size_t maxBytes)
 {
-    std::string out;
-    if (!from) return out;
-    for (size_t i = 0; i < maxUnits && from[i]; ++i)
-    {
-        uint32_t c = from[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < maxUnits && from[i + 1] >= 0xDC00 && from[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (from[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD; // a lone surrogate
-        char seq[4];
-        size_t n = 0;
-        if (c < 0x80)
-            seq[n++] = static_cast<char>(c);
-        else if (c < 0x800)
-        {
-            seq[n++] = static_cast<char>(0xC0 | (c >> 6));
-            seq[n++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            seq[n++] = static_cast<char>(0xE0 | (c >> 12));
-            seq[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            seq[n++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            seq[n++] = static_cast<char>(0xF0 | (c >> 18));
-            seq[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            seq[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            seq[n++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-        if (out.size() + n > maxBytes) break;
-        out.append(seq, n);
-    }
-    return out;
+    return HB_Utf16::toUtf8(from, maxUnits, maxBytes);
 }
 
 bool fuidFromString(const char* text, uint8_t bytes[16])

@@ -1,5 +1,7 @@
 #include "Platform/x11/X11Event.h"
 
+#include "Platform/text/Utf16.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <algorithm>
@@ -25,32 +27,7 @@ int keysymToUtf8(uint32_t keysym, char out[8])
         code = keysym; // Latin-1 symbols are their code points
     else if ((keysym & 0xff000000u) == 0x01000000u)
         code = keysym & 0x00ffffffu;
-    if (code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-    {
-        out[0] = 0;
-        return 0;
-    }
-    int n = 0;
-    if (code < 0x80)
-        out[n++] = static_cast<char>(code);
-    else if (code < 0x800)
-    {
-        out[n++] = static_cast<char>(0xc0 | code >> 6);
-        out[n++] = static_cast<char>(0x80 | (code & 0x3f));
-    }
-    else if (code < 0x10000)
-    {
-        out[n++] = static_cast<char>(0xe0 | code >> 12);
-        out[n++] = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out[n++] = static_cast<char>(0x80 | (code & 0x3f));
-    }
-    else
-    {
-        out[n++] = static_cast<char>(0xf0 | code >> 18);
-        out[n++] = static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-        out[n++] = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out[n++] = static_cast<char>(0x80 | (code & 0x3f));
-    }
+    const int n = code == 0 ? 0 : HB_Utf16::encodeUtf8(code, out);
     out[n] = 0;
     return n;
 }

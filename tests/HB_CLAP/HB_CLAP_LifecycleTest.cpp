@@ -3,8 +3,8 @@
 // restarts, and a render that allocates nothing and takes no lock.
 
 #include "ClapTestHost.h"
+#include "Core/Objects/HB_BoundedRing.h"
 #include "HB_CLAP_Entry.h"
-#include "HB_CLAP_RequestRing.h"
 #include "RealTimeGuard.h"
 
 #include <gtest/gtest.h>
@@ -189,7 +189,7 @@ TEST_F(LifecycleTest, AHostThreadPoolRunsTheEngineTasks)
 
 TEST(ClapRequestRing, HoldsAtMost4095AndTakesSeveralWriters)
 {
-    auto ring = std::make_unique<HB_CLAP_RequestRing<uint32_t>>();
+    auto ring = std::make_unique<HB_BoundedRing<uint32_t>>(4095); // as the plug-in's request rings
     for (uint32_t i = 0; i < 4095; ++i)
         ASSERT_TRUE(ring->tryPush(i));
     EXPECT_FALSE(ring->tryPush(9999));

@@ -121,7 +121,7 @@ TEST(HB_X11_DataGraph, TheScopesTraceAndASpectrumOfAHeldA4ShowItsPitchOnScreen)
         editor.play(8);
         editor.pump();
     }
-    const int64_t span = editor.scope.main().head.traceSpan[0];
+    const int64_t span = editor.scope.main().head.curveSampleCount[0];
     ASSERT_GT(span, 0);
     editor.pump(3);
 

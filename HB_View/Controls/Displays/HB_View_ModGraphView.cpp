@@ -154,7 +154,7 @@ std::vector<int> HB_View_ModGraphView::targetsOf(int position) const
     }
     // node i is tested with bit (i mod 32): the upper half repeats the sign of bit 31
     std::vector<int> targets;
-    const auto mask = static_cast<uint64_t>(mRecord.entries[position].linkMask);
+    const uint64_t mask = mRecord.entries[position].linkMask;
     for (int i = 0; i < mRecord.count; ++i)
         if ((mask >> (i % 32)) & 1u)
             if (const int t = positionOfNode[static_cast<size_t>(i)]; t >= 0) targets.push_back(t);

@@ -9,6 +9,7 @@
    ticks bring the new one without waiting. GUI thread only. */
 
 #include "Core/Control/HB_FontControl.h"
+#include "Core/Params/ModGraphRecord.h"
 
 #include <array>
 #include <cstdint>
@@ -17,29 +18,15 @@
 class HB_View_ModGraphView : public HB_FontControl
 {
   public:
-    static constexpr int kMaxEntries = 64;
-    static constexpr int kNameSize = 32;
-    static constexpr int32_t kRecordSize = 3592;
+    static constexpr int kMaxEntries = ModGraphRecord::kMaxEntries;
+    static constexpr int kNameSize = ModGraphRecord::kNameSize;
+    static constexpr int32_t kRecordSize = sizeof(ModGraphRecord);
     static constexpr int kLanes = 15;        // lanes searched for a free span
     static constexpr int kOverflowLane = 16; // shared by every bundle that found none
 
-    // The graph module's record: 8 bytes of head, then 64 entries of 56 bytes, little-endian.
-    struct Entry
-    {
-        char name[kNameSize];
-        int32_t nodeIndex;
-        int32_t unused;
-        int64_t linkMask; // bit (i mod 32) for node i; bit 31 stored sign-extended
-        int32_t moduleId;
-        int32_t modSourceIndex;
-    };
-    struct Record
-    {
-        int32_t count;
-        int32_t unused;
-        Entry entries[kMaxEntries];
-    };
-    static_assert(sizeof(Entry) == 56);
+    // The graph module's record (little-endian, 3592 bytes)
+    using Record = ModGraphRecord;
+    using Entry = ModGraphRecord::Entry;
     static_assert(sizeof(Record) == kRecordSize);
 
     enum ColourSlot : int

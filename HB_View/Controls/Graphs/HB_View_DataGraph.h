@@ -19,6 +19,7 @@
    shared with the multi-data graph. GUI thread only. */
 
 #include "Core/Control/HB_FontControl.h"
+#include "Core/Params/HB_DataGraphPlot.h"
 #include "Drawing/HB_PathGeometry.h"
 #include "Exchange/HB_DragDrop.h"
 
@@ -31,33 +32,6 @@
 #include <vector>
 
 struct HB_PreferenceDescriptor;
-
-// The plot block of port 0 (little-endian); the samples follow the head at kHeadSize.
-struct HB_DataGraphPlot
-{
-    static constexpr int32_t kMaxCurves = 4;
-    static constexpr int32_t kHeadSize = 384;
-    static constexpr float kAbsent = -10000.f; // a first sample of this value: the curve is absent
-
-    int32_t count;      // curves, at most 4
-    int32_t numSamples; // N per curve
-    int32_t reserved1[2];
-    char curveName[kMaxCurves][32];
-    float curveOffset[kMaxCurves]; // zero line above the bottom, fraction of the height
-    float curveScale[kMaxCurves];  // one value unit, fraction of the height
-    uint64_t curveSampleCount[kMaxCurves];
-    float axisUpper; // spectral: highest frequency; linear: grid spacing (fraction of the width)
-    float axisLower; // spectral: lowest frequency; linear: grid phase in spacings
-    float reserved2[2];
-    char plotTitle[128];
-    int32_t curveKind[kMaxCurves];  // 0 own count, 3 spectral, 5 (first) modal profile
-    int32_t curveStyle[kMaxCurves]; // 4 sparse ribbon
-};
-static_assert(sizeof(HB_DataGraphPlot) == HB_DataGraphPlot::kHeadSize);
-static_assert(offsetof(HB_DataGraphPlot, curveOffset) == 144 &&
-              offsetof(HB_DataGraphPlot, curveSampleCount) == 176);
-static_assert(offsetof(HB_DataGraphPlot, axisUpper) == 208 && offsetof(HB_DataGraphPlot, plotTitle) == 224);
-static_assert(offsetof(HB_DataGraphPlot, curveKind) == 352 && offsetof(HB_DataGraphPlot, curveStyle) == 368);
 
 // The analyser record of port 3.
 struct HB_DataGraphSpectrum

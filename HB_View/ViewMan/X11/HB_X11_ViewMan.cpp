@@ -1,11 +1,12 @@
 #include "ViewMan/X11/HB_X11_ViewMan.h"
 
-#include "Core/Log/HB_STD_Log.h"
 #include "Core/Control/HB_ViewControl.h"
 #include "Core/Interface/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Graphic.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Exchange/HB_DialogPanel.h"
+#include "Platform/text/Utf16.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Core/HB_DirtyRegions.h"
 #include "ViewMan/Core/HB_LayerList.h"
@@ -38,28 +39,8 @@ bool rectsMeet(const HB_Rect& a, const HB_Rect& b)
 // 1..4 bytes of UTF-8 for a code point the key translation gave
 std::string utf8OfKey(uint32_t code)
 {
-    std::string s;
-    if (code < 0x80)
-        s += static_cast<char>(code);
-    else if (code < 0x800)
-    {
-        s += static_cast<char>(0xc0 | code >> 6);
-        s += static_cast<char>(0x80 | (code & 0x3f));
-    }
-    else if (code < 0x10000)
-    {
-        s += static_cast<char>(0xe0 | code >> 12);
-        s += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        s += static_cast<char>(0x80 | (code & 0x3f));
-    }
-    else
-    {
-        s += static_cast<char>(0xf0 | code >> 18);
-        s += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-        s += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        s += static_cast<char>(0x80 | (code & 0x3f));
-    }
-    return s;
+    char bytes[4];
+    return std::string(bytes, static_cast<size_t>(HB_Utf16::encodeUtf8(code, bytes)));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Core/Log/HB_STD_Log.h"
 
 #include "Core/Format/HB_FormatWriter.h"
+#include "Core/Objects/HB_BoundedRing.h"
 #include "Core/System/HB_RealTimeThread.h"
 #include "Platform/mac/CoreFoundation.h"
 
@@ -29,71 +30,42 @@ constexpr size_t kPieceLength = 251;
 constexpr const char* kLogFileName = "Quenta3.log";
 constexpr const char* kLogFolderName = "ostrel-log";
 
-constexpr uint32_t kRingSlots = 256;         // power of two
-constexpr size_t kRingSlotBytes = 500;       // a longer message takes several slots
+constexpr uint32_t kRingSlots = 256;         // pieces that may wait
+constexpr size_t kRingSlotBytes = 500;       // a longer message takes several pieces
 constexpr size_t kRealTimeMessageMax = 2000; // characters of one message from a real-time thread
 
-// The real-time threads' road: a bounded multi-producer queue of text slots (each slot's sequence
-// number says whose turn it is), preallocated with the log state and drained by one consumer at a
-// time. Producers never wait: a full ring drops the text and counts it.
+// The real-time threads' road: a bounded multi-producer queue of text pieces, allocated with the
+// log state and drained by one consumer at a time. Producers never wait: a full ring drops the
+// text and counts it.
+struct LogPiece
+{
+    uint32_t length;
+    bool forUser;
+    char text[kRingSlotBytes];
+};
+
 struct LogRing
 {
-    struct Slot
-    {
-        std::atomic<uint32_t> sequence{0};
-        uint32_t length = 0;
-        bool forUser = false;
-        char text[kRingSlotBytes];
-    };
-
-    LogRing()
-    {
-        for (uint32_t i = 0; i < kRingSlots; ++i)
-            slots[i].sequence.store(i, std::memory_order_relaxed);
-    }
-
     bool push(const char* text, size_t length, bool forUser) noexcept
     {
-        uint32_t position = writePosition.load(std::memory_order_relaxed);
-        for (;;)
-        {
-            Slot& slot = slots[position & (kRingSlots - 1)];
-            const uint32_t sequence = slot.sequence.load(std::memory_order_acquire);
-            const int32_t difference = static_cast<int32_t>(sequence - position);
-            if (difference == 0)
+        return pieces.tryPushWith(
+            [&](LogPiece& piece)
             {
-                if (writePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
-                {
-                    slot.length = static_cast<uint32_t>(std::min(length, kRingSlotBytes));
-                    slot.forUser = forUser;
-                    std::memcpy(slot.text, text, slot.length);
-                    slot.sequence.store(position + 1, std::memory_order_release);
-                    return true;
-                }
-            }
-            else if (difference < 0)
-                return false; // full
-            else
-                position = writePosition.load(std::memory_order_relaxed);
-        }
+                piece.length = static_cast<uint32_t>(std::min(length, kRingSlotBytes));
+                piece.forUser = forUser;
+                std::memcpy(piece.text, text, piece.length);
+            });
     }
 
-    // One consumer (the caller holds draining); calls out for each slot in order.
+    // One consumer (the caller holds draining); calls out for each piece in order.
     template <class Out> void drain(Out out)
     {
-        for (;;)
-        {
-            Slot& slot = slots[readPosition & (kRingSlots - 1)];
-            if (slot.sequence.load(std::memory_order_acquire) != readPosition + 1) return;
-            out(slot.text, slot.length, slot.forUser);
-            slot.sequence.store(readPosition + kRingSlots, std::memory_order_release);
-            ++readPosition;
-        }
+        LogPiece piece;
+        while (pieces.tryPop(piece))
+            out(piece.text, piece.length, piece.forUser);
     }
 
-    Slot slots[kRingSlots];
-    std::atomic<uint32_t> writePosition{0};
-    uint32_t readPosition = 0; // the consumer's
+    HB_BoundedRing<LogPiece> pieces{kRingSlots};
     std::atomic_flag draining = ATOMIC_FLAG_INIT;
     std::atomic<uint64_t> dropped{0};
     uint64_t reportedDrops = 0; // the drainer's

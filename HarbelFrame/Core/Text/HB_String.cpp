@@ -1,6 +1,7 @@
 #include "Core/Text/HB_String.h"
 
 #include "Core/Log/HB_STD_Log.h"
+#include "Platform/text/Utf16.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <istream>
 #include <ostream>
-#include <utf8.h>
 
 size_t strlen16(const char16_t* text)
 {
@@ -23,7 +23,7 @@ HB_String::HB_String(const char* text)
 
 HB_String::HB_String(const std::string& utf8)
 {
-    const std::u16string units = utf8::utf8to16(utf8);
+    const std::u16string units = HB_Utf16::fromUtf8(utf8);
     appendUnits(units.data(), units.size());
 }
 

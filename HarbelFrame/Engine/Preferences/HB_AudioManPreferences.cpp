@@ -659,35 +659,23 @@ void HB_AudioManPreferences::runCommand(const char* subject, const char* data)
 
 bool HB_AudioManPreferences::queueCommand(const char* subject, const char* data)
 {
-    for (PendingCommand& c : mCommands)
-    {
-        int32_t expected = 0;
-        if (!c.state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) continue;
-        c.order = mCommandCount.fetch_add(1, std::memory_order_relaxed);
-        const size_t subjectLength = strnlen(subject, sizeof(c.subject) - 1);
-        std::memcpy(c.subject, subject, subjectLength);
-        c.subject[subjectLength] = 0;
-        const size_t dataLength = strnlen(data, sizeof(c.data) - 1);
-        std::memcpy(c.data, data, dataLength);
-        c.data[dataLength] = 0;
-        c.state.store(2, std::memory_order_release);
-        return true;
-    }
-    return false;
+    return mCommands.tryPushWith(
+        [&](PendingCommand& c)
+        {
+            const size_t subjectLength = strnlen(subject, sizeof(c.subject) - 1);
+            std::memcpy(c.subject, subject, subjectLength);
+            c.subject[subjectLength] = 0;
+            const size_t dataLength = strnlen(data, sizeof(c.data) - 1);
+            std::memcpy(c.data, data, dataLength);
+            c.data[dataLength] = 0;
+        });
 }
 
 void HB_AudioManPreferences::runPendingCommands()
 {
-    for (;;)
-    {
-        PendingCommand* first = nullptr;
-        for (PendingCommand& c : mCommands)
-            if (c.state.load(std::memory_order_acquire) == 2 && (!first || c.order < first->order))
-                first = &c;
-        if (!first) return;
-        runCommand(first->subject, first->data);
-        first->state.store(0, std::memory_order_release);
-    }
+    PendingCommand c;
+    while (mCommands.tryPop(c))
+        runCommand(c.subject, c.data);
 }
 
 // The waiting commands are dropped: the editor they came from goes with the engine.

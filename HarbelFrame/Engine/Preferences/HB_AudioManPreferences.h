@@ -12,6 +12,8 @@
      MIDI-assignment commands that arrived on a real-time thread (they write files);
    - the main thread, when an editor opens: whether the product counts as installed. */
 
+#include "Core/Objects/HB_BoundedRing.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -79,10 +81,8 @@ class HB_AudioManPreferences
   private:
     struct PendingCommand
     {
-        std::atomic<int32_t> state{0}; // 0 free, 1 being filled, 2 ready
-        uint64_t order = 0;            // arrival, so the idle keeps the editor's order
-        char subject[kCommandSubjectSize] = {};
-        char data[kCommandDataSize] = {};
+        char subject[kCommandSubjectSize];
+        char data[kCommandDataSize];
     };
     void reportMissing() const;
     bool queueCommand(const char* subject, const char* data);
@@ -94,7 +94,6 @@ class HB_AudioManPreferences
     mutable std::atomic<bool> mMissingReported{false};        // any thread: logged once
     // any thread raises, the idle lowers: a value changed and the file is due
     std::atomic<bool> mFilePending{false};
-    // real-time threads fill, the idle empties
-    PendingCommand mCommands[kMaxPendingCommands];
-    std::atomic<uint64_t> mCommandCount{0};
+    // real-time threads fill, the idle empties in arrival order
+    HB_BoundedRing<PendingCommand> mCommands{kMaxPendingCommands};
 };

@@ -80,8 +80,7 @@ Quenta3_MSEG::Quenta3_MSEG(HB_AudioMan* owner, const char* name, int32_t index) 
     mMorph = std::make_unique<Quenta3_MSEG_CurveMorph>(fallback);
     mPublished.write(fallback);
     add(mGeometry);
-    mPlot = std::make_unique<uint8_t[]>(kPlotBytes);
-    std::memset(mPlot.get(), 0, kPlotBytes);
+    mPlot = std::make_unique<HB_DataGraphWavePlot>();
 }
 
 Quenta3_MSEG::~Quenta3_MSEG() = default;
@@ -180,7 +179,7 @@ void* Quenta3_MSEG::getParameterPointer(int32_t index)
     case kParamMeter:
         return &mMeter;
     case kParamDescriptor:
-        return mDescriptor;
+        return &mDescriptor;
     case kParamWaveUpdate:
         return &mWaveUpdate;
     case kParamWavePlot:

@@ -20,6 +20,8 @@
    the wave plot and the visibility switches belong to the parameter and editor threads. */
 
 #include "Core/Objects/HB_VersionedCopy.h"
+#include "Core/Params/HB_DataGraphPlot.h"
+#include "Curves/UNO_ModuleDescriptor.h"
 #include "Curves/UnoSpline_Array.h"
 #include "Engine/Manager/HB_EngineMessages.h"
 #include "Model/HB_AudioObject.h"
@@ -89,11 +91,11 @@ class Quenta3_MSEG : public HB_AudioObject
 
     static constexpr uint32_t kTypeFlags = 0x1040020;
     static constexpr uint32_t kOutputKind = 0x490002;
-    static constexpr int32_t kDescriptorBytes = 188;
-    static constexpr uint32_t kDescriptorMagic = 0x553A4D64;
+    static constexpr int32_t kDescriptorBytes = sizeof(ModuleDescriptor);
+    static constexpr uint32_t kDescriptorMagic = ModuleDescriptor::kTag;
     static constexpr int32_t kPlotValues = 2048;
-    static constexpr int32_t kPlotBytes = 8584;
-    static constexpr int32_t kPlotHeaderBytes = 384;
+    static constexpr int32_t kPlotBytes = sizeof(HB_DataGraphWavePlot);
+    static constexpr int32_t kPlotHeaderBytes = HB_DataGraphPlot::kHeadSize;
     static constexpr int32_t kAlertEvery = 500;
     static constexpr int32_t kRecentBlocks = 5;
     static constexpr int32_t kMaxPlausiblePoints = 256;
@@ -180,7 +182,7 @@ class Quenta3_MSEG : public HB_AudioObject
     VoiceState* getVoiceState(int32_t slot) { return static_cast<VoiceState*>(getSlotVoiceData(slot)); }
     Quenta3_MSEG_Geometry* getGeometry() const { return mGeometry; }
     Quenta3_MSEG_CurveMorph& getMorph() { return *mMorph; }
-    const uint8_t* getDescriptor() const { return mDescriptor; }
+    const uint8_t* getDescriptor() const { return reinterpret_cast<const uint8_t*>(&mDescriptor); }
     float getMeter() const;
     // The curve the display voice played last (editor side).
     bool readPublishedCurve(UnoSpline::Array& out) const noexcept { return mPublished.tryRead(out); }
@@ -231,6 +233,6 @@ class Quenta3_MSEG : public HB_AudioObject
     std::atomic<uint32_t> mImplausibleCalls{0};
     std::atomic<uint32_t> mMalformedCalls{0};
     // editor data: fixed at construction, the plot filled on request
-    uint8_t mDescriptor[kDescriptorBytes] = {};
-    std::unique_ptr<uint8_t[]> mPlot;
+    ModuleDescriptor mDescriptor;
+    std::unique_ptr<HB_DataGraphWavePlot> mPlot;
 };

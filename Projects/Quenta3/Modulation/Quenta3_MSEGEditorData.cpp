@@ -13,62 +13,38 @@
 
 using UnoSpline::Array;
 
-namespace
-{
-
-template <class T> void put(uint8_t* bytes, int32_t offset, T value)
-{
-    std::memcpy(bytes + offset, &value, sizeof(value));
-}
-
-// A zero-terminated text inside a field of `size` bytes; a longer text is cut.
-void putText(uint8_t* bytes, int32_t offset, int32_t size, const char* text)
-{
-    const size_t length = std::min(std::strlen(text), static_cast<size_t>(size - 1));
-    std::memcpy(bytes + offset, text, length);
-    bytes[offset + static_cast<int32_t>(length)] = 0;
-}
-
-} // namespace
-
 void Quenta3_MSEG::writeDescriptor(int32_t number)
 {
-    std::memset(mDescriptor, 0, sizeof(mDescriptor));
+    ModuleDescriptor& d = mDescriptor;
+    d = {};
+    d.curveCount = 8;
     char text[32];
-    put<uint32_t>(mDescriptor, 0, kDescriptorMagic);
-    put<int32_t>(mDescriptor, 4, 1);
-    put<int32_t>(mDescriptor, 8, 8); // curves
     std::snprintf(text, sizeof(text), "MSEG%d", number);
-    putText(mDescriptor, 12, 8, text);
-    putText(mDescriptor, 20, 8, "Listen");
+    ModuleDescriptor::setName(d.listenModule, text);
+    ModuleDescriptor::setName(d.listenParameter, "Listen");
     std::snprintf(text, sizeof(text), "M%dGeo1", number);
-    putText(mDescriptor, 28, 8, text);
-    putText(mDescriptor, 36, 32, "Curve%d");
-    putText(mDescriptor, 68, 8, "CrvPos");
-    putText(mDescriptor, 76, 64, "PreList");
-    putText(mDescriptor, 140, 8, text); // the owner of the guides
-    putText(mDescriptor, 148, 8, "Guide1");
-    const int32_t tail[4] = {2, 8, 4, 1};
-    std::memcpy(mDescriptor + 172, tail, sizeof(tail));
+    ModuleDescriptor::setName(d.curveModule, text);
+    ModuleDescriptor::setName(d.curveParameterFormat, "Curve%d");
+    ModuleDescriptor::setName(d.positionsParameter, "CrvPos");
+    ModuleDescriptor::setName(d.preListenParameter, "PreList");
+    ModuleDescriptor::setName(d.guideModule, text); // the owner of the guides
+    ModuleDescriptor::setName(d.guideParameter[0], "Guide1");
+    d.gridXMin = 2;
+    d.gridXMax = 8;
+    d.gridXDefault = 4;
+    d.curveKind = ModuleDescriptor::kKindEnvelope;
 }
 
 void* Quenta3_MSEG::getParameterData(int32_t index)
 {
     if (index != kParamWavePlot || !mPlot) return nullptr;
-    uint8_t* plot = mPlot.get();
-    std::memset(plot, 0, kPlotHeaderBytes);
-    put<int32_t>(plot, 0, 1);
-    put<int32_t>(plot, 4, kPlotValues);
-    put<float>(plot, 12, 44100.f);
-    put<float>(plot, 144, 0.f);
-    for (int32_t k = 1; k < 4; ++k)
-        put<float>(plot, 144 + 4 * k, -1.f);
-    put<float>(plot, 160, 1.f);
-    for (int32_t k = 1; k < 4; ++k)
-        put<float>(plot, 160 + 4 * k, 1.f);
-    put<int64_t>(plot, 176, kPlotValues);
-    auto* values = reinterpret_cast<float*>(plot + kPlotHeaderBytes);
+    HB_DataGraphPlot& head = mPlot->head;
+    head = HB_DataGraphPlot::cleared(1, kPlotValues);
+    head.curveOffset[0] = 0.f;
+    head.curveSampleCount[0] = kPlotValues;
+    float* values = mPlot->data[0];
     std::fill(values, values + kPlotValues, 0.f);
+    void* plot = mPlot.get();
 
     Array curve;
     const Params* p = params();

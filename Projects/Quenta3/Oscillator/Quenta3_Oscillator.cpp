@@ -299,7 +299,7 @@ Quenta3_Oscillator::Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int
                                        int32_t pitchOffset)
     : HB_AudioObject(owner, name), mIndex(index), mPitchOffset(pitchOffset),
       mPlotWave(std::make_unique<float[]>(kWaveLength)), mOwnFFT(std::make_unique<HB_FFT>(HB_FFT::kNoPlans)),
-      mPlotRecord(std::make_unique<uint8_t[]>(kPlotBytes)),
+      mPlotRecord(std::make_unique<HB_DataGraphWavePlot>()),
       mPlotVoice(static_cast<PlotVoice*>(
           HB_STD::trackedCalloc(sizeof(PlotVoice), alignof(PlotVoice), __FILE__, __LINE__))),
       mMorpher(std::make_unique<HB_UnorderedSpline_CurveMorph<16>>())
@@ -499,7 +499,7 @@ int32_t Quenta3_Oscillator::getOptionNames(int32_t index, const HB_Name32** name
 
 void* Quenta3_Oscillator::getParameterPointer(int32_t index)
 {
-    if (index == kCurveMD) return mDescriptor;
+    if (index == kCurveMD) return &mDescriptor;
     if (index == kWvUpd) return &mWaveUpdate;
     if (index < 0 || index >= kNumParams || kParamOffsets[index] == kNone) return nullptr;
     auto* block = static_cast<uint8_t*>(getDataBlock());

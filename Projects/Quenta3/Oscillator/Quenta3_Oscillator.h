@@ -22,8 +22,10 @@
    takes its transforms' scratch on its own stack. Events (gate on, voice restart) arrive on the
    audio thread before the voices render. */
 
+#include "Core/Params/HB_DataGraphPlot.h"
 #include "Core/System/HB_STD_Memory.h"
 #include "Curves/HB_UnorderedSpline_Morphing.h"
+#include "Curves/UNO_ModuleDescriptor.h"
 #include "DSP/HB_FFT_Veclib.h"
 #include "Engine/Instances/HB_ParameterContainer.h"
 #include "Model/HB_AudioObject.h"
@@ -103,9 +105,9 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     static constexpr int kWaveLength = 2048;
     static constexpr int kTableLength = kWaveLength + 4; // four guard samples repeat the start
     static constexpr int kMaxUnison = 16;
-    static constexpr int kDescriptorBytes = 188;
-    static constexpr int kPlotBytes = 8584;       // the "WvPlot" record
-    static constexpr int kPlotValuesOffset = 384; // its 2048 values follow the framework's header
+    static constexpr int kDescriptorBytes = sizeof(ModuleDescriptor);
+    static constexpr int kPlotBytes = sizeof(HB_DataGraphWavePlot);       // the "WvPlot" record
+    static constexpr int kPlotValuesOffset = HB_DataGraphPlot::kHeadSize; // its 2048 values follow the head
     static constexpr int32_t kPlotMinimumRenders = 100;
     static constexpr int32_t kNoTrigger = 128;        // findTrigger: none in the call
     static constexpr int32_t kVoicesMappedAhead = 16; // voice records mapped on the main thread
@@ -334,7 +336,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     int32_t getVoiceSlots() const noexcept { return getVoiceCount() * getReplicationCount(); }
     Voice* voiceAt(int32_t voice) noexcept { return static_cast<Voice*>(getSlotVoiceData(voice)); }
     const float* getPlotWave() const noexcept { return mPlotWave.get(); }
-    const uint8_t* getDescriptor() const noexcept { return mDescriptor; }
+    const uint8_t* getDescriptor() const noexcept { return reinterpret_cast<const uint8_t*>(&mDescriptor); }
     float getWaveUpdateCounter() const noexcept
     {
         return std::atomic_ref<float>(const_cast<float&>(mWaveUpdate)).load(std::memory_order_relaxed);
@@ -436,7 +438,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     ParameterContainerModule* mSlots[2] = {nullptr, nullptr};
     int32_t mTriggerSource = 0; // modulation row of "Trigger", 0 when none
     uint8_t mMappedParts = 0;   // VoicePartFlags mapped since the last engage
-    uint8_t mDescriptor[kDescriptorBytes]{};
+    ModuleDescriptor mDescriptor;
     std::unique_ptr<float[]> mPlotWave; // the plot sources' target
     float mWaveUpdate = 0.f;            // the "Wave Update" meter
     std::unique_ptr<HB_FFT> mOwnFFT;    // the plot's transforms
@@ -446,7 +448,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     {
         Voice voice;
     };
-    std::unique_ptr<uint8_t[]> mPlotRecord;
+    std::unique_ptr<HB_DataGraphWavePlot> mPlotRecord;
     // zero pages from the allocator, mapped by the first plot: most instances never show one
     std::unique_ptr<PlotVoice, HB_STD::TrackedDeleter> mPlotVoice;
     char mCpuHint[64]{};

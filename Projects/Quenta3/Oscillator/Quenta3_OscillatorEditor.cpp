@@ -20,21 +20,6 @@
 namespace
 {
 
-constexpr uint64_t kDescriptorTag = 0x1553a4d64ull;
-
-void putName(uint8_t* record, int at, const char* text) noexcept
-{
-    char field[8] = {}; // zero-terminated inside the field
-    for (size_t i = 0; i + 1 < sizeof(field) && text[i] != 0; ++i)
-        field[i] = text[i];
-    std::memcpy(record + at, field, sizeof(field));
-}
-
-template <typename T> void put(uint8_t* record, int at, T value) noexcept
-{
-    std::memcpy(record + at, &value, sizeof(T));
-}
-
 // The key of a module name ("Osc1: Oscillator 1" -> "Osc1").
 void keyOf(const char* name, char* key, size_t size) noexcept
 {
@@ -77,38 +62,31 @@ float fastDecibels(float magnitude) noexcept
 
 void Quenta3_Oscillator::fillDescriptor() noexcept
 {
-    uint8_t* d = mDescriptor;
-    put(d, 0, kDescriptorTag);
-    put(d, 8, int32_t{16});
+    ModuleDescriptor& d = mDescriptor;
+    d.curveCount = 16;
     char key[32];
     keyOf(getName(), key, sizeof(key));
-    putName(d, 12, key);
-    putName(d, 20, "Listen");
+    ModuleDescriptor::setName(d.listenModule, key);
+    ModuleDescriptor::setName(d.listenParameter, "Listen");
     keyOf(mGeometry != nullptr ? mGeometry->getName() : "", key, sizeof(key));
-    putName(d, 28, key);
-    putName(d, 36, "Curve%d");
-    putName(d, 68, "CrvPos");
-    putName(d, 76, "PreList");
-    putName(d, 140, key);
-    putName(d, 148, "Guide1");
-    putName(d, 156, "Guide2");
-    putName(d, 164, "Guide3");
-    const int32_t numbers[4] = {4, 32, 16, 0};
-    std::memcpy(d + 172, numbers, sizeof(numbers));
+    ModuleDescriptor::setName(d.curveModule, key);
+    ModuleDescriptor::setName(d.curveParameterFormat, "Curve%d");
+    ModuleDescriptor::setName(d.positionsParameter, "CrvPos");
+    ModuleDescriptor::setName(d.preListenParameter, "PreList");
+    ModuleDescriptor::setName(d.guideModule, key);
+    ModuleDescriptor::setName(d.guideParameter[0], "Guide1");
+    ModuleDescriptor::setName(d.guideParameter[1], "Guide2");
+    ModuleDescriptor::setName(d.guideParameter[2], "Guide3");
+    d.gridXMin = 4;
+    d.gridXMax = 32;
+    d.gridXDefault = 16;
+    d.curveKind = ModuleDescriptor::kKindWaveform;
 }
 
 void Quenta3_Oscillator::initPlotRecord() noexcept
 {
-    uint8_t* r = mPlotRecord.get();
-    std::memset(r, 0, kPlotBytes);
-    put(r, 0, int32_t{1});
-    put(r, 4, int32_t{kWaveLength});
-    put(r, 12, 44100.0f);
-    for (int k = 0; k < 4; ++k)
-    {
-        put(r, 144 + 4 * k, -1.0f);
-        put(r, 160 + 4 * k, 1.0f);
-    }
+    *mPlotRecord = {};
+    mPlotRecord->head = HB_DataGraphPlot::cleared(1, kWaveLength);
 }
 
 bool Quenta3_Oscillator::renderPlotWave(const Params& params, globalData* g) noexcept
@@ -157,7 +135,7 @@ void Quenta3_Oscillator::plotTimes(float* values) noexcept
 void* Quenta3_Oscillator::getParameterData(int32_t index)
 {
     if (index != kWvPlot) return nullptr;
-    auto* values = reinterpret_cast<float*>(mPlotRecord.get() + kPlotValuesOffset);
+    float* values = mPlotRecord->data[0];
     const auto* params = static_cast<const Params*>(getDataBlock());
     if (getRenderCount() < kPlotMinimumRenders || params == nullptr)
     {

@@ -843,15 +843,15 @@ TEST_F(ModGraph, GraphDataDescribesTheSortedOrder)
     const int32_t expectedNodes[] = {2, 0, 1};
     for (int32_t i = 0; i < 3; ++i)
     {
-        const HB_ModulationGraph::DescriptionEntry& e = d->entries[i];
+        const ModGraphRecord::Entry& e = d->entries[i];
         const int32_t k = expectedNodes[i];
-        EXPECT_EQ(e.node, k);
+        EXPECT_EQ(e.nodeIndex, k);
         EXPECT_EQ(std::string(e.name), "Src" + std::to_string(source(k)));
-        EXPECT_EQ(e.moduleID, modules[static_cast<size_t>(k)]->getModuleID());
-        EXPECT_EQ(e.firstSource, source(k));
+        EXPECT_EQ(e.moduleId, modules[static_cast<size_t>(k)]->getModuleID());
+        EXPECT_EQ(e.modSourceIndex, source(k));
     }
-    EXPECT_EQ(d->entries[0].dependents, 0x3u);
-    EXPECT_EQ(d->entries[1].dependents, 0u);
+    EXPECT_EQ(d->entries[0].linkMask, 0x3u);
+    EXPECT_EQ(d->entries[1].linkMask, 0u);
 }
 
 TEST_F(ModGraph, DependentsBeyondThirtyTwoKeepTheirOwnBit)
@@ -861,8 +861,8 @@ TEST_F(ModGraph, DependentsBeyondThirtyTwoKeepTheirOwnBit)
     engine.collect();
     const auto* d = static_cast<const HB_ModulationGraph::Description*>(graph->getParameterData(1));
     ASSERT_EQ(d->count, 34);
-    EXPECT_EQ(d->entries[0].node, 0);
-    EXPECT_EQ(d->entries[0].dependents, uint64_t(1) << 33);
+    EXPECT_EQ(d->entries[0].nodeIndex, 0);
+    EXPECT_EQ(d->entries[0].linkMask, uint64_t(1) << 33);
 }
 
 TEST_F(ModGraph, AModuleWithSeveralOutputsIsDescribedByItsName)
@@ -888,7 +888,7 @@ std::vector<std::pair<int32_t, uint64_t>> pictureOf(const HB_ModulationGraph::De
 {
     std::vector<std::pair<int32_t, uint64_t>> picture;
     for (int32_t i = 0; i < d.count; ++i)
-        picture.emplace_back(d.entries[i].node, d.entries[i].dependents);
+        picture.emplace_back(d.entries[i].nodeIndex, d.entries[i].linkMask);
     return picture;
 }
 
@@ -936,7 +936,7 @@ TEST_F(ModGraph, WhileTheHostMayProcessTheAudioThreadAnswersTheReader)
     EXPECT_GT(blocksAtAnswer, 0);
     EXPECT_NE(answered, before) << "the audio thread answered";
     EXPECT_EQ(answered, pictureOf(describe())) << "the same picture as the reader builds without a render";
-    EXPECT_EQ(graph->getDescription().entries[0].node, 2) << "LFO3 feeds LFO2, which feeds LFO1";
+    EXPECT_EQ(graph->getDescription().entries[0].nodeIndex, 2) << "LFO3 feeds LFO2, which feeds LFO1";
 }
 
 // Without an answer (the host keeps the plug-in active but does not process) the reader keeps the
@@ -952,7 +952,7 @@ TEST_F(ModGraph, TheReaderKeepsTheLastDescriptionUntilAudioAnswersOrTheHostStops
         const auto* d = static_cast<const HB_ModulationGraph::Description*>(graph->getParameterData(1));
         std::vector<int32_t> order;
         for (int32_t i = 0; i < d->count; ++i)
-            order.push_back(d->entries[i].node);
+            order.push_back(d->entries[i].nodeIndex);
         return order;
     };
     using Order = std::vector<int32_t>;

@@ -4,6 +4,7 @@
 #include "Core/Params/HB_Types.h"
 #include "DSP/HB_Polyphase.h"
 #include "ModuleTestSupport.h"
+#include "StereoRenderRig.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +37,6 @@ class TriggerEngine : public moduletest::TestEngine
     int32_t triggerSource = 0;
 };
 
-struct Stereo
-{
-    std::vector<float> left, right;
-};
-
 Stereo constant(float value, int samples)
 {
     return Stereo{std::vector<float>(samples, value), std::vector<float>(samples, value)};
@@ -57,13 +53,6 @@ Stereo noise(int samples, float amplitude, unsigned seed)
         s.right[i] = u(random);
     }
     return s;
-}
-
-bool allFinite(const Stereo& s)
-{
-    for (size_t i = 0; i < s.left.size(); ++i)
-        if (!std::isfinite(s.left[i]) || !std::isfinite(s.right[i])) return false;
-    return true;
 }
 
 // One distortion module in a test engine, run block by block through its process function: input
@@ -111,18 +100,14 @@ class DistortionRig
     // The whole signal, one block per 64 samples (the last may be shorter: a multiple of 16).
     Stereo render(const Stereo& in)
     {
-        Stereo out{std::vector<float>(in.left.size()), std::vector<float>(in.left.size())};
-        for (size_t at = 0; at < in.left.size(); at += kBlock)
-        {
-            const int n = static_cast<int>(std::min<size_t>(kBlock, in.left.size() - at));
-            std::memcpy(engine.channel(0), &in.left[at], sizeof(float) * n);
-            std::memcpy(engine.channel(1), &in.right[at], sizeof(float) * n);
-            call(0, n / 16);
-            std::memcpy(&out.left[at], engine.channel(record.outputOffset), sizeof(float) * n);
-            std::memcpy(&out.right[at], engine.channel(record.outputOffset + 1), sizeof(float) * n);
-            nextBlock();
-        }
-        return out;
+        return stereorender::processBlocks(in, engine.channel(0), engine.channel(1),
+                                           engine.channel(record.outputOffset),
+                                           engine.channel(record.outputOffset + 1),
+                                           [&](int n)
+                                           {
+                                               call(0, n / 16);
+                                               nextBlock();
+                                           });
     }
     float* triggerRow(int32_t source) { return engine.signalRow(source); }
     Dist::DistortionPellorVoice* voice()

@@ -108,7 +108,7 @@ struct ScopeRig
     {
         return *static_cast<const HB_ScopeOverviewPlot*>(scope->getParameterData(HB_Scope::kPlotOV));
     }
-    std::string name(const HB_ScopeMainPlot& plot, int32_t trace) { return plot.head.traceName[trace]; }
+    std::string name(const HB_ScopeMainPlot& plot, int32_t trace) { return plot.head.curveName[trace]; }
 
     scopetest::ScopeEngine engine;
     moduletest::TestModule* source = nullptr;

@@ -16,7 +16,7 @@ namespace
 {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int32_t kPoints = HB_ScopePlot::kPoints;
+constexpr int32_t kPoints = kScopePoints;
 
 TEST(ScopeDisplay, RecordsAreNullBeforeTheHistoryExists)
 {
@@ -30,8 +30,8 @@ TEST(ScopeDisplay, DefaultTracesAndUnassignedOnes)
 {
     ScopeRig rig;
     const HB_ScopeMainPlot& plot = rig.main();
-    EXPECT_EQ(plot.head.traceCount, 4);
-    EXPECT_EQ(plot.head.pointsPerTrace, 2048);
+    EXPECT_EQ(plot.head.count, 4);
+    EXPECT_EQ(plot.head.numSamples, 2048);
     EXPECT_EQ(plot.head.sampleRate, 44100.f);
     EXPECT_EQ(rig.name(plot, 0), "Audio L");
     EXPECT_EQ(rig.name(plot, 1), "Audio R");
@@ -43,7 +43,7 @@ TEST(ScopeDisplay, DefaultTracesAndUnassignedOnes)
     rig.setInt(HB_Scope::kMode1 + 2, 1);
     const HB_ScopeMainPlot& withOff = rig.main();
     EXPECT_EQ(rig.name(withOff, 2), "Off");
-    const float centre = withOff.head.traceOffset[2];
+    const float centre = withOff.head.curveOffset[2];
     EXPECT_TRUE(
         std::all_of(withOff.data[2], withOff.data[2] + kPoints, [&](float v) { return v == centre; }));
 }
@@ -95,8 +95,8 @@ TEST(ScopeDisplay, LiveSweepBlanksThePairsAtTheNewestValue)
     rig.main();
     rig.runConstant(2000, 0.5f, 0.5f);
     const HB_ScopeMainPlot& plot = rig.main();
-    EXPECT_EQ(plot.head.tracePointForm[0], 4);
-    EXPECT_EQ(plot.head.traceLayout[0], 2);
+    EXPECT_EQ(plot.head.curveStyle[0], 4);
+    EXPECT_EQ(plot.head.curveKind[0], 2);
     int32_t zeroPairs = 0;
     int32_t fullPairs = 0;
     for (int32_t i = 0; i < kPoints / 2; ++i)
@@ -118,13 +118,13 @@ TEST(ScopeDisplay, FewValuesAsDotsLeaveTheRestZero)
     rig.setFloat(HB_Scope::kZoom, 6000.f); // 120064 / 64 values
     rig.setInt(HB_Scope::kSamplVw, 1);
     const HB_ScopeMainPlot& plot = rig.main();
-    EXPECT_EQ(plot.head.tracePointForm[0], 0);
-    EXPECT_EQ(plot.head.traceLayout[0], 0);
-    EXPECT_EQ(plot.head.traceSpan[0], 1876);
+    EXPECT_EQ(plot.head.curveStyle[0], 0);
+    EXPECT_EQ(plot.head.curveKind[0], 0);
+    EXPECT_EQ(plot.head.curveSampleCount[0], 1876);
     EXPECT_TRUE(std::all_of(plot.data[0] + 1876, plot.data[0] + kPoints, [](float v) { return v == 0.f; }));
     EXPECT_NE(plot.data[0][100], 0.f);
     rig.setInt(HB_Scope::kSamplVw, 0);
-    EXPECT_EQ(rig.main().head.tracePointForm[0], 1);
+    EXPECT_EQ(rig.main().head.curveStyle[0], 1);
 }
 
 TEST(ScopeDisplay, WaveformLanesAndGains)
@@ -136,11 +136,11 @@ TEST(ScopeDisplay, WaveformLanesAndGains)
     rig.setFloat(HB_Scope::kScale1, 6.f);
     const HB_ScopeMainPlot& plot = rig.main();
     // two lanes: centres 0.75 and 0.25, bipolar half height, audio normalised by the smoothed peak
-    EXPECT_FLOAT_EQ(plot.head.traceOffset[0], 0.75f);
-    EXPECT_FLOAT_EQ(plot.head.traceOffset[1], 0.25f);
+    EXPECT_FLOAT_EQ(plot.head.curveOffset[0], 0.75f);
+    EXPECT_FLOAT_EQ(plot.head.curveOffset[1], 0.25f);
     const double peak = 0.5 * 0.1 + 1.0 * 0.9;
-    EXPECT_NEAR(plot.head.traceGain[0], std::pow(10.0, 6.0 / 20.0) * 0.425 * 0.5 / peak, 1e-5);
-    EXPECT_NEAR(plot.head.traceGain[1], 0.425 * 0.5 / peak, 1e-5);
+    EXPECT_NEAR(plot.head.curveScale[0], std::pow(10.0, 6.0 / 20.0) * 0.425 * 0.5 / peak, 1e-5);
+    EXPECT_NEAR(plot.head.curveScale[1], 0.425 * 0.5 / peak, 1e-5);
 }
 
 TEST(ScopeDisplay, CreateSnapshotIsMomentary)
@@ -245,11 +245,11 @@ TEST(ScopeDisplay, TimeGrid)
         HB_ScopePlot head{};
         HB_ScopeDisplay::buildTickGrid(head, c.mode, c.context, c.length, c.position, 48000.0, 120.0);
         SCOPED_TRACE(c.legend);
-        EXPECT_STREQ(head.tickLegend, c.legend);
-        EXPECT_FLOAT_EQ(head.tickSpacing, static_cast<float>(c.spacing));
+        EXPECT_STREQ(head.plotTitle, c.legend);
+        EXPECT_FLOAT_EQ(head.axisUpper, static_cast<float>(c.spacing));
         EXPECT_EQ(head.tickSize, c.size);
-        EXPECT_NEAR(head.tickPhase, c.phase, 1e-6);
-        EXPECT_EQ(head.tickZero, 0u);
+        EXPECT_NEAR(head.axisLower, c.phase, 1e-6);
+        EXPECT_EQ(head.reserved2, 0u);
     }
 }
 
@@ -338,15 +338,15 @@ TEST(ScopeDisplay, OverviewHalves)
     rig.main();
     rig.runConstant(3000, 0.5f, -0.25f);
     const HB_ScopeOverviewPlot& plot = rig.overview();
-    EXPECT_EQ(plot.head.traceCount, 2);
-    EXPECT_EQ(plot.head.traceSpan[0], 120064 - 128);
-    EXPECT_EQ(plot.head.tracePointForm[1], 4);
+    EXPECT_EQ(plot.head.count, 2);
+    EXPECT_EQ(plot.head.curveSampleCount[0], 120064 - 128);
+    EXPECT_EQ(plot.head.curveStyle[1], 4);
     EXPECT_FLOAT_EQ(plot.data[0][kPoints - 1], 1.0f);   // 0.5 * 0.25 / 0.5 + 0.75
     EXPECT_FLOAT_EQ(plot.data[1][kPoints - 2], 0.125f); // -0.25 * 0.5 + 0.25
     EXPECT_FLOAT_EQ(plot.data[0][0], 0.75f);            // not captured yet
-    EXPECT_EQ(plot.head.traceOffset[0], -1.f);
+    EXPECT_EQ(plot.head.curveOffset[0], -1.f);
     rig.setInt(HB_Scope::kGZoom, 2);
-    EXPECT_EQ(rig.overview().head.traceSpan[0], (120064 - 128) / 16);
+    EXPECT_EQ(rig.overview().head.curveSampleCount[0], (120064 - 128) / 16);
 }
 
 TEST(ScopeDisplay, OverviewMarkerInSpectrumView)
@@ -361,8 +361,8 @@ TEST(ScopeDisplay, OverviewMarkerInSpectrumView)
     EXPECT_EQ(plot.data[1][kPoints - width - 1], -0.1f);
     EXPECT_EQ(plot.data[1][kPoints - width], 1.f);
     EXPECT_EQ(plot.data[1][kPoints - 1], 1.f);
-    EXPECT_EQ(plot.head.tracePointForm[1], 1);
-    EXPECT_EQ(plot.head.traceSpan[1], 49152);
+    EXPECT_EQ(plot.head.curveStyle[1], 1);
+    EXPECT_EQ(plot.head.curveSampleCount[1], 49152);
     EXPECT_NEAR(*static_cast<float*>(rig.scope->getParameterPointer(HB_Scope::kFixdBar)),
                 8192 * 100.0 / 119936, 1e-3);
     rig.setInt(HB_Scope::kVisual, 0);

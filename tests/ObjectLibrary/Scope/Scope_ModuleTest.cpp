@@ -577,7 +577,7 @@ TEST(ScopeModule, DestinationTraceCapturesTheMatrixMean)
         ASSERT_EQ(trace.writeIndex.load(), 16);
         for (int32_t i = 1; i <= 16; ++i)
             EXPECT_FLOAT_EQ(trace.raw[i], c.value) << i;
-        EXPECT_STREQ(rig.main().head.traceName[1], c.name);
+        EXPECT_STREQ(rig.main().head.curveName[1], c.name);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "ModuleTestSupport.h"
+#include "StereoRenderRig.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,18 +15,12 @@
 namespace effecttest
 {
 
+// the shared render rig's names, as this rig's tests spell them
+using ::allFinite;
+using ::silence;
+using ::Stereo;
+
 constexpr int kBlock = 64;
-
-struct Stereo
-{
-    std::vector<float> left, right;
-    size_t size() const { return left.size(); }
-};
-
-inline Stereo silence(size_t samples)
-{
-    return Stereo{std::vector<float>(samples, 0.f), std::vector<float>(samples, 0.f)};
-}
 
 inline Stereo impulse(size_t samples, float height = 1.f)
 {
@@ -42,13 +37,6 @@ inline Stereo burst(size_t samples, float hz, float rate, float amplitude = 0.5f
     for (size_t i = 0; i < length; ++i)
         s.left[i] = s.right[i] = amplitude * std::sin(6.2831853f * hz * float(i) / rate);
     return s;
-}
-
-inline bool allFinite(const Stereo& s)
-{
-    for (size_t i = 0; i < s.size(); ++i)
-        if (!std::isfinite(s.left[i]) || !std::isfinite(s.right[i])) return false;
-    return true;
 }
 
 inline double energy(const std::vector<float>& x, size_t from, size_t to)
@@ -131,18 +119,14 @@ template <class Module> class EffectRig
 
     Stereo render(const Stereo& in)
     {
-        Stereo out = silence(in.size());
-        for (size_t at = 0; at < in.size(); at += kBlock)
-        {
-            const int n = static_cast<int>(std::min<size_t>(kBlock, in.size() - at));
-            std::memcpy(engine.channel(0), &in.left[at], sizeof(float) * n);
-            std::memcpy(engine.channel(1), &in.right[at], sizeof(float) * n);
-            call(0, n / 16);
-            std::memcpy(&out.left[at], engine.channel(record.outputOffset), sizeof(float) * n);
-            std::memcpy(&out.right[at], engine.channel(record.outputOffset + 1), sizeof(float) * n);
-            engine.globals.totalTicks += 4;
-        }
-        return out;
+        return stereorender::processBlocks(in, engine.channel(0), engine.channel(1),
+                                           engine.channel(record.outputOffset),
+                                           engine.channel(record.outputOffset + 1),
+                                           [&](int n)
+                                           {
+                                               call(0, n / 16);
+                                               engine.globals.totalTicks += 4;
+                                           });
     }
     // blocks of whatever the input channels hold; allocates nothing
     void runBlocks(int blocks)

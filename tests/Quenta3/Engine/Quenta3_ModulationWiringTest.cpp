@@ -72,9 +72,10 @@ std::vector<int32_t> feeding(const HB_ModulationGraph::Description& d, int32_t m
     std::vector<int32_t> sources;
     for (int32_t m = 0; m < d.count; ++m)
     {
-        if (d.entries[m].moduleID != moduleID) continue;
+        if (d.entries[m].moduleId != moduleID) continue;
         for (int32_t e = 0; e < d.count; ++e)
-            if (d.entries[e].dependents >> d.entries[m].node & 1) sources.push_back(d.entries[e].firstSource);
+            if (d.entries[e].linkMask >> d.entries[m].nodeIndex & 1)
+                sources.push_back(d.entries[e].modSourceIndex);
     }
     std::sort(sources.begin(), sources.end());
     return sources;
@@ -269,8 +270,8 @@ TEST(Quenta3ModulationWiring, TheGraphFollowsEachValueOfASelectorWithoutStorage)
         int32_t tried = 0;
         for (int32_t e = 0; e < producers.count; ++e)
         {
-            const int32_t source = producers.entries[e].firstSource;
-            if (source <= 0 || producers.entries[e].moduleID == p.moduleNumber) continue;
+            const int32_t source = producers.entries[e].modSourceIndex;
+            if (source <= 0 || producers.entries[e].moduleId == p.moduleNumber) continue;
             rig.engine.setParameterValue(selector, false, static_cast<float>(source));
             if (rig.engine.getParameterValue(selector, false) != static_cast<float>(source)) continue;
             std::vector<int32_t> expected = alone;

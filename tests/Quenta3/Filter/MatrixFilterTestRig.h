@@ -6,6 +6,7 @@
 #include "Filter/Q3MatrixFilterImpl.h"
 #include "Filter/Q3MatrixFilterImpl_FVoice.h"
 #include "ModuleTestSupport.h"
+#include "StereoRenderRig.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,10 @@
 
 namespace matrixfiltertest
 {
+
+// the shared render rig's names, as this rig's tests spell them
+using ::allFinite;
+using ::Stereo;
 
 using Quenta3_MatrixFilter::Parameter;
 
@@ -28,11 +33,6 @@ class FilterEngine : public moduletest::TestEngine
     }
     int32_t triggerSource = 0;
     std::atomic<int32_t> lookups{0};
-};
-
-struct Stereo
-{
-    std::vector<float> left, right;
 };
 
 inline Stereo sineSignal(int samples, float amplitude, float hz, float rate)
@@ -55,13 +55,6 @@ inline double amplitudeAt(const std::vector<float>& x, double hz, double rate, s
     }
     const double n = double(x.size() - from);
     return 2.0 * std::sqrt(c * c + s * s) / n;
-}
-
-inline bool allFinite(const Stereo& s)
-{
-    for (size_t i = 0; i < s.left.size(); ++i)
-        if (!std::isfinite(s.left[i]) || !std::isfinite(s.right[i])) return false;
-    return true;
 }
 
 inline double peakOf(const std::vector<float>& x, size_t from = 0)
@@ -138,18 +131,14 @@ class FilterRig
 
     Stereo render(const Stereo& in)
     {
-        Stereo out{std::vector<float>(in.left.size()), std::vector<float>(in.left.size())};
-        for (size_t at = 0; at < in.left.size(); at += kBlock)
-        {
-            const int n = static_cast<int>(std::min<size_t>(kBlock, in.left.size() - at));
-            std::memcpy(engine.channel(0), &in.left[at], sizeof(float) * n);
-            std::memcpy(engine.channel(1), &in.right[at], sizeof(float) * n);
-            call(0, n / 16);
-            std::memcpy(&out.left[at], engine.channel(record.outputOffset), sizeof(float) * n);
-            std::memcpy(&out.right[at], engine.channel(record.outputOffset + 1), sizeof(float) * n);
-            nextBlock();
-        }
-        return out;
+        return stereorender::processBlocks(in, engine.channel(0), engine.channel(1),
+                                           engine.channel(record.outputOffset),
+                                           engine.channel(record.outputOffset + 1),
+                                           [&](int n)
+                                           {
+                                               call(0, n / 16);
+                                               nextBlock();
+                                           });
     }
     // The amplitude of a sine of amplitude 0.5 after the filter, over the second half of 0.5 s.
     double gainAt(double hz)

@@ -337,6 +337,14 @@ TEST(MsegEditor, DescriptorPlotAndMeter)
     std::memcpy(tail, d + 172, sizeof(tail));
     EXPECT_EQ(tail[0], 2);
     EXPECT_EQ(tail[3], 1);
+    ModuleDescriptor read; // as the curve editor takes it
+    std::memcpy(&read, d, sizeof(read));
+    EXPECT_EQ(read.version, 1);
+    EXPECT_EQ(read.curveCount, 8);
+    EXPECT_STREQ(read.preListenParameter, "PreList");
+    EXPECT_EQ(read.guideParameter[1][0], 0);
+    EXPECT_EQ(read.gridXMax, 8);
+    EXPECT_EQ(read.curveKind, ModuleDescriptor::kKindEnvelope);
 
     rig.noteOn(60);
     rig.trace(0, rig.mseg, 100);

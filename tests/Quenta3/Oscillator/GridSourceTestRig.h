@@ -6,12 +6,16 @@
 #include "Core/Params/HB_Types.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "ModuleTestSupport.h"
+#include "StereoRenderRig.h"
 
 #include <cstring>
 #include <vector>
 
 namespace gridsourcetest
 {
+
+// the shared render rig's names, as this rig's tests spell them
+using ::Stereo;
 
 inline constexpr int32_t kPitchRow = 1;
 inline constexpr int32_t kTriggerRow = 2;
@@ -24,11 +28,6 @@ class SourceEngine : public moduletest::TestEngine
     {
         return name && std::strcmp(name, "Trigger") == 0 ? kTriggerRow : 0;
     }
-};
-
-struct Stereo
-{
-    std::vector<float> left, right;
 };
 
 template <class Module> class SourceRig
@@ -77,16 +76,8 @@ template <class Module> class SourceRig
 
     Stereo render(int samples)
     {
-        Stereo out;
-        for (int at = 0; at < samples; at += 64)
-        {
-            block();
-            out.left.insert(out.left.end(), engine.channel(0), engine.channel(0) + 64);
-            out.right.insert(out.right.end(), engine.channel(1), engine.channel(1) + 64);
-        }
-        out.left.resize(samples);
-        out.right.resize(samples);
-        return out;
+        return stereorender::renderBlocks(static_cast<size_t>(samples), engine.channel(0), engine.channel(1),
+                                          [&](size_t, int) { block(); });
     }
 
     SourceEngine engine;

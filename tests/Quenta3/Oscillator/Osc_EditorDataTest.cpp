@@ -56,6 +56,12 @@ TEST(OscEditorData, DescriptorLayout)
     EXPECT_EQ(valueAt<int32_t>(d, 176), 32);
     EXPECT_EQ(valueAt<int32_t>(d, 180), 16);
     EXPECT_EQ(valueAt<int32_t>(d, 184), 0);
+    ModuleDescriptor read; // as the curve editor takes it
+    std::memcpy(&read, d, sizeof(read));
+    EXPECT_EQ(read.tag, ModuleDescriptor::kTag);
+    EXPECT_EQ(read.version, 1);
+    EXPECT_STREQ(read.guideParameter[2], "Guide3");
+    EXPECT_EQ(read.curveKind, ModuleDescriptor::kKindWaveform);
 }
 
 TEST(OscEditorData, PlotRecordHeaderAndZerosBeforeTheHundredthRender)

@@ -9,6 +9,7 @@
 #include "Oscillator/Q3O_PhaseGenerator.h"
 #include "Oscillator/Quenta3_OscGeometry.h"
 #include "Oscillator/Quenta3_Oscillator.h"
+#include "StereoRenderRig.h"
 
 #include <cmath>
 #include <cstring>
@@ -19,6 +20,9 @@
 
 namespace osctest
 {
+
+// the shared render rig's names, as this rig's tests spell them
+using ::Stereo;
 
 using Osc = Quenta3_Oscillator;
 
@@ -35,11 +39,6 @@ class OscEngine : public moduletest::TestEngine
         return name && std::strcmp(name, "Trigger") == 0 ? triggerRow : 0;
     }
     int32_t triggerRow = kTriggerRow;
-};
-
-struct Stereo
-{
-    std::vector<float> left, right;
 };
 
 class OscRig
@@ -98,16 +97,8 @@ class OscRig
 
     Stereo render(int samples)
     {
-        Stereo out;
-        for (int at = 0; at < samples; at += 64)
-        {
-            block();
-            out.left.insert(out.left.end(), engine.channel(0), engine.channel(0) + 64);
-            out.right.insert(out.right.end(), engine.channel(1), engine.channel(1) + 64);
-        }
-        out.left.resize(samples);
-        out.right.resize(samples);
-        return out;
+        return stereorender::renderBlocks(static_cast<size_t>(samples), engine.channel(0), engine.channel(1),
+                                          [&](size_t, int) { block(); });
     }
 
     OscEngine engine;

@@ -231,32 +231,21 @@ void HostContext::addLogLine(int32_t severity, const char* text)
 
 void HostContext::queueLogLine(int32_t severity, const char* text) noexcept
 {
-    uint32_t slot = mLogWrite.load();
-    do
-    {
-        if (slot - mLogRead.load() >= kLogRing) // the main thread is behind: drop rather than wait
+    const bool queued = mLogRing.tryPushWith(
+        [&](LogEntry& entry)
         {
-            mLogDropped.fetch_add(1);
-            return;
-        }
-    } while (!mLogWrite.compare_exchange_weak(slot, slot + 1));
-    LogEntry& entry = mLogRing[slot % kLogRing];
-    entry.severity = severity;
-    std::strncpy(entry.text.data(), text, kLogText - 1);
-    entry.text[kLogText - 1] = '\0';
-    mLogReady[slot % kLogRing].store(true, std::memory_order_release);
+            entry.severity = severity;
+            std::strncpy(entry.text.data(), text, kLogText - 1);
+            entry.text[kLogText - 1] = '\0';
+        });
+    if (!queued) mLogDropped.fetch_add(1); // the main thread is behind: drop rather than wait
 }
 
 void HostContext::drainLog()
 {
-    for (uint32_t at = mLogRead.load(); mLogReady[at % kLogRing].load(std::memory_order_acquire);
-         at = mLogRead.load())
-    {
-        const LogEntry& entry = mLogRing[at % kLogRing];
+    LogEntry entry;
+    while (mLogRing.tryPop(entry))
         addLogLine(entry.severity, entry.text.data());
-        mLogReady[at % kLogRing].store(false, std::memory_order_release);
-        mLogRead.store(at + 1);
-    }
     if (const int dropped = mLogDropped.exchange(0); dropped > 0)
         addLogLine(CLAP_LOG_WARNING, ("q3host dropped " + std::to_string(dropped) + " log lines").c_str());
 }

@@ -14,6 +14,7 @@
  */
 #pragma once
 
+#include "Core/Objects/HB_BoundedRing.h"
 #include "Platform/clap/ClapGui.h"
 
 #include <algorithm>
@@ -177,11 +178,8 @@ class HostContext
     std::atomic<int> mLanesUsed{0};
     Offences mWrongThread;
     Offences mNotOffered;
-    // log ring: audio-side writers claim a slot, the main thread reads in order
-    std::array<LogEntry, kLogRing> mLogRing{};
-    std::array<std::atomic<bool>, kLogRing> mLogReady{};
-    std::atomic<uint32_t> mLogWrite{0};
-    std::atomic<uint32_t> mLogRead{0};
+    // log ring: writers on any thread off the main one, the main thread reads in order
+    HB_BoundedRing<LogEntry> mLogRing{kLogRing};
     std::atomic<int> mLogDropped{0};
 
     std::thread::id mMainThread;

@@ -1,7 +1,8 @@
 #include "q3host/Play/LiveAudio.h"
 
-#include "q3host/Play/AudioThread.h"
+#include "Core/Objects/HB_BoundedRing.h"
 #include "q3host/Clap/HostEdits.h"
+#include "q3host/Play/AudioThread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,39 +19,6 @@ constexpr size_t kEventRoom = 4096;     // parameter events in flight to the mai
 constexpr uint32_t kMaxChannels = 64;
 constexpr size_t kMidiRoom = 256; // MIDI messages in flight to the audio thread
 
-// One writer thread, one reader thread; sized once, before either runs.
-template <typename T> class SpscRing
-{
-  public:
-    explicit SpscRing(size_t capacity) : mItems(capacity + 1) {}
-    bool push(const T& item) noexcept
-    {
-        const size_t w = mWrite.load(std::memory_order_relaxed);
-        const size_t next = (w + 1) % mItems.size();
-        if (next == mRead.load(std::memory_order_acquire)) return false;
-        mItems[w] = item;
-        mWrite.store(next, std::memory_order_release);
-        return true;
-    }
-    size_t room() const noexcept
-    {
-        const size_t w = mWrite.load(std::memory_order_relaxed), r = mRead.load(std::memory_order_acquire);
-        return (r + mItems.size() - w - 1) % mItems.size();
-    }
-    bool pop(T& item) noexcept
-    {
-        const size_t r = mRead.load(std::memory_order_relaxed);
-        if (r == mWrite.load(std::memory_order_acquire)) return false;
-        item = mItems[r];
-        mRead.store((r + 1) % mItems.size(), std::memory_order_release);
-        return true;
-    }
-
-  private:
-    std::vector<T> mItems;
-    std::atomic<size_t> mWrite{0}, mRead{0};
-};
-
 struct EditEvent
 {
     uint16_t type = 0; // CLAP_EVENT_PARAM_GESTURE_BEGIN, _END or CLAP_EVENT_PARAM_VALUE
@@ -61,10 +29,12 @@ struct EditEvent
 
 struct LiveAudio::Rings
 {
+    // one writer thread, one reader thread each; sized once, before either runs
+    template <class T> using Ring = HB_BoundedRing<T, HB_RingProducers::One>;
     Rings(size_t samples) : samples(samples), edits(kEventRoom), midi(kMidiRoom) {}
-    SpscRing<float> samples; // interleaved frames
-    SpscRing<EditEvent> edits;
-    SpscRing<MidiMessage> midi;
+    Ring<float> samples; // interleaved frames
+    Ring<EditEvent> edits;
+    Ring<MidiMessage> midi;
 };
 
 namespace
@@ -94,7 +64,7 @@ LiveAudio::~LiveAudio()
 
 bool LiveAudio::sendMidi(const MidiMessage& message)
 {
-    return running() && mRings->midi.push(message);
+    return running() && mRings->midi.tryPush(message);
 }
 
 bool LiveAudio::start(std::vector<BlockPlan> score, double sampleRate, uint32_t blockFrames, bool record)
@@ -137,7 +107,7 @@ void LiveAudio::loop() noexcept
         std::this_thread::sleep_until(due);
         const BlockPlan* block = b < mScore.size() ? &mScore[b] : &mSilence;
         MidiMessage message;
-        if (mRings->midi.pop(message))
+        if (mRings->midi.tryPop(message))
         {
             mWithMidi.frames = block->frames;
             mWithMidi.transport = block->transport;
@@ -146,7 +116,8 @@ void LiveAudio::loop() noexcept
             {
                 const clap_event_midi e = midiEvent(message);
                 mWithMidi.events.add(e.header);
-            } while (mWithMidi.events.size() < block->events.size() + kMidiRoom && mRings->midi.pop(message));
+            } while (mWithMidi.events.size() < block->events.size() + kMidiRoom &&
+                     mRings->midi.tryPop(message));
             block = &mWithMidi;
         }
         const uint32_t frames = std::min(block->frames, mBlockFrames);
@@ -173,9 +144,10 @@ void LiveAudio::handOver(const float* const* channels, uint32_t frames) noexcept
             if (e.space_id != CLAP_CORE_EVENT_SPACE_ID) return;
             if ((e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e.type == CLAP_EVENT_PARAM_GESTURE_END) &&
                 e.size >= sizeof(clap_event_param_gesture))
-                mRings->edits.push({e.type, reinterpret_cast<const clap_event_param_gesture&>(e).param_id});
+                mRings->edits.tryPush(
+                    {e.type, reinterpret_cast<const clap_event_param_gesture&>(e).param_id});
             else if (e.type == CLAP_EVENT_PARAM_VALUE && e.size >= sizeof(clap_event_param_value))
-                mRings->edits.push({e.type, reinterpret_cast<const clap_event_param_value&>(e).param_id});
+                mRings->edits.tryPush({e.type, reinterpret_cast<const clap_event_param_value&>(e).param_id});
         });
     if (!mRecord) return;
     const size_t count = mBlock.size();
@@ -186,21 +158,21 @@ void LiveAudio::handOver(const float* const* channels, uint32_t frames) noexcept
     }
     for (uint32_t i = 0; i < frames; ++i)
         for (size_t c = 0; c < count; ++c)
-            mRings->samples.push(channels[c][i]);
+            mRings->samples.tryPush(channels[c][i]);
 }
 
 void LiveAudio::drain(HostEdits& edits)
 {
     if (!mRings) return;
     EditEvent e;
-    while (mRings->edits.pop(e))
+    while (mRings->edits.tryPop(e))
     {
         if (e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN) edits.begin(e.id);
         if (e.type == CLAP_EVENT_PARAM_GESTURE_END) edits.end(e.id);
         if (e.type == CLAP_EVENT_PARAM_VALUE) edits.value(e.id);
     }
     float sample = 0.f;
-    while (!mRecorded.empty() && mRings->samples.pop(sample))
+    while (!mRecorded.empty() && mRings->samples.tryPop(sample))
     {
         mRecorded[mDrainChannel].push_back(sample);
         mDrainChannel = (mDrainChannel + 1) % mRecorded.size(); // a frame may arrive in two drains

@@ -10,8 +10,8 @@
    HB_View_UnoSplineSelectDrawing.cpp (drawing), HB_View_UnoSplineSelectCommands.cpp (mouse, keys,
    menus and the curve commands). */
 
-#include "Controls/CurveEditor/View/UNO_ModuleDescriptor.h"
 #include "Core/Control/HB_ViewControl.h"
+#include "Curves/UNO_ModuleDescriptor.h"
 #include "Curves/UnoSpline_Array.h"
 
 #include <array>

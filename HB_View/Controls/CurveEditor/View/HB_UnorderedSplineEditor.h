@@ -15,14 +15,14 @@
    menu of compatible modules). */
 
 #include "Controls/CurveEditor/Controllers/Abstract_UNO_EditController.h"
-#include "Controls/CurveEditor/View/UNO_DrawingSettings.h"
 #include "Controls/CurveEditor/Grids/UNO_Grid_LogarithmicX.h"
-#include "Controls/CurveEditor/View/UNO_ModuleDescriptor.h"
 #include "Controls/CurveEditor/Tools/UNO_SharedTools.h"
+#include "Controls/CurveEditor/View/UNO_DrawingSettings.h"
 #include "Controls/CurveEditor/View/UNO_ToolCode.h"
 #include "Controls/Sliders/HB_View_RangeSlider.h"
-#include "Core/Objects/HB_PaletteClient.h"
 #include "Core/Control/HB_ViewControl.h"
+#include "Core/Objects/HB_PaletteClient.h"
+#include "Curves/UNO_ModuleDescriptor.h"
 #include "Curves/UnoSpline_Array.h"
 #include "Exchange/HB_DragDrop.h"
 #include "ViewMan/Input/HB_Cursor.h"

@@ -186,14 +186,7 @@ void* Quenta3_HB_ModalResonatorImpl::getParameterData(int32_t index)
     if (index != kPlot) return nullptr;
     auto* plot = reinterpret_cast<PlotRecord*>(mPlot);
     std::memset(mPlot, 0, sizeof(mPlot));
-    plot->seriesCount = 3;
-    plot->pointsPerSeries = 128;
-    plot->rate = 44100.f;
-    for (int32_t i = 0; i < 4; ++i)
-    {
-        plot->minima[i] = -1.f;
-        plot->maxima[i] = 1.f;
-    }
+    plot->head = HB_DataGraphPlot::cleared(kPlotCurves, 128);
     const Data* p = values();
     int32_t token = -1;
     ModalTableHandover& tables = ensureTables();
@@ -211,14 +204,14 @@ void* Quenta3_HB_ModalResonatorImpl::getParameterData(int32_t index)
     for (int32_t i = 0; i < count; ++i)
     {
         gain[i] -= resonator::positionAttenuation(ratio[i], position);
-        plot->ratios[i] = ratio[i] / 128.f;
-        plot->gains[i] = (gain[i] + 120.f) / 120.f;
-        plot->decays[i] = decay[i];
+        plot->data[kPlotRatios][i] = ratio[i] / 128.f;
+        plot->data[kPlotGains][i] = (gain[i] + 120.f) / 120.f;
+        plot->data[kPlotDecays][i] = decay[i];
     }
-    for (int32_t s = 0; s < 3; ++s)
+    for (int32_t s = 0; s < kPlotCurves; ++s)
     {
-        plot->pointCounts[s] = count;
-        plot->kinds[s] = 5;
+        plot->head.curveSampleCount[s] = static_cast<uint64_t>(count);
+        plot->head.curveKind[s] = 5;
     }
     return mPlot;
 }

@@ -19,6 +19,7 @@
      morph into their own memory and never wait. The delay buffer of "Atomize" is sized in
      setSampleRate. */
 
+#include "Core/Params/HB_DataGraphPlot.h"
 #include "DSP/HB_SampleDelay.h"
 #include "Effects/Frame/Quenta3_EffectFrame.h"
 #include "Effects/Modal/Quenta3_ModalMatch.h"
@@ -106,33 +107,18 @@ struct Data
 };
 static_assert(sizeof(Data) == 25 * 4);
 
-// The editor's graph of the current mode set: 3 series of 128 points.
-struct PlotRecord
+// The editor's graph of the current mode set: 3 curves of 128 points, the modes' ratios / 128,
+// their gains as (dB + 120) / 120 and their decays in seconds.
+using PlotRecord = HB_DataGraphPlotRecord<3, 128>;
+enum PlotCurve : int32_t
 {
-    int32_t seriesCount;     // 3
-    int32_t pointsPerSeries; // 128
-    int32_t unused0;
-    float rate; // 44100
-    char seriesNames[4][32];
-    float minima[4];
-    float maxima[4];
-    int64_t pointCounts[3];
-    uint8_t unused1[152];
-    int32_t kinds[3]; // 5, 5, 5
-    int32_t unused2;
-    int64_t reserved0;
-    int32_t reserved1;
-    int32_t unused3;
-    float ratios[128]; // ratio / 128
-    float gains[128];  // (dB + 120) / 120
-    float decays[128]; // seconds
+    kPlotRatios,
+    kPlotGains,
+    kPlotDecays,
+    kPlotCurves
 };
-static_assert(offsetof(PlotRecord, seriesNames) == 16 && offsetof(PlotRecord, minima) == 144);
-static_assert(offsetof(PlotRecord, pointCounts) == 176 && offsetof(PlotRecord, kinds) == 352);
-static_assert(offsetof(PlotRecord, reserved0) == 368 && offsetof(PlotRecord, reserved1) == 376);
-static_assert(offsetof(PlotRecord, ratios) == 384 && offsetof(PlotRecord, gains) == 896);
-static_assert(offsetof(PlotRecord, decays) == 1408 && sizeof(PlotRecord) == 1920);
-inline constexpr int32_t kPlotBytes = 1928; // the record and 8 bytes the editor never reads
+inline constexpr int32_t kPlotBytes = sizeof(PlotRecord); // the 8 bytes after the decays included
+static_assert(kPlotBytes == 1928);
 
 // The modifier amounts of one chain build.
 struct ChainAmounts

@@ -4,7 +4,7 @@
 // and log lines counted by what they hold.
 
 #include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
-#include "Controls/CurveEditor/View/UNO_ModuleDescriptor.h"
+#include "Curves/UNO_ModuleDescriptor.h"
 #include "Curves/UnoSpline_Array.h"
 #include "Support/RigBridge.h"
 #include "Support/ViewTestRig.h"

@@ -49,7 +49,7 @@ TEST(HB_View_DataGraph_Scope, TheScopesPlotOfASineDrawsATraceOfItsPitch)
         scope.run(10, sine);
     }
     const HB_ScopeMainPlot& record = scope.main();
-    ASSERT_GT(record.head.traceSpan[0], 0);
+    ASSERT_GT(record.head.curveSampleCount[0], 0);
 
     DataGraphRig r(Ports{{"DataGraph Value", "Plot"}}, "0 0 600 200",
                    "PROPERTY control='Graph' name='PolygonLine' id='0' value='4'\n");
@@ -62,8 +62,8 @@ TEST(HB_View_DataGraph_Scope, TheScopesPlotOfASineDrawsATraceOfItsPitch)
     ASSERT_GT(trace.size(), 100u) << "a trace is drawn";
     EXPECT_GT(r.graph->getCurvePointCount(0), 100);
 
-    // the trace spans traceSpan captured values of 4 input samples each (up to 64 kHz)
-    const double seconds = static_cast<double>(record.head.traceSpan[0]) * 4.0 / kRate;
+    // the trace spans curveSampleCount captured values of 4 input samples each (up to 64 kHz)
+    const double seconds = static_cast<double>(record.head.curveSampleCount[0]) * 4.0 / kRate;
     const double secondsPerUnit = seconds / static_cast<double>(trace.back().x - trace.front().x);
     const std::vector<float> rising = risingCrossings(trace);
     ASSERT_GE(rising.size(), 3u) << "span " << seconds << " s";

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+using simplevoicetest::Circuit;
 using simplevoicetest::SimpleVoiceRig;
 
 namespace

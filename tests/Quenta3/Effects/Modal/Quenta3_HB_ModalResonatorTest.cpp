@@ -131,18 +131,18 @@ TEST_F(ModalRig, PlotRecordOfTheCurrentModes)
     EXPECT_EQ(module().getParameterData(kBlend), nullptr);
     const auto* plot = static_cast<const PlotRecord*>(module().getParameterData(kPlot));
     ASSERT_NE(plot, nullptr);
-    EXPECT_EQ(plot->seriesCount, 3);
-    EXPECT_EQ(plot->pointsPerSeries, 128);
-    EXPECT_EQ(plot->rate, 44100.f);
-    EXPECT_EQ(plot->minima[3], -1.f);
-    EXPECT_EQ(plot->kinds[2], 5);
-    EXPECT_EQ(plot->pointCounts[0], 64);     // Density "64 Modes"
-    EXPECT_FLOAT_EQ(plot->gains[0], 1.f);    // the default table's mode at 0 dB
-    EXPECT_NEAR(plot->gains[1], 0.f, 1e-3f); // and its silent modes
-    EXPECT_FLOAT_EQ(plot->ratios[0], 1.f / 128.f);
+    EXPECT_EQ(plot->head.count, 3);
+    EXPECT_EQ(plot->head.numSamples, 128);
+    EXPECT_EQ(plot->head.sampleRate, 44100.f);
+    EXPECT_EQ(plot->head.curveOffset[3], -1.f);
+    EXPECT_EQ(plot->head.curveKind[2], 5);
+    EXPECT_EQ(plot->head.curveSampleCount[0], 64u);     // Density "64 Modes"
+    EXPECT_FLOAT_EQ(plot->data[kPlotGains][0], 1.f);    // the default table's mode at 0 dB
+    EXPECT_NEAR(plot->data[kPlotGains][1], 0.f, 1e-3f); // and its silent modes
+    EXPECT_FLOAT_EQ(plot->data[kPlotRatios][0], 1.f / 128.f);
     rig.set(kDensity, 5.f);
     plot = static_cast<const PlotRecord*>(module().getParameterData(kPlot));
-    EXPECT_EQ(plot->pointCounts[1], 128);
+    EXPECT_EQ(plot->head.curveSampleCount[1], 128u);
 }
 
 TEST_F(ModalRig, RequestsPathsAndTheDefaultTable)
