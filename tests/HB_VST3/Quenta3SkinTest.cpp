@@ -6,6 +6,7 @@
 // caption is drawn whole and tells its control from the others of its module.
 #include "Controls/Basic/HB_View_Label.h"
 #include "Controls/Displays/HB_View_ModGraphView.h"
+#include "Controls/Racks/HB_View_StackedRack.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Engine/Manager/HB_AudioManager.h"
 #include "Engine/Instances/HB_PluginDefinition.h"
@@ -18,9 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -312,7 +316,9 @@ const WithoutControl kWithoutControl[] = {
     {"CPU Rep", ".*", "the CPU reporter's measuring switch and the readouts it fills: a load report, no sound"},
     {"MGraph", "Chunky", "the modulation graph's render order, an engine setting with no audible effect"},
     // editor state, written by the views that show it
-    {"LayMem", ".*", "the editor's layer memories: which page each selector and pane shows"},
+    {"LayMem", "LayMem[1-9]|LyMe1[013-5]",
+     "layer memories no selector of this skin reads (its pages, panes and plots keep their own layers); "
+     "the matrix sort is bound"},
     {"MPreset", ".*", "one entry per module offering module presets, written by the module-preset menus"},
     {"[OM][1-4]Geo1", "Curve[0-9]+|Guide[1-3]|CrvPos",
      "the geometry's curves and guides, edited in the curve editor that the module descriptor leads to"},
@@ -323,8 +329,17 @@ const WithoutControl kWithoutControl[] = {
     {"MIDI", "[a-d]Lbl", "the names of controls A to D, texts the modulation source list shows"},
     {"MPE", "Status", "the MPE state the engine reports to the editor"},
     // the product's and the host's settings
-    {"VAzad", ".*", "the product's session record: patch and GUI files, GUI size (set by the preferences), channel "
-                     "layout, MIDI and host settings the plug-in writes itself"},
+    {"VAzad", "PProj|PFold|PFile|GFile|DFold|MidiA|MidiP",
+     "the patch's file, folder and project, the skin's file, and the first author and file name the patch "
+     "writer keeps: written by loading and saving"},
+    {"VAzad", "GScale|GScSet|UI_op|PagesOn|LED",
+     "the editor's own record: its scale (set in the preferences), how often it opened, whether it shows pages, "
+     "its LED colour"},
+    {"VAzad", "PAGE", "the MIDI assignment page, turned by the page controllers of the MIDI assign map"},
+    {"VAzad", "ChLay|SurrO|MonoIn|ChOC|LFE|Cen|LFEBy|CenBy|ROSO",
+     "the channel layout and surround settings, which follow the host's buses (a stereo bus leaves no choice)"},
+    {"VAzad", "Rev", "the state format's revision, a constant"},
+    {"VAzad", "WireSeq|WireCol", "the wires' order and colours, written by the wire views"},
     {"Voice", "Logic|MCAct", "the voice circuit's logic (the product registers one) and its multi-core switch"},
 };
 
@@ -553,4 +568,75 @@ TEST_F(Quenta3Skin, TheGlobalPagesModulationGraphHasRoomForEveryModulator)
     EXPECT_GE(graph->cellTop(0), b.y);
     EXPECT_LE(graph->cellTop(record.count - 1) + floatProperty(*graph, "Cell Height"), b.y + b.h);
     rig.processor->setActive(0);
+}
+
+namespace
+{
+
+// The listed slots of the matrix page's rack, in the order it stacks them: each one's source and
+// first destination as the engine holds them. The free slot that ends the list (source 0) is left out.
+struct ListedSlot
+{
+    std::string name;
+    int32_t source, dest;
+};
+
+std::vector<ListedSlot> listedSlots(HB_VST3_ViewInterface& view, HB_View_StackedRack& rack)
+{
+    std::vector<ListedSlot> slots;
+    for (HB_ViewControl* member : rack.getMembers())
+    {
+        const std::string name = member->getName();
+        const HB_parameter* source = view.findParameter(name.c_str(), "Source");
+        const HB_parameter* dest = view.findParameter(name.c_str(), "Dest1");
+        if (!source || !dest) continue;
+        const auto s = static_cast<int32_t>(view.getParameterValueBits(source->paramNumber));
+        const auto d = static_cast<int32_t>(view.getParameterValueBits(dest->paramNumber));
+        if (s != 0) slots.push_back({name, s, d});
+    }
+    return slots;
+}
+
+} // namespace
+
+// The matrix page's sort setting orders the rack: the value the page's sort display sends reaches
+// the rack through the skin's binding, and the rack lists the start-up patch's slots by slot, by
+// source or by destination (a destination of none last).
+TEST_F(Quenta3Skin, TheMatrixPagesSortSettingOrdersTheRack)
+{
+    CarriedSkinEditor editor(*view);
+    auto* rack = dynamic_cast<HB_View_StackedRack*>(editor.find("MatrixRack"));
+    ASSERT_NE(rack, nullptr);
+    rack->setVisible(false); // the matrix page opened: the rack makes its slot views
+    rack->setVisible(true);
+    const HB_parameter* sort = view->findParameter("LayMem", "LyMe12");
+    ASSERT_NE(sort, nullptr);
+    struct Case
+    {
+        float mode;
+        const char* by;
+        std::function<int32_t(const ListedSlot&)> key;
+    };
+    const Case cases[] = {
+        {1.f, "source", [](const ListedSlot& s) { return s.source; }},
+        {2.f, "target", [](const ListedSlot& s) { return s.dest > 0 ? s.dest : INT32_MAX; }},
+        {0.f, "slot", [](const ListedSlot& s) { return std::stoi(s.name.substr(2)); }},
+    };
+    for (const Case& c : cases)
+    {
+        // as the sort display sends it (the editor stands unattached: the interface's own path)
+        view->HB_View_Interface::extern_setParameter(sort->paramNumber, &c.mode, false);
+        rack->timer();
+        const std::vector<ListedSlot> slots = listedSlots(*view, *rack);
+        ASSERT_GE(slots.size(), 10u) << "the start-up patch's routes";
+        std::vector<int32_t> keys;
+        for (const ListedSlot& s : slots)
+            keys.push_back(c.key(s));
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << "by " << c.by << ": " << ::testing::PrintToString(keys);
+    }
+    // the slots' own order is not already sorted by source, or the case above would prove nothing
+    std::vector<int32_t> sources;
+    for (const ListedSlot& s : listedSlots(*view, *rack))
+        sources.push_back(s.source);
+    EXPECT_FALSE(std::is_sorted(sources.begin(), sources.end()));
 }
