@@ -8,8 +8,8 @@
 #include "Controls/Displays/HB_View_ModGraphView.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
 #include "Drawing/HB_X11_Context.h"
-#include "Engine/Manager/HB_AudioManager.h"
 #include "Engine/Instances/HB_PluginDefinition.h"
+#include "Engine/Manager/HB_AudioManager.h"
 #include "HB_VST3_ViewInterface.h"
 #include "Scripts/HB_ScriptLine.h"
 #include "ViewMan/Core/HB_ViewMan.h"
@@ -307,13 +307,15 @@ struct WithoutControl
 };
 const WithoutControl kWithoutControl[] = {
     // read by nothing
-    {"MIDI", "rC[E-H]", "internal placeholders of the MIDI module (\"Placeholder A\" to \"D\"): nothing reads them"},
+    {"MIDI", "rC[E-H]",
+     "internal placeholders of the MIDI module (\"Placeholder A\" to \"D\"): nothing reads them"},
     {"Noise[12]", "KeySrc|Poly", "stored and saved, but no noise generator reads them"},
     {"PG[1-4]", "GldItv", "stored and saved, but the pitch computation does not read it"},
     {"Scope", ".*", "the analyser's display settings and snapshot switches: no sound depends on them"},
     // derived or written by the engine
     {"Filter[1-6]", "s1FT|s2FT", "the two sections' responses, derived from \"Mode\" whenever it changes"},
-    {"CPU Rep", ".*", "the CPU reporter's measuring switch and the readouts it fills: a load report, no sound"},
+    {"CPU Rep", ".*",
+     "the CPU reporter's measuring switch and the readouts it fills: a load report, no sound"},
     {"MGraph", "Chunky", "the modulation graph's render order, an engine setting with no audible effect"},
     // editor state, written by the views that show it
     {"LayMem", "LayMem[1-9]|LyMe1[013-5]",
@@ -322,7 +324,8 @@ const WithoutControl kWithoutControl[] = {
     {"MPreset", ".*", "one entry per module offering module presets, written by the module-preset menus"},
     {"[OM][1-4]Geo1", "Curve[0-9]+|Guide[1-3]|CrvPos",
      "the geometry's curves and guides, edited in the curve editor that the module descriptor leads to"},
-    {"Grid|FXGrid", "GByp|GStore|M-Ord", "the grid's bypass word, group store and modulator order, written by the grid view"},
+    {"Grid|FXGrid", "GByp|GStore|M-Ord",
+     "the grid's bypass word, group store and modulator order, written by the grid view"},
     {"EQ[1-4]", "BSel", "the band the EQ view has selected"},
     {"Util[1-8]", "mVal", "the detector the Meter mode's display reads (peak or RMS)"},
     {"MSEG[1-4]", "LivePhs", "the live phase the MSEG view draws, kept out of presets and MIDI learn"},
@@ -333,14 +336,17 @@ const WithoutControl kWithoutControl[] = {
      "the patch's file, folder and project, the skin's file, and the first author and file name the patch "
      "writer keeps: written by loading and saving"},
     {"VAzad", "GScale|GScSet|UI_op|PagesOn|LED",
-     "the editor's own record: its scale (set in the preferences), how often it opened, whether it shows pages, "
+     "the editor's own record: its scale (set in the preferences), how often it opened, whether it shows "
+     "pages, "
      "its LED colour"},
     {"VAzad", "PAGE", "the MIDI assignment page, turned by the page controllers of the MIDI assign map"},
     {"VAzad", "ChLay|SurrO|MonoIn|ChOC|LFE|Cen|LFEBy|CenBy|ROSO",
-     "the channel layout and surround settings, which follow the host's buses (a stereo bus leaves no choice)"},
+     "the channel layout and surround settings, which follow the host's buses (a stereo bus leaves no "
+     "choice)"},
     {"VAzad", "Rev", "the state format's revision, a constant"},
     {"VAzad", "WireSeq|WireCol", "the wires' order and colours, written by the wire views"},
-    {"Voice", "Logic|MCAct", "the voice circuit's logic (the product registers one) and its multi-core switch"},
+    {"Voice", "Logic|MCAct",
+     "the voice circuit's logic (the product registers one) and its multi-core switch"},
 };
 
 const WithoutControl* reasonWithoutControl(const std::string& module, const std::string& parameter)
@@ -632,7 +638,8 @@ TEST_F(Quenta3Skin, TheMatrixPagesSortSettingOrdersTheRack)
         std::vector<int32_t> keys;
         for (const ListedSlot& s : slots)
             keys.push_back(c.key(s));
-        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << "by " << c.by << ": " << ::testing::PrintToString(keys);
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()))
+            << "by " << c.by << ": " << ::testing::PrintToString(keys);
     }
     // the slots' own order is not already sorted by source, or the case above would prove nothing
     std::vector<int32_t> sources;

@@ -1,0 +1,150 @@
+// The Global page's performance settings set from the editor alone, through the CLAP plug-in and the
+// VST3 bundle, and heard: `q3host gui --session FILE` plays the user's steps by XTest and saves the
+// plug-in's state; a second run plays that state in real time with the host's controller steps and
+// records it, and the recording is measured.
+#include "FloatWav.h"
+#include "Q3HostSessionRun.h"
+#include "TestSupport.h"
+#include "X11TestRig.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace settingssession
+{
+
+using q3session::playSession;
+using q3session::runCommand;
+using q3session::SessionOutcome;
+using q3session::userFolders;
+
+// The value of a core setting ("Key=value" in the "#cm=VAzad" section) of the saved state.
+std::string coreSetting(const std::filesystem::path& state, const std::string& key)
+{
+    std::ifstream in(state, std::ios::binary);
+    bool inCore = false;
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.rfind("#cm=", 0) == 0) inCore = line == "#cm=VAzad";
+        if (inCore && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    }
+    return {};
+}
+
+// The stereo balance of a recording over windows of 100 ms: (right - left) / (right + left) of
+// their RMS levels, -1 hard left, +1 hard right; windows below -60 dBFS are left out.
+struct BalanceRange
+{
+    double low = 1.0, high = -1.0;
+};
+
+BalanceRange balanceRange(const floatwav::WavData& wav)
+{
+    BalanceRange range;
+    if (wav.channels != 2 || wav.rate <= 0) return range;
+    const size_t window = static_cast<size_t>(wav.rate) / 10;
+    for (size_t from = 0; from + window <= wav.samples[0].size(); from += window)
+    {
+        double left = 0.0, right = 0.0;
+        for (size_t i = from; i < from + window; ++i)
+        {
+            left += double(wav.samples[0][i]) * wav.samples[0][i];
+            right += double(wav.samples[1][i]) * wav.samples[1][i];
+        }
+        left = std::sqrt(left / double(window));
+        right = std::sqrt(right / double(window));
+        if (left + right < 2e-3) continue;
+        const double balance = (right - left) / (right + left);
+        range.low = std::min(range.low, balance);
+        range.high = std::max(range.high, balance);
+    }
+    return range;
+}
+
+// Window pixels of the opening layout. From Control A's assigner in the voice page's sources strip
+// onto Osc1's Pan knob (696 97), then 40 px up on the knob's matrix spot: Control A pans the voice
+// by about 0.3 of the balance at its largest. The patch alone leans left by less than 0.1 at times.
+const std::string kSettle = "wait 25\n";
+constexpr double kPanned = 0.18, kCentred = 0.12;
+const std::string kRouteControlAToPan = "drag 406 580 290 -483\nwait 30\ndrag 713 80 0 -40\nwait 30\n";
+// The Global page, scrolled by six wheel steps over the left column's margin to its CONTROLS A-D
+// and SWING panels.
+std::string openControlsPanel()
+{
+    std::string steps = "click 1042 17\nwait 30\n";
+    for (int i = 0; i < 6; ++i)
+        steps += "wheel 12 450 -1\nwait 5\n";
+    return steps;
+}
+const std::string kControlAOnCC20 = "click 66 153\nwait 20\nmenu CC 20\nwait 20\n";
+const std::string kControlABipolar = "click 66 170\nwait 20\nmenu Bipolar\nwait 20\n";
+// Controller 20 at its least, middle and largest value, a second each, while a note is held.
+const std::string kSweepCC20 = "wait 25\ncc 20 0\nwait 50\ncc 20 64\nwait 50\ncc 20 127\nwait 50\n";
+
+// The saved state played in real time with the controller sweep, Osc1 at one unison voice (the
+// patch's unison spreads its voices across the field by itself): the balance range heard.
+BalanceRange sweptBalance(const std::filesystem::path& base, const std::string& plugin)
+{
+    const std::string single = (base / "single").string();
+    const SessionOutcome set = runCommand(userFolders(base) + Q3_Q3HOST + " play " + plugin + " --load-state " +
+                                          (base / "state").string() + " --param 493=1 --save-state " + single);
+    if (set.status != 0) return {};
+    const std::string sweep = (base / "sweep.txt").string(), wav = (base / "sweep.wav").string();
+    std::ofstream(sweep) << kSweepCC20;
+    const SessionOutcome run = runCommand(userFolders(base) + Q3_Q3HOST + " gui " + plugin + " --load-state " + single +
+                                          " --notes 48:0:30 --session " + sweep + " --record " + wav);
+    if (run.status != 0) return {};
+    return balanceRange(floatwav::readFloatWav(wav));
+}
+
+} // namespace settingssession
+
+// Control A's controller and polarity picked on the Global page: the controller then moves what
+// Control A modulates (here the voice's pan), one way while positive and both ways while bipolar;
+// without the assignment the same controller moves nothing.
+TEST(Q3HostSettingsSession, ControlAFollowsTheControllerAndPolarityPickedOnTheGlobalPage)
+{
+    using namespace settingssession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    struct Case
+    {
+        const char* what;
+        std::string steps;
+        const char *controller, *bipolar;
+        bool bothWays; // the pan swings to the left too
+    };
+    const std::string assign = openControlsPanel() + kControlAOnCC20;
+    const Case cases[] = {
+        {"positive: controller 20 pans one way", assign, "20", "0", false},
+        {"bipolar: controller 20 pans both ways", assign + kControlABipolar, "20", "1", true},
+    };
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        for (const Case& c : cases)
+        {
+            TempFolder temp;
+            const SessionOutcome run = playSession(temp.path(), plugin, kSettle + kRouteControlAToPan + c.steps);
+            ASSERT_EQ(run.status, 0) << plugin << ": " << c.what << "\n" << run.output;
+            EXPECT_EQ(coreSetting(std::filesystem::path(temp.path()) / "state", "CtrlA"), c.controller) << plugin << ": " << c.what;
+            EXPECT_EQ(coreSetting(std::filesystem::path(temp.path()) / "state", "bCA"), c.bipolar) << plugin << ": " << c.what;
+            const BalanceRange heard = sweptBalance(temp.path(), plugin);
+            EXPECT_GE(heard.high, kPanned) << plugin << ": " << c.what << ": heard " << heard.low << ".." << heard.high;
+            if (c.bothWays)
+                EXPECT_LE(heard.low, -kPanned) << plugin << ": " << c.what;
+            else
+                EXPECT_GE(heard.low, -kCentred) << plugin << ": " << c.what << ": it stays on one side";
+        }
+        // the route alone: Control A keeps its start-up controller, and controller 20 leaves the pan
+        TempFolder temp;
+        const SessionOutcome run = playSession(temp.path(), plugin, kSettle + kRouteControlAToPan);
+        ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
+        EXPECT_EQ(coreSetting(std::filesystem::path(temp.path()) / "state", "CtrlA"), "2") << plugin;
+        const BalanceRange heard = sweptBalance(temp.path(), plugin);
+        EXPECT_LT(heard.high, kCentred) << plugin << ": the unassigned controller moved the pan";
+        EXPECT_GT(heard.low, -kCentred) << plugin << ": the unassigned controller moved the pan";
+    }
+}
