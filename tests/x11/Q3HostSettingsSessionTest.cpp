@@ -81,6 +81,12 @@ std::string openControlsPanel()
 }
 const std::string kControlAOnCC20 = "click 66 153\nwait 20\nmenu CC 20\nwait 20\n";
 const std::string kControlABipolar = "click 66 170\nwait 20\nmenu Bipolar\nwait 20\n";
+// From MSEG 1's assigner onto Osc1's Pan knob, 60 px up on its spot: the start-up MSEG's attack,
+// timed in quarter notes, pans the voice to the right and back to its sustain.
+const std::string kRouteMseg1ToPan = "drag 710 561 -14 -464\nwait 30\ndrag 713 80 0 -60\nwait 30\n";
+// The swing knob turned fully up (the Global page scrolled as above); its note stays 1/4.
+const std::string kFullSwing = "drag 49 268 0 -200\nwait 30\n";
+
 // Controller 20 at its least, middle and largest value, a second each, while a note is held.
 const std::string kSweepCC20 = "wait 25\ncc 20 0\nwait 50\ncc 20 64\nwait 50\ncc 20 127\nwait 50\n";
 
@@ -89,15 +95,45 @@ const std::string kSweepCC20 = "wait 25\ncc 20 0\nwait 50\ncc 20 64\nwait 50\ncc
 BalanceRange sweptBalance(const std::filesystem::path& base, const std::string& plugin)
 {
     const std::string single = (base / "single").string();
-    const SessionOutcome set = runCommand(userFolders(base) + Q3_Q3HOST + " play " + plugin + " --load-state " +
-                                          (base / "state").string() + " --param 493=1 --save-state " + single);
+    const SessionOutcome set =
+        runCommand(userFolders(base) + Q3_Q3HOST + " play " + plugin + " --load-state " +
+                   (base / "state").string() + " --param 493=1 --save-state " + single);
     if (set.status != 0) return {};
     const std::string sweep = (base / "sweep.txt").string(), wav = (base / "sweep.wav").string();
     std::ofstream(sweep) << kSweepCC20;
-    const SessionOutcome run = runCommand(userFolders(base) + Q3_Q3HOST + " gui " + plugin + " --load-state " + single +
-                                          " --notes 48:0:30 --session " + sweep + " --record " + wav);
+    const SessionOutcome run =
+        runCommand(userFolders(base) + Q3_Q3HOST + " gui " + plugin + " --load-state " + single +
+                   " --notes 48:0:30 --session " + sweep + " --record " + wav);
     if (run.status != 0) return {};
     return balanceRange(floatwav::readFloatWav(wav));
+}
+
+// When the balance of a held note, rendered offline from the saved state (Osc1 at one unison voice),
+// is farthest right: seconds from the note's start, over windows of 20 ms.
+double balancePeakSeconds(const std::filesystem::path& base, const std::string& plugin)
+{
+    const std::string wavPath = (base / "note.wav").string();
+    const SessionOutcome play =
+        runCommand(userFolders(base) + Q3_Q3HOST + " play " + plugin + " --load-state " +
+                   (base / "state").string() + " --param 493=1 --note 48:0:2 -o " + wavPath);
+    const floatwav::WavData wav = floatwav::readFloatWav(wavPath);
+    if (play.status != 0 || wav.channels != 2 || wav.rate <= 0) return -1.0;
+    const size_t window = static_cast<size_t>(wav.rate) / 50;
+    double best = -2.0, at = -1.0;
+    for (size_t from = 0; from + window <= wav.samples[0].size() && from < size_t(wav.rate) * 2;
+         from += window)
+    {
+        double left = 0.0, right = 0.0;
+        for (size_t i = from; i < from + window; ++i)
+        {
+            left += double(wav.samples[0][i]) * wav.samples[0][i];
+            right += double(wav.samples[1][i]) * wav.samples[1][i];
+        }
+        if (left + right < 1e-8) continue;
+        const double balance = (std::sqrt(right) - std::sqrt(left)) / (std::sqrt(right) + std::sqrt(left));
+        if (balance > best) best = balance, at = double(from + window / 2) / wav.rate;
+    }
+    return at;
 }
 
 } // namespace settingssession
@@ -127,12 +163,16 @@ TEST(Q3HostSettingsSession, ControlAFollowsTheControllerAndPolarityPickedOnTheGl
         for (const Case& c : cases)
         {
             TempFolder temp;
-            const SessionOutcome run = playSession(temp.path(), plugin, kSettle + kRouteControlAToPan + c.steps);
+            const SessionOutcome run =
+                playSession(temp.path(), plugin, kSettle + kRouteControlAToPan + c.steps);
             ASSERT_EQ(run.status, 0) << plugin << ": " << c.what << "\n" << run.output;
-            EXPECT_EQ(coreSetting(std::filesystem::path(temp.path()) / "state", "CtrlA"), c.controller) << plugin << ": " << c.what;
-            EXPECT_EQ(coreSetting(std::filesystem::path(temp.path()) / "state", "bCA"), c.bipolar) << plugin << ": " << c.what;
+            EXPECT_EQ(coreSetting(std::filesystem::path(temp.path()) / "state", "CtrlA"), c.controller)
+                << plugin << ": " << c.what;
+            EXPECT_EQ(coreSetting(std::filesystem::path(temp.path()) / "state", "bCA"), c.bipolar)
+                << plugin << ": " << c.what;
             const BalanceRange heard = sweptBalance(temp.path(), plugin);
-            EXPECT_GE(heard.high, kPanned) << plugin << ": " << c.what << ": heard " << heard.low << ".." << heard.high;
+            EXPECT_GE(heard.high, kPanned)
+                << plugin << ": " << c.what << ": heard " << heard.low << ".." << heard.high;
             if (c.bothWays)
                 EXPECT_LE(heard.low, -kPanned) << plugin << ": " << c.what;
             else
@@ -146,5 +186,34 @@ TEST(Q3HostSettingsSession, ControlAFollowsTheControllerAndPolarityPickedOnTheGl
         const BalanceRange heard = sweptBalance(temp.path(), plugin);
         EXPECT_LT(heard.high, kCentred) << plugin << ": the unassigned controller moved the pan";
         EXPECT_GT(heard.low, -kCentred) << plugin << ": the unassigned controller moved the pan";
+    }
+}
+
+// The swing set on the Global page moves a tempo-synced modulator's timing in the sound: with full
+// swing over quarter notes the swung clock starts each half note slowly, so the MSEG's attack peak
+// comes later (at 120 BPM a peak at 0.4 s moves to about 0.6 s).
+TEST(Q3HostSettingsSession, SwingSetOnTheGlobalPageDelaysASyncedModulator)
+{
+    using namespace settingssession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        double peak[2] = {};
+        for (const bool swung : {false, true})
+        {
+            TempFolder temp;
+            const std::string steps =
+                kSettle + kRouteMseg1ToPan + (swung ? openControlsPanel() + kFullSwing : "");
+            const SessionOutcome run = playSession(temp.path(), plugin, steps);
+            ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
+            EXPECT_EQ(coreSetting(std::filesystem::path(temp.path()) / "state", "Swing"),
+                      swung ? "100.00" : "0.00")
+                << plugin;
+            peak[swung] = balancePeakSeconds(temp.path(), plugin);
+            ASSERT_GT(peak[swung], 0.0) << plugin << ": the note was not rendered";
+        }
+        EXPECT_GT(peak[1], peak[0] + 0.1)
+            << plugin << ": the swung peak at " << peak[1] << " s, straight at " << peak[0];
     }
 }
