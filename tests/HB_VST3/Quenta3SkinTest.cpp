@@ -285,8 +285,9 @@ TEST_F(Quenta3Skin, DisplaysOfParametersTheEngineShowsItselfShowTheEnginesText)
         // filters' oversampling, 2^x); any other integer shows a name
         const bool count = p->unit == kUnitGeneric && p->unitLabel[0] == 0 && p->minValue >= 1.f;
         const bool exponent = std::string(p->shortName) == "OSam";
+        const bool passes = std::string(p->shortName) == "RPhP"; // the scope's phase corrections, from none
         if (typeOf[control] == "Display" && (p->type & 0xFF) == k_int && p->maxValue > p->minValue &&
-            !(p->flags & kParamFlagModSource) && !count && !exponent)
+            !(p->flags & kParamFlagModSource) && !count && !exponent && !passes)
         {
             EXPECT_EQ(p->unit, kUnitCustom) << where(line) << ": " << control << " shows a bare number";
         }
@@ -311,7 +312,10 @@ const WithoutControl kWithoutControl[] = {
      "internal placeholders of the MIDI module (\"Placeholder A\" to \"D\"): nothing reads them"},
     {"Noise[12]", "KeySrc|Poly", "stored and saved, but no noise generator reads them"},
     {"PG[1-4]", "GldItv", "stored and saved, but the pitch computation does not read it"},
-    {"Scope", ".*", "the analyser's display settings and snapshot switches: no sound depends on them"},
+    {"Scope", "State[1-4]|Shift[1-4]|Filter|Sync|Speed|Play|PlayS|AGlow|CrtRef|TglRef|SelRef|GridY|Spec.*|SubBinI|"
+              "Stiff|WavPath",
+     "stored and saved, but neither the scope's capture nor its plots read them (a snapshot request is only "
+     "cleared)"},
     // derived or written by the engine
     {"Filter[1-6]", "s1FT|s2FT", "the two sections' responses, derived from \"Mode\" whenever it changes"},
     {"CPU Rep", ".*",
@@ -487,7 +491,7 @@ float floatProperty(HB_ViewControl& control, const char* name)
 // The captions under the panels' knobs and over their displays, as the editor draws them: each
 // measured in its label's font and size. A label clips what is wider than itself, so a
 // caption that does not fit loses letters at both ends. A caption "<stem>Caption" names the control
-// "<stem>Knob", "<stem>Display", "<stem>Button", "<stem>Graph", "<stem>Keys" or "<stem>Pad" beside it; the captions of one module (a panel,
+// "<stem>Knob", "<stem>Display", "<stem>Button", "<stem>Graph", "<stem>Keys", "<stem>Pad" or "<stem>Text" beside it; the captions of one module (a panel,
 // or a titled section of one) read differently, or a musician cannot tell those controls apart.
 TEST_F(Quenta3Skin, EveryCaptionFitsItsLabelAndTheCaptionsOfAModuleDiffer)
 {
@@ -519,7 +523,7 @@ TEST_F(Quenta3Skin, EveryCaptionFitsItsLabelAndTheCaptionsOfAModuleDiffer)
 
         const std::string stem = name.substr(0, name.size() - suffix.size());
         std::string module;
-        for (const char* beside : {"Knob", "Display", "Button", "Graph", "Keys", "Pad"})
+        for (const char* beside : {"Knob", "Display", "Button", "Graph", "Keys", "Pad", "Text"})
             if (const auto found = moduleOfControl.find(stem + beside); found != moduleOfControl.end())
                 module = found->second;
         if (module.empty())
