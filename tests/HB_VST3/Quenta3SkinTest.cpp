@@ -312,8 +312,9 @@ const WithoutControl kWithoutControl[] = {
      "internal placeholders of the MIDI module (\"Placeholder A\" to \"D\"): nothing reads them"},
     {"Noise[12]", "KeySrc|Poly", "stored and saved, but no noise generator reads them"},
     {"PG[1-4]", "GldItv", "stored and saved, but the pitch computation does not read it"},
-    {"Scope", "State[1-4]|Shift[1-4]|Filter|Sync|Speed|Play|PlayS|AGlow|CrtRef|TglRef|SelRef|GridY|Spec.*|SubBinI|"
-              "Stiff|WavPath",
+    {"Scope",
+     "State[1-4]|Shift[1-4]|Filter|Sync|Speed|Play|PlayS|AGlow|CrtRef|TglRef|SelRef|GridY|Spec.*|SubBinI|"
+     "Stiff|WavPath",
      "stored and saved, but neither the scope's capture nor its plots read them (a snapshot request is only "
      "cleared)"},
     // derived or written by the engine
@@ -491,8 +492,9 @@ float floatProperty(HB_ViewControl& control, const char* name)
 // The captions under the panels' knobs and over their displays, as the editor draws them: each
 // measured in its label's font and size. A label clips what is wider than itself, so a
 // caption that does not fit loses letters at both ends. A caption "<stem>Caption" names the control
-// "<stem>Knob", "<stem>Display", "<stem>Button", "<stem>Graph", "<stem>Keys", "<stem>Pad" or "<stem>Text" beside it; the captions of one module (a panel,
-// or a titled section of one) read differently, or a musician cannot tell those controls apart.
+// "<stem>Knob", "<stem>Display", "<stem>Button", "<stem>Graph", "<stem>Keys", "<stem>Pad" or "<stem>Text"
+// beside it; the captions of one module (a panel, or a titled section of one) read differently, or a musician
+// cannot tell those controls apart.
 TEST_F(Quenta3Skin, EveryCaptionFitsItsLabelAndTheCaptionsOfAModuleDiffer)
 {
     std::map<std::string, std::string> moduleOfControl;
