@@ -5,13 +5,17 @@
 // published parameter has a control unless the list below says why it needs none, and every
 // caption is drawn whole and tells its control from the others of its module.
 #include "Controls/Basic/HB_View_Label.h"
+#include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Displays/HB_View_ModGraphView.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Engine/Instances/HB_PluginDefinition.h"
 #include "Engine/Manager/HB_AudioManager.h"
+#include "FloatWav.h"
 #include "HB_VST3_ViewInterface.h"
+#include "Scope/HB_Scope.h"
 #include "Scripts/HB_ScriptLine.h"
+#include "TestSupport.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Skin/HB_CarriedSkin.h"
 #include "ViewMan/Skin/HB_SkinLocation.h"
@@ -21,6 +25,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -652,4 +658,167 @@ TEST_F(Quenta3Skin, TheMatrixPagesSortSettingOrdersTheRack)
     for (const ListedSlot& s : listedSlots(*view, *rack))
         sources.push_back(s.source);
     EXPECT_FALSE(std::is_sorted(sources.begin(), sources.end()));
+}
+
+namespace
+{
+
+// The editor over the carried skin with the engine playing a held note: the scope panel's controls
+// edited as a user's edit sends a value, and the scope's main plot read as the voice page's scope
+// reads it (the request is answered by the next block).
+struct ScopePanelSession
+{
+    ScopePanelSession(vst3test::ProcessorRig& rig, HB_VST3_ViewInterface& view)
+        : rig(rig), view(view), editor(view)
+    {
+        Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512,
+                                           48000.0};
+        rig.processor->setupProcessing(setup);
+        rig.processor->setActive(1);
+        Steinberg::Vst::Event on{};
+        on.type = Steinberg::Vst::Event::kNoteOnEvent;
+        on.noteOn = {0, 60, 0.f, 1.f, 0, -1};
+        events.addEvent(on);
+        rig.process(512, nullptr, &events);
+        plot = view.findParameter("Scope", "Plot1");
+    }
+    ~ScopePanelSession() { rig.processor->setActive(0); }
+
+    void edit(const char* control, float value)
+    {
+        HB_ViewControl* c = editor.find(control);
+        ASSERT_NE(c, nullptr) << control;
+        c->setAndSendParameterValue(0, &value);
+    }
+    void play(int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+            rig.process(512);
+    }
+    // The main plot after a second of playing.
+    HB_ScopeMainPlot read()
+    {
+        HB_ScopeMainPlot record{};
+        if (!plot) return record;
+        for (int b = 0; b < 100; ++b)
+        {
+            view.getParameterValue(plot->paramNumber); // asks
+            rig.process(512);
+        }
+        if (const void* value = view.getParameterValue(plot->paramNumber))
+            std::memcpy(&record, value, sizeof record);
+        return record;
+    }
+    int32_t optionOf(const char* parameter, const char* name)
+    {
+        const HB_parameter* p = view.findParameter("Scope", parameter);
+        const char(*names)[32] = nullptr;
+        const int32_t n = p ? rig.processor->getEngine()->getOptionNames(p->paramNumber, &names, false) : 0;
+        for (int32_t i = 0; i < n; ++i)
+            if (std::strcmp(names[i], name) == 0) return i;
+        return -1;
+    }
+
+    vst3test::ProcessorRig& rig;
+    HB_VST3_ViewInterface& view;
+    CarriedSkinEditor editor;
+    q3host::Vst3EventList events;
+    const HB_parameter* plot = nullptr;
+};
+
+std::pair<float, float> traceRange(const HB_ScopeMainPlot& record, int trace)
+{
+    const float* data = record.data[trace];
+    const auto [low, high] = std::minmax_element(data, data + HB_ScopePlot::kPoints);
+    return {*low, *high};
+}
+
+// The largest difference of one trace's points between two plots.
+float largestDifference(const HB_ScopeMainPlot& a, const HB_ScopeMainPlot& b, int trace)
+{
+    float largest = 0.f;
+    for (int i = 0; i < HB_ScopePlot::kPoints; ++i)
+        largest = std::max(largest, std::fabs(a.data[trace][i] - b.data[trace][i]));
+    return largest;
+}
+
+} // namespace
+
+// The scope panel's settings do what they say in the plot the voice page's scope draws: a source
+// picked for trace 1 takes trace 2 over (the audio sum on trace 1), the zoom narrows the window,
+// and the capture frozen keeps the trace still while the note plays on.
+TEST_F(Quenta3Skin, TheScopePanelFollowsAModulatorZoomsAndFreezes)
+{
+    ScopePanelSession session(rig, *view);
+    ASSERT_NE(session.plot, nullptr);
+    const HB_ScopeMainPlot start = session.read();
+    EXPECT_STREQ(start.head.traceName[0], "Audio L");
+    const int64_t fullSpan = start.head.traceSpan[0];
+    ASSERT_GT(fullSpan, 0);
+
+    const int32_t lfo1 = session.optionOf("Mod1", "LFO 1");
+    ASSERT_GT(lfo1, 0);
+    session.edit("ScopeXMod1Display", static_cast<float>(lfo1));
+    const HB_ScopeMainPlot followed = session.read();
+    EXPECT_STREQ(followed.head.traceName[0], "Audio Sum");
+    EXPECT_STREQ(followed.head.traceName[1], "LFO 1");
+    const auto [lfoLow, lfoHigh] = traceRange(followed, 1);
+    EXPECT_GT(lfoHigh - lfoLow, 0.1f) << "the LFO's trace moves";
+
+    session.edit("ScopeXZoomKnob", 2000.f); // a quarter of the history
+    const HB_ScopeMainPlot zoomed = session.read();
+    EXPECT_NEAR(double(zoomed.head.traceSpan[0]), fullSpan / 4.0, fullSpan * 0.02);
+
+    session.edit("ScopeXFreezeDisplay", 1.f);
+    const HB_ScopeMainPlot frozen = session.read();
+    session.play(40);
+    const HB_ScopeMainPlot later = session.read();
+    EXPECT_LT(largestDifference(frozen, later, 1), 1e-3f) << "a frozen trace stays";
+    session.edit("ScopeXFreezeDisplay", 0.f);
+    const HB_ScopeMainPlot live = session.read();
+    EXPECT_GT(largestDifference(later, live, 1), 0.05f) << "a live trace moves on";
+}
+
+// The scope panel's export: the name typed into its text field and a push on its button write what
+// the first two traces captured as a two-channel WAV file into the wavetable folder's Export folder.
+TEST_F(Quenta3Skin, TheScopePanelExportsTheCaptureAsAWavFile)
+{
+    TempFolder data;
+    {
+        ScopePanelSession session(rig, *view);
+        session.read(); // the scope shown a while: its window holds the note
+        auto* name = dynamic_cast<HB_View_TextInput*>(session.editor.find("ScopeXFileText"));
+        ASSERT_NE(name, nullptr);
+        char text[512] = "probe";
+        name->setAndSendParameterValue(0, text);
+        // the user's data folder for the export alone (the editor's preset database keeps its own)
+        const char* before = std::getenv("XDG_DATA_HOME");
+        const std::string kept = before ? before : "";
+        setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+        session.edit("ScopeXSaveButton", 1.f);
+        session.edit("ScopeXSaveButton", 0.f);
+        session.read();
+        if (before)
+            setenv("XDG_DATA_HOME", kept.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::recursive_directory_iterator(data.path()))
+    {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("Sample probe ", 0) == 0 && entry.path().extension() == ".wav")
+            written.push_back(entry.path());
+    }
+    ASSERT_EQ(written.size(), 1u) << "one export";
+    EXPECT_EQ(written[0].parent_path().filename(), "Export");
+    const floatwav::WavData wav = floatwav::readFloatWav(written[0].string());
+    EXPECT_EQ(wav.channels, 2);
+    ASSERT_FALSE(wav.samples.empty());
+    EXPECT_GT(wav.samples[0].size(), 1000u);
+    float peak = 0.f;
+    for (const std::vector<float>& channel : wav.samples)
+        for (float v : channel)
+            peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(peak, 1.f, 1e-3f) << "the loudest value of the export is written at full scale";
 }
