@@ -340,7 +340,6 @@ const WithoutControl kWithoutControl[] = {
     {"EQ[1-4]", "BSel", "the band the EQ view has selected"},
     {"Util[1-8]", "mVal", "the detector the Meter mode's display reads (peak or RMS)"},
     {"MSEG[1-4]", "LivePhs", "the live phase the MSEG view draws, kept out of presets and MIDI learn"},
-    {"MIDI", "[a-d]Lbl", "the names of controls A to D, texts the modulation source list shows"},
     {"MPE", "Status", "the MPE state the engine reports to the editor"},
     // the product's and the host's settings
     {"VAzad", "PProj|PFold|PFile|GFile|DFold|MidiA|MidiP",

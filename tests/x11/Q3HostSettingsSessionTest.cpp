@@ -85,7 +85,7 @@ const std::string kControlABipolar = "click 66 170\nwait 20\nmenu Bipolar\nwait 
 // timed in quarter notes, pans the voice to the right and back to its sustain.
 const std::string kRouteMseg1ToPan = "drag 710 561 -14 -464\nwait 30\ndrag 713 80 0 -60\nwait 30\n";
 // The swing knob turned fully up (the Global page scrolled as above); its note stays 1/4.
-const std::string kFullSwing = "drag 49 268 0 -200\nwait 30\n";
+const std::string kFullSwing = "drag 49 285 0 -200\nwait 30\n";
 
 // Controller 20 at its least, middle and largest value, a second each, while a note is held.
 const std::string kSweepCC20 = "wait 25\ncc 20 0\nwait 50\ncc 20 64\nwait 50\ncc 20 127\nwait 50\n";
