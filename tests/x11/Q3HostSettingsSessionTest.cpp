@@ -4,6 +4,7 @@
 // records it, and the recording is measured.
 #include "FloatWav.h"
 #include "Q3HostSessionRun.h"
+#include "ShotContext.h"
 #include "TestSupport.h"
 #include "X11TestRig.h"
 
@@ -215,5 +216,58 @@ TEST(Q3HostSettingsSession, SwingSetOnTheGlobalPageDelaysASyncedModulator)
         }
         EXPECT_GT(peak[1], peak[0] + 0.1)
             << plugin << ": the swung peak at " << peak[1] << " s, straight at " << peak[0];
+    }
+}
+
+namespace settingssession
+{
+
+// The pixel of a shot at a window point (premultiplied RGBA as the decoder gives it); 0 when the
+// shot cannot be read.
+uint32_t pixelAt(const std::filesystem::path& shot, int x, int y)
+{
+    ShotContext picture;
+    if (!picture.load(shot.string())) return 0;
+    return picture.getPixels()[static_cast<size_t>(y) * static_cast<size_t>(picture.getStride()) + size_t(x)];
+}
+
+} // namespace settingssession
+
+// The curve editor's Listen and Help switches light while they are on, as its lit mode does: Osc1's
+// panel on the voice page, each switch clicked on and off, the shots' pixels at the cells' left
+// ends (clear of their names) read against the lit Edit cell's.
+TEST(Q3HostCurveEditorSession, ListenAndHelpLightWhileTheyAreOn)
+{
+    using namespace settingssession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    constexpr int kListenX = 510, kHelpX = 598, kViewY = 352; // the View row's cells
+    constexpr int kEditX = 598, kModeY = 394;                 // the Mode row's lit Edit cell
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const std::filesystem::path base = temp.path();
+        auto shot = [&](const char* name) { return "wait 20\nshot " + (base / name).string() + "\n"; };
+        const std::string steps = kSettle + shot("off.png") + "click 546 357\n" + shot("listen.png") +
+                                  "click 635 357\n" + shot("both.png") + "click 546 357\n" +
+                                  shot("help.png") + "click 635 357\n" + shot("none.png");
+        const SessionOutcome run = playSession(base, plugin, steps);
+        ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
+        const uint32_t lit = pixelAt(base / "off.png", kEditX, kModeY);
+        ASSERT_NE(lit, 0u) << plugin;
+        struct Case
+        {
+            const char* shot;
+            bool listen, help;
+        };
+        for (const Case& c :
+             {Case{"off.png", false, false}, Case{"listen.png", true, false}, Case{"both.png", true, true},
+              Case{"help.png", false, true}, Case{"none.png", false, false}})
+        {
+            EXPECT_EQ(pixelAt(base / c.shot, kListenX, kViewY) == lit, c.listen)
+                << plugin << ": Listen in " << c.shot;
+            EXPECT_EQ(pixelAt(base / c.shot, kHelpX, kViewY) == lit, c.help)
+                << plugin << ": Help in " << c.shot;
+        }
     }
 }
