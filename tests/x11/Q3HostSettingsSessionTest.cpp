@@ -22,17 +22,23 @@ using q3session::runCommand;
 using q3session::SessionOutcome;
 using q3session::userFolders;
 
-// The value of a core setting ("Key=value" in the "#cm=VAzad" section) of the saved state.
-std::string coreSetting(const std::filesystem::path& state, const std::string& key)
+// The value of a module's setting ("Key=value" in the module's "#cm=" section) of the saved state.
+std::string moduleSetting(const std::filesystem::path& state, const std::string& module,
+                          const std::string& key)
 {
     std::ifstream in(state, std::ios::binary);
-    bool inCore = false;
+    bool inModule = false;
     for (std::string line; std::getline(in, line);)
     {
-        if (line.rfind("#cm=", 0) == 0) inCore = line == "#cm=VAzad";
-        if (inCore && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+        if (line.rfind("#cm=", 0) == 0) inModule = line == "#cm=" + module;
+        if (inModule && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
     }
     return {};
+}
+
+std::string coreSetting(const std::filesystem::path& state, const std::string& key)
+{
+    return moduleSetting(state, "VAzad", key);
 }
 
 // The stereo balance of a recording over windows of 100 ms: (right - left) / (right + left) of
@@ -268,6 +274,48 @@ TEST(Q3HostCurveEditorSession, ListenAndHelpLightWhileTheyAreOn)
                 << plugin << ": Listen in " << c.shot;
             EXPECT_EQ(pixelAt(base / c.shot, kHelpX, kViewY) == lit, c.help)
                 << plugin << ": Help in " << c.shot;
+        }
+    }
+}
+
+// Every kind of modulator opens from its handle in the voice page's sources strip before anything
+// routes it, and the opened panel edits it: each handle clicked in a session of its own, then the
+// first control of the panel the rack brings into view (an envelope's, a mod maths' or a mapper's
+// at the rack's foot, an MSEG's, taller than the rack, at its head) dragged up, or the mapper's
+// mode picked.
+TEST(Q3HostModulationHandles, EveryKindOfModulatorOpensFromItsHandleBeforeItIsRouted)
+{
+    using namespace settingssession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    struct Case
+    {
+        const char* what;
+        std::string steps;
+        const char *module, *key;
+    };
+    const Case cases[] = {
+        {"Envelope 3", "click 482 561\nwait 40\ndrag 845 278 0 -20\nwait 30\n", "Env3", "Attack"},
+        {"MSEG 2", "click 748 561\nwait 40\ndrag 845 70 0 -20\nwait 30\n", "MSEG2", "Attack"},
+        {"ModMath 2", "click 900 580\nwait 40\ndrag 845 363 0 -20\nwait 30\n", "MMath2", "x"},
+        {"Mapper 4", "click 824 580\nwait 40\nclick 866 355\nwait 20\nmenu Key\nwait 20\n", "MMap4", "Mode"},
+    };
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder start;
+        ASSERT_EQ(playSession(start.path(), plugin, kSettle).status, 0) << plugin;
+        for (const Case& c : cases)
+        {
+            TempFolder temp;
+            const SessionOutcome run = playSession(temp.path(), plugin, kSettle + c.steps);
+            ASSERT_EQ(run.status, 0) << plugin << ": " << c.what << "\n" << run.output;
+            const std::string before =
+                moduleSetting(std::filesystem::path(start.path()) / "state", c.module, c.key);
+            const std::string after =
+                moduleSetting(std::filesystem::path(temp.path()) / "state", c.module, c.key);
+            ASSERT_FALSE(before.empty()) << plugin << ": " << c.what;
+            ASSERT_FALSE(after.empty()) << plugin << ": " << c.what;
+            EXPECT_NE(after, before) << plugin << ": " << c.what << ": the opened panel edits it";
         }
     }
 }
