@@ -319,3 +319,29 @@ TEST(Q3HostModulationHandles, EveryKindOfModulatorOpensFromItsHandleBeforeItIsRo
         }
     }
 }
+
+// The wheel over Osc1's curve editor, which has no zoom, scrolls the voice rack as it does over the
+// rest of the panel: one step moves the panel up by the rest of its height (82 px), so the View
+// row's Listen cell comes under a click 82 px higher and lights there.
+TEST(Q3HostCurveEditorSession, TheWheelOverACurveEditorWithoutZoomScrollsTheRack)
+{
+    using namespace settingssession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    constexpr int kScrolled = 82;
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const std::filesystem::path base = temp.path();
+        const std::string steps = kSettle + "wheel 640 250 -1\nwait 20\nclick 546 " +
+                                  std::to_string(357 - kScrolled) + "\nwait 20\nshot " +
+                                  (base / "scrolled.png").string() + "\n";
+        const SessionOutcome run = playSession(base, plugin, steps);
+        ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
+        const std::filesystem::path shot = base / "scrolled.png";
+        const uint32_t lit = pixelAt(shot, 598, 394 - kScrolled); // the Edit cell, moved up with it
+        ASSERT_NE(lit, 0u) << plugin;
+        EXPECT_EQ(pixelAt(shot, 510, 352 - kScrolled), lit)
+            << plugin << ": Listen lit where the rack moved it";
+    }
+}
