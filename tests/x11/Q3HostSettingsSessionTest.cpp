@@ -345,3 +345,71 @@ TEST(Q3HostCurveEditorSession, TheWheelOverACurveEditorWithoutZoomScrollsTheRack
             << plugin << ": Listen lit where the rack moved it";
     }
 }
+
+namespace settingssession
+{
+
+// The amplitude of frequency hz over samples [from, from + count) (a single-bin DFT).
+double amplitudeAt(const std::vector<float>& x, double rate, size_t from, size_t count, double hz)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t i = 0; i < count && from + i < x.size(); ++i)
+    {
+        const double phase = 2.0 * M_PI * hz * double(i) / rate;
+        re += x[from + i] * std::cos(phase);
+        im += x[from + i] * std::sin(phase);
+    }
+    return 2.0 * std::hypot(re, im) / double(count);
+}
+
+// The second harmonic of a held note of the saved state against its first, rendered offline with
+// Osc1 at one plain voice and its curve morph at morph (0 the first curve, 100 the second); the
+// note (A3) is searched around 220 Hz, where the calibration leaves it.
+double secondHarmonic(const std::filesystem::path& base, const std::string& plugin, int morph)
+{
+    const std::string wavPath = (base / ("morph" + std::to_string(morph) + ".wav")).string();
+    const std::string fixture =
+        " --param Osc1/Unison=1 --param Osc1/Tune=0 --param Osc1FX1/Bypass=1 --param "
+        "Osc1FX2/Bypass=1 --param \"Rev1/Dry/Wet Mix=0\" --param \"Osc1/Curve Morph=" +
+        std::to_string(morph) + "\"";
+    const SessionOutcome play =
+        runCommand(userFolders(base) + Q3_Q3HOST + " play " + plugin + " --load-state " +
+                   (base / "state").string() + fixture + " --note 57:0:2 --tail 0 -o " + wavPath);
+    const floatwav::WavData wav = floatwav::readFloatWav(wavPath);
+    if (play.status != 0 || wav.channels < 1 || wav.rate <= 0) return -1.0;
+    const std::vector<float>& left = wav.samples[0];
+    const size_t from = size_t(wav.rate), count = size_t(wav.rate) / 4;
+    double f0 = 0.0, first = 0.0;
+    for (double hz = 200.0; hz < 240.0; hz += 0.5)
+        if (const double a = amplitudeAt(left, wav.rate, from, count, hz); a > first) first = a, f0 = hz;
+    return first > 0.0 ? amplitudeAt(left, wav.rate, from, count, 2.0 * f0) / first : -1.0;
+}
+
+} // namespace settingssession
+
+// The curve editor's Morph mode shows Osc1's second curve (the triangle the patch morphs to) below
+// the first: its peak dragged to the right makes it lopsided, which the oscillator plays at full
+// morph (a second harmonic where the triangle has none), while the first curve plays on unchanged.
+TEST(Q3HostCurveEditorSession, TheMorphModesTargetCurveIsWhatPlaysAtFullMorph)
+{
+    using namespace settingssession;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    const std::string morphMode = "click 725 399\nwait 30\n", movePeak = "drag 640 262 60 0\nwait 30\n";
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder untouched, edited;
+        ASSERT_EQ(playSession(untouched.path(), plugin, kSettle + morphMode).status, 0) << plugin;
+        const SessionOutcome run = playSession(edited.path(), plugin, kSettle + morphMode + movePeak);
+        ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
+        // the engine's state either format saves, played through the CLAP plug-in by its names
+        const double triangle = secondHarmonic(untouched.path(), Q3_PRODUCT_CLAP, 100);
+        const double lopsided = secondHarmonic(edited.path(), Q3_PRODUCT_CLAP, 100);
+        ASSERT_GE(triangle, 0.0) << plugin;
+        EXPECT_LT(triangle, 0.02) << plugin << ": the patch's second curve is a triangle";
+        EXPECT_GT(lopsided, 0.15) << plugin << ": the moved peak plays at full morph";
+        EXPECT_NEAR(secondHarmonic(edited.path(), Q3_PRODUCT_CLAP, 0),
+                    secondHarmonic(untouched.path(), Q3_PRODUCT_CLAP, 0), 0.01)
+            << plugin << ": the first curve plays as before";
+    }
+}
