@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -820,4 +821,26 @@ TEST_F(Quenta3Skin, TheScopePanelExportsTheCaptureAsAWavFile)
         for (float v : channel)
             peak = std::max(peak, std::fabs(v));
     EXPECT_NEAR(peak, 1.f, 1e-3f) << "the loudest value of the export is written at full scale";
+}
+
+// The CONTROLS A-D panel's label fields: a name typed into each reaches the MIDI module's label of
+// that control, which the saved patch carries.
+TEST_F(Quenta3Skin, TheControlsPanelsLabelFieldsNameTheirControls)
+{
+    CarriedSkinEditor editor(*view);
+    for (const char k : {'a', 'b', 'c', 'd'})
+    {
+        const std::string field = std::string("CoreX") + k + "LblText", key = std::string(1, k) + "Lbl";
+        auto* input = dynamic_cast<HB_View_TextInput*>(editor.find(field.c_str()));
+        ASSERT_NE(input, nullptr) << field;
+        char text[32] = "Breath ";
+        text[6] = static_cast<char>(std::toupper(k));
+        input->setAndSendParameterValue(0, text);
+        const HB_parameter* label = view->findParameter("MIDI", key.c_str());
+        ASSERT_NE(label, nullptr) << key;
+        const char* engine = static_cast<const char*>(
+            rig.processor->getEngine()->getParameterValueComplex(label->paramNumber));
+        ASSERT_NE(engine, nullptr) << key;
+        EXPECT_STREQ(engine, text) << key;
+    }
 }
