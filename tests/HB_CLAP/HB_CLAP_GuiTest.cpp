@@ -784,8 +784,10 @@ size_t skinControlsOfType(const std::string& type)
     constexpr size_t kMatrixSlots = 32;
     const std::string head = "CONTROL type='" + type + "' ";
     size_t count = 0;
-    for (const char* script : {"Quenta3.txt", "Modulation.txt", "Panels/VoicePanels.txt", "Panels/ModulatorPanels.txt", "Panels/MathMapperPanels.txt",
-                               "Panels/EffectPanels.txt", "Panels/GlobalPage.txt", "Panels/ModCompanions.txt"})
+    for (const char* script :
+         {"Quenta3.txt", "Modulation.txt", "Panels/VoicePanels.txt", "Panels/ModulatorPanels.txt",
+          "Panels/MathMapperPanels.txt", "Panels/EffectPanels.txt", "Panels/GlobalPage.txt",
+          "Panels/ScopePanel.txt", "Panels/ModCompanions.txt"})
     {
         std::ifstream in(std::string(Q3_SOURCE_DIR) + "/Projects/Quenta3/Skin/Scripts/" + script);
         for (std::string line; std::getline(in, line);)

@@ -5,12 +5,17 @@
 // published parameter has a control unless the list below says why it needs none, and every
 // caption is drawn whole and tells its control from the others of its module.
 #include "Controls/Basic/HB_View_Label.h"
+#include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Displays/HB_View_ModGraphView.h"
+#include "Controls/Racks/HB_View_StackedRack.h"
 #include "Drawing/HB_X11_Context.h"
-#include "Engine/Manager/HB_AudioManager.h"
 #include "Engine/Instances/HB_PluginDefinition.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "FloatWav.h"
 #include "HB_VST3_ViewInterface.h"
+#include "Scope/HB_Scope.h"
 #include "Scripts/HB_ScriptLine.h"
+#include "TestSupport.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Skin/HB_CarriedSkin.h"
 #include "ViewMan/Skin/HB_SkinLocation.h"
@@ -18,9 +23,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -281,8 +292,9 @@ TEST_F(Quenta3Skin, DisplaysOfParametersTheEngineShowsItselfShowTheEnginesText)
         // filters' oversampling, 2^x); any other integer shows a name
         const bool count = p->unit == kUnitGeneric && p->unitLabel[0] == 0 && p->minValue >= 1.f;
         const bool exponent = std::string(p->shortName) == "OSam";
+        const bool passes = std::string(p->shortName) == "RPhP"; // the scope's phase corrections, from none
         if (typeOf[control] == "Display" && (p->type & 0xFF) == k_int && p->maxValue > p->minValue &&
-            !(p->flags & kParamFlagModSource) && !count && !exponent)
+            !(p->flags & kParamFlagModSource) && !count && !exponent && !passes)
         {
             EXPECT_EQ(p->unit, kUnitCustom) << where(line) << ": " << control << " shows a bare number";
         }
@@ -303,29 +315,49 @@ struct WithoutControl
 };
 const WithoutControl kWithoutControl[] = {
     // read by nothing
-    {"MIDI", "rC[E-H]", "internal placeholders of the MIDI module (\"Placeholder A\" to \"D\"): nothing reads them"},
+    {"MIDI", "rC[E-H]",
+     "internal placeholders of the MIDI module (\"Placeholder A\" to \"D\"): nothing reads them"},
     {"Noise[12]", "KeySrc|Poly", "stored and saved, but no noise generator reads them"},
     {"PG[1-4]", "GldItv", "stored and saved, but the pitch computation does not read it"},
-    {"Scope", ".*", "the analyser's display settings and snapshot switches: no sound depends on them"},
+    {"Scope",
+     "State[1-4]|Shift[1-4]|Filter|Sync|Speed|Play|PlayS|AGlow|CrtRef|TglRef|SelRef|GridY|Spec.*|SubBinI|"
+     "Stiff|WavPath",
+     "stored and saved, but neither the scope's capture nor its plots read them (a snapshot request is only "
+     "cleared)"},
     // derived or written by the engine
     {"Filter[1-6]", "s1FT|s2FT", "the two sections' responses, derived from \"Mode\" whenever it changes"},
-    {"CPU Rep", ".*", "the CPU reporter's measuring switch and the readouts it fills: a load report, no sound"},
+    {"CPU Rep", ".*",
+     "the CPU reporter's measuring switch and the readouts it fills: a load report, no sound"},
     {"MGraph", "Chunky", "the modulation graph's render order, an engine setting with no audible effect"},
     // editor state, written by the views that show it
-    {"LayMem", ".*", "the editor's layer memories: which page each selector and pane shows"},
+    {"LayMem", "LayMem[1-9]|LyMe1[013-5]",
+     "layer memories no selector of this skin reads (its pages, panes and plots keep their own layers); "
+     "the matrix sort is bound"},
     {"MPreset", ".*", "one entry per module offering module presets, written by the module-preset menus"},
     {"[OM][1-4]Geo1", "Curve[0-9]+|Guide[1-3]|CrvPos",
      "the geometry's curves and guides, edited in the curve editor that the module descriptor leads to"},
-    {"Grid|FXGrid", "GByp|GStore|M-Ord", "the grid's bypass word, group store and modulator order, written by the grid view"},
+    {"Grid|FXGrid", "GByp|GStore|M-Ord",
+     "the grid's bypass word, group store and modulator order, written by the grid view"},
     {"EQ[1-4]", "BSel", "the band the EQ view has selected"},
     {"Util[1-8]", "mVal", "the detector the Meter mode's display reads (peak or RMS)"},
     {"MSEG[1-4]", "LivePhs", "the live phase the MSEG view draws, kept out of presets and MIDI learn"},
-    {"MIDI", "[a-d]Lbl", "the names of controls A to D, texts the modulation source list shows"},
     {"MPE", "Status", "the MPE state the engine reports to the editor"},
     // the product's and the host's settings
-    {"VAzad", ".*", "the product's session record: patch and GUI files, GUI size (set by the preferences), channel "
-                     "layout, MIDI and host settings the plug-in writes itself"},
-    {"Voice", "Logic|MCAct", "the voice circuit's logic (the product registers one) and its multi-core switch"},
+    {"VAzad", "PProj|PFold|PFile|GFile|DFold|MidiA|MidiP",
+     "the patch's file, folder and project, the skin's file, and the first author and file name the patch "
+     "writer keeps: written by loading and saving"},
+    {"VAzad", "GScale|GScSet|UI_op|PagesOn|LED",
+     "the editor's own record: its scale (set in the preferences), how often it opened, whether it shows "
+     "pages, "
+     "its LED colour"},
+    {"VAzad", "PAGE", "the MIDI assignment page, turned by the page controllers of the MIDI assign map"},
+    {"VAzad", "ChLay|SurrO|MonoIn|ChOC|LFE|Cen|LFEBy|CenBy|ROSO",
+     "the channel layout and surround settings, which follow the host's buses (a stereo bus leaves no "
+     "choice)"},
+    {"VAzad", "Rev", "the state format's revision, a constant"},
+    {"VAzad", "WireSeq|WireCol", "the wires' order and colours, written by the wire views"},
+    {"Voice", "Logic|MCAct",
+     "the voice circuit's logic (the product registers one) and its multi-core switch"},
 };
 
 const WithoutControl* reasonWithoutControl(const std::string& module, const std::string& parameter)
@@ -466,8 +498,9 @@ float floatProperty(HB_ViewControl& control, const char* name)
 // The captions under the panels' knobs and over their displays, as the editor draws them: each
 // measured in its label's font and size. A label clips what is wider than itself, so a
 // caption that does not fit loses letters at both ends. A caption "<stem>Caption" names the control
-// "<stem>Knob", "<stem>Display", "<stem>Button", "<stem>Graph", "<stem>Keys" or "<stem>Pad" beside it; the captions of one module (a panel,
-// or a titled section of one) read differently, or a musician cannot tell those controls apart.
+// "<stem>Knob", "<stem>Display", "<stem>Button", "<stem>Graph", "<stem>Keys", "<stem>Pad" or "<stem>Text"
+// beside it; the captions of one module (a panel, or a titled section of one) read differently, or a musician
+// cannot tell those controls apart.
 TEST_F(Quenta3Skin, EveryCaptionFitsItsLabelAndTheCaptionsOfAModuleDiffer)
 {
     std::map<std::string, std::string> moduleOfControl;
@@ -498,7 +531,7 @@ TEST_F(Quenta3Skin, EveryCaptionFitsItsLabelAndTheCaptionsOfAModuleDiffer)
 
         const std::string stem = name.substr(0, name.size() - suffix.size());
         std::string module;
-        for (const char* beside : {"Knob", "Display", "Button", "Graph", "Keys", "Pad"})
+        for (const char* beside : {"Knob", "Display", "Button", "Graph", "Keys", "Pad", "Text"})
             if (const auto found = moduleOfControl.find(stem + beside); found != moduleOfControl.end())
                 module = found->second;
         if (module.empty())
@@ -553,4 +586,261 @@ TEST_F(Quenta3Skin, TheGlobalPagesModulationGraphHasRoomForEveryModulator)
     EXPECT_GE(graph->cellTop(0), b.y);
     EXPECT_LE(graph->cellTop(record.count - 1) + floatProperty(*graph, "Cell Height"), b.y + b.h);
     rig.processor->setActive(0);
+}
+
+namespace
+{
+
+// The listed slots of the matrix page's rack, in the order it stacks them: each one's source and
+// first destination as the engine holds them. The free slot that ends the list (source 0) is left out.
+struct ListedSlot
+{
+    std::string name;
+    int32_t source, dest;
+};
+
+std::vector<ListedSlot> listedSlots(HB_VST3_ViewInterface& view, HB_View_StackedRack& rack)
+{
+    std::vector<ListedSlot> slots;
+    for (HB_ViewControl* member : rack.getMembers())
+    {
+        const std::string name = member->getName();
+        const HB_parameter* source = view.findParameter(name.c_str(), "Source");
+        const HB_parameter* dest = view.findParameter(name.c_str(), "Dest1");
+        if (!source || !dest) continue;
+        const auto s = static_cast<int32_t>(view.getParameterValueBits(source->paramNumber));
+        const auto d = static_cast<int32_t>(view.getParameterValueBits(dest->paramNumber));
+        if (s != 0) slots.push_back({name, s, d});
+    }
+    return slots;
+}
+
+} // namespace
+
+// The matrix page's sort setting orders the rack: the value the page's sort display sends reaches
+// the rack through the skin's binding, and the rack lists the start-up patch's slots by slot, by
+// source or by destination (a destination of none last).
+TEST_F(Quenta3Skin, TheMatrixPagesSortSettingOrdersTheRack)
+{
+    CarriedSkinEditor editor(*view);
+    auto* rack = dynamic_cast<HB_View_StackedRack*>(editor.find("MatrixRack"));
+    ASSERT_NE(rack, nullptr);
+    rack->setVisible(false); // the matrix page opened: the rack makes its slot views
+    rack->setVisible(true);
+    const HB_parameter* sort = view->findParameter("LayMem", "LyMe12");
+    ASSERT_NE(sort, nullptr);
+    struct Case
+    {
+        float mode;
+        const char* by;
+        std::function<int32_t(const ListedSlot&)> key;
+    };
+    const Case cases[] = {
+        {1.f, "source", [](const ListedSlot& s) { return s.source; }},
+        {2.f, "target", [](const ListedSlot& s) { return s.dest > 0 ? s.dest : INT32_MAX; }},
+        {0.f, "slot", [](const ListedSlot& s) { return std::stoi(s.name.substr(2)); }},
+    };
+    for (const Case& c : cases)
+    {
+        // as the sort display sends it (the editor stands unattached: the interface's own path)
+        view->HB_View_Interface::extern_setParameter(sort->paramNumber, &c.mode, false);
+        rack->timer();
+        const std::vector<ListedSlot> slots = listedSlots(*view, *rack);
+        ASSERT_GE(slots.size(), 10u) << "the start-up patch's routes";
+        std::vector<int32_t> keys;
+        for (const ListedSlot& s : slots)
+            keys.push_back(c.key(s));
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()))
+            << "by " << c.by << ": " << ::testing::PrintToString(keys);
+    }
+    // the slots' own order is not already sorted by source, or the case above would prove nothing
+    std::vector<int32_t> sources;
+    for (const ListedSlot& s : listedSlots(*view, *rack))
+        sources.push_back(s.source);
+    EXPECT_FALSE(std::is_sorted(sources.begin(), sources.end()));
+}
+
+namespace
+{
+
+// The editor over the carried skin with the engine playing a held note: the scope panel's controls
+// edited as a user's edit sends a value, and the scope's main plot read as the voice page's scope
+// reads it (the request is answered by the next block).
+struct ScopePanelSession
+{
+    ScopePanelSession(vst3test::ProcessorRig& rig, HB_VST3_ViewInterface& view)
+        : rig(rig), view(view), editor(view)
+    {
+        Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512,
+                                           48000.0};
+        rig.processor->setupProcessing(setup);
+        rig.processor->setActive(1);
+        Steinberg::Vst::Event on{};
+        on.type = Steinberg::Vst::Event::kNoteOnEvent;
+        on.noteOn = {0, 60, 0.f, 1.f, 0, -1};
+        events.addEvent(on);
+        rig.process(512, nullptr, &events);
+        plot = view.findParameter("Scope", "Plot1");
+    }
+    ~ScopePanelSession() { rig.processor->setActive(0); }
+
+    void edit(const char* control, float value)
+    {
+        HB_ViewControl* c = editor.find(control);
+        ASSERT_NE(c, nullptr) << control;
+        c->setAndSendParameterValue(0, &value);
+    }
+    void play(int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+            rig.process(512);
+    }
+    // The main plot after a second of playing.
+    HB_ScopeMainPlot read()
+    {
+        HB_ScopeMainPlot record{};
+        if (!plot) return record;
+        for (int b = 0; b < 100; ++b)
+        {
+            view.getParameterValue(plot->paramNumber); // asks
+            rig.process(512);
+        }
+        if (const void* value = view.getParameterValue(plot->paramNumber))
+            std::memcpy(&record, value, sizeof record);
+        return record;
+    }
+    int32_t optionOf(const char* parameter, const char* name)
+    {
+        const HB_parameter* p = view.findParameter("Scope", parameter);
+        const char(*names)[32] = nullptr;
+        const int32_t n = p ? rig.processor->getEngine()->getOptionNames(p->paramNumber, &names, false) : 0;
+        for (int32_t i = 0; i < n; ++i)
+            if (std::strcmp(names[i], name) == 0) return i;
+        return -1;
+    }
+
+    vst3test::ProcessorRig& rig;
+    HB_VST3_ViewInterface& view;
+    CarriedSkinEditor editor;
+    q3host::Vst3EventList events;
+    const HB_parameter* plot = nullptr;
+};
+
+std::pair<float, float> traceRange(const HB_ScopeMainPlot& record, int trace)
+{
+    const float* data = record.data[trace];
+    const auto [low, high] = std::minmax_element(data, data + HB_ScopePlot::kPoints);
+    return {*low, *high};
+}
+
+// The largest difference of one trace's points between two plots.
+float largestDifference(const HB_ScopeMainPlot& a, const HB_ScopeMainPlot& b, int trace)
+{
+    float largest = 0.f;
+    for (int i = 0; i < HB_ScopePlot::kPoints; ++i)
+        largest = std::max(largest, std::fabs(a.data[trace][i] - b.data[trace][i]));
+    return largest;
+}
+
+} // namespace
+
+// The scope panel's settings do what they say in the plot the voice page's scope draws: a source
+// picked for trace 1 takes trace 2 over (the audio sum on trace 1), the zoom narrows the window,
+// and the capture frozen keeps the trace still while the note plays on.
+TEST_F(Quenta3Skin, TheScopePanelFollowsAModulatorZoomsAndFreezes)
+{
+    ScopePanelSession session(rig, *view);
+    ASSERT_NE(session.plot, nullptr);
+    const HB_ScopeMainPlot start = session.read();
+    EXPECT_STREQ(start.head.traceName[0], "Audio L");
+    const int64_t fullSpan = start.head.traceSpan[0];
+    ASSERT_GT(fullSpan, 0);
+
+    const int32_t lfo1 = session.optionOf("Mod1", "LFO 1");
+    ASSERT_GT(lfo1, 0);
+    session.edit("ScopeXMod1Display", static_cast<float>(lfo1));
+    const HB_ScopeMainPlot followed = session.read();
+    EXPECT_STREQ(followed.head.traceName[0], "Audio Sum");
+    EXPECT_STREQ(followed.head.traceName[1], "LFO 1");
+    const auto [lfoLow, lfoHigh] = traceRange(followed, 1);
+    EXPECT_GT(lfoHigh - lfoLow, 0.1f) << "the LFO's trace moves";
+
+    session.edit("ScopeXZoomKnob", 2000.f); // a quarter of the history
+    const HB_ScopeMainPlot zoomed = session.read();
+    EXPECT_NEAR(double(zoomed.head.traceSpan[0]), fullSpan / 4.0, fullSpan * 0.02);
+
+    session.edit("ScopeXFreezeDisplay", 1.f);
+    const HB_ScopeMainPlot frozen = session.read();
+    session.play(40);
+    const HB_ScopeMainPlot later = session.read();
+    EXPECT_LT(largestDifference(frozen, later, 1), 1e-3f) << "a frozen trace stays";
+    session.edit("ScopeXFreezeDisplay", 0.f);
+    const HB_ScopeMainPlot live = session.read();
+    EXPECT_GT(largestDifference(later, live, 1), 0.05f) << "a live trace moves on";
+}
+
+// The scope panel's export: the name typed into its text field and a push on its button write what
+// the first two traces captured as a two-channel WAV file into the wavetable folder's Export folder.
+TEST_F(Quenta3Skin, TheScopePanelExportsTheCaptureAsAWavFile)
+{
+    TempFolder data;
+    {
+        ScopePanelSession session(rig, *view);
+        session.read(); // the scope shown a while: its window holds the note
+        auto* name = dynamic_cast<HB_View_TextInput*>(session.editor.find("ScopeXFileText"));
+        ASSERT_NE(name, nullptr);
+        char text[512] = "probe";
+        name->setAndSendParameterValue(0, text);
+        // the user's data folder for the export alone (the editor's preset database keeps its own)
+        const char* before = std::getenv("XDG_DATA_HOME");
+        const std::string kept = before ? before : "";
+        setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+        session.edit("ScopeXSaveButton", 1.f);
+        session.edit("ScopeXSaveButton", 0.f);
+        session.read();
+        if (before)
+            setenv("XDG_DATA_HOME", kept.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::recursive_directory_iterator(data.path()))
+    {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("Sample probe ", 0) == 0 && entry.path().extension() == ".wav")
+            written.push_back(entry.path());
+    }
+    ASSERT_EQ(written.size(), 1u) << "one export";
+    EXPECT_EQ(written[0].parent_path().filename(), "Export");
+    const floatwav::WavData wav = floatwav::readFloatWav(written[0].string());
+    EXPECT_EQ(wav.channels, 2);
+    ASSERT_FALSE(wav.samples.empty());
+    EXPECT_GT(wav.samples[0].size(), 1000u);
+    float peak = 0.f;
+    for (const std::vector<float>& channel : wav.samples)
+        for (float v : channel)
+            peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(peak, 1.f, 1e-3f) << "the loudest value of the export is written at full scale";
+}
+
+// The CONTROLS A-D panel's label fields: a name typed into each reaches the MIDI module's label of
+// that control, which the saved patch carries.
+TEST_F(Quenta3Skin, TheControlsPanelsLabelFieldsNameTheirControls)
+{
+    CarriedSkinEditor editor(*view);
+    for (const char k : {'a', 'b', 'c', 'd'})
+    {
+        const std::string field = std::string("CoreX") + k + "LblText", key = std::string(1, k) + "Lbl";
+        auto* input = dynamic_cast<HB_View_TextInput*>(editor.find(field.c_str()));
+        ASSERT_NE(input, nullptr) << field;
+        char text[32] = "Breath ";
+        text[6] = static_cast<char>(std::toupper(k));
+        input->setAndSendParameterValue(0, text);
+        const HB_parameter* label = view->findParameter("MIDI", key.c_str());
+        ASSERT_NE(label, nullptr) << key;
+        const char* engine = static_cast<const char*>(
+            rig.processor->getEngine()->getParameterValueComplex(label->paramNumber));
+        ASSERT_NE(engine, nullptr) << key;
+        EXPECT_STREQ(engine, text) << key;
+    }
 }

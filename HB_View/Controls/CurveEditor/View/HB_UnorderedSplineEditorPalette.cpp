@@ -18,6 +18,7 @@ namespace
 // The palette's item kinds as the curve editor uses them.
 constexpr int32_t kInert = PaletteItem::kKindPlain;    // shown, no action in menus
 constexpr int32_t kToggle = PaletteItem::kKindSwitch;  // on or off
+constexpr int32_t kLit = PaletteItem::kKindToggle;     // on or off, its cell lit while on
 constexpr int32_t kMode = PaletteItem::kKindToggle;    // one of a set of modes or tools
 constexpr int32_t kOptions = PaletteItem::kKindChoice; // value indexes the option names
 constexpr int32_t kAction = PaletteItem::kKindPush;    // runs once per press
@@ -73,8 +74,9 @@ void HB_UnorderedSplineEditor::setupPaletteItems()
         for (int32_t code : codes)
             add(code, kind, group);
     };
-    add(Listen, kToggle, 0);
-    add(Help, kToggle, 0);
+    // the view's two switches change what is heard and shown: their cells light while on
+    add(Listen, kLit, 0);
+    add(Help, kLit, 0);
     setLabel(add(Spacer, kSpacer, 0), "----");
     setLabel(add(ImportToggle, kToggle, 1), "[close]");
     PaletteItem& tolerance = add(ImportTolerance, kNumber, 1);
