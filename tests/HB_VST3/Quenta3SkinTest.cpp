@@ -729,7 +729,7 @@ struct ScopePanelSession
 std::pair<float, float> traceRange(const HB_ScopeMainPlot& record, int trace)
 {
     const float* data = record.data[trace];
-    const auto [low, high] = std::minmax_element(data, data + HB_ScopePlot::kPoints);
+    const auto [low, high] = std::minmax_element(data, data + kScopePoints);
     return {*low, *high};
 }
 
@@ -737,7 +737,7 @@ std::pair<float, float> traceRange(const HB_ScopeMainPlot& record, int trace)
 float largestDifference(const HB_ScopeMainPlot& a, const HB_ScopeMainPlot& b, int trace)
 {
     float largest = 0.f;
-    for (int i = 0; i < HB_ScopePlot::kPoints; ++i)
+    for (int i = 0; i < kScopePoints; ++i)
         largest = std::max(largest, std::fabs(a.data[trace][i] - b.data[trace][i]));
     return largest;
 }
@@ -752,22 +752,22 @@ TEST_F(Quenta3Skin, TheScopePanelFollowsAModulatorZoomsAndFreezes)
     ScopePanelSession session(rig, *view);
     ASSERT_NE(session.plot, nullptr);
     const HB_ScopeMainPlot start = session.read();
-    EXPECT_STREQ(start.head.traceName[0], "Audio L");
-    const int64_t fullSpan = start.head.traceSpan[0];
+    EXPECT_STREQ(start.head.curveName[0], "Audio L");
+    const auto fullSpan = static_cast<int64_t>(start.head.curveSampleCount[0]);
     ASSERT_GT(fullSpan, 0);
 
     const int32_t lfo1 = session.optionOf("Mod1", "LFO 1");
     ASSERT_GT(lfo1, 0);
     session.edit("ScopeXMod1Display", static_cast<float>(lfo1));
     const HB_ScopeMainPlot followed = session.read();
-    EXPECT_STREQ(followed.head.traceName[0], "Audio Sum");
-    EXPECT_STREQ(followed.head.traceName[1], "LFO 1");
+    EXPECT_STREQ(followed.head.curveName[0], "Audio Sum");
+    EXPECT_STREQ(followed.head.curveName[1], "LFO 1");
     const auto [lfoLow, lfoHigh] = traceRange(followed, 1);
     EXPECT_GT(lfoHigh - lfoLow, 0.1f) << "the LFO's trace moves";
 
     session.edit("ScopeXZoomKnob", 2000.f); // a quarter of the history
     const HB_ScopeMainPlot zoomed = session.read();
-    EXPECT_NEAR(double(zoomed.head.traceSpan[0]), fullSpan / 4.0, fullSpan * 0.02);
+    EXPECT_NEAR(double(zoomed.head.curveSampleCount[0]), fullSpan / 4.0, fullSpan * 0.02);
 
     session.edit("ScopeXFreezeDisplay", 1.f);
     const HB_ScopeMainPlot frozen = session.read();
