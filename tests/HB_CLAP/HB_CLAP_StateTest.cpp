@@ -287,7 +287,10 @@ TEST_F(StateTest, ADamagedStateIsRefusedWholeAndTheSoundStays)
     for (size_t n : {size_t(1), size_t(64), good.size() / 3})
     {
         std::vector<char> replaced(good.begin(), good.end() - static_cast<long>(n));
-        const std::vector<char> rest = noise(n);
+        std::vector<char> rest = noise(n);
+        // a tail that happens to match the state's own last bytes would be no damage at all
+        const auto own = good.end() - static_cast<long>(n);
+        if (std::equal(rest.begin(), rest.end(), own)) rest.back() = static_cast<char>(~rest.back());
         replaced.insert(replaced.end(), rest.begin(), rest.end());
         damaged.push_back({"a random tail of " + std::to_string(n), replaced});
     }
