@@ -339,7 +339,8 @@ const WithoutControl kWithoutControl[] = {
     {"Grid|FXGrid", "GByp|GStore|M-Ord",
      "the grid's bypass word, group store and modulator order, written by the grid view"},
     {"EQ[1-4]", "BSel", "the band the EQ view has selected"},
-    {"Util[1-8]", "mVal", "the detector the Meter mode's display reads (peak or RMS)"},
+    {"Util[1-8]", "mVal",
+     "the detector (peak or RMS) of the input meters, which no panel shows; no sound reads it"},
     {"MSEG[1-4]", "LivePhs", "the live phase the MSEG view draws, kept out of presets and MIDI learn"},
     {"MPE", "Status", "the MPE state the engine reports to the editor"},
     // the product's and the host's settings
