@@ -29,7 +29,8 @@ inline std::string demangled(const char* name)
 }
 
 // Bytes [offset, offset + size) of a file; none when they lie outside it.
-inline std::optional<std::vector<char>> readBytes(std::ifstream& in, uint64_t fileSize, uint64_t offset, uint64_t size)
+inline std::optional<std::vector<char>> readBytes(std::ifstream& in, uint64_t fileSize, uint64_t offset,
+                                                  uint64_t size)
 {
     if (offset > fileSize || size > fileSize - offset) return std::nullopt;
     std::vector<char> bytes(size);
@@ -71,7 +72,8 @@ inline std::optional<std::set<std::string>> definedExports(const std::string& pa
         const auto names = readBytes(in, fileSize, strings.sh_offset, strings.sh_size);
         if (!entries || !names) return std::nullopt;
         std::set<std::string> exports;
-        for (size_t at = sizeof(Elf64_Sym); at + sizeof(Elf64_Sym) <= entries->size(); at += sizeof(Elf64_Sym))
+        for (size_t at = sizeof(Elf64_Sym); at + sizeof(Elf64_Sym) <= entries->size();
+             at += sizeof(Elf64_Sym))
         {
             Elf64_Sym symbol{};
             std::memcpy(&symbol, entries->data() + at, sizeof(symbol));
@@ -110,7 +112,8 @@ inline std::set<std::string> scriptNames(const std::string& path)
         }
         std::string name = first == "global:" ? "" : first;
         if (first == "global:") words >> name;
-        const bool identifier = !name.empty() && (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_');
+        const bool identifier =
+            !name.empty() && (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_');
         if (identifier && name.back() == ';') names.insert(name.substr(0, name.size() - 1));
     }
     return names;

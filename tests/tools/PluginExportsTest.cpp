@@ -34,7 +34,8 @@ TEST(PluginExports, EachPluginFileExportsExactlyItsVersionScriptsNames)
         for (const std::string& name : named)
             EXPECT_TRUE(exported->count(name)) << c.what << " does not export " << name;
         for (const std::string& name : *exported)
-            EXPECT_TRUE(named.count(name)) << c.what << " exports " << name << ", which its script does not name";
+            EXPECT_TRUE(named.count(name))
+                << c.what << " exports " << name << ", which its script does not name";
     }
 }
 
