@@ -5,15 +5,18 @@
 // four-note chord in its range at velocity 0.8 peaks at or below -1 dBFS; the bells ring with
 // inharmonic partials.
 
+#include "Quenta3_FactoryBank.h"
 #include "../Engine/Quenta3_EngineTestRig.h"
 #include "Core/Text/HB_STD_Text.h"
 #include "Engine/Midi/HB_MidiEvent.h"
-#include "PresetDB/Scan/HB_Parser.h"
+#include "NKS/NKS_Data.h"
+#include "NKS/NKS_PresetConverter.h"
+#include "NKS/NKS_Types.h"
 #include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetDB/Database/HB_PresetRecords.h"
+#include "PresetDB/Scan/HB_Parser.h"
 #include "PresetDB/Search/HB_PresetSearch.h"
 #include "PresetDB/Tags/HB_TagsDescription.h"
-#include "Quenta3_FactoryBank.h"
 #include "ToneMeasurement.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -87,8 +91,8 @@ std::string metaHeader(const Recipe& recipe)
     { return std::string(key) + ":\n'" + HB_STD::escapeString(value) + "'\n\n"; };
     return "/*@Meta\n\n" + entry("Bank", kBankName) + entry("Author", kBankAuthor) +
            entry("Description", recipe.description) + entry("Usage", recipe.usage) +
-           entry("Categories", recipe.categories) +
-           entry("Features", recipe.features) + entry("Character", recipe.character) + "*/\n\n";
+           entry("Categories", recipe.categories) + entry("Features", recipe.features) +
+           entry("Character", recipe.character) + "*/\n\n";
 }
 
 // The span of the value of "Section/Name" in the patch text; npos when the line is not there.
@@ -195,7 +199,8 @@ std::vector<KeyRender> playRange(q3enginetest::EngineRig& rig, const std::string
 std::vector<std::vector<int>> chordsOf(const Recipe& recipe)
 {
     std::vector<std::vector<int>> chords;
-    const int middle = std::max(recipe.lowKey, std::min((recipe.lowKey + recipe.highKey) / 2 - 5, recipe.highKey - 11));
+    const int middle =
+        std::max(recipe.lowKey, std::min((recipe.lowKey + recipe.highKey) / 2 - 5, recipe.highKey - 11));
     for (int root : {recipe.lowKey, middle, recipe.highKey - 11})
         chords.push_back({root, root + 4, root + 7, root + 11});
     return chords;
@@ -265,8 +270,10 @@ ChordRender loudestChord(q3enginetest::EngineRig& rig, const std::string& preset
     {
         ChordRender r = playChord(rig, preset, keys);
         r.nonFinite += loudest.nonFinite;
-        if (r.peak >= loudest.peak) loudest = r;
-        else loudest.nonFinite = r.nonFinite;
+        if (r.peak >= loudest.peak)
+            loudest = r;
+        else
+            loudest.nonFinite = r.nonFinite;
     }
     return loudest;
 }
@@ -339,8 +346,8 @@ std::string writePreset(q3enginetest::EngineRig& rig, const Recipe& recipe)
 }
 
 // The written preset, its lanes lowered where its chords' peak with their spread would pass
-// kWriterChordPeakDb: bisected below the volume its level gave, the loudest passing step kept. Done after the whole
-// bank's levels, so that a preset the chord leaves alone keeps the volume its level gave.
+// kWriterChordPeakDb: bisected below the volume its level gave, the loudest passing step kept. Done after the
+// whole bank's levels, so that a preset the chord leaves alone keeps the volume its level gave.
 std::string capChordPeak(q3enginetest::EngineRig& rig, const Recipe& recipe, const std::string& text)
 {
     if (chordPeakWithSpreadDb(text, recipe) <= kWriterChordPeakDb) return text;
@@ -384,7 +391,6 @@ bool requested(const std::string& request, const Recipe& recipe)
     }
     return false;
 }
-
 
 const Recipe& recipeNamed(const char* name)
 {
@@ -449,7 +455,8 @@ double ringSeconds(const std::vector<float>& x, double dropDb)
     const size_t window = static_cast<size_t>(0.05 * kRate);
     std::vector<double> levels;
     for (size_t from = 0; from + window <= x.size(); from += window)
-        levels.push_back(toDb(q3enginetest::blockRms(std::vector<float>(x.begin() + long(from), x.begin() + long(from + window)))));
+        levels.push_back(toDb(q3enginetest::blockRms(
+            std::vector<float>(x.begin() + long(from), x.begin() + long(from + window)))));
     const size_t loudest = size_t(std::max_element(levels.begin(), levels.end()) - levels.begin());
     for (size_t i = loudest; i < levels.size(); ++i)
         if (levels[i] < levels[loudest] - dropDb) return double(i - loudest) * 0.05;
@@ -467,8 +474,8 @@ std::shared_ptr<HB_Presets::Database> openBankDatabase(const TempFolder& work)
     fs::copy_file(scripts / "Quenta3.nksmap", nksMap);
     fs::copy_file(scripts / "Quenta3_PredefinedSearches.json",
                   fs::path(work.path()) / "Quenta3_PredefinedSearches.json");
-    auto database =
-        std::make_shared<HB_Presets::Database>((fs::path(work.path()) / "Quenta3_Presets.presetsdb").string());
+    auto database = std::make_shared<HB_Presets::Database>(
+        (fs::path(work.path()) / "Quenta3_Presets.presetsdb").string());
     database->addRootFolder("/Local", bankFolder().parent_path().string());
     database->open(tags.string(), nksMap.string(), false, false, false);
     for (int i = 0; i < 20000 && database->getState() != HB_Presets::kStateReady; ++i)
@@ -482,7 +489,8 @@ TEST(Quenta3FactoryBank, WrittenThroughThePatchWriterOnRequest)
 {
     const std::string request = writingRequest();
     if (request.empty())
-        GTEST_SKIP() << "Q3_WRITE_FACTORY_BANK=1 writes the bank's files from its recipes (or a list of names, those)";
+        GTEST_SKIP()
+            << "Q3_WRITE_FACTORY_BANK=1 writes the bank's files from its recipes (or a list of names, those)";
     q3enginetest::EngineRig rig;
     fs::create_directories(bankFolder());
     if (request == "1")
@@ -604,7 +612,6 @@ TEST(Quenta3FactoryBank, EveryPresetSoundsAcrossItsRangeAtOneLevel)
     }
 }
 
-
 // The bank's render table: every preset's loudest chord (four notes at the bottom, middle and top of
 // its range, velocity 0.8) with its peak and level; each peak at or below -1 dBFS.
 TEST(Quenta3FactoryBank, EveryPresetsChordPeaksAtOrBelowMinusOneDbfs)
@@ -669,8 +676,8 @@ TEST(Quenta3FactoryBank, ASearchForAnInstrumentsWordFindsEveryPresetOfItsCategor
         const char* word;
         const char* category; // the categories beginning with it
     };
-    const Case cases[] = {{"bell", "Bell:"},     {"bass", "Bass:"},    {"lead", "Lead:"},  {"pad", "Pad:"},
-                          {"pluck", "Pluck:"},   {"string", "Strings:"}, {"brass", "Brass:"}};
+    const Case cases[] = {{"bell", "Bell:"},   {"bass", "Bass:"},      {"lead", "Lead:"},  {"pad", "Pad:"},
+                          {"pluck", "Pluck:"}, {"string", "Strings:"}, {"brass", "Brass:"}};
     for (const Case& c : cases)
     {
         HB_Presets::SearchItem search;
@@ -687,6 +694,60 @@ TEST(Quenta3FactoryBank, ASearchForAnInstrumentsWordFindsEveryPresetOfItsCategor
         for (const Recipe& recipe : factoryRecipes())
             if (std::string(recipe.categories).rfind(c.category, 0) == 0)
                 EXPECT_EQ(found.count(recipe.name), 1u) << "\"" << c.word << "\" misses " << recipe.name;
+    }
+    database->close();
+}
+
+// Each preset turned into an NKS preset through the product's NKS map carries the NKS type of its
+// category and the modes of its features and characters, all of them in the NKS vocabulary.
+TEST(Quenta3FactoryBank, EveryPresetsNKSFileCarriesItsCategorysType)
+{
+    TempFolder work;
+    const std::shared_ptr<HB_Presets::Database> database = openBankDatabase(work);
+    ASSERT_EQ(database->getState(), HB_Presets::kStateReady);
+    const HB_Tags::Description& tags = database->getTagsDescription();
+    ASSERT_NE(tags.getNKSMapping(), nullptr);
+    using Types = std::vector<std::vector<std::string>>;
+    struct Case
+    {
+        const char* preset;
+        Types types;
+        std::vector<std::string> someModes;
+    };
+    const Case cases[] = {
+        {"Cold Bell", {{"Mallet Instruments", "Bell"}}, {"Metallic", "Bright", "Long Release"}},
+        {"Glass Orbit", {{"Mallet Instruments", "Bell"}}, {"Metallic", "Wet"}},
+        {"Low Ground", {{"Bass", "Synth"}}, {"Sub", "Monophonic", "Dark"}},
+        {"Step Gate", {{"Synth Misc", "Other Sequences"}}, {"Tempo-synced", "Evolving"}},
+        {"Harp Strings", {{"Plucked Strings", "Harp"}}, {"Long Release"}},
+    };
+    std::map<std::string, const Case*> expected;
+    for (const Case& c : cases)
+        expected[c.preset] = &c;
+    for (const Recipe& recipe : factoryRecipes())
+    {
+        const std::string text = readFile(presetPath(recipe));
+        NKS_Data data;
+        NKS_PresetConverter::PresetInfo info{recipe.name, "ostrel", "INST", {}};
+        ASSERT_TRUE(
+            NKS_PresetConverter::convert(&data, info, tags.getNKSMapping(), text.data(), text.size(), tags))
+            << recipe.name;
+        const Types& types = data.soundInfo.types;
+        ASSERT_FALSE(types.empty()) << recipe.name;
+        EXPECT_NE(types, (Types{{"Synth Misc"}}))
+            << recipe.name << " has only the type given to unmapped presets";
+        for (const std::vector<std::string>& type : types)
+            EXPECT_TRUE(isCorrectNKSType(type[0], type.size() > 1 ? type[1] : "", false, tags.NKSVersion))
+                << recipe.name << ": " << type[0];
+        for (const std::string& mode : data.soundInfo.modes)
+            EXPECT_TRUE(isCorrectNKSMode(mode, false, tags.NKSVersion)) << recipe.name << ": " << mode;
+        const auto c = expected.find(recipe.name);
+        if (c == expected.end()) continue;
+        EXPECT_EQ(types, c->second->types) << recipe.name;
+        for (const std::string& mode : c->second->someModes)
+            EXPECT_NE(std::find(data.soundInfo.modes.begin(), data.soundInfo.modes.end(), mode),
+                      data.soundInfo.modes.end())
+                << recipe.name << " lacks the mode " << mode;
     }
     database->close();
 }
