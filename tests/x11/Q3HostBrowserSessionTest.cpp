@@ -73,8 +73,9 @@ void expectShotMatches(const fs::path& base, const char* shot, const std::string
 
 } // namespace
 
-// "Bell" typed into the search field lists the two presets whose name or description holds it;
-// the first, Cold Bell, loads with its FM ratio of 3.5.
+// "Bell" typed into the search field lists the four presets whose name or description holds it
+// (the three bells and the electric piano's bell-like tine); the first, Cold Bell, loads with its
+// FM ratio of 3.5.
 TEST(Q3HostBrowserSession, ATypedSearchNarrowsTheListToThePresetsItFinds)
 {
     x11test::HostRig rig;

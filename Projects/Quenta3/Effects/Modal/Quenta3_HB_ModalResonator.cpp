@@ -455,7 +455,10 @@ const HB_parameter* Quenta3_HB_ModalResonatorImpl::parameterTable()
         realParameter("Normal", "Normalize", -100, 100, 0),
         realParameter("Absorpt", "Absorb", -100, 100, 0),
         realParameter("Dispers", "Disperse", -100, 100, 0),
-        realParameter("Volume", "Volume", 0, 100, 50),
+        // A sustained tone rings a mode of 1 s with the input gain's full resonance: at 50 the
+        // start-up sound's stack came out 25 to 30 dB over the oscillator alone and clipped. A newly
+        // placed module waits at 2, beside the oscillator's level; stored patches keep their value.
+        realParameter("Volume", "Volume", 0, 100, 2),
         realParameter("Dry", "Dry Mix", -100, 100, 0),
         HB_parameter("Funda", "Fundamental Shift", k_float, kUnitGeneric, -48, 48, 0).withFlags(0x0),
         HB_parameter("Harmo", "Harmonise", k_float, kUnitGeneric, -100, 100, 0).withFlags(0x3),
