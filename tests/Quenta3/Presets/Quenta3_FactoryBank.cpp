@@ -9,6 +9,8 @@ namespace q3bank
 
 const std::vector<Recipe>& factoryRecipes()
 {
+    // one recipe a row of texts, range, cells and values: the formatter would give each field a line
+    // clang-format off
     static const std::vector<Recipe> recipes = {
         // ---- bass
         {"Low Ground", "Bass:Sub", "Mono", "Dark, Clean",
@@ -295,6 +297,7 @@ const std::vector<Recipe>& factoryRecipes()
           {"Env1/Attack", "40.00"}, {"Env1/Release", "60.00"}, {"TxVb/GrnSize", "30.00"}, {"TxVb/jitter", "50.00"},
           {"TxVb/scatter", "60.00"}, {"TxVb/DryWet", "60.00"}}},
     };
+    // clang-format on
     return recipes;
 }
 
