@@ -96,13 +96,39 @@ bool isWithinLimits(const float* values, int32_t n, float low) noexcept
     return _mm_movemask_ps(beyond) == 0;
 }
 
-// softLimit over n values, n a multiple of 4; a row it would leave as it is is not written.
-void softLimitValues(float* values, int32_t n, float low) noexcept
+// softLimit over n values, n a multiple of 4; a row it would leave as it is is not written
+// (false).
+bool softLimitValues(float* values, int32_t n, float low) noexcept
 {
-    if (isWithinLimits(values, n, low)) return;
+    if (isWithinLimits(values, n, low)) return false;
     const __m128 floor = _mm_set1_ps(low);
     for (int32_t j = 0; j < n; j += 4)
         _mm_storeu_ps(values + j, softLimitFour(_mm_loadu_ps(values + j), floor));
+    return true;
+}
+
+// The bits in which n values (4, 8, 12 or 16) differ from n others, or-ed four by four, unrolled:
+// the kept call's test takes it for each row of every voice.
+__m128i bitsApart(const float* a, const float* b, int32_t n) noexcept
+{
+    const auto apart = [&](int32_t j)
+    { return _mm_xor_si128(_mm_castps_si128(_mm_loadu_ps(a + j)), _mm_castps_si128(_mm_loadu_ps(b + j))); };
+    __m128i differ = apart(0);
+    switch (n)
+    {
+    case 16:
+        differ = _mm_or_si128(differ, apart(12));
+        [[fallthrough]];
+    case 12:
+        differ = _mm_or_si128(differ, apart(8));
+        [[fallthrough]];
+    case 8:
+        differ = _mm_or_si128(differ, apart(4));
+        break;
+    default:
+        break;
+    }
+    return differ;
 }
 
 // values = channelWide + the +0 a resting smoothing gives, n a multiple of 4; channelWide may be
@@ -246,6 +272,16 @@ void Quenta3_ModExpressionHelper::activate()
     mSampleRate.store(0.0, std::memory_order_relaxed);
     mSmoothingMode.store(-1, std::memory_order_relaxed);
     mBlockSettings.store(0, std::memory_order_relaxed); // the time base starts again
+    for (KeptCall& kept : mKept)
+        kept.valid = false;
+}
+
+uint64_t Quenta3_ModExpressionHelper::getKeptCallsLeftOut() const noexcept
+{
+    uint64_t leftOut = 0;
+    for (const KeptCall& kept : mKept)
+        leftOut += kept.leftOut;
+    return leftOut;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -394,6 +430,34 @@ bool Quenta3_ModExpressionHelper::isTimbreBipolar() noexcept
     return bipolar;
 }
 
+bool Quenta3_ModExpressionHelper::keepsCall(const KeptCall& kept, uint32_t settings, const int32_t* sources,
+                                            int32_t first, int32_t n, const globalData& g) noexcept
+{
+    if (!kept.valid || kept.settings != settings || kept.first != first || kept.n != n ||
+        std::memcmp(sources, kept.sources, sizeof(kept.sources)) != 0)
+        return false;
+    // every row's bits against the kept ones, four values to a step and one test at the end
+    __m128i differ = _mm_setzero_si128();
+    for (int32_t k = 0; k < kNumControls; ++k)
+    {
+        if (sources[k] <= 0) continue;
+        differ = _mm_or_si128(differ, bitsApart(g.modSignals[sources[k]] + first, kept.rows[k] + first, n));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
+void Quenta3_ModExpressionHelper::keepCall(KeptCall& kept, uint32_t settings, const int32_t* sources,
+                                           int32_t first, int32_t n, const globalData& g) noexcept
+{
+    kept.valid = true;
+    kept.settings = settings;
+    kept.first = first;
+    kept.n = n;
+    std::copy(sources, sources + kNumControls, kept.sources);
+    for (int32_t k = 0; k < kNumControls; ++k)
+        if (sources[k] > 0) std::copy_n(g.modSignals[sources[k]] + first, n, kept.rows[k] + first);
+}
+
 void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circuitModule* record,
                                           globalData* g) noexcept
 {
@@ -421,7 +485,21 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
     // leaves the voice's rows as they are, the target's row holds them and is read in place
     float copy[kValuesPerBlock];
     const float* channelWide = copy;
-    if (inBlock && givesNothingAgain(voice))
+    const bool quiet = inBlock && givesNothingAgain(voice);
+    Smoothing& smoothing = mSmoothing[voice];
+    KeptCall& kept = mKept[voice];
+    if (quiet && keepsCall(kept, settings, sources, first, n, *g))
+    {
+        updateCoefficients(*g);
+        if (target < 0 || stateRestsAtZero(smoothing.state, smoothing.g.load(std::memory_order_relaxed),
+                                           smoothing.inverse.load(std::memory_order_relaxed)))
+        {
+            if (target >= 0) findGateEdges(voice, *g, first, n, nullptr);
+            ++kept.leftOut;
+            return;
+        }
+    }
+    if (quiet)
         channelWide = target >= 0 ? g->modSignals[sources[target]] + first : copy;
     else
     {
@@ -431,7 +509,6 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
     updateCoefficients(*g);
     if (!inBlock) return;
 
-    Smoothing& smoothing = mSmoothing[voice];
     const float coefficient = smoothing.g.load(std::memory_order_relaxed);
     const float inverse = smoothing.inverse.load(std::memory_order_relaxed);
     const float* targetValues = target >= 0 ? g->modSignals[sources[target]] + first : nullptr;
@@ -446,6 +523,8 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
                  : smoothingRestsAtZero(targetValues, channelWide, n, smoothing.state, coefficient, inverse));
     bool rising[kValuesPerBlock] = {};
     if (target >= 0) findGateEdges(voice, *g, first, n, resting ? nullptr : rising);
+    // whether the call leaves every row as it found it
+    bool untouched = quiet;
     for (int32_t k = 0; k < kNumControls; ++k)
     {
         if (sources[k] <= 0) continue;
@@ -454,10 +533,15 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
         if (k != target || resting)
         {
             if (k == target && scan.kept) continue; // resting, and the row stays as it is
-            if (k == target) addRestingSmoothing(values, channelWide, n);
-            softLimitValues(values, n, low);
+            if (k == target)
+            {
+                addRestingSmoothing(values, channelWide, n);
+                untouched = false;
+            }
+            if (softLimitValues(values, n, low)) untouched = false;
             continue;
         }
+        untouched = false; // the smoothing writes the row
         for (int32_t j = 0; j < n; ++j)
         {
             float d = values[j] - channelWide[j];
@@ -468,4 +552,8 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
             values[j] = softLimit(channelWide[j] + y, low);
         }
     }
+    if (untouched)
+        keepCall(kept, settings, sources, first, n, *g);
+    else
+        kept.valid = false;
 }

@@ -8,8 +8,8 @@
    channel-wide values copied before it); a rising edge of the voice's "Gate" restarts it at the
    new note's offset. The cutoff follows globalData's MIDI-controller smoothing mode.
 
-   Threads: as ModExpressionHelper. process writes only its own voice's smoothing state and gate
-   flag; the shared coefficients are recomputed by whichever voice first sees a new sample rate
+   Threads: as ModExpressionHelper. process writes only its own voice's smoothing state, gate
+   flag and kept call; the shared coefficients are recomputed by whichever voice first sees a new sample rate
    or mode, all voices writing the same values, so they are stored through atomics. The timbre
    polarity preference and the core settings are read once per sub-block, by the first voice that
    runs in it. */
@@ -44,6 +44,9 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     float getCoefficient(int32_t voice) const { return mSmoothing[voice].g.load(std::memory_order_relaxed); }
     float getSmoothingState(int32_t voice) const { return mSmoothing[voice].state; }
     int32_t getGateSource() const { return mGateSource; }
+    // The calls left out as kept (KeptCall) since construction; tests and benchmarks read it while
+    // no voice renders.
+    uint64_t getKeptCallsLeftOut() const noexcept;
 
   private:
     struct Smoothing
@@ -84,7 +87,26 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     // Notes the call's last gate for the next; rising (or null) gets each value's rising edge.
     void findGateEdges(int32_t voice, const globalData& g, int32_t first, int32_t n, bool* rising) noexcept;
 
+    // A call that left every control row as it found it: the framework's part gave nothing, the
+    // smoothing rested (or there was no target) and every value lay within its limits. A call of
+    // the voice with the same settings, span, sources and rows, whose smoothing rests too, leaves
+    // them again and only notes its gate. Its own voice's process alone reads and writes it.
+    struct KeptCall
+    {
+        bool valid = false;
+        uint32_t settings = 0;
+        int32_t first = 0, n = 0;
+        int32_t sources[kNumControls] = {};
+        alignas(16) float rows[kNumControls][16] = {};
+        uint64_t leftOut = 0;
+    };
+    static bool keepsCall(const KeptCall& kept, uint32_t settings, const int32_t* sources, int32_t first,
+                          int32_t n, const globalData& g) noexcept;
+    static void keepCall(KeptCall& kept, uint32_t settings, const int32_t* sources, int32_t first, int32_t n,
+                         const globalData& g) noexcept;
+
     Smoothing mSmoothing[kMaxVoices];
+    KeptCall mKept[kMaxVoices];
     std::atomic<int32_t> mSmoothingMode{-1};    // mode of the current coefficients
     std::atomic<double> mSampleRate{0.0};       // rate of the current coefficients
     uint8_t mPreviousGate[kMaxVoices] = {};     // per voice: written by its process and the gate handler

@@ -722,6 +722,10 @@ TEST(PitchRest, EveryInputOfTheMemoMakesTheCallThatMeetsItsChange)
         {"wheel row", [](PitchRig& r) { r.row(kWheelRow)[0] = 0.1f; }, {false, false}},
         {"gate row", [](PitchRig& r) { r.row(kGateRow)[7] = 0.75f; }, {false, false}},
         {"modulation row", [](PitchRig& r) { r.row(kModRow)[2] = 0.5f; }, {false, false}},
+        // the key's last rows gone: what stays is the start of the memo's key
+        {"the gate and modulation rows missing",
+         [](PitchRig& r) { r.engine.globals.modSignalCount = kGateRow; },
+         {false, false}},
         {"PG1's block, which PG2 takes", [](PitchRig& r) { r.set(PG::kTpFine, 1.f); }, {false, false}},
         {"PG2's own block", [](PitchRig& r) { r.set(r.pg[1], PG::kVibRate, 20.f); }, {true, false}},
         {"PG1's voice state", [&](PitchRig& r) { voiceState(r).random ^= 1u; }, {false, true}},

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -578,6 +579,136 @@ TEST_F(Quenta3ModExpression, VoicesBeyondTheTablesAreLeftAlone)
     run(32);
     run(200);
     EXPECT_FLOAT_EQ(engine.row(kCtrlA)[0], 3.f);
+}
+
+// One voice's helper on its own engine, its rows written afresh from channelWide before each call
+// as the voice circuit writes them.
+struct KeptCallRig
+{
+    KeptCallRig()
+    {
+        engine.globals.sampleRate = 48000.f;
+        helper = std::make_unique<Quenta3_ModExpressionHelper>(&engine, "ModX: ModX");
+        helper->registerProductExpressions();
+        helper->init();
+        engine.setCore("bCB", 1.f); // CtrlB's low limit -1
+        engine.fill(kGate, 1.f);
+        helper->handleGateChange({0, 1, 60, 1, -1}, &engine.globals);
+        const float rows[4] = {0.3f, -0.5f, 0.7f, 0.f};
+        for (int32_t k = 0; k < 4; ++k)
+            std::fill_n(channelWide[k], 16, rows[k]);
+        channelWide[3][3] = -0.f; // a non-target control keeps a -0
+    }
+    void run()
+    {
+        for (int32_t k = 0; k < 4; ++k)
+            std::copy_n(channelWide[k], 16, engine.row(kCtrlA + k));
+        circuitModule record{};
+        int32_t from = start, ticks = count;
+        helper->process(&from, &ticks, &record, &engine.globals);
+        engine.globals.totalTicks += 4;
+    }
+
+    ProductEngine engine;
+    std::unique_ptr<Quenta3_ModExpressionHelper> helper;
+    float channelWide[4][16] = {};
+    int32_t start = 0, count = 4;
+};
+
+// A call that left every control row as it found it is left out while what it read stands. Each
+// input changed once the calls are left out: the call that meets it is made, and it and the calls
+// after give the rows and the smoothing of a helper that makes every call (its CtrlD flips between
+// +0 and -0, which the limits keep, so its rows never stand as they were).
+TEST(Quenta3ModExpressionKeptCalls, EveryInputOfAKeptCallMakesTheCallThatMeetsItsChange)
+{
+    using Change = std::function<void(KeptCallRig&)>;
+    struct Case
+    {
+        const char* name;
+        Change setup, change, next; // before the first call, before call 12, before call 13
+        bool leftOut;               // call 12
+    };
+    const Change none = [](KeptCallRig&) {};
+    const Case cases[] = {
+        {"nothing", none, none, none, true},
+        {"a value within its limits", none, [](KeptCallRig& r) { r.channelWide[1][15] = 0.25f; }, none,
+         false},
+        // then the limit's own value, which it limits again
+        {"a value beyond its limit", none, [](KeptCallRig& r) { r.channelWide[2][0] = 1.5f; },
+         [](KeptCallRig& r) { r.channelWide[2][0] = PlainTimbre::softLimit(1.5f, 0.f); }, false},
+        {"the target's row", none, [](KeptCallRig& r) { r.channelWide[0][7] = 0.5f; }, none, false},
+        {"a control's polarity", none, [](KeptCallRig& r) { r.engine.setCore("bCB", 0.f); }, none, false},
+        {"the timbre target, onto a -0", none, [](KeptCallRig& r) { r.engine.setCore("MPE_Tgt", 4.f); }, none,
+         false},
+        // the call over the second half keeps its rows under the new polarity; the next whole call
+        // meets the first half's values, which that polarity limits
+        {"the span", [](KeptCallRig& r) { std::fill_n(r.channelWide[1] + 8, 8, 0.2f); },
+         [](KeptCallRig& r)
+         {
+             r.engine.setCore("bCB", 0.f);
+             r.start = r.count = 2;
+         },
+         [](KeptCallRig& r) { r.start = 0, r.count = 4; }, false},
+        // CtrlD gone, the timbre moves from it to CtrlA, whose -0 the resting smoothing makes +0
+        {"the rows at hand",
+         [](KeptCallRig& r)
+         {
+             r.engine.setCore("MPE_Tgt", 4.f);
+             r.channelWide[3][3] = 0.f;
+             r.channelWide[0][2] = -0.f;
+         },
+         [](KeptCallRig& r) { r.engine.globals.modSignalCount = kCtrlD; }, none, false},
+        {"a per-note value", none,
+         [](KeptCallRig& r) { r.helper->getExpression(1).handler.update(60, 1, -1, 0, 0.4); }, none, false},
+        // the gate's fall is noted: the next rise restarts the smoothing at the per-note value
+        {"the gate falling, then rising under a per-note value", none,
+         [](KeptCallRig& r) { r.engine.fill(kGate, 0.f); },
+         [](KeptCallRig& r)
+         {
+             r.engine.fill(kGate, 1.f);
+             r.helper->getExpression(1).handler.update(60, 1, -1, 0, 0.4);
+         },
+         true},
+        // a coefficient below -1 turns the resting step's +0 into -0: the smoothing no longer rests
+        {"a sample rate the smoothing cannot rest at", none,
+         [](KeptCallRig& r) { r.engine.globals.sampleRate = 1000.f; }, none, false},
+    };
+    for (const Case& c : cases)
+    {
+        KeptCallRig kept, made;
+        for (KeptCallRig* rig : {&kept, &made})
+            c.setup(*rig);
+        for (int32_t call = 0; call < 16; ++call)
+        {
+            for (KeptCallRig* rig : {&kept, &made})
+            {
+                if (call == 12) c.change(*rig);
+                if (call == 13) c.next(*rig);
+            }
+            made.channelWide[3][5] = call % 2 ? -0.f : 0.f;
+            const uint64_t before = kept.helper->getKeptCallsLeftOut();
+            kept.run();
+            made.run();
+            for (int32_t row = kCtrlA; row <= kCtrlD; ++row)
+                for (int32_t j = 0; j < 16; ++j)
+                {
+                    if (row == kCtrlD && j == 5) // where the two differ by the sign of a zero
+                        ASSERT_EQ(kept.engine.row(row)[j], made.engine.row(row)[j])
+                            << c.name << ", call " << call;
+                    else
+                        ASSERT_EQ(std::bit_cast<uint32_t>(kept.engine.row(row)[j]),
+                                  std::bit_cast<uint32_t>(made.engine.row(row)[j]))
+                            << c.name << ", call " << call << ", row " << row << ", value " << j;
+                }
+            ASSERT_EQ(std::bit_cast<uint32_t>(kept.helper->getSmoothingState(0)),
+                      std::bit_cast<uint32_t>(made.helper->getSmoothingState(0)))
+                << c.name << ", call " << call;
+            const bool leftOut = kept.helper->getKeptCallsLeftOut() != before;
+            if (call == 11) ASSERT_TRUE(leftOut) << c.name << ": never left out";
+            if (call == 12) EXPECT_EQ(leftOut, c.leftOut) << c.name;
+        }
+        EXPECT_EQ(made.helper->getKeptCallsLeftOut(), 0u) << c.name;
+    }
 }
 
 class Quenta3ModExpressionWithoutCore : public Quenta3ModExpression
