@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -443,10 +444,8 @@ bool HB_UnorderedSpline_Geometry::tryReadCurve(int32_t curve, Array& out) noexce
 HB_UnorderedSpline_Geometry::CurvePosition
 HB_UnorderedSpline_Geometry::getCurvePosition(int32_t curve) const noexcept
 {
-    CurvePosition entry{0.f, 0u};
-    if (curve < 0 || curve >= mNumCurves) return entry;
+    if (curve < 0 || curve >= mNumCurves) return CurvePosition{0.f, 0u};
     const uint64_t word =
         std::atomic_ref<uint64_t>(mPositions[static_cast<size_t>(curve)]).load(std::memory_order_relaxed);
-    std::memcpy(&entry, &word, sizeof(entry));
-    return entry;
+    return std::bit_cast<CurvePosition>(word);
 }

@@ -687,13 +687,13 @@ TEST(Quenta3FactoryBank, ASearchForAnInstrumentsWordFindsEveryPresetOfItsCategor
         std::set<std::string> found;
         for (const HB_Presets::PresetEntry& entry : database->queryPresets(query.sql, query.values))
             found.insert(entry.name);
-        std::printf("\"%s\":", c.word);
-        for (const std::string& name : found)
-            std::printf(" %s;", name.c_str());
-        std::printf("\n");
         for (const Recipe& recipe : factoryRecipes())
+        {
             if (std::string(recipe.categories).rfind(c.category, 0) == 0)
+            {
                 EXPECT_EQ(found.count(recipe.name), 1u) << "\"" << c.word << "\" misses " << recipe.name;
+            }
+        }
     }
     database->close();
 }

@@ -114,7 +114,10 @@ TEST(ModalPlacedLevel, APlacedResonatorAtItsWaitingValuesSitsBesideOscOneWithout
             const std::string where = std::string(module) +
                                       (c.init ? " after Init" : " in the start-up sound") + " at key " +
                                       std::to_string(c.key);
-            if (c.withinDb > 0.0) EXPECT_NEAR(placed.rmsDb, alone.rmsDb, c.withinDb) << where;
+            if (c.withinDb > 0.0)
+            {
+                EXPECT_NEAR(placed.rmsDb, alone.rmsDb, c.withinDb) << where;
+            }
             EXPECT_LT(placed.peakDb, -1.0) << where;
             EXPECT_GT(placed.rmsDb, alone.rmsDb - 12.0) << where << ": still heard";
         }
