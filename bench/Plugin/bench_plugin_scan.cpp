@@ -8,11 +8,27 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
-
+#include <system_error>
 
 namespace
 {
+
+// A file the build placed: at its compiled-in path, or, when the build tree was moved or copied
+// since, at the same place relative to this program (the compiled-in program's folder is
+// builtFolder, the bench folder of the build tree).
+std::string builtFile(const char* compiledIn)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::exists(compiledIn, error)) return compiledIn;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    const fs::path builtFolder = fs::path(Q3_SCAN_PROBE).parent_path();
+    const fs::path relative = fs::path(compiledIn).lexically_relative(builtFolder);
+    if (error || relative.empty()) return compiledIn;
+    return (self.parent_path() / relative).lexically_normal().string();
+}
 
 struct ProbeFigures
 {
@@ -21,23 +37,25 @@ struct ProbeFigures
 };
 
 // Runs the probe on one plug-in file; false when it fails or prints something else.
-bool runProbe(const char* plugin, ProbeFigures& figures)
+bool runProbe(const std::string& probe, const std::string& plugin, ProbeFigures& figures)
 {
     std::string text;
-    if (!runChild(Q3_SCAN_PROBE, {plugin}, text)) return false;
+    if (!runChild(probe.c_str(), {plugin.c_str()}, text)) return false;
     return std::sscanf(text.c_str(), "%lf %lf %lf %d", &figures.openMs, &figures.entryMs, &figures.factoryMs,
                        &figures.libraries) == 4;
 }
 
-void scanPlugin(benchmark::State& state, const char* plugin)
+void scanPlugin(benchmark::State& state, const char* compiledInPlugin)
 {
+    const std::string probe = builtFile(Q3_SCAN_PROBE);
+    const std::string plugin = builtFile(compiledInPlugin);
     ProbeFigures sum;
     for (auto _ : state)
     {
         ProbeFigures one;
-        if (!runProbe(plugin, one))
+        if (!runProbe(probe, plugin, one))
         {
-            state.SkipWithError("the scan probe failed");
+            state.SkipWithError(("the scan probe " + probe + " failed on " + plugin).c_str());
             return;
         }
         state.SetIterationTime((one.openMs + one.entryMs + one.factoryMs) / 1e3);
