@@ -39,6 +39,14 @@ bool isAcceptedType(int32_t type)
     return type >= 0 && type <= kMidiEventLastQueued && ((kQueuedEventTypes >> type) & 1) != 0;
 }
 
+// Bytes of a channel message with this status; 0 for a data byte or a system message.
+int32_t channelMessageLength(uint8_t status)
+{
+    if (status < 0x80 || status >= 0xF0) return 0;
+    const uint8_t kind = status & 0xF0;
+    return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+}
+
 } // namespace
 
 bool HB_AudioMan::handleEvent(HB_MidiEvent* event, uint32_t* timeStamp)
@@ -61,6 +69,8 @@ bool HB_AudioMan::queueMidiEvent(HB_MidiEvent* event, uint32_t* relativeTime)
     if (!event || event->type > kMidiEventLastQueued) return false;
     // a value that is not a finite number never reaches a module or the parameter manager
     if (!std::isfinite(event->field1) || !std::isfinite(event->field2)) return false;
+    // a block standing aside for a load keeps it for the block after (a full keep drops it)
+    if (HB_HostBlockTurn::standsAside(this)) return mKeptEvents.keepEvent(*event), true;
     if (!isAcceptedType(event->type))
     {
         if (event->type != kMidiEventParameter || !mParaMan || !mGlobals) return false;
@@ -108,6 +118,12 @@ int32_t HB_AudioMan::queueMidiBytes(const uint8_t* bytes, uint32_t timeStamp)
 {
     if (!bytes) return 0;
     const uint8_t status = bytes[0];
+    if (HB_HostBlockTurn::standsAside(this))
+    {
+        const int32_t length = channelMessageLength(status);
+        if (length > 0) mKeptEvents.keepBytes(bytes, length);
+        return length;
+    }
     const int32_t channel = status & 0x0F;
     // data bytes are 7 bits; a host that sets the top bit gets it cut off
     auto data = [bytes](int index) { return static_cast<int32_t>(bytes[index] & 0x7F); };

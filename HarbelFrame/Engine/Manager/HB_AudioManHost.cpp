@@ -16,9 +16,14 @@ void HB_AudioMan::setBypass(bool on)
     setHostBypass(on);
 }
 
-void HB_AudioMan::setParameterModulation(int32_t index, int32_t, int16_t channel, int16_t key,
+void HB_AudioMan::setParameterModulation(int32_t index, int32_t reserved, int16_t channel, int16_t key,
                                          int32_t timeStamp, int32_t noteId, float amount)
 {
+    if (HB_HostBlockTurn::standsAside(this))
+    {
+        mKeptEvents.keepModulation(index, reserved, channel, key, noteId, amount);
+        return;
+    }
     setHostModulation(index, false, channel, key, timeStamp, amount, noteId);
 }
 

@@ -119,6 +119,8 @@ void HB_AudioMan::setExtraLatency(int32_t samples)
 
 void HB_AudioMan::reset()
 {
+    // a host's reset on the audio thread while a load writes: done in the block after the load
+    if (HB_HostBlockTurn::standsAside(this)) return (void)mKeptEvents.keepReset();
     mHostNotify.noteReset();
     if (mResetCount != 0)
     {

@@ -235,6 +235,11 @@ float HB_AudioMan::sanitizeValue(const HB_parameter& p, float value)
 
 void HB_AudioMan::setParameterValue(int32_t index, bool published, float value)
 {
+    if (HB_HostBlockTurn::standsAside(this)) // a load writes the values: this one comes after it
+    {
+        mKeptEvents.keepValue(index, published, value);
+        return;
+    }
     const int32_t internal = toInternal(index, published);
     if (internal < 0)
     {

@@ -29,22 +29,22 @@
    (HB_AudioManMidiLearn.h), and so do the preferences (HB_AudioManPreferences.h) and the MIDI
    program banks (HB_AudioManPrograms.h). */
 
-#include "Core/Objects/HB_Object.h"
 #include "Core/Log/HB_VersionInfo.h"
+#include "Core/Objects/HB_Object.h"
 #include "DSP/HB_FFT_Veclib.h"
+#include "Engine/Instances/HB_InstanceRecs.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Engine/Manager/HB_AudioManConstants.h"
 #include "Engine/Manager/HB_AudioManHostNotify.h"
 #include "Engine/Manager/HB_AudioManRecords.h"
-#include "Engine/Manager/HB_HostPages.h"
 #include "Engine/Manager/HB_AudioManStateExchange.h"
-#include "Engine/Instances/HB_InstanceRecs.h"
+#include "Engine/Manager/HB_HostPages.h"
 #include "Engine/Midi/HB_MidiAssignMap.h"
 #include "Engine/Midi/HB_MidiEvent.h"
-#include "Engine/Render/HB_AudioManRouting.h"
 #include "Engine/Render/HB_AudioManRenderState.h"
+#include "Engine/Render/HB_AudioManRouting.h"
 #include "Engine/Render/HB_BypassDelays.h"
 #include "Engine/Render/HB_RoutedStream.h"
-#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Model/HB_IParameterProvider.h"
 #include "Model/HB_ValueMenu.h"
 
@@ -288,7 +288,7 @@ class HB_AudioMan : public HB_Object,
     virtual float getRandom(float low, float high);
 
     // --- load thread (host main or worker thread): state exchange and preset adapters ---
-    // Host or loader thread; not locked against the render, which stays muted during a load.
+    // Host or loader thread; while a load writes, the render stands aside (HB_LoadGate.h).
     static constexpr int32_t kMaxPresetAdapters = HB_AudioManStateExchange::kMaxPresetAdapters;
     // The state block of the current patch after the optional prefix line; *length gets its bytes.
     // Valid until the next state call. Never throws: a failure logs and gives "" with length 0.
@@ -517,6 +517,8 @@ class HB_AudioMan : public HB_Object,
     // (the second resets the engine), then a fade-in of at most 0.0005 per sample.
     void muteForPresetLoad();
     void presetLoadFinished();
+    friend class HB_HostBlockTurn;
+    friend class HB_StateLoadHold;
 
     bool isRendering() const { return mRendering.load(std::memory_order_relaxed); }
     float getPresetFadeGain() const { return mPresetFadeGain; }
@@ -570,6 +572,8 @@ class HB_AudioMan : public HB_Object,
 
   private:
     bool readStateText(const char* text, int32_t length, int32_t option); // one read, no checks
+    bool readHeldState(const std::vector<char>& text, int32_t length, int32_t option,
+                       const std::vector<char>& returnTo); // what a load does while it holds
     // engage steps (HB_AudioManEngage.cpp)
     void countModulationAndGroups();
     void allocateSharedBlock();
@@ -648,6 +652,7 @@ class HB_AudioMan : public HB_Object,
     void renderHostBlock(int32_t numSamples);
     void renderMultiChannelBlock(int32_t numSamples);
     void silenceOutputs(int32_t numSamples) noexcept;
+    void renderStandingAside(int32_t numSamples) noexcept; // the muted tail only, events kept
     void takeSmoothingOverride() noexcept; // render thread, or no render running
     void renderStereo(int32_t numSamples);
     void renderBypassed(int32_t numSamples);

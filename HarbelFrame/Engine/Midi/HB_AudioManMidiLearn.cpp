@@ -566,6 +566,9 @@ MidiAssignMap* HB_AudioMan::getMidiAssignMap()
 
 void HB_AudioMan::processMidiLearn(int32_t channel, int32_t controller, int32_t value, uint32_t timeStamp)
 {
+    // a block standing aside for a state load keeps the controller for the block after it
+    if (HB_HostBlockTurn::standsAside(this))
+        return (void)mKeptEvents.keepController(channel, controller, value);
     mMidiLearn->processMidiLearn(channel, controller, value, timeStamp);
 }
 

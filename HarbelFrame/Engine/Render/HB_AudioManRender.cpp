@@ -296,6 +296,8 @@ void HB_AudioMan::render()
     const int32_t n = std::max(g->numSamples, 0);
     if (n == 0) return;
     const HB_RealTime::Scope realTime(HB_RealTime::Role::kAudio);
+    const HB_HostBlockTurn turn(*this); // the wrapper's turn when it opened one
+    if (!turn.entered()) return renderStandingAside(n);
     try
     {
         renderHostBlock(n);
@@ -645,6 +647,8 @@ void HB_AudioMan::renderMultiChannel()
     if (!g || !mMainLoop || mState != kStateEngaged) return;
     const int32_t n = std::max(g->numSamples, 0);
     const HB_RealTime::Scope realTime(HB_RealTime::Role::kAudio);
+    const HB_HostBlockTurn turn(*this);
+    if (!turn.entered()) return renderStandingAside(n);
     try
     {
         renderMultiChannelBlock(n);

@@ -1,12 +1,15 @@
 #pragma once
 /* What the engine's block render keeps between its calls: the reset requests, the carries of the
    base latency buffer and the samples rendered, the event store that producers on any thread fill
-   and the render takes, the preset crossfade and the channel table. HB_AudioMan derives from it
+   and the render takes, the preset crossfade, the channel table, and the gate a state load closes
+   with the host's events kept meanwhile. HB_AudioMan derives from it
    privately: the render paths (HB_AudioManRender.cpp, HB_AudioManRouting.cpp), the event queue
    and the reset use them by name, nobody else sees them. */
 
 #include "Engine/Manager/HB_AudioManConstants.h"
 #include "Engine/Midi/HB_MidiEvent.h"
+#include "Engine/Render/HB_KeptHostEvents.h"
+#include "Engine/Render/HB_LoadGate.h"
 
 #include <atomic>
 #include <cstdint>
@@ -55,4 +58,9 @@ class HB_AudioManRenderState
     float mFadeTail[16] = {};   // per output channel: decaying tail added during a fade
     float mLastOutput[16] = {}; // per output channel: last sample of the previous call
     uint8_t mChannelTable[16] = {0, 1, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+
+    // a state load and the render (HB_LoadGate.h): a load closes the gate, each host block tries
+    // it and never waits; the host's events of the blocks that stood aside, audio thread only
+    HB_LoadGate mLoadGate;
+    HB_KeptHostEvents mKeptEvents;
 };
