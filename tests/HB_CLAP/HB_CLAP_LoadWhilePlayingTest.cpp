@@ -157,15 +157,13 @@ TEST_F(ClapLoadWhilePlaying, StatesAndFactoryPresetsLoadBesideTheRender)
         audio.waitForBlocks(4);
         for (int32_t round = 0; round < kRounds; ++round)
         {
-            if (round % 2 == 0)
-                EXPECT_TRUE(rig.load(state)) << "round " << round;
-            else
-            {
-                const std::string& path = presets[static_cast<size_t>(round / 2) % presets.size()];
-                EXPECT_TRUE(presetLoad->from_location(rig.plugin, CLAP_PRESET_DISCOVERY_LOCATION_FILE,
-                                                      path.c_str(), nullptr))
-                    << path;
-            }
+            const std::string& path = presets[static_cast<size_t>(round / 2) % presets.size()];
+            const bool loaded =
+                round % 2 == 0 ? rig.load(state)
+                               : presetLoad->from_location(rig.plugin, CLAP_PRESET_DISCOVERY_LOCATION_FILE,
+                                                           path.c_str(), nullptr);
+            EXPECT_TRUE(loaded) << "round " << round
+                                << (round % 2 == 0 ? " (the saved state)" : path.c_str());
             audio.waitForBlocks(3); // the load's settling blocks, then it plays on
         }
         // the plain state last: a patch whose notes end when their keys are released
@@ -250,7 +248,7 @@ TEST_P(ClapHeldLoad, EventsOfTheHeldBlocksTakeEffectAfterTheLoad)
             // no module runs: what sounds is the last output sample dying away
             const float peak = peakOf(rig.left);
             EXPECT_LE(peak, previousPeak) << "block " << b << " of the load";
-            if (b >= 2) EXPECT_LT(peak, 1e-3f) << "block " << b << " of the load";
+            EXPECT_LT(peak, b >= 2 ? 1e-3f : 1.f) << "block " << b << " of the load";
             previousPeak = peak;
             EXPECT_EQ(rig.engine()->getParameterValue(cutoff, true), cutoffBefore)
                 << "a value the host sent during the load is set after it";
@@ -258,13 +256,19 @@ TEST_P(ClapHeldLoad, EventsOfTheHeldBlocksTakeEffectAfterTheLoad)
     }
     rig.process(kLoadBlock);
     if (c.floodDuring == 0) // a flood leaves no room for the values
+    {
         EXPECT_EQ(rig.engine()->getParameterValue(cutoff, true), static_cast<float>(cutoffSent));
+    }
     rig.peakOver(0.5); // the engine's fade-in, and the release of notes that were let go
     const float after = rig.peakOver(0.25);
     if (c.soundsAfter)
+    {
         EXPECT_GT(after, 0.01f);
+    }
     else
+    {
         EXPECT_LT(after, 1e-4f) << "a note still sounds after its key was released during a load";
+    }
     HB_STD::drainLogRing(); // what the audio thread logged
     EXPECT_EQ(log.contains("host events were dropped"), c.floodDuring > 0);
 }

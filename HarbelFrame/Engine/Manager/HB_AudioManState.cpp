@@ -30,14 +30,15 @@ constexpr int32_t kRestoreKeepingPlayState = 1;
 
 const char* HB_AudioMan::getStateInfo(int32_t* length, int32_t option, const char* prefix)
 {
-    if (mRendering.load(std::memory_order_relaxed))
+    if (mRender.rendering.load(std::memory_order_relaxed))
         HB_STD::debugPrint("ALERT getStateInfo INTERRUPTS RENDER");
     int32_t size = 0;
     const char* text = "";
     try
     {
-        if (!mParaMan) throw std::runtime_error("ParameterInterface was NULL. Cannot get state info.");
-        text = mParaMan->getStateInfo(&size, option, prefix);
+        if (!mRecords.paraMan)
+            throw std::runtime_error("ParameterInterface was NULL. Cannot get state info.");
+        text = mRecords.paraMan->getStateInfo(&size, option, prefix);
     }
     catch (const std::exception& e)
     {
@@ -149,7 +150,7 @@ bool HB_AudioMan::readStateText(const char* text, int32_t length, int32_t option
         // the play state belongs to the render, which may be running: its next block resets it,
         // before it takes the events queued after this read
         if (option == 0) requestVoiceReset();
-        if (mParaMan) return mParaMan->setStateInfo(text, length, option);
+        if (mRecords.paraMan) return mRecords.paraMan->setStateInfo(text, length, option);
         HB_STD::debugPrint("ParameterInterface was NULL. Cannot set state info.");
     }
     catch (const std::exception& e)

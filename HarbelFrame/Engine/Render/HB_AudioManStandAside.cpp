@@ -22,29 +22,29 @@ constexpr float kStandAsideTailDecay = 0.99f; // per sample, as the muted render
 void HB_AudioMan::renderStandingAside(int32_t numSamples) noexcept
 {
     silenceOutputs(numSamples);
-    if (!mFadeTailCaptured)
+    if (!mRender.fadeTailCaptured)
     {
-        std::copy(std::begin(mLastOutput), std::end(mLastOutput), std::begin(mFadeTail));
-        mFadeTailCaptured = true;
+        std::copy(std::begin(mRender.lastOutput), std::end(mRender.lastOutput), std::begin(mRender.fadeTail));
+        mRender.fadeTailCaptured = true;
     }
     const int32_t channels =
         static_cast<int32_t>(std::min<uint32_t>(mProcessDescription.channelsPerBusMax, 16));
-    for (int32_t c = 0; c < channels && mGlobals->outputs[c]; ++c)
+    for (int32_t c = 0; c < channels && mRecords.globals->outputs[c]; ++c)
     {
-        float* out = mGlobals->outputs[c];
-        float tail = mFadeTail[c];
+        float* out = mRecords.globals->outputs[c];
+        float tail = mRender.fadeTail[c];
         for (int32_t i = 0; i < numSamples; ++i)
         {
             tail *= kStandAsideTailDecay;
             out[i] = tail;
         }
-        mFadeTail[c] = tail;
-        mLastOutput[c] = numSamples > 0 ? out[numSamples - 1] : mLastOutput[c];
+        mRender.fadeTail[c] = tail;
+        mRender.lastOutput[c] = numSamples > 0 ? out[numSamples - 1] : mRender.lastOutput[c];
     }
     // the whole host block's events, each kept by the entry point it reaches (HB_KeptHostEvents)
     try
     {
-        if (mEventHook) mEventHook->supplyEvents(0, 0);
+        if (mRender.eventHook) mRender.eventHook->supplyEvents(0, 0);
     }
     catch (...)
     {

@@ -55,13 +55,13 @@ HB_HostBlockTurn::HB_HostBlockTurn(HB_AudioMan& engine) noexcept : mEngine(engin
         return;
     }
     mOuter = true;
-    mEntered = engine.mLoadGate.tryEnterBlock();
+    mEntered = engine.mRender.loadGate.tryEnterBlock();
     tTurn = {&engine, mEntered};
     // what the host sent while a load held the gate comes first
-    if (!mEntered || engine.mKeptEvents.count() == 0) return;
+    if (!mEntered || engine.mRender.keptEvents.count() == 0) return;
     try
     {
-        engine.mKeptEvents.replayInto(engine);
+        engine.mRender.keptEvents.replayInto(engine);
     }
     catch (...)
     {
@@ -73,7 +73,7 @@ HB_HostBlockTurn::~HB_HostBlockTurn()
 {
     if (!mOuter) return;
     tTurn = mPrevious;
-    if (mEntered) mEngine.mLoadGate.leaveBlock();
+    if (mEntered) mEngine.mRender.loadGate.leaveBlock();
 }
 
 bool HB_HostBlockTurn::standsAside(const HB_AudioMan* engine) noexcept
@@ -88,10 +88,10 @@ bool HB_HostBlockTurn::isInside(const HB_AudioMan* engine) noexcept
 
 HB_StateLoadHold::HB_StateLoadHold(HB_AudioMan& engine) noexcept : mEngine(engine)
 {
-    engine.mLoadGate.beginLoad(HB_HostBlockTurn::isInside(&engine));
+    engine.mRender.loadGate.beginLoad(HB_HostBlockTurn::isInside(&engine));
 }
 
 HB_StateLoadHold::~HB_StateLoadHold()
 {
-    mEngine.mLoadGate.endLoad();
+    mEngine.mRender.loadGate.endLoad();
 }
