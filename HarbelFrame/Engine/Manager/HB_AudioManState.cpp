@@ -78,16 +78,16 @@ bool HB_AudioMan::loadState(const void* data, int32_t length, int32_t option, co
         // the reader works on zero-terminated text and never reads past the terminator's index
         text.assign(static_cast<size_t>(length) + 1, '\0');
         if (length > 0) std::memcpy(text.data(), data, static_cast<size_t>(length));
+        if (!isWholeState(text.data(), length, &damage))
+        {
+            // refused before anything changed: the sound plays on as it was
+            HB_STD::debugPrint("setStateInfo: state refused (%s)", damage);
+            return false;
+        }
     }
     catch (const std::exception& e)
     {
         HB_STD::debugPrint("setStateInfo failed: %s", e.what());
-        return false;
-    }
-    if (!isWholeState(text.data(), length, &damage))
-    {
-        // refused before anything changed: the sound plays on as it was
-        HB_STD::debugPrint("setStateInfo: state refused (%s)", damage);
         return false;
     }
 

@@ -13,7 +13,9 @@
 namespace
 {
 
-thread_local HB_HostBlockTurn::Slot tTurn; // the calling thread's open turn
+// the calling thread's open turn; initial-exec, as HB_RealTimeThread.cpp's role: a plug-in loaded
+// with dlopen must not have its first access allocate a TLS block on the audio thread
+__attribute__((tls_model("initial-exec"))) thread_local HB_HostBlockTurn::Slot tTurn;
 
 } // namespace
 
