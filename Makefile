@@ -140,8 +140,9 @@ test-asan:
 test-v3:
 	@$(MAKE) test BUILD=build-v3 CMAKE_FLAGS="-DQ3_BENCH=OFF -DCMAKE_C_FLAGS=-march=x86-64-v3 -DCMAKE_CXX_FLAGS=-march=x86-64-v3"
 
-# The plug-in, q3host's conformance check, an editor session while notes play and the engine's
-# tests under the thread sanitizer; the first report fails the run (TSAN_OPTIONS halt_on_error).
+# The plug-in, q3host's conformance check, an editor session while notes play, the engine's tests
+# and the VST3 state loads beside a playing audio thread under the thread sanitizer; the first
+# report fails the run (TSAN_OPTIONS halt_on_error).
 # The CLAP tests and the session run on a virtual display, so the editor works beside the playing
 # audio thread.
 # The runs get a fresh home of their own: never the user's preferences, presets or trash.
@@ -150,7 +151,7 @@ TSAN_HOME = $(CURDIR)/$(TSAN_BUILD)/tests/home
 TSAN_RUN = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" HB_LOG_QUIET=1 $(call OWN_FOLDERS,$(TSAN_HOME))
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DQ3_TSAN=ON -DQ3_BENCH=OFF > /dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target Quenta3_clap q3host test_HB_CLAP test_HarbelFrame
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target Quenta3_clap q3host test_HB_CLAP test_HB_VST3 test_HarbelFrame
 	@rm -rf $(TSAN_HOME) && mkdir -p $(TSAN_HOME)/tmp
 	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ../../tests/tools/with_xvfb.sh ./test_HB_CLAP --gtest_brief=1; \
 	  rc=$$?; [ $$rc -ne 77 ] || echo "test-tsan: no X display, the editor tests were skipped"; [ $$rc -eq 0 ] || [ $$rc -eq 77 ]
@@ -158,6 +159,7 @@ test-tsan: deps
 	@$(TSAN_RUN) tests/tools/with_xvfb.sh $(TSAN_BUILD)/tools/q3host gui $(TSAN_BUILD)/Quenta3.clap \
 	  --session tests/tools/tsan_session.txt > /dev/null; rc=$$?; [ $$rc -eq 0 ] || [ $$rc -eq 77 ]
 	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ./test_HarbelFrame --gtest_brief=1 --gtest_filter='Engine*:Render*:Meter*:BoundedRing*'
+	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ./test_HB_VST3 --gtest_brief=1 --gtest_filter='Vst3LoadWhilePlaying*'
 	@echo "test-tsan: no report"
 
 # The fuzz programs alone, built as `make fuzz` builds them (CI builds them so a change that clang

@@ -276,8 +276,11 @@ void HB_CLAP_Plugin::paramsFlush(const clap_input_events* in, const clap_output_
     const bool onAudioThread = hasThreadCheck() ? isAudioThread() : !isMainThread();
     // on the audio thread a flush keeps the rendering rules, as process does
     const HB_RealTime::Scope realTime(onAudioThread ? HB_RealTime::Role::kAudio : HB_RealTime::Role::kNone);
+    // as a block: while a state load writes, the values wait for the block after it
+    std::optional<HB_HostBlockTurn> turn;
+    if (onAudioThread) turn.emplace(*engine);
     // the editor's records wait for a block when the flush runs on the main thread
-    if (out && onAudioThread) sendGuiEvents(out);
+    if (out && onAudioThread && turn->entered()) sendGuiEvents(out);
     if (!in || !in->size || !in->get) return;
     const uint32_t n = in->size(in);
     for (uint32_t i = 0; i < n; ++i)

@@ -4,12 +4,13 @@
 
 #include "HB_CLAP_Plugin.h"
 
-#include "Core/System/HB_RealTimeThread.h"
 #include "Core/Log/HB_STD_Log.h"
 #include "Core/Params/HB_Types.h"
-#include "Engine/Render/HB_GlobalData.h"
+#include "Core/System/HB_RealTimeThread.h"
 #include "Engine/Midi/HB_MidiEvent.h"
 #include "Engine/Quenta3_AudioMan.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Render/HB_LoadGate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,9 @@ clap_process_status HB_CLAP_Plugin::process(const clap_process* p)
         globalsMissingReported = true;
         return CLAP_PROCESS_ERROR;
     }
+    // while a state load writes the patch, the block stands aside: silent, its events kept for
+    // the block after the load, and nothing read that the load writes
+    const HB_HostBlockTurn turn(*engine);
     if (p->transport)
         handleClapTimingEvent(*p->transport);
     else
@@ -76,10 +80,13 @@ clap_process_status HB_CLAP_Plugin::process(const clap_process* p)
         g->tempo = kTempoWithoutTransport;
         g->quartersPerBar = 4.f;
     }
-    sendGuiEvents(currentOutputEvents);
-    HB_CLAP_HostRequest request;
-    while (audioThreadRequests.tryPop(request))
-        handleAudioThreadRequest(request);
+    if (turn.entered())
+    {
+        sendGuiEvents(currentOutputEvents);
+        HB_CLAP_HostRequest request;
+        while (audioThreadRequests.tryPop(request))
+            handleAudioThreadRequest(request);
+    }
 
     eventQueue.inputEvents = p->in_events;
     eventQueue.outputEvents = p->out_events;
@@ -99,7 +106,7 @@ clap_process_status HB_CLAP_Plugin::process(const clap_process* p)
     setChannelPointers(p, *g);
     engine->render();
     outputEventTime = p->frames_count - 1;
-    sendBlockEvents();
+    if (turn.entered()) sendBlockEvents();
     requestHostCallbackForIdle(p->frames_count);
     currentOutputEvents = nullptr;
     return CLAP_PROCESS_CONTINUE;

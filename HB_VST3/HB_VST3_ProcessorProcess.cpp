@@ -6,12 +6,13 @@
 
 #include "HB_VST3_Processor.h"
 
-#include "Core/System/HB_RealTimeThread.h"
 #include "Core/Log/HB_STD_Log.h"
-#include "Engine/Render/HB_GlobalData.h"
-#include "Engine/Midi/HB_MidiEvent.h"
+#include "Core/System/HB_RealTimeThread.h"
 #include "Engine/Instances/HB_ProcessDescription.h"
+#include "Engine/Midi/HB_MidiEvent.h"
 #include "Engine/Quenta3_AudioMan.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Render/HB_LoadGate.h"
 #include "OstrelParameter.h"
 
 #include <algorithm>
@@ -76,6 +77,9 @@ tresult HB_VST3_Processor::process(ProcessData& data)
     if (!engine) return kResultOk;
     globalData* g = engine->getGlobalData();
     if (!g) return kResultOk;
+    // while a state load writes the patch, the block stands aside: silent, the host's changes and
+    // events kept for the block after the load, and nothing read that the load writes
+    const HB_HostBlockTurn turn(*engine);
     if (data.inputParameterChanges) applyParameterChanges(*data.inputParameterChanges);
     if (data.inputEvents) applyEvents(*data.inputEvents);
     const int32_t numSamples = std::max<int32_t>(data.numSamples, 0);
@@ -95,6 +99,7 @@ tresult HB_VST3_Processor::process(ProcessData& data)
         const ProcessingFlag flag(processing);
         engine->render();
     }
+    if (!turn.entered()) return kResultOk; // the engine's own changes go out with a later block
     sendParameterChanges(data.outputParameterChanges);
     parameterChangeCount = 0;
     return kResultOk;

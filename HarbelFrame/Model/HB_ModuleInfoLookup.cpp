@@ -51,35 +51,36 @@ bool HB_AudioMan::moduleKeyMatches(const HB_ModuleInfo& info, const char* name, 
 // The readers look a module up by key once per section: a sorted index instead of a scan.
 void HB_AudioMan::indexModuleKeys()
 {
-    mModuleKeyIndex.clear();
-    mModuleKeyIndexCount = -1;
-    if (!mModuleInfos || mModuleInfoCount <= 0) return;
-    for (int32_t i = 0; i < mModuleInfoCount; ++i)
-        visitModuleNames(mModuleInfos[i],
+    mRecords.moduleKeyIndex.clear();
+    mRecords.moduleKeyIndexCount = -1;
+    if (!mRecords.moduleInfos || mRecords.moduleInfoCount <= 0) return;
+    for (int32_t i = 0; i < mRecords.moduleInfoCount; ++i)
+        visitModuleNames(mRecords.moduleInfos[i],
                          [&](const char* slot, size_t size)
                          {
-                             mModuleKeyIndex.emplace_back(std::string(slot, strnlen(slot, size)), i);
+                             mRecords.moduleKeyIndex.emplace_back(std::string(slot, strnlen(slot, size)), i);
                              return false;
                          });
     // the lowest record first among equal names: the first match of a scan
-    std::sort(mModuleKeyIndex.begin(), mModuleKeyIndex.end());
-    mModuleKeyIndexCount = mModuleInfoCount;
+    std::sort(mRecords.moduleKeyIndex.begin(), mRecords.moduleKeyIndex.end());
+    mRecords.moduleKeyIndexCount = mRecords.moduleInfoCount;
 }
 
 // The record index, -1 when none matches; a scan while the index stands for other records.
 int32_t HB_AudioMan::lookUpModuleKey(const char* name, size_t length) const
 {
-    if (mModuleKeyIndexCount != mModuleInfoCount)
+    if (mRecords.moduleKeyIndexCount != mRecords.moduleInfoCount)
     {
-        for (int32_t i = 0; i < mModuleInfoCount; ++i)
-            if (moduleKeyMatches(mModuleInfos[i], name, length)) return i;
+        for (int32_t i = 0; i < mRecords.moduleInfoCount; ++i)
+            if (moduleKeyMatches(mRecords.moduleInfos[i], name, length)) return i;
         return -1;
     }
     const std::string_view wanted(name, length);
-    const auto found = std::lower_bound(mModuleKeyIndex.begin(), mModuleKeyIndex.end(), wanted,
-                                        [](const std::pair<std::string, int32_t>& entry, std::string_view key)
-                                        { return std::string_view(entry.first) < key; });
-    if (found == mModuleKeyIndex.end() || found->first != wanted) return -1;
+    const auto found =
+        std::lower_bound(mRecords.moduleKeyIndex.begin(), mRecords.moduleKeyIndex.end(), wanted,
+                         [](const std::pair<std::string, int32_t>& entry, std::string_view key)
+                         { return std::string_view(entry.first) < key; });
+    if (found == mRecords.moduleKeyIndex.end() || found->first != wanted) return -1;
     return found->second;
 }
 
@@ -110,5 +111,5 @@ HB_ModuleInfo* HB_AudioMan::findModuleInfoByLongName(const char* name)
 
 int32_t HB_AudioMan::getNumModules()
 {
-    return mModuleInfoCount;
+    return mRecords.moduleInfoCount;
 }

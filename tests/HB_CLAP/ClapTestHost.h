@@ -329,6 +329,14 @@ struct PluginRig
     clap_process_status process(uint32_t n, const InputEvents& in = InputEvents(),
                                 const clap_event_transport* transport = nullptr)
     {
+        clap_process_status status = CLAP_PROCESS_ERROR;
+        audio.run([&] { status = processHere(n, in, transport); });
+        return status;
+    }
+    // The same block on the calling thread: for a test that keeps the audio thread busy itself.
+    clap_process_status processHere(uint32_t n, const InputEvents& in = InputEvents(),
+                                    const clap_event_transport* transport = nullptr)
+    {
         left.assign(n, 0.f);
         right.assign(n, 0.f);
         float* channels[2] = {left.data(), right.data()};
@@ -341,8 +349,7 @@ struct PluginRig
         p.audio_outputs_count = 1;
         p.in_events = &in.list;
         p.out_events = &output.list;
-        clap_process_status status = CLAP_PROCESS_ERROR;
-        audio.run([&] { status = plugin->process(plugin, &p); });
+        const clap_process_status status = plugin->process(plugin, &p);
         steady += n;
         return status;
     }

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -90,6 +91,7 @@ struct ClapGuardRig : claptest::PluginRig
 
     std::vector<char> saved; // a state taken while playing, as the host's main thread does
     clap_event_transport transport{};
+    std::optional<HB_StateLoadHold> heldLoad; // a load writing on the main thread meanwhile
 };
 
 // Adds a block's host events to in, at times below 21; may also act between blocks (main thread,
@@ -174,6 +176,20 @@ void clapStepStateLoads(ClapGuardRig& rig, int32_t block, claptest::InputEvents&
     }
 }
 
+// A load holds the engine from block 20 to 50, as one that runs on the main thread while the host
+// plays on: those blocks stand aside, keep the host's notes and values, and replay them after it.
+void clapStepHeldLoad(ClapGuardRig& rig, int32_t block, claptest::InputEvents& in)
+{
+    if (block == 20) rig.heldLoad.emplace(*rig.engine());
+    if (block == 50) rig.heldLoad.reset();
+    if (block % 8 == 4)
+    {
+        in.noteOff(0, 60);
+        in.noteOn(1, 60, 0.5);
+    }
+    clapStepParameterValues(rig, block, in);
+}
+
 // The state saved as a preset file, loaded through the preset-load extension while playing.
 void clapStepPresetLoads(ClapGuardRig& rig, int32_t block, claptest::InputEvents&)
 {
@@ -208,6 +224,7 @@ const ClapGuardRow kClapGuardRows[] = {
     {"TransportStart", 256, false, clapStepTransport},
     {"StateLoadsWhilePlaying", 256, false, clapStepStateLoads},
     {"PresetLoadsWhilePlaying", 256, false, clapStepPresetLoads},
+    {"RendersWhileALoadWrites", 256, false, clapStepHeldLoad},
     {"StartUpSound", 256, true, clapStepNothing},
     {"BlocksOf32", 32, false, clapStepParameterValues},
     {"BlocksOf333", 333, false, clapStepModulationAndExpressions},

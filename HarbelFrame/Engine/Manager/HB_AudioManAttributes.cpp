@@ -243,9 +243,10 @@ int32_t HB_AudioMan::enableHostModulation(bool perVoice)
 HB_AudioMan::ModuleParameterLists HB_AudioMan::getModuleParameterLists()
 {
     ModuleParameterLists lists;
-    for (int32_t i = 0; i < mModuleInfoCount; ++i)
-        lists[std::string(mModuleInfos[i].longName,
-                          strnlen(mModuleInfos[i].longName, sizeof(mModuleInfos[i].longName)))];
+    for (int32_t i = 0; i < mRecords.moduleInfoCount; ++i)
+        lists[std::string(
+            mRecords.moduleInfos[i].longName,
+            strnlen(mRecords.moduleInfos[i].longName, sizeof(mRecords.moduleInfos[i].longName)))];
     return lists;
 }
 
@@ -259,7 +260,7 @@ std::string HB_AudioMan::getParamStr8(const char* moduleLongName, const char* pa
                            text(moduleLongName));
         return given;
     }
-    const int32_t module = static_cast<int32_t>(info - mModuleInfos);
+    const int32_t module = static_cast<int32_t>(info - mRecords.moduleInfos);
     const HB_parameter* p = findParameterInModule(module, given.c_str());
     if (p && strnlen(p->longName, HB_parameter::kLongNameSize) <= kMaxShortName) return p->longName;
     HB_STD::debugPrint("WARNING: HB_AudioMan::getParamStr8 -> orig param name too long %s", given.c_str());

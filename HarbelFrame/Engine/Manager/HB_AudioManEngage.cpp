@@ -109,25 +109,26 @@ void HB_AudioMan::engage()
         if (row->category == 0) mProcessDescription.hasModSources = true;
     }
 
-    mParaMan = new HB_ParaMan(this, mCoreDimensions[0], mCoreDimensions[1], mSlotCount);
-    mParaManServices = std::make_unique<EngineServices>(*this);
-    mParaMan->setServices(mParaManServices.get());
-    addModule(mParaMan);
-    mParameterInterface = mParaMan;
+    mRecords.paraMan =
+        new HB_ParaMan(this, mRecords.coreDimensions[0], mRecords.coreDimensions[1], mSlotCount);
+    mRecords.paraManServices = std::make_unique<EngineServices>(*this);
+    mRecords.paraMan->setServices(mRecords.paraManServices.get());
+    addModule(mRecords.paraMan);
+    mRecords.parameterInterface = mRecords.paraMan;
     // the editor's message queue and the CPU reporter live under the core module
-    mInterCom = new HB_InterComObject(this, "iCom", kInterComCapacity, kInterComEntrySize);
-    mParaMan->add(mInterCom);
-    mInterCom->setHost(getHost());
-    if ((mCpuReporter = HB_CPU_ReporterImpl::create(this, "CPU Rep: CPU Reporter")))
+    mRecords.interCom = new HB_InterComObject(this, "iCom", kInterComCapacity, kInterComEntrySize);
+    mRecords.paraMan->add(mRecords.interCom);
+    mRecords.interCom->setHost(getHost());
+    if ((mRecords.cpuReporter = HB_CPU_ReporterImpl::create(this, "CPU Rep: CPU Reporter")))
     {
-        mParaMan->add(mCpuReporter);
-        mCpuReporter->setHost(getHost());
+        mRecords.paraMan->add(mRecords.cpuReporter);
+        mRecords.cpuReporter->setHost(getHost());
     }
-    if (mStandAloneHost)
+    if (mRecords.standAloneHost)
     {
         auto* standAlone = new HB_StandAloneParams(this);
-        standAlone->setStandAloneHost(mStandAloneHost);
-        mParaMan->add(standAlone);
+        standAlone->setStandAloneHost(mRecords.standAloneHost);
+        mRecords.paraMan->add(standAlone);
         standAlone->setHost(getHost());
     }
     createModules();
@@ -135,43 +136,43 @@ void HB_AudioMan::engage()
     countModulationAndGroups();
     allocateSharedBlock();
     getCpuFeatures();
-    HB_AudioObject* root = mMainLoop;
+    HB_AudioObject* root = mRecords.mainLoop;
     {
-        uint8_t* data = mModuleData;
+        uint8_t* data = mRecords.moduleData;
         // voice data after the module data, on a 4-byte boundary
-        uint8_t* voice = mModuleData + (mModuleDataSize & ~int32_t{3});
-        root->assignMemory(&voice, &data, mGlobals);
+        uint8_t* voice = mRecords.moduleData + (mRecords.moduleDataSize & ~int32_t{3});
+        root->assignMemory(&voice, &data, mRecords.globals);
     }
     numberModules();
     linkEventChains();
     describeModules();
     findOwnedModules();
 
-    mGlobals->quartersPerBar = globalData::kDefaultQuartersPerBar;
-    mGlobals->lastPosition = 0.0;
-    mGlobals->tempo = globalData::kDefaultTempo;
-    mGlobals->songPosition = 0.0;
-    mGlobals->barStart = 0.0;
-    broadcastMessage(kAOFlagAudioObject, HB_Message_StoreGroupTable, 0, mGlobals->groupTable);
+    mRecords.globals->quartersPerBar = globalData::kDefaultQuartersPerBar;
+    mRecords.globals->lastPosition = 0.0;
+    mRecords.globals->tempo = globalData::kDefaultTempo;
+    mRecords.globals->songPosition = 0.0;
+    mRecords.globals->barStart = 0.0;
+    broadcastMessage(kAOFlagAudioObject, HB_Message_StoreGroupTable, 0, mRecords.globals->groupTable);
 
     mPreferences->attach(); // the product's preferences into the record
 
-    mParaMan->setupParameters(mGlobals);
+    mRecords.paraMan->setupParameters(mRecords.globals);
     root->initTree();
     root->activateTree();
     modulesReady();
     mMidiLearn->resolveParameters();
     loadPreferences();
     markOptionListParameters();
-    mParaMan->resetPatchName();
+    mRecords.paraMan->resetPatchName();
     for (int32_t c = 0; c < 16; ++c)
     {
-        mGlobals->outputs[c] = nullptr;
-        mGlobals->inputs[c] = nullptr;
-        mGlobals->sideChains[c] = nullptr;
+        mRecords.globals->outputs[c] = nullptr;
+        mRecords.globals->inputs[c] = nullptr;
+        mRecords.globals->sideChains[c] = nullptr;
     }
     buildStateChannelParams();
-    mStopWatch = createStopWatch();
+    mRecords.stopWatch = createStopWatch();
     startIdleTimer();
     mLastTickTime = HB_STD::getMachTime();
     mState = kStateEngaged;
@@ -179,49 +180,49 @@ void HB_AudioMan::engage()
 
 void HB_AudioMan::countModulationAndGroups()
 {
-    mModSignalCount = 1;
-    mModSourceCount = 1;
-    mGroupedCount = 0;
-    broadcastMessage(0, HB_Message_CountModSignals, 0, &mModSignalCount);
-    broadcastMessage(0, HB_Message_CountModSources, 0, &mModSourceCount);
-    broadcastMessage(0, HB_Message_NumberGroups, 0, &mGroupedCount);
+    mRecords.modSignalCount = 1;
+    mRecords.modSourceCount = 1;
+    mRecords.groupedCount = 0;
+    broadcastMessage(0, HB_Message_CountModSignals, 0, &mRecords.modSignalCount);
+    broadcastMessage(0, HB_Message_CountModSources, 0, &mRecords.modSourceCount);
+    broadcastMessage(0, HB_Message_NumberGroups, 0, &mRecords.groupedCount);
 }
 
 // One tracked block: globalData, the shared areas, then every module's data and voice data.
 void HB_AudioMan::allocateSharedBlock()
 {
     // counts below 0 (a module that miscounted, a bad constructor argument) count as 0
-    const int64_t S = std::max(mModSignalCount, 1);
+    const int64_t S = std::max(mRecords.modSignalCount, 1);
     const int64_t B = mProcessDescription.channelsPerBusMax;
     const int64_t N = std::max(mNumChannels, 0);
     const int64_t V = std::max(mSlotCount, 0);
-    const int64_t G = std::max(mGroupedCount, 0);
-    mModuleDataSize = HB_AudioObject::computeDataMemorySize(mMainLoop);
-    const int64_t voiceSize = HB_AudioObject::computeVoiceMemorySize(mMainLoop);
+    const int64_t G = std::max(mRecords.groupedCount, 0);
+    mRecords.moduleDataSize = HB_AudioObject::computeDataMemorySize(mRecords.mainLoop);
+    const int64_t voiceSize = HB_AudioObject::computeVoiceMemorySize(mRecords.mainLoop);
     // every area is rounded to 16 bytes: 11 areas fit into the 256 spare bytes; the fixed
     // 768 * B + 256 bytes cover the module data's alignment
     const int64_t size = static_cast<int64_t>(sizeof(globalData)) + 68 * S + 4 * ioScratchFloats() +
-                         2048 * B + 256 * N + 64 * V + 12 * G + 8 * V * G + mModuleDataSize + voiceSize +
-                         256 + 11 * 16;
+                         2048 * B + 256 * N + 64 * V + 12 * G + 8 * V * G + mRecords.moduleDataSize +
+                         voiceSize + 256 + 11 * 16;
     HB_ASSERT(size < INT32_MAX);
-    mGlobalsSize = static_cast<int32_t>(size);
+    mRecords.globalsSize = static_cast<int32_t>(size);
     // zeroed pages, mapped as each module's voices first touch them
-    mGlobalsBlock = HB_STD::trackedCalloc(static_cast<size_t>(size), 16, __FILE__, __LINE__);
-    HB_ASSERT(mGlobalsBlock);
-    uint8_t* start = alignUp16(static_cast<uint8_t*>(mGlobalsBlock));
-    mGlobals = new (start) globalData();
+    mRecords.globalsBlock = HB_STD::trackedCalloc(static_cast<size_t>(size), 16, __FILE__, __LINE__);
+    HB_ASSERT(mRecords.globalsBlock);
+    uint8_t* start = alignUp16(static_cast<uint8_t*>(mRecords.globalsBlock));
+    mRecords.globals = new (start) globalData();
 
-    globalData& g = *mGlobals;
+    globalData& g = *mRecords.globals;
     g.version = mProcessDescription.Version;
     g.midiSmoothing = 2;
-    g.modSignalCount = mModSignalCount;
-    g.modSourceCount = mModSourceCount;
+    g.modSignalCount = mRecords.modSignalCount;
+    g.modSourceCount = mRecords.modSourceCount;
     g.numChannels = mNumChannels;
     g.voiceSlots = mSlotCount;
-    g.groupedCount = mGroupedCount;
-    AreaCursor areas(start + sizeof(globalData), static_cast<uint8_t*>(mGlobalsBlock) + size);
+    g.groupedCount = mRecords.groupedCount;
+    AreaCursor areas(start + sizeof(globalData), static_cast<uint8_t*>(mRecords.globalsBlock) + size);
     g.modSignals = areas.take<HB_ModSignalRecord>(S);
-    mIoScratch = areas.take<float>(ioScratchFloats());
+    mRecords.ioScratch = areas.take<float>(ioScratchFloats());
     g.busScratch = areas.take<float>((B + N) * 64);
     g.busBuffers = areas.take<float>(B * 256);
     g.slotRecords = areas.take<uint8_t>(V * 64);
@@ -231,8 +232,9 @@ void HB_AudioMan::allocateSharedBlock()
     g.matchGroupCounts = areas.take<int32_t>(G);
     g.matchGroupLists = areas.take<int32_t>(V * G);
     g.gateFlags = areas.take<int32_t>(S);
-    mModuleData = areas.position();
-    HB_ASSERT(mModuleData + mModuleDataSize + voiceSize <= static_cast<uint8_t*>(mGlobalsBlock) + size);
+    mRecords.moduleData = areas.position();
+    HB_ASSERT(mRecords.moduleData + mRecords.moduleDataSize + voiceSize <=
+              static_cast<uint8_t*>(mRecords.globalsBlock) + size);
 }
 
 int32_t HB_AudioMan::getCpuFeatures()
@@ -241,10 +243,10 @@ int32_t HB_AudioMan::getCpuFeatures()
     const int32_t level = HB_SystemInfo::getProcessorLevel();
     if (level >= 7 && level <= 10) instructionSet = level - 1;
     const int32_t flags = HB_SystemInfo::readSSE3Feature() == HB_SystemInfo::FeatureRead::WithSSE3 ? 7 : 3;
-    if (mGlobals)
+    if (mRecords.globals)
     {
-        mGlobals->instructionSet = instructionSet;
-        mGlobals->cpuFlags = flags;
+        mRecords.globals->instructionSet = instructionSet;
+        mRecords.globals->cpuFlags = flags;
     }
     return flags;
 }
@@ -253,38 +255,38 @@ void HB_AudioMan::numberModules()
 {
     int32_t counter = 0;
     broadcastMessage(0, HB_Message_NumberModules, 0, &counter);
-    mGlobals->moduleCount = counter;
+    mRecords.globals->moduleCount = counter;
     if (counter > 0)
     {
-        mModuleTable =
+        mRecords.moduleTable =
             static_cast<HB_AudioObject**>(HB_MALLOC(sizeof(HB_AudioObject*) * static_cast<size_t>(counter)));
-        std::memset(mModuleTable, 0, sizeof(HB_AudioObject*) * static_cast<size_t>(counter));
+        std::memset(mRecords.moduleTable, 0, sizeof(HB_AudioObject*) * static_cast<size_t>(counter));
     }
-    mGlobals->moduleTable = mModuleTable;
-    broadcastMessage(0, HB_Message_StoreModuleTable, 0, mModuleTable);
+    mRecords.globals->moduleTable = mRecords.moduleTable;
+    broadcastMessage(0, HB_Message_StoreModuleTable, 0, mRecords.moduleTable);
 }
 
 void HB_AudioMan::linkEventChains()
 {
     setNextMidiChain(nullptr);
     setNextGateChain(nullptr);
-    mMainLoop->collectMidiEventChains(this);
-    mMainLoop->collectGateEventChains(this);
-    mGlobals->midiSink = getNextMidiChain();
-    mGlobals->gateSink = getNextGateChain();
+    mRecords.mainLoop->collectMidiEventChains(this);
+    mRecords.mainLoop->collectGateEventChains(this);
+    mRecords.globals->midiSink = getNextMidiChain();
+    mRecords.globals->gateSink = getNextGateChain();
 }
 
 void HB_AudioMan::describeModules()
 {
-    mModuleInfoCount = 0;
+    mRecords.moduleInfoCount = 0;
     broadcastMessage(kAOFlagAudioObject, kAOMessageReplyRequest, HB_Message_ModuleReply, nullptr);
-    if (mModuleInfoCount <= 0) return;
+    if (mRecords.moduleInfoCount <= 0) return;
     // every module writes the record at its module ID: room for each ID even if one never replied
-    const int32_t records = std::max(mModuleInfoCount, mGlobals->moduleCount);
+    const int32_t records = std::max(mRecords.moduleInfoCount, mRecords.globals->moduleCount);
     const size_t bytes = sizeof(HB_ModuleInfo) * static_cast<size_t>(records);
-    mModuleInfos = static_cast<HB_ModuleInfo*>(HB_MALLOC(bytes));
-    std::memset(mModuleInfos, 0, bytes);
-    broadcastMessage(kAOFlagAudioObject, HB_Message_DescribeModule, 0, mModuleInfos);
+    mRecords.moduleInfos = static_cast<HB_ModuleInfo*>(HB_MALLOC(bytes));
+    std::memset(mRecords.moduleInfos, 0, bytes);
+    broadcastMessage(kAOFlagAudioObject, HB_Message_DescribeModule, 0, mRecords.moduleInfos);
     indexModuleKeys();
 }
 
@@ -292,22 +294,23 @@ void HB_AudioMan::describeModules()
 void HB_AudioMan::findOwnedModules()
 {
     // each record's module, found in the tree once instead of once per possible owner
-    std::vector<HB_AudioObject*> modules(static_cast<size_t>(std::max(mModuleInfoCount, 0)));
-    for (int32_t i = 0; i < mModuleInfoCount; ++i)
-        modules[static_cast<size_t>(i)] = HB_AudioObject::findByID(mMainLoop, mModuleInfos[i].moduleID);
-    for (int32_t i = 0; i < mModuleInfoCount; ++i)
+    std::vector<HB_AudioObject*> modules(static_cast<size_t>(std::max(mRecords.moduleInfoCount, 0)));
+    for (int32_t i = 0; i < mRecords.moduleInfoCount; ++i)
+        modules[static_cast<size_t>(i)] =
+            HB_AudioObject::findByID(mRecords.mainLoop, mRecords.moduleInfos[i].moduleID);
+    for (int32_t i = 0; i < mRecords.moduleInfoCount; ++i)
     {
-        HB_ModuleInfo& info = mModuleInfos[i];
+        HB_ModuleInfo& info = mRecords.moduleInfos[i];
         for (int16_t& id : info.ownedModules)
             id = -1;
         HB_AudioObject* module = modules[static_cast<size_t>(i)];
         if (!module || !module->getFirstChild() || module->isCircuit()) continue;
         int32_t count = 0;
-        for (int32_t j = 0; j < mModuleInfoCount && count < 32; ++j)
+        for (int32_t j = 0; j < mRecords.moduleInfoCount && count < 32; ++j)
         {
             HB_AudioObject* other = modules[static_cast<size_t>(j)];
             if (other && other->isOwnedBy(module))
-                info.ownedModules[count++] = static_cast<int16_t>(mModuleInfos[j].moduleID);
+                info.ownedModules[count++] = static_cast<int16_t>(mRecords.moduleInfos[j].moduleID);
         }
     }
 }
@@ -324,13 +327,13 @@ void HB_AudioMan::markOptionListParameters()
         if (type != k_int && type != k_target) continue;
         if (!getOwningModule(p)) continue;
         const HB_Name32* names = nullptr;
-        if (mParaMan->getOptionNames(i, &names) > 0) p->unit = kUnitCustomList;
+        if (mRecords.paraMan->getOptionNames(i, &names) > 0) p->unit = kUnitCustomList;
     }
 }
 
 void HB_AudioMan::buildStateChannelParams()
 {
-    mStateChannelParams.clear();
+    mRecords.stateChannelParams.clear();
     const int32_t core = findModuleIndex("VAzad");
     if (core < 0) return;
     const uint32_t channels = mProcessDescription.channelsPerBusMax;
@@ -341,7 +344,7 @@ void HB_AudioMan::buildStateChannelParams()
         const HB_parameter* p = findParameterInModule(core, name);
         if (!p) continue; // the core module has fewer state channels
         const int32_t channel = std::min<int32_t>(static_cast<int32_t>(n) - 1, kMaxStateChannels);
-        mStateChannelParams.emplace_back(p->paramNumber, channel);
+        mRecords.stateChannelParams.emplace_back(p->paramNumber, channel);
     }
 }
 

@@ -39,6 +39,14 @@ bool isAcceptedType(int32_t type)
     return type >= 0 && type <= kMidiEventLastQueued && ((kQueuedEventTypes >> type) & 1) != 0;
 }
 
+// Bytes of a channel message with this status; 0 for a data byte or a system message.
+int32_t channelMessageLength(uint8_t status)
+{
+    if (status < 0x80 || status >= 0xF0) return 0;
+    const uint8_t kind = status & 0xF0;
+    return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+}
+
 } // namespace
 
 bool HB_AudioMan::handleEvent(HB_MidiEvent* event, uint32_t* timeStamp)
@@ -53,7 +61,7 @@ void HB_AudioMan::handleEventFields(int32_t type, int32_t id, uint32_t timeStamp
 
 void HB_AudioMan::setEventHook(HB_RenderEventSource* hook)
 {
-    mEventHook = hook;
+    mRender.eventHook = hook;
 }
 
 bool HB_AudioMan::queueMidiEvent(HB_MidiEvent* event, uint32_t* relativeTime)
@@ -61,10 +69,12 @@ bool HB_AudioMan::queueMidiEvent(HB_MidiEvent* event, uint32_t* relativeTime)
     if (!event || event->type > kMidiEventLastQueued) return false;
     // a value that is not a finite number never reaches a module or the parameter manager
     if (!std::isfinite(event->field1) || !std::isfinite(event->field2)) return false;
+    // a block standing aside for a load keeps it for the block after (a full keep drops it)
+    if (HB_HostBlockTurn::standsAside(this)) return mRender.keptEvents.keepEvent(*event), true;
     if (!isAcceptedType(event->type))
     {
-        if (event->type != kMidiEventParameter || !mParaMan || !mGlobals) return false;
-        mParaMan->setParam(event->id, false, event->field1, mGlobals->sampleRate);
+        if (event->type != kMidiEventParameter || !mRecords.paraMan || !mRecords.globals) return false;
+        mRecords.paraMan->setParam(event->id, false, event->field1, mRecords.globals->sampleRate);
         return true;
     }
     if (getNextMidiChain())
@@ -73,7 +83,7 @@ bool HB_AudioMan::queueMidiEvent(HB_MidiEvent* event, uint32_t* relativeTime)
         // only the render delivers at once (its hook is set around each process call); an event
         // from another thread (a preset load's pedal, the editor's keys) waits in the store for the
         // next block
-        if (HB_RealTime::currentRole() == HB_RealTime::Role::kAudio && mEventHook)
+        if (HB_RealTime::currentRole() == HB_RealTime::Role::kAudio && mRender.eventHook)
         {
             const uint32_t blockSamples = static_cast<uint32_t>(getNumSamplesInNextRenderBlock());
             const uint32_t relative = relativeTime ? *relativeTime : event->timeStamp;
@@ -81,7 +91,7 @@ bool HB_AudioMan::queueMidiEvent(HB_MidiEvent* event, uint32_t* relativeTime)
             {
                 HB_MidiEvent copy = *event;
                 deliverMidiEvent(&copy, event->timeStamp);
-                mMidiActivity.store(1.f, std::memory_order_relaxed);
+                mRender.midiActivity.store(1.f, std::memory_order_relaxed);
                 return true;
             }
             // after the current sub-block; an earlier stamp cannot go below the block start
@@ -91,9 +101,9 @@ bool HB_AudioMan::queueMidiEvent(HB_MidiEvent* event, uint32_t* relativeTime)
         {
             stamp += static_cast<uint32_t>(getEventTimeOffset());
         }
-        mEventStore.push(*event, stamp); // a full store drops the event: the producer still sees true
+        mRender.eventStore.push(*event, stamp); // a full store drops the event: the producer still sees true
     }
-    mMidiActivity.store(1.f, std::memory_order_relaxed);
+    mRender.midiActivity.store(1.f, std::memory_order_relaxed);
     return true;
 }
 
@@ -108,6 +118,12 @@ int32_t HB_AudioMan::queueMidiBytes(const uint8_t* bytes, uint32_t timeStamp)
 {
     if (!bytes) return 0;
     const uint8_t status = bytes[0];
+    if (HB_HostBlockTurn::standsAside(this))
+    {
+        const int32_t length = channelMessageLength(status);
+        if (length > 0) mRender.keptEvents.keepBytes(bytes, length);
+        return length;
+    }
     const int32_t channel = status & 0x0F;
     // data bytes are 7 bits; a host that sets the top bit gets it cut off
     auto data = [bytes](int index) { return static_cast<int32_t>(bytes[index] & 0x7F); };
@@ -145,7 +161,7 @@ int32_t HB_AudioMan::queueMidiBytes(const uint8_t* bytes, uint32_t timeStamp)
 
 int32_t HB_AudioMan::getNumSamplesInNextRenderBlock()
 {
-    return mGlobals ? 16 * std::max(mGlobals->subBlockTicks, 0) : 0;
+    return mRecords.globals ? 16 * std::max(mRecords.globals->subBlockTicks, 0) : 0;
 }
 
 int32_t HB_AudioMan::getEventTimeOffset()
@@ -154,29 +170,29 @@ int32_t HB_AudioMan::getEventTimeOffset()
     // the latency buffer delays the sound by kBaseLatencySamples in all, of which the carried
     // output is already rendered: events move by the rest, so a note sounds at the latency the
     // host is told
-    if (getOverride(kOverrideBaseLatency) != 0) return kBaseLatencySamples - loadCarriedOutput();
+    if (getOverride(kOverrideBaseLatency) != 0) return kBaseLatencySamples - mRender.loadCarriedOutput();
     return 7;
 }
 
 void HB_AudioMan::setNoteCounter(HB_MultiChannelMIDI_NoteCount* counter)
 {
-    mNoteCounter = counter;
+    mRender.noteCounter = counter;
 }
 
 HB_MultiChannelMIDI_NoteCount* HB_AudioMan::getNoteCounter()
 {
-    return mNoteCounter;
+    return mRender.noteCounter;
 }
 
 void HB_AudioMan::takeEvents()
 {
-    mEventStore.take();
+    mRender.eventStore.take();
 }
 
 void HB_AudioMan::filterDuplicateNotes()
 {
-    HB_MidiEvent* const first = mEventStore.begin();
-    HB_MidiEvent* const last = mEventStore.end();
+    HB_MidiEvent* const first = mRender.eventStore.begin();
+    HB_MidiEvent* const last = mRender.eventStore.end();
     int32_t totalNoteOns = 0;
     int32_t totalNoteOffs = 0;
     for (HB_MidiEvent* p = first; p < last; ++p)
@@ -222,7 +238,7 @@ void HB_AudioMan::filterDuplicateNotes()
 
 void HB_AudioMan::countNote(const HB_MidiEvent& event)
 {
-    std::vector<HB_ChannelNoteCount>& channels = mNoteCounter->getChannels();
+    std::vector<HB_ChannelNoteCount>& channels = mRender.noteCounter->getChannels();
     // channel and key come from the host: records exist only for 0..channels-1 and 0..127
     if (event.id < 0 || event.id >= static_cast<int32_t>(channels.size())) return;
     const int32_t k = HB_MidiEvent::roundKey(event.field1);
@@ -258,7 +274,7 @@ bool HB_AudioMan::deliverMidiEvent(HB_MidiEvent* event, uint32_t timeStamp)
         HB_STD::debugPrint("timeStamp >= getNumSamplesInNextRenderBlock()");
         timeStamp = 0;
     }
-    if (mNoteCounter && (event->type == kMidiEventNoteOn || event->type == kMidiEventNoteOff))
+    if (mRender.noteCounter && (event->type == kMidiEventNoteOn || event->type == kMidiEventNoteOff))
         countNote(*event);
     HB_MidiEventChain* next = getNextMidiChain();
     if (!next) return false;
@@ -273,23 +289,23 @@ void HB_AudioMan::deliverEventsInWindow(uint32_t start, uint32_t end)
     {
         // the taken events are in time order: from the first at or after start
         HB_MidiEvent* e =
-            std::partition_point(mEventStore.begin(), mEventStore.end(),
+            std::partition_point(mRender.eventStore.begin(), mRender.eventStore.end(),
                                  [start](const HB_MidiEvent& x) { return x.timeStamp < start; });
-        for (; e < mEventStore.end() && e->timeStamp < end; ++e)
+        for (; e < mRender.eventStore.end() && e->timeStamp < end; ++e)
         {
             if (e->type == kMidiEventRemoved) continue; // a removed duplicate: nobody reads it
             HB_MidiEvent copy = *e;                     // consumers may change what they get
             deliverMidiEvent(&copy, e->timeStamp - start);
         }
     }
-    if (mEventHook) mEventHook->supplyEvents(start, end);
+    if (mRender.eventHook) mRender.eventHook->supplyEvents(start, end);
 }
 
 void HB_AudioMan::carryOverEvents(uint32_t processedLength)
 {
-    for (HB_MidiEvent* e = mEventStore.begin(); e < mEventStore.end(); ++e)
+    for (HB_MidiEvent* e = mRender.eventStore.begin(); e < mRender.eventStore.end(); ++e)
         if (e->timeStamp >= processedLength && e->type != kMidiEventRemoved)
-            mEventStore.push(*e, e->timeStamp - processedLength);
-    if (mGlobals) mGlobals->subBlockTicks = 0; // no sub-block until the next render
-    if (mEventHook) mEventHook->supplyEvents(processedLength, 0);
+            mRender.eventStore.push(*e, e->timeStamp - processedLength);
+    if (mRecords.globals) mRecords.globals->subBlockTicks = 0; // no sub-block until the next render
+    if (mRender.eventHook) mRender.eventHook->supplyEvents(processedLength, 0);
 }

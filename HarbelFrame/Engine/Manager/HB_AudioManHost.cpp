@@ -16,9 +16,14 @@ void HB_AudioMan::setBypass(bool on)
     setHostBypass(on);
 }
 
-void HB_AudioMan::setParameterModulation(int32_t index, int32_t, int16_t channel, int16_t key,
+void HB_AudioMan::setParameterModulation(int32_t index, int32_t reserved, int16_t channel, int16_t key,
                                          int32_t timeStamp, int32_t noteId, float amount)
 {
+    if (HB_HostBlockTurn::standsAside(this))
+    {
+        mRender.keptEvents.keepModulation(index, reserved, channel, key, noteId, amount);
+        return;
+    }
     setHostModulation(index, false, channel, key, timeStamp, amount, noteId);
 }
 
@@ -71,9 +76,10 @@ int32_t HB_AudioMan::getInstanceFlags()
 std::map<std::string, std::vector<std::string>> HB_AudioMan::getModuleParameterOrder()
 {
     std::map<std::string, std::vector<std::string>> order;
-    for (int32_t m = 0; m < mModuleInfoCount; ++m)
-        order[std::string(mModuleInfos[m].longName,
-                          strnlen(mModuleInfos[m].longName, sizeof(mModuleInfos[m].longName)))];
+    for (int32_t m = 0; m < mRecords.moduleInfoCount; ++m)
+        order[std::string(
+            mRecords.moduleInfos[m].longName,
+            strnlen(mRecords.moduleInfos[m].longName, sizeof(mRecords.moduleInfos[m].longName)))];
     const int32_t count = getNumParameters(false);
     for (int32_t i = 0; i < count; ++i)
     {

@@ -57,8 +57,8 @@ void HB_AudioMan::idleTick(bool fromTimer)
     const IdleClaim claim{mIdleRunning}; // released also when the idle throws
     if (fromTimer) runDeferredWork();
     if (mHostNotify.tickAsksForNotice()) notifyHost();
-    if (mStopWatch && mStopWatch->isRunning() && mStopWatch->getElapsed() > kRenderWatchdogNs &&
-        !gRenderWatchdogReported.exchange(true))
+    if (mRecords.stopWatch && mRecords.stopWatch->isRunning() &&
+        mRecords.stopWatch->getElapsed() > kRenderWatchdogNs && !gRenderWatchdogReported.exchange(true))
         HB_STD::debugPrint("ALERT: Render longer than 2 sec. Crash?");
 
     const uint64_t now = HB_STD::getMachTime();
@@ -70,7 +70,7 @@ void HB_AudioMan::idleTick(bool fromTimer)
     if (mHostNotify.latencyMoved(latency) && fromTimer) latencyChanged(latency);
     if (!fromTimer) return;
     mHostNotify.callTickCallbacks();
-    if (mCpuReporter) mCpuReporter->update(); // main thread only: the render ticks without it
+    if (mRecords.cpuReporter) mRecords.cpuReporter->update(); // main thread only: the render ticks without it
 }
 
 void HB_AudioMan::idle(float)
@@ -96,7 +96,7 @@ void HB_AudioMan::runDeferredWork()
 
 int32_t HB_AudioMan::getLatencySamples()
 {
-    return mMainLoop ? mMainLoop->getReportedLatency() : 0;
+    return mRecords.mainLoop ? mRecords.mainLoop->getReportedLatency() : 0;
 }
 
 int32_t HB_AudioMan::latencyChanged(int32_t samples)
@@ -114,11 +114,13 @@ int32_t HB_AudioMan::latencyChanged(int32_t samples)
 
 void HB_AudioMan::setExtraLatency(int32_t samples)
 {
-    mExtraLatency = samples;
+    mRender.extraLatency = samples;
 }
 
 void HB_AudioMan::reset()
 {
+    // a host's reset on the audio thread while a load writes: done in the block after the load
+    if (HB_HostBlockTurn::standsAside(this)) return (void)mRender.keptEvents.keepReset();
     mHostNotify.noteReset();
     if (mResetCount != 0)
     {
@@ -128,20 +130,20 @@ void HB_AudioMan::reset()
     mResetCount = 1;
     takeSmoothingOverride();
     const int64_t busChannels = mProcessDescription.channelsPerBusMax;
-    if (busChannels > 0 && mGlobals)
+    if (busChannels > 0 && mRecords.globals)
     {
-        std::memset(mIoScratch, 0, sizeof(float) * static_cast<size_t>(ioScratchFloats()));
-        std::memset(mGlobals->busBuffers, 0, sizeof(float) * static_cast<size_t>(busChannels * 64));
+        std::memset(mRecords.ioScratch, 0, sizeof(float) * static_cast<size_t>(ioScratchFloats()));
+        std::memset(mRecords.globals->busBuffers, 0, sizeof(float) * static_cast<size_t>(busChannels * 64));
     }
     // events reach the engine kBaseEventDelay samples late, at the same place of their grid block
     // at any host block length; the output carry holds the rest of the latency
-    storeCarriedOutput(kBaseLatencySamples - kBaseEventDelay);
-    mCarriedInput = kBaseEventDelay;
-    setExtraLatency(getOverride(kOverrideBaseLatency) != 0 ? mCarriedOutput : 0);
-    mSamplesRendered = 0;
+    mRender.storeCarriedOutput(kBaseLatencySamples - kBaseEventDelay);
+    mRender.carriedInput = kBaseEventDelay;
+    setExtraLatency(getOverride(kOverrideBaseLatency) != 0 ? mRender.carriedOutput : 0);
+    mRender.samplesRendered = 0;
     resetMultiChannelRenderer();
-    if (mMainLoop && mGlobals) mMainLoop->activateTree();
-    mOutputGain = mMainLoop ? mMainLoop->getOutputLevel() * 0.01f : 0.f;
+    if (mRecords.mainLoop && mRecords.globals) mRecords.mainLoop->activateTree();
+    mOutputGain = mRecords.mainLoop ? mRecords.mainLoop->getOutputLevel() * 0.01f : 0.f;
     if (mHostNotify.getNotifyFlags() == kNotifyAtOnceOnReset) notifyHost();
 }
 

@@ -130,8 +130,8 @@ constexpr SourceAlias kSourceAliases[] = {
 
 int32_t HB_AudioMan::getNumParameters(bool published)
 {
-    if (!mParaMan) return 0;
-    return published ? mParaMan->getAutomatableCount() : mParaMan->getParameterCount();
+    if (!mRecords.paraMan) return 0;
+    return published ? mRecords.paraMan->getAutomatableCount() : mRecords.paraMan->getParameterCount();
 }
 
 int32_t HB_AudioMan::getNumParameters()
@@ -151,7 +151,7 @@ int32_t HB_AudioMan::getNumInternalParameters()
 
 int32_t HB_AudioMan::getNumModulationSources()
 {
-    return mModSourceCount;
+    return mRecords.modSourceCount;
 }
 
 // A checked index in the internal numbering; -1 when it is unknown.
@@ -159,16 +159,16 @@ int32_t HB_AudioMan::toInternal(int32_t index, bool published)
 {
     if (index < 0 || index >= getNumParameters(published)) return -1;
     if (!published) return index;
-    const int32_t* map = mParaMan->getAutomationList();
+    const int32_t* map = mRecords.paraMan->getAutomationList();
     const int32_t internal = map ? map[index] : -1;
     return internal >= 0 && internal < getNumInternalParameters() ? internal : -1;
 }
 
 HB_parameter* HB_AudioMan::getParameterRecord(int32_t internal)
 {
-    if (!mParaMan || internal < 0 || internal >= getNumInternalParameters()) return nullptr;
+    if (!mRecords.paraMan || internal < 0 || internal >= getNumInternalParameters()) return nullptr;
     // the descriptions are the manager's table; the engine adjusts them while modules are built
-    return const_cast<HB_parameter*>(mParaMan->getParameterRecord(internal));
+    return const_cast<HB_parameter*>(mRecords.paraMan->getParameterRecord(internal));
 }
 
 const HB_parameter* HB_AudioMan::getParamInfo(int32_t index, bool published)
@@ -192,13 +192,13 @@ int32_t HB_AudioMan::getPublishedID(int32_t internal)
 
 int32_t HB_AudioMan::mapPublishedID(int32_t published)
 {
-    if (!mParaMan) return -1;
+    if (!mRecords.paraMan) return -1;
     return toInternal(published, true);
 }
 
 void HB_AudioMan::setParameterInterface(void* object)
 {
-    mParameterInterface = object;
+    mRecords.parameterInterface = object;
 }
 
 // --- values ---
@@ -235,6 +235,11 @@ float HB_AudioMan::sanitizeValue(const HB_parameter& p, float value)
 
 void HB_AudioMan::setParameterValue(int32_t index, bool published, float value)
 {
+    if (HB_HostBlockTurn::standsAside(this)) // a load writes the values: this one comes after it
+    {
+        mRender.keptEvents.keepValue(index, published, value);
+        return;
+    }
     const int32_t internal = toInternal(index, published);
     if (internal < 0)
     {
@@ -251,14 +256,14 @@ void HB_AudioMan::setParameterValue(int32_t index, bool published, float value)
     // Any thread sets values (the host's, the editor's, the audio thread's): the countdown the
     // render counts down and the selected parameter the MIDI learn reads are touched atomically.
     if (type == k_int || type == k_target)
-        std::atomic_ref<int32_t>(mActiveModulesCountdown).store(0, std::memory_order_relaxed);
+        std::atomic_ref<int32_t>(mRender.activeModulesCountdown).store(0, std::memory_order_relaxed);
     std::atomic_ref<int32_t>(mSelectedParameter)
         .store((type == k_target || (p->flags & kParamFlagNoMidiLearn)) ? 0 : internal, std::memory_order_relaxed);
     const float sanitized = sanitizeValue(*p, value);
     if (!std::isfinite(sanitized) && type == k_target) return; // no parameter has that number
     if (sanitized == getParameterValue(internal, false)) return;
-    const float sampleRate = mGlobals ? mGlobals->sampleRate : 0.f;
-    mParaMan->setParam(internal, false, sanitized, sampleRate);
+    const float sampleRate = mRecords.globals ? mRecords.globals->sampleRate : 0.f;
+    mRecords.paraMan->setParam(internal, false, sanitized, sampleRate);
 }
 
 void HB_AudioMan::setParameterValueNormalized(int32_t index, bool published, float x)
@@ -280,14 +285,14 @@ float HB_AudioMan::getParameterValue(int32_t index, bool published)
             "ALERT! HB_AudioMan::getParameterValue - Something is requesting unknown ParamInfo %d", index);
         return 0.f;
     }
-    return mParaMan->getCurrentValue(internal, false);
+    return mRecords.paraMan->getCurrentValue(internal, false);
 }
 
 HB_AudioObject* HB_AudioMan::getOwningModule(const HB_parameter* p)
 {
-    if (!p || !mGlobals || !mGlobals->moduleTable) return nullptr;
-    if (p->moduleNumber < 0 || p->moduleNumber >= mGlobals->moduleCount) return nullptr;
-    return mGlobals->moduleTable[p->moduleNumber];
+    if (!p || !mRecords.globals || !mRecords.globals->moduleTable) return nullptr;
+    if (p->moduleNumber < 0 || p->moduleNumber >= mRecords.globals->moduleCount) return nullptr;
+    return mRecords.globals->moduleTable[p->moduleNumber];
 }
 
 void* HB_AudioMan::getParameterValueComplex(int32_t internal)
@@ -316,9 +321,9 @@ void HB_AudioMan::setParameterValueComplex(int32_t internal, const void* data, i
             internal);
         return;
     }
-    mParaMan->setParameterValueComplex(internal, data, size);
+    mRecords.paraMan->setParameterValueComplex(internal, data, size);
     countRoutingChange();
-    std::atomic_ref<int32_t>(mActiveModulesCountdown).store(0, std::memory_order_relaxed);
+    std::atomic_ref<int32_t>(mRender.activeModulesCountdown).store(0, std::memory_order_relaxed);
 }
 
 // --- texts ---
@@ -328,7 +333,7 @@ int32_t HB_AudioMan::getOptionNames(int32_t index, const HB_Name32** names, bool
     const int32_t internal = toInternal(index, published);
     if (internal < 0) return 0;
     const HB_Name32* first = nullptr;
-    const int32_t count = mParaMan->getOptionNames(internal, &first);
+    const int32_t count = mRecords.paraMan->getOptionNames(internal, &first);
     if (names) *names = first;
     return first ? std::max(count, 0) : 0;
 }
@@ -437,7 +442,7 @@ ValueString HB_AudioMan::getDisplayStringForValue(int32_t internal, HB_ParamValu
 
 int32_t HB_AudioMan::getValueForValueString(int32_t index, const char* text, bool published)
 {
-    if (!mParaMan) return 0;
+    if (!mRecords.paraMan) return 0;
     const int32_t internal = toInternal(index, published);
     const HB_parameter* p = internal >= 0 ? getParameterRecord(internal) : nullptr;
     const HB_Name32* names = nullptr;
@@ -509,10 +514,10 @@ std::pair<float, bool> HB_AudioMan::getValueForText(int32_t index, const char* t
 HB_parameter* HB_AudioMan::findParameterInModule(int32_t moduleIndex, const char* name)
 {
     if (!name) return nullptr;
-    const std::span<HB_parameter> records = recordsOf(mParaMan, getNumInternalParameters());
+    const std::span<HB_parameter> records = recordsOf(mRecords.paraMan, getNumInternalParameters());
     if (records.empty()) return nullptr;
     // the module's own records, in table order: the first match of a scan of the table
-    for (const int32_t i : mParaMan->getModuleParameterIndexes(moduleIndex))
+    for (const int32_t i : mRecords.paraMan->getModuleParameterIndexes(moduleIndex))
     {
         if (static_cast<size_t>(i) >= records.size()) break;
         if (matchesParameterName(records[static_cast<size_t>(i)], name)) return &records[static_cast<size_t>(i)];
@@ -543,14 +548,14 @@ HB_parameter* HB_AudioMan::findParameterByModuleID(int32_t moduleID, const char*
 HB_parameter* HB_AudioMan::findParameterByName(const char* name)
 {
     if (!name) return nullptr;
-    for (HB_parameter& p : recordsOf(mParaMan, getNumInternalParameters()))
+    for (HB_parameter& p : recordsOf(mRecords.paraMan, getNumInternalParameters()))
         if (matchesParameterName(p, name)) return &p;
     return nullptr;
 }
 
 int32_t HB_AudioMan::findParameterIndex(int32_t moduleID, int32_t parameterIndex)
 {
-    const std::span<HB_parameter> records = recordsOf(mParaMan, getNumInternalParameters());
+    const std::span<HB_parameter> records = recordsOf(mRecords.paraMan, getNumInternalParameters());
     for (size_t i = 0; i < records.size(); ++i)
         if (records[i].moduleNumber == moduleID && records[i].moduleParamNumber == parameterIndex)
             return static_cast<int32_t>(i);
@@ -567,28 +572,28 @@ int32_t HB_AudioMan::getParameterIndex(const char* moduleKey, const char* name)
 
 int32_t HB_AudioMan::findModuleIndex(const char* name)
 {
-    if (!name || !mModuleInfos) return -1;
+    if (!name || !mRecords.moduleInfos) return -1;
     return lookUpModuleKey(name, std::strlen(name));
 }
 
 HB_AudioObject* HB_AudioMan::findModuleByName(const char* name)
 {
-    if (!name || !mMainLoop) return nullptr;
-    if (!mModuleInfos) return HB_AudioObject::asModule(mMainLoop->findByName(name));
+    if (!name || !mRecords.mainLoop) return nullptr;
+    if (!mRecords.moduleInfos) return HB_AudioObject::asModule(mRecords.mainLoop->findByName(name));
     const size_t length = std::strlen(name);
-    for (int32_t i = 0; i < mModuleInfoCount; ++i)
+    for (int32_t i = 0; i < mRecords.moduleInfoCount; ++i)
     {
-        const HB_ModuleInfo& info = mModuleInfos[i];
+        const HB_ModuleInfo& info = mRecords.moduleInfos[i];
         if (std::strncmp(info.longName, name, sizeof(info.longName)) == 0 ||
             moduleKeyMatches(info, name, length))
-            return HB_AudioObject::findByID(mMainLoop, i);
+            return HB_AudioObject::findByID(mRecords.mainLoop, i);
     }
     return nullptr;
 }
 
 HB_ModuleInfo* HB_AudioMan::getModuleInfo(int32_t index)
 {
-    return index >= 0 && index < mModuleInfoCount ? &mModuleInfos[index] : nullptr;
+    return index >= 0 && index < mRecords.moduleInfoCount ? &mRecords.moduleInfos[index] : nullptr;
 }
 
 HB_AudioObject* HB_AudioMan::getModule(int32_t index)
@@ -602,14 +607,15 @@ HB_AudioObject* HB_AudioMan::getModule(int32_t index)
 
 const char* HB_AudioMan::getModuleName(int32_t moduleID)
 {
-    HB_AudioObject* module = mMainLoop ? HB_AudioObject::findByID(mMainLoop, moduleID) : nullptr;
+    HB_AudioObject* module =
+        mRecords.mainLoop ? HB_AudioObject::findByID(mRecords.mainLoop, moduleID) : nullptr;
     return module ? module->getName() : nullptr;
 }
 
 int32_t HB_AudioMan::findModulationSource(const char* name)
 {
-    const int32_t count = mModSourceCount;
-    if (!mParaMan || count <= 1)
+    const int32_t count = mRecords.modSourceCount;
+    if (!mRecords.paraMan || count <= 1)
     {
         HB_STD::debugPrint("can't not find modSource %s yet", name ? name : "");
         return 0;
@@ -619,7 +625,7 @@ int32_t HB_AudioMan::findModulationSource(const char* name)
     {
         for (int32_t i = 0; i < count; ++i)
         {
-            const char* source = mParaMan->getModSourceName(i);
+            const char* source = mRecords.paraMan->getModSourceName(i);
             if (source && std::strncmp(source, wanted, kNameSize) == 0) return i;
         }
         return -1;
@@ -638,8 +644,8 @@ int32_t HB_AudioMan::findModulationSource(const char* name)
 
 const char* HB_AudioMan::getModulationSourceName(int32_t index)
 {
-    if (!mParaMan || index < 0 || index >= mModSourceCount) return nullptr;
-    return mParaMan->getModSourceName(index);
+    if (!mRecords.paraMan || index < 0 || index >= mRecords.modSourceCount) return nullptr;
+    return mRecords.paraMan->getModSourceName(index);
 }
 
 // --- small services ---
@@ -690,17 +696,17 @@ void HB_AudioMan::addPluginInterfaceChannelMap(const char* map, int32_t busType)
                            busType & 0xFF);
         return;
     }
-    mChannelMaps[busType] = map;
+    mRecords.channelMaps[busType] = map;
 }
 
 const char* HB_AudioMan::getChannelMap(int32_t busType) const
 {
-    return busType >= 0 && busType < kNumChannelMaps ? mChannelMaps[busType] : nullptr;
+    return busType >= 0 && busType < kNumChannelMaps ? mRecords.channelMaps[busType] : nullptr;
 }
 
 void HB_AudioMan::attachNamedObject(HB_Object* object)
 {
-    for (HB_Object*& slot : mNamedObjects)
+    for (HB_Object*& slot : mRecords.namedObjects)
         if (!slot)
         {
             slot = object;
@@ -712,7 +718,7 @@ void HB_AudioMan::attachNamedObject(HB_Object* object)
 HB_Object* HB_AudioMan::findNamedObject(const char* name)
 {
     if (!name) return nullptr;
-    for (HB_Object* object : mNamedObjects)
+    for (HB_Object* object : mRecords.namedObjects)
         if (object && std::strcmp(object->getName(), name) == 0) return object;
     return nullptr;
 }

@@ -84,10 +84,9 @@ bool HB_AudioMan::loadPreset(const char* path)
 
 int32_t HB_AudioMan::addModuleGroup(const char* name)
 {
-    char* list =
-        mParaMan
-            ? static_cast<char*>(mParaMan->getParameterPointer(mParaMan->fixedToLocal(HB_ParaMan::kModGrps)))
-            : nullptr;
+    char* list = mRecords.paraMan ? static_cast<char*>(mRecords.paraMan->getParameterPointer(
+                                        mRecords.paraMan->fixedToLocal(HB_ParaMan::kModGrps)))
+                                  : nullptr;
     if (!name || !list) return -1;
     const size_t used = strnlen(list, kMaxModuleGroupChars + 1);
     const size_t separator = used > 0 ? 1 : 0;
@@ -99,5 +98,5 @@ int32_t HB_AudioMan::addModuleGroup(const char* name)
     }
     if (separator) list[used] = ',';
     std::strcpy(list + used + separator, name);
-    return mModuleGroupCount++;
+    return mRecords.moduleGroupCount++;
 }

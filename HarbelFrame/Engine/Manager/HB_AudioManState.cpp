@@ -1,6 +1,7 @@
 // The engine's side of the host state: the entry points every wrapper calls, the two-phase
-// prepare/fetch form, the guards around a load (playing-state reset, sustain replay, preset
-// fade); the prepared copy and the preset adapters are kept by HB_AudioManStateExchange.
+// prepare/fetch form, the guards around a load (the render standing aside, playing-state reset,
+// sustain replay, preset fade); the prepared copy and the preset adapters are kept by
+// HB_AudioManStateExchange.
 //
 // The state text itself is written and read by the parameter manager (HB_ParaManState.cpp,
 // HB_ParaManReader.cpp). Nothing here throws: a host gets "" or keeps its state instead.
@@ -29,14 +30,15 @@ constexpr int32_t kRestoreKeepingPlayState = 1;
 
 const char* HB_AudioMan::getStateInfo(int32_t* length, int32_t option, const char* prefix)
 {
-    if (mRendering.load(std::memory_order_relaxed))
+    if (mRender.rendering.load(std::memory_order_relaxed))
         HB_STD::debugPrint("ALERT getStateInfo INTERRUPTS RENDER");
     int32_t size = 0;
     const char* text = "";
     try
     {
-        if (!mParaMan) throw std::runtime_error("ParameterInterface was NULL. Cannot get state info.");
-        text = mParaMan->getStateInfo(&size, option, prefix);
+        if (!mRecords.paraMan)
+            throw std::runtime_error("ParameterInterface was NULL. Cannot get state info.");
+        text = mRecords.paraMan->getStateInfo(&size, option, prefix);
     }
     catch (const std::exception& e)
     {
@@ -70,7 +72,6 @@ bool HB_AudioMan::loadState(const void* data, int32_t length, int32_t option, co
 {
     if (!data || length < 0) length = 0; // nothing readable
     std::vector<char> text;
-    std::vector<char> previous;
     const char* damage = "";
     try
     {
@@ -83,24 +84,49 @@ bool HB_AudioMan::loadState(const void* data, int32_t length, int32_t option, co
             HB_STD::debugPrint("setStateInfo: state refused (%s)", damage);
             return false;
         }
-        if (returnTo.empty())
-        {
-            int32_t previousLength = 0;
-            const char* current = getStateInfo(&previousLength, 0, nullptr);
-            previous.assign(current, current + std::max(previousLength, 0));
-        }
     }
     catch (const std::exception& e)
     {
         HB_STD::debugPrint("setStateInfo failed: %s", e.what());
         return false;
     }
-    const std::vector<char>& fallback = returnTo.empty() ? previous : returnTo;
 
     muteForPresetLoad(); // silent until the fade-in below
+    bool read = false;
+    {
+        // from here to the fade-in the render stands aside: its blocks keep the host's events
+        const HB_StateLoadHold hold(*this);
+        read = readHeldState(text, length, option, returnTo);
+    }
+    presetLoadFinished();
+    return read;
+}
+
+// The load itself, while the render stands aside: the state to return to, the read, and the
+// sustain replay.
+bool HB_AudioMan::readHeldState(const std::vector<char>& text, int32_t length, int32_t option,
+                                const std::vector<char>& returnTo)
+{
+    std::vector<char> previous;
+    if (returnTo.empty())
+    {
+        try
+        {
+            int32_t previousLength = 0;
+            const char* current = getStateInfo(&previousLength, 0, nullptr);
+            previous.assign(current, current + std::max(previousLength, 0));
+        }
+        catch (const std::exception& e)
+        {
+            HB_STD::debugPrint("setStateInfo failed: %s", e.what());
+            return false;
+        }
+    }
+    const std::vector<char>& fallback = returnTo.empty() ? previous : returnTo;
+
     if (mStateExchange.markSetting()) HB_STD::debugPrint("ALERT: setStateInfo interrupts setStateInfo");
     const uint8_t previousLoading = mStateExchange.swapLoading(static_cast<uint8_t>(option));
-    bool read = readStateText(text.data(), length, option);
+    const bool read = readStateText(text.data(), length, option);
     if (!read)
     {
         HB_STD::debugPrint("setStateInfo: the read failed, the previous state returns");
@@ -113,7 +139,6 @@ bool HB_AudioMan::loadState(const void* data, int32_t length, int32_t option, co
         queueMidiEventFields(kMidiEventSustain, c, 0, static_cast<float>(kSustainController),
                              mSustainDown[c] ? kPedalDown : 0.f);
     mStateExchange.clearSetting();
-    presetLoadFinished();
     return read;
 }
 
@@ -125,7 +150,7 @@ bool HB_AudioMan::readStateText(const char* text, int32_t length, int32_t option
         // the play state belongs to the render, which may be running: its next block resets it,
         // before it takes the events queued after this read
         if (option == 0) requestVoiceReset();
-        if (mParaMan) return mParaMan->setStateInfo(text, length, option);
+        if (mRecords.paraMan) return mRecords.paraMan->setStateInfo(text, length, option);
         HB_STD::debugPrint("ParameterInterface was NULL. Cannot set state info.");
     }
     catch (const std::exception& e)

@@ -24,14 +24,14 @@ HB_AudioMan::HB_AudioMan(HB_ObjectHost* host, int32_t numChannels, int32_t slotC
     HB_STD::setUpLog(); // here, so that no real-time thread ever looks for the log file
     mMidiLearn = std::make_unique<HB_AudioManMidiLearn>(*this);
     mPrograms = std::make_unique<HB_AudioManPrograms>(*this);
-    mVersion.set(0);
+    mRecords.version.set(0);
     mClassFlags = kClassAudioMan; // before registering: the host copies the flags then
     if (!host)
     {
         HB_SystemInfo::printSystemReport();
-        mOwnHost = new HB_ObjectHost(kOwnHostCapacity);
-        mOwnHost->setName("AudioHost");
-        host = mOwnHost;
+        mRecords.ownHost = new HB_ObjectHost(kOwnHostCapacity);
+        mRecords.ownHost->setName("AudioHost");
+        host = mRecords.ownHost;
     }
     setHost(host);
 }
@@ -39,29 +39,29 @@ HB_AudioMan::HB_AudioMan(HB_ObjectHost* host, int32_t numChannels, int32_t slotC
 HB_AudioMan::~HB_AudioMan()
 {
     if (!mClosing) shutdown();
-    delete mStopWatch;
-    mStopWatch = nullptr;
-    delete mMainLoop; // the whole module tree with the parameter manager
-    mMainLoop = nullptr;
-    mParaMan = nullptr;
-    mInterCom = nullptr; // both lived in the tree
-    mCpuReporter = nullptr;
-    if (mModuleInfos) HB_FREE(mModuleInfos);
-    if (mModuleTable) HB_FREE(mModuleTable);
-    if (mGlobalsBlock) HB_FREE(mGlobalsBlock); // globalData is trivially destructible
-    mGlobals = nullptr;
-    if (mInstanceRec) HB_InstanceRecs::release(mPluginID);
-    for (HB_Object*& object : mNamedObjects)
+    delete mRecords.stopWatch;
+    mRecords.stopWatch = nullptr;
+    delete mRecords.mainLoop; // the whole module tree with the parameter manager
+    mRecords.mainLoop = nullptr;
+    mRecords.paraMan = nullptr;
+    mRecords.interCom = nullptr; // both lived in the tree
+    mRecords.cpuReporter = nullptr;
+    if (mRecords.moduleInfos) HB_FREE(mRecords.moduleInfos);
+    if (mRecords.moduleTable) HB_FREE(mRecords.moduleTable);
+    if (mRecords.globalsBlock) HB_FREE(mRecords.globalsBlock); // globalData is trivially destructible
+    mRecords.globals = nullptr;
+    if (mRecords.instanceRec) HB_InstanceRecs::release(mRecords.pluginID);
+    for (HB_Object*& object : mRecords.namedObjects)
     {
         delete object;
         object = nullptr;
     }
     delete mCircuitModTable;
-    if (mOwnHost)
+    if (mRecords.ownHost)
     {
         setHost(nullptr);
-        delete mOwnHost;
-        mOwnHost = nullptr;
+        delete mRecords.ownHost;
+        mRecords.ownHost = nullptr;
     }
 }
 
@@ -106,8 +106,8 @@ const HB_PluginDefinition* HB_AudioMan::findPluginDefinitionByName(const char* p
 
 void HB_AudioMan::setPluginDefinition(int32_t pluginID)
 {
-    mPluginID = pluginID;
-    if (!mInstanceRec) mInstanceRec = HB_InstanceRecs::claim(pluginID);
+    mRecords.pluginID = pluginID;
+    if (!mRecords.instanceRec) mRecords.instanceRec = HB_InstanceRecs::claim(pluginID);
     const HB_PluginDefinition* row = findPluginDefinition(pluginID);
     if (!row)
     {
@@ -127,67 +127,67 @@ void HB_AudioMan::setPluginDefinition(int32_t pluginID)
 
 int32_t HB_AudioMan::getPluginID()
 {
-    return mPluginID;
+    return mRecords.pluginID;
 }
 
 void HB_AudioMan::setHostName(const char* name)
 {
     if (!name) name = "";
     HB_STD::debugPrint("Hostname: '%s'", name);
-    std::strncpy(mHostName, name, kNameCapacity - 1);
-    mHostName[kNameCapacity - 1] = 0;
-    if (std::strncmp(mHostName, "Cuba", 4) == 0 || std::strncmp(mHostName, "Nuen", 4) == 0)
+    std::strncpy(mRecords.hostName, name, kNameCapacity - 1);
+    mRecords.hostName[kNameCapacity - 1] = 0;
+    if (std::strncmp(mRecords.hostName, "Cuba", 4) == 0 || std::strncmp(mRecords.hostName, "Nuen", 4) == 0)
     {
         HB_STD::debugPrint("Cubase/Nuendo safe reporting activated");
         mHostNotify.setNotifyFlags(kNotifyAfterReset | kNotifyAfterTransport);
     }
-    if (std::strcmp(mHostName, "Bitwig Studio") == 0) mExposeModSources = false;
+    if (std::strcmp(mRecords.hostName, "Bitwig Studio") == 0) mRecords.exposeModSources = false;
 }
 
 const char* HB_AudioMan::getHostName()
 {
-    return mHostName;
+    return mRecords.hostName;
 }
 
 void HB_AudioMan::setPluginAPI(const char* api)
 {
     if (!api) api = "";
     HB_STD::debugPrint("Plugin API: '%s'", api);
-    std::strncpy(mPluginAPI, api, kNameCapacity - 1);
-    mPluginAPI[kNameCapacity - 1] = 0;
+    std::strncpy(mRecords.pluginAPI, api, kNameCapacity - 1);
+    mRecords.pluginAPI[kNameCapacity - 1] = 0;
 }
 
 const char* HB_AudioMan::getPluginAPI()
 {
-    return mPluginAPI;
+    return mRecords.pluginAPI;
 }
 
 void HB_AudioMan::setStandAloneHost(void* host)
 {
-    mStandAloneHost = host;
+    mRecords.standAloneHost = host;
 }
 
 void HB_AudioMan::setCoreParameterDimensions(int32_t a, int32_t b)
 {
-    mCoreDimensions[0] = a;
-    mCoreDimensions[1] = b;
+    mRecords.coreDimensions[0] = a;
+    mRecords.coreDimensions[1] = b;
 }
 
 void HB_AudioMan::addModule(HB_AudioObject* module)
 {
-    if (!mMainLoop)
+    if (!mRecords.mainLoop)
     {
-        mMainLoop = new HB_MainLoopCircuit(this, "main: Main Output", mNumChannels, 0);
-        mMainLoop->setHost(getHost());
+        mRecords.mainLoop = new HB_MainLoopCircuit(this, "main: Main Output", mNumChannels, 0);
+        mRecords.mainLoop->setHost(getHost());
     }
     if (!module) return;
-    mMainLoop->add(module);
+    mRecords.mainLoop->add(module);
     module->setHost(getHost());
 }
 
 HB_CircuitObject* HB_AudioMan::getMainLoop() const
 {
-    return mMainLoop;
+    return mRecords.mainLoop;
 }
 
 void HB_AudioMan::createModules()
@@ -213,7 +213,7 @@ void HB_AudioMan::preferenceChanged(const char*)
 
 void HB_AudioMan::requestVoiceReset()
 {
-    mVoiceResetRequested = true;
+    mRender.voiceResetRequested = true;
 }
 
 void* HB_AudioMan::getCustomInterface()
@@ -227,7 +227,7 @@ void HB_AudioMan::printDiagnostics()
 
 globalData* HB_AudioMan::getGlobalData()
 {
-    return mGlobals;
+    return mRecords.globals;
 }
 
 HB_ProcessDescription* HB_AudioMan::getProcessDescription()

@@ -29,22 +29,22 @@
    (HB_AudioManMidiLearn.h), and so do the preferences (HB_AudioManPreferences.h) and the MIDI
    program banks (HB_AudioManPrograms.h). */
 
-#include "Core/Objects/HB_Object.h"
 #include "Core/Log/HB_VersionInfo.h"
+#include "Core/Objects/HB_Object.h"
 #include "DSP/HB_FFT_Veclib.h"
+#include "Engine/Instances/HB_InstanceRecs.h"
+#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Engine/Manager/HB_AudioManConstants.h"
 #include "Engine/Manager/HB_AudioManHostNotify.h"
 #include "Engine/Manager/HB_AudioManRecords.h"
-#include "Engine/Manager/HB_HostPages.h"
 #include "Engine/Manager/HB_AudioManStateExchange.h"
-#include "Engine/Instances/HB_InstanceRecs.h"
+#include "Engine/Manager/HB_HostPages.h"
 #include "Engine/Midi/HB_MidiAssignMap.h"
 #include "Engine/Midi/HB_MidiEvent.h"
-#include "Engine/Render/HB_AudioManRouting.h"
 #include "Engine/Render/HB_AudioManRenderState.h"
+#include "Engine/Render/HB_AudioManRouting.h"
 #include "Engine/Render/HB_BypassDelays.h"
 #include "Engine/Render/HB_RoutedStream.h"
-#include "Engine/Instances/HB_ProcessDescription.h"
 #include "Model/HB_IParameterProvider.h"
 #include "Model/HB_ValueMenu.h"
 
@@ -81,9 +81,7 @@ class HB_AudioMan : public HB_Object,
                     public HB_IParameterProvider,
                     public HB_FFT,
                     public HB_AudioManConstants,
-                    public HB_HostPages,
-                    private HB_AudioManRecords,
-                    private HB_AudioManRenderState
+                    public HB_HostPages
 {
   public:
     // Without a host the engine prints the system report and makes its own object host.
@@ -131,18 +129,18 @@ class HB_AudioMan : public HB_Object,
     virtual globalData* getGlobalData();
     virtual HB_ProcessDescription* getProcessDescription();
     HB_CircuitObject* getMainLoop() const; // the main loop as a circuit
-    HB_MainLoopCircuit* getMainLoopCircuit() const { return mMainLoop; }
-    HB_VersionInfo& getVersionInfo() { return mVersion; }
+    HB_MainLoopCircuit* getMainLoopCircuit() const { return mRecords.mainLoop; }
+    HB_VersionInfo& getVersionInfo() { return mRecords.version; }
     int32_t getState() const { return mState; }
-    bool isVoiceResetRequested() const { return mVoiceResetRequested.load(std::memory_order_relaxed); }
+    bool isVoiceResetRequested() const { return mRender.voiceResetRequested.load(std::memory_order_relaxed); }
     int32_t getNotifyFlags() const { return mHostNotify.getNotifyFlags(); }
-    bool exposesModSources() const { return mExposeModSources; }
-    HB_StopWatch* getStopWatch() const { return mStopWatch; }
-    int32_t getSharedBlockSize() const { return mGlobalsSize; } // bytes of the block engage made
+    bool exposesModSources() const { return mRecords.exposeModSources; }
+    HB_StopWatch* getStopWatch() const { return mRecords.stopWatch; }
+    int32_t getSharedBlockSize() const { return mRecords.globalsSize; } // bytes of the block engage made
     // (parameter index, channel) of the core "StCh" parameters, built by engage
     const std::vector<std::pair<int32_t, int32_t>>& getStateChannelParams() const
     {
-        return mStateChannelParams;
+        return mRecords.stateChannelParams;
     }
     // Debug and preference switches 0..14; 1 adds the base latency buffer, 4 sets the controller
     // smoothing (from the next render block or reset once engaged: the voice lanes copy the
@@ -204,6 +202,9 @@ class HB_AudioMan : public HB_Object,
     virtual const HB_ValueMenuEntry* lookupValueMenu(const char* name, const char* owner, int32_t* count);
 
   private:
+    // first, for every member after them: what engage set up, what the render keeps (their headers)
+    HB_AudioManRecords mRecords;
+    HB_AudioManRenderState mRender;
     friend class HB_AudioManMidiLearn;
     std::unique_ptr<HB_AudioManMidiLearn> mMidiLearn; // made with the engine
 
@@ -256,7 +257,7 @@ class HB_AudioMan : public HB_Object,
     virtual int32_t findModulationSource(const char* name);
     virtual const char* getModulationSourceName(int32_t index);
     virtual void setParameterInterface(void* object);
-    HB_ParaMan* getParaMan() const { return mParaMan; }
+    HB_ParaMan* getParaMan() const { return mRecords.paraMan; }
     bool hasBypassParameter() override;
     virtual bool isBypassedByParameter();
     virtual int32_t getBypassParameterIndex();
@@ -270,7 +271,7 @@ class HB_AudioMan : public HB_Object,
     virtual HB_Object* findNamedObject(const char* name);
     virtual bool isSustainDown(int32_t channel);
     int32_t getSelectedParameter() const { return mSelectedParameter; }
-    int32_t getActiveModulesCountdown() const { return mActiveModulesCountdown; }
+    int32_t getActiveModulesCountdown() const { return mRender.activeModulesCountdown; }
     // Counts the changes of what runs and of what reads which source: modules switched on or off,
     // run lists edited, whole-number values (source selectors, switches, targets) and complex
     // values stored, modulation targets and usage words changed, active modules collected. Any
@@ -288,7 +289,7 @@ class HB_AudioMan : public HB_Object,
     virtual float getRandom(float low, float high);
 
     // --- load thread (host main or worker thread): state exchange and preset adapters ---
-    // Host or loader thread; not locked against the render, which stays muted during a load.
+    // Host or loader thread; while a load writes, the render stands aside (HB_LoadGate.h).
     static constexpr int32_t kMaxPresetAdapters = HB_AudioManStateExchange::kMaxPresetAdapters;
     // The state block of the current patch after the optional prefix line; *length gets its bytes.
     // Valid until the next state call. Never throws: a failure logs and gives "" with length 0.
@@ -312,7 +313,7 @@ class HB_AudioMan : public HB_Object,
     // --- main thread: preferences (HB_AudioManPreferences.cpp), preset paths and files
     // (HB_AudioManPresets.cpp); MIDI programs and banks, whose program changes and bank select run
     // on the audio thread, live in the owned helper HB_AudioManPrograms ---
-    struct HB_InstanceRec* getInstanceRecord() const { return mInstanceRec; }
+    struct HB_InstanceRec* getInstanceRecord() const { return mRecords.instanceRec; }
     int32_t getInstanceCount() const; // 0 without a record
     // The current value of a preference, or none (no record, no preferences or an unknown key).
     // Any thread: never waits or allocates.
@@ -333,8 +334,8 @@ class HB_AudioMan : public HB_Object,
     virtual void setPresetName(const char* name);
     virtual std::string getPresetFileName();
     virtual void setPresetFileName(const std::string& name);
-    int32_t getEditorWidth() const { return mEditorWidth; }   // override 7
-    int32_t getEditorHeight() const { return mEditorHeight; } // override 8
+    int32_t getEditorWidth() const { return mRecords.editorWidth; }   // override 7
+    int32_t getEditorHeight() const { return mRecords.editorHeight; } // override 8
     // Loads a ".vqp", ".fxp", ".nksf", ".nksfx" or ".aupreset" file; false when nothing loaded.
     virtual bool loadPreset(const char* path);
     // Appends a module group to "ModGrps"; its index, or -1 when the 511-character list is full.
@@ -482,9 +483,9 @@ class HB_AudioMan : public HB_Object,
     virtual void setNoteCounter(class HB_MultiChannelMIDI_NoteCount* counter);
     virtual HB_MultiChannelMIDI_NoteCount* getNoteCounter();
     // 1 when an event was accepted; decays by 0.97 per render call.
-    float getMidiActivity() const { return mMidiActivity.load(std::memory_order_relaxed); }
+    float getMidiActivity() const { return mRender.midiActivity.load(std::memory_order_relaxed); }
     // Events waiting for the next render call.
-    int32_t getQueuedEventCount() const { return mEventStore.queuedCount(); }
+    int32_t getQueuedEventCount() const { return mRender.eventStore.queuedCount(); }
     // Used by the render paths and the multi-channel renderer; render thread only.
     void takeEvents();           // swap, then stable sort by time stamp
     void filterDuplicateNotes(); // on the taken events
@@ -517,16 +518,18 @@ class HB_AudioMan : public HB_Object,
     // (the second resets the engine), then a fade-in of at most 0.0005 per sample.
     void muteForPresetLoad();
     void presetLoadFinished();
+    friend class HB_HostBlockTurn;
+    friend class HB_StateLoadHold;
 
-    bool isRendering() const { return mRendering.load(std::memory_order_relaxed); }
-    float getPresetFadeGain() const { return mPresetFadeGain; }
-    int32_t getPresetFadeStage() const { return mPresetFadeStage; }
-    int32_t getCarriedOutput() const { return loadCarriedOutput(); }
-    int32_t getCarriedInput() const { return mCarriedInput; }
-    int32_t getExtraLatency() const { return mExtraLatency; }
+    bool isRendering() const { return mRender.rendering.load(std::memory_order_relaxed); }
+    float getPresetFadeGain() const { return mRender.presetFadeGain; }
+    int32_t getPresetFadeStage() const { return mRender.presetFadeStage; }
+    int32_t getCarriedOutput() const { return mRender.loadCarriedOutput(); }
+    int32_t getCarriedInput() const { return mRender.carriedInput; }
+    int32_t getExtraLatency() const { return mRender.extraLatency; }
     float getOutputGain() const { return mOutputGain; }
-    uint64_t getSamplesRendered() const { return mSamplesRendered; }
-    const uint8_t* getChannelTable() const { return mChannelTable; }
+    uint64_t getSamplesRendered() const { return mRender.samplesRendered; }
+    const uint8_t* getChannelTable() const { return mRender.channelTable; }
 
     // --- audio thread: routed render, IO routing, bypass and the multi-channel renderer ---
     // Routed render (HB_AudioManRouting.cpp): every routed channel through the main loop, with
@@ -570,6 +573,8 @@ class HB_AudioMan : public HB_Object,
 
   private:
     bool readStateText(const char* text, int32_t length, int32_t option); // one read, no checks
+    bool readHeldState(const std::vector<char>& text, int32_t length, int32_t option,
+                       const std::vector<char>& returnTo); // what a load does while it holds
     // engage steps (HB_AudioManEngage.cpp)
     void countModulationAndGroups();
     void allocateSharedBlock();
@@ -596,7 +601,7 @@ class HB_AudioMan : public HB_Object,
     void indexModuleKeys();
     int32_t lookUpModuleKey(const char* name, size_t length) const;
 
-    // build thread: set at construction, read-only afterwards (the rest of the records: the base)
+    // build thread: set at construction, read-only afterwards (the rest of the records: mRecords)
     HB_CircuitModTable* mCircuitModTable = nullptr; // owned
     int32_t mNumChannels;
     int32_t mSlotCount;
@@ -648,6 +653,7 @@ class HB_AudioMan : public HB_Object,
     void renderHostBlock(int32_t numSamples);
     void renderMultiChannelBlock(int32_t numSamples);
     void silenceOutputs(int32_t numSamples) noexcept;
+    void renderStandingAside(int32_t numSamples) noexcept; // the muted tail only, events kept
     void takeSmoothingOverride() noexcept; // render thread, or no render running
     void renderStereo(int32_t numSamples);
     void renderBypassed(int32_t numSamples);
@@ -657,8 +663,7 @@ class HB_AudioMan : public HB_Object,
     // Opens the engine's block of length samples (none under one tick); every 1/16 s of them the
     // main loop collects its active modules.
     void beginRenderBlock(circuitModule& context, int32_t length);
-    // Floats of mIoScratch: three carry sections (output, input, side chain) of one grid block
-    // per channel, for at least a stereo pair.
+    // IO scratch floats: carries (output, input, side chain) of a grid block per channel, 2 at least.
     int64_t ioScratchFloats() const noexcept;
     // Engine samples the buffered paths render in this call: the whole grid blocks that the
     // carried and new input cover, none while the host block is shorter than the carried output.
@@ -690,6 +695,6 @@ class HB_AudioMan : public HB_Object,
 
     // --- main thread at engage: InterCom queue "iCom" and CPU reporter, children of "VAzad" ---
   public:
-    HB_InterComObject* getInterCom() const { return mInterCom; }
-    HB_CPU_ReporterImpl* getCpuReporter() const { return mCpuReporter; }
+    HB_InterComObject* getInterCom() const { return mRecords.interCom; }
+    HB_CPU_ReporterImpl* getCpuReporter() const { return mRecords.cpuReporter; }
 };

@@ -110,7 +110,7 @@ float HB_AudioManMidiLearn::coreValue(int32_t index) const
 MidiAssignMap* HB_AudioManMidiLearn::getMap()
 {
     if (MidiAssignMap* map = mMap.load(std::memory_order_acquire)) return map;
-    if (!mEngine.mInstanceRec) return nullptr;
+    if (!mEngine.mRecords.instanceRec) return nullptr;
     MidiAssignMap* map = getProductMap(mEngine.mProcessDescription.sub);
     mMap.store(map, std::memory_order_release);
     return map;
@@ -209,7 +209,7 @@ bool HB_AudioManMidiLearn::writePendingFiles()
 
 double HB_AudioManMidiLearn::getEngineTime() const
 {
-    const globalData* g = mEngine.mGlobals;
+    const globalData* g = mEngine.mRecords.globals;
     if (!g || !(g->sampleRateD > 0.0)) return 0.0;
     return static_cast<double>(g->totalTicks) * 16.0 / g->sampleRateD;
 }
@@ -566,6 +566,9 @@ MidiAssignMap* HB_AudioMan::getMidiAssignMap()
 
 void HB_AudioMan::processMidiLearn(int32_t channel, int32_t controller, int32_t value, uint32_t timeStamp)
 {
+    // a block standing aside for a state load keeps the controller for the block after it
+    if (HB_HostBlockTurn::standsAside(this))
+        return (void)mRender.keptEvents.keepController(channel, controller, value);
     mMidiLearn->processMidiLearn(channel, controller, value, timeStamp);
 }
 

@@ -113,7 +113,7 @@ void HB_AudioMan::setOverride(int32_t type, int32_t value)
         break;
     case kOverrideBaseLatency:
         // latencyChanged reads it
-        std::atomic_ref<int32_t>(mOverrides[type]).store(value, std::memory_order_relaxed);
+        std::atomic_ref<int32_t>(mRecords.overrides[type]).store(value, std::memory_order_relaxed);
         latencyChanged(mHostNotify.getBaseLatency());
         break;
     case kOverridePrintParams:
@@ -122,15 +122,15 @@ void HB_AudioMan::setOverride(int32_t type, int32_t value)
     case kOverrideSmoothing:
         // the voice lanes copy the globals while they render: an engaged engine takes the
         // value at its next block
-        std::atomic_ref<int32_t>(mOverrides[type]).store(value, std::memory_order_relaxed);
-        mSmoothingChanged.store(true, std::memory_order_release);
+        std::atomic_ref<int32_t>(mRecords.overrides[type]).store(value, std::memory_order_relaxed);
+        mRender.smoothingChanged.store(true, std::memory_order_release);
         if (mState != kStateEngaged) takeSmoothingOverride(); // engage: no render yet
         return;
     case kOverrideEditorWidth:
-        mEditorWidth = value;
+        mRecords.editorWidth = value;
         break;
     case kOverrideEditorHeight:
-        mEditorHeight = value;
+        mRecords.editorHeight = value;
         break;
     case kOverrideInstructionSet:
         setInstructionSetOverride(value);
@@ -138,13 +138,13 @@ void HB_AudioMan::setOverride(int32_t type, int32_t value)
     default:
         break;
     }
-    std::atomic_ref<int32_t>(mOverrides[type]).store(value, std::memory_order_relaxed);
+    std::atomic_ref<int32_t>(mRecords.overrides[type]).store(value, std::memory_order_relaxed);
 }
 
 void HB_AudioMan::takeSmoothingOverride() noexcept
 {
-    if (mGlobals && mSmoothingChanged.exchange(false, std::memory_order_acq_rel))
-        mGlobals->midiSmoothing = getOverride(kOverrideSmoothing);
+    if (mRecords.globals && mRender.smoothingChanged.exchange(false, std::memory_order_acq_rel))
+        mRecords.globals->midiSmoothing = getOverride(kOverrideSmoothing);
 }
 
 int32_t HB_AudioMan::getOverride(int32_t type)
@@ -152,7 +152,7 @@ int32_t HB_AudioMan::getOverride(int32_t type)
     // any thread sets an override (the editor's preferences, a patch's directives, the render's
     // latency emergency) while the render reads them
     return type >= 0 && type < kNumOverrides
-               ? std::atomic_ref<int32_t>(mOverrides[type]).load(std::memory_order_relaxed)
+               ? std::atomic_ref<int32_t>(mRecords.overrides[type]).load(std::memory_order_relaxed)
                : 0;
 }
 
@@ -172,7 +172,7 @@ void HB_AudioMan::setInstructionSetOverride(int32_t value)
                            value, supported);
         return;
     }
-    if (mGlobals) mGlobals->instructionSet = value;
+    if (mRecords.globals) mRecords.globals->instructionSet = value;
 }
 
 // Standard output, as the developer directive asks: "i: key:short:"long"\t\t//module->long".
@@ -237,9 +237,9 @@ void HB_AudioMan::PreferencesDeleter::operator()(HB_AudioManPreferences* helper)
 
 int32_t HB_AudioMan::getInstanceCount() const
 {
-    if (!mInstanceRec) return 0;
+    if (!mRecords.instanceRec) return 0;
     const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
-    return mInstanceRec->instanceCount;
+    return mRecords.instanceRec->instanceCount;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -253,27 +253,27 @@ void HB_AudioMan::loadPreferences()
     {
         mPrograms->createMidiPrograms();
         const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
-        if (mInstanceRec && !mInstanceRec->paramTable)
+        if (mRecords.instanceRec && !mRecords.instanceRec->paramTable)
         {
             auto* table = new CustomParamTable();
             table->setup(*this);
             table->createCrossReference(*this);
-            mInstanceRec->paramTable = HB_RowOwned<CustomParamTable>(table, {releaseParamTable});
+            mRecords.instanceRec->paramTable = HB_RowOwned<CustomParamTable>(table, {releaseParamTable});
         }
         readMidiAssignFile();
     }
-    if (mInstanceRec)
+    if (mRecords.instanceRec)
     {
         mPreferences->applyAll();
         const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
-        mParamTable = mInstanceRec->paramTable.get();
+        mRecords.paramTable = mRecords.instanceRec->paramTable.get();
     }
     else
     {
         HB_STD::debugPrint("NO INSTANCE REC");
     }
-    if (mParamTable && mPluginID != kPluginIDZeros && mParaMan)
-        mParamTable->applyToManager(*mParaMan);
+    if (mRecords.paramTable && mRecords.pluginID != kPluginIDZeros && mRecords.paraMan)
+        mRecords.paramTable->applyToManager(*mRecords.paraMan);
     else
         HB_STD::debugPrint("NO CParamTable in INSTANCE REC");
     resetState();
@@ -281,13 +281,13 @@ void HB_AudioMan::loadPreferences()
     const HB_OptionalPath presets =
         SFindDirectory(kFolderPresets, kDomainUser, mProcessDescription.manufacturer,
                        mProcessDescription.main, mProcessDescription.sub, kPathOnly);
-    if (!presets || !mParaMan) return;
+    if (!presets || !mRecords.paraMan) return;
     const fs::path defaultPreset = *presets / "default.vqp";
     std::error_code error;
     if (!fs::is_regular_file(defaultPreset, error)) return;
-    mParaMan->setDirectivesEnabled(true);
+    mRecords.paraMan->setDirectivesEnabled(true);
     loadPreset(defaultPreset.string().c_str());
-    mParaMan->setDirectivesEnabled(false);
+    mRecords.paraMan->setDirectivesEnabled(false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -299,7 +299,8 @@ void HB_AudioMan::readMidiAssignFile()
                                                            mProcessDescription.main, mProcessDescription.sub);
     HB_STD::debugPrint("getMidiAssignPath(): '%s'", path ? path->string().c_str() : "");
     std::error_code error;
-    if (!path || !fs::exists(*path, error) || !mInstanceRec || mPluginID == kPluginIDZeros) return;
+    if (!path || !fs::exists(*path, error) || !mRecords.instanceRec || mRecords.pluginID == kPluginIDZeros)
+        return;
     if (MidiAssignMap* map = getMidiAssignMap()) map->readFile(*path, this);
 }
 
@@ -323,7 +324,7 @@ void HB_AudioMan::writeMidiAssignFile()
 
 int32_t HB_AudioMan::findCoreParameter(const char* name)
 {
-    const HB_parameter* p = mParaMan ? findParameter("VAzad", name) : nullptr;
+    const HB_parameter* p = mRecords.paraMan ? findParameter("VAzad", name) : nullptr;
     return p ? p->paramNumber : -1;
 }
 
@@ -392,17 +393,17 @@ void HB_AudioMan::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_
         if (receiveInterCom(dynamic_cast<HB_InterComObject*>(sender))) return;
         break;
     case HB_Message_ModuleReply:
-        ++mModuleInfoCount;
+        ++mRecords.moduleInfoCount;
         break;
     case HB_Message_Diagnostics:
     case HB_Message_DiagnosticsAll:
         printDiagnostics();
         break;
     case HB_Message_ReanchorSwing:
-        if (mGlobals && mGlobals->swingAnchored)
+        if (mRecords.globals && mRecords.globals->swingAnchored)
         {
-            mGlobals->swingAnchor = mGlobals->songPosition;
-            mGlobals->beatCounter = 0.0;
+            mRecords.globals->swingAnchor = mRecords.globals->songPosition;
+            mRecords.globals->beatCounter = 0.0;
         }
         break;
     case HB_Message_StateSet:
@@ -544,7 +545,7 @@ void HB_AudioManPreferences::reportMissing() const
 
 const HB_IAudioPreferenceValue* HB_AudioManPreferences::get(const char* key) const
 {
-    if (!key || !mEngine.mInstanceRec) return nullptr;
+    if (!key || !mEngine.mRecords.instanceRec) return nullptr;
     const HB_IAudioPreferences* preferences = getPreferences();
     if (!preferences)
     {
@@ -556,13 +557,13 @@ const HB_IAudioPreferenceValue* HB_AudioManPreferences::get(const char* key) con
 
 uint32_t HB_AudioManPreferences::changeCount() const
 {
-    const HB_IAudioPreferences* preferences = mEngine.mInstanceRec ? getPreferences() : nullptr;
+    const HB_IAudioPreferences* preferences = mEngine.mRecords.instanceRec ? getPreferences() : nullptr;
     return preferences ? preferences->getChangeCount() : 0;
 }
 
 bool HB_AudioManPreferences::set(const char* key, const char* value, bool persist)
 {
-    if (!key || !value || !mEngine.mInstanceRec) return false;
+    if (!key || !value || !mEngine.mRecords.instanceRec) return false;
     HB_IAudioPreferences* preferences = getPreferences();
     if (!preferences)
     {
@@ -608,11 +609,11 @@ bool HB_AudioManPreferences::receiveInterCom(const char* subject, const char* va
 
 void HB_AudioManPreferences::attach()
 {
-    if (!mEngine.mInstanceRec) return;
+    if (!mEngine.mRecords.instanceRec) return;
     HB_IAudioPreferences* preferences = nullptr;
     {
         const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
-        HB_InstanceRec& record = *mEngine.mInstanceRec;
+        HB_InstanceRec& record = *mEngine.mRecords.instanceRec;
         if (!record.preferences) record.preferences = mEngine.obtainPreferences();
         preferences = record.preferences.get();
     }

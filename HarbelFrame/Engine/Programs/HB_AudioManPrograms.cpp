@@ -97,7 +97,7 @@ void HB_AudioManPrograms::createMidiPrograms()
         }
     } gate;
     std::optional<std::string> saved;
-    if (mEngine.mInstanceRec)
+    if (mEngine.mRecords.instanceRec)
     {
         auto programs = std::make_unique<std::vector<MidiProgram>>();
         const HB_OptionalPath folder =
@@ -108,7 +108,7 @@ void HB_AudioManPrograms::createMidiPrograms()
             const std::vector<std::string> listing = HB_FilesystemSupport::list(*folder, 2, 1, 1);
             {
                 const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
-                mEngine.mInstanceRec->bankFiles = listing;
+                mEngine.mRecords.instanceRec->bankFiles = listing;
             }
             const bool singleFile = listing.size() == 1 && !isFolder(listing.front());
             if (!singleFile && !listing.empty())
@@ -128,8 +128,8 @@ void HB_AudioManPrograms::createMidiPrograms()
         HB_RowOwned<std::vector<MidiProgram>> old;
         {
             const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
-            old = std::move(mEngine.mInstanceRec->programs);
-            mEngine.mInstanceRec->programs =
+            old = std::move(mEngine.mRecords.instanceRec->programs);
+            mEngine.mRecords.instanceRec->programs =
                 HB_RowOwned<std::vector<MidiProgram>>(programs.release(), {releasePrograms});
         }
         std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -166,12 +166,12 @@ void HB_AudioManPrograms::createMidiBank(const std::vector<std::string>& paths, 
                                          std::vector<MidiProgram>& programs)
 {
     HB_STD::debugPrint("void HB_AudioMan::createMidiBank()");
-    if (!mEngine.mParaMan) return;
+    if (!mEngine.mRecords.paraMan) return;
     const int32_t folderParam = mEngine.findCoreParameter("PFold");
     const int32_t displayParam = mEngine.findCoreParameter("DFold");
     const HB_parameter* folderInfo = folderParam >= 0 ? mEngine.getParamInfo(folderParam, false) : nullptr;
     const int32_t folderCapacity = folderInfo ? static_cast<int32_t>(folderInfo->maxValue) : 0;
-    std::vector<uint8_t> scratch(static_cast<size_t>(snapshotCapacity(*mEngine.mParaMan)));
+    std::vector<uint8_t> scratch(static_cast<size_t>(snapshotCapacity(*mEngine.mRecords.paraMan)));
     int32_t counter = 0;
     for (const std::string& path : paths)
     {
@@ -192,8 +192,8 @@ void HB_AudioManPrograms::createMidiBank(const std::vector<std::string>& paths, 
         mEngine.setPresetName(name);
         HB_STD::stripExtension(name, kProgramPresetExtensions);
 
-        const int32_t reported =
-            HB_ParamSnapshot::write(*mEngine.mParaMan, scratch.data(), static_cast<int32_t>(scratch.size()));
+        const int32_t reported = HB_ParamSnapshot::write(*mEngine.mRecords.paraMan, scratch.data(),
+                                                         static_cast<int32_t>(scratch.size()));
         if (reported <= 0) continue;
         MidiProgram& entry = programs.emplace_back();
         entry.path = path;
@@ -216,7 +216,7 @@ void HB_AudioManPrograms::createMidiBank(const std::vector<std::string>& paths, 
 bool HB_AudioManPrograms::setMidiProgram(int32_t program, char* name)
 {
     HB_STD::debugPrint("HB_AudioMan::setMidiProgram( int inProgram, char* outText )");
-    mEngine.mMidiActivity.store(1.f, std::memory_order_relaxed);
+    mEngine.mRender.midiActivity.store(1.f, std::memory_order_relaxed);
     mApplying.fetch_add(1, std::memory_order_seq_cst);
     struct Leave
     {
@@ -240,14 +240,14 @@ bool HB_AudioManPrograms::applyProgram(int32_t bank, int32_t program, char* name
         ~Leave() { sProgramChanges.fetch_sub(1, std::memory_order_seq_cst); }
     } leave;
     const std::vector<MidiProgram>* programs =
-        mEngine.mInstanceRec ? mEngine.mInstanceRec->programs.get() : nullptr;
-    if (!programs || !mEngine.mParaMan) return false;
+        mEngine.mRecords.instanceRec ? mEngine.mRecords.instanceRec->programs.get() : nullptr;
+    if (!programs || !mEngine.mRecords.paraMan) return false;
     for (const MidiProgram& entry : *programs)
     {
         if (entry.bank != bank || entry.program != program) continue;
         if (name) std::memcpy(name, entry.name, MidiProgram::kNameSize);
         mEngine.muteForPresetLoad();
-        HB_ParamSnapshot::apply(*mEngine.mParaMan, entry.data.get(), entry.dataSize);
+        HB_ParamSnapshot::apply(*mEngine.mRecords.paraMan, entry.data.get(), entry.dataSize);
         mEngine.presetLoadFinished();
         return true;
     }
@@ -285,10 +285,10 @@ std::string HB_AudioManPrograms::bankCacheText() const
 {
     std::string text = kBankCacheHeader;
     std::vector<std::string> banks;
-    if (mEngine.mInstanceRec)
+    if (mEngine.mRecords.instanceRec)
     {
         const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
-        banks = mEngine.mInstanceRec->bankFiles;
+        banks = mEngine.mRecords.instanceRec->bankFiles;
     }
     int32_t number = 0;
     for (const std::string& entry : banks)

@@ -31,31 +31,31 @@ void HB_AudioMan::createBypassDelays()
 
 void HB_AudioMan::feedBypassDelays()
 {
-    if (!mGlobals) return;
-    const int32_t samples = mGlobals->numSamples;
+    if (!mRecords.globals) return;
+    const int32_t samples = mRecords.globals->numSamples;
     const int32_t channels =
         static_cast<int32_t>(std::min<uint32_t>(mProcessDescription.channelsPerBusMax, kMaxDelayChannels));
     if (channels <= 0 || samples <= 0) return;
     for (int32_t c = 0; c < channels; ++c)
     {
         HB_SampleDelay* line = mBypassDelays.lines[c];
-        const float* input = mGlobals->inputs[c];
+        const float* input = mRecords.globals->inputs[c];
         if (line && input) line->write(input, samples);
     }
 }
 
 void HB_AudioMan::processBypassed()
 {
-    if (!mGlobals) return;
-    const int32_t samples = mGlobals->numSamples;
+    if (!mRecords.globals) return;
+    const int32_t samples = mRecords.globals->numSamples;
     const int32_t channels =
         static_cast<int32_t>(std::min<uint32_t>(mProcessDescription.channelsPerBusMax, kMaxDelayChannels));
     int32_t handled = 0;
     for (; handled < channels; ++handled)
     {
         HB_SampleDelay* line = mBypassDelays.lines[handled];
-        const float* input = mGlobals->inputs[handled];
-        float* output = mGlobals->outputs[handled];
+        const float* input = mRecords.globals->inputs[handled];
+        float* output = mRecords.globals->outputs[handled];
         if (!line || !input || !output) break;
         line->set(mProcessDescription.latencySamples);
         if (samples > 0) line->process(input, output, samples);

@@ -166,23 +166,23 @@ void HB_AudioMan::restoreDenormalFlush(uint32_t controlWord) noexcept
 
 bool HB_AudioMan::isFadeResetting()
 {
-    return mFadeResetting;
+    return mRender.fadeResetting;
 }
 
 void HB_AudioMan::requestGroupUpdate()
 {
-    mGroupUpdateRequested = true;
+    mRender.groupUpdateRequested = true;
 }
 
 void HB_AudioMan::muteForPresetLoad()
 {
-    mPresetFadeGain = 0.f;
-    mPresetFadeStage = 0;
+    mRender.presetFadeGain = 0.f;
+    mRender.presetFadeStage = 0;
 }
 
 void HB_AudioMan::presetLoadFinished()
 {
-    mPresetFadeStage = 1;
+    mRender.presetFadeStage = 1;
 }
 
 std::unique_ptr<HB_LevelMeter, void (*)(HB_LevelMeter*)> HB_AudioMan::makeLevelMeter()
@@ -192,16 +192,17 @@ std::unique_ptr<HB_LevelMeter, void (*)(HB_LevelMeter*)> HB_AudioMan::makeLevelM
 
 void HB_AudioMan::updateLevelMeters(int32_t direction, int32_t channels, int32_t samples)
 {
-    if (!mGlobals) return;
-    const float* const* buffers = direction == HB_LevelMeter::kInputs ? mGlobals->inputs : mGlobals->outputs;
-    mLevelMeter->update(direction, buffers, channels, samples, mGlobals->samplePeriodD,
+    if (!mRecords.globals) return;
+    const float* const* buffers =
+        direction == HB_LevelMeter::kInputs ? mRecords.globals->inputs : mRecords.globals->outputs;
+    mLevelMeter->update(direction, buffers, channels, samples, mRecords.globals->samplePeriodD,
                         mProcessDescription.inputBusses != 0);
 }
 
 void HB_AudioMan::messageToInterCom(const char* to, const char* subject, const char* value)
 {
-    if (mInterCom)
-        mInterCom->queueMessage(to, subject, value);
+    if (mRecords.interCom)
+        mRecords.interCom->queueMessage(to, subject, value);
     else
         HB_STD::debugPrint("HB_AudioMan::messageToInterCom can't send InterCom is NULL");
 }
@@ -219,18 +220,19 @@ float* HB_AudioMan::carryRow(int32_t section, int32_t channel)
     // one row of a grid block per channel and section; the stereo render needs two per section
     const int64_t rowsPerSection = std::max<int64_t>(mProcessDescription.channelsPerBusMax, 2);
     const int64_t first = (section * rowsPerSection + channel) * kLatency;
-    if (!mIoScratch || channel < 0 || channel >= rowsPerSection || first + kLatency > ioScratchFloats())
+    if (!mRecords.ioScratch || channel < 0 || channel >= rowsPerSection ||
+        first + kLatency > ioScratchFloats())
         return nullptr;
-    return mIoScratch + first;
+    return mRecords.ioScratch + first;
 }
 
 int32_t HB_AudioMan::bufferedRenderLength(int32_t hostSamples) const noexcept
 {
-    if (!mGlobals || hostSamples < mCarriedOutput) return 0;
-    const int32_t onHand = mCarriedInput + hostSamples;
+    if (!mRecords.globals || hostSamples < mRender.carriedOutput) return 0;
+    const int32_t onHand = mRender.carriedInput + hostSamples;
     int32_t length = 0;
     // the first block ends on the grid also when an earlier direct render left the stream off it
-    for (int32_t k = mGlobals->samplesToGridEnd(); length + k <= onHand; k = kSubBlock)
+    for (int32_t k = mRecords.globals->samplesToGridEnd(); length + k <= onHand; k = kSubBlock)
         length += k;
     return length;
 }
@@ -238,12 +240,13 @@ int32_t HB_AudioMan::bufferedRenderLength(int32_t hostSamples) const noexcept
 void HB_AudioMan::beginRenderBlock(circuitModule& context, int32_t length)
 {
     if (length < kTick) return;
-    globalData& g = *mGlobals;
+    globalData& g = *mRecords.globals;
     g.beginBlock(static_cast<uint32_t>(length));
     // a parameter set on another thread zeroes the countdown to have the modules collected at once
-    std::atomic_ref<int32_t> countdown(mActiveModulesCountdown);
-    if (countdown.fetch_sub(length, std::memory_order_relaxed) - length > 0 || mPresetFadeStage == 0) return;
-    mMainLoop->collectActiveModules(&context, &g);
+    std::atomic_ref<int32_t> countdown(mRender.activeModulesCountdown);
+    if (countdown.fetch_sub(length, std::memory_order_relaxed) - length > 0 || mRender.presetFadeStage == 0)
+        return;
+    mRecords.mainLoop->collectActiveModules(&context, &g);
     const float rate = g.sampleRate;
     countdown.store(std::isfinite(rate) && rate > 0.f && rate < 1e9f ? static_cast<int32_t>(rate) >> 4 : 0,
                     std::memory_order_relaxed);
@@ -252,10 +255,10 @@ void HB_AudioMan::beginRenderBlock(circuitModule& context, int32_t length)
 void HB_AudioMan::initProcessContext(circuitModule& context, uint8_t channels, const uint8_t* table)
 {
     context = circuitModule{};
-    context.voiceData = mMainLoop->getVoiceData(0);
-    context.dataBlock = mMainLoop->getDataBlock();
-    context.module = mMainLoop;
-    context.process = mMainLoop->getProcessFunction(mGlobals);
+    context.voiceData = mRecords.mainLoop->getVoiceData(0);
+    context.dataBlock = mRecords.mainLoop->getDataBlock();
+    context.module = mRecords.mainLoop;
+    context.process = mRecords.mainLoop->getProcessFunction(mRecords.globals);
     context.numChannels = channels;
     context.engineTable = table;
     context.displayFlag = 1;
@@ -265,24 +268,24 @@ void HB_AudioMan::initProcessContext(circuitModule& context, uint8_t channels, c
 
 void HB_AudioMan::finishRenderBlock(uint32_t processedLength, int32_t meterChannels, int32_t numSamples)
 {
-    mMidiActivity.store(mMidiActivity.load(std::memory_order_relaxed) * kActivityDecay,
-                        std::memory_order_relaxed);
+    mRender.midiActivity.store(mRender.midiActivity.load(std::memory_order_relaxed) * kActivityDecay,
+                               std::memory_order_relaxed);
     carryOverEvents(processedLength);
     updateLevelMeters(HB_LevelMeter::kOutputs, meterChannels, numSamples);
-    if (mParaMan) mParaMan->updateMeters(numSamples);
-    if (mStopWatch)
+    if (mRecords.paraMan) mRecords.paraMan->updateMeters(numSamples);
+    if (mRecords.stopWatch)
     {
-        mStopWatch->measure(HB_StopWatch::kStop, numSamples, mGlobals->sampleRateD);
-        if (mParaMan) mParaMan->setCpuLoad(static_cast<float>(mStopWatch->getCpu()));
+        mRecords.stopWatch->measure(HB_StopWatch::kStop, numSamples, mRecords.globals->sampleRateD);
+        if (mRecords.paraMan) mRecords.paraMan->setCpuLoad(static_cast<float>(mRecords.stopWatch->getCpu()));
     }
 }
 
 void HB_AudioMan::clearFadeState()
 {
-    mFadeTailCaptured = false;
-    mFadeInHeld = 0;
-    std::fill(std::begin(mFadeTail), std::end(mFadeTail), 0.f);
-    std::fill(std::begin(mLastOutput), std::end(mLastOutput), 0.f);
+    mRender.fadeTailCaptured = false;
+    mRender.fadeInHeld = 0;
+    std::fill(std::begin(mRender.fadeTail), std::end(mRender.fadeTail), 0.f);
+    std::fill(std::begin(mRender.lastOutput), std::end(mRender.lastOutput), 0.f);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -290,12 +293,14 @@ void HB_AudioMan::clearFadeState()
 
 void HB_AudioMan::render()
 {
-    globalData* g = mGlobals;
-    if (!g || !mMainLoop || mState != kStateEngaged) return; // nothing to render before engage
+    globalData* g = mRecords.globals;
+    if (!g || !mRecords.mainLoop || mState != kStateEngaged) return; // nothing to render before engage
     // a negative length from the host is no block; a zero-length block leaves the events queued
     const int32_t n = std::max(g->numSamples, 0);
     if (n == 0) return;
     const HB_RealTime::Scope realTime(HB_RealTime::Role::kAudio);
+    const HB_HostBlockTurn turn(*this); // the wrapper's turn when it opened one
+    if (!turn.entered()) return renderStandingAside(n);
     try
     {
         renderHostBlock(n);
@@ -310,36 +315,36 @@ void HB_AudioMan::render()
 
 void HB_AudioMan::silenceOutputs(int32_t numSamples) noexcept
 {
-    for (float* out : mGlobals->outputs)
+    for (float* out : mRecords.globals->outputs)
         if (out) std::fill(out, out + numSamples, 0.f);
 }
 
 void HB_AudioMan::renderHostBlock(int32_t n)
 {
-    globalData* g = mGlobals;
+    globalData* g = mRecords.globals;
 
     g->numInputs = countPresent(g->inputs);
     g->numOutputs = countPresent(g->outputs);
     g->numSideChains = countPresent(g->sideChains);
     g->pairedInputs = 0;
     g->multiInput = 0;
-    mRendering = true;
+    mRender.rendering = true;
     const uint32_t controlWord = enableDenormalFlush();
     const OnExit done(
         [this, controlWord]
         {
             restoreDenormalFlush(controlWord);
-            mRendering = false;
+            mRender.rendering = false;
         });
 
-    if (mFadeResetPending)
+    if (mRender.fadeResetPending)
     {
         if (getRenderMode() == 1) idleTick(false);
-        mPresetFadeGain = 1.f;
-        mPresetFadeStage = kPresetFadeIn;
+        mRender.presetFadeGain = 1.f;
+        mRender.presetFadeStage = kPresetFadeIn;
         clearFadeState();
     }
-    if (mVoiceResetRequested.exchange(false, std::memory_order_acq_rel))
+    if (mRender.voiceResetRequested.exchange(false, std::memory_order_acq_rel))
         broadcastMessage(0, HB_Message_ResetPlayState, 0, nullptr);
     takeSmoothingOverride();
     takeEvents();
@@ -350,7 +355,7 @@ void HB_AudioMan::renderHostBlock(int32_t n)
     else
     {
         mResetCount = 0;
-        if (mGroupUpdateRequested) updateGroups();
+        if (mRender.groupUpdateRequested) updateGroups();
         const bool buffered = getOverride(kOverrideBaseLatency) != 0;
         if (!buffered && n % kTick == 0)
         {
@@ -367,14 +372,14 @@ void HB_AudioMan::renderHostBlock(int32_t n)
                 setOverride(kOverrideBaseLatency, 1);
                 mLatencyEmergency.store(true, std::memory_order_release);
             }
-            setExtraLatency(mCarriedOutput);
+            setExtraLatency(mRender.carriedOutput);
             if (mProcessDescription.channelsPerBusMax >= 3)
                 renderRouted(0);
             else
                 renderStereo(n);
         }
         applyPresetFade(n);
-        mSamplesRendered += static_cast<uint64_t>(n);
+        mRender.samplesRendered += static_cast<uint64_t>(n);
     }
 }
 
@@ -383,25 +388,25 @@ void HB_AudioMan::renderHostBlock(int32_t n)
 void HB_AudioMan::renderBypassed(int32_t numSamples)
 {
     silenceOutputs(numSamples);
-    mGlobals->subBlockTicks = 0;
+    mRecords.globals->subBlockTicks = 0;
     mLevelMeter->resetForBypass(0);
 }
 
 void HB_AudioMan::renderStereo(int32_t n)
 {
-    globalData& g = *mGlobals;
-    if (mStopWatch) mStopWatch->measure(HB_StopWatch::kStart, n, g.sampleRateD);
+    globalData& g = *mRecords.globals;
+    if (mRecords.stopWatch) mRecords.stopWatch->measure(HB_StopWatch::kStart, n, g.sampleRateD);
     updateLevelMeters(HB_LevelMeter::kInputs, 2, n);
 
     circuitModule context;
-    initProcessContext(context, 2, mChannelTable);
+    initProcessContext(context, 2, mRender.channelTable);
     float* out[2];
     float* in[2];
     float* side[2];
     pairOf(g.outputs, out);
     pairOf(g.inputs, in);
     pairOf(g.sideChains, side);
-    float target = mMainLoop->getOutputLevel() * 0.01f;
+    float target = mRecords.mainLoop->getOutputLevel() * 0.01f;
     if (out[0] == out[1]) target *= 0.5f; // one mono output receives (left + right)
     const bool mono = out[0] && out[0] == out[1];
 
@@ -411,9 +416,9 @@ void HB_AudioMan::renderStereo(int32_t n)
     const int32_t clearUpTo = static_cast<int32_t>(std::min<int64_t>(std::max(mNumChannels, 0), slots));
     float* carryOut[2] = {carryRow(kCarryOut, 0), carryRow(kCarryOut, 1)};
 
-    storeCarriedOutput(std::clamp(mCarriedOutput, 0, kLatency));
-    mCarriedInput = kLatency - mCarriedOutput;
-    const int32_t carried = mCarriedOutput; // output samples owed from the previous calls
+    mRender.storeCarriedOutput(std::clamp(mRender.carriedOutput, 0, kLatency));
+    mRender.carriedInput = kLatency - mRender.carriedOutput;
+    const int32_t carried = mRender.carriedOutput; // output samples owed from the previous calls
     const int32_t length = bufferedRenderLength(n);
     beginRenderBlock(context, length);
     // the gain ramps over the rendered samples, the ones carried to the next call too
@@ -454,7 +459,7 @@ void HB_AudioMan::renderStereo(int32_t n)
 
     // Each sub-block takes its input and keeps the next grid block's in the carry before any
     // output is written, so a host that processes in place never has its input overwritten first.
-    InputCursor input{mCarriedInput, 0, n};
+    InputCursor input{mRender.carriedInput, 0, n};
     auto takeInput = [&](int32_t k)
     {
         auto takePair = [&](float* const host[2], int32_t section, int32_t firstSlot)
@@ -486,8 +491,8 @@ void HB_AudioMan::renderStereo(int32_t n)
         // carry, and the events wait for the next call
         takeInput(0);
         giveCarriedOutput(n);
-        mCarriedInput = input.carried;
-        storeCarriedOutput(kLatency - input.carried);
+        mRender.carriedInput = input.carried;
+        mRender.storeCarriedOutput(kLatency - input.carried);
         mOutputGain = gain;
         finishRenderBlock(0, 2, n);
         return;
@@ -512,9 +517,9 @@ void HB_AudioMan::renderStereo(int32_t n)
         }
 
         deliverEventsInWindow(static_cast<uint32_t>(start), static_cast<uint32_t>(start + k));
-        int32_t ticks = mPresetFadeStage == kPresetFadeIn ? k / kTick : 1;
+        int32_t ticks = mRender.presetFadeStage == kPresetFadeIn ? k / kTick : 1;
         int32_t processStart = 0;
-        if (mPresetFadeStage != 0) context.process(&processStart, &ticks, &context, &g);
+        if (mRender.presetFadeStage != 0) context.process(&processStart, &ticks, &context, &g);
         const int32_t sanitized = kSubBlock + k; // all of slot 0, the first k samples of slot 1
         sanitizeSamples(io, &sanitized);
 
@@ -561,8 +566,8 @@ void HB_AudioMan::renderStereo(int32_t n)
         start += k;
     }
 
-    mCarriedInput = input.carried;
-    storeCarriedOutput(kLatency - input.carried);
+    mRender.carriedInput = input.carried;
+    mRender.storeCarriedOutput(kLatency - input.carried);
     mOutputGain = gain;
     finishRenderBlock(static_cast<uint32_t>(length), 2, n);
 }
@@ -573,67 +578,67 @@ void HB_AudioMan::renderStereo(int32_t n)
 void HB_AudioMan::applyPresetFade(int32_t n)
 {
     if (n <= 0) return;
-    globalData& g = *mGlobals;
+    globalData& g = *mRecords.globals;
     const int32_t channels =
         static_cast<int32_t>(std::min<uint32_t>(mProcessDescription.channelsPerBusMax, 16));
-    float fadeGain = mPresetFadeGain;
-    int32_t stage = mPresetFadeStage;
-    if (fadeGain == 0.f && !mFadeTailCaptured)
+    float fadeGain = mRender.presetFadeGain;
+    int32_t stage = mRender.presetFadeStage;
+    if (fadeGain == 0.f && !mRender.fadeTailCaptured)
     {
-        std::copy(std::begin(mLastOutput), std::end(mLastOutput), std::begin(mFadeTail));
-        mFadeTailCaptured = true;
+        std::copy(std::begin(mRender.lastOutput), std::end(mRender.lastOutput), std::begin(mRender.fadeTail));
+        mRender.fadeTailCaptured = true;
     }
     if (fadeGain != 1.f)
     {
         float step = 0.f;
-        const int32_t held = std::min(mFadeInHeld, n);
+        const int32_t held = std::min(mRender.fadeInHeld, n);
         if (stage == kPresetFadeIn)
         {
-            mFadeTailCaptured = false;
+            mRender.fadeTailCaptured = false;
             step = std::min(kFadeStepMax, (1.f - fadeGain) / static_cast<float>(n));
-            mFadeInHeld -= held;
+            mRender.fadeInHeld -= held;
         }
         float reached = fadeGain;
         for (int32_t c = 0; c < channels && g.outputs[c]; ++c)
         {
             float* out = g.outputs[c];
             reached = fadeGain;
-            float tail = mFadeTail[c];
+            float tail = mRender.fadeTail[c];
             for (int32_t i = 0; i < n; ++i)
             {
                 if (i >= held) reached += step;
                 tail *= kFadeTailDecay;
                 out[i] = out[i] * reached + tail;
             }
-            mFadeTail[c] = tail;
+            mRender.fadeTail[c] = tail;
         }
         if (channels == 0 || !g.outputs[0]) reached = fadeGain + step * static_cast<float>(n - held);
         fadeGain = reached > 0.99999f ? 1.f : reached;
-        mPresetFadeGain = fadeGain;
+        mRender.presetFadeGain = fadeGain;
         if (stage >= 1 && stage <= 3)
         {
-            mPresetFadeStage = ++stage;
+            mRender.presetFadeStage = ++stage;
             // the output carry holds what the settling stages rendered: the fade-in starts behind it
             if (stage == kPresetFadeIn && getOverride(kOverrideBaseLatency) != 0)
-                mFadeInHeld = mCarriedOutput;
+                mRender.fadeInHeld = mRender.carriedOutput;
             if (stage == 2)
             {
-                mFadeResetting = true;
+                mRender.fadeResetting = true;
                 reset();
-                mFadeResetting = false;
+                mRender.fadeResetting = false;
             }
         }
     }
     if (fadeGain == 1.f && stage != kPresetFadeIn)
     {
         HB_STD::debugPrint("PresetFadeStage != presetFade_FadeIn: %d", stage);
-        mPresetFadeGain = 1.f;
-        mPresetFadeStage = kPresetFadeIn;
+        mRender.presetFadeGain = 1.f;
+        mRender.presetFadeStage = kPresetFadeIn;
         clearFadeState();
     }
     for (int32_t c = 0; c < channels; ++c)
-        if (g.outputs[c]) mLastOutput[c] = g.outputs[c][n - 1];
-    mFadeResetPending = false;
+        if (g.outputs[c]) mRender.lastOutput[c] = g.outputs[c][n - 1];
+    mRender.fadeResetPending = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -641,10 +646,12 @@ void HB_AudioMan::applyPresetFade(int32_t n)
 
 void HB_AudioMan::renderMultiChannel()
 {
-    globalData* g = mGlobals;
-    if (!g || !mMainLoop || mState != kStateEngaged) return;
+    globalData* g = mRecords.globals;
+    if (!g || !mRecords.mainLoop || mState != kStateEngaged) return;
     const int32_t n = std::max(g->numSamples, 0);
     const HB_RealTime::Scope realTime(HB_RealTime::Role::kAudio);
+    const HB_HostBlockTurn turn(*this);
+    if (!turn.entered()) return renderStandingAside(n);
     try
     {
         renderMultiChannelBlock(n);
@@ -658,19 +665,19 @@ void HB_AudioMan::renderMultiChannel()
 
 void HB_AudioMan::renderMultiChannelBlock(int32_t n)
 {
-    globalData* g = mGlobals;
-    mRendering = true;
+    globalData* g = mRecords.globals;
+    mRender.rendering = true;
     const uint32_t controlWord = enableDenormalFlush();
     const OnExit done(
         [this, controlWord]
         {
             restoreDenormalFlush(controlWord);
-            mRendering = false;
+            mRender.rendering = false;
         });
     mResetCount = 0;
     takeSmoothingOverride();
-    if (mGroupUpdateRequested) updateGroups();
-    if (mStopWatch) mStopWatch->measure(HB_StopWatch::kStart, n, g->sampleRateD);
+    if (mRender.groupUpdateRequested) updateGroups();
+    if (mRecords.stopWatch) mRecords.stopWatch->measure(HB_StopWatch::kStart, n, g->sampleRateD);
     updateLevelMeters(HB_LevelMeter::kInputs, 2, n);
     // this entry takes the queued events itself: the renderer delivers from the taken range, and
     // a range left from the last call was carried over already
@@ -678,10 +685,10 @@ void HB_AudioMan::renderMultiChannelBlock(int32_t n)
     filterDuplicateNotes();
     HB_MultiChannelRenderer& renderer = getMultiChannelRenderer();
     circuitModule& context = renderer.getContext();
-    context.voiceData = mMainLoop->getVoiceData(0);
-    context.dataBlock = mMainLoop->getDataBlock();
-    context.module = mMainLoop;
-    context.process = mMainLoop->getProcessFunction(g);
+    context.voiceData = mRecords.mainLoop->getVoiceData(0);
+    context.dataBlock = mRecords.mainLoop->getDataBlock();
+    context.module = mRecords.mainLoop;
+    context.process = mRecords.mainLoop->getProcessFunction(g);
     context.inputOffset = 0;
     context.outputOffset = 0;
     context.numChannels = 2;
@@ -695,8 +702,8 @@ void HB_AudioMan::renderMultiChannelBlock(int32_t n)
 
 void HB_AudioMan::updateGroups()
 {
-    std::atomic_ref<int32_t>(mActiveModulesCountdown).store(0, std::memory_order_relaxed);
-    globalData* g = mGlobals;
+    std::atomic_ref<int32_t>(mRender.activeModulesCountdown).store(0, std::memory_order_relaxed);
+    globalData* g = mRecords.globals;
     const int32_t groups = g ? std::max(g->groupedCount, 0) : 0;
     const int32_t slots = g ? std::max(g->voiceSlots, 0) : 0;
     if (groups > 0 && g->ownGroupCounts && g->matchGroupCounts)
@@ -705,7 +712,7 @@ void HB_AudioMan::updateGroups()
         std::fill(g->matchGroupCounts, g->matchGroupCounts + groups, 0);
     }
     auto* records = static_cast<GroupSlotRecord*>(g ? g->slotRecords : nullptr);
-    if (groups > 0 && records && g->groupTable && g->ownGroupLists && g->matchGroupLists && mParaMan)
+    if (groups > 0 && records && g->groupTable && g->ownGroupLists && g->matchGroupLists && mRecords.paraMan)
     {
         const int32_t* table = g->groupTable;
         for (int32_t n = 0; n < slots; ++n)
@@ -731,11 +738,11 @@ void HB_AudioMan::updateGroups()
             if (g->ownGroupCounts[own] < slots) g->ownGroupLists[own * slots + g->ownGroupCounts[own]++] = n;
             if (g->matchGroupCounts[match] < slots)
                 g->matchGroupLists[match * slots + g->matchGroupCounts[match]++] = n;
-            record.value = static_cast<float*>(mParaMan->getParameterStorage(record.parameter));
+            record.value = static_cast<float*>(mRecords.paraMan->getParameterStorage(record.parameter));
             record.minimum = p->minValue;
             record.maximum = p->maxValue;
             record.scale = (p->maxValue - p->minValue) * 0.01f;
         }
     }
-    mGroupUpdateRequested = false;
+    mRender.groupUpdateRequested = false;
 }

@@ -90,8 +90,8 @@ float passThroughGainFor(float decibels)
 
 void HB_AudioManRouting::update(float* const* inputs, float* const* outputs)
 {
-    if (!mEngine.mGlobals || !inputs || !outputs) return;
-    globalData& g = *mEngine.mGlobals;
+    if (!mEngine.mRecords.globals || !inputs || !outputs) return;
+    globalData& g = *mEngine.mRecords.globals;
     const int32_t I = static_cast<int32_t>(std::min<uint64_t>(g.numInputs, kChannels));
     const int32_t O = static_cast<int32_t>(std::min<uint64_t>(g.numOutputs, kChannels));
     for (int32_t k = 0; k < kChannels; ++k)
@@ -185,7 +185,7 @@ void HB_AudioManRouting::routeByLayout(int32_t layout, int32_t numInputs, float*
 // move down into the free slots.
 void HB_AudioManRouting::routeSurroundPassing(int32_t numInputs, float* const* inputs, bool passC, bool passL)
 {
-    const globalData& g = *mEngine.mGlobals;
+    const globalData& g = *mEngine.mRecords.globals;
     if (!g.passCenter && !g.passLFE)
     {
         placeSurround(mChannelPositions, numInputs % 2 == 1 ? 3 : 4, 0.f);
@@ -270,7 +270,7 @@ void HB_AudioManRouting::routeMono(float* const* inputs, float* const* outputs)
         mInputMap[k] = k == 0 ? firstInput : -1;
         mOutputMap[k] = outputs[k] ? 0 : -1;
     }
-    mEngine.mGlobals->monoOutput = 1;
+    mEngine.mRecords.globals->monoOutput = 1;
 }
 
 // The speaker kind of the host output that each engine slot feeds, for the process context.
@@ -285,7 +285,7 @@ void HB_AudioManRouting::buildRoutingChannelTable(int32_t layout, float* const* 
         while (j < kChannels && !(mOutputMap[j] == k && outputs[j]))
             ++j;
         if (j == kChannels) continue;
-        int32_t kind = map ? kindAt(map, j) : j + (j > 2 && !mEngine.mGlobals->pairedInputs ? 1 : 0);
+        int32_t kind = map ? kindAt(map, j) : j + (j > 2 && !mEngine.mRecords.globals->pairedInputs ? 1 : 0);
         if (!map && kind >= kNoSpeaker) HB_STD::debugPrint("Unhandled speaker type!");
         if (kind < 0 || kind > kNoSpeaker) kind = kNoSpeaker;
         mRoutingChannelTable[k] = static_cast<uint8_t>(kind);
@@ -296,7 +296,7 @@ void HB_AudioManRouting::buildRoutingChannelTable(int32_t layout, float* const* 
 // number without one; previous is the state it had.
 int32_t HB_AudioManRouting::surroundChannelState(int32_t layout, int32_t c, int32_t previous) const
 {
-    const globalData& g = *mEngine.mGlobals;
+    const globalData& g = *mEngine.mRecords.globals;
     const char* map = mEngine.getChannelMap(kKindMap);
     const int32_t kind = map ? kindAt(map, c) : c;
     const bool paired = g.pairedInputs != 0;
@@ -375,7 +375,7 @@ int32_t HB_AudioManRouting::channelStateFor(int32_t layout, int32_t c, int32_t n
 // The speaker state of every channel; a change reaches the "StCh" parameters.
 void HB_AudioManRouting::updateChannelStates(int32_t layout, int32_t numInputs)
 {
-    globalData& g = *mEngine.mGlobals;
+    globalData& g = *mEngine.mRecords.globals;
     if (layout < 0 || layout > kLastLayout)
         HB_STD::debugPrint("IO Routing: Unhandled speaker type %d", layout);
     bool changed = false;
@@ -386,7 +386,7 @@ void HB_AudioManRouting::updateChannelStates(int32_t layout, int32_t numInputs)
         g.channelState[c] = state;
     }
     if (!changed) return;
-    for (const auto& [parameter, channel] : mEngine.mStateChannelParams)
+    for (const auto& [parameter, channel] : mEngine.mRecords.stateChannelParams)
         if (channel >= 0 && channel < kChannels)
             mEngine.setParameterValue(parameter, false, static_cast<float>(g.channelState[channel]));
 }
@@ -399,7 +399,7 @@ void HB_AudioManRouting::passThroughInputs(const HB_RoutedBlock& b)
                            ? passThroughGainFor(mEngine.getParameterValue(*mPassThroughGainParameter, false))
                            : 1.f;
     if (mPassThroughGain < 0.f) mPassThroughGain = gain;
-    const globalData& g = *mEngine.mGlobals;
+    const globalData& g = *mEngine.mRecords.globals;
     for (int32_t k = 0; k < b.channels; ++k)
     {
         const float* in = g.inputs[k];
@@ -416,30 +416,31 @@ void HB_AudioManRouting::passThroughInputs(const HB_RoutedBlock& b)
 // of 16 samples. Otherwise the carries of the stereo render keep a constant latency.
 void HB_AudioMan::renderRouted(int32_t direct)
 {
-    if (!mGlobals || !mMainLoop) return;
-    globalData& g = *mGlobals;
+    if (!mRecords.globals || !mRecords.mainLoop) return;
+    globalData& g = *mRecords.globals;
     RoutedBlock b;
     b.direct = direct != 0;
     b.samples = std::max(g.numSamples, 0);
     b.channels = static_cast<int32_t>(std::min<uint32_t>(mProcessDescription.channelsPerBusMax, kChannels));
     b.slots = static_cast<int32_t>(mProcessDescription.channelsPerBusMax) + std::max(mNumChannels, 0);
     const uint32_t controlWord = enableDenormalFlush();
-    if (mStopWatch) mStopWatch->measure(HB_StopWatch::kStart, b.samples, g.sampleRateD);
+    if (mRecords.stopWatch) mRecords.stopWatch->measure(HB_StopWatch::kStart, b.samples, g.sampleRateD);
     updateLevelMeters(0, b.channels, b.samples);
     mRouting.update(g.inputs, g.outputs);
     circuitModule context;
     const uint8_t* routingTable = mRouting.getRoutingChannelTable();
     const uint8_t* table = routingTable[0] == kNoSpeaker ? nullptr : routingTable;
     initProcessContext(context, static_cast<uint8_t>(b.channels), table);
-    const float target = mMainLoop->getOutputLevel() * 0.01f;
+    const float target = mRecords.mainLoop->getOutputLevel() * 0.01f;
 
     b.carried = 0;
     b.input.hostLength = b.samples;
     if (!b.direct)
     {
-        if (mCarriedInput + mCarriedOutput != kCarryLength) mCarriedInput = kCarryLength - mCarriedOutput;
-        b.carried = mCarriedOutput;
-        b.input.carried = mCarriedInput;
+        if (mRender.carriedInput + mRender.carriedOutput != kCarryLength)
+            mRender.carriedInput = kCarryLength - mRender.carriedOutput;
+        b.carried = mRender.carriedOutput;
+        b.input.carried = mRender.carriedInput;
     }
     // direct: the host block in sub-blocks up to the grid; buffered: whole grid blocks only
     int32_t remaining = b.direct ? b.samples : bufferedRenderLength(b.samples);
@@ -460,8 +461,8 @@ void HB_AudioMan::renderRouted(int32_t direct)
         context.engineTable = table;
         deliverEventsInWindow(static_cast<uint32_t>(start), static_cast<uint32_t>(start + K));
         int32_t first = 0;
-        int32_t ticks = mPresetFadeStage == kPresetFadeIn ? K / kRoutingTick : 1;
-        if (mPresetFadeStage != 0 && context.process) context.process(&first, &ticks, &context, &g);
+        int32_t ticks = mRender.presetFadeStage == kPresetFadeIn ? K / kRoutingTick : 1;
+        if (mRender.presetFadeStage != 0 && context.process) context.process(&first, &ticks, &context, &g);
         writeRoutedOutputs(b, start, K);
         g.endBlock();
         remaining -= K;
@@ -475,8 +476,8 @@ void HB_AudioMan::renderRouted(int32_t direct)
     mRouting.passThroughInputs(b);
     if (!b.direct)
     {
-        mCarriedInput = b.input.carried;
-        storeCarriedOutput(kCarryLength - mCarriedInput);
+        mRender.carriedInput = b.input.carried;
+        mRender.storeCarriedOutput(kCarryLength - mRender.carriedInput);
     }
     if (start > 0) mOutputGain = b.gain + b.gainStep * static_cast<float>(start);
     finishRenderBlock(static_cast<uint32_t>(start), b.channels, b.samples);
@@ -487,7 +488,7 @@ void HB_AudioMan::renderRouted(int32_t direct)
 // host input. The side chain of the same host channel goes to slot channels + k.
 int32_t HB_AudioMan::fillRoutedInputs(const RoutedBlock& b, int32_t K)
 {
-    const globalData& g = *mGlobals;
+    const globalData& g = *mRecords.globals;
     int32_t filled = 0;
     for (int32_t k = 0; k < kChannels; ++k)
     {
@@ -528,7 +529,7 @@ HB_AudioMan::RoutedStream HB_AudioMan::routedStream(const RoutedBlock& b, int32_
 // ones; what lies beyond the host block waits in the output carry.
 void HB_AudioMan::writeRoutedOutputs(const RoutedBlock& b, int32_t start, int32_t K)
 {
-    const globalData& g = *mGlobals;
+    const globalData& g = *mRecords.globals;
     for (int32_t k = 0; k < b.channels; ++k)
     {
         const int32_t s = mRouting.getOutputMap()[k];
@@ -559,7 +560,7 @@ void HB_AudioMan::releaseCarriedOutput(const RoutedBlock& b)
     {
         float* carry = carryRow(kOutputCarry, k);
         if (!carry) continue;
-        if (float* out = mGlobals->outputs[k])
+        if (float* out = mRecords.globals->outputs[k])
             std::memcpy(out, carry, sizeof(float) * static_cast<size_t>(given));
         std::memmove(carry, carry + given, sizeof(float) * static_cast<size_t>(b.carried - given));
     }
@@ -574,7 +575,7 @@ void HB_AudioMan::keepRoutedInputCarries(RoutedBlock& b, int32_t consumed)
         b.input.hostIn += consumed;
         return;
     }
-    const globalData& g = *mGlobals;
+    const globalData& g = *mRecords.globals;
     for (int32_t k = 0; k < b.channels; ++k)
     {
         if (mRouting.getPassThrough()[k] == 1) continue;

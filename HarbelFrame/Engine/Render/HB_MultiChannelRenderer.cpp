@@ -236,6 +236,6 @@ HB_AudioMan::MultiChannelRendererPtr HB_AudioMan::makeMultiChannelRenderer()
 
 void HB_AudioMan::resetMultiChannelRenderer()
 {
-    mMultiChannelRenderer->setLayout(mGlobals && mGlobals->numOutputs == 1 ? 4 : 0);
+    mMultiChannelRenderer->setLayout(mRecords.globals && mRecords.globals->numOutputs == 1 ? 4 : 0);
     mMultiChannelRenderer->clearLatency();
 }

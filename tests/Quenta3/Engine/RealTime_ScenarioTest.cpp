@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -48,6 +49,27 @@ void stepPresetLoad(ScenarioRig& rig, int32_t block)
     }
     if (block == 20 || block == 120)
         rig.engine.setStateInfo(saved.data(), static_cast<int32_t>(saved.size()));
+}
+
+// A load holds the engine from block 30 to 60, as one running on the main thread does: those
+// blocks stand aside, and what the host hands the engine inside its own blocks meanwhile (a value,
+// a controller, a pitch bend) is kept and replayed in the first block after the load.
+void stepHeldLoad(ScenarioRig& rig, int32_t block)
+{
+    static std::optional<HB_StateLoadHold> held;
+    if (block == 30) held.emplace(rig.engine);
+    const int32_t cutoff = rig.engine.findParameterIndex(rig.osc->getModuleID(), 0);
+    rig.onAudioThread(
+        [&]
+        {
+            const HB_HostBlockTurn turn(rig.engine);
+            rig.engine.setParameterValue(cutoff, false, static_cast<float>(block % 24 - 12));
+            const uint8_t wheel[3] = {0xB0, 1, static_cast<uint8_t>(block % 128)};
+            rig.engine.queueMidiBytes(wheel, 2);
+            rig.engine.queueMidiEventFields(kMidiEventPitchBend, 0, 4, 0.f,
+                                            static_cast<float>(block % 10) * 0.1f);
+        });
+    if (block == 60) held.reset();
 }
 
 void stepModuleSwitch(ScenarioRig& rig, int32_t block)
@@ -216,6 +238,8 @@ const Scenario kScenarios[] = {
     {"PresetLoadWithFadeOneLane", 1, false, stepPresetLoad, nullptr, nullptr},
     {"PresetLoadWithFadeFourLanes", 4, false, stepPresetLoad, nullptr, nullptr},
     {"ModuleSwitchedWithFade", 4, false, stepModuleSwitch, nullptr, nullptr},
+    {"RenderWhileALoadWrites", 4, false, stepHeldLoad, nullptr, nullptr},
+    {"MultiChannelRenderWhileALoadWrites", 4, true, stepHeldLoad, nullptr, nullptr},
     {"ParameterEvents", 4, false, stepParameterEvents, nullptr, nullptr},
     {"ControllerLearnAndProgramBytes", 4, false, stepControllerBytes, nullptr, nullptr},
     {"MultiChannelRenderOneLane", 1, true, stepNothing, nullptr, nullptr},
