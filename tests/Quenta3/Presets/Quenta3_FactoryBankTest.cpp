@@ -141,6 +141,25 @@ double toDb(double x)
     return 20.0 * std::log10(std::max(x, 1e-12));
 }
 
+// The block just rendered, both sides: its peak raises `peak`, samples that are not finite are
+// counted and left out; returns the sum of the finite samples' squares.
+double measureBlock(const q3enginetest::EngineRig& rig, float& peak, int& nonFinite)
+{
+    double sum = 0.0;
+    for (const std::vector<float>* side : {&rig.left, &rig.right})
+        for (float x : *side)
+        {
+            if (!std::isfinite(x))
+            {
+                ++nonFinite;
+                continue;
+            }
+            peak = std::max(peak, std::abs(x));
+            sum += static_cast<double>(x) * x;
+        }
+    return sum;
+}
+
 // Loads the preset afresh (no tail of the key before) and plays one key.
 KeyRender playKey(q3enginetest::EngineRig& rig, const std::string& preset, int key)
 {
@@ -157,18 +176,7 @@ KeyRender playKey(q3enginetest::EngineRig& rig, const std::string& preset, int k
     {
         if (b == held) rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, static_cast<float>(key), 0.f);
         rig.render(kBlock, kRate);
-        double sum = 0.0;
-        for (const std::vector<float>* side : {&rig.left, &rig.right})
-            for (float x : *side)
-            {
-                if (!std::isfinite(x))
-                {
-                    ++r.nonFinite;
-                    continue;
-                }
-                r.peak = std::max(r.peak, std::abs(x));
-                sum += static_cast<double>(x) * x;
-            }
+        const double sum = measureBlock(rig, r.peak, r.nonFinite);
         blockSums.push_back(sum);
     }
     double window = 0.0, loudest = 0.0;
@@ -235,17 +243,7 @@ ChordRender playChord(q3enginetest::EngineRig& rig, const std::string& preset, c
             for (int key : keys)
                 rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, static_cast<float>(key), 0.f);
         rig.render(kBlock, kRate);
-        for (const std::vector<float>* side : {&rig.left, &rig.right})
-            for (float x : *side)
-            {
-                if (!std::isfinite(x))
-                {
-                    ++r.nonFinite;
-                    continue;
-                }
-                r.peak = std::max(r.peak, std::abs(x));
-                sum += static_cast<double>(x) * x;
-            }
+        sum += measureBlock(rig, r.peak, r.nonFinite);
     }
     r.rmsDb = toDb(std::sqrt(sum / (2.0 * kBlock * (held + release))));
     // the tail rings out (8 s at most), so that no echo of this chord reaches the next one: a

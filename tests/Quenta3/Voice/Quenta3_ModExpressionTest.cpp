@@ -704,8 +704,14 @@ TEST(Quenta3ModExpressionKeptCalls, EveryInputOfAKeptCallMakesTheCallThatMeetsIt
                       std::bit_cast<uint32_t>(made.helper->getSmoothingState(0)))
                 << c.name << ", call " << call;
             const bool leftOut = kept.helper->getKeptCallsLeftOut() != before;
-            if (call == 11) ASSERT_TRUE(leftOut) << c.name << ": never left out";
-            if (call == 12) EXPECT_EQ(leftOut, c.leftOut) << c.name;
+            if (call == 11)
+            {
+                ASSERT_TRUE(leftOut) << c.name << ": never left out";
+            }
+            if (call == 12)
+            {
+                EXPECT_EQ(leftOut, c.leftOut) << c.name;
+            }
         }
         EXPECT_EQ(made.helper->getKeptCallsLeftOut(), 0u) << c.name;
     }
