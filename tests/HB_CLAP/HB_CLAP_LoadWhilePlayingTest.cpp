@@ -5,6 +5,7 @@
 // report. The second group holds a load open on purpose to check what happens to the events of
 // those blocks: notes released, notes struck, values set, and more events than the engine keeps.
 
+#include "BlockLoopCounter.h"
 #include "ClapTestHost.h"
 #include "Core/Log/HB_STD_Log.h"
 #include "Engine/Render/HB_LoadGate.h"
@@ -59,23 +60,16 @@ class ChordOnTheAudioThread
     ~ChordOnTheAudioThread() { stop(); }
     void stop()
     {
-        mStop.store(true);
+        mLoop.requestStop();
         if (mDriver.joinable()) mDriver.join();
     }
-    int64_t blocks() const { return mBlocks.load(); }
-    // Returns once the audio thread has rendered `count` more blocks (or after ten seconds).
-    void waitForBlocks(int64_t count) const
-    {
-        const int64_t until = blocks() + count;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (blocks() < until && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    int64_t blocks() const { return mLoop.blocks(); }
+    void waitForBlocks(int64_t count) const { mLoop.waitForBlocks(count); }
 
   private:
     void play()
     {
-        for (int32_t b = 0; !mStop.load(); ++b)
+        for (int32_t b = 0; mLoop.keepPlaying(); ++b)
         {
             claptest::InputEvents in;
             if (b == 0)
@@ -90,7 +84,7 @@ class ChordOnTheAudioThread
             in.param(5, mCutoff, double(b % 120));
             mRig.output.used = 0;
             mRig.processHere(kLoadBlock, in);
-            mBlocks.fetch_add(1);
+            mLoop.counted();
         }
         claptest::InputEvents off;
         for (int16_t key : kLoadChord)
@@ -101,8 +95,7 @@ class ChordOnTheAudioThread
 
     claptest::PluginRig& mRig;
     clap_id mCutoff;
-    std::atomic<bool> mStop{false};
-    std::atomic<int64_t> mBlocks{0};
+    BlockLoopCounter mLoop;
     std::thread mDriver; // last: it starts playing at once
 };
 

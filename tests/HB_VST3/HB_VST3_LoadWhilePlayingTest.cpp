@@ -4,6 +4,7 @@
 // thread is a report; in every build the loads succeed and the chord's keys, released at the end,
 // leave no note sounding.
 
+#include "BlockLoopCounter.h"
 #include "Model/HB_GridCircuit.h"
 #include "Vst3TestRig.h"
 
@@ -115,24 +116,18 @@ class Vst3ChordThread
     ~Vst3ChordThread() { stop(); }
     void stop()
     {
-        mStop.store(true);
+        mLoop.requestStop();
         if (mThread.joinable()) mThread.join();
     }
-    int64_t blocks() const { return mBlocks.load(); }
-    void waitForBlocks(int64_t count) const
-    {
-        const int64_t until = blocks() + count;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (blocks() < until && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    int64_t blocks() const { return mLoop.blocks(); }
+    void waitForBlocks(int64_t count) const { mLoop.waitForBlocks(count); }
 
   private:
     void play()
     {
         q3host::Vst3ParamChanges changes;
         q3host::Vst3EventList events;
-        for (int32_t b = 0; !mStop.load(); ++b)
+        for (int32_t b = 0; mLoop.keepPlaying(); ++b)
         {
             changes.clear();
             events.clear();
@@ -148,7 +143,7 @@ class Vst3ChordThread
             changes.add(static_cast<ParamID>(b % 8), 0, (b % 5) / 4.0);
             mRig.outChanges.clear();
             mRig.process(kVst3LoadBlock, &changes, &events);
-            mBlocks.fetch_add(1);
+            mLoop.counted();
         }
         changes.clear();
         events.clear();
@@ -159,8 +154,7 @@ class Vst3ChordThread
     }
 
     PlainProcessorRig& mRig;
-    std::atomic<bool> mStop{false};
-    std::atomic<int64_t> mBlocks{0};
+    BlockLoopCounter mLoop;
     std::thread mThread; // last: it starts playing at once
 };
 
