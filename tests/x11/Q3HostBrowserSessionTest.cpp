@@ -90,6 +90,9 @@ TEST(Q3HostBrowserSession, ATypedSearchNarrowsTheListToThePresetsItFinds)
         ASSERT_EQ(run.status, 0) << plugin << ": " << run.output;
         ASSERT_EQ(run.params.count(kFMRatio), 1u) << plugin << ": " << run.output;
         EXPECT_NEAR(run.params.at(kFMRatio), 3.5, 0.01) << plugin << ": the first row is Cold Bell";
+        EXPECT_GE(run.valueRescans, 1) << plugin << ": the host was told of the load";
+        for (const q3session::HostEdit& e : run.edits)
+            EXPECT_GE(e.begins, 1) << plugin << ": parameter " << e.id << " reached the host as a bare value";
         expectShotMatches(temp.path(), "browser-bank", plugin);
         expectShotMatches(temp.path(), "browser-search", plugin);
     }

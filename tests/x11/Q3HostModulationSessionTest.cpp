@@ -386,10 +386,18 @@ int usedSlots(const std::filesystem::path& base)
     return used;
 }
 
+// A load reaches the host as one rescan of every value: each value the host saw besides came
+// inside a gesture of the user's own edits.
+void expectNoBareValues(const SessionOutcome& run, const std::string& what)
+{
+    for (const HostEdit& e : run.edits)
+        EXPECT_GE(e.begins, 1) << what << ": parameter " << e.id << " reached the host as a bare value";
+}
+
 } // namespace modsession
 
 // "Init" in the info field's menu puts the plug-in into its initial patch as one undo step, and the
-// host hears that every value changed each time (a state load, not a gesture per parameter): the
+// host hears that every value changed each time (a state load's rescan, no value event besides): the
 // matrix is empty after it, and one undo brings the routed patch back whole.
 TEST(Q3HostModulationSession, InitEmptiesTheMatrixAsOneUndoStepAndTellsTheHost)
 {
@@ -410,6 +418,7 @@ TEST(Q3HostModulationSession, InitEmptiesTheMatrixAsOneUndoStepAndTellsTheHost)
         ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
         EXPECT_EQ(usedSlots(initialised.path()), 0) << plugin << ": the initial patch routes nothing";
         EXPECT_GE(run.valueRescans, 1) << plugin << ": the host was told of the load";
+        expectNoBareValues(run, std::string(plugin) + ": Init");
 
         const SessionOutcome back = playSession(undone.path(), plugin, routed + init + kUndo);
         ASSERT_EQ(back.status, 0) << plugin << "\n" << back.output;
@@ -417,6 +426,7 @@ TEST(Q3HostModulationSession, InitEmptiesTheMatrixAsOneUndoStepAndTellsTheHost)
         EXPECT_EQ(usedSlots(undone.path()), usedSlots(before.path())) << plugin << ": one undo brings every slot back";
         EXPECT_EQ(back.params, start.params) << plugin << ": and every value";
         EXPECT_GT(back.valueRescans, run.valueRescans) << plugin << ": the host was told of the undo";
+        expectNoBareValues(back, std::string(plugin) + ": its undo");
     }
 }
 
