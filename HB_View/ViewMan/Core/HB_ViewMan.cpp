@@ -479,6 +479,7 @@ void HB_ViewMan::drawDirtyRegions(const HB_Rect* rect)
         mDirtyRegions.setStart(i);
     }
     if (context) context->endDrawing();
+    noteFramePainted();
     mRepaintAll = false;
     if (mFirstDraw)
     {
