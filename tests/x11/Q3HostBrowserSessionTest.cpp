@@ -98,6 +98,25 @@ TEST(Q3HostBrowserSession, ATypedSearchNarrowsTheListToThePresetsItFinds)
     }
 }
 
+// A category typed as a tag, as the field's prompt shows it, finds the presets of its sub-tags
+// ("Bell:Metallic", "Bell:Glass"): the first row is Cold Bell again.
+TEST(Q3HostBrowserSession, ACategoryTypedAsATagFindsThePresetsOfItsSubTags)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    const std::string steps = std::string(kOpenBrowser) + "click " + kFactoryFolder + "\nwait 30\nclick " +
+                              kSearchField + "\nwait 10\ntype #Bell\nkey Return\nwait 40\nclick " + kFirstRow +
+                              "\nwait 40\n";
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const BrowserRun run = playBrowserSession(plugin, temp.path(), steps);
+        ASSERT_EQ(run.status, 0) << plugin << ": " << run.output;
+        ASSERT_EQ(run.params.count(kFMRatio), 1u) << plugin << ": " << run.output;
+        EXPECT_NEAR(run.params.at(kFMRatio), 3.5, 0.01) << plugin << ": the first row is Cold Bell";
+    }
+}
+
 // SEARCH switches the first column to the tag filter; its "Pad" leaves the four pads, the first of
 // them Spectral Choir, whose oscillator draws from its curve's spectrum. The shot waits out the
 // info display's hold of the button's hint (three seconds of wall clock).
