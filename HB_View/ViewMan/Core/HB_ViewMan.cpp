@@ -479,7 +479,6 @@ void HB_ViewMan::drawDirtyRegions(const HB_Rect* rect)
         mDirtyRegions.setStart(i);
     }
     if (context) context->endDrawing();
-    noteFramePainted();
     mRepaintAll = false;
     if (mFirstDraw)
     {

@@ -183,15 +183,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     void forgetPortsOf(const HB_ViewControl* control);
     // One GUI tick: timer-chain update, deferred tasks, the timer chain, painting, the interface's hook.
     virtual void timerTick();
-    // Until the first tick has painted: what a control shows then is the opening's first picture,
-    // so it takes its place at once instead of gliding or fading there.
-    bool isBeforeFirstFrame() const { return !mFirstFramePainted; }
-    // A platform's painting calls it before the window's first picture: the opening's animations,
-    // deferred work, timers and layouts run until the page stands as it will, so the first picture
-    // is the settled page. Does nothing afterwards.
+    bool isBeforeFirstFrame() const; // the first picture: see HB_ViewManTick.cpp
     void settleBeforeFirstFrame();
-    // The platform's painting tells when a picture reached the window.
-    void noteFramePainted() { mFirstFramePainted = true; }
 
     // --- dirty regions ---
     // Owner thread; from another thread it only asks the next tick to repaint the whole window.
@@ -658,8 +651,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     bool mEditMode = false;
     bool mFirstClickEnabled = true;
     bool mInTimer = false;
-    bool mFirstFrameSettled = false;
-    bool mFirstFramePainted = false;
     bool mAbsolutelyNoDrawing = false;
     uint64_t mClipboardChangeCount = 0;
     float mGUIScale = 1.f;

@@ -2,10 +2,10 @@
 // earlier ones: tasks run before painting), then the timer clients, the timer chain and painting.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/Log/HB_STD_Log.h"
 #include "Core/Control/HB_ViewControl.h"
-#include "Core/Layout/HB_Layout.h"
 #include "Core/Interface/HB_View_Interface.h"
+#include "Core/Layout/HB_Layout.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "ViewMan/Core/HB_ViewManImpl.h"
 #include "ViewMan/Skin/HB_SkinImages.h"
 
@@ -82,7 +82,8 @@ void arrangeDirtyLayouts(HB_Tree* node, HB_Context* context, const HB_Rect& area
     {
         HB_ViewControl* control = HB_ViewControl::controlOf(node);
         if (!control || !control->isVisible(true)) continue;
-        if (auto* container = dynamic_cast<HB_Layout::Base*>(control); container && container->isLayoutDirty())
+        if (auto* container = dynamic_cast<HB_Layout::Base*>(control);
+            container && container->isLayoutDirty())
             container->layout(context, &area);
         arrangeDirtyLayouts(node->getFirstChild(), context, area);
     }
@@ -90,9 +91,20 @@ void arrangeDirtyLayouts(HB_Tree* node, HB_Context* context, const HB_Rect& area
 
 } // namespace
 
+// A platform's painting calls settleBeforeFirstFrame before the window's first picture: the
+// opening's animations, deferred work, timers and layouts run until the page stands as it will, so
+// the first picture is the settled page. Until that picture is painted (the painting's second call)
+// a control takes its place at once instead of gliding or fading there.
+bool HB_ViewMan::isBeforeFirstFrame() const
+{
+    return mImpl->firstFrameStage == 1;
+}
+
 void HB_ViewMan::settleBeforeFirstFrame()
 {
-    if (mFirstFrameSettled || (mViewInterface && !mViewInterface->isReady())) return;
+    if (mImpl->firstFrameStage == 1) mImpl->firstFrameStage = 2;
+    if (mImpl->firstFrameStage != 0 || (mViewInterface && !mViewInterface->isReady())) return;
+    mImpl->firstFrameStage = 1;
     const bool wasInTimer = std::exchange(mInTimer, true); // a paint may ask: no tick inside it
     // the rack slides its members in, its scroll view follows them and stacked layouts take a few
     // passes: each round ends what runs, then lets what it started run too
@@ -109,7 +121,6 @@ void HB_ViewMan::settleBeforeFirstFrame()
         if (HB_Context* context = getContext(); context && mRootControl)
             arrangeDirtyLayouts(mRootControl, context, mRootControl->getBounds());
     }
-    mFirstFrameSettled = true;
     mInTimer = wasInTimer;
 }
 

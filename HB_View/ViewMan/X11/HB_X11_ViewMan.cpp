@@ -327,7 +327,7 @@ void HB_X11_ViewMan::paintRegion(const HB_Rect* r)
         if (const HB_Dialog::Impl::PanelDelegate* panel = getDialogPanel(); panel && rectsMeet(area, panel->panelFrame()))
             panel->draw(mContext);
         mContext.restoreState();
-        noteFramePainted();
+        settleBeforeFirstFrame(); // the settled page's first picture is painted
     }
     if (mFirstPaint)
     {
