@@ -105,8 +105,8 @@ TEST(Q3HostBrowserSession, ACategoryTypedAsATagFindsThePresetsOfItsSubTags)
     x11test::HostRig rig;
     X11_REQUIRE(rig);
     const std::string steps = std::string(kOpenBrowser) + "click " + kFactoryFolder + "\nwait 30\nclick " +
-                              kSearchField + "\nwait 10\ntype #Bell\nkey Return\nwait 40\nclick " + kFirstRow +
-                              "\nwait 40\n";
+                              kSearchField + "\nwait 10\ntype #Bell\nkey Return\nwait 40\nclick " +
+                              kFirstRow + "\nwait 40\n";
     for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
     {
         TempFolder temp;

@@ -21,13 +21,15 @@ long differingPagePixels(const std::filesystem::path& first, const std::filesyst
 {
     ShotContext a, b;
     if (!a.load(first.string()) || !b.load(later.string())) return -1;
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() || a.getHeight() < kPageRows) return -1;
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() || a.getHeight() < kPageRows)
+        return -1;
     long differing = 0;
     for (int y = 0; y < kPageRows; ++y)
     {
         const uint32_t* rowA = a.getPixels() + static_cast<size_t>(y) * static_cast<size_t>(a.getStride());
         const uint32_t* rowB = b.getPixels() + static_cast<size_t>(y) * static_cast<size_t>(b.getStride());
-        for (int x = 0; x < a.getWidth(); ++x) differing += rowA[x] != rowB[x];
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += rowA[x] != rowB[x];
     }
     return differing;
 }
@@ -46,6 +48,7 @@ TEST(Q3HostFirstFrame, TheFirstPictureIsTheSettledPage)
         const q3session::SessionOutcome run = q3session::playSession(
             temp.path(), plugin, "shot " + first.string() + "\nwait 40\nshot " + settled.string() + "\n");
         ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
-        EXPECT_EQ(differingPagePixels(first, settled), 0) << plugin << ": the first picture moved on afterwards";
+        EXPECT_EQ(differingPagePixels(first, settled), 0)
+            << plugin << ": the first picture moved on afterwards";
     }
 }

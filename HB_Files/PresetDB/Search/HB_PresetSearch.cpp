@@ -487,8 +487,9 @@ BoundQuery buildTagCondition(const SearchItem& item, const HB_Tags::Description&
         const HB_Tags::TagGroup* group = tags.findGroupForTag(id);
         if (favourites && id <= favourites->lastTagID)
             marks.push_back(id);
+        // a sub-group's first tag stands for the whole sub-group: "#Bell" finds every bell
         else if (group && group->parentID && group->firstTagID == id && id < group->lastTagID)
-            addRange(*group); // a sub-group's first tag stands for the whole sub-group: "#Bell" finds every bell
+            addRange(*group);
         else
             (id < featuresFirst ? anyOf : allOf).push_back(id);
     }

@@ -2,9 +2,9 @@
 
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Modulation/HB_View_Modulation.h"
-#include "Core/Params/HB_Types.h"
-#include "Core/Objects/HB_UndoObject.h"
 #include "Core/Interface/HB_View_Interface.h"
+#include "Core/Objects/HB_UndoObject.h"
+#include "Core/Params/HB_Types.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
