@@ -186,6 +186,10 @@ void HB_CLAP_Plugin::audioManHostCallback(int32_t type, int32_t value, void* dat
         }
         return;
     case 1:
+        // a whole state's values reach the host by the rescan that ends every such load, not as
+        // one stray value event each
+        if (self->engine->isSettingState()) return;
+        [[fallthrough]];
     case 8:
     case 9:
     case 10:

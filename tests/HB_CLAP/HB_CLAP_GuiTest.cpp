@@ -787,7 +787,7 @@ size_t skinControlsOfType(const std::string& type)
     for (const char* script :
          {"Quenta3.txt", "Modulation.txt", "Panels/VoicePanels.txt", "Panels/ModulatorPanels.txt",
           "Panels/MathMapperPanels.txt", "Panels/EffectPanels.txt", "Panels/GlobalPage.txt",
-          "Panels/ScopePanel.txt", "Panels/ModCompanions.txt"})
+          "Panels/ScopePanel.txt", "Panels/ModCompanions.txt", "Panels/FXFeeds.txt"})
     {
         std::ifstream in(std::string(Q3_SOURCE_DIR) + "/Projects/Quenta3/Skin/Scripts/" + script);
         for (std::string line; std::getline(in, line);)

@@ -90,8 +90,30 @@ TEST(Q3HostBrowserSession, ATypedSearchNarrowsTheListToThePresetsItFinds)
         ASSERT_EQ(run.status, 0) << plugin << ": " << run.output;
         ASSERT_EQ(run.params.count(kFMRatio), 1u) << plugin << ": " << run.output;
         EXPECT_NEAR(run.params.at(kFMRatio), 3.5, 0.01) << plugin << ": the first row is Cold Bell";
+        EXPECT_GE(run.valueRescans, 1) << plugin << ": the host was told of the load";
+        for (const q3session::HostEdit& e : run.edits)
+            EXPECT_GE(e.begins, 1) << plugin << ": parameter " << e.id << " reached the host as a bare value";
         expectShotMatches(temp.path(), "browser-bank", plugin);
         expectShotMatches(temp.path(), "browser-search", plugin);
+    }
+}
+
+// A category typed as a tag, as the field's prompt shows it, finds the presets of its sub-tags
+// ("Bell:Metallic", "Bell:Glass"): the first row is Cold Bell again.
+TEST(Q3HostBrowserSession, ACategoryTypedAsATagFindsThePresetsOfItsSubTags)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    const std::string steps = std::string(kOpenBrowser) + "click " + kFactoryFolder + "\nwait 30\nclick " +
+                              kSearchField + "\nwait 10\ntype #Bell\nkey Return\nwait 40\nclick " +
+                              kFirstRow + "\nwait 40\n";
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const BrowserRun run = playBrowserSession(plugin, temp.path(), steps);
+        ASSERT_EQ(run.status, 0) << plugin << ": " << run.output;
+        ASSERT_EQ(run.params.count(kFMRatio), 1u) << plugin << ": " << run.output;
+        EXPECT_NEAR(run.params.at(kFMRatio), 3.5, 0.01) << plugin << ": the first row is Cold Bell";
     }
 }
 

@@ -49,6 +49,20 @@ std::vector<double> routeDepths(const std::filesystem::path& base, int source, c
     return depths;
 }
 
+// A value of a module in the saved state ("#cm=MODULE" opens its section), empty when missing.
+std::string moduleValue(const std::filesystem::path& base, const std::string& module, const std::string& key)
+{
+    std::ifstream in(base / "state", std::ios::binary);
+    std::string line;
+    bool inModule = false;
+    while (std::getline(in, line))
+    {
+        if (line.rfind("#cm=", 0) == 0) inModule = line == "#cm=" + module;
+        if (inModule && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    }
+    return {};
+}
+
 // The spectral centroid of a held note of the saved state, rendered by `q3host play` with the host's
 // edits on top, over short windows while the key is held: its least and largest value and its mean.
 struct CentroidRange
@@ -94,6 +108,8 @@ const std::string kAddFilter1 = "click 38 106\nwait 30\nclick 281 256\nwait 30\n
 const std::string kRouteLfo1 = "drag 558 561 -30 -368\nwait 30\n";
 // The knob's matrix spot, near its top-right corner: 30 px up raises the depth by 30.
 const std::string kDepthOnSpot = "drag 545 176 0 -30\nwait 30\n";
+// A number typed after a click on the spot.
+const std::string kTypeOnSpot = "click 545 176\nwait 10\ntype 20\nkey Return\nwait 30\n";
 const std::string kRemoveFromMenu =
     "click 528 193 right\nwait 10\nmenu Remove Modulation\nwait 10\nmenu LFO 1 (MM18:1)\nwait 30\n";
 const std::string kUndo = "key ctrl+z\nwait 20\n", kRedo = "key ctrl+shift+z\nwait 20\n";
@@ -119,13 +135,21 @@ TEST(Q3HostModulationSession, ARoutingIsAddedChangedAndRemovedFromTheEditorAlone
         {"undo brings it back", kRouteLfo1 + kDepthOnSpot + kRemoveFromMenu + kUndo, {30.0}},
         {"redo removes it again", kRouteLfo1 + kDepthOnSpot + kRemoveFromMenu + kUndo + kRedo, {}},
         {"undo of the depth leaves the route at depth 0", kRouteLfo1 + kDepthOnSpot + kUndo, {0.0}},
+        {"a number typed on the spot sets the depth", kRouteLfo1 + kTypeOnSpot, {20.0}},
+        {"undo of the typed depth leaves the route at depth 0", kRouteLfo1 + kTypeOnSpot + kUndo, {0.0}},
     };
     for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        std::string startCutoff; // as the first case leaves it: a drop moves no value
         for (const Case& c : cases)
         {
             TempFolder temp;
             const modsession::SessionOutcome run = playSession(temp.path(), plugin, kSettle + kAddFilter1 + c.steps);
             ASSERT_EQ(run.status, 0) << plugin << ": " << c.what << "\n" << run.output;
+            const std::string cutoff = moduleValue(temp.path(), "Filter1", "Cut");
+            if (startCutoff.empty()) startCutoff = cutoff;
+            EXPECT_FALSE(cutoff.empty()) << plugin << ": " << c.what;
+            EXPECT_EQ(cutoff, startCutoff) << plugin << ": " << c.what << ": the knob's own cutoff stays";
             // on a loaded machine a drag's first moves may be taken by the press, and while the editor
             // plays live audio a late motion can land after the pointer's last step: the spot raises the
             // depth by about the drag's pixels, by well over half of them and by a fifth more at most
@@ -139,6 +163,7 @@ TEST(Q3HostModulationSession, ARoutingIsAddedChangedAndRemovedFromTheEditorAlone
             EXPECT_EQ(routeDepths(temp.path(), kPressure, kCutoff), std::vector<double>{30.0})
                 << plugin << ": " << c.what << ": the patch's own route stays";
         }
+    }
 }
 
 // The routing is heard: with LFO 1 on the cutoff the held note's brightness swings with the LFO,
@@ -361,10 +386,18 @@ int usedSlots(const std::filesystem::path& base)
     return used;
 }
 
+// A load reaches the host as one rescan of every value: each value the host saw besides came
+// inside a gesture of the user's own edits.
+void expectNoBareValues(const SessionOutcome& run, const std::string& what)
+{
+    for (const HostEdit& e : run.edits)
+        EXPECT_GE(e.begins, 1) << what << ": parameter " << e.id << " reached the host as a bare value";
+}
+
 } // namespace modsession
 
 // "Init" in the info field's menu puts the plug-in into its initial patch as one undo step, and the
-// host hears that every value changed each time (a state load, not a gesture per parameter): the
+// host hears that every value changed each time (a state load's rescan, no value event besides): the
 // matrix is empty after it, and one undo brings the routed patch back whole.
 TEST(Q3HostModulationSession, InitEmptiesTheMatrixAsOneUndoStepAndTellsTheHost)
 {
@@ -385,6 +418,7 @@ TEST(Q3HostModulationSession, InitEmptiesTheMatrixAsOneUndoStepAndTellsTheHost)
         ASSERT_EQ(run.status, 0) << plugin << "\n" << run.output;
         EXPECT_EQ(usedSlots(initialised.path()), 0) << plugin << ": the initial patch routes nothing";
         EXPECT_GE(run.valueRescans, 1) << plugin << ": the host was told of the load";
+        expectNoBareValues(run, std::string(plugin) + ": Init");
 
         const SessionOutcome back = playSession(undone.path(), plugin, routed + init + kUndo);
         ASSERT_EQ(back.status, 0) << plugin << "\n" << back.output;
@@ -392,6 +426,7 @@ TEST(Q3HostModulationSession, InitEmptiesTheMatrixAsOneUndoStepAndTellsTheHost)
         EXPECT_EQ(usedSlots(undone.path()), usedSlots(before.path())) << plugin << ": one undo brings every slot back";
         EXPECT_EQ(back.params, start.params) << plugin << ": and every value";
         EXPECT_GT(back.valueRescans, run.valueRescans) << plugin << ": the host was told of the undo";
+        expectNoBareValues(back, std::string(plugin) + ": its undo");
     }
 }
 

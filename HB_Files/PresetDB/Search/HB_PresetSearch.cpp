@@ -474,23 +474,29 @@ BoundQuery buildTagCondition(const SearchItem& item, const HB_Tags::Description&
     const HB_Tags::TagGroup* favourites = tags.findGroup("Favourites", std::strcmp);
     const HB_Tags::TagGroup* features = tags.findGroup("Features", std::strcmp);
     const int64_t featuresFirst = features ? features->firstTagID : 0;
+    // whole groups as id ranges: a group's range is not walked id by id
+    BoundQuery groupRanges;
+    auto addRange = [&groupRanges](const HB_Tags::TagGroup& group)
+    {
+        groupRanges.sql += " OR tm.tagID BETWEEN ? AND ?";
+        groupRanges.values.insert(groupRanges.values.end(), {group.firstTagID, group.lastTagID});
+    };
     std::vector<int64_t> marks, anyOf, allOf;
     for (int64_t id : item.tagsIncluded)
     {
+        const HB_Tags::TagGroup* group = tags.findGroupForTag(id);
         if (favourites && id <= favourites->lastTagID)
             marks.push_back(id);
+        // a sub-group's first tag stands for the whole sub-group: "#Bell" finds every bell
+        else if (group && group->parentID && group->firstTagID == id && id < group->lastTagID)
+            addRange(*group);
         else
             (id < featuresFirst ? anyOf : allOf).push_back(id);
     }
-    // whole groups as id ranges: a group's range is not walked id by id
-    BoundQuery groupRanges;
     for (int64_t groupID : item.allInGroup)
         if (const HB_Tags::TagGroup* group = tags.findGroupByID(groupID);
             group && group->firstTagID <= group->lastTagID)
-        {
-            groupRanges.sql += " OR tm.tagID BETWEEN ? AND ?";
-            groupRanges.values.insert(groupRanges.values.end(), {group->firstTagID, group->lastTagID});
-        }
+            addRange(*group);
     if (hasRootTag && std::find(allOf.begin(), allOf.end(), rootTagID) == allOf.end())
         allOf.push_back(rootTagID);
 

@@ -2,13 +2,14 @@
 
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Modulation/HB_View_Modulation.h"
-#include "Core/Params/HB_Types.h"
-#include "Core/Objects/HB_UndoObject.h"
 #include "Core/Interface/HB_View_Interface.h"
+#include "Core/Objects/HB_UndoObject.h"
+#include "Core/Params/HB_Types.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Undo/HB_UndoHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,7 +158,9 @@ HB_ViewControl* HB_View_ModClient::getControlInPoint(const vecT<float>* p, bool 
 
 bool HB_View_ModClient::matrixSpotMouseDown(vecT<float> point, uint32_t modifiers)
 {
+    mKeysEditDepth = false;
     if (!hitsMatrixSpot(point) || !isMatrixSpotVisible() || !mMatrixTarget) return false;
+    mKeysEditDepth = true;
     mDraggingDepth = true;
     mFineAdjust = (modifiers & kModifierFine) != 0;
     mLastDragPoint = point;
@@ -208,6 +211,29 @@ bool HB_View_ModClient::matrixSpotDoubleClick(vecT<float> point)
         viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Reset Parameter", mMatrixTarget, this));
     setTargetValue(mMatrixTarget->defaultValue);
     return true;
+}
+
+const HB_parameter* HB_View_ModClient::keyEditParameter()
+{
+    return keysEditDepth() ? mMatrixTarget : HB_ViewControl::keyEditParameter();
+}
+
+float HB_View_ModClient::keyEditValue()
+{
+    return keysEditDepth() ? targetValue() : HB_ViewControl::keyEditValue();
+}
+
+void HB_View_ModClient::setKeyEditValue(float value)
+{
+    HB_ViewMan* viewMan = getViewMan();
+    if (!keysEditDepth() || !viewMan) return HB_ViewControl::setKeyEditValue(value);
+    // the keys of one focus share an undo step, as the control's own key edits do
+    if (!viewMan->getUndo().isKeyEditOpen())
+    {
+        viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Change Mod Depth", mMatrixTarget, this));
+        viewMan->getUndo().setKeyEditOpen(true);
+    }
+    setTargetValue(value);
 }
 
 void HB_View_ModClient::beginWheelEdit()

@@ -3,7 +3,8 @@
    and the slider derive from it). It adds to a control:
    - the matrix spot, a small round handle at a skin-set place: shown while the control's parameter
      is the destination of a matrix route or the control is attached to one; dragging it, turning
-     the wheel over it or double-clicking it edits that route's Depth (the matrix target);
+     the wheel over it, double-clicking it or typing a number after a press on it edits that route's
+     Depth (the matrix target);
    - the attachment to a modulation assigner, which sets and clears the matrix target and itself
      together (HB_View_ModAssigner::updateMatrixClients); message 29 of another source detaches;
    - drawModulation, where a subclass draws its modulation display in the assigner's colours;
@@ -79,8 +80,14 @@ class HB_View_ModClient : public HB_ViewControl
     void mouseEditAbandoned() override;
     void drawOverlay(HB_Context* context) override;
     HB_ViewControl* getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best) override;
+    // After a press on the spot, typed numbers edit the attached depth, not the control's own
+    // parameter (the press gave the control the key focus).
+    const HB_parameter* keyEditParameter() override;
+    float keyEditValue() override;
+    void setKeyEditValue(float value) override;
 
   private:
+    bool keysEditDepth() const { return mKeysEditDepth && mMatrixTarget; }
     float targetValue() const;
     void setTargetValue(float value);
     HB_Colour* skinColour(const char* name) const;
@@ -103,6 +110,7 @@ class HB_View_ModClient : public HB_ViewControl
     bool mSpotEnabled = true;
     bool mDraggingDepth = false;
     bool mFineAdjust = false;
+    bool mKeysEditDepth = false; // the last press on the control landed on the spot
     float mShownDepth = 0.f;
     // the matrix target's host gesture while a drag or a wheel gesture on the spot lasts
     std::optional<HB_View_Modulation::GestureGroup> mDepthGesture;

@@ -293,6 +293,11 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     virtual void endWheelEdit();
     // Keyboard editing of the focused port: typed numbers, steps, copy and paste.
     virtual bool handleKeyEvent(int charCode, uint32_t modifiers);
+    // What typed numbers edit: the focused port's parameter and value. A control whose keys may edit
+    // another parameter (a modulation depth under the pointer) answers that one.
+    virtual const HB_parameter* keyEditParameter();
+    virtual float keyEditValue() { return getValue(mKeyFocusPort); }
+    virtual void setKeyEditValue(float value) { setFocusValue(value); }
     virtual void preferencesApplied() {}
     virtual bool isValueControl() const { return false; }
     bool isMouseEditActive() const { return mMouseEditActive; }

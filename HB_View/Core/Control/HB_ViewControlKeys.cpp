@@ -133,12 +133,17 @@ bool HB_ViewControl::handleKeyEvent(int charCode, uint32_t modifiers)
     if (!gTyping.active) gTyping.buffer.clear();
     gTyping.active = false;
     HB_STD::debugPrint("inCharCode %d (%X)", charCode, charCode);
-    if (charCode == ' ' || getNumPorts() == 0 || !isConnected(mKeyFocusPort)) return false;
-    const HB_parameter* p = mPorts[static_cast<size_t>(mKeyFocusPort)].parameter;
-    if (p->flags & kParamFlagNoKeyboard) return false;
+    const HB_parameter* p = keyEditParameter();
+    if (charCode == ' ' || !p || (p->flags & kParamFlagNoKeyboard)) return false;
     if (keyKindOf(p) == k_target) return editOptionPort(charCode, modifiers);
     if (keyKindOf(p) == k_int || keyKindOf(p) == k_float) return editNumberPort(charCode, modifiers, p);
     return false;
+}
+
+const HB_parameter* HB_ViewControl::keyEditParameter()
+{
+    if (getNumPorts() == 0 || !isConnected(mKeyFocusPort)) return nullptr;
+    return mPorts[static_cast<size_t>(mKeyFocusPort)].parameter;
 }
 
 bool HB_ViewControl::editOptionPort(int charCode, uint32_t modifiers)
@@ -187,7 +192,7 @@ bool HB_ViewControl::editNumberPort(int charCode, uint32_t modifiers, const HB_p
     const bool command = modifiers == kModifierCommand;
     const bool isFloat = keyKindOf(p) == k_float;
     std::string& buffer = gTyping.buffer;
-    const float value = getValue(mKeyFocusPort);
+    const float value = keyEditValue();
     auto showTyped = [this] { return showTyping("Number", gTyping.buffer.c_str()); };
     if (!isFloat)
     {
@@ -209,20 +214,20 @@ bool HB_ViewControl::editNumberPort(int charCode, uint32_t modifiers, const HB_p
         char* end = nullptr;
         const float pasted = std::strtof(text.c_str(), &end);
         if (end == text.c_str()) return false;
-        setFocusValue(pasted);
+        setKeyEditValue(pasted);
         return true;
     }
     if ((charCode == kReturn || charCode == kEnter) && !buffer.empty())
     {
         const float typed =
             isFloat ? std::strtof(buffer.c_str(), nullptr) : static_cast<float>(std::atoi(buffer.c_str()));
-        setFocusValue(std::max(std::min(typed, p->maxValue), p->minValue));
+        setKeyEditValue(std::max(std::min(typed, p->maxValue), p->minValue));
         buffer.clear();
         return true;
     }
     if (charCode == kBackspace)
     {
-        setFocusValue(p->defaultValue);
+        setKeyEditValue(p->defaultValue);
         return true;
     }
     const float step = isFloat && (modifiers & kModifierFine) ? 0.01f
@@ -235,14 +240,14 @@ bool HB_ViewControl::editNumberPort(int charCode, uint32_t modifiers, const HB_p
             buffer.erase(0, 1);
             return showTyped();
         }
-        setFocusValue(std::min(value + step, p->maxValue));
+        setKeyEditValue(std::min(value + step, p->maxValue));
         return true;
     }
     if (charCode == '-')
     {
         if (buffer.empty())
         {
-            setFocusValue(std::max(value - step, p->minValue));
+            setKeyEditValue(std::max(value - step, p->minValue));
             return true;
         }
         if (buffer[0] == '-')

@@ -183,6 +183,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     void forgetPortsOf(const HB_ViewControl* control);
     // One GUI tick: timer-chain update, deferred tasks, the timer chain, painting, the interface's hook.
     virtual void timerTick();
+    bool isBeforeFirstFrame() const; // the first picture: see HB_ViewManTick.cpp
+    void settleBeforeFirstFrame();
 
     // --- dirty regions ---
     // Owner thread; from another thread it only asks the next tick to repaint the whole window.

@@ -28,6 +28,9 @@ struct HB_ViewManImpl
     // the skin's images and their loader (owner thread)
     HB_SkinImages images;
 
+    // the window's first picture: 0 before the page settled, 1 settled and being painted, 2 painted
+    int firstFrameStage = 0;
+
     // the editor side of the view interface's preset lists, from construction to beforeDelete
     std::unique_ptr<HB_ViewManPresetListEditor> presetListEditor;
 };

@@ -2,14 +2,16 @@
 // earlier ones: tasks run before painting), then the timer clients, the timer chain and painting.
 #include "ViewMan/Core/HB_ViewMan.h"
 
-#include "Core/Log/HB_STD_Log.h"
 #include "Core/Control/HB_ViewControl.h"
 #include "Core/Interface/HB_View_Interface.h"
+#include "Core/Layout/HB_Layout.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "ViewMan/Core/HB_ViewManImpl.h"
 #include "ViewMan/Skin/HB_SkinImages.h"
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 void HB_ViewMan::timerTick()
 {
@@ -67,6 +69,59 @@ void HB_ViewMan::runTimersOfShownControls()
         updateTimerChain();
         HB_ViewControl::runTimerChain(mTimerChainHead, mTimerPass);
     }
+}
+
+namespace
+{
+
+// What the drawing would arrange first (layout containers arrange themselves when drawn), arranged
+// now: a control that a container moves sees its place before it draws.
+void arrangeDirtyLayouts(HB_Tree* node, HB_Context* context, const HB_Rect& area)
+{
+    for (; node; node = node->getNextSibling())
+    {
+        HB_ViewControl* control = HB_ViewControl::controlOf(node);
+        if (!control || !control->isVisible(true)) continue;
+        if (auto* container = dynamic_cast<HB_Layout::Base*>(control);
+            container && container->isLayoutDirty())
+            container->layout(context, &area);
+        arrangeDirtyLayouts(node->getFirstChild(), context, area);
+    }
+}
+
+} // namespace
+
+// A platform's painting calls settleBeforeFirstFrame before the window's first picture: the
+// opening's animations, deferred work, timers and layouts run until the page stands as it will, so
+// the first picture is the settled page. Until that picture is painted (the painting's second call)
+// a control takes its place at once instead of gliding or fading there.
+bool HB_ViewMan::isBeforeFirstFrame() const
+{
+    return mImpl->firstFrameStage == 1;
+}
+
+void HB_ViewMan::settleBeforeFirstFrame()
+{
+    if (mImpl->firstFrameStage == 1) mImpl->firstFrameStage = 2;
+    if (mImpl->firstFrameStage != 0 || (mViewInterface && !mViewInterface->isReady())) return;
+    mImpl->firstFrameStage = 1;
+    const bool wasInTimer = std::exchange(mInTimer, true); // a paint may ask: no tick inside it
+    // the rack slides its members in, its scroll view follows them and stacked layouts take a few
+    // passes: each round ends what runs, then lets what it started run too
+    constexpr int kRounds = 8;
+    const auto afterAll = HB::Animation::Clock::now() + std::chrono::hours(1);
+    for (int round = 0; round < kRounds; ++round)
+    {
+        mAnimationManager.tickAt(afterAll); // every running animation reaches its end
+        mAnimationManager.tickAt(afterAll); // and its completion runs
+        runDeferredTasks();
+        HB_ViewControl::runTimerChain(mTimerChainHead, ++mTimerPass);
+        runTimersOfShownControls();
+        notifyLayoutClients();
+        if (HB_Context* context = getContext(); context && mRootControl)
+            arrangeDirtyLayouts(mRootControl, context, mRootControl->getBounds());
+    }
+    mInTimer = wasInTimer;
 }
 
 void HB_ViewMan::relayComplexParameter()

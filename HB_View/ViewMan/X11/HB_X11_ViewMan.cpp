@@ -300,6 +300,7 @@ void HB_X11_ViewMan::requestRedraw()
 
 void HB_X11_ViewMan::paintRegion(const HB_Rect* r)
 {
+    settleBeforeFirstFrame(); // the window's first expose may come before the first tick
     HB_Rect area{};
     if (r && mContext.isValid())
     {
@@ -326,6 +327,7 @@ void HB_X11_ViewMan::paintRegion(const HB_Rect* r)
         if (const HB_Dialog::Impl::PanelDelegate* panel = getDialogPanel(); panel && rectsMeet(area, panel->panelFrame()))
             panel->draw(mContext);
         mContext.restoreState();
+        settleBeforeFirstFrame(); // the settled page's first picture is painted
     }
     if (mFirstPaint)
     {

@@ -31,6 +31,7 @@ class HB_AudioManStateExchange
     // sets the option of the load in progress and returns the one it replaces (loads may nest).
     bool markSetting() noexcept { return mSetting.exchange(true); }
     void clearSetting() noexcept { mSetting = false; }
+    bool isSetting() const noexcept { return mSetting; }
     uint8_t swapLoading(uint8_t option) noexcept;
     uint8_t loadingOption() const noexcept { return mLoading; }
 

@@ -303,6 +303,7 @@ class HB_AudioMan : public HB_Object,
     // and the engine then keeps, or returns to, the state it had before the call.
     virtual bool setStateInfo(const void* data, int32_t length, int32_t option = 0);
     uint8_t isLoadingState() const { return mStateExchange.loadingOption(); }
+    bool isSettingState() const { return mStateExchange.isSetting(); } // a whole state is being read
     virtual void resetState();
     virtual void importStateInfo(); // obsolete: logs only
     // Takes ownership; false (and the adapter deleted) when all 16 places are taken.

@@ -157,6 +157,8 @@ class HB_View_Palette : public HB_ViewControl, public iPalette
   private:
     void setAtRest(bool on);
     void timerWakes() override;
+    // Every cell where its glide and fade end.
+    void placeCellsAtOnce();
     struct StoredSetting
     {
         int32_t id;

@@ -241,6 +241,13 @@ void HB_View_Palette::timer()
     if (mAtRest && !displayListStale()) return;
     const bool hidden = !isVisible();
     HB_ViewMan* viewMan = getViewMan();
+    if (viewMan && viewMan->isBeforeFirstFrame())
+    {
+        // the opening's first picture shows the cells in place, not on their way
+        placeCellsAtOnce();
+        setAtRest(true);
+        return;
+    }
     const float s = viewMan ? viewMan->getAnimationManager().getSpeed() : 1.f;
     const float h = std::min(1.f, s * 0.01f);
     const float m = 25.f * h;
@@ -291,7 +298,11 @@ void HB_View_Palette::setAtRest(bool on)
 // unseen glide and fade would have left them.
 void HB_View_Palette::timerWakes()
 {
-    if (!displayListStale()) return;
+    if (displayListStale()) placeCellsAtOnce();
+}
+
+void HB_View_Palette::placeCellsAtOnce()
+{
     for (PaletteItem* e : getDisplayList())
     {
         if (e->visible)

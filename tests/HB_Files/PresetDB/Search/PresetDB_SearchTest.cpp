@@ -184,6 +184,9 @@ TEST_F(PresetDBSearch, TagTokens)
     EXPECT_TRUE(item("#a=b=c=d").tagsIncluded.empty());
     EXPECT_EQ(find("#Bass:Sub"), Names{"Pad"});
     EXPECT_EQ(find("#Bass:any"), (Names{"Pad", "PAD two"}));
+    // the sub-group's first tag stands for the sub-group: its sub-tags' presets too
+    EXPECT_EQ(find("#Bass"), (Names{"Pad", "PAD two"}));
+    EXPECT_EQ(find("#Bass #Dark"), Names{"PAD two"});
     EXPECT_EQ(find("pad #Dark"), Names{"PAD two"});
     EXPECT_EQ(find("#Favourite 1"), Names{"Keys"});
 
