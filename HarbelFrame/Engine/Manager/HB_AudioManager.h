@@ -294,9 +294,8 @@ class HB_AudioMan : public HB_Object,
     // The state block of the current patch after the optional prefix line; *length gets its bytes.
     // Valid until the next state call. Never throws: a failure logs and gives "" with length 0.
     virtual const char* getStateInfo(int32_t* length, int32_t option, const char* prefix);
-    // Two-phase form: prepare keeps a copy and returns its length, fetch hands it out.
-    virtual int32_t prepareStateInfo(const char* prefix);
-    virtual const char* fetchStateInfo(int32_t* length);
+    virtual int32_t prepareStateInfo(const char* prefix); // two-phase: keeps a copy, gives its length
+    virtual const char* fetchStateInfo(int32_t* length);  // and hands that copy out
     // Loads a state block or preset text of length bytes (0 reads ""). option 0: full restore,
     // the playing state is reset first; other values keep it and reach the reader. All or
     // nothing: false when the text is damaged (cut, altered, no patch in it) or its read failed,
