@@ -847,14 +847,27 @@ inline circuitModule HB_ModulationGraph::voiceCopy(const circuitModule& own, con
     return copy;
 }
 
+// inline, as publishOutputs: a sounding voice's road for every modulated position
+inline bool HB_ModulationGraph::runsWithoutPass(const circuitModule& record) noexcept
+{
+    HB_AudioObject* module = record.module;
+    return module && record.process && !record.fading && isProcessed(record) && !module->isMeasured() &&
+           !module->isActive();
+}
+
 // inline, as publishOutputs: a sounding voice's road for every position that runs
 inline void HB_ModulationGraph::runWithoutRest(HB_ModulationGraph* graph, const circuitModule& own,
                                                const circuitModule& record, bool active, int32_t start,
                                                int32_t count, globalData* g, uint32_t& running) noexcept
 {
     circuitModule copy = voiceCopy(own, record, running);
-    if (active)
+    if (active && !runsWithoutPass(copy))
         runModule(graph, start, count, &copy, g);
+    else if (active)
+    {
+        copy.process(&start, &count, &copy, g);
+        publishModulationOutputs(copy.module, start, count, g); // as runModule publishes
+    }
     else
     {
         if (copy.fading)

@@ -233,6 +233,9 @@ class HB_ModulationGraph : public HB_CircuitObject
     static void runWithoutRest(HB_ModulationGraph* graph, const circuitModule& own,
                                const circuitModule& record, bool active, int32_t start, int32_t count,
                                globalData* g, uint32_t& running) noexcept;
+    // Whether runModule would only call the record's process and publish its outputs: the module
+    // processed, neither fading nor timed, and no use of it awake (its pass would apply nothing).
+    static bool runsWithoutPass(const circuitModule& record) noexcept;
     // The record as a voice's run hands it to the module: own's voice fields and the ended bit so far.
     static circuitModule voiceCopy(const circuitModule& own, const circuitModule& record,
                                    uint32_t running) noexcept;

@@ -1,5 +1,6 @@
 #include "Voice/Quenta3_ModExpressionHelper.h"
 
+#include "Core/Log/HB_SystemInfo.h"
 #include "Core/Params/HB_Types.h"
 #include "Engine/Manager/HB_AudioManager.h"
 #include "Engine/Midi/HB_MidiEvent.h"
@@ -10,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <iterator>
 #include <xmmintrin.h>
 
@@ -129,6 +131,21 @@ __m128i bitsApart(const float* a, const float* b, int32_t n) noexcept
         break;
     }
     return differ;
+}
+
+// Whether each row's 16 values hold the bits of its kept copy, eight values to a 256-bit register
+// and one test at the end: bitsApart's answer for a whole sub-block of every row (the VEX road).
+[[gnu::target("avx")]] bool
+wholeRowsStandVex(const float* const (&rows)[Quenta3_ModExpressionHelper::kNumControls],
+                  const float (*kept)[16]) noexcept
+{
+    __m256 differ = _mm256_setzero_ps();
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < Quenta3_ModExpressionHelper::kNumControls; ++k)
+        differ = _mm256_or_ps(
+            differ, _mm256_or_ps(_mm256_xor_ps(_mm256_loadu_ps(rows[k]), _mm256_loadu_ps(kept[k])),
+                                 _mm256_xor_ps(_mm256_loadu_ps(rows[k] + 8), _mm256_loadu_ps(kept[k] + 8))));
+    return _mm256_testz_si256(_mm256_castps_si256(differ), _mm256_castps_si256(differ)) != 0;
 }
 
 // values = channelWide + the +0 a resting smoothing gives, n a multiple of 4; channelWide may be
@@ -436,6 +453,14 @@ bool Quenta3_ModExpressionHelper::keepsCall(const KeptCall& kept, uint32_t setti
     if (!kept.valid || kept.settings != settings || kept.first != first || kept.n != n ||
         std::memcmp(sources, kept.sources, sizeof(kept.sources)) != 0)
         return false;
+    // the usual call: the whole sub-block of four rows
+    if (n == kValuesPerBlock && sources[0] > 0 && sources[1] > 0 && sources[2] > 0 && sources[3] > 0 &&
+        HB_SystemInfo::takesVexRoad())
+    {
+        const float* const rows[kNumControls] = {g.modSignals[sources[0]], g.modSignals[sources[1]],
+                                                 g.modSignals[sources[2]], g.modSignals[sources[3]]};
+        return wholeRowsStandVex(rows, kept.rows);
+    }
     // every row's bits against the kept ones, four values to a step and one test at the end
     __m128i differ = _mm_setzero_si128();
     for (int32_t k = 0; k < kNumControls; ++k)

@@ -1,5 +1,6 @@
 #include "Voice/Quenta3_ModExpressionHelper.h"
 
+#include "Core/Log/HB_SystemInfo.h"
 #include "Core/Params/HB_Types.h"
 #include "Engine/Quenta3_EngineTestRig.h"
 #include "ExpressionTestEngine.h"
@@ -618,8 +619,16 @@ struct KeptCallRig
 // A call that left every control row as it found it is left out while what it read stands. Each
 // input changed once the calls are left out: the call that meets it is made, and it and the calls
 // after give the rows and the smoothing of a helper that makes every call (its CtrlD flips between
-// +0 and -0, which the limits keep, so its rows never stand as they were).
-TEST(Quenta3ModExpressionKeptCalls, EveryInputOfAKeptCallMakesTheCallThatMeetsItsChange)
+// +0 and -0, which the limits keep, so its rows never stand as they were). On the VEX road and on
+// the plain one, whose tests of the kept rows differ.
+class Quenta3ModExpressionKeptCalls : public ::testing::TestWithParam<bool>
+{
+  protected:
+    void SetUp() override { HB_SystemInfo::allowVexRoad(GetParam()); }
+    void TearDown() override { HB_SystemInfo::allowVexRoad(true); }
+};
+
+TEST_P(Quenta3ModExpressionKeptCalls, EveryInputOfAKeptCallMakesTheCallThatMeetsItsChange)
 {
     using Change = std::function<void(KeptCallRig&)>;
     struct Case
@@ -716,6 +725,10 @@ TEST(Quenta3ModExpressionKeptCalls, EveryInputOfAKeptCallMakesTheCallThatMeetsIt
         EXPECT_EQ(made.helper->getKeptCallsLeftOut(), 0u) << c.name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, Quenta3ModExpressionKeptCalls, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Vex" : "Plain"; });
 
 class Quenta3ModExpressionWithoutCore : public Quenta3ModExpression
 {
