@@ -206,22 +206,28 @@ class BenchPool
         while (mDone.load(std::memory_order_acquire) < kLanes - 1)
             _mm_pause();
         int64_t longest = 0;
-        for (int64_t& busy : mBusy)
+        for (size_t lane = 0; lane < mBusy.size(); ++lane)
         {
-            longest = std::max(longest, busy);
-            busySum += busy;
-            busy = 0;
+            longest = std::max(longest, mBusy[lane]);
+            busySum += mBusy[lane];
+            laneSum[lane] += mBusy[lane];
+            mBusy[lane] = 0;
         }
         longestSum += longest;
         spanSum += nowNs() - began;
         return true;
     }
 
-    void resetFigures() noexcept { busySum = longestSum = spanSum = 0; }
+    void resetFigures() noexcept
+    {
+        busySum = longestSum = spanSum = 0;
+        laneSum = {};
+    }
 
-    int64_t busySum = 0;    // every lane inside exec
-    int64_t longestSum = 0; // the busiest lane of each request
-    int64_t spanSum = 0;    // the requests' wall time on the caller
+    std::array<int64_t, kLanes> laneSum{}; // each lane inside exec (0: the caller)
+    int64_t busySum = 0;                   // every lane inside exec
+    int64_t longestSum = 0;                // the busiest lane of each request
+    int64_t spanSum = 0;                   // the requests' wall time on the caller
 
   private:
     void loop(int lane) noexcept
@@ -372,9 +378,18 @@ void BM_LanesAgainstCeiling(benchmark::State& state)
                                   static_cast<double>(pool->busySum));
             }
             std::printf("  %s block %d round %d: one lane %.1f ms, four %.1f ms, lanes %.2fx, ceiling %.2fx, "
-                        "of ceiling %.3f\n",
+                        "of ceiling %.3f",
                         pooled ? "pool" : "own workers", block, round, 1e3 * one, 1e3 * four, lanesX.back(),
                         ceilingX.back(), ofCeiling.back());
+            if (pool && pool->busySum > 0)
+            {
+                std::printf(
+                    "; outside the requests %.1f ms, work %+.1f %%, busiest of mean %.2f, lanes busy ms",
+                    1e3 * four - 1e-6 * static_cast<double>(pool->spanSum), work.back(), busiest.back());
+                for (int64_t lane : pool->laneSum)
+                    std::printf(" %.1f", 1e-6 * static_cast<double>(lane));
+            }
+            std::printf("\n");
         }
     state.counters["lanes_x"] = median(lanesX);
     state.counters["ceiling_x"] = median(ceilingX);
