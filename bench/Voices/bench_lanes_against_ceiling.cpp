@@ -49,7 +49,7 @@ constexpr int32_t kLanes = 4;
 constexpr int32_t kRounds = 3;
 constexpr int32_t kStretchSamples = kRate / 2; // audio per timed stretch
 constexpr int32_t kWarmSamples = kRate / 20;   // untimed, after each change of lanes
-constexpr int64_t kUnitRounds = 6'000'000;     // about 10 ms of FMA chains
+constexpr int64_t kUnitRounds = 15'000'000; // about 25 ms: four take about as long as the four lanes' stretch
 
 int64_t nowNs() noexcept
 {
