@@ -340,9 +340,14 @@ void BM_LanesAgainstCeiling(benchmark::State& state)
         state.SkipWithError("needs AVX2");
         return;
     }
+    const std::vector<int>& cores = givenCores();
+    if (cores.size() < static_cast<size_t>(kLanes)) // the ceiling needs a core for each unit
+    {
+        state.SkipWithError("needs four cores of its own: taskset -c 11-14");
+        return;
+    }
     const bool pooled = state.range(0) != 0;
     const auto block = static_cast<int32_t>(state.range(1));
-    const std::vector<int>& cores = givenCores();
     const std::vector<int> others(cores.size() > 1 ? cores.begin() + 1 : cores.end(), cores.end());
     // the circuit's workers start on the other cores; the calling thread keeps the first
     pinTo(others);
