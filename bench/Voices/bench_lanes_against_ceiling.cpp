@@ -1,8 +1,8 @@
 // Four lanes against one, and against what four cores give plain work in the same minute. Sixteen
-// held heavy voices (the cmp voice with an eight-voice unison on Osc1) through the whole product
+// held heavy voices (the cmp voice on "Ladder LP 24 dB", keys 36 to 81) through the whole product
 // engine at 48 kHz: a stretch of audio on one lane, then on four, either on the voice circuit's own
 // workers (mode 0) or on a host thread pool of four lanes (mode 1, the caller and three threads).
-// The ceiling: four plain AVX2 FMA units that share nothing (eight independent chains in
+// The ceiling: four plain AVX2 FMA units that share nothing (ten independent chains in
 // registers each), one per core and started together, against one core doing the four in a row.
 // Each round measures the ceiling's one core, the one lane, the ceiling's four cores and the four
 // lanes in turn, so that the machine's drifting load weighs on all alike; the counters are
@@ -13,6 +13,8 @@
 //   work_pct       pool: four lanes' total work (the audio thread outside the pool's requests plus
 //                  every lane's time inside them) over one lane's wall time, in % above it
 //   busiest_of_mean  pool: over the requests, the busiest lane's time / the mean lane's
+// Each round's line also gives, for the pool, the audio thread's time outside the requests and
+// each lane's time inside them.
 // Run it on four cores of its own; the first is the audio thread's:
 // taskset -c 11-14 build/bench/bench_lanes_against_ceiling
 
@@ -332,6 +334,54 @@ double median(std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
+// Each round's figures, one entry a round.
+struct Figures
+{
+    std::vector<double> one, four; // the lanes' wall times, s
+    std::vector<double> lanesX, ceilingX, ofCeiling, work, busiest;
+};
+
+// One round: the ceiling's one core, the one lane, the ceiling's four cores, the four lanes.
+void measureRound(Quenta3_AudioMan& engine, BenchPool* pool, const std::vector<int>& cores, int32_t block,
+                  Figures& f, std::vector<float>& left, std::vector<float>& right)
+{
+    const double ceilingOne = ceilingOneCore();
+    setLanes(engine, false);
+    renderFor(engine, kWarmSamples, block, left, right);
+    const double one = renderFor(engine, kStretchSamples, block, left, right);
+    const double ceilingFour = ceilingFourCores(cores);
+    setLanes(engine, true);
+    renderFor(engine, kWarmSamples, block, left, right);
+    if (pool) pool->resetFigures();
+    const double four = renderFor(engine, kStretchSamples, block, left, right);
+    f.one.push_back(one);
+    f.four.push_back(four);
+    f.lanesX.push_back(one / four);
+    f.ceilingX.push_back(ceilingOne / ceilingFour);
+    f.ofCeiling.push_back(f.lanesX.back() / f.ceilingX.back());
+    if (!pool || pool->busySum <= 0) return;
+    const double total = four - 1e-9 * static_cast<double>(pool->spanSum - pool->busySum);
+    f.work.push_back(100.0 * (total / one - 1.0));
+    f.busiest.push_back(static_cast<double>(pool->longestSum) * kLanes / static_cast<double>(pool->busySum));
+}
+
+void printRound(const BenchPool* pool, int32_t block, int32_t round, const Figures& f)
+{
+    std::printf("  %s block %d round %d: one lane %.1f ms, four %.1f ms, lanes %.2fx, ceiling %.2fx, "
+                "of ceiling %.3f",
+                pool ? "pool" : "own workers", block, round, 1e3 * f.one.back(), 1e3 * f.four.back(),
+                f.lanesX.back(), f.ceilingX.back(), f.ofCeiling.back());
+    if (pool && pool->busySum > 0)
+    {
+        std::printf("; outside the requests %.1f ms, work %+.1f %%, busiest of mean %.2f, lanes busy ms",
+                    1e3 * f.four.back() - 1e-6 * static_cast<double>(pool->spanSum), f.work.back(),
+                    f.busiest.back());
+        for (int64_t lane : pool->laneSum)
+            std::printf(" %.1f", 1e-6 * static_cast<double>(lane));
+    }
+    std::printf("\n");
+}
+
 // state.range(0): 0 the circuit's own workers, 1 the host's pool; state.range(1): the block.
 void BM_LanesAgainstCeiling(benchmark::State& state)
 {
@@ -359,50 +409,20 @@ void BM_LanesAgainstCeiling(benchmark::State& state)
     for (int32_t k = 0; k < kVoices; ++k)
         engine->queueMidiEventFields(kMidiEventNoteOn, 0, 0, static_cast<float>(36 + 3 * k), 100.f);
     renderFor(*engine, kRate, block, left, right); // past the attack
-    std::vector<double> lanesX, ceilingX, ofCeiling, work, busiest;
+    Figures f;
     for (auto _ : state)
         for (int32_t round = 0; round < kRounds; ++round)
         {
-            const double ceilingOne = ceilingOneCore();
-            setLanes(*engine, false);
-            renderFor(*engine, kWarmSamples, block, left, right);
-            const double one = renderFor(*engine, kStretchSamples, block, left, right);
-            const double ceilingFour = ceilingFourCores(cores);
-            setLanes(*engine, true);
-            renderFor(*engine, kWarmSamples, block, left, right);
-            if (pool) pool->resetFigures();
-            const double four = renderFor(*engine, kStretchSamples, block, left, right);
-            lanesX.push_back(one / four);
-            ceilingX.push_back(ceilingOne / ceilingFour);
-            ofCeiling.push_back(lanesX.back() / ceilingX.back());
-            if (pool && pool->busySum > 0)
-            {
-                const double total = four - 1e-9 * static_cast<double>(pool->spanSum - pool->busySum);
-                work.push_back(100.0 * (total / one - 1.0));
-                busiest.push_back(static_cast<double>(pool->longestSum) * kLanes /
-                                  static_cast<double>(pool->busySum));
-            }
-            std::printf("  %s block %d round %d: one lane %.1f ms, four %.1f ms, lanes %.2fx, ceiling %.2fx, "
-                        "of ceiling %.3f",
-                        pooled ? "pool" : "own workers", block, round, 1e3 * one, 1e3 * four, lanesX.back(),
-                        ceilingX.back(), ofCeiling.back());
-            if (pool && pool->busySum > 0)
-            {
-                std::printf(
-                    "; outside the requests %.1f ms, work %+.1f %%, busiest of mean %.2f, lanes busy ms",
-                    1e3 * four - 1e-6 * static_cast<double>(pool->spanSum), work.back(), busiest.back());
-                for (int64_t lane : pool->laneSum)
-                    std::printf(" %.1f", 1e-6 * static_cast<double>(lane));
-            }
-            std::printf("\n");
+            measureRound(*engine, pool.get(), cores, block, f, left, right);
+            printRound(pool.get(), block, round, f);
         }
-    state.counters["lanes_x"] = median(lanesX);
-    state.counters["ceiling_x"] = median(ceilingX);
-    state.counters["of_ceiling"] = median(ofCeiling);
-    if (!work.empty())
+    state.counters["lanes_x"] = median(f.lanesX);
+    state.counters["ceiling_x"] = median(f.ceilingX);
+    state.counters["of_ceiling"] = median(f.ofCeiling);
+    if (!f.work.empty())
     {
-        state.counters["work_pct"] = median(work);
-        state.counters["busiest_of_mean"] = median(busiest);
+        state.counters["work_pct"] = median(f.work);
+        state.counters["busiest_of_mean"] = median(f.busiest);
     }
     engine.reset(); // before the pool it reaches
 }
