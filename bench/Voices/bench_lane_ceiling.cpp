@@ -1,11 +1,12 @@
-// What four lanes can gain on this machine at best: four identical units of work with nothing
-// shared, handed to three of the voice circuit's workers and the calling thread one request at a
-// time, as a block's voice groups are, against one thread doing the four in a row. Each iteration
-// times a few requests both ways, so drift weighs on both alike; "speed_up" is their ratio.
-// "throughput": a unit keeps the FMA units busy, as the oscillators and filters of a four-voice
-// group do; "latency": one dependent chain, which leaves them mostly idle. A unit takes about as
-// long as a group of four heavy voices (about 180 us). Run it as `q3host bench --lanes 4` runs:
-// taskset -c 10-14 build/bench/bench_lane_ceiling (the calling thread keeps the first core).
+// Four units of work handed to three of the voice circuit's workers and the calling thread one
+// request at a time, as a block's voice groups are, against one thread doing the four in a row.
+// Each iteration times a few requests both ways, so drift weighs on both alike; "speed_up" is their
+// ratio. "throughput": a unit loads, multiplies and stores 4 KB of state, as the oscillators and
+// filters of a four-voice group do; "latency": one dependent chain. A unit takes about as long as a
+// group of four heavy voices (about 180 us). This is the hand-off's and the units' scaling, not the
+// machine's ceiling: plain FMA units that share nothing scale further in the same minutes
+// (bench_lanes_against_ceiling measures those beside the lanes). Run it as `q3host bench --lanes 4`
+// runs: taskset -c 10-14 build/bench/bench_lane_ceiling (the calling thread keeps the first core).
 
 #include "Core/Log/HB_SystemInfo.h"
 #include "Voices/Manager/HB_WorkerThread.h"
