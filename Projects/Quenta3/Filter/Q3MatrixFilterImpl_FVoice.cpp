@@ -26,10 +26,12 @@ constexpr float kLadderV = 0.02f, kLadderVs = 0.0199973173f, kLadderX = 0.08f, k
 constexpr float kLadderLowHighPass = 50.f, kLadderHighHighPass = 150.f;
 constexpr float kSlowFeedbackHighPass = 2.f; // Cascade, Impossible C and Expanse low-pass and band-pass
 
-// NaN goes to lo.
+// NaN goes to lo; what fmin(fmax(value, lo), hi) gives for every value but a signalling NaN, in
+// two compares instead of two library calls a block.
 float clampParam(float value, float lo, float hi) noexcept
 {
-    return std::fmin(std::fmax(value, lo), hi);
+    const float low = value > lo ? value : lo;
+    return low < hi ? low : hi;
 }
 
 // The record as the kernels may rely on it: the ranges of the values that set gains.

@@ -250,6 +250,11 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         float stepRate;
         int32_t stepResolution;
         float blendStep;
+        // the parameter block's bytes of the last call that left the voice standing (steady from
+        // inputs that no modulation row moves but the pitch's); a call with the same bytes plays
+        // as that one did without its checks (standing 0: none)
+        uint8_t standing;
+        Params standingParams;
     };
 
     Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int32_t index, int32_t pitchOffset);

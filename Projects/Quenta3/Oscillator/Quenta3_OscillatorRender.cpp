@@ -4,6 +4,7 @@
 // Audio thread or voice worker; touches only the voice's record, its buffers and the block.
 
 #include "Core/Log/HB_STD_Log.h"
+#include "Core/Log/HB_SystemInfo.h"
 #include "DSP/HB_FastPow2.h"
 #include "DSP/HB_SampleTools.h"
 #include "DSP/HB_WaveBlend.h"
@@ -18,8 +19,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
-#include <xmmintrin.h>
 
 namespace
 {
@@ -645,19 +646,88 @@ void playSteadyUnits(Call& c, int start, int units, const SteadyPlan& plan) noex
     std::memcpy(r.increments, v.laneIncrements, sizeof(r.increments));
 }
 
-// The units of a call without a trigger.
-void renderUnits(Call& c, int start, int units) noexcept
+// The units of a call without a trigger; true where they were planned at once.
+bool renderUnits(Call& c, int start, int units) noexcept
 {
     SteadyPlan plan;
     if (mayPlanSteadyUnits(c) && planSteadyUnits(c, start, units, plan) &&
         (plan.updates == 0 || c.osc.copiesPlainUpdates(c.params, c.voice, c.voice.pitchIncrement)))
     {
         playSteadyUnits(c, start, units, plan);
-        return;
+        return true;
     }
     int trigger = kNoTrigger;
     for (int u = 0; u < units; ++u)
         renderUnit<false>(c, start + u, trigger);
+    return false;
+}
+
+// A planned call leaves the voice standing when only the pitch rows and the blend could move its
+// next call off that road: no row reaches its volume, pan, width, position or effect slots, it
+// has no effect, its phase offset rests and its updates copy.
+bool leavesStanding(const Call& c) noexcept
+{
+    const auto& p = c.params;
+    return sameBits(c.ramp, 0.0f) && p.fx[0].fx == 0 && p.fx[1].fx == 0 && p.volumeSource <= 0 &&
+           p.panSource <= 0 && p.widthSource <= 0 && p.positionSource <= 0 && p.fx[0].source <= 0 &&
+           p.fx[1].source <= 0 && c.osc.copiesPlainUpdates(p, c.voice, c.voice.pitchIncrement);
+}
+
+// Whether the kBytes bytes at a and b are the same: the differences of every 32 (16, 8) bytes
+// gathered in one register, tested once.
+template <size_t kBytes> [[gnu::target("avx2")]] bool sameBytesAvx2(const char* a, const char* b) noexcept
+{
+    static_assert(kBytes % 8 == 0);
+    constexpr size_t kWide = kBytes / 32 * 32;
+    __m256i diff32 = _mm256_setzero_si256();
+#pragma GCC unroll 16
+    for (size_t i = 0; i < kWide; i += 32)
+        diff32 = _mm256_or_si256(
+            diff32, _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i))));
+    __m128i diff = _mm_or_si128(_mm256_castsi256_si128(diff32), _mm256_extracti128_si256(diff32, 1));
+    if constexpr (kBytes - kWide >= 16)
+        diff =
+            _mm_or_si128(diff, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + kWide)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + kWide))));
+    if constexpr (kBytes % 16 != 0)
+        diff = _mm_or_si128(diff,
+                            _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + kBytes - 8)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + kBytes - 8))));
+    return _mm_testz_si128(diff, diff) != 0;
+}
+
+template <typename T> bool sameBytes(const T& a, const T& b) noexcept
+{
+    if (HB_SystemInfo::hasAvx2())
+        return sameBytesAvx2<sizeof(T)>(reinterpret_cast<const char*>(&a), reinterpret_cast<const char*>(&b));
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// A call from the very parameter bytes the voice was left standing with, at the same rate, not
+// shown and not restarted, finds the checks of the full road as the standing call left them:
+// targets that rest, gains held at the computed ones, the ratios, lanes, blend step and pitch
+// memos current, and every update a copy (the voice's curves unchanged). Only the pitch rows and
+// the blend are left to plan. False: nothing written, the full road takes the call.
+bool playStanding(Call& c, int start, int units) noexcept
+{
+    auto& v = c.voice;
+    const globalData& g = c.g;
+    if (v.standing == 0 || v.restart != 0 || v.needsInit != 0 || v.tablesValid == 0 || v.curvesChanged != 0 ||
+        c.record.voice == g.lastVoice || !sameBits(g.sampleRate, v.pitchInputs[4]) ||
+        !gSteadyCalls.load(std::memory_order_relaxed) ||
+        !gRunsAcrossUpdates.load(std::memory_order_relaxed) || !sameBytes(c.params, v.standingParams))
+        return false;
+    c.blendStep = v.blendStep;
+    c.tuneRow = rowOf(g, c.params.pitchModSource);
+    c.keyRow = rowOf(g, c.params.pitchSource);
+    c.gains = GainCheck::kHeld;
+    c.gainsSteady = 1;
+    c.steady = true;
+    SteadyPlan plan;
+    if (!planSteadyUnits(c, start, units, plan)) return false;
+    playSteadyUnits(c, start, units, plan);
+    return true;
 }
 
 // 1 / update interval at the rate for "Reso", kept while both stay.
@@ -752,6 +822,14 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
 
     const int voices = std::clamp(params->voices, 1, kMaxUnison);
     Call c(*osc, *params, *voice, *record, *g, voices);
+    if (playStanding(c, start, units))
+    {
+        flushRun(c);
+        wrapPhases(*voice, c.lanes);
+        osc->noteRendered(*g);
+        return;
+    }
+    voice->standing = 0;
     const bool restarted = voice->restart != 0;
     voice->restart = 0;
     if (restarted) voice->needsInit = 1;
@@ -787,7 +865,13 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     keepPitch(c);
 
     if (trigger == kNoTrigger)
-        renderUnits(c, start, units);
+    {
+        if (renderUnits(c, start, units) && leavesStanding(c))
+        {
+            voice->standing = 1;
+            std::memcpy(&voice->standingParams, params, sizeof(Params));
+        }
+    }
     else
         for (int u = 0; u < units; ++u)
         {

@@ -121,6 +121,8 @@ const std::vector<SteadyCase>& steadyCases()
         {"morph position steps, resolution 1", 48000.f,
          withSettings({{Osc::kPosSrc, kSourceRow}, {Osc::kPosDpt, 100}}),
          rowSteps(kSourceRow, 0.3f, 0.6f, 11, 13)},
+        {"volume changed", 48000.f, withSettings({}),
+         [](OscRig& r, int n) { r.params().volume = (n / 30) % 2 == 0 ? 50.f : 20.f; }},
         {"effect slots' rows move without an effect", 48000.f,
          withSettings({}, [](OscRig& r) { r.params().fx[0].source = r.params().fx[1].source = kSourceRow; }),
          [](OscRig& r, int n)
@@ -192,14 +194,17 @@ const std::vector<SteadyCase>& steadyCases()
     return cases;
 }
 
-// A voice's record with what differs between two oscillators alone taken out: the effect that
-// last ran in a slot becomes its "FX" number, a key's guides (the geometry's) go, and so do the
+// A voice's record with what differs between two oscillators alone taken out (and the standing mark): the
+// effect that last ran in a slot becomes its "FX" number, a key's guides (the geometry's) go, and so do the
 // parts of a key that no comparison reads (a slot's record past its "FX" 0, left as it was).
 class ComparableRecord
 {
   public:
     explicit ComparableRecord(const OscRig& rig) : mRecord(std::make_unique<Osc::Voice>(*rig.osc->voiceAt(0)))
     {
+        // which road the next call may take, which only the planning rig notes
+        mRecord->standing = 0;
+        std::memset(&mRecord->standingParams, 0, sizeof(mRecord->standingParams));
         for (int slot = 0; slot < 2; ++slot)
         {
             Q3_OscFXState& state = mRecord->fxState[slot];
