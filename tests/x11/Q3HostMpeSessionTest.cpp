@@ -49,12 +49,12 @@ std::string coreSetting(const std::filesystem::path& state, const std::string& k
 bool switchMpeOn(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     std::string state = readFile(from);
-    const std::string off = "\n#cm=MPE\nStatus=0\n";
-    const size_t section = state.find(off), mark = state.find("#Check=");
+    const std::string off = "\n#cm=MPE\nStatus=0\n", markKey = "#Check=";
+    const size_t section = state.find(off), mark = state.find(markKey);
     if (section == std::string::npos || mark == std::string::npos) return false;
     state[section + off.size() - 2] = '1';
     const size_t body = state.find('\n', mark) + 1;
-    const long long counted = std::atoll(state.c_str() + mark + 7);
+    const long long counted = std::atoll(state.c_str() + mark + markKey.size());
     if (counted <= 0 || body + static_cast<size_t>(counted) > state.size()) return false;
     const std::string line = stateMarkLine(state.data() + body, static_cast<int32_t>(counted));
     state.replace(mark, body - mark, line);
@@ -79,8 +79,8 @@ std::string pickTimbre(const std::string& controller, const std::string& target)
 }
 
 // Two notes held on member channels 2 (C3) and 3 (F3); on channel 2 the start-up timbre controller
-// 74 goes up, then controller 20, then controller 20 down again. Each step lasts 1.36 s (its wait
-// and the session's settling after it); the phases, in seconds from the first note's start:
+// 74 goes up, then controller 20, then controller 20 down again, 1.36 s apart (a step's wait and the
+// session's settling after it). The phases, in seconds from the first note's start:
 constexpr double kFirstNoteHz = 130.81, kSecondNoteHz = 174.61;
 const std::string kPlayMpe = "wait 25\nnote 48 100 2\nnote 53 100 3\nwait 60\ncc 74 127 2\nwait 60\n"
                              "cc 20 127 2\nwait 60\ncc 20 0 2\nwait 40\n";
@@ -113,7 +113,7 @@ struct Recording
     double firstHz = 0, secondHz = 0; // the notes' fundamentals as the patch tunes them
 };
 
-// The strongest frequency within 4 % of hz, 0.4 s into the held notes.
+// The strongest frequency within 4 % of hz over the first 0.2 s of the held phase.
 double fundamentalNear(const Recording& r, double hz)
 {
     const size_t from = r.onset + size_t(r.wav.rate * kHeld.from), count = size_t(r.wav.rate) / 5;
