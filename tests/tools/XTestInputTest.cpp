@@ -3,9 +3,10 @@
 // the errors of every other connection still reach the handler that was there before.
 #include "q3host/Gui/XTestInput.h"
 
-#include <X11/Xlib.h>
-
+// gtest ahead of Xlib, whose macros (None, Bool) break gtest's headers when it comes first in a batch
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 namespace
 {

@@ -26,6 +26,8 @@ constexpr int kMaxOpenMenus = 8;
 constexpr int kMaxWaitTicks = 30000; // ten minutes
 constexpr int kMaxCoordinate = 16384;
 constexpr int kMaxMidiValue = 127;
+constexpr int kMidiChannels = 16;
+constexpr int kNoteOffVelocity = 64;
 
 void pause(int ticks)
 {
@@ -121,7 +123,9 @@ bool parseLine(const std::string& command, const std::string& rest, GuiStep& ste
             list.push_back(word);
         const int count = numbered->second.count;
         const bool button = step.kind == GuiStep::Kind::Click && list.size() == 3;
-        if (static_cast<int>(list.size()) != count && !button)
+        const bool midi = step.kind == GuiStep::Kind::Controller || step.kind == GuiStep::Kind::Note;
+        const bool channel = midi && list.size() == 3;
+        if (static_cast<int>(list.size()) != count && !button && !channel)
         {
             error = "\"" + command + "\" takes " + std::to_string(count) + " numbers";
             return false;
@@ -134,6 +138,12 @@ bool parseLine(const std::string& command, const std::string& rest, GuiStep& ste
                 return false;
             }
         if (step.kind == GuiStep::Kind::Click) step.numbers[2] = 1; // the left button unless one is named
+        if (midi) step.numbers[2] = 1;                              // channel 1 unless one is given
+        if (channel && !readInt(list[2], step.numbers[2], 1, kMidiChannels))
+        {
+            error = "\"" + list[2] + "\" is not a MIDI channel (1.." + std::to_string(kMidiChannels) + ")";
+            return false;
+        }
         if (button)
         {
             const std::map<std::string, int> buttons = {{"left", 1}, {"middle", 2}, {"right", 3}};
@@ -321,9 +331,7 @@ bool playStep(XTestInput& input, unsigned long window, const GuiStep& step, std:
             error = "this host sends no MIDI to the plug-in";
             return false;
         }
-        const bool controller = step.kind == GuiStep::Kind::Controller;
-        const auto status = static_cast<uint8_t>(controller ? 0xB0 : (n[1] > 0 ? 0x90 : 0x80));
-        midi(MidiMessage{{status, static_cast<uint8_t>(n[0]), static_cast<uint8_t>(controller || n[1] > 0 ? n[1] : 64)}});
+        midi(GuiSession::midiMessage(step));
         break;
     }
     case GuiStep::Kind::Wait:
@@ -380,6 +388,16 @@ bool GuiSession::load(const std::string& path, std::vector<GuiStep>& steps, std:
         return false;
     }
     return true;
+}
+
+MidiMessage GuiSession::midiMessage(const GuiStep& step)
+{
+    const int* n = step.numbers;
+    const bool controller = step.kind == GuiStep::Kind::Controller;
+    const int status = (controller ? 0xB0 : (n[1] > 0 ? 0x90 : 0x80)) | ((n[2] - 1) & 0x0F);
+    const int last = controller || n[1] > 0 ? n[1] : kNoteOffVelocity;
+    return MidiMessage{
+        {static_cast<uint8_t>(status), static_cast<uint8_t>(n[0]), static_cast<uint8_t>(last)}};
 }
 
 bool GuiSession::waitForFirstPaint(XTestInput& input, unsigned long window)

@@ -8,8 +8,9 @@
      type TEXT                       the rest of the line, typed
      menu TITLE                      a click on the row of the open pop-up menu titled TITLE (a menu
                                      taller than the screen is scrolled with the wheel until it shows)
-     cc NUMBER VALUE                 MIDI controller NUMBER set to VALUE (0..127 each, channel 1)
-     note KEY VELOCITY               a MIDI note on (VELOCITY 1..127) or off (VELOCITY 0), channel 1
+     cc NUMBER VALUE [CHANNEL]       MIDI controller NUMBER set to VALUE (0..127 each) on CHANNEL
+                                     (1..16, 1 when none is given)
+     note KEY VELOCITY [CHANNEL]     a MIDI note on (VELOCITY 1..127) or off (VELOCITY 0), on CHANNEL
      wait TICKS                      a pause of TICKS editor ticks (20 ms each)
      shot NAME                       the screen under the window saved as NAME (a PNG file; a
                                      relative name is taken from the current folder), its path printed
@@ -47,7 +48,8 @@ struct GuiStep
     };
     Kind kind = Kind::Wait;
     int line = 0;        // in the session file, from 1
-    int numbers[4] = {}; // X Y DX DY, X Y N, X Y button, X Y, NUMBER VALUE, KEY VELOCITY or TICKS
+    // X Y DX DY, X Y N, X Y button, X Y, NUMBER VALUE CHANNEL, KEY VELOCITY CHANNEL or TICKS
+    int numbers[4] = {};
     std::string text;    // key, typed text, menu title or shot file
 };
 
@@ -68,6 +70,8 @@ class GuiSession
     static bool parse(const std::string& text, std::vector<GuiStep>& steps, std::string& error);
     // Reads and parses a session file; the error names the file.
     static bool load(const std::string& path, std::vector<GuiStep>& steps, std::string& error);
+    // The message a controller or note step sends (a note off with release velocity 64).
+    static MidiMessage midiMessage(const GuiStep& step);
 
     // Waits until the window shows more than one flat colour: input before the editor's first tick
     // would be lost. False when that does not happen within kFirstPaintTicks.

@@ -40,7 +40,7 @@ class LiveAudio
     // Stops processing after the block under way; then a last drain. Main thread.
     void stop(HostEdits& edits);
     bool running() const { return mJob != nullptr; }
-    // Hands a MIDI message to the next block (channel 1, at its start); false when none is running
+    // Hands a MIDI message to the next block (at its start); false when none is running
     // or the ring is full. One thread only: the session's.
     bool sendMidi(const MidiMessage& message);
 
