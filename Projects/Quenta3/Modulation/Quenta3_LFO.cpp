@@ -418,7 +418,8 @@ void Quenta3_LFO::compute(Block& b, LfoVoiceState& v, bool singleRecent, bool re
     prepare(b, v, resynced || v.needsInit != 0);
     const Params& p = *b.p;
     float gain = 0.f;
-    for (int32_t i = 0; i < b.n; ++i)
+    int32_t i = b.ampStep == 0.0 && b.envStep == 0.0 ? computeSteady(b, v, gain) : 0;
+    for (; i < b.n; ++i)
     {
         v.core.phase += b.increment;
         if (v.core.phase > 1.0) v.core.phase -= 1.0;
@@ -448,6 +449,33 @@ void Quenta3_LFO::compute(Block& b, LfoVoiceState& v, bool singleRecent, bool re
     v.needsInit = 0;
     v.processedUnits += b.count;
     v.delayCounter = v.delayCounter > INT32_MAX - b.n ? INT32_MAX : v.delayCounter + b.n;
+}
+
+// The control values of a block whose amplitude and delay envelope hold still, up to the first
+// trigger (the general loop of compute takes over there): the first pass's add of a zero step
+// and its clamps are all that moves them, so one gain serves every value. Returns the values done.
+int32_t Quenta3_LFO::computeSteady(Block& b, LfoVoiceState& v, float& gain) noexcept
+{
+    if (b.n <= 0) return 0;
+    v.amplitude += b.ampStep;
+    if (v.amplitude < 0.0 || v.amplitude > 1.0) v.amplitude = std::clamp(v.amplitude, 0.0, 1.0);
+    v.envelope += b.envStep;
+    if (v.envelope >= 1.0) v.envelope = 1.0;
+    const double env = v.envelope;
+    const double env4 = env * env * env * env;
+    const float steady = static_cast<float>(((env4 - env) * b.fadeShape + env) * v.amplitude);
+    const bool unipolar = b.p->polarity == 1;
+    int32_t i = 0;
+    for (; i < b.n && b.triggerRow[b.first + i] != 1.f; ++i)
+    {
+        v.core.phase += b.increment;
+        if (v.core.phase > 1.0) v.core.phase -= 1.0;
+        float value = waveValue(b, v);
+        if (unipolar) value = (value + 1.f) * 0.5f;
+        b.out[i] = value * steady;
+    }
+    gain = steady;
+    return i;
 }
 
 void Quenta3_LFO::prepare(Block& b, LfoVoiceState& v, bool restart) noexcept
