@@ -109,6 +109,54 @@ double wrap01(double x) noexcept
     return x >= 1.0 ? 0.0 : x;
 }
 
+// One wave that draws no random number, as waveValue computes it from the phase.
+template <int32_t Wave> float lfoShapeOf(double y) noexcept
+{
+    if constexpr (Wave == Quenta3_LFO::kWaveSine)
+        return static_cast<float>(std::sin(kTwoPi * y));
+    else if constexpr (Wave == Quenta3_LFO::kWaveTriangle)
+        return static_cast<float>(1.0 - 4.0 * std::fabs(y - 0.5));
+    else if constexpr (Wave == Quenta3_LFO::kWaveSawUp)
+        return static_cast<float>(2.0 * y - 1.0);
+    else if constexpr (Wave == Quenta3_LFO::kWaveSawDown)
+        return static_cast<float>(1.0 - 2.0 * y);
+    else if constexpr (Wave == Quenta3_LFO::kWaveSquareHiLo)
+        return y > 0.5 ? -1.f : 1.f;
+    else
+        return y > 0.5 ? 1.f : -1.f;
+}
+
+// computeSteady's values of one such wave: the phase steps, warp and shift of waveValue, the
+// fields copied out of the block so that the stores to out leave them in registers.
+struct LfoSteadyRun
+{
+    double increment, shift, warpRest, symmetry;
+    float gain;
+    bool unipolar;
+    const float* trigger;
+    float* out;
+    int32_t n;
+
+    template <int32_t Wave> int32_t through(double& phase) const noexcept
+    {
+        double x = phase;
+        int32_t i = 0;
+        for (; i < n && trigger[i] != 1.f; ++i)
+        {
+            x += increment;
+            if (x > 1.0) x -= 1.0;
+            const double e = wrap01(x + shift);
+            const double once = warpRest * e * e + symmetry * e;
+            const double y = warpRest * once * once + symmetry * once;
+            float value = lfoShapeOf<Wave>(y);
+            if (unipolar) value = (value + 1.f) * 0.5f;
+            out[i] = value * gain;
+        }
+        phase = x;
+        return i;
+    }
+};
+
 void copyCore(LfoCoreState& to, const LfoCoreState& from) noexcept
 {
     to = from;
@@ -453,7 +501,8 @@ void Quenta3_LFO::compute(Block& b, LfoVoiceState& v, bool singleRecent, bool re
 
 // The control values of a block whose amplitude and delay envelope hold still, up to the first
 // trigger (the general loop of compute takes over there): the first pass's add of a zero step
-// and its clamps are all that moves them, so one gain serves every value. Returns the values done.
+// and its clamps are all that moves them, so one gain serves every value. The waves that draw no
+// random number run with the wave chosen once and the phase in a register. Returns the values done.
 int32_t Quenta3_LFO::computeSteady(Block& b, LfoVoiceState& v, float& gain) noexcept
 {
     if (b.n <= 0) return 0;
@@ -463,7 +512,33 @@ int32_t Quenta3_LFO::computeSteady(Block& b, LfoVoiceState& v, float& gain) noex
     if (v.envelope >= 1.0) v.envelope = 1.0;
     const double env = v.envelope;
     const double env4 = env * env * env * env;
-    const float steady = static_cast<float>(((env4 - env) * b.fadeShape + env) * v.amplitude);
+    gain = static_cast<float>(((env4 - env) * b.fadeShape + env) * v.amplitude);
+    const LfoSteadyRun run{.increment = b.increment,
+                           .shift = b.phaseShift,
+                           .warpRest = b.warpRest,
+                           .symmetry = b.symmetry,
+                           .gain = gain,
+                           .unipolar = b.p->polarity == 1,
+                           .trigger = b.triggerRow + b.first,
+                           .out = b.out,
+                           .n = b.n};
+    switch (b.p->wave)
+    {
+    case kWaveSine:
+        return run.through<kWaveSine>(v.core.phase);
+    case kWaveTriangle:
+        return run.through<kWaveTriangle>(v.core.phase);
+    case kWaveSawUp:
+        return run.through<kWaveSawUp>(v.core.phase);
+    case kWaveSawDown:
+        return run.through<kWaveSawDown>(v.core.phase);
+    case kWaveSquareHiLo:
+        return run.through<kWaveSquareHiLo>(v.core.phase);
+    case kWaveSquareLoHi:
+        return run.through<kWaveSquareLoHi>(v.core.phase);
+    default:
+        break;
+    }
     const bool unipolar = b.p->polarity == 1;
     int32_t i = 0;
     for (; i < b.n && b.triggerRow[b.first + i] != 1.f; ++i)
@@ -472,9 +547,8 @@ int32_t Quenta3_LFO::computeSteady(Block& b, LfoVoiceState& v, float& gain) noex
         if (v.core.phase > 1.0) v.core.phase -= 1.0;
         float value = waveValue(b, v);
         if (unipolar) value = (value + 1.f) * 0.5f;
-        b.out[i] = value * steady;
+        b.out[i] = value * gain;
     }
-    gain = steady;
     return i;
 }
 
