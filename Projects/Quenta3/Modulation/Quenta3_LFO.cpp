@@ -702,19 +702,33 @@ void Quenta3_LFO::slew(Block& b, LfoVoiceState& v, float lastGain) noexcept
     const double a3 = g * a2;
     const double h = noise ? clampFinite(p.spiceValue / 100.0, 0.0, 1.0) : 0.0;
     double ic1 = v.core.ic1, ic2 = v.core.ic2;
-    for (int32_t i = 0; i < b.n; ++i)
+    if (!noise)
     {
-        const double x = noise ? (2.0 * b.rng->next() - 1.0) * 2.0 * h : b.out[i];
-        const double t = x - ic2;
-        const double bp = a1 * ic1 + a2 * t;
-        const double lp = ic2 + a2 * ic1 + a3 * t;
-        ic1 = 2.0 * bp - ic1;
-        ic2 = 2.0 * lp - ic2;
-        if (noise)
-            b.out[i] = static_cast<float>(b.out[i] * std::min(1.0, 2.0 - 2.0 * h) + lp * 2.0 * h * lastGain);
-        else if (amount > 0.0)
-            b.out[i] = static_cast<float>(lp);
+        // the wave through the filter: its output replaces the wave only with a slew set, its
+        // state moves either way
+        float* out = b.out;
+        const bool replace = amount > 0.0;
+        for (int32_t i = 0; i < b.n; ++i)
+        {
+            const double t = out[i] - ic2;
+            const double bp = a1 * ic1 + a2 * t;
+            const double lp = ic2 + a2 * ic1 + a3 * t;
+            ic1 = 2.0 * bp - ic1;
+            ic2 = 2.0 * lp - ic2;
+            if (replace) out[i] = static_cast<float>(lp);
+        }
     }
+    else
+        for (int32_t i = 0; i < b.n; ++i)
+        {
+            const double x = (2.0 * b.rng->next() - 1.0) * 2.0 * h;
+            const double t = x - ic2;
+            const double bp = a1 * ic1 + a2 * t;
+            const double lp = ic2 + a2 * ic1 + a3 * t;
+            ic1 = 2.0 * bp - ic1;
+            ic2 = 2.0 * lp - ic2;
+            b.out[i] = static_cast<float>(b.out[i] * std::min(1.0, 2.0 - 2.0 * h) + lp * 2.0 * h * lastGain);
+        }
     v.core.ic1 = std::isfinite(ic1) ? static_cast<float>(ic1) : 0.f;
     v.core.ic2 = std::isfinite(ic2) ? static_cast<float>(ic2) : 0.f;
 }
