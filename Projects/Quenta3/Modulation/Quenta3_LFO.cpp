@@ -109,6 +109,54 @@ double wrap01(double x) noexcept
     return x >= 1.0 ? 0.0 : x;
 }
 
+// One wave that draws no random number, as waveValue computes it from the phase.
+template <int32_t Wave> float lfoShapeOf(double y) noexcept
+{
+    if constexpr (Wave == Quenta3_LFO::kWaveSine)
+        return static_cast<float>(std::sin(kTwoPi * y));
+    else if constexpr (Wave == Quenta3_LFO::kWaveTriangle)
+        return static_cast<float>(1.0 - 4.0 * std::fabs(y - 0.5));
+    else if constexpr (Wave == Quenta3_LFO::kWaveSawUp)
+        return static_cast<float>(2.0 * y - 1.0);
+    else if constexpr (Wave == Quenta3_LFO::kWaveSawDown)
+        return static_cast<float>(1.0 - 2.0 * y);
+    else if constexpr (Wave == Quenta3_LFO::kWaveSquareHiLo)
+        return y > 0.5 ? -1.f : 1.f;
+    else
+        return y > 0.5 ? 1.f : -1.f;
+}
+
+// computeSteady's values of one such wave: the phase steps, warp and shift of waveValue, the
+// fields copied out of the block so that the stores to out leave them in registers.
+struct LfoSteadyRun
+{
+    double increment, shift, warpRest, symmetry;
+    float gain;
+    bool unipolar;
+    const float* trigger;
+    float* out;
+    int32_t n;
+
+    template <int32_t Wave> int32_t through(double& phase) const noexcept
+    {
+        double x = phase;
+        int32_t i = 0;
+        for (; i < n && trigger[i] != 1.f; ++i)
+        {
+            x += increment;
+            if (x > 1.0) x -= 1.0;
+            const double e = wrap01(x + shift);
+            const double once = warpRest * e * e + symmetry * e;
+            const double y = warpRest * once * once + symmetry * once;
+            float value = lfoShapeOf<Wave>(y);
+            if (unipolar) value = (value + 1.f) * 0.5f;
+            out[i] = value * gain;
+        }
+        phase = x;
+        return i;
+    }
+};
+
 void copyCore(LfoCoreState& to, const LfoCoreState& from) noexcept
 {
     to = from;
@@ -418,7 +466,8 @@ void Quenta3_LFO::compute(Block& b, LfoVoiceState& v, bool singleRecent, bool re
     prepare(b, v, resynced || v.needsInit != 0);
     const Params& p = *b.p;
     float gain = 0.f;
-    for (int32_t i = 0; i < b.n; ++i)
+    int32_t i = b.ampStep == 0.0 && b.envStep == 0.0 ? computeSteady(b, v, gain) : 0;
+    for (; i < b.n; ++i)
     {
         v.core.phase += b.increment;
         if (v.core.phase > 1.0) v.core.phase -= 1.0;
@@ -448,6 +497,59 @@ void Quenta3_LFO::compute(Block& b, LfoVoiceState& v, bool singleRecent, bool re
     v.needsInit = 0;
     v.processedUnits += b.count;
     v.delayCounter = v.delayCounter > INT32_MAX - b.n ? INT32_MAX : v.delayCounter + b.n;
+}
+
+// The control values of a block whose amplitude and delay envelope hold still, up to the first
+// trigger (the general loop of compute takes over there): the first pass's add of a zero step
+// and its clamps are all that moves them, so one gain serves every value. The waves that draw no
+// random number run with the wave chosen once and the phase in a register. Returns the values done.
+int32_t Quenta3_LFO::computeSteady(Block& b, LfoVoiceState& v, float& gain) noexcept
+{
+    if (b.n <= 0) return 0;
+    v.amplitude += b.ampStep;
+    if (v.amplitude < 0.0 || v.amplitude > 1.0) v.amplitude = std::clamp(v.amplitude, 0.0, 1.0);
+    v.envelope += b.envStep;
+    if (v.envelope >= 1.0) v.envelope = 1.0;
+    const double env = v.envelope;
+    const double env4 = env * env * env * env;
+    gain = static_cast<float>(((env4 - env) * b.fadeShape + env) * v.amplitude);
+    const LfoSteadyRun run{.increment = b.increment,
+                           .shift = b.phaseShift,
+                           .warpRest = b.warpRest,
+                           .symmetry = b.symmetry,
+                           .gain = gain,
+                           .unipolar = b.p->polarity == 1,
+                           .trigger = b.triggerRow + b.first,
+                           .out = b.out,
+                           .n = b.n};
+    switch (b.p->wave)
+    {
+    case kWaveSine:
+        return run.through<kWaveSine>(v.core.phase);
+    case kWaveTriangle:
+        return run.through<kWaveTriangle>(v.core.phase);
+    case kWaveSawUp:
+        return run.through<kWaveSawUp>(v.core.phase);
+    case kWaveSawDown:
+        return run.through<kWaveSawDown>(v.core.phase);
+    case kWaveSquareHiLo:
+        return run.through<kWaveSquareHiLo>(v.core.phase);
+    case kWaveSquareLoHi:
+        return run.through<kWaveSquareLoHi>(v.core.phase);
+    default:
+        break;
+    }
+    const bool unipolar = b.p->polarity == 1;
+    int32_t i = 0;
+    for (; i < b.n && b.triggerRow[b.first + i] != 1.f; ++i)
+    {
+        v.core.phase += b.increment;
+        if (v.core.phase > 1.0) v.core.phase -= 1.0;
+        float value = waveValue(b, v);
+        if (unipolar) value = (value + 1.f) * 0.5f;
+        b.out[i] = value * gain;
+    }
+    return i;
 }
 
 void Quenta3_LFO::prepare(Block& b, LfoVoiceState& v, bool restart) noexcept
@@ -600,19 +702,33 @@ void Quenta3_LFO::slew(Block& b, LfoVoiceState& v, float lastGain) noexcept
     const double a3 = g * a2;
     const double h = noise ? clampFinite(p.spiceValue / 100.0, 0.0, 1.0) : 0.0;
     double ic1 = v.core.ic1, ic2 = v.core.ic2;
-    for (int32_t i = 0; i < b.n; ++i)
+    if (!noise)
     {
-        const double x = noise ? (2.0 * b.rng->next() - 1.0) * 2.0 * h : b.out[i];
-        const double t = x - ic2;
-        const double bp = a1 * ic1 + a2 * t;
-        const double lp = ic2 + a2 * ic1 + a3 * t;
-        ic1 = 2.0 * bp - ic1;
-        ic2 = 2.0 * lp - ic2;
-        if (noise)
-            b.out[i] = static_cast<float>(b.out[i] * std::min(1.0, 2.0 - 2.0 * h) + lp * 2.0 * h * lastGain);
-        else if (amount > 0.0)
-            b.out[i] = static_cast<float>(lp);
+        // the wave through the filter: its output replaces the wave only with a slew set, its
+        // state moves either way
+        float* out = b.out;
+        const bool replace = amount > 0.0;
+        for (int32_t i = 0; i < b.n; ++i)
+        {
+            const double t = out[i] - ic2;
+            const double bp = a1 * ic1 + a2 * t;
+            const double lp = ic2 + a2 * ic1 + a3 * t;
+            ic1 = 2.0 * bp - ic1;
+            ic2 = 2.0 * lp - ic2;
+            if (replace) out[i] = static_cast<float>(lp);
+        }
     }
+    else
+        for (int32_t i = 0; i < b.n; ++i)
+        {
+            const double x = (2.0 * b.rng->next() - 1.0) * 2.0 * h;
+            const double t = x - ic2;
+            const double bp = a1 * ic1 + a2 * t;
+            const double lp = ic2 + a2 * ic1 + a3 * t;
+            ic1 = 2.0 * bp - ic1;
+            ic2 = 2.0 * lp - ic2;
+            b.out[i] = static_cast<float>(b.out[i] * std::min(1.0, 2.0 - 2.0 * h) + lp * 2.0 * h * lastGain);
+        }
     v.core.ic1 = std::isfinite(ic1) ? static_cast<float>(ic1) : 0.f;
     v.core.ic2 = std::isfinite(ic2) ? static_cast<float>(ic2) : 0.f;
 }

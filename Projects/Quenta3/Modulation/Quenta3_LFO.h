@@ -191,6 +191,7 @@ class Quenta3_LFO : public HB_AudioObject
     void renderVoice(Block& b, LfoVoiceState& v) noexcept;
     // steps that run on the voice's own state or, in Single, on the shared one
     void compute(Block& b, LfoVoiceState& v, bool singleRecent, bool resynced) noexcept;
+    int32_t computeSteady(Block& b, LfoVoiceState& v, float& gain) noexcept;
     void prepare(Block& b, LfoVoiceState& v, bool restart) noexcept;
     void publishReference(const LfoVoiceState& v, int64_t counter) noexcept;
     void trigger(Block& b, LfoVoiceState& v, bool singleRecent) noexcept;

@@ -306,3 +306,29 @@ TEST(LfoDescription, ListsTextsAndSourceKind)
 }
 
 } // namespace
+
+// A note's trigger inside a block restarts the wave at its own control value (a quarter of its
+// time stamp): the values before it go on from the running phase, those from it rise from the
+// wave's start at the new amplitude, whether the amplitude held still or was ramping.
+TEST(LfoTrigger, ATriggerInsideABlockRestartsTheWaveAtItsControlValue)
+{
+    for (const float amp : {100.f, 40.f})
+    {
+        LfoRig rig(1);
+        rig.set(LFO::kParamTrigger, LFO::kTriggerReset);
+        rig.set(LFO::kParamWave, LFO::kWaveSawUp);
+        rig.set(LFO::kParamTimeBase, -3.f); // 10 Hz
+        rig.noteOn(60);
+        rig.render();
+        rig.render();
+        rig.set(LFO::kParamAmp, amp); // a new target: the amplitude ramps over the next block
+        rig.noteOn(60, 127.f, 0, 32);
+        rig.render();
+        const float* r = rig.row(0, rig.lfo);
+        ASSERT_NE(r, nullptr);
+        EXPECT_GT(r[7], -0.95f) << amp << ": the running phase, well past the start";
+        EXPECT_EQ(r[8], -amp / 100.f) << amp;
+        for (int32_t i = 9; i < 16; ++i)
+            EXPECT_GT(r[i], r[i - 1]) << amp << " at " << i;
+    }
+}
