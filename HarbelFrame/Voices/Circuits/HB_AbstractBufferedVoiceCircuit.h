@@ -440,7 +440,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
         VoiceEntry* back[kMaxVoices];
         int32_t frontCount = 0;
         int32_t backCount = 0;
-        uint64_t heldAtZero = 0; // channels some listed voice holds as +0 (ManagedGlobalData::heldAtZero)
+        uint64_t heldAtZero = 0; // channels a front voice holds as +0 (ManagedGlobalData::heldAtZero)
     };
 
     void buildParameters();

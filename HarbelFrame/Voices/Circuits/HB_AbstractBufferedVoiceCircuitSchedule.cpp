@@ -377,7 +377,8 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
     engineChannelsClear =
         lanes < 2 && lists.backCount > 0 && anyVoice && g->busScratch &&
         holdsOnlyPositiveZero(g->busScratch, anyVoice->getChannelBufferCount() * kBlockSamples);
-    // the voices that hold a channel at +0 copy it only when the engine's is not +0 as well
+    // the sounding voices that hold a channel at +0 copy it only when the engine's is not +0 as
+    // well (finished voices are mostly kept without a refresh)
     engineAtZero = anyVoice ? channelsAtZero(g->busScratch, voiceChannelsRead & lists.heldAtZero,
                                              anyVoice->getChannelBufferCount())
                             : 0;
@@ -433,10 +434,12 @@ void HB_AbstractBufferedVoiceCircuit::collectVoices(VoiceLists& lists, bool sett
             continue;
         }
         entry.channelsCleared = false;
-        lists.heldAtZero |= entry.globals->heldAtZero();
         if (state == HB_VoiceManager::kVoiceHolding) entry.silent = 0;
         if (state == HB_VoiceManager::kVoiceHolding || settling || entry.silent == 0)
+        {
             lists.front[lists.frontCount++] = &entry;
+            lists.heldAtZero |= entry.globals->heldAtZero();
+        }
         else
             lists.back[lists.backCount++] = &entry;
     }

@@ -396,25 +396,22 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
         {
             int32_t row;
             float (BufferedVoiceHandle::*lane)[kQuarters];
-            bool operator==(const LaneRow&) const = default;
         } lanes[8] = {};
         struct ControllerRow
         {
             int32_t row;
             const HB_ControllerSource* source;
-            bool operator==(const ControllerRow&) const = default;
         } controllers[kNumControllers] = {};
-        // rows written whole: the lanes', and over a whole sub-block the constant's too; with no
-        // row written twice, each may stand on its own (holdable)
+        // the block's plan only (markWholeRows): rows written whole, the lanes', and over a whole
+        // sub-block the constant's too; with no row written twice, each may stand (holdable)
         uint64_t laneRows = 0;
         uint64_t wholeRows = 0;
         int32_t triggerLane = -1; // the lane decayed in place, written again every opening
         bool holdable = false;
-        bool operator==(const SourcePlan&) const = default;
     };
     SourcePlan planVoiceSources(const globalData& g) const noexcept;
     static void markWholeRows(SourcePlan& plan) noexcept; // its masks, lane and holdable
-    // The block's plan; another one than the block before's counts and marks its rows anew.
+    // The block's plan: made again, counted and its rows marked when it no longer holds.
     void takeSourcePlan(const globalData& g) noexcept;
     bool planHolds(const globalData& g) const noexcept; // sourcePlan's rows are g's
     void copySources(const SourcePlan& plan, HB_VoiceHandleEntry& entry, globalData* g, int32_t s,

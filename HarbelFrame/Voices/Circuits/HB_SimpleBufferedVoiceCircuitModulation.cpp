@@ -251,7 +251,6 @@ HB_SimpleBufferedVoiceCircuit::planVoiceSources(const globalData& g) const noexc
     for (const HB_ControllerSource& source : controllers)
         if (source.sourceIndex > 0 && source.sourceIndex < rows)
             plan.controllers[plan.controllerCount++] = {source.sourceIndex, &source};
-    markWholeRows(plan);
     return plan;
 }
 
@@ -281,9 +280,12 @@ void HB_SimpleBufferedVoiceCircuit::markWholeRows(SourcePlan& plan) noexcept
 
 void HB_SimpleBufferedVoiceCircuit::takeSourcePlan(const globalData& g) noexcept
 {
-    const SourcePlan plan = planVoiceSources(g);
-    if (plan == sourcePlan) return;
-    sourcePlan = plan;
+    // the plan follows the rows and outputs it holds for, the kinds and the controllers' sources
+    // alone; a change of the last two marks it stale
+    if (planHolds(g)) return;
+    SourcePlan& plan = sourcePlan;
+    plan = planVoiceSources(g);
+    markWholeRows(plan);
     ++sourcePlanCount;
     for (int32_t channel = 0; channel < HB_ControllerSource::kChannels; ++channel)
     {
