@@ -307,6 +307,14 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // were. One call for a run of finished voices, so the facts all of them ask are asked once.
     virtual int32_t keepSteadyVoices(VoiceEntry* const* voices, int32_t n, const globalData& g, int32_t start,
                                      int32_t count) noexcept;
+    // Before each refresh of voiceData that beginVoice (start, count) follows: the modulation rows
+    // (bit r: row r, below 63) that beginVoice writes whole, or finds holding what it would write,
+    // before anything reads them; the refresh leaves them uncopied. The voice's lane; none here.
+    virtual uint64_t rowsBeginVoiceWrites(const HB_VoiceManager::AVoiceHandle&, const globalData&,
+                                          const ManagedGlobalData&, int32_t, int32_t) noexcept
+    {
+        return 0;
+    }
     // Set by keepSteadyVoices when every voice it kept holds the status bytes refreshStatus would
     // write (nothing of what they read moved since it last wrote them); keepSteadily takes it.
     bool keptStatusStands = false;
@@ -417,6 +425,9 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
 
   private:
     int32_t valuesBeginVoiceWrites(const globalData& g, const ManagedGlobalData& voiceData) const noexcept;
+    // What the refresh of entry's voice before beginVoice (start, count) may leave as it stands.
+    ManagedGlobalData::Unmoved unmovedFor(const VoiceEntry& entry, const globalData& g, int32_t start,
+                                          int32_t count) noexcept;
     struct LogicEntry
     {
         HB_VoiceManager::VoiceLogicModule* module; // not owned: a child of the circuit
@@ -429,6 +440,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
         VoiceEntry* back[kMaxVoices];
         int32_t frontCount = 0;
         int32_t backCount = 0;
+        uint64_t heldAtZero = 0; // channels a front voice holds as +0 (ManagedGlobalData::heldAtZero)
     };
 
     void buildParameters();
@@ -610,6 +622,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int32_t groupProcessCount = 0;
     int32_t blockLanes = 1; // lanes of the block being rendered
     bool engineChannelsClear = false;
+    uint64_t engineAtZero = 0; // the block's engine channels that hold +0 only, of those voices hold so
     uint32_t engineRowWrites = 0;
     HB_LaneChooser laneChooser; // one lane or all: whichever renders the blocks sooner
     std::vector<VoiceEntry> voices;

@@ -75,6 +75,21 @@ bool holdsOnlyPositiveZero(const float* x, int32_t n) noexcept
     return bits == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(vectors, _mm_setzero_si128())) == 0xFFFF;
 }
 
+// The buffers of channels (below 63 and count) that hold +0 only.
+uint64_t channelsAtZero(const float* buffers, uint64_t channels, int32_t count) noexcept
+{
+    constexpr int32_t kSamples = HB_AbstractBufferedVoiceCircuit::kBlockSamples;
+    const uint64_t within = count >= 63 ? ~(uint64_t{1} << 63) : (uint64_t{1} << std::max(count, 0)) - 1;
+    uint64_t zero = 0;
+    for (uint64_t bits = buffers ? channels & within : 0; bits != 0; bits &= bits - 1)
+    {
+        const int32_t c = std::countr_zero(bits);
+        if (holdsOnlyPositiveZero(buffers + static_cast<ptrdiff_t>(c) * kSamples, kSamples))
+            zero |= uint64_t{1} << c;
+    }
+    return zero;
+}
+
 // Sets FTZ/DAZ for one task and puts the caller's control word back afterwards.
 class ScopedFlushDenormals
 {
@@ -362,6 +377,11 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
     engineChannelsClear =
         lanes < 2 && lists.backCount > 0 && anyVoice && g->busScratch &&
         holdsOnlyPositiveZero(g->busScratch, anyVoice->getChannelBufferCount() * kBlockSamples);
+    // the sounding voices that hold a channel at +0 copy it only when the engine's is not +0 as
+    // well (finished voices are mostly kept without a refresh)
+    engineAtZero = anyVoice ? channelsAtZero(g->busScratch, voiceChannelsRead & lists.heldAtZero,
+                                             anyVoice->getChannelBufferCount())
+                            : 0;
     if (allowed >= 2) shareScheduling();
     const bool timed = allowed >= 2 && laneChooser.wantsTime();
     const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
@@ -416,7 +436,10 @@ void HB_AbstractBufferedVoiceCircuit::collectVoices(VoiceLists& lists, bool sett
         entry.channelsCleared = false;
         if (state == HB_VoiceManager::kVoiceHolding) entry.silent = 0;
         if (state == HB_VoiceManager::kVoiceHolding || settling || entry.silent == 0)
+        {
             lists.front[lists.frontCount++] = &entry;
+            lists.heldAtZero |= entry.globals->heldAtZero();
+        }
         else
             lists.back[lists.backCount++] = &entry;
     }

@@ -119,7 +119,7 @@ void HB_AbstractBufferedVoiceCircuit::renderVoice(VoiceEntry& entry, bool settli
     }
     // a fade and the restart after it read every channel of the circuit's record
     voiceData->refreshFrom(*g, modulationFirst, modulationLast, fading ? kAllChannels : voiceChannelsRead,
-                           valuesBeginVoiceWrites(*g, *voiceData));
+                           valuesBeginVoiceWrites(*g, *voiceData), unmovedFor(entry, *g, start, count));
     refreshStatus(entry);
     beginVoice(&handle, voiceData, &start, &count);
     prepareVoiceRecord(entry, *moduleRecord, wasSilent, fading, settling);
@@ -157,6 +157,13 @@ HB_AbstractBufferedVoiceCircuit::valuesBeginVoiceWrites(const globalData& g,
     return beginVoiceWritesValues
                ? std::clamp(std::min(g.modSignalCount, voiceData.getSignalCapacity()), 0, kValueCount)
                : 0;
+}
+
+ManagedGlobalData::Unmoved HB_AbstractBufferedVoiceCircuit::unmovedFor(const VoiceEntry& entry,
+                                                                       const globalData& g, int32_t start,
+                                                                       int32_t count) noexcept
+{
+    return {rowsBeginVoiceWrites(*entry.handle, g, *entry.globals, start, count), engineAtZero};
 }
 
 void HB_AbstractBufferedVoiceCircuit::refreshStatus(VoiceEntry& entry) noexcept
@@ -323,7 +330,7 @@ void HB_AbstractBufferedVoiceCircuit::openGroupedVoice(VoiceGroup& group, VoiceE
     try
     {
         voiceData->refreshFrom(g, modulationFirst, modulationLast, voiceChannelsRead, // never fading
-                               valuesBeginVoiceWrites(g, *voiceData));
+                               valuesBeginVoiceWrites(g, *voiceData), unmovedFor(entry, g, start, count));
         refreshStatus(entry);
         beginVoice(&handle, voiceData, &start, &count);
     }

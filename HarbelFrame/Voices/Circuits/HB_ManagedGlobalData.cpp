@@ -24,6 +24,24 @@ template <class T> T* alignedBuffer(int64_t count)
     return static_cast<T*>(block);
 }
 
+// The records of wanted (bit k: record k; bit 63: 63 and above) below count, each of size floats,
+// from one buffer into another; a run of wanted records lies end to end: one copy.
+void copyRuns(float* to, const float* from, uint64_t wanted, int32_t count, int32_t size) noexcept
+{
+    if (count < 64) wanted &= (uint64_t{1} << std::max(count, 0)) - 1;
+    while (wanted != 0)
+    {
+        const int32_t c = std::countr_zero(wanted);
+        const int32_t run = std::countr_one(wanted >> c);
+        const int32_t end = c + run == 64 ? count : c + run;
+        const ptrdiff_t at = static_cast<ptrdiff_t>(c) * size;
+        std::memcpy(to + at, from + at,
+                    sizeof(float) * static_cast<size_t>(size) * static_cast<size_t>(end - c));
+        if (c + run == 64) return;
+        wanted &= ~(((uint64_t{1} << run) - 1) << c);
+    }
+}
+
 } // namespace
 
 ManagedGlobalData::ManagedGlobalData(const globalData& engine, int32_t channelBuffers)
@@ -60,44 +78,35 @@ void ManagedGlobalData::copyContents(const globalData& engine) noexcept
     copyModulation(engine);
 }
 
-void ManagedGlobalData::copyModulation(const globalData& engine) noexcept
+void ManagedGlobalData::copyModulation(const globalData& engine, uint64_t rewrittenRows) noexcept
 {
     const int32_t signals = std::min(engine.modSignalCount, mSignalCapacity);
-    if (engine.modSignals && signals > 0)
+    if (engine.modSignals && rewrittenRows == 0 && signals > 0)
         std::memcpy(mSignals, engine.modSignals,
                     sizeof(float) * kSignalRecordFloats * static_cast<size_t>(signals));
+    else if (engine.modSignals)
+        copyRuns(mSignals, engine.modSignals[0], ~(rewrittenRows & ~(uint64_t{1} << 63)), signals,
+                 kSignalRecordFloats);
     if (engine.gateFlags && signals > 0)
         std::memcpy(mGateFlags, engine.gateFlags, sizeof(int32_t) * static_cast<size_t>(signals));
 }
 
 void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast,
-                                    uint64_t channels, int32_t keepBelow) noexcept
+                                    uint64_t channels, int32_t keepBelow, const Unmoved& unmoved) noexcept
 {
     refreshRecord(engine, keepBelow, keepFirst, keepLast);
-    copyChannels(engine, channels);
+    // +0 over +0 changes no bit
+    const uint64_t standing = unmoved.engineAtZero & heldAtZero() & ~(uint64_t{1} << 63);
+    copyChannels(engine, channels & ~standing);
     mChannelsClear = false; // the voice's modules write them next
     mPlusZero.start = -1;
-    copyModulation(engine);
+    copyModulation(engine, unmoved.rewrittenRows);
 }
 
 void ManagedGlobalData::copyChannels(const globalData& engine, uint64_t channels) noexcept
 {
-    if (!engine.busScratch) return;
     // bit 63 stands for every buffer from 63 on; bits past the buffers stand for none
-    uint64_t wanted =
-        mChannelCapacity >= 64 ? channels : channels & ((uint64_t{1} << std::max(mChannelCapacity, 0)) - 1);
-    while (wanted != 0)
-    {
-        // a run of wanted buffers lies end to end: one copy
-        const int32_t c = std::countr_zero(wanted);
-        const int32_t run = std::countr_one(wanted >> c);
-        const int32_t end = c + run == 64 ? mChannelCapacity : c + run;
-        const ptrdiff_t at = static_cast<ptrdiff_t>(c) * 64;
-        std::memcpy(mChannels + at, engine.busScratch + at,
-                    sizeof(float) * 64 * static_cast<size_t>(end - c));
-        if (c + run == 64) return;
-        wanted &= ~(((uint64_t{1} << run) - 1) << c);
-    }
+    if (engine.busScratch) copyRuns(mChannels, engine.busScratch, channels, mChannelCapacity, 64);
 }
 
 void ManagedGlobalData::refreshRecordAndChannels(const globalData& engine, int32_t keepBelow,

@@ -19,12 +19,29 @@ class ManagedGlobalData : public globalData
     ManagedGlobalData& operator=(const ManagedGlobalData&) = delete;
     ~ManagedGlobalData();
 
+    // What a refresh may leave as it stands, as the same values stand there already or are
+    // written before anything reads them (bit 63 of either stands for nothing).
+    struct Unmoved
+    {
+        uint64_t rewrittenRows; // rows the caller writes whole next (bit r: row r)
+        uint64_t engineAtZero;  // the engine's channel buffers that hold +0 only
+    };
     // Copies the engine's record and buffer contents over this one, keeping this record's own
     // buffers and its current values of modulation indexes below keepBelow and keepFirst..keepLast.
     // Of the channel buffers only those in channels (bit c: channel c; bit 63: 63 and above): the
-    // others keep what they hold. Audio thread.
+    // others keep what they hold. A buffer of unmoved.engineAtZero that this record holds as +0
+    // over the whole sub-block (heldAtZero) and a row of unmoved.rewrittenRows are not copied.
+    // Audio thread.
     void refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast,
-                     uint64_t channels = ~uint64_t{0}, int32_t keepBelow = 0) noexcept;
+                     uint64_t channels = ~uint64_t{0}, int32_t keepBelow = 0,
+                     const Unmoved& unmoved = {}) noexcept;
+    // The channel buffers known to hold +0 over all their samples: every one after a clear (or a
+    // take of clear engine buffers), else those the voice's last module noted for a whole sub-block.
+    uint64_t heldAtZero() const noexcept
+    {
+        if (mChannelsClear) return ~uint64_t{0};
+        return mPlusZero.start == 0 && mPlusZero.count == kWholeTicks ? mPlusZero.channels : 0;
+    }
     // Copies the engine's record and channel buffers only, keeping this record's modulation
     // buffers and gate flags, and its values of indexes below keepBelow and keepFirst..keepLast.
     // Audio thread.
@@ -62,7 +79,9 @@ class ManagedGlobalData : public globalData
     void pointToOwnBuffers() noexcept;
     void copyContents(const globalData& engine) noexcept;
     void copyChannels(const globalData& engine, uint64_t channels) noexcept;
-    void copyModulation(const globalData& engine) noexcept; // buffers and gate flags
+    // buffers, but for the rows of rewrittenRows, and gate flags
+    void copyModulation(const globalData& engine, uint64_t rewrittenRows = 0) noexcept;
+    static constexpr int32_t kWholeTicks = 4; // the 64 samples of a channel buffer
 
     float* mChannels = nullptr;    // mChannelCapacity x 64 floats
     float* mSignals = nullptr;     // mSignalCapacity x 16 floats

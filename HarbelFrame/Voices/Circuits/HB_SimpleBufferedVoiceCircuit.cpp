@@ -275,6 +275,7 @@ void HB_SimpleBufferedVoiceCircuit::resetControllerBuffers()
         if (source.sourceIndex == 0)
             source.sourceIndex = engine->findModulationSource(kVoiceControllerNames[c].longName);
     }
+    sourcePlan.rows = -1; // made again: its ramps have buffers now, and their rows may be others
 }
 
 void HB_SimpleBufferedVoiceCircuit::clearControllers() noexcept

@@ -97,6 +97,19 @@ struct HB_QuietVoiceRecord
     const void* passedRecord = nullptr;
 };
 
+// The source rows that copyVoiceSources last wrote whole into a voice's record over a whole
+// sub-block, and the change counts they were made from: while a refresh leaves them
+// (rowsBeginVoiceWrites) and the counts stand, they hold what writing them again would write.
+// Only the voice's opening writes these rows; a keep, a fade or a restart lets them fall.
+struct HB_HeldSourceRows
+{
+    uint64_t plan = 0;        // the source plan's count they were written under; 0: none stand
+    uint64_t left = 0;        // the rows the refresh before this opening left uncopied
+    uint64_t rampChanges = 0; // the sum of the change counts of the channel's controller ramps
+    uint32_t laneChanges = 0; // the handle's input count
+    int32_t channel = -1;
+};
+
 // One voice slot of the circuit.
 struct HB_VoiceHandleEntry
 {
@@ -107,6 +120,7 @@ struct HB_VoiceHandleEntry
     bool triggerCoefficientSet = false;
     float triggerState = 0.f; // running value of the trigger decay
     HB_QuietVoiceRecord quiet;
+    HB_HeldSourceRows held;
 };
 
 // One of the seven controller sources, one ramp per MIDI channel.
@@ -259,6 +273,11 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
                          int32_t count) noexcept override;
     int32_t keepSteadyVoices(VoiceEntry* const* voices, int32_t n, const globalData& g, int32_t start,
                              int32_t count) noexcept override;
+    // The source plan's rows that copyVoiceSources writes whole (none for a fading voice, whose
+    // opening writes other rows).
+    uint64_t rowsBeginVoiceWrites(const HB_VoiceManager::AVoiceHandle& handle, const globalData& g,
+                                  const ManagedGlobalData& voiceData, int32_t start,
+                                  int32_t count) noexcept override;
     // -1 for the first assigned voice .. +1 for the last; 1 with fewer than two assigned voices.
     float voiceIndexValue(const HB_VoiceManager::AVoiceHandle& handle);
 
@@ -383,13 +402,28 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
             int32_t row;
             const HB_ControllerSource* source;
         } controllers[kNumControllers] = {};
+        // the block's plan only (markWholeRows): rows written whole, the lanes', and over a whole
+        // sub-block the constant's too; with no row written twice, each may stand (holdable)
+        uint64_t laneRows = 0;
+        uint64_t wholeRows = 0;
+        int32_t triggerLane = -1; // the lane decayed in place, written again every opening
+        bool holdable = false;
     };
     SourcePlan planVoiceSources(const globalData& g) const noexcept;
+    static void markWholeRows(SourcePlan& plan) noexcept; // its masks, lane and holdable
+    // The block's plan: made again, counted and its rows marked when it no longer holds.
+    void takeSourcePlan(const globalData& g) noexcept;
     bool planHolds(const globalData& g) const noexcept; // sourcePlan's rows are g's
     void copySources(const SourcePlan& plan, HB_VoiceHandleEntry& entry, globalData* g, int32_t s,
                      int32_t c) noexcept;
+    // Whether the rows entry.held holds stand for this opening (whole: over a whole sub-block),
+    // and what they are held from after it.
+    bool holdSourceRows(const SourcePlan& plan, HB_VoiceHandleEntry& entry, bool whole) noexcept;
+    // The sum of the change counts of one channel's controller ramps: it moves whenever one does.
+    uint64_t rampChangeSum(int32_t channel) const noexcept;
     void copyControllers(const SourcePlan& plan, const HB_VoiceHandleEntry& entry, globalData* g,
                          int32_t s) noexcept;
+
     void copyChannelControllers(const HB_VoiceHandleEntry& entry, globalData* g, int32_t s) noexcept;
     void fillVoiceIndex(const HB_VoiceHandleEntry& entry, float* buffer, int32_t s, int32_t c) noexcept;
     void decayTrigger(HB_VoiceHandleEntry& entry, float* trigger, float sampleRate, int32_t from,
@@ -577,6 +611,9 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     std::array<SourceLane, 8> sourceLanes{};
     int32_t sourceLaneCount = 0;
     SourcePlan sourcePlan; // audio thread outside the voice phase; the lanes only read it
+    uint64_t sourcePlanCount = 1; // moves with every other plan: rows held under the one before fall
+    // per channel: the rows a voice opening over a whole sub-block writes (rowsBeginVoiceWrites)
+    uint64_t wholeRowsOf[HB_ControllerSource::kChannels] = {};
     // audio thread outside the voice phase (the lanes only read them)
     HB_ControllerSource controllers[kNumControllers];
     float notePressure[kChannels][kNotes] = {}; // 0..1 per channel and note

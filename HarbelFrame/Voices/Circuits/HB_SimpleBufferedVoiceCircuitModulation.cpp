@@ -254,6 +254,49 @@ HB_SimpleBufferedVoiceCircuit::planVoiceSources(const globalData& g) const noexc
     return plan;
 }
 
+void HB_SimpleBufferedVoiceCircuit::markWholeRows(SourcePlan& plan) noexcept
+{
+    // rows may stand only where each is written once and has a bit of its own
+    uint64_t all = 0;
+    bool once = true;
+    const auto mark = [&](int32_t row)
+    {
+        const uint64_t bit = row >= 0 && row < 63 ? uint64_t{1} << row : 0;
+        once = once && bit != 0 && (all & bit) == 0;
+        all |= bit;
+        return bit;
+    };
+    for (int32_t k = 0; k < plan.laneCount; ++k)
+    {
+        plan.laneRows |= mark(plan.lanes[k].row);
+        if (plan.lanes[k].row == plan.triggerRow) plan.triggerLane = k;
+    }
+    if (plan.constantRow > 0) plan.wholeRows = mark(plan.constantRow);
+    for (int32_t k = 0; k < plan.controllerCount; ++k)
+        mark(plan.controllers[k].row);
+    if (plan.voiceIndexRow >= 0) mark(plan.voiceIndexRow); // written every opening, over the span
+    plan.holdable = once;
+}
+
+void HB_SimpleBufferedVoiceCircuit::takeSourcePlan(const globalData& g) noexcept
+{
+    // the plan follows the rows and outputs it holds for, the kinds and the controllers' sources
+    // alone; a change of the last two marks it stale
+    if (planHolds(g)) return;
+    SourcePlan& plan = sourcePlan;
+    plan = planVoiceSources(g);
+    markWholeRows(plan);
+    ++sourcePlanCount;
+    for (int32_t channel = 0; channel < HB_ControllerSource::kChannels; ++channel)
+    {
+        uint64_t rows = plan.laneRows | plan.wholeRows;
+        for (int32_t k = 0; k < plan.controllerCount; ++k)
+            if (plan.controllers[k].source->channels[channel].hasBuffer() && plan.controllers[k].row < 63)
+                rows |= uint64_t{1} << plan.controllers[k].row;
+        wholeRowsOf[channel] = rows;
+    }
+}
+
 bool HB_SimpleBufferedVoiceCircuit::planHolds(const globalData& g) const noexcept
 {
     // the block's plan holds while the records' rows and the circuit's outputs are those it was made for
@@ -270,24 +313,74 @@ void HB_SimpleBufferedVoiceCircuit::copyVoiceSources(HB_VoiceHandleEntry& entry,
         copySources(planVoiceSources(*g), entry, g, s, c);
 }
 
+uint64_t HB_SimpleBufferedVoiceCircuit::rowsBeginVoiceWrites(const HB_VoiceManager::AVoiceHandle& handle,
+                                                             const globalData& g,
+                                                             const ManagedGlobalData& voiceData,
+                                                             int32_t start, int32_t count) noexcept
+{
+    HB_VoiceHandleEntry* entry = entryOf(&handle);
+    if (!entry) return 0;
+    // the plan is the voice record's only where its row count is the engine's
+    const bool planned =
+        !handle.fadePending && planHolds(g) && g.modSignalCount <= voiceData.getSignalCapacity();
+    const QuarterSpan span = spanOf(start, count);
+    // over a whole sub-block the constant and every controller with a ramp fill their rows too
+    const uint64_t rows = !planned ? 0
+                          : span.from == 0 && span.to == kQuarters
+                              ? wholeRowsOf[std::clamp(entry->handle->getChannel(), 0, kChannels - 1)]
+                              : sourcePlan.laneRows;
+    entry->held.left = rows;
+    return rows;
+}
+
 inline void HB_SimpleBufferedVoiceCircuit::copySources(const SourcePlan& plan, HB_VoiceHandleEntry& entry,
                                                        globalData* g, int32_t s, int32_t c) noexcept
 {
     const BufferedVoiceHandle& h = *entry.handle;
     HB_ModSignalRecord* rows = g->modSignals;
-    for (int32_t k = 0; k < plan.laneCount; ++k)
-        std::memcpy(rows[plan.lanes[k].row], h.*plan.lanes[k].lane, sizeof(HB_ModSignalRecord));
-
     const QuarterSpan span = spanOf(s, c);
+    const bool whole = span.from == 0 && span.to == kQuarters;
+    // what stands is written again but the trigger, which is decayed in place
+    const bool stands = holdSourceRows(plan, entry, whole);
+    if (const int32_t k = plan.triggerLane; stands && k >= 0)
+        std::memcpy(rows[plan.lanes[k].row], h.*plan.lanes[k].lane, sizeof(HB_ModSignalRecord));
+    for (int32_t k = 0; !stands && k < plan.laneCount; ++k)
+        std::memcpy(rows[plan.lanes[k].row], h.*plan.lanes[k].lane, sizeof(HB_ModSignalRecord));
     if (plan.gateRow >= 0 && g->gateFlags)
         g->gateFlags[plan.gateRow] = isAnyOpen(rows[plan.gateRow], span.from, span.to) ? 1 : 0;
-    if (plan.constantRow > 0)
+    if (plan.constantRow > 0 && !stands)
         fill(rows[plan.constantRow], span.from, std::max(span.to, std::min(span.from + 1, kQuarters)), 1.f);
     if (plan.voiceIndexRow >= 0) fillVoiceIndex(entry, rows[plan.voiceIndexRow], s, c);
-    copyControllers(plan, entry, g, s);
+    if (!stands) copyControllers(plan, entry, g, s);
     decayTrigger(entry, plan.triggerRow >= 0 ? rows[plan.triggerRow] : nullptr, g->sampleRate, span.from,
                  span.to);
     takeLastValues(g, 0, heldValuesBegin(), span.last); // the circuit's outputs too, the trigger decayed
+}
+
+inline bool HB_SimpleBufferedVoiceCircuit::holdSourceRows(const SourcePlan& plan, HB_VoiceHandleEntry& entry,
+                                                          bool whole) noexcept
+{
+    HB_HeldSourceRows& held = entry.held;
+    const BufferedVoiceHandle& h = *entry.handle;
+    // the plan's rows that are written once each, over a whole sub-block; an unchanged input
+    // count means unchanged lanes, an unchanged sum unchanged ramps
+    const bool holds = whole && &plan == &sourcePlan && plan.holdable;
+    const int32_t channel = std::clamp(h.getChannel(), 0, kChannels - 1);
+    const uint64_t ramps = holds ? rampChangeSum(channel) : 0;
+    const bool stands = holds && held.plan == sourcePlanCount && held.left == wholeRowsOf[channel] &&
+                        held.laneChanges == h.getInputChanges() && held.channel == channel &&
+                        held.rampChanges == ramps;
+    held = {holds ? sourcePlanCount : 0, 0, ramps, h.getInputChanges(), channel};
+    return stands;
+}
+
+inline uint64_t HB_SimpleBufferedVoiceCircuit::rampChangeSum(int32_t channel) const noexcept
+{
+    // each count only grows, so their sum moves whenever one of them does
+    uint64_t sum = 0;
+    for (const HB_ControllerSource& source : controllers)
+        sum += source.channels[channel].changes;
+    return sum;
 }
 
 inline void HB_SimpleBufferedVoiceCircuit::copyControllers(const SourcePlan& plan,
@@ -421,7 +514,7 @@ void HB_SimpleBufferedVoiceCircuit::beginBlock(globalData* g, int32_t* start, in
     }
     if (g->sampleRate != tunedSampleRate) retuneSmoothing(smoothingSetting, g->sampleRate);
     if (g->midiSmoothing != smoothingSetting) retuneSmoothing(g->midiSmoothing, g->sampleRate);
-    sourcePlan = planVoiceSources(*g);
+    takeSourcePlan(*g);
 }
 
 void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData,
@@ -444,6 +537,7 @@ void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* ha
     if (h.fadePending)
     {
         // the note that fades out keeps its values; the new note's lanes wait for the restart
+        entry->held.plan = 0;
         fillHeldSources(voiceData, h.latched);
         copyChannelControllers(*entry, voiceData, s);
         takeLastValues(voiceData, 0, heldValuesBegin(), span.last);
@@ -465,6 +559,7 @@ void HB_SimpleBufferedVoiceCircuit::restartVoice(HB_VoiceManager::AVoiceHandle* 
     const QuarterSpan span = spanOf(s, c);
     BufferedVoiceHandle& h = *entry->handle;
     voiceData->restarting = 1;
+    entry->held.plan = 0; // the rows take the new note's values
     BufferedVoiceHandle::Values fresh = h.current;
     fresh.gate = 1.f;
     fresh.release = 0.f;

@@ -555,6 +555,7 @@ void HB_SimpleBufferedVoiceCircuit::catchUpKeptVoice(VoiceEntry& voice) noexcept
                                                quiet.behindStart, quiet.behindCount);
     const uint64_t ticks = voiceData->totalTicks;
     voiceData->refreshRecord(*g, g->modSignalCount, getModulationFirst(), getModulationLast());
+    entry->held.plan = 0;
     passEngineRows(*g, *voiceData, layout);
     voiceData->totalTicks = ticks;
     voiceData->restarting = 0;
@@ -780,6 +781,7 @@ HB_SimpleBufferedVoiceCircuit::keepSteadyVoiceIn(SteadyRun& run, VoiceEntry& voi
     if (!std::exchange(run.columnTaken, true))
         quietColumnAt(g, std::clamp((start + count) * 4 - 1, 0, kQuietQuarters - 1));
     oweVersion(voice, quiet, quietColumn.version);
+    entry->held.plan = 0; // a keep writes rows of its own
     markKept(quiet, handle, *voiceData, g, start, count);
     return true;
 }
@@ -816,6 +818,7 @@ void HB_SimpleBufferedVoiceCircuit::keepAsItStands(VoiceEntry& voice, HB_VoiceHa
     voiceData.modSignalCount = std::min(g.modSignalCount, voiceData.getSignalCapacity());
     voiceData.restarting = 0;
     voiceData.lastVoice = facts.lastVoice;
+    entry.held.plan = 0; // a keep writes rows of its own
     markKept(quiet, *entry.handle, voiceData, g, start, count);
     quiet.lanesFinished = false;
 }

@@ -690,3 +690,91 @@ TEST(VoiceModBuffer, PlannedSourcesAreThoseOfTheOpeningThatLooksThemUp)
         }
     }
 }
+
+// A voice opening that finds its source rows as its last opening wrote them, with the handle's
+// lanes and the channel's controller ramps unchanged since, leaves them as they stand: every
+// voice's rows, gate flags, values and trigger are those of openings that write every row afresh,
+// through steady stretches, controllers and pressure that move while the notes hold, voices that
+// finish and are kept, steals and chokes, a voice taken over on another channel, a sub-block that
+// starts inside the buffer and a reset of the controllers, on one lane and on several.
+TEST(VoiceModBuffer, SourceRowsLeftStandingAreThoseAnOpeningWritesAfresh)
+{
+    struct Step
+    {
+        int block;
+        int32_t type, channel;
+        float field1, field2;
+        uint32_t time;
+    };
+    const Step steps[] = {
+        {0, kMidiEventNoteOn, 0, 60.f, 90.f, 0},   {0, kMidiEventNoteOn, 1, 64.f, 40.f, 24},
+        {4, kMidiEventModWheel, 0, 1.f, 0.7f, 0},  {5, kMidiEventPitchBend, 1, 0.f, -0.4f, 12},
+        {9, kMidiEventPressure, 0, -1.f, 0.6f, 4}, {12, kMidiEventNoteOn, 2, 67.f, 110.f, 0},
+        {13, kMidiEventNoteOn, 3, 71.f, 70.f, 8},  {15, kMidiEventNoteOn, 0, 60.f, 0.f, 20},
+        {18, kMidiEventCtrlA, 1, 0.f, 0.25f, 40},  {30, kMidiEventNoteOn, 1, 64.f, 0.f, 0},
+        {33, kMidiEventNoteOn, 0, 62.f, 80.f, 0},  {34, kMidiEventNoteOn, 2, 48.f, 100.f, 44},
+        {36, kMidiEventNoteOn, 3, 50.f, 100.f, 0}, {40, kMidiEventModWheel, 3, 1.f, 0.2f, 0},
+        {52, kMidiEventNoteOn, 3, 71.f, 0.f, 0},   {53, kMidiEventPitchBend, 3, 0.f, 0.5f, 0},
+    };
+    for (const bool multiCore : {false, true})
+    {
+        SCOPED_TRACE(multiCore ? "several lanes" : "one lane");
+        SimpleVoiceRig afresh(4, false);
+        SimpleVoiceRig standing(4, false);
+        afresh.circuit->plansVoiceSources = false;
+        for (SimpleVoiceRig* rig : {&afresh, &standing})
+        {
+            // the random and alternating kinds draw from sources every rig shares
+            using K = Circuit::ModulationKind;
+            rig->circuit->buildModulationKinds({K::kKindKeyFollow, K::kKindGate, K::kKindTrigger,
+                                                K::kKindVelocity, K::kKindRelease, K::kKindPressure,
+                                                K::kKindVoiceIndex, K::kKindHoldPedal, K::kKindConstant});
+            rig->addTone();
+            rig->circuit->setSilentVoiceMode(HB_AbstractBufferedVoiceCircuit::kSilentRenderLastVoice);
+            rig->engage();
+            rig->setMultiCore(multiCore);
+        }
+        for (int block = 0; block < 64; ++block)
+        {
+            for (SimpleVoiceRig* rig : {&afresh, &standing})
+            {
+                for (const Step& step : steps)
+                    if (step.block == block)
+                        rig->event(step.type, step.channel, step.time, step.field1, step.field2);
+                if (block == 45) rig->circuit->activate();
+                // the engine's rows move every few sub-blocks, so that finished voices are kept
+                // between, and hold other values than the voices' own rows
+                for (int32_t i = 1; i < rig->engine.globals.modSignalCount; ++i)
+                    std::fill_n(rig->engine.globals.modSignals[i], 16,
+                                static_cast<float>(100 * (block / 6) + i));
+                if (block % 11 == 7)
+                {
+                    rig->render(0, 1);
+                    rig->render(1, 3);
+                }
+                else
+                    rig->render();
+            }
+            for (int32_t v = 0; v < 4; ++v)
+            {
+                auto* a = static_cast<ManagedGlobalData*>(afresh.voiceData(v));
+                auto* b = static_cast<ManagedGlobalData*>(standing.voiceData(v));
+                const int32_t rows = a->getSignalCapacity();
+                ASSERT_EQ(rows, b->getSignalCapacity());
+                EXPECT_EQ(std::memcmp(a->modSignals, b->modSignals, sizeof(HB_ModSignalRecord) * rows), 0)
+                    << "rows of voice " << v << ", block " << block;
+                EXPECT_EQ(std::memcmp(a->gateFlags, b->gateFlags, sizeof(int32_t) * rows), 0)
+                    << "gate flags of voice " << v << ", block " << block;
+                EXPECT_EQ(std::memcmp(a->modValues, b->modValues, sizeof(a->modValues)), 0)
+                    << "values of voice " << v << ", block " << block;
+                EXPECT_EQ(std::bit_cast<uint32_t>(afresh.circuit->getHandleEntry(v)->triggerState),
+                          std::bit_cast<uint32_t>(standing.circuit->getHandleEntry(v)->triggerState))
+                    << "voice " << v << ", block " << block;
+            }
+        }
+        // finished voices are kept on one lane only
+        if (!multiCore)
+            EXPECT_GT(standing.circuit->quietVoicesKept.load() + standing.circuit->steadyVoicesKept.load(),
+                      0);
+    }
+}

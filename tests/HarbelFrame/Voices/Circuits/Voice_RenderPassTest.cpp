@@ -640,6 +640,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, VoiceRenderPassPlusZero,
                                            PlusZeroCase{"a choke of a silent note", true, 0.f, 2, 0}),
                          [](const auto& info) { return std::to_string(info.index); });
 
+// A voice whose channels its last module left holding +0 takes again only the engine's channels
+// that hold anything but +0: after two silent sub-blocks over the engine's +0, the third finds
+// the engine's channel holding the case's samples, which the voice's channel holds (plus the
+// modules' silent levels) afterwards, bit for bit.
+TEST(VoiceRenderPass, AVoiceHoldingPlusZeroTakesTheEnginesChannelsThatHoldMore)
+{
+    const struct
+    {
+        const char* what;
+        int32_t channel;
+        float value; // in the engine's channel
+        int32_t at;  // the one sample that holds it, or -1: all of them
+    } cases[] = {
+        {"+0 all over", 1, 0.f, -1}, {"-0 all over", 1, -0.f, -1},       {"a level", 0, 0.25f, -1},
+        {"one sample", 1, 0.5f, 63}, {"one negative zero", 0, -0.f, 17},
+    };
+    for (const auto& k : cases)
+    {
+        PassRig rig;
+        auto* teller = new PlusZeroTeller(&rig.engine, rig.circuit);
+        rig.circuit->add(teller);
+        teller->setHost(rig.engine.getHost());
+        rig.osc->level[0] = 0.f;
+        rig.start();
+        rig.noteOn(5, 60);
+        rig.render();
+        rig.render();
+        globalData& g = rig.engine.globals;
+        std::fill_n(g.busScratch, rig.engine.channelBuffers.size(), 0.f);
+        float* engine = g.busScratch + k.channel * 64;
+        if (k.at < 0)
+            std::fill_n(engine, 64, k.value);
+        else
+            engine[k.at] = k.value;
+        std::vector<float> expected(engine, engine + 64);
+        for (float& x : expected)
+            x = x + 0.f + 0.f; // the oscillator's and the teller's levels
+        int32_t start = 0;
+        int32_t count = 4;
+        rig.circuit->getProcessFunction (&g)(&start, &count, &rig.record, &g);
+        for (int32_t i = 0; i < 64; ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(rig.out(0, k.channel)[i]),
+                      std::bit_cast<uint32_t>(expected[static_cast<size_t>(i)]))
+                << k.what << ", sample " << i;
+    }
+}
+
 TEST(VoiceRenderPass, StatusBytesAndTheVoiceRecord)
 {
     PassRig rig;
