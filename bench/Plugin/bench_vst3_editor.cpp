@@ -263,6 +263,9 @@ void BM_DefaultSkin_FullRepaint(benchmark::State& state)
 BENCHMARK(BM_DefaultSkin_FullRepaint)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 constexpr int kSettleTicks = 60; // the opening's fades and glides are over after a second
+// the curve selector has filled its previews (one request every five ticks, about 160 ticks after
+// the opening): the editor left open, as it stays
+constexpr int kPreviewsFilledTicks = 240;
 
 void BM_DefaultSkin_IdleTick(benchmark::State& state)
 {
@@ -285,12 +288,13 @@ BENCHMARK(BM_DefaultSkin_IdleTick)->Unit(benchmark::kMicrosecond);
 // The idle tick as the timer meets it on a shared machine: between two ticks 16 ms pass and other
 // work takes the caches, so every line a tick touches comes from memory. Each tick here follows a
 // sweep over more memory than the caches hold; what it costs follows the lines it touches, not
-// its instructions.
+// its instructions. Taken once the previews are filled, as the editor left open stays.
 void BM_DefaultSkin_ColdIdleTick(benchmark::State& state)
 {
     ProductEditor editor;
     if (!editor.open()) return state.SkipWithError("no X display or no editor");
-    for (int i = 0; i < kSettleTicks; ++i) editor.tick();
+    for (int i = 0; i < kPreviewsFilledTicks; ++i)
+        editor.tick();
     std::vector<uint64_t> sweep(std::size_t{128} << 20 >> 3, 1); // 128 MiB, well over the last-level cache
     uint64_t sum = 0;
     std::vector<double> times;
@@ -372,11 +376,9 @@ void BM_DefaultSkin_IdleCpuOver10s(benchmark::State& state)
 }
 BENCHMARK(BM_DefaultSkin_IdleCpuOver10s)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// Once the curve selector has filled its previews (one request every five ticks, about 160 ticks
-// after the opening): the editor left open, as it stays.
+// Once the curve selector has filled its previews: the editor left open, as it stays.
 void BM_DefaultSkin_SteadyIdleCpuOver10s(benchmark::State& state)
 {
-    constexpr int kPreviewsFilledTicks = 240;
     idleCpuOver10s(state, false, kPreviewsFilledTicks);
 }
 BENCHMARK(BM_DefaultSkin_SteadyIdleCpuOver10s)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
