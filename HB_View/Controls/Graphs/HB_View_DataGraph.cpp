@@ -223,6 +223,7 @@ void HB_View_DataGraph::preferenceChanged(const char*, const char*)
 void HB_View_DataGraph::boundsChanged()
 {
     mEmptyGraph = true;
+    mEmptinessArmed = false;
     const float h = getBounds().h;
     for (int k = 0; k < 256; ++k)
         mYTable[static_cast<size_t>(k)] = h - static_cast<float>(k) * h / 255.f;
@@ -285,8 +286,12 @@ void HB_View_DataGraph::timer()
     if (isBound(kPortDoUpdate))
     {
         const float update = portValue(kPortDoUpdate);
-        if (update != mLastUpdateValue || mEmptyGraph)
+        if (!mEmptyGraph) mEmptinessArmed = false;
+        if (update != mLastUpdateValue || (mEmptyGraph && !mEmptinessArmed))
+        {
             mRedrawsLeft = gGraphMode == kModeEco ? 1 : mRedrawsBeforeStandby;
+            mEmptinessArmed = mEmptyGraph;
+        }
         mLastUpdateValue = update;
         if (mRedrawsLeft > 0)
         {

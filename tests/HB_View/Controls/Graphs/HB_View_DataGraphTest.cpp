@@ -96,6 +96,36 @@ TEST(HB_View_DataGraph, AnUpdateArmsRedrawsBeforeStandbyThenTheGraphRests)
     EXPECT_EQ(sum(redrawsPerTick(r, 20)), 1) << "eco redraws once per update";
 }
 
+// A graph with nothing to show (no samples yet, or out of sight and never drawn) stands by after the
+// redraws its emptiness arms, like any other; a bounds change arms them again, and data that comes
+// with an update is painted.
+TEST(HB_View_DataGraph, AnEmptyGraphStandsByUntilItsBoundsOrItsDataChange)
+{
+    for (const char* bounds : {"0 0 200 100", "0 800 200 100"}) // in the window, below it
+    {
+        SCOPED_TRACE(bounds);
+        DataGraphRig r(Ports{{"DataGraph Value", "Plot"}, {"DoUpdate", "Update"}}, bounds,
+                       "PROPERTY control='Graph' name='Redraws before Standby' id='0' value='5'\n");
+        r.setPlot(1, 0, [](int, int) { return 0.f; });
+        Graph::setGraphMode(Graph::kModeFast);
+        EXPECT_EQ(sum(redrawsPerTick(r, 20)), 5) << "the redraws its emptiness arms";
+        EXPECT_EQ(sum(redrawsPerTick(r, 90)), 0) << "then standby";
+        r.graph->setBounds(false, 0.f, 0.f, 10.f, 0.f); // 10 wider
+        EXPECT_EQ(sum(redrawsPerTick(r, 20)), 5) << "a bounds change arms them again";
+        EXPECT_EQ(sum(redrawsPerTick(r, 90)), 0);
+        r.setPlot(1, 50, [](int, int j) { return 0.5f + 0.01f * static_cast<float>(j % 7); });
+        r.setValue(r.t.update, 0.25f);
+        EXPECT_EQ(sum(redrawsPerTick(r, 20)), 5) << "data that comes with an update";
+    }
+    DataGraphRig r(Ports{{"DataGraph Value", "Plot"}, {"DoUpdate", "Update"}});
+    r.setPlot(1, 0, [](int, int) { return 0.f; });
+    redrawsPerTick(r, 110);
+    r.setPlot(1, 50, [](int, int) { return 0.5f; });
+    r.setValue(r.t.update, 0.25f);
+    redrawsPerTick(r, 2);
+    EXPECT_FALSE(r.curve(0).empty()) << "painted from the data it now holds";
+}
+
 TEST(HB_View_DataGraph, WithoutAnUpdatePortEcoRedrawsEverySecondTick)
 {
     DataGraphRig r(Ports{{"DataGraph Value", "Plot"}});
