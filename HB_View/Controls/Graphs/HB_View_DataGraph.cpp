@@ -334,6 +334,20 @@ void HB_View_DataGraph::forcedRedraw()
     mForcedSignature = signature;
 }
 
+// The bytes of a port's data that the drawing reads: of a plot record its head and the samples its
+// head counts (as the path calculation bounds them), of other records the whole parameter. A 33 kB
+// plot block of an empty or short plot is then not read at all past its head.
+size_t HB_View_DataGraph::bytesDrawn(int port, const HB_parameter& p, const void* data)
+{
+    const auto size = static_cast<size_t>(p.maxValue);
+    if (port != kPortValue || size < static_cast<size_t>(HB_DataGraphPlot::kHeadSize)) return size;
+    const auto* plot = static_cast<const HB_DataGraphPlot*>(data);
+    const int64_t n = std::max(plot->numSamples, 0);
+    const int64_t curves = std::clamp(plot->count, 0, HB_DataGraphPlot::kMaxCurves);
+    const int64_t used = curves * n * 4 + HB_DataGraphPlot::kHeadSize;
+    return used > static_cast<int64_t>(size) ? size : static_cast<size_t>(used);
+}
+
 uint64_t HB_View_DataGraph::inputSignature()
 {
     uint64_t hash = 14695981039346656037ull; // FNV-1a
@@ -347,7 +361,7 @@ uint64_t HB_View_DataGraph::inputSignature()
     {
         const HB_parameter* p = getParamInfo(port);
         const void* data = p ? portData(port) : nullptr;
-        if (data && p->maxValue > 0.f) add(data, static_cast<size_t>(p->maxValue));
+        if (data && p->maxValue > 0.f) add(data, bytesDrawn(port, *p, data));
         add(&port, sizeof port);
     }
     const float scalars[] = {mBlurAmount, static_cast<float>(mGridLevel), static_cast<float>(gGraphMode),

@@ -90,6 +90,8 @@ TEST(HB_View_DataGraph, AnUpdateArmsRedrawsBeforeStandbyThenTheGraphRests)
     EXPECT_EQ(sum(redrawsPerTick(r, 240)), 0) << "a forced redraw of unchanged inputs paints nothing";
     r.setPlot(1, 50, [](int, int j) { return 0.25f + 0.01f * static_cast<float>(j % 5); });
     EXPECT_EQ(sum(redrawsPerTick(r, 121)), 1) << "a change the update value missed is painted by the forced redraw";
+    r.bridge.blocks[r.t.plot][HB_DataGraphPlot::kHeadSize + 50 * 4 + 8] ^= 0x5a;
+    EXPECT_EQ(sum(redrawsPerTick(r, 240)), 0) << "past the samples the plot counts nothing is drawn from";
 
     Graph::setGraphMode(Graph::kModeEco);
     r.setValue(r.t.update, 0.5f);
