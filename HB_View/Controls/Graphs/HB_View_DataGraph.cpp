@@ -321,8 +321,25 @@ void HB_View_DataGraph::timer()
     updateMarkers();
 }
 
+// Wholly outside the editor's window (below the visible part of a rack that scrolls), a graph whose
+// curves go straight into the context paints nothing, and coming into sight it is drawn afresh
+// from its inputs: its forced redraw needs neither a redraw nor the read of its inputs.
+bool HB_View_DataGraph::outOfWindow()
+{
+    HB_ViewMan* viewMan = getViewMan();
+    const HB_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr;
+    if (!root || root == this) return false;
+    const HB_Rect r = getScreenBounds(), w = root->getBounds();
+    return r.x >= w.x + w.w || r.y >= w.y + w.h || r.x + r.w <= w.x || r.y + r.h <= w.y;
+}
+
 void HB_View_DataGraph::forcedRedraw()
 {
+    if (directDrawing() && outOfWindow())
+    {
+        mForceCountdown = kForcedRedrawTicks;
+        return;
+    }
     // the same inputs paint the same pixels where no persistence fades the last frame
     const uint64_t signature = inputSignature();
     if (gGraphMode <= kModeFast && mForcedSignature == signature)
@@ -350,11 +367,17 @@ size_t HB_View_DataGraph::bytesDrawn(int port, const HB_parameter& p, const void
 
 uint64_t HB_View_DataGraph::inputSignature()
 {
-    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    uint64_t hash = 14695981039346656037ull; // FNV-1a's steps, eight bytes at a time
     const auto add = [&hash](const void* data, size_t size)
     {
         const auto* bytes = static_cast<const uint8_t*>(data);
-        for (size_t i = 0; i < size; ++i)
+        size_t i = 0;
+        for (uint64_t word = 0; i + sizeof word <= size; i += sizeof word)
+        {
+            std::memcpy(&word, bytes + i, sizeof word);
+            hash = (hash ^ word) * 1099511628211ull;
+        }
+        for (; i < size; ++i)
             hash = (hash ^ bytes[i]) * 1099511628211ull;
     };
     for (const int port : {kPortValue, kPortOscilloscope, kPortSpectrum, kPortPoints})

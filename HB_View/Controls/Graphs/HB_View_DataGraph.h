@@ -224,6 +224,7 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
     void redrawNow();
     void forcedRedraw(); // passes while the inputs are those of the last forced redraw
     uint64_t inputSignature();
+    bool outOfWindow();
     static size_t bytesDrawn(int port, const HB_parameter& p, const void* data);
     void logConsistency(GraphType type);
     void clearCurveTables();

@@ -128,6 +128,32 @@ TEST(HB_View_DataGraph, AnEmptyGraphStandsByUntilItsBoundsOrItsDataChange)
     EXPECT_FALSE(r.curve(0).empty()) << "painted from the data it now holds";
 }
 
+// The forced redraw of a graph wholly outside the window (below the visible part of a rack) reads
+// no inputs, since nothing it could paint is seen; in the window it still does. Brought into the
+// window, the graph is drawn from the data it holds now.
+TEST(HB_View_DataGraph, AGraphOutsideTheWindowReadsNoInputsForItsForcedRedraw)
+{
+    for (const bool inside : {true, false})
+    {
+        SCOPED_TRACE(inside ? "in the window" : "below it");
+        DataGraphRig r(Ports{{"DataGraph Value", "Plot"}, {"DoUpdate", "Update"}},
+                       inside ? "0 0 200 100" : "0 800 200 100");
+        r.setPlot(1, 50, [](int, int j) { return 0.5f + 0.01f * static_cast<float>(j % 7); });
+        Graph::setGraphMode(Graph::kModeFast);
+        redrawsPerTick(r, 20);
+        const int reads = r.bridge.blockReads[r.t.plot];
+        EXPECT_EQ(sum(redrawsPerTick(r, 240)), inside ? 1 : 0)
+            << "the first forced redraw paints in the window";
+        EXPECT_EQ(r.bridge.blockReads[r.t.plot] > reads, inside) << "the forced redraws' reads";
+        if (inside) continue;
+        r.setPlot(1, 50, [](int, int) { return 0.25f; });
+        r.graph->setBounds(false, 0.f, 800.f, 0.f, -800.f); // moved up into the window
+        r.rig.tick();
+        ASSERT_FALSE(r.curve(0).empty());
+        EXPECT_FLOAT_EQ(r.curve(0).front().y, r.curve(0).back().y) << "the flat plot it holds now";
+    }
+}
+
 TEST(HB_View_DataGraph, WithoutAnUpdatePortEcoRedrawsEverySecondTick)
 {
     DataGraphRig r(Ports{{"DataGraph Value", "Plot"}});
