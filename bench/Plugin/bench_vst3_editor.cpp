@@ -6,8 +6,9 @@
 // - a page switch, from the press on the page selector to the blitted page (aim: 50 ms);
 // - a full repaint of the 1200 x 600 editor with the blit (aim: 95th percentile under 8 ms);
 // - an idle tick with nothing dirty, and the idle editor over ten seconds of its real timer rate,
-//   measured as process CPU time (aim: 0.5 % of a core), silent and with a chord playing (aim: 5 %
-//   besides what the render itself costs).
+//   measured as process CPU time (aim: 0.5 % of a core) and as what it costs beyond a host loop
+//   that wakes as often without it, silent and with a chord playing (aim: 5 % besides what the
+//   render itself costs).
 #include "BenchUserDomain.h"
 #include "Core/Control/HB_ViewControl.h"
 #include "HB_VST3_Processor.h"
@@ -263,6 +264,9 @@ void BM_DefaultSkin_FullRepaint(benchmark::State& state)
 BENCHMARK(BM_DefaultSkin_FullRepaint)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 constexpr int kSettleTicks = 60; // the opening's fades and glides are over after a second
+// the curve selector has filled its previews (one request every five ticks, about 160 ticks after
+// the opening): the editor left open, as it stays
+constexpr int kPreviewsFilledTicks = 240;
 
 void BM_DefaultSkin_IdleTick(benchmark::State& state)
 {
@@ -285,12 +289,13 @@ BENCHMARK(BM_DefaultSkin_IdleTick)->Unit(benchmark::kMicrosecond);
 // The idle tick as the timer meets it on a shared machine: between two ticks 16 ms pass and other
 // work takes the caches, so every line a tick touches comes from memory. Each tick here follows a
 // sweep over more memory than the caches hold; what it costs follows the lines it touches, not
-// its instructions.
+// its instructions. Taken once the previews are filled, as the editor left open stays.
 void BM_DefaultSkin_ColdIdleTick(benchmark::State& state)
 {
     ProductEditor editor;
     if (!editor.open()) return state.SkipWithError("no X display or no editor");
-    for (int i = 0; i < kSettleTicks; ++i) editor.tick();
+    for (int i = 0; i < kPreviewsFilledTicks; ++i)
+        editor.tick();
     std::vector<uint64_t> sweep(std::size_t{128} << 20 >> 3, 1); // 128 MiB, well over the last-level cache
     uint64_t sum = 0;
     std::vector<double> times;
@@ -328,9 +333,13 @@ void BM_DefaultSkin_PlayingTick(benchmark::State& state)
 BENCHMARK(BM_DefaultSkin_PlayingTick)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // The open editor served at 60 Hz for ten seconds after its first second, as a host serves it (the
-// opening's fades and glides are over by then): the process's CPU time over
-// that wall time is the share of a core it costs (the engine's idle timer included, since a host pays
-// for it too); with the chord playing, the render thread's own time is given apart and taken out.
+// opening's fades and glides are over by then): the process's CPU time over that wall time is the
+// share of a core it costs (the engine's idle timer included, since a host pays for it too); with
+// the chord playing, the render thread's own time is given apart and taken out.
+// A host's loop wakes at its own pace whether or not it serves an editor, and a wake costs the
+// process time of its own (on a virtual machine tens of microseconds). So ten further seconds run
+// the same loop without the editor's tick, one second of each in turn so that both meet the same
+// machine; the editor's share is what the ticking seconds cost beyond that bare loop.
 void idleCpuOver10s(benchmark::State& state, bool playing, int settleTicks = kSettleTicks)
 {
     ProductEditor editor;
@@ -342,27 +351,37 @@ void idleCpuOver10s(benchmark::State& state, bool playing, int settleTicks = kSe
         editor.tick();
         std::this_thread::sleep_for(kPeriod);
     }
+    struct Seconds
+    {
+        double process = 0.0, render = 0.0, wall = 0.0;
+        double percent(double cpu) const { return 100.0 * cpu / wall; }
+    };
     for (auto _ : state)
     {
-        const double cpuStart = processCpuSeconds();
-        const double renderStart = player ? player->renderCpuSeconds() : 0.0;
-        const auto start = std::chrono::steady_clock::now();
-        auto next = start;
-        while (secondsSince(start) < 10.0)
+        Seconds ticking, bare;
+        auto next = std::chrono::steady_clock::now();
+        for (int second = 0; second < 20; ++second)
         {
-            editor.idleTick();
-            next += kPeriod;
-            std::this_thread::sleep_until(next);
+            const bool tick = second % 2 == 0;
+            Seconds& into = tick ? ticking : bare;
+            const double cpuStart = processCpuSeconds();
+            const double renderStart = player ? player->renderCpuSeconds() : 0.0;
+            const auto start = std::chrono::steady_clock::now();
+            while (secondsSince(start) < 1.0)
+            {
+                if (tick) editor.idleTick();
+                next += kPeriod;
+                std::this_thread::sleep_until(next);
+            }
+            into.wall += secondsSince(start);
+            into.render += player ? player->renderCpuSeconds() - renderStart : 0.0;
+            into.process += processCpuSeconds() - cpuStart;
         }
-        const double wall = secondsSince(start);
-        const double render = player ? player->renderCpuSeconds() - renderStart : 0.0;
-        const double process = processCpuSeconds() - cpuStart;
-        state.counters["core_percent"] = 100.0 * process / wall;
-        if (player)
-        {
-            state.counters["render_percent"] = 100.0 * render / wall;
-            state.counters["editor_percent"] = 100.0 * (process - render) / wall;
-        }
+        const double hostLoop = bare.percent(bare.process - bare.render);
+        state.counters["core_percent"] = ticking.percent(ticking.process);
+        state.counters["host_loop_percent"] = hostLoop;
+        state.counters["editor_percent"] = ticking.percent(ticking.process - ticking.render) - hostLoop;
+        if (player) state.counters["render_percent"] = ticking.percent(ticking.render);
     }
 }
 
@@ -372,11 +391,9 @@ void BM_DefaultSkin_IdleCpuOver10s(benchmark::State& state)
 }
 BENCHMARK(BM_DefaultSkin_IdleCpuOver10s)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// Once the curve selector has filled its previews (one request every five ticks, about 160 ticks
-// after the opening): the editor left open, as it stays.
+// Once the curve selector has filled its previews: the editor left open, as it stays.
 void BM_DefaultSkin_SteadyIdleCpuOver10s(benchmark::State& state)
 {
-    constexpr int kPreviewsFilledTicks = 240;
     idleCpuOver10s(state, false, kPreviewsFilledTicks);
 }
 BENCHMARK(BM_DefaultSkin_SteadyIdleCpuOver10s)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

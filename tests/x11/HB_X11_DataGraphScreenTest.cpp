@@ -54,11 +54,18 @@ struct ScopeBridge : RigBridge
         analysis.numSamples = 2048;
         analysis.sampleRate = static_cast<float>(kRate);
     }
+    // the engine's update counter, moved with every block it captures
+    void playAndCount(int32_t blocks)
+    {
+        play(blocks);
+        values[static_cast<size_t>(update)] += static_cast<float>(blocks);
+    }
     scopetest::ScopeRig scope{static_cast<float>(kRate)};
     HB_FFT fft;
     alignas(16) float window[2048] = {};
     HB_DataGraphSpectrum analysis{};
     int32_t plot = -1, spectrum = -1;
+    int32_t update = add(HB_parameter("Update", "Update", k_meter, kUnitGeneric, 0.f, 1e9f, 0.f), 1, 0.f);
 };
 
 struct ScopeEditor : ScopeBridge, X11SkinEditor
@@ -70,6 +77,18 @@ struct ScopeEditor : ScopeBridge, X11SkinEditor
               "PARAMETER control='Scope' port='DataGraph Value' module='Osc1' parameter='Plot1'\n"
               "CONTROL type='DataGraph' name='Analyser' parent='root' bounds='0 200 400 150'\n"
               "PARAMETER control='Analyser' port='Plain Spectrum' module='Osc1' parameter='Spectrum'\n")
+    {
+    }
+};
+
+// A scope that tells its new data by an update counter, as the product's does.
+struct CountedScopeEditor : ScopeBridge, X11SkinEditor
+{
+    CountedScopeEditor()
+        : X11SkinEditor(static_cast<ScopeBridge*>(this), kGraphWidth, kGraphHeight + kSpectrumHeight,
+                        "CONTROL type='DataGraph' name='Scope' parent='root' bounds='0 0 400 200'\n"
+                        "PARAMETER control='Scope' port='DataGraph Value' module='Osc1' parameter='Plot1'\n"
+                        "PARAMETER control='Scope' port='DoUpdate' module='Osc1' parameter='Update'\n")
     {
     }
 };
@@ -173,4 +192,49 @@ TEST(HB_X11_DataGraph, TheScopesTraceAndASpectrumOfAHeldA4ShowItsPitchOnScreen)
     EXPECT_LE(peakRow, static_cast<int>(zeroRow + 12.f / dbPerRow) + 1);
     const double peak = 50.0 * std::pow(21000.0 / 50.0, static_cast<double>(peakColumn) / kGraphWidth);
     EXPECT_LT(std::fabs(12.0 * std::log2(peak / kA4)), 1.0) << peak << " Hz";
+}
+
+// Opened silent, the scope shows a flat line and stands by through a few seconds of idle ticks; the
+// first blocks the engine plays then reach the screen within a few ticks.
+TEST(HB_X11_DataGraph, AScopeIdleSinceItOpenedShowsTheFirstNotePlayed)
+{
+    CountedScopeEditor editor;
+    X11_REQUIRE(editor.host);
+    HB_View_DataGraph::setGraphMode(HB_View_DataGraph::kModeFast);
+    ASSERT_TRUE(editor.open());
+    auto* graph = dynamic_cast<HB_View_DataGraph*>(editor.find("Scope"));
+    ASSERT_NE(graph, nullptr);
+    HB_Colour background, trace;
+    background.setRGBA(0.f, 0.f, 0.f, 1.f);
+    trace.setRGBA(0.f, 1.f, 0.f, 1.f);
+    graph->setColour(&background, HB_View_DataGraph::kColourBackground);
+    graph->setColour(&trace, HB_View_DataGraph::kColourValue);
+    graph->setColour(&trace, HB_View_DataGraph::kColourValue2);
+    // how far the left trace swings on screen (its upper half, right of its label): the spread of
+    // its green pixels' middle row over the columns
+    const auto swing = [&editor]
+    {
+        const std::vector<uint8_t> pixels = grab(editor.host);
+        float lo = kGraphHeight, hi = 0.f;
+        for (int x = 80; x < kGraphWidth && !pixels.empty(); ++x)
+        {
+            float sum = 0.f, count = 0.f;
+            for (int y = 0; y < kGraphHeight / 2; ++y)
+                if (pixels[(static_cast<size_t>(y) * kGraphWidth + x) * 4 + 1] > 160)
+                    sum += static_cast<float>(y), ++count;
+            if (count > 0.f) lo = std::min(lo, sum / count), hi = std::max(hi, sum / count);
+        }
+        return hi - lo;
+    };
+    editor.pump(200); // idle: the redraws the empty graph armed are long spent
+    const int32_t idleRedraws = graph->getRedrawCount();
+    editor.pump(60);
+    EXPECT_EQ(graph->getRedrawCount(), idleRedraws) << "an idle empty scope asks for no painting";
+    EXPECT_LT(swing(), 2.f) << "a flat line before the engine plays";
+    for (int round = 0; round < 3; ++round)
+    {
+        editor.playAndCount(250);
+        editor.pump();
+    }
+    EXPECT_GT(swing(), 20.f) << "the note's trace swings";
 }

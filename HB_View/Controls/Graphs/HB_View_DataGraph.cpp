@@ -223,6 +223,7 @@ void HB_View_DataGraph::preferenceChanged(const char*, const char*)
 void HB_View_DataGraph::boundsChanged()
 {
     mEmptyGraph = true;
+    mEmptinessArmed = false;
     const float h = getBounds().h;
     for (int k = 0; k < 256; ++k)
         mYTable[static_cast<size_t>(k)] = h - static_cast<float>(k) * h / 255.f;
@@ -285,8 +286,12 @@ void HB_View_DataGraph::timer()
     if (isBound(kPortDoUpdate))
     {
         const float update = portValue(kPortDoUpdate);
-        if (update != mLastUpdateValue || mEmptyGraph)
+        if (!mEmptyGraph) mEmptinessArmed = false;
+        if (update != mLastUpdateValue || (mEmptyGraph && !mEmptinessArmed))
+        {
             mRedrawsLeft = gGraphMode == kModeEco ? 1 : mRedrawsBeforeStandby;
+            mEmptinessArmed = mEmptyGraph;
+        }
         mLastUpdateValue = update;
         if (mRedrawsLeft > 0)
         {
@@ -316,8 +321,25 @@ void HB_View_DataGraph::timer()
     updateMarkers();
 }
 
+// Wholly outside the editor's window (below the visible part of a rack that scrolls), a graph whose
+// curves go straight into the context paints nothing, and coming into sight it is drawn afresh
+// from its inputs: its forced redraw needs neither a redraw nor the read of its inputs.
+bool HB_View_DataGraph::outOfWindow()
+{
+    HB_ViewMan* viewMan = getViewMan();
+    const HB_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr;
+    if (!root || root == this) return false;
+    const HB_Rect r = getScreenBounds(), w = root->getBounds();
+    return r.x >= w.x + w.w || r.y >= w.y + w.h || r.x + r.w <= w.x || r.y + r.h <= w.y;
+}
+
 void HB_View_DataGraph::forcedRedraw()
 {
+    if (directDrawing() && outOfWindow())
+    {
+        mForceCountdown = kForcedRedrawTicks;
+        return;
+    }
     // the same inputs paint the same pixels where no persistence fades the last frame
     const uint64_t signature = inputSignature();
     if (gGraphMode <= kModeFast && mForcedSignature == signature)
@@ -329,20 +351,40 @@ void HB_View_DataGraph::forcedRedraw()
     mForcedSignature = signature;
 }
 
+// The bytes of a port's data that the drawing reads: of a plot record its head and the samples its
+// head counts (as the path calculation bounds them), of other records the whole parameter. A 33 kB
+// plot block of an empty or short plot is then not read at all past its head.
+size_t HB_View_DataGraph::bytesDrawn(int port, const HB_parameter& p, const void* data)
+{
+    const auto size = static_cast<size_t>(p.maxValue);
+    if (port != kPortValue || size < static_cast<size_t>(HB_DataGraphPlot::kHeadSize)) return size;
+    const auto* plot = static_cast<const HB_DataGraphPlot*>(data);
+    const int64_t n = std::max(plot->numSamples, 0);
+    const int64_t curves = std::clamp(plot->count, 0, HB_DataGraphPlot::kMaxCurves);
+    const int64_t used = curves * n * 4 + HB_DataGraphPlot::kHeadSize;
+    return used > static_cast<int64_t>(size) ? size : static_cast<size_t>(used);
+}
+
 uint64_t HB_View_DataGraph::inputSignature()
 {
-    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    uint64_t hash = 14695981039346656037ull; // FNV-1a's steps, eight bytes at a time
     const auto add = [&hash](const void* data, size_t size)
     {
         const auto* bytes = static_cast<const uint8_t*>(data);
-        for (size_t i = 0; i < size; ++i)
+        size_t i = 0;
+        for (uint64_t word = 0; i + sizeof word <= size; i += sizeof word)
+        {
+            std::memcpy(&word, bytes + i, sizeof word);
+            hash = (hash ^ word) * 1099511628211ull;
+        }
+        for (; i < size; ++i)
             hash = (hash ^ bytes[i]) * 1099511628211ull;
     };
     for (const int port : {kPortValue, kPortOscilloscope, kPortSpectrum, kPortPoints})
     {
         const HB_parameter* p = getParamInfo(port);
         const void* data = p ? portData(port) : nullptr;
-        if (data && p->maxValue > 0.f) add(data, static_cast<size_t>(p->maxValue));
+        if (data && p->maxValue > 0.f) add(data, bytesDrawn(port, *p, data));
         add(&port, sizeof port);
     }
     const float scalars[] = {mBlurAmount, static_cast<float>(mGridLevel), static_cast<float>(gGraphMode),

@@ -224,6 +224,8 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
     void redrawNow();
     void forcedRedraw(); // passes while the inputs are those of the last forced redraw
     uint64_t inputSignature();
+    bool outOfWindow();
+    static size_t bytesDrawn(int port, const HB_parameter& p, const void* data);
     void logConsistency(GraphType type);
     void clearCurveTables();
     // paths
@@ -312,6 +314,10 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
     float mMeterOnPosition = 0.f, mMeterOffPosition = 0.f;
     float mBlurAmount = 100.f;
     bool mEmptyGraph = true;
+    // the redraws an empty graph arms are armed once: drawn again from unchanged inputs it would
+    // stay empty (or, out of sight, never be drawn) and never stand by; a bounds change, or data
+    // that fills it, lets the next emptiness arm them again
+    bool mEmptinessArmed = false;
     int32_t mForceCountdown = 0;
     std::optional<uint64_t> mForcedSignature; // the inputs of the last forced redraw, until another redraw
     bool mAlternatePalette = false;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +33,21 @@ constexpr int kRenderPeriod = 5;      // ticks between two requests after a bind
 constexpr int kRefreshPeriod = 10;    // ticks after all stale previews were requested
 constexpr float kPreviewTolerance = 0.002f;
 constexpr int kRelaxationPasses = 50;
+
+// Whether two records hold the same curve: the fields before the points, the points in use and the
+// fields after the slots. A slot past the count is never read, so a change there shows nothing; the
+// comparison reads a few lines of a 9 kB record instead of all of it.
+bool sameCurve(const UnoSpline::Array& a, const UnoSpline::Array& b)
+{
+    constexpr size_t kHead = offsetof(UnoSpline::Array, points);
+    constexpr size_t kTail = offsetof(UnoSpline::Array, name);
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    if (std::memcmp(x, y, kHead) != 0) return false; // the counts among them
+    const size_t used = static_cast<size_t>(a.pointCount()) * sizeof(UnoSpline::Point);
+    return std::memcmp(x + kHead, y + kHead, used) == 0 &&
+           std::memcmp(x + kTail, y + kTail, sizeof(UnoSpline::Array) - kTail) == 0;
+}
 
 std::string moduleFieldName(const char (&field)[ModuleDescriptor::kNameSize])
 {
@@ -301,7 +317,7 @@ bool HB_View_UnoSplineSelect::selectedRecordUnchanged()
 {
     if (mRenderIndex != mSelectedCurve || mReceivedIndex != mSelectedCurve) return false;
     const void* current = getPortParameterValue(kPortRenderCurve);
-    return current && std::memcmp(current, mReceivedRecord.get(), sizeof(UnoSpline::Array)) == 0;
+    return current && sameCurve(*static_cast<const UnoSpline::Array*>(current), *mReceivedRecord);
 }
 
 bool HB_View_UnoSplineSelect::animatePreviews()

@@ -22,8 +22,9 @@ class GraphBridge : public RigBridge
     const void* getParameterValue(int32_t index) override
     {
         const auto found = blocks.find(index);
-        if (found != blocks.end()) return found->second.empty() ? nullptr : found->second.data();
-        return RigBridge::getParameterValue(index);
+        if (found == blocks.end()) return RigBridge::getParameterValue(index);
+        ++blockReads[index];
+        return found->second.empty() ? nullptr : found->second.data();
     }
     // The value names of the scope-source selectors, as the engine names its modulation sources.
     static constexpr const char* kSourceNames[] = {"off", "Osc1:Blur", "Osc1:Wheel", "Osc1:Grid"};
@@ -33,6 +34,7 @@ class GraphBridge : public RigBridge
         return {v < std::size(kSourceNames) ? kSourceNames[v] : "", "", "{value}"};
     }
     std::map<int32_t, std::vector<uint8_t>> blocks;
+    std::map<int32_t, int> blockReads; // the engine's records build on every read
 };
 
 // Every editor these tests open logs some eighty lines of set-up and teardown, which counted against

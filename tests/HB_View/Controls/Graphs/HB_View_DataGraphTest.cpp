@@ -90,10 +90,68 @@ TEST(HB_View_DataGraph, AnUpdateArmsRedrawsBeforeStandbyThenTheGraphRests)
     EXPECT_EQ(sum(redrawsPerTick(r, 240)), 0) << "a forced redraw of unchanged inputs paints nothing";
     r.setPlot(1, 50, [](int, int j) { return 0.25f + 0.01f * static_cast<float>(j % 5); });
     EXPECT_EQ(sum(redrawsPerTick(r, 121)), 1) << "a change the update value missed is painted by the forced redraw";
+    r.bridge.blocks[r.t.plot][HB_DataGraphPlot::kHeadSize + 50 * 4 + 8] ^= 0x5a;
+    EXPECT_EQ(sum(redrawsPerTick(r, 240)), 0) << "past the samples the plot counts nothing is drawn from";
 
     Graph::setGraphMode(Graph::kModeEco);
     r.setValue(r.t.update, 0.5f);
     EXPECT_EQ(sum(redrawsPerTick(r, 20)), 1) << "eco redraws once per update";
+}
+
+// A graph with nothing to show (no samples yet, or out of sight and never drawn) stands by after the
+// redraws its emptiness arms, like any other; a bounds change arms them again, and data that comes
+// with an update is painted.
+TEST(HB_View_DataGraph, AnEmptyGraphStandsByUntilItsBoundsOrItsDataChange)
+{
+    for (const char* bounds : {"0 0 200 100", "0 800 200 100"}) // in the window, below it
+    {
+        SCOPED_TRACE(bounds);
+        DataGraphRig r(Ports{{"DataGraph Value", "Plot"}, {"DoUpdate", "Update"}}, bounds,
+                       "PROPERTY control='Graph' name='Redraws before Standby' id='0' value='5'\n");
+        r.setPlot(1, 0, [](int, int) { return 0.f; });
+        Graph::setGraphMode(Graph::kModeFast);
+        EXPECT_EQ(sum(redrawsPerTick(r, 20)), 5) << "the redraws its emptiness arms";
+        EXPECT_EQ(sum(redrawsPerTick(r, 90)), 0) << "then standby";
+        r.graph->setBounds(false, 0.f, 0.f, 10.f, 0.f); // 10 wider
+        EXPECT_EQ(sum(redrawsPerTick(r, 20)), 5) << "a bounds change arms them again";
+        EXPECT_EQ(sum(redrawsPerTick(r, 90)), 0);
+        r.setPlot(1, 50, [](int, int j) { return 0.5f + 0.01f * static_cast<float>(j % 7); });
+        r.setValue(r.t.update, 0.25f);
+        EXPECT_EQ(sum(redrawsPerTick(r, 20)), 5) << "data that comes with an update";
+    }
+    DataGraphRig r(Ports{{"DataGraph Value", "Plot"}, {"DoUpdate", "Update"}});
+    r.setPlot(1, 0, [](int, int) { return 0.f; });
+    redrawsPerTick(r, 110);
+    r.setPlot(1, 50, [](int, int) { return 0.5f; });
+    r.setValue(r.t.update, 0.25f);
+    redrawsPerTick(r, 2);
+    EXPECT_FALSE(r.curve(0).empty()) << "painted from the data it now holds";
+}
+
+// The forced redraw of a graph wholly outside the window (below the visible part of a rack) reads
+// no inputs, since nothing it could paint is seen; in the window it still does. Brought into the
+// window, the graph is drawn from the data it holds now.
+TEST(HB_View_DataGraph, AGraphOutsideTheWindowReadsNoInputsForItsForcedRedraw)
+{
+    for (const bool inside : {true, false})
+    {
+        SCOPED_TRACE(inside ? "in the window" : "below it");
+        DataGraphRig r(Ports{{"DataGraph Value", "Plot"}, {"DoUpdate", "Update"}},
+                       inside ? "0 0 200 100" : "0 800 200 100");
+        r.setPlot(1, 50, [](int, int j) { return 0.5f + 0.01f * static_cast<float>(j % 7); });
+        Graph::setGraphMode(Graph::kModeFast);
+        redrawsPerTick(r, 20);
+        const int reads = r.bridge.blockReads[r.t.plot];
+        EXPECT_EQ(sum(redrawsPerTick(r, 240)), inside ? 1 : 0)
+            << "the first forced redraw paints in the window";
+        EXPECT_EQ(r.bridge.blockReads[r.t.plot] > reads, inside) << "the forced redraws' reads";
+        if (inside) continue;
+        r.setPlot(1, 50, [](int, int) { return 0.25f; });
+        r.graph->setBounds(false, 0.f, 800.f, 0.f, -800.f); // moved up into the window
+        r.rig.tick();
+        ASSERT_FALSE(r.curve(0).empty());
+        EXPECT_FLOAT_EQ(r.curve(0).front().y, r.curve(0).back().y) << "the flat plot it holds now";
+    }
 }
 
 TEST(HB_View_DataGraph, WithoutAnUpdatePortEcoRedrawsEverySecondTick)

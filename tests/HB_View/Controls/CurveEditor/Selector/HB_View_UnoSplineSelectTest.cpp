@@ -241,22 +241,58 @@ TEST(UnoSplineSelect, CurveSlotsWithoutARecordStopNeitherTheFillingNorTheRefresh
     }
 }
 
-// The selected curve is asked for again and again; it repaints only when it came back changed.
+// The selected curve is looked at again and again: it is fetched anew (and repaints, when its
+// picture changed) only when the module's record holds another curve: a changed point, count or
+// field after the slots; a slot past the count, which nothing reads, is left alone.
 TEST(UnoSplineSelect, AnUnchangedSelectedCurveRepaintsNothing)
 {
-    OscillatorBridge two(2, {0.f, 100.f});
-    two.positions[1].flags |= CurveEntry::kSelected;
-    two.publish();
-    SelectRig r(&two);
-    r.rig->tick(40);
-    ASSERT_EQ(r.view->getPolylineCount(), 2);
-    const int before = r.rig->viewMan().dirtyRequests;
-    r.rig->tick(40);
-    EXPECT_EQ(r.rig->viewMan().dirtyRequests, before);
-    two.curves[1] = straightCurve(0.9f, 0.2f);
-    r.rig->tick(10);
-    EXPECT_GT(r.rig->viewMan().dirtyRequests, before);
-    EXPECT_FLOAT_EQ(r.view->polyline(1)[0].y, 0.9f);
+    struct Counting : OscillatorBridge
+    {
+        using OscillatorBridge::OscillatorBridge;
+        bool connect(HB_ControlPort* port, int32_t index, bool connecting) override
+        {
+            if (connecting && curveOf(index)) ++curveRequests;
+            return OscillatorBridge::connect(port, index, connecting);
+        }
+        int curveRequests = 0;
+    };
+    const struct
+    {
+        const char* change;
+        void (*apply)(Array&);
+        bool fetched, repainted;
+    } cases[] = {
+        {"a point moved", [](Array& a) { a.points[0].XY.y = 0.9f; }, true, true},
+        {"a handle moved", [](Array& a) { a.points[1].IV.x = 0.5f; }, true, true},
+        {"a point added", [](Array& a) { a.numPoints = 3; }, true, true},
+        {"the morph type", [](Array& a) { a.morphType = 1; }, true, false},
+        {"the loop end", [](Array& a) { a.loopEndX = 0.5f; }, true, false},
+        {"the last field", [](Array& a) { a.regionLast = 1; }, true, false},
+        {"a slot past the count", [](Array& a) { a.points[7].XY.y = 0.9f; }, false, false},
+        {"the last slot", [](Array& a) { a.points[Array::kNumSlots - 1].flags = 3; }, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.change);
+        Counting two(2, {0.f, 100.f});
+        two.positions[1].flags |= CurveEntry::kSelected;
+        two.publish();
+        SelectRig r(&two);
+        r.rig->tick(40);
+        ASSERT_EQ(r.view->getPolylineCount(), 2);
+        const int before = r.rig->viewMan().dirtyRequests, requests = two.curveRequests;
+        const std::vector<vecT<float>> shown = r.view->polyline(1);
+        r.rig->tick(40);
+        EXPECT_EQ(r.rig->viewMan().dirtyRequests, before);
+        EXPECT_EQ(two.curveRequests, requests);
+        c.apply(two.curves[1]);
+        r.rig->tick(10);
+        EXPECT_EQ(two.curveRequests > requests, c.fetched);
+        EXPECT_EQ(r.rig->viewMan().dirtyRequests > before, c.repainted);
+        EXPECT_EQ(r.view->polyline(1).size() != shown.size() || r.view->polyline(1)[0].y != shown[0].y,
+                  c.repainted)
+            << "the preview shows the curve as it is now";
+    }
 }
 
 // Hidden, the selector's timer rests; shown again, the tick that paints it shows the selected
