@@ -1,7 +1,8 @@
 #include "Controls/Browser/HB_View_PresetTagger.h"
 
-#include "Core/Params/HB_Types.h"
+#include "Controls/Browser/HB_View_PresetInspector.h"
 #include "Core/Interface/HB_View_Interface.h"
+#include "Core/Params/HB_Types.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_PathGeometry.h"
 #include "Exchange/HB_Dialog.h"
@@ -244,11 +245,24 @@ bool HB_View_PresetTagger::mouseDown(const vecT<float>* p, uint32_t /*modifiers*
 {
     if (p && mGroup)
     {
+        const std::vector<int64_t> before = mSetTags;
         clickColumn0(*p);
         if (mHierarchical && mSelectedRow >= 0) clickColumn1(*p);
+        if (mSetTags != before) sendSetTags();
     }
     invalidate();
     return false;
+}
+
+// The engine's text follows each edit: the inspector shows it, the host's state and the next save
+// carry it, also for a patch the database does not hold yet.
+void HB_View_PresetTagger::sendSetTags()
+{
+    const HB_Tags::Description* tags = catalogue();
+    if (!tags || !getParamInfo(0)) return;
+    const std::string text = HB_View_PresetInspector::joinTagNamesWithin(
+        *tags, mSetTags, HB_View_PresetInspector::kEngineTextCapacity);
+    setAndSendParameterValue(0, text.c_str());
 }
 
 // One cell per click: a point on the edge two cells share toggles the first of them.

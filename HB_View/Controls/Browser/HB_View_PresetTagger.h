@@ -8,7 +8,8 @@
    writes it through the patch list "Presets", which refreshes the preset and tells the other
    listeners. A category group whose child groups hold further tags is shown in two columns: the
    child groups' main tags on the left, the opened row's further tags on the right. The database
-   refuses an eleventh category tag; the tagger then takes the tag back and says so.
+   refuses an eleventh category tag; the tagger then takes the tag back and says so. Each edit also
+   goes to the bound meta text, so the engine's state and the next save carry it.
    Editor thread only. */
 
 #include "Core/Control/HB_FontControl.h"
@@ -92,6 +93,8 @@ class HB_View_PresetTagger : public HB_FontControl
     void writeAdd(int64_t tagID);
     void writeRemove(int64_t tagID, int32_t level);
     void rejectTag(int64_t tagID);
+    // The set tags as the engine's meta text, sent through the port (a user's edit).
+    void sendSetTags();
 
     struct Colours
     {

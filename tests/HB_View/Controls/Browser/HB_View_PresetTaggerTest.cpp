@@ -64,6 +64,12 @@ class PresetTaggerView : public PresetListDB
         bridge.list = list.get();
         ViewTestRig::Options options;
         options.bridge = &bridge;
+        // the engine's meta texts: kind 6 of the data blocks, as the port takes them
+        options.parameters = [](RigBridge& b)
+        {
+            for (const char* name : {"MetaCat", "MetaF", "MetaCha"})
+                b.add(HB_parameter(name, name, k_complex | (6u << 8), kUnitGeneric, 0.f, 512.f, 0.f), 0, 0.f);
+        };
         rig = std::make_unique<ViewTestRig>(std::string("CONTROL type='PresetTagger' name='Tags' parent='root' "
                                                         "bounds='") +
                                                 bounds + "'\n",
@@ -201,6 +207,50 @@ TEST_F(PresetTaggerView, ClicksOutsideTheDatabaseChangeOnlyTheControl)
     EXPECT_EQ(litCells(), (std::vector<std::string>{"Mono", "Poly"}));
     clickCell(0, 0);
     EXPECT_EQ(litCells(), std::vector<std::string>{"Poly"});
+}
+
+// Each click that changes the set hands the engine its text (qualified names, as a preset's header
+// reads them), in the database or not; a click that only opens a row sends nothing.
+TEST_F(PresetTaggerView, EachEditSendsTheSetTagsAsTheMetaText)
+{
+    open();
+    struct Click
+    {
+        int32_t column, index;
+        const char* sent; // nullptr: nothing sent
+    };
+    struct Case
+    {
+        const char* meta;
+        const char* text;
+        bool inDatabase;
+        std::vector<Click> clicks;
+    };
+    const Case cases[] = {
+        {"MetaF", "Mono", false, {{0, 2, "Mono, Poly"}, {0, 0, "Poly"}, {0, 0, "Mono, Poly"}}},
+        {"MetaCha", "Dark", true, {{0, 1, "Bright"}, {0, 1, ""}}},
+        {"MetaCat", "G1", true, {{0, 1, nullptr}, {1, 0, "G1, G2:G2 x"}, {0, 0, nullptr}, {0, 0, "G2:G2 x"}}},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.inDatabase) makeAlphaCurrent();
+        const int32_t index = bridge.indexOf(c.meta);
+        ASSERT_GE(index, 0) << c.meta;
+        bind(bridge.parameters[static_cast<size_t>(index)], c.text);
+        for (const Click& click : c.clicks)
+        {
+            bridge.sentTexts.clear();
+            clickCell(click.column, click.index);
+            if (!click.sent)
+            {
+                EXPECT_TRUE(bridge.sentTexts.empty()) << c.meta << " " << click.index;
+                continue;
+            }
+            ASSERT_EQ(bridge.sentTexts.size(), 1u) << c.meta << " " << click.index;
+            EXPECT_EQ(bridge.sentTexts[0].first, index) << c.meta;
+            EXPECT_EQ(bridge.sentTexts[0].second, click.sent) << c.meta << " " << click.index;
+        }
+    }
 }
 
 TEST_F(PresetTaggerView, EleventhCategoryTagIsTakenBackWithAMessage)
