@@ -100,6 +100,7 @@ std::optional<int64_t> HB_View_PresetTagger::presetInDatabase() const
 
 void HB_View_PresetTagger::setTagGroup(const std::string& name)
 {
+    mWantedGroup = name;
     ModulePresetList* presets = list();
     const HB_Tags::Description* tags = catalogue();
     if (!presets || !presets->hasDatabase() || !tags) return;
@@ -138,6 +139,21 @@ const HB_Tags::TagGroup* HB_View_PresetTagger::rowGroup(int32_t row) const
 {
     const std::vector<const HB_Tags::TagGroup*> children = childGroups();
     return row >= 0 && static_cast<size_t>(row) < children.size() ? children[static_cast<size_t>(row)] : nullptr;
+}
+
+// A database busy while the skin loads (another instance scanning it) has no catalogue to read: the
+// group asked for then comes once the database is ready, lit by the text the port holds.
+void HB_View_PresetTagger::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
+{
+    if (message == ModulePresetList::kMsgDatabaseReady && !mGroup && !mWantedGroup.empty())
+    {
+        setTagGroup(mWantedGroup);
+        const HB_parameter* bound = getParamInfo(0);
+        HB_View_Interface* bridge = getViewMan() ? getViewMan()->getViewInterface() : nullptr;
+        if (mGroup && bound && bridge)
+            if (const void* text = bridge->getParameterValue(bound->paramNumber)) setParameterValue(0, text);
+    }
+    HB_FontControl::receiveMessage(sender, message, value, data);
 }
 
 // --- ports ---

@@ -54,6 +54,7 @@ class HB_View_PresetTagger : public HB_FontControl
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
     void draw(HB_Context* context, const HB_Rect& area) override;
     void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
 
     // Shows the catalogue group of that name; an empty name shows none. Without the patch list or
     // its database nothing changes.
@@ -106,6 +107,7 @@ class HB_View_PresetTagger : public HB_FontControl
     void drawArrow(HB_Context* context, const HB_Rect& cell, HB_Colour* colour);
 
     const HB_Tags::TagGroup* mGroup = nullptr; // borrowed from the catalogue
+    std::string mWantedGroup;                  // the group asked for, kept until the catalogue can give it
     std::vector<int64_t> mSetTags;
     std::vector<int64_t> mDisplayList; // the flat layout of child tags only
     bool mHierarchical = false;

@@ -55,13 +55,15 @@ std::string categoryGroups(int count)
 class PresetTaggerView : public PresetListDB
 {
   protected:
-    void open(const std::string& tags = categoryGroups(3), const char* bounds = "0 0 200 100")
+    // listLater: the editor opens before the patch list can be read (its database busy elsewhere)
+    void open(const std::string& tags = categoryGroups(3), const char* bounds = "0 0 200 100",
+              bool listLater = false)
     {
         write("User/Alpha.vqp");
         editor.withEngineFolders();
         list = makePatchList(openDatabase(tags));
         list->setSelectedFolder(list->getRootFolder()->find("User", true), false);
-        bridge.list = list.get();
+        bridge.list = listLater ? nullptr : list.get();
         ViewTestRig::Options options;
         options.bridge = &bridge;
         // the engine's meta texts: kind 6 of the data blocks, as the port takes them
@@ -350,6 +352,21 @@ TEST_F(PresetTaggerView, CellsLieOnTwentiethsInEveryLayout)
                     EXPECT_FLOAT_EQ(v * 20.f, std::round(v * 20.f)) << meta << " cell " << column << "/" << i;
             }
     }
+}
+
+// A tagger built while the catalogue cannot be read shows the group its binding asked for once the
+// list reports its database ready.
+TEST_F(PresetTaggerView, GroupAskedForBeforeTheDatabaseComesWithItsReadiness)
+{
+    open(categoryGroups(3), "0 0 200 100", true);
+    EXPECT_EQ(tagger->getTagGroup(), nullptr);
+    tagger->connectParameterPort(0, &bridge.parameters[static_cast<size_t>(bridge.indexOf("MetaF"))]);
+    EXPECT_EQ(tagger->getTagGroup(), nullptr);
+    bridge.list = list.get();
+    rig->root()->broadcastMessage(0, ModulePresetList::kMsgDatabaseReady, 0, nullptr);
+    ASSERT_NE(tagger->getTagGroup(), nullptr);
+    EXPECT_EQ(tagger->getTagGroup()->name, "Features");
+    EXPECT_EQ(tagger->getCellCount(), 3);
 }
 
 TEST_F(PresetTaggerView, UnknownGroupShowsNothingAndIgnoresClicks)
