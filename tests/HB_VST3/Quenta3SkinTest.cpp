@@ -36,6 +36,8 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -848,12 +850,47 @@ TEST_F(Quenta3Skin, TheControlsPanelsLabelFieldsNameTheirControls)
     }
 }
 
+namespace
+{
+
+// User folders of a test's own: no other process holds their preset database while the skin loads.
+struct OwnUserFolders
+{
+    OwnUserFolders()
+    {
+        for (const char* name :
+             {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_DIRS"})
+        {
+            const char* value = std::getenv(name);
+            kept.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            setenv(name, (fs::path(temp.path()) / name).c_str(), 1);
+        }
+    }
+    ~OwnUserFolders()
+    {
+        for (const auto& [name, value] : kept)
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    }
+    TempFolder temp;
+    std::vector<std::pair<std::string, std::optional<std::string>>> kept;
+};
+
+} // namespace
+
 // The tag pane, which the patch saver's menu ("Tag this Patch") and the button below the inspector
 // open: one tagger per tag group, each bound to the engine's text of its group and showing that group,
 // with every cell's name fitting its cell in the tagger's font (a cell clips what is wider).
 TEST_F(Quenta3Skin, TheTagPaneShowsEveryTagGroupWithNamesThatFitTheirCells)
 {
-    CarriedSkinEditor editor(*view);
+    OwnUserFolders folders;
+    vst3test::ProcessorRig own;
+    ASSERT_TRUE(own.initialized);
+    const auto release = [](HB_VST3_ViewInterface* v) { v->release(); };
+    const std::unique_ptr<HB_VST3_ViewInterface, decltype(release)> ownView(
+        static_cast<HB_VST3_ViewInterface*>(own.processor->createView("editor")), release);
+    ASSERT_NE(ownView, nullptr);
+    ownView->Initialize(nullptr);
+    CarriedSkinEditor editor(*ownView);
     HB_ViewControl* pane = editor.find("TagPane");
     ASSERT_NE(pane, nullptr);
     struct Case
