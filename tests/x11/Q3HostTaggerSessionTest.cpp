@@ -34,8 +34,10 @@ const std::string kOpenTagPaneFromSaver = "click 368 18 right\nwait 40\nmenu Tag
 // Categories: the "Pad" row opened, then its "Warm"; Features "Poly"; Character "Dark".
 const std::string kTag = "click 367 464\nwait 10\nclick 497 438\nwait 10\nclick 608 451\nwait 10\n"
                          "click 774 438\nwait 30\n";
+// A new instance first checks the preset folders against its database (the search field waits for
+// it), then searches.
 const std::string kSearchWarm =
-    "click 150 72\nwait 10\ntype #Warm\nkey Return\nwait 40\nclick 340 44\nwait 40\n";
+    "wait 100\nclick 150 72\nwait 10\ntype #Warm\nkey Return\nwait 60\nclick 340 44\nwait 40\n";
 const char* kPresetFile = "data/Audio/Presets/ostrel/Quenta3/Tagged Pad.vqp";
 const char* kDatabase = "data/ostrel/Quenta3/PresetDatabase/Quenta3_Presets.presetsdb";
 
