@@ -6,6 +6,7 @@
 // caption is drawn whole and tells its control from the others of its module.
 #include "Controls/Basic/HB_View_Label.h"
 #include "Controls/Basic/HB_View_TextInput.h"
+#include "Controls/Browser/HB_View_PresetTagger.h"
 #include "Controls/Displays/HB_View_ModGraphView.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
 #include "Drawing/HB_X11_Context.h"
@@ -13,6 +14,7 @@
 #include "Engine/Manager/HB_AudioManager.h"
 #include "FloatWav.h"
 #include "HB_VST3_ViewInterface.h"
+#include "PresetDB/Tags/HB_TagsDescription.h"
 #include "Scope/HB_Scope.h"
 #include "Scripts/HB_ScriptLine.h"
 #include "TestSupport.h"
@@ -34,6 +36,8 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -843,5 +847,87 @@ TEST_F(Quenta3Skin, TheControlsPanelsLabelFieldsNameTheirControls)
             rig.processor->getEngine()->getParameterValueComplex(label->paramNumber));
         ASSERT_NE(engine, nullptr) << key;
         EXPECT_STREQ(engine, text) << key;
+    }
+}
+
+namespace
+{
+
+// User folders of a test's own: no other process holds their preset database while the skin loads.
+struct OwnUserFolders
+{
+    OwnUserFolders()
+    {
+        for (const char* name :
+             {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_DIRS"})
+        {
+            const char* value = std::getenv(name);
+            kept.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            setenv(name, (fs::path(temp.path()) / name).c_str(), 1);
+        }
+    }
+    ~OwnUserFolders()
+    {
+        for (const auto& [name, value] : kept)
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    }
+    TempFolder temp;
+    std::vector<std::pair<std::string, std::optional<std::string>>> kept;
+};
+
+} // namespace
+
+// The tag pane, which the patch saver's menu ("Tag this Patch") and the button below the inspector
+// open: one tagger per tag group, each bound to the engine's text of its group and showing that group,
+// with every cell's name fitting its cell in the tagger's font (a cell clips what is wider).
+TEST_F(Quenta3Skin, TheTagPaneShowsEveryTagGroupWithNamesThatFitTheirCells)
+{
+    OwnUserFolders folders;
+    vst3test::ProcessorRig own;
+    ASSERT_TRUE(own.initialized);
+    const auto release = [](HB_VST3_ViewInterface* v) { v->release(); };
+    const std::unique_ptr<HB_VST3_ViewInterface, decltype(release)> ownView(
+        static_cast<HB_VST3_ViewInterface*>(own.processor->createView("editor")), release);
+    ASSERT_NE(ownView, nullptr);
+    ownView->Initialize(nullptr);
+    CarriedSkinEditor editor(*ownView);
+    HB_ViewControl* pane = editor.find("TagPane");
+    ASSERT_NE(pane, nullptr);
+    struct Case
+    {
+        const char* tagger;
+        const char* parameter;
+        const char* group;
+    };
+    const Case cases[] = {{"CategoriesTagger", "MetaCat", "Categories"},
+                          {"FeaturesTagger", "MetaF", "Features"},
+                          {"CharacterTagger", "MetaCha", "Character"}};
+    HB_X11_Context context(1, 1);
+    for (const Case& c : cases)
+    {
+        auto* tagger = dynamic_cast<HB_View_PresetTagger*>(editor.find(c.tagger));
+        ASSERT_NE(tagger, nullptr) << c.tagger;
+        HB_Tree* above = tagger->getParent();
+        while (above && above != pane)
+            above = above->getParent();
+        EXPECT_EQ(above, pane) << c.tagger << " lies outside the tag pane";
+        const HB_parameter* bound = tagger->getParamInfo(0);
+        ASSERT_NE(bound, nullptr) << c.tagger;
+        EXPECT_STREQ(bound->shortName, c.parameter) << c.tagger;
+        ASSERT_NE(tagger->getTagGroup(), nullptr) << c.tagger;
+        EXPECT_EQ(tagger->getTagGroup()->name, c.group) << c.tagger;
+        ASSERT_GT(tagger->getCellCount(), 0) << c.tagger;
+        context.setFont(tagger->getFont());
+        context.setFontSize(tagger->getFontSize());
+        for (int32_t i = 0; i < tagger->getCellCount(); ++i)
+        {
+            const std::string text = tagger->cellText(i);
+            const float width = context.getTextWidth(text.c_str()) / context.getScale();
+            EXPECT_LE(width, tagger->cellRect(0, i).w - 2.f) << c.tagger << " \"" << text << "\"";
+        }
+        const HB_Rect& b = tagger->getBounds();
+        EXPECT_LE(tagger->cellRect(0, tagger->getCellCount() - 1).y + tagger->cellRect(0, 0).h,
+                  b.y + b.h + 0.05f)
+            << c.tagger << ": the last row leaves the tagger";
     }
 }

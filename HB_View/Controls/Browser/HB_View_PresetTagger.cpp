@@ -1,7 +1,8 @@
 #include "Controls/Browser/HB_View_PresetTagger.h"
 
-#include "Core/Params/HB_Types.h"
+#include "Controls/Browser/HB_View_PresetInspector.h"
 #include "Core/Interface/HB_View_Interface.h"
+#include "Core/Params/HB_Types.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_PathGeometry.h"
 #include "Exchange/HB_Dialog.h"
@@ -99,6 +100,7 @@ std::optional<int64_t> HB_View_PresetTagger::presetInDatabase() const
 
 void HB_View_PresetTagger::setTagGroup(const std::string& name)
 {
+    mWantedGroup = name;
     ModulePresetList* presets = list();
     const HB_Tags::Description* tags = catalogue();
     if (!presets || !presets->hasDatabase() || !tags) return;
@@ -137,6 +139,21 @@ const HB_Tags::TagGroup* HB_View_PresetTagger::rowGroup(int32_t row) const
 {
     const std::vector<const HB_Tags::TagGroup*> children = childGroups();
     return row >= 0 && static_cast<size_t>(row) < children.size() ? children[static_cast<size_t>(row)] : nullptr;
+}
+
+// A database busy while the skin loads (another instance scanning it) has no catalogue to read: the
+// group asked for then comes once the database is ready, lit by the text the port holds.
+void HB_View_PresetTagger::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
+{
+    if (message == ModulePresetList::kMsgDatabaseReady && !mGroup && !mWantedGroup.empty())
+    {
+        setTagGroup(mWantedGroup);
+        const HB_parameter* bound = getParamInfo(0);
+        HB_View_Interface* bridge = getViewMan() ? getViewMan()->getViewInterface() : nullptr;
+        if (mGroup && bound && bridge)
+            if (const void* text = bridge->getParameterValue(bound->paramNumber)) setParameterValue(0, text);
+    }
+    HB_FontControl::receiveMessage(sender, message, value, data);
 }
 
 // --- ports ---
@@ -244,11 +261,24 @@ bool HB_View_PresetTagger::mouseDown(const vecT<float>* p, uint32_t /*modifiers*
 {
     if (p && mGroup)
     {
+        const std::vector<int64_t> before = mSetTags;
         clickColumn0(*p);
         if (mHierarchical && mSelectedRow >= 0) clickColumn1(*p);
+        if (mSetTags != before) sendSetTags();
     }
     invalidate();
     return false;
+}
+
+// The engine's text follows each edit: the inspector shows it, the host's state and the next save
+// carry it, also for a patch the database does not hold yet.
+void HB_View_PresetTagger::sendSetTags()
+{
+    const HB_Tags::Description* tags = catalogue();
+    if (!tags || !getParamInfo(0)) return;
+    const std::string text = HB_View_PresetInspector::joinTagNamesWithin(
+        *tags, mSetTags, HB_View_PresetInspector::kEngineTextCapacity);
+    setAndSendParameterValue(0, text.c_str());
 }
 
 // One cell per click: a point on the edge two cells share toggles the first of them.

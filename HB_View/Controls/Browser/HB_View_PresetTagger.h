@@ -8,7 +8,8 @@
    writes it through the patch list "Presets", which refreshes the preset and tells the other
    listeners. A category group whose child groups hold further tags is shown in two columns: the
    child groups' main tags on the left, the opened row's further tags on the right. The database
-   refuses an eleventh category tag; the tagger then takes the tag back and says so.
+   refuses an eleventh category tag; the tagger then takes the tag back and says so. Each edit also
+   goes to the bound meta text, so the engine's state and the next save carry it.
    Editor thread only. */
 
 #include "Core/Control/HB_FontControl.h"
@@ -53,6 +54,7 @@ class HB_View_PresetTagger : public HB_FontControl
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
     void draw(HB_Context* context, const HB_Rect& area) override;
     void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
 
     // Shows the catalogue group of that name; an empty name shows none. Without the patch list or
     // its database nothing changes.
@@ -92,6 +94,8 @@ class HB_View_PresetTagger : public HB_FontControl
     void writeAdd(int64_t tagID);
     void writeRemove(int64_t tagID, int32_t level);
     void rejectTag(int64_t tagID);
+    // The set tags as the engine's meta text, sent through the port (a user's edit).
+    void sendSetTags();
 
     struct Colours
     {
@@ -103,6 +107,7 @@ class HB_View_PresetTagger : public HB_FontControl
     void drawArrow(HB_Context* context, const HB_Rect& cell, HB_Colour* colour);
 
     const HB_Tags::TagGroup* mGroup = nullptr; // borrowed from the catalogue
+    std::string mWantedGroup;                  // the group asked for, kept until the catalogue can give it
     std::vector<int64_t> mSetTags;
     std::vector<int64_t> mDisplayList; // the flat layout of child tags only
     bool mHierarchical = false;

@@ -55,15 +55,23 @@ std::string categoryGroups(int count)
 class PresetTaggerView : public PresetListDB
 {
   protected:
-    void open(const std::string& tags = categoryGroups(3), const char* bounds = "0 0 200 100")
+    // listLater: the editor opens before the patch list can be read (its database busy elsewhere)
+    void open(const std::string& tags = categoryGroups(3), const char* bounds = "0 0 200 100",
+              bool listLater = false)
     {
         write("User/Alpha.vqp");
         editor.withEngineFolders();
         list = makePatchList(openDatabase(tags));
         list->setSelectedFolder(list->getRootFolder()->find("User", true), false);
-        bridge.list = list.get();
+        bridge.list = listLater ? nullptr : list.get();
         ViewTestRig::Options options;
         options.bridge = &bridge;
+        // the engine's meta texts: kind 6 of the data blocks, as the port takes them
+        options.parameters = [](RigBridge& b)
+        {
+            for (const char* name : {"MetaCat", "MetaF", "MetaCha"})
+                b.add(HB_parameter(name, name, k_complex | (6u << 8), kUnitGeneric, 0.f, 512.f, 0.f), 0, 0.f);
+        };
         rig = std::make_unique<ViewTestRig>(std::string("CONTROL type='PresetTagger' name='Tags' parent='root' "
                                                         "bounds='") +
                                                 bounds + "'\n",
@@ -203,6 +211,50 @@ TEST_F(PresetTaggerView, ClicksOutsideTheDatabaseChangeOnlyTheControl)
     EXPECT_EQ(litCells(), std::vector<std::string>{"Poly"});
 }
 
+// Each click that changes the set hands the engine its text (qualified names, as a preset's header
+// reads them), in the database or not; a click that only opens a row sends nothing.
+TEST_F(PresetTaggerView, EachEditSendsTheSetTagsAsTheMetaText)
+{
+    open();
+    struct Click
+    {
+        int32_t column, index;
+        const char* sent; // nullptr: nothing sent
+    };
+    struct Case
+    {
+        const char* meta;
+        const char* text;
+        bool inDatabase;
+        std::vector<Click> clicks;
+    };
+    const Case cases[] = {
+        {"MetaF", "Mono", false, {{0, 2, "Mono, Poly"}, {0, 0, "Poly"}, {0, 0, "Mono, Poly"}}},
+        {"MetaCha", "Dark", true, {{0, 1, "Bright"}, {0, 1, ""}}},
+        {"MetaCat", "G1", true, {{0, 1, nullptr}, {1, 0, "G1, G2:G2 x"}, {0, 0, nullptr}, {0, 0, "G2:G2 x"}}},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.inDatabase) makeAlphaCurrent();
+        const int32_t index = bridge.indexOf(c.meta);
+        ASSERT_GE(index, 0) << c.meta;
+        bind(bridge.parameters[static_cast<size_t>(index)], c.text);
+        for (const Click& click : c.clicks)
+        {
+            bridge.sentTexts.clear();
+            clickCell(click.column, click.index);
+            if (!click.sent)
+            {
+                EXPECT_TRUE(bridge.sentTexts.empty()) << c.meta << " " << click.index;
+                continue;
+            }
+            ASSERT_EQ(bridge.sentTexts.size(), 1u) << c.meta << " " << click.index;
+            EXPECT_EQ(bridge.sentTexts[0].first, index) << c.meta;
+            EXPECT_EQ(bridge.sentTexts[0].second, click.sent) << c.meta << " " << click.index;
+        }
+    }
+}
+
 TEST_F(PresetTaggerView, EleventhCategoryTagIsTakenBackWithAMessage)
 {
     open(categoryGroups(11), "0 0 200 110");
@@ -300,6 +352,21 @@ TEST_F(PresetTaggerView, CellsLieOnTwentiethsInEveryLayout)
                     EXPECT_FLOAT_EQ(v * 20.f, std::round(v * 20.f)) << meta << " cell " << column << "/" << i;
             }
     }
+}
+
+// A tagger built while the catalogue cannot be read shows the group its binding asked for once the
+// list reports its database ready.
+TEST_F(PresetTaggerView, GroupAskedForBeforeTheDatabaseComesWithItsReadiness)
+{
+    open(categoryGroups(3), "0 0 200 100", true);
+    EXPECT_EQ(tagger->getTagGroup(), nullptr);
+    tagger->connectParameterPort(0, &bridge.parameters[static_cast<size_t>(bridge.indexOf("MetaF"))]);
+    EXPECT_EQ(tagger->getTagGroup(), nullptr);
+    bridge.list = list.get();
+    rig->root()->broadcastMessage(0, ModulePresetList::kMsgDatabaseReady, 0, nullptr);
+    ASSERT_NE(tagger->getTagGroup(), nullptr);
+    EXPECT_EQ(tagger->getTagGroup()->name, "Features");
+    EXPECT_EQ(tagger->getCellCount(), 3);
 }
 
 TEST_F(PresetTaggerView, UnknownGroupShowsNothingAndIgnoresClicks)
