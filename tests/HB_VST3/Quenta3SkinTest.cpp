@@ -340,13 +340,14 @@ const WithoutControl kWithoutControl[] = {
     {"MPreset", ".*", "one entry per module offering module presets, written by the module-preset menus"},
     {"[OM][1-4]Geo1", "Curve[0-9]+|Guide[1-3]|CrvPos",
      "the geometry's curves and guides, edited in the curve editor that the module descriptor leads to"},
-    {"Grid|FXGrid", "GByp|GStore|M-Ord",
-     "the grid's bypass word, group store and modulator order, written by the grid view"},
+    {"Grid|FXGrid", "GStore|M-Ord",
+     "the grids' group store and modulator order: the records a control groups view and the order of a "
+     "modulator rack kept by the grid view, written only by those views; this skin binds neither port"},
+    {"Grid", "GByp", "the voice grid's bypass, which runs none of its modules and so silences every voice"},
     {"EQ[1-4]", "BSel", "the band the EQ view has selected"},
     {"Util[1-8]", "mVal",
      "the detector (peak or RMS) of the input meters, which no panel shows; no sound reads it"},
     {"MSEG[1-4]", "LivePhs", "the live phase the MSEG view draws, kept out of presets and MIDI learn"},
-    {"MPE", "Status", "the MPE state the engine reports to the editor"},
     // the product's and the host's settings
     {"VAzad", "PProj|PFold|PFile|GFile|DFold|MidiA|MidiP",
      "the patch's file, folder and project, the skin's file, and the first author and file name the patch "
