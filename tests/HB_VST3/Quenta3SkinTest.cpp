@@ -323,11 +323,12 @@ const WithoutControl kWithoutControl[] = {
      "internal placeholders of the MIDI module (\"Placeholder A\" to \"D\"): nothing reads them"},
     {"Noise[12]", "KeySrc|Poly", "stored and saved, but no noise generator reads them"},
     {"PG[1-4]", "GldItv", "stored and saved, but the pitch computation does not read it"},
-    {"Scope",
-     "State[1-4]|Shift[1-4]|Filter|Sync|Speed|Play|PlayS|AGlow|CrtRef|TglRef|SelRef|GridY|Spec.*|SubBinI|"
-     "Stiff|WavPath",
-     "stored and saved, but neither the scope's capture nor its plots read them (a snapshot request is only "
-     "cleared)"},
+    {"Scope", "State[1-4]|Shift[1-4]|Filter|Sync|Speed|Play|PlayS|CrtRef|TglRef|SelRef|Spec.*|SubBinI|Stiff",
+     "stored and saved, but neither the scope's capture nor its plots read them, and no port of the scope's "
+     "graph takes them (a snapshot request is only cleared)"},
+    {"Scope", "WavPath",
+     "the path a WAV file dropped on a scope graph writes; the scope loads nothing from it, so this skin's "
+     "graph takes no drop"},
     // derived or written by the engine
     {"Filter[1-6]", "s1FT|s2FT", "the two sections' responses, derived from \"Mode\" whenever it changes"},
     {"CPU Rep", ".*",

@@ -4,6 +4,7 @@
 // is heard as the setting says.
 #include "FloatWav.h"
 #include "Q3HostSessionRun.h"
+#include "ShotContext.h"
 #include "TestSupport.h"
 #include "X11TestRig.h"
 
@@ -45,6 +46,36 @@ std::string mpeInputOn()
 }
 // The FX page's bypass switch under its grid.
 const std::string kFxGridBypassed = "wait 25\nclick 744 18\nwait 30\nclick 188 258\nwait 30\n";
+// The Global page's second column wheeled down to the end of its SCOPE panel, where the scope's
+// value grid is set to its most lines and its afterglow knob turned fully up.
+const std::string kScopeLook =
+    "wait 25\nclick 1042 17\nwait 30\nwheel 600 300 -12\nwait 30\n"
+    "click 517 547\nwait 20\nmenu Many Lines\nwait 20\ndrag 446 523 0 -200\nwait 20\n";
+// The voice page, where the scope is, shot once its graph has drawn.
+std::string voicePageShot(const std::filesystem::path& shot)
+{
+    return "click 643 18\nwait 60\nshot " + shot.string() + "\n";
+}
+
+// How many pixels of the voice page's scope differ between two shots; -1 when they cannot be read.
+long differingScopePixels(const std::filesystem::path& first, const std::filesystem::path& second)
+{
+    constexpr int kLeft = 8, kTop = 428, kRight = 380, kBottom = 592; // window pixels of the scope
+    ShotContext a, b;
+    if (!a.load(first.string()) || !b.load(second.string())) return -1;
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() || a.getHeight() < kBottom ||
+        a.getWidth() < kRight)
+        return -1;
+    long differing = 0;
+    for (int y = kTop; y < kBottom; ++y)
+    {
+        const uint32_t* rowA = a.getPixels() + static_cast<size_t>(y) * static_cast<size_t>(a.getStride());
+        const uint32_t* rowB = b.getPixels() + static_cast<size_t>(y) * static_cast<size_t>(b.getStride());
+        for (int x = kLeft; x < kRight; ++x)
+            differing += rowA[x] != rowB[x];
+    }
+    return differing;
+}
 
 // The RMS level in dBFS of the left channel from `from` to `to` seconds; -999 for no signal.
 double levelDb(const floatwav::WavData& wav, double from, double to)
@@ -72,9 +103,9 @@ double tailLevelDb(const std::filesystem::path& base, const std::string& plugin)
 
 } // namespace skincontrols
 
-// Each switch set in its panel lands in the saved state under its module's key; the state left
-// alone keeps the switch off.
-TEST(Q3HostSkinControlsSession, EachSwitchSetInItsPanelIsWhatTheStateSaves)
+// Each setting made in its panel lands in the saved state under its module's key; the state left
+// alone keeps the default.
+TEST(Q3HostSkinControlsSession, EachSettingMadeInItsPanelIsWhatTheStateSaves)
 {
     using namespace skincontrols;
     x11test::HostRig rig;
@@ -83,10 +114,12 @@ TEST(Q3HostSkinControlsSession, EachSwitchSetInItsPanelIsWhatTheStateSaves)
     {
         const char* what;
         std::string steps;
-        const char *module, *key;
+        const char *module, *key, *set, *untouched;
     } cases[] = {
-        {"MPE input on the Global page", mpeInputOn(), "MPE", "Status"},
-        {"FX grid bypass on the FX page", kFxGridBypassed, "FXGrid", "GByp"},
+        {"MPE input on the Global page", mpeInputOn(), "MPE", "Status", "1", "0"},
+        {"FX grid bypass on the FX page", kFxGridBypassed, "FXGrid", "GByp", "1", "0"},
+        {"scope's value grid on the Global page", kScopeLook, "Scope", "GridY", "3", "1"},
+        {"scope's afterglow on the Global page", kScopeLook, "Scope", "AGlow", "100.00", "50.00"},
     };
     for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
     {
@@ -97,11 +130,34 @@ TEST(Q3HostSkinControlsSession, EachSwitchSetInItsPanelIsWhatTheStateSaves)
             TempFolder temp;
             const SessionOutcome run = playSession(temp.path(), plugin, c.steps);
             ASSERT_EQ(run.status, 0) << plugin << ": " << c.what << "\n" << run.output;
-            EXPECT_EQ(moduleSetting(std::filesystem::path(temp.path()) / "state", c.module, c.key), "1")
+            EXPECT_EQ(moduleSetting(std::filesystem::path(temp.path()) / "state", c.module, c.key), c.set)
                 << plugin << ": " << c.what;
-            EXPECT_EQ(moduleSetting(std::filesystem::path(untouched.path()) / "state", c.module, c.key), "0")
+            EXPECT_EQ(moduleSetting(std::filesystem::path(untouched.path()) / "state", c.module, c.key),
+                      c.untouched)
                 << plugin << ": " << c.what << " left alone";
         }
+    }
+}
+
+// The scope's value grid set on the Global page draws on the voice page's scope: at rest its traces
+// are flat, and the grid adds its lines and their labels (1.00 and -1.00 about each trace's zero).
+TEST(Q3HostSkinControlsSession, TheScopesValueGridSetOnTheGlobalPageDrawsOnItsGraph)
+{
+    using namespace skincontrols;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const std::filesystem::path folder = temp.path();
+        std::filesystem::create_directories(folder / "a");
+        std::filesystem::create_directories(folder / "b");
+        ASSERT_EQ(
+            playSession(folder / "a", plugin, "wait 25\n" + voicePageShot(folder / "untouched.png")).status,
+            0);
+        ASSERT_EQ(playSession(folder / "b", plugin, kScopeLook + voicePageShot(folder / "grid.png")).status,
+                  0);
+        EXPECT_GT(differingScopePixels(folder / "untouched.png", folder / "grid.png"), 500) << plugin;
     }
 }
 
