@@ -77,10 +77,11 @@ long differingScopePixels(const std::filesystem::path& first, const std::filesys
     return differing;
 }
 
-// The RMS level in dBFS of the left channel from `from` to `to` seconds; -999 for no signal.
+// The RMS level in dBFS of the left channel from `from` to `to` seconds; -999 for no signal, NaN
+// (which every comparison fails) for no recording.
 double levelDb(const floatwav::WavData& wav, double from, double to)
 {
-    if (wav.channels < 1 || wav.rate <= 0) return 999.0;
+    if (wav.channels < 1 || wav.rate <= 0) return std::nan("");
     const auto& left = wav.samples[0];
     const size_t begin = size_t(from * wav.rate), end = std::min(left.size(), size_t(to * wav.rate));
     double sum = 0.0;
@@ -97,7 +98,7 @@ double tailLevelDb(const std::filesystem::path& base, const std::string& plugin)
     const std::string wav = (base / "note.wav").string();
     const SessionOutcome play = runCommand(userFolders(base) + Q3_Q3HOST + " play " + plugin + " --load-state " +
                                            (base / "state").string() + " --note 60:0:0.5 --tail 6 -o " + wav);
-    if (play.status != 0) return 999.0;
+    if (play.status != 0) return std::nan("");
     return levelDb(floatwav::readFloatWav(wav), 4.5, 5.0);
 }
 
