@@ -323,46 +323,59 @@ const WithoutControl kWithoutControl[] = {
      "internal placeholders of the MIDI module (\"Placeholder A\" to \"D\"): nothing reads them"},
     {"Noise[12]", "KeySrc|Poly", "stored and saved, but no noise generator reads them"},
     {"PG[1-4]", "GldItv", "stored and saved, but the pitch computation does not read it"},
-    {"Scope",
-     "State[1-4]|Shift[1-4]|Filter|Sync|Speed|Play|PlayS|AGlow|CrtRef|TglRef|SelRef|GridY|Spec.*|SubBinI|"
-     "Stiff|WavPath",
-     "stored and saved, but neither the scope's capture nor its plots read them (a snapshot request is only "
-     "cleared)"},
+    {"Scope", "State[1-4]|Shift[1-4]|Filter|Sync|Speed|Play|PlayS|CrtRef|TglRef|SelRef|Spec.*|SubBinI|Stiff",
+     "stored and saved, but neither the scope's capture nor its plots read them, and no port of the "
+     "scope's graph takes them (a snapshot request is only cleared)"},
+    {"Scope", "WavPath",
+     "the path a WAV file dropped on a scope graph writes; the scope loads nothing from it, so this "
+     "skin's graph takes no drop"},
     // derived or written by the engine
     {"Filter[1-6]", "s1FT|s2FT", "the two sections' responses, derived from \"Mode\" whenever it changes"},
     {"CPU Rep", ".*",
-     "the CPU reporter's measuring switch and the readouts it fills: a load report, no sound"},
+     "the CPU reporter's measuring switch and the readouts it fills: a load report, no sound, and this "
+     "skin shows no readout the switch would fill"},
     {"MGraph", "Chunky", "the modulation graph's render order, an engine setting with no audible effect"},
     // editor state, written by the views that show it
     {"LayMem", "LayMem[1-9]|LyMe1[013-5]",
      "layer memories no selector of this skin reads (its pages, panes and plots keep their own layers); "
      "the matrix sort is bound"},
     {"MPreset", ".*", "one entry per module offering module presets, written by the module-preset menus"},
-    {"[OM][1-4]Geo1", "Curve[0-9]+|Guide[1-3]|CrvPos",
+    {"[OM][1-4]Geo1", "Curve[0-9]+|Guide[1-3]",
      "the geometry's curves and guides, edited in the curve editor that the module descriptor leads to"},
-    {"Grid|FXGrid", "GByp|GStore|M-Ord",
-     "the grid's bypass word, group store and modulator order, written by the grid view"},
-    {"EQ[1-4]", "BSel", "the band the EQ view has selected"},
+    {"Grid|FXGrid", "GStore|M-Ord",
+     "the grids' group store and modulator order: the records of a control groups view and of the "
+     "modulator rack's order that the grid view keeps, written only by those views; this skin binds "
+     "neither port"},
+    {"EQ[1-4]", "BSel",
+     "the band the EQ view has selected, which the view reads and writes through the EQ's description "
+     "record"},
+    // settings with nothing to show in this skin, or none a musician makes
+    {"Grid", "GByp", "the voice grid's bypass, which runs none of its modules and so silences every voice"},
     {"Util[1-8]", "mVal",
      "the detector (peak or RMS) of the input meters, which no panel shows; no sound reads it"},
-    {"MSEG[1-4]", "LivePhs", "the live phase the MSEG view draws, kept out of presets and MIDI learn"},
-    {"MPE", "Status", "the MPE state the engine reports to the editor"},
+    {"MSEG[1-4]", "LivePhs",
+     "whether the MSEG's envelope meter follows the playing voice (off, the meter reads -1); no graph of "
+     "this skin shows that meter, so the switch would change nothing a musician sees or hears"},
     // the product's and the host's settings
     {"VAzad", "PProj|PFold|PFile|GFile|DFold|MidiA|MidiP",
      "the patch's file, folder and project, the skin's file, and the first author and file name the patch "
      "writer keeps: written by loading and saving"},
-    {"VAzad", "GScale|GScSet|UI_op|PagesOn|LED",
-     "the editor's own record: its scale (set in the preferences), how often it opened, whether it shows "
-     "pages, "
-     "its LED colour"},
+    {"VAzad", "GScale|GScSet|UI_op|LED",
+     "the editor's own record: its scale (set in the preferences), how often it opened, the colour of an "
+     "LED display this skin does not have"},
+    {"VAzad", "PagesOn",
+     "whether the MIDI assignment page turns the editor to a page of that number; the info display takes "
+     "it on its own, and this skin's pages carry names, not numbers"},
     {"VAzad", "PAGE", "the MIDI assignment page, turned by the page controllers of the MIDI assign map"},
     {"VAzad", "ChLay|SurrO|MonoIn|ChOC|LFE|Cen|LFEBy|CenBy|ROSO",
      "the channel layout and surround settings, which follow the host's buses (a stereo bus leaves no "
      "choice)"},
     {"VAzad", "Rev", "the state format's revision, a constant"},
-    {"VAzad", "WireSeq|WireCol", "the wires' order and colours, written by the wire views"},
+    {"VAzad", "WireSeq|WireCol",
+     "the wires' order and colours, written by wire views, which this skin does not have"},
     {"Voice", "Logic|MCAct",
-     "the voice circuit's logic (the product registers one) and its multi-core switch"},
+     "the voice circuit's logic, with one logic registered no choice, and its multi-core switch, which "
+     "shares the voices' rendering among the worker threads and adds no sound of its own"},
 };
 
 const WithoutControl* reasonWithoutControl(const std::string& module, const std::string& parameter)
