@@ -603,6 +603,7 @@ void Quenta3_Oscillator::startOver(Voice& voice, int32_t index) noexcept
 {
     voice.needsInit = 1;
     voice.restart = 1;
+    voice.silentStart = 1;
     for (uint32_t k = 0; k < 4; ++k)
         voice.seeds[k] = 4u * static_cast<uint32_t>(index) + k;
 }
@@ -623,7 +624,18 @@ void Quenta3_Oscillator::handleGateFields(int32_t* voice, int32_t* state, float*
     {
         v->needsInit = 1;
         v->restart = 1;
+        if (v->silentStart) clearTables(*v);
     }
+}
+
+// The wave tables as a new voice has them: silent, nothing built.
+void Quenta3_Oscillator::clearTables(Voice& voice) noexcept
+{
+    std::memset(voice.tables, 0, sizeof(voice.tables));
+    voice.tablesValid = 0;
+    voice.builtValid = 0;
+    voice.tablesEqual = 0;
+    voice.silentStart = 0;
 }
 
 void Quenta3_Oscillator::preProcess(globalData* g) noexcept
