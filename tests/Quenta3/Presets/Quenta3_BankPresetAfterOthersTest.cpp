@@ -135,11 +135,13 @@ struct Case
 
 // Targets whose takes repeat exactly in a fresh engine (no noise or random phases drawn from the
 // process's shared generators), after presets of other oscillators, FM, physical models, the
-// additive renderer and long tails still sounding at the load.
+// additive renderer and long tails still sounding at the load; "Drawbar Hall" plays the additive
+// renderer.
 const Case kCases[] = {
     {"Step Gate", {"Kick Tin", "Spectral Choir", "Step Gate", "Bowed Glass", "Cold Bell"}},
     {"Pluck Sprout", {"Kick Tin", "Thin Air", "Glass Orbit", "Deep Drone"}},
     {"Kick Tin", {"Brass Dawn", "Rising Tide", "Phase Runner"}},
+    {"Drawbar Hall", {"Kick Tin", "Cold Bell"}},
 };
 
 } // namespace
