@@ -603,8 +603,8 @@ void Quenta3_Oscillator::startOver(Voice& voice, int32_t index) noexcept
 {
     voice.needsInit = 1;
     voice.restart = 1;
-    for (uint32_t k = 0; k < 4; ++k)
-        voice.seeds[k] = 4u * static_cast<uint32_t>(index) + k;
+    voice.silentStart = 1;
+    resetSeeds(voice, index);
 }
 
 bool Quenta3_Oscillator::handleEvent(HB_MidiEvent* event, uint32_t*)
@@ -623,7 +623,32 @@ void Quenta3_Oscillator::handleGateFields(int32_t* voice, int32_t* state, float*
     {
         v->needsInit = 1;
         v->restart = 1;
+        if (v->silentStart) startFresh(*v, *voice, (partsInUse() & kPartAdditive) != 0);
     }
+}
+
+// What the renderers read of a voice, as a new engine has it: silent tables and nothing built from
+// them, gains from zero, the start-over's seeds and, where the additive renderer uses them, no
+// partials.
+void Quenta3_Oscillator::startFresh(Voice& voice, int32_t index, bool additive) noexcept
+{
+    std::memset(voice.tables, 0, sizeof(voice.tables));
+    voice.tablesValid = 0;
+    voice.builtValid = 0;
+    voice.tablesEqual = 0;
+    std::memset(voice.gainsLeft, 0, sizeof(voice.gainsLeft));
+    std::memset(voice.gainsRight, 0, sizeof(voice.gainsRight));
+    resetSeeds(voice, index);
+    if (additive) // only mapped once the additive renderer plays
+        std::memset(reinterpret_cast<uint8_t*>(&voice) + offsetof(Voice, tuner), 0,
+                    offsetof(Voice, phaseResetMode) - offsetof(Voice, tuner));
+    voice.silentStart = 0;
+}
+
+void Quenta3_Oscillator::resetSeeds(Voice& voice, int32_t index) noexcept
+{
+    for (uint32_t k = 0; k < 4; ++k)
+        voice.seeds[k] = 4u * static_cast<uint32_t>(index) + k;
 }
 
 void Quenta3_Oscillator::preProcess(globalData* g) noexcept

@@ -254,6 +254,10 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         // inputs that no modulation row moves but the pitch's); a call with the same bytes plays
         // as that one did without its checks (standing 0: none)
         uint8_t standing;
+        // 1 from a start-over to the next gate: that note starts as in a new engine (its first
+        // crossfade from silence), whatever the voice played in between (the last of the sound
+        // before, ringing through a load)
+        uint8_t silentStart;
         Params standingParams;
     };
 
@@ -366,6 +370,9 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
                                    globalData* g) noexcept;
     HB_ProcessFunction renderFunction() const noexcept;
     static void startOver(Voice& voice, int32_t index) noexcept; // what activate does to a voice
+    // a gate after a start-over: the voice plays its note as a new one would
+    static void startFresh(Voice& voice, int32_t index, bool additive) noexcept;
+    static void resetSeeds(Voice& voice, int32_t index) noexcept;
     // editor data
     void fillDescriptor() noexcept;
     void initPlotRecord() noexcept;
