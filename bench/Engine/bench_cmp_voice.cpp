@@ -13,6 +13,7 @@
 #include "Model/HB_GridCircuit.h"
 
 #include "BenchUserDomain.h"
+#include "Shared/BenchHeldVoices.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -48,12 +49,7 @@ class CmpEngine
         useTemporaryUserDomain();
         mEngine = std::make_unique<Quenta3_AudioMan>(static_cast<int32_t>(kQuenta3PluginID));
         mEngine->engage();
-        globalData& g = *mEngine->getGlobalData();
-        g.sampleRate = static_cast<float>(kRate);
-        g.samplePeriod = 1.f / static_cast<float>(kRate);
-        g.sampleRateD = kRate;
-        g.samplePeriodD = 1.0 / kRate;
-        g.sampleRateInt = kRate;
+        benchsupport::setEngineRate(*mEngine->getGlobalData(), kRate);
         const char defaults[] = "#HB=Quenta3\n"; // every parameter at its default
         mEngine->setStateInfo(defaults, sizeof defaults);
         set("Logic1", "Voices", 16.f);

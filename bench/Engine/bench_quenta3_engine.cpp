@@ -13,6 +13,7 @@
 #include "Model/HB_Circuit.h"
 
 #include "BenchUserDomain.h"
+#include "Shared/BenchHeldVoices.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -34,12 +35,7 @@ struct SilentEngine
         useTemporaryUserDomain();
         engine = std::make_unique<Quenta3_AudioMan>(static_cast<int32_t>(kQuenta3PluginID));
         engine->engage();
-        globalData& g = *engine->getGlobalData();
-        g.sampleRate = static_cast<float>(kBenchRate);
-        g.samplePeriod = 1.f / static_cast<float>(kBenchRate);
-        g.sampleRateD = kBenchRate;
-        g.samplePeriodD = 1.0 / kBenchRate;
-        g.sampleRateInt = kBenchRate;
+        benchsupport::setEngineRate(*engine->getGlobalData(), kBenchRate);
     }
     void render(int32_t n)
     {

@@ -27,6 +27,7 @@
 
 #include "BenchUserDomain.h"
 #include "Core/Log/HB_SystemInfo.h"
+#include "Shared/BenchHeldVoices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -271,39 +272,17 @@ class BenchPool
 
 // ---------------------------------------------------------------- the lanes
 
+// Mode 48: "Ladder LP 24 dB"
 std::unique_ptr<Quenta3_AudioMan> heavyVoices(BenchPool* pool)
 {
-    benchsupport::useTemporaryUserDomain();
-    auto engine = std::make_unique<Quenta3_AudioMan>(static_cast<int32_t>(kQuenta3PluginID));
-    if (pool)
-    {
-        Quenta3_AudioMan* self = engine.get();
-        engine->requestExec = [pool, self](uint32_t n) { return pool->run(*self, n); };
-    }
-    engine->engage();
-    globalData& g = *engine->getGlobalData();
-    g.sampleRate = static_cast<float>(kRate);
-    g.samplePeriod = 1.f / static_cast<float>(kRate);
-    g.sampleRateD = kRate;
-    g.samplePeriodD = 1.0 / kRate;
-    g.sampleRateInt = kRate;
-    const char defaults[] = "#HB=Quenta3\n";
-    engine->setStateInfo(defaults, sizeof defaults);
-    const struct
-    {
-        const char* key;
-        const char* name;
-        float value;
-    } settings[] = {{"Logic1", "Voices", 16.f}, {"Osc1", "Voices", 2.f},  {"Osc1", "Detune", 7.f},
-                    {"Filter1", "Mode", 48.f},  {"Filter1", "Cut", 90.f}, {"Filter1", "Res", 50.f},
-                    {"GridAmp", "Amp1Src", 5.f}}; // Mode 48: "Ladder LP 24 dB"; source 5: "Envelope 1"
-    for (const auto& s : settings)
-        if (const HB_parameter* p = engine->findParameter(s.key, s.name))
-            engine->setParameterValue(p->paramNumber, false, s.value);
-    engine->getVoiceGrid()->setCellActive(0, 0, 1); // "Osc1"
-    engine->getVoiceGrid()->setCellActive(1, 0, 1); // "Filter1"
-    engine->getFXGrid()->setCellActive(0, 0, 0);
-    return engine;
+    return benchsupport::heldVoicesEngine(kRate, 48.f,
+                                          [pool](Quenta3_AudioMan& engine)
+                                          {
+                                              if (!pool) return;
+                                              Quenta3_AudioMan* self = &engine;
+                                              engine.requestExec = [pool, self](uint32_t n)
+                                              { return pool->run(*self, n); };
+                                          });
 }
 
 void setLanes(Quenta3_AudioMan& engine, bool four)

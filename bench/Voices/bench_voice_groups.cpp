@@ -16,6 +16,7 @@
 #include "Voices/Circuits/HB_SimpleBufferedVoiceCircuit.h"
 
 #include "BenchUserDomain.h"
+#include "Shared/BenchHeldVoices.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -31,32 +32,7 @@ constexpr int32_t kGroupBenchVoices = 16;
 // The engine with the cmp voice set up and sixteen keys held.
 std::unique_ptr<Quenta3_AudioMan> heldCmpVoices()
 {
-    benchsupport::useTemporaryUserDomain();
-    auto engine = std::make_unique<Quenta3_AudioMan>(static_cast<int32_t>(kQuenta3PluginID));
-    engine->engage();
-    globalData& g = *engine->getGlobalData();
-    g.sampleRate = static_cast<float>(kGroupBenchRate);
-    g.samplePeriod = 1.f / static_cast<float>(kGroupBenchRate);
-    g.sampleRateD = kGroupBenchRate;
-    g.samplePeriodD = 1.0 / kGroupBenchRate;
-    g.sampleRateInt = kGroupBenchRate;
-    const char defaults[] = "#HB=Quenta3\n";
-    engine->setStateInfo(defaults, sizeof defaults);
-    const struct
-    {
-        const char* key;
-        const char* name;
-        float value;
-    } settings[] = {{"Logic1", "Voices", 16.f}, {"Osc1", "Voices", 2.f},  {"Osc1", "Detune", 7.f},
-                    {"Filter1", "Mode", 3.f},   {"Filter1", "Cut", 90.f}, {"Filter1", "Res", 50.f},
-                    {"GridAmp", "Amp1Src", 5.f}}; // Mode 3: "Linear LP 24 dB"; source 5: "Envelope 1"
-    for (const auto& s : settings)
-        if (const HB_parameter* p = engine->findParameter(s.key, s.name))
-            engine->setParameterValue(p->paramNumber, false, s.value);
-    engine->getVoiceGrid()->setCellActive(0, 0, 1); // "Osc1"
-    engine->getVoiceGrid()->setCellActive(1, 0, 1); // "Filter1"
-    engine->getFXGrid()->setCellActive(0, 0, 0);
-    return engine;
+    return benchsupport::heldVoicesEngine(kGroupBenchRate, 3.f); // Mode 3: "Linear LP 24 dB"
 }
 
 void renderSecond(Quenta3_AudioMan& engine, std::vector<float>& left, std::vector<float>& right,
