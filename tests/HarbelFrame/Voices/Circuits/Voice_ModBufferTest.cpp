@@ -545,6 +545,27 @@ struct RefreshRig : SimpleVoiceRig
     }
 };
 
+// Each of the four voices' rows, gate flags, values and trigger are the same in both rigs.
+void expectSameVoices(SimpleVoiceRig& one, SimpleVoiceRig& other, int block)
+{
+    for (int32_t v = 0; v < 4; ++v)
+    {
+        auto* a = static_cast<ManagedGlobalData*>(one.voiceData(v));
+        auto* b = static_cast<ManagedGlobalData*>(other.voiceData(v));
+        const int32_t rows = a->getSignalCapacity();
+        ASSERT_EQ(rows, b->getSignalCapacity());
+        EXPECT_EQ(std::memcmp(a->modSignals, b->modSignals, sizeof(HB_ModSignalRecord) * rows), 0)
+            << "rows of voice " << v << ", block " << block;
+        EXPECT_EQ(std::memcmp(a->gateFlags, b->gateFlags, sizeof(int32_t) * rows), 0)
+            << "gate flags of voice " << v << ", block " << block;
+        EXPECT_EQ(std::memcmp(a->modValues, b->modValues, sizeof(a->modValues)), 0)
+            << "values of voice " << v << ", block " << block;
+        EXPECT_EQ(std::bit_cast<uint32_t>(one.circuit->getHandleEntry(v)->triggerState),
+                  std::bit_cast<uint32_t>(other.circuit->getHandleEntry(v)->triggerState))
+            << "voice " << v << ", block " << block;
+    }
+}
+
 } // namespace
 
 // A voice's refresh leaves the values beginVoice writes uncopied: each voice's values after every
@@ -671,22 +692,7 @@ TEST(VoiceModBuffer, PlannedSourcesAreThoseOfTheOpeningThatLooksThemUp)
                 else
                     rig->render();
             }
-            for (int32_t v = 0; v < 4; ++v)
-            {
-                auto* a = static_cast<ManagedGlobalData*>(looking.voiceData(v));
-                auto* b = static_cast<ManagedGlobalData*>(planned.voiceData(v));
-                const int32_t rows = a->getSignalCapacity();
-                ASSERT_EQ(rows, b->getSignalCapacity());
-                EXPECT_EQ(std::memcmp(a->modSignals, b->modSignals, sizeof(HB_ModSignalRecord) * rows), 0)
-                    << "rows of voice " << v << ", block " << block;
-                EXPECT_EQ(std::memcmp(a->gateFlags, b->gateFlags, sizeof(int32_t) * rows), 0)
-                    << "gate flags of voice " << v << ", block " << block;
-                EXPECT_EQ(std::memcmp(a->modValues, b->modValues, sizeof(a->modValues)), 0)
-                    << "values of voice " << v << ", block " << block;
-                EXPECT_EQ(std::bit_cast<uint32_t>(looking.circuit->getHandleEntry(v)->triggerState),
-                          std::bit_cast<uint32_t>(planned.circuit->getHandleEntry(v)->triggerState))
-                    << "voice " << v << ", block " << block;
-            }
+            expectSameVoices(looking, planned, block);
         }
     }
 }
@@ -755,26 +761,13 @@ TEST(VoiceModBuffer, SourceRowsLeftStandingAreThoseAnOpeningWritesAfresh)
                 else
                     rig->render();
             }
-            for (int32_t v = 0; v < 4; ++v)
-            {
-                auto* a = static_cast<ManagedGlobalData*>(afresh.voiceData(v));
-                auto* b = static_cast<ManagedGlobalData*>(standing.voiceData(v));
-                const int32_t rows = a->getSignalCapacity();
-                ASSERT_EQ(rows, b->getSignalCapacity());
-                EXPECT_EQ(std::memcmp(a->modSignals, b->modSignals, sizeof(HB_ModSignalRecord) * rows), 0)
-                    << "rows of voice " << v << ", block " << block;
-                EXPECT_EQ(std::memcmp(a->gateFlags, b->gateFlags, sizeof(int32_t) * rows), 0)
-                    << "gate flags of voice " << v << ", block " << block;
-                EXPECT_EQ(std::memcmp(a->modValues, b->modValues, sizeof(a->modValues)), 0)
-                    << "values of voice " << v << ", block " << block;
-                EXPECT_EQ(std::bit_cast<uint32_t>(afresh.circuit->getHandleEntry(v)->triggerState),
-                          std::bit_cast<uint32_t>(standing.circuit->getHandleEntry(v)->triggerState))
-                    << "voice " << v << ", block " << block;
-            }
+            expectSameVoices(afresh, standing, block);
         }
         // finished voices are kept on one lane only
         if (!multiCore)
+        {
             EXPECT_GT(standing.circuit->quietVoicesKept.load() + standing.circuit->steadyVoicesKept.load(),
                       0);
+        }
     }
 }
