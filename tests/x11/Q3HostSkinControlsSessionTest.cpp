@@ -23,7 +23,8 @@ using q3session::SessionOutcome;
 using q3session::userFolders;
 
 // The value of a module's setting ("Key=value" in the module's "#cm=" section) of the saved state.
-std::string moduleSetting(const std::filesystem::path& state, const std::string& module, const std::string& key)
+std::string moduleSetting(const std::filesystem::path& state, const std::string& module,
+                          const std::string& key)
 {
     std::ifstream in(state, std::ios::binary);
     bool inModule = false;
@@ -96,8 +97,9 @@ double levelDb(const floatwav::WavData& wav, double from, double to)
 double tailLevelDb(const std::filesystem::path& base, const std::string& plugin)
 {
     const std::string wav = (base / "note.wav").string();
-    const SessionOutcome play = runCommand(userFolders(base) + Q3_Q3HOST + " play " + plugin + " --load-state " +
-                                           (base / "state").string() + " --note 60:0:0.5 --tail 6 -o " + wav);
+    const SessionOutcome play =
+        runCommand(userFolders(base) + Q3_Q3HOST + " play " + plugin + " --load-state " +
+                   (base / "state").string() + " --note 60:0:0.5 --tail 6 -o " + wav);
     if (play.status != 0) return std::nan("");
     return levelDb(floatwav::readFloatWav(wav), 4.5, 5.0);
 }
