@@ -273,6 +273,13 @@ void HB_View_Button::timer()
         invalidate();
         mPaneLit = false;
     }
+    else if (!mPaneLit && mClientPane && mClientPane->isVisible(true))
+    {
+        // shown by other means (a menu's command): lit at once, not at the next repaint
+        mValue = 1.f;
+        invalidate();
+        mPaneLit = true;
+    }
 }
 
 void HB_View_Button::updateBlink()

@@ -245,6 +245,12 @@ TEST(Button, ClientPaneFollowsTheButton)
     pane->setVisible(false);
     rig.tick();
     EXPECT_EQ(b->getButtonValue(), 0.f);
+    // and shown by other means (a menu's command): the timer lights it before any repaint
+    pane->setVisible(true);
+    rig.tick();
+    EXPECT_EQ(b->getButtonValue(), 1.f);
+    pane->setVisible(false);
+    rig.tick();
     rig.click("Opener");
     rig.click("Opener");
     EXPECT_FALSE(pane->isVisible(true));
