@@ -527,6 +527,112 @@ Q3_LINEAR_AVX2_INLINE inline void runSteadyFrom(VoiceLanesSectionPair& a, VoiceL
     b.split(s[2], s[3]);
 }
 
+// Whether both channels of each voice's frames 0 .. n hold the same bits, four frames of a voice
+// a turn.
+[[gnu::noinline]] Q3_LINEAR_AVX2 bool framesAlikeAvx2(float* const (&frames)[4], int32_t n) noexcept
+{
+    __m256 differ = _mm256_setzero_ps();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+#pragma GCC unroll 4
+        for (float* voice : frames)
+        {
+            const __m256 x = _mm256_loadu_ps(voice + 2 * i);
+            differ = _mm256_or_ps(differ, _mm256_xor_ps(x, _mm256_permute_ps(x, _MM_SHUFFLE(2, 3, 0, 1))));
+        }
+    bool alike = _mm256_testz_si256(_mm256_castps_si256(differ), _mm256_castps_si256(differ)) != 0;
+    for (; i < n && alike; ++i)
+        for (const float* voice : frames)
+            alike =
+                alike && std::bit_cast<uint32_t>(voice[2 * i]) == std::bit_cast<uint32_t>(voice[2 * i + 1]);
+    return alike;
+}
+
+// x as section A's input in the low half, under the low half of y (section A's latest output) as
+// section B's in the high half.
+Q3_LINEAR_AVX2_INLINE inline __m256 feedLagged(__m128 x, __m256 y) noexcept
+{
+    return _mm256_permute2f128_ps(_mm256_castps128_ps256(x), y, 0x20);
+}
+
+// The left samples of frames i .. i + 3 of each voice, one register a sample, one voice a lane.
+Q3_LINEAR_AVX2_INLINE inline void loadFourLeft(float* const (&frames)[4], int32_t i, __m128 (&x)[4]) noexcept
+{
+    const __m256i lefts = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < 4; ++v)
+        x[v] = _mm256_castps256_ps128(_mm256_permutevar8x32_ps(_mm256_loadu_ps(frames[v] + 2 * i), lefts));
+    _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
+}
+
+// Four samples (one register a sample, one voice a lane) into both channels of frames i .. i + 3.
+Q3_LINEAR_AVX2_INLINE inline void storeFourBoth(float* const (&frames)[4], int32_t i, __m128 (&y)[4]) noexcept
+{
+    const __m256i pairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    _MM_TRANSPOSE4_PS(y[0], y[1], y[2], y[3]);
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < 4; ++v)
+        _mm256_storeu_ps(frames[v] + 2 * i, _mm256_permutevar8x32_ps(_mm256_castps128_ps256(y[v]), pairs));
+}
+
+Q3_LINEAR_AVX2_INLINE inline void storeOneBoth(float* const (&frames)[4], int32_t i, __m128 y) noexcept
+{
+    for (int32_t v = 0; v < 4; ++v)
+        frames[v][2 * i] = frames[v][2 * i + 1] = y[v];
+}
+
+// The four voices' frames 0 .. n (n > 0) when both channels of every voice are alike (frames,
+// states and coefficients hold the same bits left and right, so each right lane of the stereo
+// road repeats its left lane): one channel, section A of the four voices in the low half and
+// section B in the high half of one pair of sections, B a sample behind A, so that a sample takes
+// one tick where two channels take two. Each lane does what its left lane does on the stereo road,
+// in the same order; both channels of a frame take B's output, and the right states the left ones.
+[[gnu::noinline]] Q3_LINEAR_AVX2 void runAlikeFourVoicesAvx2(const SteadyLinearVoice (&voices)[4], int32_t n,
+                                                             VoiceLanesSection (&s)[4]) noexcept
+{
+    VoiceLanesSectionPair ab(s[0], s[2]);
+    float* const frames[4] = {voices[0].frames, voices[1].frames, voices[2].frames, voices[3].frames};
+    const auto lefts = [&frames](int32_t i) __attribute__((always_inline))
+    {
+        return Lanes{frames[0][2 * i], frames[1][2 * i], frames[2][2 * i], frames[3][2 * i]};
+    };
+    // frame 0 through A alone: B's lanes keep their states
+    const WideLanes ic1 = ab.ic1, ic2 = ab.ic2;
+    WideLanes y = ab.tick(feedLagged(lefts(0), WideLanes{}));
+    ab.ic1 = _mm256_blend_ps(ab.ic1, ic1, 0xF0);
+    ab.ic2 = _mm256_blend_ps(ab.ic2, ic2, 0xF0);
+    int32_t i = 1; // A takes frame i, B frame i - 1
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 x[4], out[4];
+        loadFourLeft(frames, i, x);
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            y = ab.tick(feedLagged(x[k], y));
+            out[k] = _mm256_extractf128_ps(y, 1);
+        }
+        storeFourBoth(frames, i - 1, out);
+    }
+    for (; i < n; ++i)
+    {
+        y = ab.tick(feedLagged(lefts(i), y));
+        storeOneBoth(frames, i - 1, _mm256_extractf128_ps(y, 1));
+    }
+    // frame n - 1 through B alone: A's lanes keep their states
+    const WideLanes aIc1 = ab.ic1, aIc2 = ab.ic2;
+    y = ab.tick(feedLagged(Lanes{}, y));
+    ab.ic1 = _mm256_blend_ps(ab.ic1, aIc1, 0x0F);
+    ab.ic2 = _mm256_blend_ps(ab.ic2, aIc2, 0x0F);
+    storeOneBoth(frames, n - 1, _mm256_extractf128_ps(y, 1));
+    ab.split(s[0], s[2]);
+    for (int32_t k = 0; k < 4; k += 2)
+    {
+        s[k + 1].ic1 = s[k].ic1;
+        s[k + 1].ic2 = s[k].ic2;
+    }
+}
+
 // With AVX-512 and FMA (asked at run time): a tick's two doublings and subtractions, 2 band - ic1
 // and 2 low - ic2, as one fused operation each, one operation less on the states' chain of five;
 // the road still runs on 256-bit registers, but has 32 of them, so the states stay in registers
@@ -609,6 +715,29 @@ runSteadyLinearFourVoicesFused(const SteadyLinearVoice (&voices)[4], int32_t n,
 
 std::atomic<bool> gWideAllowed{true};
 std::atomic<bool> gFusedAllowed{true};
+std::atomic<bool> gAlikeAllowed{true};
+
+bool sameBits(Lanes a, Lanes b) noexcept
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xFFFF;
+}
+
+// Whether the right channel's section holds the left one's bits, coefficients and states.
+bool sectionsAlike(const VoiceLanesSection& left, const VoiceLanesSection& right) noexcept
+{
+    return sameBits(left.a1, right.a1) && sameBits(left.a2, right.a2) && sameBits(left.a3, right.a3) &&
+           sameBits(left.m0, right.m0) && sameBits(left.m1, right.m1) && sameBits(left.m2, right.m2) &&
+           sameBits(left.ic1, right.ic1) && sameBits(left.ic2, right.ic2);
+}
+
+bool channelsAlike(const SteadyLinearVoice (&voices)[4], const VoiceLanesSection (&s)[4], int32_t n) noexcept
+{
+    if (n <= 0 || !gAlikeAllowed.load(std::memory_order_relaxed) || !sectionsAlike(s[0], s[1]) ||
+        !sectionsAlike(s[2], s[3]))
+        return false;
+    float* const frames[4] = {voices[0].frames, voices[1].frames, voices[2].frames, voices[3].frames};
+    return framesAlikeAvx2(frames, n);
+}
 
 } // namespace
 
@@ -622,13 +751,20 @@ void allowFusedSteps(bool allowed) noexcept
     gFusedAllowed.store(allowed, std::memory_order_relaxed);
 }
 
+void allowAlikeChannels(bool allowed) noexcept
+{
+    gAlikeAllowed.store(allowed, std::memory_order_relaxed);
+}
+
 void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept
 {
     VoiceLanesSection s[4]; // A left, A right, B left, B right
     loadSections(voices, s);
     if (HB_SystemInfo::hasAvx2() && gWideAllowed.load(std::memory_order_relaxed))
     {
-        if (HB_SystemInfo::hasAvx512Fma() && gFusedAllowed.load(std::memory_order_relaxed))
+        if (channelsAlike(voices, s, n))
+            runAlikeFourVoicesAvx2(voices, n, s);
+        else if (HB_SystemInfo::hasAvx512Fma() && gFusedAllowed.load(std::memory_order_relaxed))
             runSteadyLinearFourVoicesFused(voices, n, s);
         else
             runSteadyLinearFourVoicesAvx2(voices, n, s);
