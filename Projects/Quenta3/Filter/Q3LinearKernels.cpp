@@ -11,6 +11,7 @@
 #include <immintrin.h>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 
 namespace MatrixFilterDSP
 {
@@ -584,9 +585,31 @@ Q3_LINEAR_AVX2_INLINE inline void storeOneBoth(float* const (&frames)[4], int32_
 // The four voices' frames 0 .. n (n > 0) when both channels of every voice are alike (frames,
 // states and coefficients hold the same bits left and right, so each right lane of the stereo
 // road repeats its left lane): one channel, section A of the four voices in the low half and
-// section B in the high half of one pair of sections, B a sample behind A, so that a sample takes
-// one tick where two channels take two. Each lane does what its left lane does on the stereo road,
-// in the same order; both channels of a frame take B's output, and the right states the left ones.
+// section B in the high half of one pair of sections, B two samples behind A (A's output of a
+// sample is ready a whole tick before B takes it, so the two halves' chains do not wait on each
+// other), so that a sample takes one tick where two channels take two. Each lane does what its
+// left lane does on the stereo road, in the same order; both channels of a frame take B's output,
+// and the right states the left ones. (The fused steps of the AVX-512 road, with FMA alone on this
+// pair's eight vectors, measured slower here: the checks cost more than the operation they save.)
+Q3_LINEAR_AVX2_INLINE inline void alikeFourSamples(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
+                                                   float* const (&frames)[4], int32_t i) noexcept
+{
+    __m128 x[4], out[4];
+    loadFourLeft(frames, i, x);
+    WideLanes older = behind[0], newer = behind[1];
+#pragma GCC unroll 2
+    for (int32_t k = 0; k < 4; k += 2)
+    {
+        older = ab.tick(feedLagged(x[k], older));
+        out[k] = _mm256_extractf128_ps(older, 1);
+        newer = ab.tick(feedLagged(x[k + 1], newer));
+        out[k + 1] = _mm256_extractf128_ps(newer, 1);
+    }
+    behind[0] = older;
+    behind[1] = newer;
+    storeFourBoth(frames, i - 2, out);
+}
+
 [[gnu::noinline]] Q3_LINEAR_AVX2 void runAlikeFourVoicesAvx2(const SteadyLinearVoice (&voices)[4], int32_t n,
                                                              VoiceLanesSection (&s)[4]) noexcept
 {
@@ -596,35 +619,37 @@ Q3_LINEAR_AVX2_INLINE inline void storeOneBoth(float* const (&frames)[4], int32_
     {
         return Lanes{frames[0][2 * i], frames[1][2 * i], frames[2][2 * i], frames[3][2 * i]};
     };
-    // frame 0 through A alone: B's lanes keep their states
-    const WideLanes ic1 = ab.ic1, ic2 = ab.ic2;
-    WideLanes y = ab.tick(feedLagged(lefts(0), WideLanes{}));
-    ab.ic1 = _mm256_blend_ps(ab.ic1, ic1, 0xF0);
-    ab.ic2 = _mm256_blend_ps(ab.ic2, ic2, 0xF0);
-    int32_t i = 1; // A takes frame i, B frame i - 1
-    for (; i + 4 <= n; i += 4)
+    // a tick of one half alone: the other half's lanes keep their states (mask: the kept lanes)
+    const auto halfTick = [&ab](WideLanes in, auto keep) __attribute__((always_inline, target("avx2")))
     {
-        __m128 x[4], out[4];
-        loadFourLeft(frames, i, x);
-#pragma GCC unroll 4
-        for (int32_t k = 0; k < 4; ++k)
-        {
-            y = ab.tick(feedLagged(x[k], y));
-            out[k] = _mm256_extractf128_ps(y, 1);
-        }
-        storeFourBoth(frames, i - 1, out);
-    }
+        const WideLanes ic1 = ab.ic1, ic2 = ab.ic2;
+        const WideLanes y = ab.tick(in);
+        ab.ic1 = _mm256_blend_ps(ab.ic1, ic1, decltype(keep)::value);
+        ab.ic2 = _mm256_blend_ps(ab.ic2, ic2, decltype(keep)::value);
+        return y;
+    };
+    using KeepB = std::integral_constant<int, 0xF0>;
+    using KeepA = std::integral_constant<int, 0x0F>;
+    WideLanes behind[2] = {}; // A's outputs of the last two frames, the older first
+    // frames 0 and 1 (or only 0) through A alone
+    behind[0] = halfTick(feedLagged(lefts(0), WideLanes{}), KeepB{});
+    if (n > 1) behind[1] = halfTick(feedLagged(lefts(1), WideLanes{}), KeepB{});
+    int32_t i = 2; // A takes frame i, B frame i - 2
+    for (; i + 4 <= n; i += 4)
+        alikeFourSamples(ab, behind, frames, i);
     for (; i < n; ++i)
     {
-        y = ab.tick(feedLagged(lefts(i), y));
-        storeOneBoth(frames, i - 1, _mm256_extractf128_ps(y, 1));
+        const WideLanes y = ab.tick(feedLagged(lefts(i), behind[0]));
+        storeOneBoth(frames, i - 2, _mm256_extractf128_ps(y, 1));
+        behind[0] = behind[1];
+        behind[1] = y;
     }
-    // frame n - 1 through B alone: A's lanes keep their states
-    const WideLanes aIc1 = ab.ic1, aIc2 = ab.ic2;
-    y = ab.tick(feedLagged(Lanes{}, y));
-    ab.ic1 = _mm256_blend_ps(ab.ic1, aIc1, 0x0F);
-    ab.ic2 = _mm256_blend_ps(ab.ic2, aIc2, 0x0F);
-    storeOneBoth(frames, n - 1, _mm256_extractf128_ps(y, 1));
+    // the last two frames (or the only one) through B alone
+    for (int32_t k = n > 1 ? 0 : 1; k < 2; ++k)
+    {
+        const WideLanes y = halfTick(feedLagged(Lanes{}, n > 1 ? behind[k] : behind[0]), KeepA{});
+        storeOneBoth(frames, n - 2 + k, _mm256_extractf128_ps(y, 1));
+    }
     ab.split(s[0], s[2]);
     for (int32_t k = 0; k < 4; k += 2)
     {
@@ -632,7 +657,6 @@ Q3_LINEAR_AVX2_INLINE inline void storeOneBoth(float* const (&frames)[4], int32_
         s[k + 1].ic2 = s[k].ic2;
     }
 }
-
 // With AVX-512 and FMA (asked at run time): a tick's two doublings and subtractions, 2 band - ic1
 // and 2 low - ic2, as one fused operation each, one operation less on the states' chain of five;
 // the road still runs on 256-bit registers, but has 32 of them, so the states stay in registers
@@ -756,20 +780,21 @@ void allowAlikeChannels(bool allowed) noexcept
     gAlikeAllowed.store(allowed, std::memory_order_relaxed);
 }
 
-void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept
+bool runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept
 {
     VoiceLanesSection s[4]; // A left, A right, B left, B right
     loadSections(voices, s);
     if (HB_SystemInfo::hasAvx2() && gWideAllowed.load(std::memory_order_relaxed))
     {
-        if (channelsAlike(voices, s, n))
+        const bool alike = channelsAlike(voices, s, n);
+        if (alike)
             runAlikeFourVoicesAvx2(voices, n, s);
         else if (HB_SystemInfo::hasAvx512Fma() && gFusedAllowed.load(std::memory_order_relaxed))
             runSteadyLinearFourVoicesFused(voices, n, s);
         else
             runSteadyLinearFourVoicesAvx2(voices, n, s);
         storeStates(voices, s);
-        return;
+        return alike;
     }
     const auto across = [&](auto field) { return acrossVoices(voices, field); };
     float* const frames[4] = {voices[0].frames, voices[1].frames, voices[2].frames, voices[3].frames};
@@ -803,6 +828,7 @@ void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) 
         }
     }
     storeStates(voices, s);
+    return false;
 }
 
 void TwoSectionFilter::clear() noexcept

@@ -137,9 +137,10 @@ struct SteadyLinearVoice
 // and B's in the other; with AVX-512 and FMA, on 32 of them, each state's doubling and subtraction
 // fused where that rounds alike; with AVX2, where every voice's two channels are alike (frames,
 // states and coefficients: a centred voice), one channel, both sections in one 256-bit vector,
-// section B a sample behind A. Each lane does what sectionTick does, in the same order: every
-// voice's output and states equal those of runLinearStretch on its own.
-void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept;
+// section B two samples behind A. Each lane does what sectionTick does, in the same order: every
+// voice's output and states equal those of runLinearStretch on its own. True when the voices took
+// the one-channel road: their frames then hold the same bits left and right.
+bool runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept;
 // Tests and benches: false keeps runSteadyLinearFourVoices on 128-bit registers where AVX2 is there.
 void allowWideRegisters(bool allowed) noexcept;
 // Tests and benches: false keeps the 256-bit road off its fused steps where the processor has them.
