@@ -51,6 +51,15 @@ class alignas(16) HB_Polyphase
                              int factor) noexcept;
     static void downsampleFour(HB_Polyphase* const (&p)[4], float* const (&left)[4], float* const (&right)[4],
                                float* const (&in)[4], int n, int factor) noexcept;
+    // As downsampleFour, for input whose two channels hold the same bits in every frame of every
+    // object (a centred voice): where each object's histories do too and the processor has AVX2,
+    // the last stage runs one channel of each object, two objects per half-register, in one chain
+    // where the two-channel road runs two. The same bits.
+    static void downsampleFourAlike(HB_Polyphase* const (&p)[4], float* const (&left)[4],
+                                    float* const (&right)[4], float* const (&in)[4], int n,
+                                    int factor) noexcept;
+    // Tests and benchmarks: false keeps downsampleFourAlike on the two-channel road.
+    static void allowAlikeChannels(bool allowed) noexcept;
     // As upsampleFour, from each object's n base-rate frames (left, right) side by side.
     static void upsampleFourFrames(HB_Polyphase* const (&p)[4], float* const (&out)[4],
                                    const float* const (&frames)[4], int n, int factor) noexcept;

@@ -476,7 +476,7 @@ void FVoice::upsampleFourInputs(FVoice* const (&voices)[4], Block (&blocks)[4]) 
     HB_Polyphase::upsampleFourFrames(resamplers, frames, base, blocks[0].n, voices[0]->factor);
 }
 
-void FVoice::downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept
+void FVoice::downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4], bool alike) noexcept
 {
     if (!resampleTogether(voices, blocks))
     {
@@ -491,7 +491,10 @@ void FVoice::downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4
                             blocks[3].channels.out[0]};
     float* const right[4] = {blocks[0].channels.out[1], blocks[1].channels.out[1], blocks[2].channels.out[1],
                              blocks[3].channels.out[1]};
-    HB_Polyphase::downsampleFour(resamplers, left, right, frames, blocks[0].n, voices[0]->factor);
+    if (alike)
+        HB_Polyphase::downsampleFourAlike(resamplers, left, right, frames, blocks[0].n, voices[0]->factor);
+    else
+        HB_Polyphase::downsampleFour(resamplers, left, right, frames, blocks[0].n, voices[0]->factor);
 }
 
 FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, SteadyLinearVoice& voice) noexcept
@@ -528,8 +531,9 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
             plans[v] = voices[v]->planSteadyLinear(blocks[v], steady[v]);
             steadyCount += plans[v] == LinearPlan::kSteady ? 1 : 0;
         }
+    bool alike = false; // the four's frames hold the same bits left and right
     if (steadyCount == 4)
-        runSteadyLinearFourVoices(steady, blocks[0].samples); // in the frames, in place
+        alike = runSteadyLinearFourVoices(steady, blocks[0].samples); // in the frames, in place
     else
         for (int32_t v = 0; v < 4; ++v)
         {
@@ -544,7 +548,7 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
             else if (plans[v] == LinearPlan::kOther)
                 voice.runKernel(b.row, b.call, b.frames, b.samples);
         }
-    downsampleFourOutputs(voices, blocks);
+    downsampleFourOutputs(voices, blocks, alike);
     for (int32_t v = 0; v < 4; ++v)
         if (blocks[v].prepared) voices[v]->finishBlock(blocks[v]);
 }

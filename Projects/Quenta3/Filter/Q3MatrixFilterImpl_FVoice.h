@@ -152,7 +152,8 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     // are prepared with one length and factor; each prepared voice's own way otherwise.
     static bool resampleTogether(FVoice* const (&voices)[4], const Block (&blocks)[4]) noexcept;
     static void upsampleFourInputs(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
-    static void downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
+    // alike: every frame of the four holds the same bits left and right.
+    static void downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4], bool alike) noexcept;
     enum class LinearPlan
     {
         kOther,  // not a plain Linear call: its kernel runs it
