@@ -674,16 +674,16 @@ struct DownAlikeToChannels
     }
 };
 
-// Whether each history vector holds the same bits in the lanes of both channels.
-bool channelsAlike(const float (*h)[4], int vectors) noexcept
+// The bits in which a stage history's lanes of the two channels differ, gathered into differ.
+__m128i channelsDiffer(const float (*h)[4], __m128i differ) noexcept
 {
-    __m128i differ = _mm_setzero_si128();
-    for (int j = 0; j < vectors; ++j)
+#pragma GCC unroll 8
+    for (int j = 0; j < 7; ++j)
     {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h[j]));
         differ = _mm_or_si128(differ, _mm_xor_si128(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1))));
     }
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
+    return differ;
 }
 
 // The last stage of the four objects' way down when their channels are alike: objects 0 and 1 in
@@ -980,11 +980,17 @@ void HB_Polyphase::downsampleFourAlike(HB_Polyphase* const (&p)[4], float* const
                                        float* const (&right)[4], float* const (&in)[4], int n,
                                        int factor) noexcept
 {
+    static_assert(kHistoryVectors == 7); // channelsDiffer's
     const int stages = stagesOf(factor);
     bool alike = takesFour(n, factor, in) && useAvx2() && gAlikeAllowed.load(std::memory_order_relaxed);
-    for (int v = 0; v < 4 && alike; ++v)
-        for (int s = 0; s < stages && alike; ++s)
-            alike = channelsAlike(p[v]->mDown[s].v, kHistoryVectors);
+    if (alike)
+    {
+        __m128i differ = _mm_setzero_si128();
+        for (int s = 0; s < stages; ++s)
+            for (const HB_Polyphase* object : p)
+                differ = channelsDiffer(object->mDown[s].v, differ);
+        alike = _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
+    }
     if (!alike)
     {
         downsampleFour(p, left, right, in, n, factor);
@@ -1001,6 +1007,16 @@ void HB_Polyphase::downsampleFourAlike(HB_Polyphase* const (&p)[4], float* const
     for (int v = 0; v < 4; ++v)
         h[v] = p[v]->mDown[0].v;
     downAlikeToArraysFour(h, lanes, left, right, in, n, 1.0f / float(1 << stages));
+}
+
+bool HB_Polyphase::upChannelsAlike(int factor) const noexcept
+{
+    const int stages = stagesOf(factor);
+    if (stages <= 0) return true;
+    __m128i differ = channelsDiffer(mUp[0].v, _mm_setzero_si128());
+    for (int s = 1; s < stages; ++s)
+        differ = channelsDiffer(mUp[s].v, differ);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
 }
 
 void HB_Polyphase::allowAlikeChannels(bool allowed) noexcept

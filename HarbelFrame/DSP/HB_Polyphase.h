@@ -73,6 +73,10 @@ class alignas(16) HB_Polyphase
     // operations, for stages the ports bound. False keeps them on the AVX2 road; the same bits.
     static void allowFourPerRegister(bool allowed) noexcept;
 
+    // Whether the way up's histories, in the stages that factor runs, hold the same bits for both
+    // channels: frames whose channels are alike then go up alike.
+    bool upChannelsAlike(int factor) const noexcept;
+
     // Copies n interleaved frames into the two arrays and advances all three pointers past them.
     static void deInterleave(int n, const float*& src, float*& left, float*& right) noexcept;
     // Copies the two arrays into n interleaved frames (no alignment needed, no overlap allowed).

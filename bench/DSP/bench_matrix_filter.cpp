@@ -240,7 +240,7 @@ void BM_LinearSteadyLanes(benchmark::State& state)
                 for (int32_t k = 0; k < 4; ++k)
                 {
                     Voice& voice = voices[static_cast<size_t>(v + k)];
-                    four[k] = {&voice.filter, voice.steady.lanes, voice.frames};
+                    four[k] = {&voice.filter, voice.steady.lanes, voice.frames, state.range(2) == 1};
                 }
                 runSteadyLinearFourVoices(four, kSamples);
             }

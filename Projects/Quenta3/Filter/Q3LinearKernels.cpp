@@ -528,27 +528,6 @@ Q3_LINEAR_AVX2_INLINE inline void runSteadyFrom(VoiceLanesSectionPair& a, VoiceL
     b.split(s[2], s[3]);
 }
 
-// Whether both channels of each voice's frames 0 .. n hold the same bits, four frames of a voice
-// a turn.
-[[gnu::noinline]] Q3_LINEAR_AVX2 bool framesAlikeAvx2(float* const (&frames)[4], int32_t n) noexcept
-{
-    __m256 differ = _mm256_setzero_ps();
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-#pragma GCC unroll 4
-        for (float* voice : frames)
-        {
-            const __m256 x = _mm256_loadu_ps(voice + 2 * i);
-            differ = _mm256_or_ps(differ, _mm256_xor_ps(x, _mm256_permute_ps(x, _MM_SHUFFLE(2, 3, 0, 1))));
-        }
-    bool alike = _mm256_testz_si256(_mm256_castps_si256(differ), _mm256_castps_si256(differ)) != 0;
-    for (; i < n && alike; ++i)
-        for (const float* voice : frames)
-            alike =
-                alike && std::bit_cast<uint32_t>(voice[2 * i]) == std::bit_cast<uint32_t>(voice[2 * i + 1]);
-    return alike;
-}
-
 // x as section A's input in the low half, under the low half of y (section A's latest output) as
 // section B's in the high half.
 Q3_LINEAR_AVX2_INLINE inline __m256 feedLagged(__m128 x, __m256 y) noexcept
@@ -759,8 +738,7 @@ bool channelsAlike(const SteadyLinearVoice (&voices)[4], const VoiceLanesSection
     if (n <= 0 || !gAlikeAllowed.load(std::memory_order_relaxed) || !sectionsAlike(s[0], s[1]) ||
         !sectionsAlike(s[2], s[3]))
         return false;
-    float* const frames[4] = {voices[0].frames, voices[1].frames, voices[2].frames, voices[3].frames};
-    return framesAlikeAvx2(frames, n);
+    return voices[0].framesAlike && voices[1].framesAlike && voices[2].framesAlike && voices[3].framesAlike;
 }
 
 } // namespace

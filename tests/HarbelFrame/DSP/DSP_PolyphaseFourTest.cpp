@@ -138,7 +138,8 @@ TEST_P(PolyphaseFour, FourObjectsTogetherGiveWhatEachGivesAlone)
 // Centred voices (both channels alike) go down one channel each where their histories are alike
 // too, and give what each gives alone. In block 3 one voice's right channel differs in one frame
 // (the two-channel form takes that block): its histories then differ between the channels, and
-// the later blocks, alike again, must leave that voice's ways down to the two-channel road.
+// the later blocks, alike again, must leave that voice's ways down to the two-channel road while
+// they differ, and its way up's histories say so.
 TEST_P(PolyphaseFour, AlikeChannelsGoDownAsEachGoesAlone)
 {
     const int factor = std::get<0>(GetParam());
@@ -172,8 +173,16 @@ TEST_P(PolyphaseFour, AlikeChannelsGoDownAsEachGoesAlone)
         else
             HB_Polyphase::downsampleFourAlike(group, left, right, in, n, factor);
         for (int v = 0; v < 4; ++v)
+        {
             for (int c = 0; c < 2; ++c)
                 expectSameBits(out[0][v][c], out[1][v][c], n, "alike down", block, v);
+            // the way up's histories tell whether alike frames would still go up alike (voice 2's
+            // differ after block 3 until its alike input has made them alike again)
+            if (v != 2 || block < 3 || factor == 1)
+                EXPECT_TRUE(together[v].upChannelsAlike(factor)) << "block " << block << " voice " << v;
+            else if (block == 3)
+                EXPECT_FALSE(together[v].upChannelsAlike(factor)) << "voice " << v;
+        }
     }
     // the histories are each object's own: one more block, each alone
     const Signals signals(400);

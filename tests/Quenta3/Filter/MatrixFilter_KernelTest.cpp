@@ -547,8 +547,9 @@ TEST(MatrixFilterKernels, DrivePairsAgreeWithASilentSideChain)
 // held levels of 3 10^38 and -2 10^38, which the low-pass states approach until their doubling
 // overflows, where a doubling fused into its subtraction would still give a finite state, and
 // states of 2.5 10^38 at the start. Voices whose two channels are alike (a centred voice: the same
-// frames, states and coefficients left and right) take one channel on 256-bit registers; a single
-// frame, or a single state, that differs by its last bit keeps the four on both channels.
+// frames, states and coefficients left and right) take one channel on 256-bit registers; a voice
+// whose caller knows a frame to differ, or a single state that differs by its last bit, keeps the
+// four on both channels.
 TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
 {
     const Parameter params[4] = {kernelParams(0, 0), kernelParams(1, 12), kernelParams(12, 2), kernelParams(3, 0)};
@@ -685,7 +686,10 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
                 b.frames[2 * i] = b.inL[i];
                 b.frames[2 * i + 1] = b.inR[i];
             }
-            voices[v] = SteadyLinearVoice{&shared[v], steady.lanes, b.frames.data() + 2 * offset};
+            const bool framesAlike =
+                alike && !(input == Input::kAlikeButFrame && v == 2); // as a caller knows
+            voices[v] =
+                SteadyLinearVoice{&shared[v], steady.lanes, b.frames.data() + 2 * offset, framesAlike};
         }
         runSteadyLinearFourVoices(voices, n);
         for (int32_t v = 0; v < 4; ++v)
