@@ -180,8 +180,36 @@ template <int Sections> class PairStage
         }
     }
 
+    // One pair's run, step by step: one chain, for a pair whose two halves each carry two objects'
+    // single channels (the ways down of alike channels).
+    template <class Io> HB_POLYPHASE_AVX2 static void runOne(PairStage& a, int n, const Io (&io)[2]) noexcept
+    {
+        int i = 0;
+        while (!roundOne<0>(a, i, n, io))
+        {
+        }
+    }
+
   private:
     static constexpr int slot(int role, int r) { return ((role - r) % kSlots + kSlots) % kSlots; }
+
+    template <int R, class Io>
+    HB_POLYPHASE_AVX2_INLINE static bool roundOne(PairStage& a, int& i, int n, const Io (&io)[2]) noexcept
+    {
+        if constexpr (R == kSlots)
+            return false;
+        else
+        {
+            if (i == n)
+            {
+                a.template storeAt<R>();
+                return true;
+            }
+            a.template stepAt<R>(i, io[0], io[1]);
+            ++i;
+            return roundOne<R + 1>(a, i, n, io);
+        }
+    }
 
     template <class Io, int... R>
     HB_POLYPHASE_AVX2_INLINE static void wholeRound(PairStage& a, PairStage& b, int i, const Io (&io)[4],
@@ -417,6 +445,7 @@ template <int Sections, class Io>
 
 std::atomic<bool> gWideAllowed{true};
 std::atomic<bool> gFourPerRegisterAllowed{true};
+std::atomic<bool> gAlikeAllowed{true};
 const bool gHasAvx512 = HB_SystemInfo::getProcessorLevel() >= HB_SystemInfo::kProcessorLevelAVX512;
 
 bool useAvx2() noexcept
@@ -611,6 +640,82 @@ struct DownToChannels
         storeFrame(io[3].left + i, io[3].right + i, Quad::quarter<3>(frames));
     }
 };
+// The last stage of the way down, scaled by 1/factor, for two objects whose channels are alike:
+// the first object's left channel in the lanes of a left channel, the second's in those of a right
+// one (their even samples, then their odd ones), and each output into both channels of its object.
+struct DownAlikeToChannels
+{
+    const float* first; // the objects' frames, two samples (L, R, L, R) a step
+    const float* second;
+    float* firstOut[2]; // left, right
+    float* secondOut[2];
+    __m128 gain;
+
+    HB_POLYPHASE_AVX2_INLINE __m128 in(int i) const noexcept
+    {
+        const __m128 evenOdd = _mm_shuffle_ps(_mm_load_ps(first + 4 * i), _mm_load_ps(second + 4 * i),
+                                              _MM_SHUFFLE(2, 0, 2, 0)); // first's even, odd; second's
+        return _mm_shuffle_ps(evenOdd, evenOdd, _MM_SHUFFLE(3, 1, 2, 0));
+    }
+    HB_POLYPHASE_AVX2_INLINE void storeBoth(int i, __m128 frame) const noexcept
+    {
+        _mm_store_ss(firstOut[0] + i, frame);
+        _mm_store_ss(firstOut[1] + i, frame);
+        const __m128 next = _mm_shuffle_ps(frame, frame, _MM_SHUFFLE(1, 1, 1, 1));
+        _mm_store_ss(secondOut[0] + i, next);
+        _mm_store_ss(secondOut[1] + i, next);
+    }
+    HB_POLYPHASE_AVX2_INLINE void outPair(int i, __m256 y, __m256 kept,
+                                          const DownAlikeToChannels& high) const noexcept
+    {
+        const __m256 frames = _mm256_mul_ps(_mm256_add_ps(y, kept), _mm256_set_m128(high.gain, gain));
+        storeBoth(i, _mm256_castps256_ps128(frames));
+        high.storeBoth(i, _mm256_extractf128_ps(frames, 1));
+    }
+};
+
+// The bits in which a stage history's lanes of the two channels differ, gathered into differ.
+__m128i channelsDiffer(const float (*h)[4], __m128i differ) noexcept
+{
+#pragma GCC unroll 8
+    for (int j = 0; j < 7; ++j)
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h[j]));
+        differ = _mm_or_si128(differ, _mm_xor_si128(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1))));
+    }
+    return differ;
+}
+
+// The last stage of the four objects' way down when their channels are alike: objects 0 and 1 in
+// the low half of one register, 2 and 3 in the high half, one channel each, their histories taken
+// from the left lanes and given back to both.
+[[gnu::noinline]] __attribute__((target("avx2"))) void
+downAlikeToArraysFour(float (*const (&h)[4])[4], const LaneCoefficients<kLongSections>& lanes,
+                      float* const (&left)[4], float* const (&right)[4], float* const (&buf)[4], int n,
+                      float scale) noexcept
+{
+    constexpr int kSlots = kLongSections + 1;
+    alignas(16) float joined[2][kSlots][4];
+    for (int pair = 0; pair < 2; ++pair)
+        for (int j = 0; j < kSlots; ++j)
+        {
+            const float* a = h[2 * pair][j];
+            const float* b = h[2 * pair + 1][j];
+            _mm_store_ps(joined[pair][j], _mm_setr_ps(a[0], b[0], a[2], b[2]));
+        }
+    const __m128 gain = _mm_set1_ps(scale);
+    const DownAlikeToChannels io[2] = {{buf[0], buf[1], {left[0], right[0]}, {left[1], right[1]}, gain},
+                                       {buf[2], buf[3], {left[2], right[2]}, {left[3], right[3]}, gain}};
+    PairStage<kLongSections> stage(joined[0], joined[1], lanes);
+    PairStage<kLongSections>::runOne(stage, n, io);
+    for (int pair = 0; pair < 2; ++pair)
+        for (int j = 0; j < kSlots; ++j)
+        {
+            const __m128 x = _mm_load_ps(joined[pair][j]);
+            _mm_storeu_ps(h[2 * pair][j], _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 0, 0)));
+            _mm_storeu_ps(h[2 * pair + 1][j], _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 1, 1)));
+        }
+}
 #undef HB_POLYPHASE_AVX512_INLINE
 #undef HB_POLYPHASE_AVX512
 #undef HB_POLYPHASE_AVX2_INLINE
@@ -869,6 +974,54 @@ void HB_Polyphase::downsampleFour(HB_Polyphase* const (&p)[4], float* const (&le
     for (int v = 0; v < 4; ++v)
         h[v] = p[v]->mDown[0].v;
     downToArraysFour(h, lanes, left, right, in, n, 1.0f / float(1 << stages));
+}
+
+void HB_Polyphase::downsampleFourAlike(HB_Polyphase* const (&p)[4], float* const (&left)[4],
+                                       float* const (&right)[4], float* const (&in)[4], int n,
+                                       int factor) noexcept
+{
+    static_assert(kHistoryVectors == 7); // channelsDiffer's
+    const int stages = stagesOf(factor);
+    bool alike = takesFour(n, factor, in) && useAvx2() && gAlikeAllowed.load(std::memory_order_relaxed);
+    if (alike)
+    {
+        __m128i differ = _mm_setzero_si128();
+        for (int s = 0; s < stages; ++s)
+            for (const HB_Polyphase* object : p)
+                differ = channelsDiffer(object->mDown[s].v, differ);
+        alike = _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
+    }
+    if (!alike)
+    {
+        downsampleFour(p, left, right, in, n, factor);
+        return;
+    }
+    const LaneCoefficients<kLongSections>& lanes = stages <= 3 ? kLanesB : kLanesA;
+    FourHistories h;
+    for (int s = stages - 1; s > 0; --s)
+    {
+        for (int v = 0; v < 4; ++v)
+            h[v] = p[v]->mDown[s].v;
+        downInPlaceFour(h, lanes, in, n << s);
+    }
+    for (int v = 0; v < 4; ++v)
+        h[v] = p[v]->mDown[0].v;
+    downAlikeToArraysFour(h, lanes, left, right, in, n, 1.0f / float(1 << stages));
+}
+
+bool HB_Polyphase::upChannelsAlike(int factor) const noexcept
+{
+    const int stages = stagesOf(factor);
+    if (stages <= 0) return true;
+    __m128i differ = channelsDiffer(mUp[0].v, _mm_setzero_si128());
+    for (int s = 1; s < stages; ++s)
+        differ = channelsDiffer(mUp[s].v, differ);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
+void HB_Polyphase::allowAlikeChannels(bool allowed) noexcept
+{
+    gAlikeAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 void HB_Polyphase::upsample_Interleave(float* out, const float* left, const float* right, int n,

@@ -51,6 +51,15 @@ class alignas(16) HB_Polyphase
                              int factor) noexcept;
     static void downsampleFour(HB_Polyphase* const (&p)[4], float* const (&left)[4], float* const (&right)[4],
                                float* const (&in)[4], int n, int factor) noexcept;
+    // As downsampleFour, for input whose two channels hold the same bits in every frame of every
+    // object (a centred voice): where each object's histories do too and the processor has AVX2,
+    // the last stage runs one channel of each object, two objects per half-register, in one chain
+    // where the two-channel road runs two. The same bits.
+    static void downsampleFourAlike(HB_Polyphase* const (&p)[4], float* const (&left)[4],
+                                    float* const (&right)[4], float* const (&in)[4], int n,
+                                    int factor) noexcept;
+    // Tests and benchmarks: false keeps downsampleFourAlike on the two-channel road.
+    static void allowAlikeChannels(bool allowed) noexcept;
     // As upsampleFour, from each object's n base-rate frames (left, right) side by side.
     static void upsampleFourFrames(HB_Polyphase* const (&p)[4], float* const (&out)[4],
                                    const float* const (&frames)[4], int n, int factor) noexcept;
@@ -63,6 +72,10 @@ class alignas(16) HB_Polyphase
     // of the four-object forms hold all four objects in one 512-bit register: one chain at half the
     // operations, for stages the ports bound. False keeps them on the AVX2 road; the same bits.
     static void allowFourPerRegister(bool allowed) noexcept;
+
+    // Whether the way up's histories, in the stages that factor runs, hold the same bits for both
+    // channels: frames whose channels are alike then go up alike.
+    bool upChannelsAlike(int factor) const noexcept;
 
     // Copies n interleaved frames into the two arrays and advances all three pointers past them.
     static void deInterleave(int n, const float*& src, float*& left, float*& right) noexcept;

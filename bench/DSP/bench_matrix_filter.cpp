@@ -191,7 +191,8 @@ void BM_MatrixFilterFourVoices(benchmark::State& state)
 // spread over the voices), one 64-sample block at factor 2: each voice on its own (range 1), four
 // voices per 128-bit register (range 4), or two sections of four voices per 256-bit register where
 // the machine has AVX2 (range 8), with the fused steps where it has AVX-512 and FMA (second range
-// 1). Each round filters a fresh copy of each voice's frames in place,
+// 1), or with both channels of every voice alike (a centred voice, third range 1: one channel on
+// 256-bit registers). Each round filters a fresh copy of each voice's frames in place,
 // as the resampler leaves them. The counter us_per_voice_s as above.
 void BM_LinearSteadyLanes(benchmark::State& state)
 {
@@ -222,7 +223,7 @@ void BM_LinearSteadyLanes(benchmark::State& state)
         for (int32_t i = 0; i < kSamples; ++i)
         {
             voice.input[2 * i] = std::fmod(float(i * (v + 1)) * 0.01f, 1.f) - 0.5f; // saws
-            voice.input[2 * i + 1] = -voice.input[2 * i];
+            voice.input[2 * i + 1] = state.range(2) == 1 ? voice.input[2 * i] : -voice.input[2 * i];
         }
     }
     KernelCall call;
@@ -239,7 +240,7 @@ void BM_LinearSteadyLanes(benchmark::State& state)
                 for (int32_t k = 0; k < 4; ++k)
                 {
                     Voice& voice = voices[static_cast<size_t>(v + k)];
-                    four[k] = {&voice.filter, voice.steady.lanes, voice.frames};
+                    four[k] = {&voice.filter, voice.steady.lanes, voice.frames, state.range(2) == 1};
                 }
                 runSteadyLinearFourVoices(four, kSamples);
             }
@@ -277,9 +278,10 @@ BENCHMARK(BM_MatrixFilterFourVoices)
     ->ArgNames({"mode", "swept"})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LinearSteadyLanes)
-    ->Args({1, 0})
-    ->Args({4, 0})
-    ->Args({8, 0})
-    ->Args({8, 1})
-    ->ArgNames({"voices_per_register", "fused"})
+    ->Args({1, 0, 0})
+    ->Args({4, 0, 0})
+    ->Args({8, 0, 0})
+    ->Args({8, 1, 0})
+    ->Args({8, 0, 1})
+    ->ArgNames({"voices_per_register", "fused", "alike"})
     ->Unit(benchmark::kMicrosecond);

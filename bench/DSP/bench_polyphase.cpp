@@ -37,13 +37,15 @@ void BM_PolyphaseRoundTrip(benchmark::State& state)
         benchmark::Counter(double(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Four voices' blocks through the four-object forms, each voice's signal its own.
+// Four voices' blocks through the four-object forms, each voice's signal its own; with the second
+// range 1 centred voices (both channels alike) whose ways down take downsampleFourAlike.
 void BM_PolyphaseFourRoundTrip(benchmark::State& state)
 {
     const int factor = int(state.range(0));
+    const bool alike = state.range(1) == 1;
     std::vector<float> in(4 * 2 * kFrames), out(4 * 2 * kFrames);
     for (int i = 0; i < 4 * 2 * kFrames; ++i)
-        in[i] = std::sin(0.1f * i + 0.3f * float(i / kFrames));
+        in[i] = std::sin(0.1f * float(i % kFrames) + 0.3f * float(alike ? i / (2 * kFrames) : i / kFrames));
     HB_Polyphase polyphase[4];
     HB_Polyphase* const objects[4] = {&polyphase[0], &polyphase[1], &polyphase[2], &polyphase[3]};
     float* frames[4];
@@ -60,7 +62,10 @@ void BM_PolyphaseFourRoundTrip(benchmark::State& state)
     for (auto _ : state)
     {
         HB_Polyphase::upsampleFour(objects, frames, left, right, kFrames, factor);
-        HB_Polyphase::downsampleFour(objects, outL, outR, frames, kFrames, factor);
+        if (alike)
+            HB_Polyphase::downsampleFourAlike(objects, outL, outR, frames, kFrames, factor);
+        else
+            HB_Polyphase::downsampleFour(objects, outL, outR, frames, kFrames, factor);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -74,4 +79,9 @@ void BM_PolyphaseFourRoundTrip(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PolyphaseRoundTrip)->Arg(2)->Arg(8)->ArgName("factor");
-BENCHMARK(BM_PolyphaseFourRoundTrip)->Arg(2)->Arg(8)->ArgName("factor");
+BENCHMARK(BM_PolyphaseFourRoundTrip)
+    ->Args({2, 0})
+    ->Args({8, 0})
+    ->Args({2, 1})
+    ->Args({8, 1})
+    ->ArgNames({"factor", "alike"});

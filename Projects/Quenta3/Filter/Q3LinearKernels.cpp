@@ -11,6 +11,7 @@
 #include <immintrin.h>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 
 namespace MatrixFilterDSP
 {
@@ -527,6 +528,114 @@ Q3_LINEAR_AVX2_INLINE inline void runSteadyFrom(VoiceLanesSectionPair& a, VoiceL
     b.split(s[2], s[3]);
 }
 
+// x as section A's input in the low half, under the low half of y (section A's latest output) as
+// section B's in the high half.
+Q3_LINEAR_AVX2_INLINE inline __m256 feedLagged(__m128 x, __m256 y) noexcept
+{
+    return _mm256_permute2f128_ps(_mm256_castps128_ps256(x), y, 0x20);
+}
+
+// The left samples of frames i .. i + 3 of each voice, one register a sample, one voice a lane.
+Q3_LINEAR_AVX2_INLINE inline void loadFourLeft(float* const (&frames)[4], int32_t i, __m128 (&x)[4]) noexcept
+{
+    const __m256i lefts = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < 4; ++v)
+        x[v] = _mm256_castps256_ps128(_mm256_permutevar8x32_ps(_mm256_loadu_ps(frames[v] + 2 * i), lefts));
+    _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
+}
+
+// Four samples (one register a sample, one voice a lane) into both channels of frames i .. i + 3.
+Q3_LINEAR_AVX2_INLINE inline void storeFourBoth(float* const (&frames)[4], int32_t i, __m128 (&y)[4]) noexcept
+{
+    const __m256i pairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    _MM_TRANSPOSE4_PS(y[0], y[1], y[2], y[3]);
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < 4; ++v)
+        _mm256_storeu_ps(frames[v] + 2 * i, _mm256_permutevar8x32_ps(_mm256_castps128_ps256(y[v]), pairs));
+}
+
+Q3_LINEAR_AVX2_INLINE inline void storeOneBoth(float* const (&frames)[4], int32_t i, __m128 y) noexcept
+{
+    for (int32_t v = 0; v < 4; ++v)
+        frames[v][2 * i] = frames[v][2 * i + 1] = y[v];
+}
+
+// The four voices' frames 0 .. n (n > 0) when both channels of every voice are alike (frames,
+// states and coefficients hold the same bits left and right, so each right lane of the stereo
+// road repeats its left lane): one channel, section A of the four voices in the low half and
+// section B in the high half of one pair of sections, B two samples behind A (A's output of a
+// sample is ready a whole tick before B takes it, so the two halves' chains do not wait on each
+// other), so that a sample takes one tick where two channels take two. Each lane does what its
+// left lane does on the stereo road, in the same order; both channels of a frame take B's output,
+// and the right states the left ones. (The fused steps of the AVX-512 road, with FMA alone on this
+// pair's eight vectors, measured slower here: the checks cost more than the operation they save.)
+Q3_LINEAR_AVX2_INLINE inline void alikeFourSamples(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
+                                                   float* const (&frames)[4], int32_t i) noexcept
+{
+    __m128 x[4], out[4];
+    loadFourLeft(frames, i, x);
+    WideLanes older = behind[0], newer = behind[1];
+#pragma GCC unroll 2
+    for (int32_t k = 0; k < 4; k += 2)
+    {
+        older = ab.tick(feedLagged(x[k], older));
+        out[k] = _mm256_extractf128_ps(older, 1);
+        newer = ab.tick(feedLagged(x[k + 1], newer));
+        out[k + 1] = _mm256_extractf128_ps(newer, 1);
+    }
+    behind[0] = older;
+    behind[1] = newer;
+    storeFourBoth(frames, i - 2, out);
+}
+
+[[gnu::noinline]] Q3_LINEAR_AVX2 void runAlikeFourVoicesAvx2(const SteadyLinearVoice (&voices)[4], int32_t n,
+                                                             VoiceLanesSection (&s)[4]) noexcept
+{
+    VoiceLanesSectionPair ab(s[0], s[2]);
+    float* const frames[4] = {voices[0].frames, voices[1].frames, voices[2].frames, voices[3].frames};
+    const auto lefts = [&frames](int32_t i) __attribute__((always_inline))
+    {
+        return Lanes{frames[0][2 * i], frames[1][2 * i], frames[2][2 * i], frames[3][2 * i]};
+    };
+    // a tick of one half alone: the other half's lanes keep their states (mask: the kept lanes)
+    const auto halfTick = [&ab](WideLanes in, auto keep) __attribute__((always_inline, target("avx2")))
+    {
+        const WideLanes ic1 = ab.ic1, ic2 = ab.ic2;
+        const WideLanes y = ab.tick(in);
+        ab.ic1 = _mm256_blend_ps(ab.ic1, ic1, decltype(keep)::value);
+        ab.ic2 = _mm256_blend_ps(ab.ic2, ic2, decltype(keep)::value);
+        return y;
+    };
+    using KeepB = std::integral_constant<int, 0xF0>;
+    using KeepA = std::integral_constant<int, 0x0F>;
+    WideLanes behind[2] = {}; // A's outputs of the last two frames, the older first
+    // frames 0 and 1 (or only 0) through A alone
+    behind[0] = halfTick(feedLagged(lefts(0), WideLanes{}), KeepB{});
+    if (n > 1) behind[1] = halfTick(feedLagged(lefts(1), WideLanes{}), KeepB{});
+    int32_t i = 2; // A takes frame i, B frame i - 2
+    for (; i + 4 <= n; i += 4)
+        alikeFourSamples(ab, behind, frames, i);
+    for (; i < n; ++i)
+    {
+        const WideLanes y = ab.tick(feedLagged(lefts(i), behind[0]));
+        storeOneBoth(frames, i - 2, _mm256_extractf128_ps(y, 1));
+        behind[0] = behind[1];
+        behind[1] = y;
+    }
+    // the last two frames (or the only one) through B alone
+    for (int32_t k = n > 1 ? 0 : 1; k < 2; ++k)
+    {
+        const WideLanes y = halfTick(feedLagged(Lanes{}, n > 1 ? behind[k] : behind[0]), KeepA{});
+        storeOneBoth(frames, n - 2 + k, _mm256_extractf128_ps(y, 1));
+    }
+    ab.split(s[0], s[2]);
+    for (int32_t k = 0; k < 4; k += 2)
+    {
+        s[k + 1].ic1 = s[k].ic1;
+        s[k + 1].ic2 = s[k].ic2;
+    }
+}
 // With AVX-512 and FMA (asked at run time): a tick's two doublings and subtractions, 2 band - ic1
 // and 2 low - ic2, as one fused operation each, one operation less on the states' chain of five;
 // the road still runs on 256-bit registers, but has 32 of them, so the states stay in registers
@@ -609,6 +718,28 @@ runSteadyLinearFourVoicesFused(const SteadyLinearVoice (&voices)[4], int32_t n,
 
 std::atomic<bool> gWideAllowed{true};
 std::atomic<bool> gFusedAllowed{true};
+std::atomic<bool> gAlikeAllowed{true};
+
+bool sameBits(Lanes a, Lanes b) noexcept
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xFFFF;
+}
+
+// Whether the right channel's section holds the left one's bits, coefficients and states.
+bool sectionsAlike(const VoiceLanesSection& left, const VoiceLanesSection& right) noexcept
+{
+    return sameBits(left.a1, right.a1) && sameBits(left.a2, right.a2) && sameBits(left.a3, right.a3) &&
+           sameBits(left.m0, right.m0) && sameBits(left.m1, right.m1) && sameBits(left.m2, right.m2) &&
+           sameBits(left.ic1, right.ic1) && sameBits(left.ic2, right.ic2);
+}
+
+bool channelsAlike(const SteadyLinearVoice (&voices)[4], const VoiceLanesSection (&s)[4], int32_t n) noexcept
+{
+    if (n <= 0 || !gAlikeAllowed.load(std::memory_order_relaxed) || !sectionsAlike(s[0], s[1]) ||
+        !sectionsAlike(s[2], s[3]))
+        return false;
+    return voices[0].framesAlike && voices[1].framesAlike && voices[2].framesAlike && voices[3].framesAlike;
+}
 
 } // namespace
 
@@ -622,18 +753,26 @@ void allowFusedSteps(bool allowed) noexcept
     gFusedAllowed.store(allowed, std::memory_order_relaxed);
 }
 
-void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept
+void allowAlikeChannels(bool allowed) noexcept
+{
+    gAlikeAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+bool runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept
 {
     VoiceLanesSection s[4]; // A left, A right, B left, B right
     loadSections(voices, s);
     if (HB_SystemInfo::hasAvx2() && gWideAllowed.load(std::memory_order_relaxed))
     {
-        if (HB_SystemInfo::hasAvx512Fma() && gFusedAllowed.load(std::memory_order_relaxed))
+        const bool alike = channelsAlike(voices, s, n);
+        if (alike)
+            runAlikeFourVoicesAvx2(voices, n, s);
+        else if (HB_SystemInfo::hasAvx512Fma() && gFusedAllowed.load(std::memory_order_relaxed))
             runSteadyLinearFourVoicesFused(voices, n, s);
         else
             runSteadyLinearFourVoicesAvx2(voices, n, s);
         storeStates(voices, s);
-        return;
+        return alike;
     }
     const auto across = [&](auto field) { return acrossVoices(voices, field); };
     float* const frames[4] = {voices[0].frames, voices[1].frames, voices[2].frames, voices[3].frames};
@@ -667,6 +806,7 @@ void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) 
         }
     }
     storeStates(voices, s);
+    return false;
 }
 
 void TwoSectionFilter::clear() noexcept

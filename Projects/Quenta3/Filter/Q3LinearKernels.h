@@ -129,19 +129,25 @@ struct SteadyLinearVoice
     TwoSectionFilter* filter;
     CoefficientLanes coefficients;
     float* frames;
+    bool framesAlike; // the caller knows every frame's two samples to hold the same bits
 };
 
 // Frames 0 .. n of four such voices, one voice per lane: each of four vectors holds one section of
 // every voice (section A left, A right, B left, B right), so the four voices' latency chains share
 // the steps; with AVX2 two 256-bit vectors hold them, section A's left and right channels in one
 // and B's in the other; with AVX-512 and FMA, on 32 of them, each state's doubling and subtraction
-// fused where that rounds alike. Each lane does what sectionTick does, in the same order: every
-// voice's output and states equal those of runLinearStretch on its own.
-void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept;
+// fused where that rounds alike; with AVX2, where every voice's two channels are alike (frames
+// as the caller knows them, states and coefficients: a centred voice), one channel, both sections in one
+// 256-bit vector, section B two samples behind A. Each lane does what sectionTick does, in the same order:
+// every voice's output and states equal those of runLinearStretch on its own. True when the voices took the
+// one-channel road: their frames then hold the same bits left and right.
+bool runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept;
 // Tests and benches: false keeps runSteadyLinearFourVoices on 128-bit registers where AVX2 is there.
 void allowWideRegisters(bool allowed) noexcept;
 // Tests and benches: false keeps the 256-bit road off its fused steps where the processor has them.
 void allowFusedSteps(bool allowed) noexcept;
+// Tests and benches: false keeps voices whose channels are alike on the two-channel road.
+void allowAlikeChannels(bool allowed) noexcept;
 
 // Samples from .. to of one group with fixed coefficients. The sections run on a copy the compiler
 // keeps in registers (the output stores could alias the filter's own record otherwise); samples

@@ -87,29 +87,32 @@ void readChannel(float* to, const float* from, int32_t n) noexcept
 
 // readFinite's masks of both channels, their samples interleaved into frames (left, right): the
 // way up reads a frame in one load. Eight frames a turn on 256-bit registers; returns where the
-// turns stopped.
+// turns stopped, and gathers into differ the bits in which the channels' masked samples differ.
 __attribute__((target("avx2"))) int32_t readFramesAvx2(float* to, const float* left, const float* right,
-                                                       int32_t n) noexcept
+                                                       int32_t n, uint32_t& differ) noexcept
 {
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const __m256 infinity = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    __m256 apart = _mm256_setzero_ps();
     int32_t i = 0;
     for (; i + 8 <= n; i += 8)
     {
         const __m256 x = _mm256_loadu_ps(left + i), y = _mm256_loadu_ps(right + i);
         const __m256 l = _mm256_and_ps(x, _mm256_cmp_ps(_mm256_and_ps(x, magnitude), infinity, _CMP_LT_OQ));
         const __m256 r = _mm256_and_ps(y, _mm256_cmp_ps(_mm256_and_ps(y, magnitude), infinity, _CMP_LT_OQ));
+        apart = _mm256_or_ps(apart, _mm256_xor_ps(l, r));
         const __m256 lo = _mm256_unpacklo_ps(l, r); // frames 0, 1 | 4, 5
         const __m256 hi = _mm256_unpackhi_ps(l, r); // frames 2, 3 | 6, 7
         _mm256_storeu_ps(to + 2 * i, _mm256_permute2f128_ps(lo, hi, 0x20));
         _mm256_storeu_ps(to + 2 * i + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
     }
+    differ |= _mm256_testz_si256(_mm256_castps_si256(apart), _mm256_castps_si256(apart)) ? 0u : 1u;
     return i;
 }
 
 // n frames of two channels (n a multiple of 4), non-finite samples as 0; silence for a missing
-// channel.
-void readFrames(float* to, const float* left, const float* right, int32_t n) noexcept
+// channel. True when every frame's two samples hold the same bits.
+bool readFrames(float* to, const float* left, const float* right, int32_t n) noexcept
 {
     static constexpr float kSilence[kBlockSamples] = {};
     left = left ? left : kSilence;
@@ -118,12 +121,17 @@ void readFrames(float* to, const float* left, const float* right, int32_t n) noe
     const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
     const auto finite = [&](__m128 x)
     { return _mm_and_ps(x, _mm_cmplt_ps(_mm_and_ps(x, magnitude), infinity)); };
-    for (int32_t i = HB_SystemInfo::hasAvx2() ? readFramesAvx2(to, left, right, n) : 0; i < n; i += 4)
+    uint32_t differ = 0;
+    __m128 apart = _mm_setzero_ps();
+    for (int32_t i = HB_SystemInfo::hasAvx2() ? readFramesAvx2(to, left, right, n, differ) : 0; i < n; i += 4)
     {
         const __m128 l = finite(_mm_loadu_ps(left + i)), r = finite(_mm_loadu_ps(right + i));
+        apart = _mm_or_ps(apart, _mm_xor_ps(l, r));
         _mm_storeu_ps(to + 2 * i, _mm_unpacklo_ps(l, r));
         _mm_storeu_ps(to + 2 * i + 4, _mm_unpackhi_ps(l, r));
     }
+    const __m128i zero = _mm_setzero_si128();
+    return differ == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(apart), zero)) == 0xFFFF;
 }
 
 void deInterleave(const float* frames, float* left, float* right, int32_t n) noexcept
@@ -387,7 +395,7 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
 
     // the input's way up is upsampleInput's, after this: nothing below reads the frames or moves
     // the input resampler
-    readFrames(b.base, b.channels.in[0], b.channels.in[1], n);
+    b.alikeIn = readFrames(b.base, b.channels.in[0], b.channels.in[1], n);
     const bool fm = p.filtFM != 0.f; // NaN counts as not zero
     if (fm && n > 0)
     {
@@ -426,8 +434,20 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
     return true;
 }
 
+bool FVoice::goesUpAlike(const Block& b) noexcept
+{
+    // alike input through alike histories leaves them alike: they are asked again only after
+    // input that was not, or at another factor
+    const bool alike =
+        b.alikeIn && ((upAlike && upAlikeFactor == factor) || resamplerIn.upChannelsAlike(factor));
+    upAlike = alike;
+    upAlikeFactor = factor;
+    return alike;
+}
+
 void FVoice::upsampleInput(Block& b) noexcept
 {
+    b.alike = goesUpAlike(b);
     if (b.n > 0) resamplerIn.upsampleFrames(b.frames, b.base, b.n, factor);
 }
 
@@ -471,12 +491,14 @@ void FVoice::upsampleFourInputs(FVoice* const (&voices)[4], Block (&blocks)[4]) 
     }
     HB_Polyphase* const resamplers[4] = {&voices[0]->resamplerIn, &voices[1]->resamplerIn,
                                          &voices[2]->resamplerIn, &voices[3]->resamplerIn};
+    for (int32_t v = 0; v < 4; ++v)
+        blocks[v].alike = voices[v]->goesUpAlike(blocks[v]);
     float* const frames[4] = {blocks[0].frames, blocks[1].frames, blocks[2].frames, blocks[3].frames};
     const float* const base[4] = {blocks[0].base, blocks[1].base, blocks[2].base, blocks[3].base};
     HB_Polyphase::upsampleFourFrames(resamplers, frames, base, blocks[0].n, voices[0]->factor);
 }
 
-void FVoice::downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept
+void FVoice::downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4], bool alike) noexcept
 {
     if (!resampleTogether(voices, blocks))
     {
@@ -491,7 +513,10 @@ void FVoice::downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4
                             blocks[3].channels.out[0]};
     float* const right[4] = {blocks[0].channels.out[1], blocks[1].channels.out[1], blocks[2].channels.out[1],
                              blocks[3].channels.out[1]};
-    HB_Polyphase::downsampleFour(resamplers, left, right, frames, blocks[0].n, voices[0]->factor);
+    if (alike)
+        HB_Polyphase::downsampleFourAlike(resamplers, left, right, frames, blocks[0].n, voices[0]->factor);
+    else
+        HB_Polyphase::downsampleFour(resamplers, left, right, frames, blocks[0].n, voices[0]->factor);
 }
 
 FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, SteadyLinearVoice& voice) noexcept
@@ -499,6 +524,7 @@ FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, SteadyLinearVoice& voice) 
     if (!b.row || b.row->kernel != &FVoice::processLinear || b.call.withFm()) return LinearPlan::kOther;
     b.call.frames = b.frames;
     voice.frames = b.frames;
+    voice.framesAlike = b.alike;
     if (standingLinearVoice(sections, ramps, linearLanes, b.call, voice)) return LinearPlan::kSteady;
     LinearPath path;
     path.memo = &linearLanes;
@@ -528,8 +554,9 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
             plans[v] = voices[v]->planSteadyLinear(blocks[v], steady[v]);
             steadyCount += plans[v] == LinearPlan::kSteady ? 1 : 0;
         }
+    bool alike = false; // the four's frames hold the same bits left and right
     if (steadyCount == 4)
-        runSteadyLinearFourVoices(steady, blocks[0].samples); // in the frames, in place
+        alike = runSteadyLinearFourVoices(steady, blocks[0].samples); // in the frames, in place
     else
         for (int32_t v = 0; v < 4; ++v)
         {
@@ -544,7 +571,7 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
             else if (plans[v] == LinearPlan::kOther)
                 voice.runKernel(b.row, b.call, b.frames, b.samples);
         }
-    downsampleFourOutputs(voices, blocks);
+    downsampleFourOutputs(voices, blocks, alike);
     for (int32_t v = 0; v < 4; ++v)
         if (blocks[v].prepared) voices[v]->finishBlock(blocks[v]);
 }

@@ -137,6 +137,8 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
         int32_t n;
         int32_t samples;
         bool prepared; // false: prepareBlock finished the block
+        bool alikeIn;  // every input frame's two samples hold the same bits (a centred voice)
+        bool alike;    // ... and every frame on the way up: the histories too
         alignas(16) float frames[2 * MatrixFilterDSP::kMaxOversampled];
         alignas(16) float base[2 * MatrixFilterDSP::kBlockSamples]; // the input at the base rate, in frames
     };
@@ -146,13 +148,16 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     // into the output, the rest.
     bool prepareBlock(int32_t start, int32_t count, Block& b) noexcept;
     void upsampleInput(Block& b) noexcept;
+    // Whether the block's frames go up with both channels alike (its input's and the way up's).
+    bool goesUpAlike(const Block& b) noexcept;
     void downsampleOutput(Block& b) noexcept;
     void finishBlock(Block& b) noexcept;
     // Four voices' ways up and down through the resamplers' four-voice form when all four blocks
     // are prepared with one length and factor; each prepared voice's own way otherwise.
     static bool resampleTogether(FVoice* const (&voices)[4], const Block (&blocks)[4]) noexcept;
     static void upsampleFourInputs(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
-    static void downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
+    // alike: every frame of the four holds the same bits left and right.
+    static void downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4], bool alike) noexcept;
     enum class LinearPlan
     {
         kOther,  // not a plain Linear call: its kernel runs it
@@ -229,4 +234,6 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     float lastOut[2] = {0.f, 0.f};     // last output sample of the previous block, before smoothing
     float clickOffset[2] = {0.f, 0.f}; // decaying offset that hides a type change
     int64_t expectedTick = 0;          // 16-sample tick at which a continuous next block starts
+    bool upAlike = false;              // the way up's histories hold alike channels at upAlikeFactor
+    int32_t upAlikeFactor = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -132,6 +133,69 @@ TEST_P(PolyphaseFour, FourObjectsTogetherGiveWhatEachGivesAlone)
             }
     }
     EXPECT_GT(energy, 100.0); // the signals came through
+}
+
+// Centred voices (both channels alike) go down one channel each where their histories are alike
+// too, and give what each gives alone. In block 3 one voice's right channel differs in one frame
+// (the two-channel form takes that block): its histories then differ between the channels, and
+// the later blocks, alike again, must leave that voice's ways down to the two-channel road while
+// they differ, and its way up's histories say so.
+TEST_P(PolyphaseFour, AlikeChannelsGoDownAsEachGoesAlone)
+{
+    const int factor = std::get<0>(GetParam());
+    takeRoad(std::get<1>(GetParam()));
+    HB_Polyphase alone[4], together[4];
+    HB_Polyphase* const group[4] = {&together[0], &together[1], &together[2], &together[3]};
+    std::vector<Frames> framesAlone(4), framesTogether(4);
+    const int lengths[] = {64, 1, 17, 64, 3, 64, 40};
+    for (int block = 0; block < 7; ++block)
+    {
+        const int n = lengths[block];
+        Signals signals(static_cast<uint32_t>(300 + block));
+        for (auto& voice : signals.in)
+            std::copy(std::begin(voice[0]), std::end(voice[0]), voice[1]);
+        const bool differs = block == 3;
+        if (differs) signals.in[2][1][n / 2] += 0.25f;
+        float out[2][4][2][kMaxFrames]; // alone, together
+        for (int v = 0; v < 4; ++v)
+        {
+            alone[v].upsample_Interleave(framesAlone[v].f, signals.in[v][0], signals.in[v][1], n, factor);
+            together[v].upsample_Interleave(framesTogether[v].f, signals.in[v][0], signals.in[v][1], n,
+                                            factor);
+            alone[v].downsample_DeInterleave(out[0][v][0], out[0][v][1], framesAlone[v].f, n, factor);
+        }
+        float* const in[4] = {framesTogether[0].f, framesTogether[1].f, framesTogether[2].f,
+                              framesTogether[3].f};
+        float* const left[4] = {out[1][0][0], out[1][1][0], out[1][2][0], out[1][3][0]};
+        float* const right[4] = {out[1][0][1], out[1][1][1], out[1][2][1], out[1][3][1]};
+        if (differs)
+            HB_Polyphase::downsampleFour(group, left, right, in, n, factor);
+        else
+            HB_Polyphase::downsampleFourAlike(group, left, right, in, n, factor);
+        for (int v = 0; v < 4; ++v)
+        {
+            for (int c = 0; c < 2; ++c)
+                expectSameBits(out[0][v][c], out[1][v][c], n, "alike down", block, v);
+            // the way up's histories tell whether alike frames would still go up alike (voice 2's
+            // differ after block 3 until its alike input has made them alike again)
+            if (v != 2 || block < 3 || factor == 1)
+                EXPECT_TRUE(together[v].upChannelsAlike(factor)) << "block " << block << " voice " << v;
+            else if (block == 3)
+                EXPECT_FALSE(together[v].upChannelsAlike(factor)) << "voice " << v;
+        }
+    }
+    // the histories are each object's own: one more block, each alone
+    const Signals signals(400);
+    for (int v = 0; v < 4; ++v)
+    {
+        float a[2][kMaxFrames], b[2][kMaxFrames];
+        alone[v].upsample_Interleave(framesAlone[v].f, signals.in[v][0], signals.in[v][1], 64, factor);
+        together[v].upsample_Interleave(framesTogether[v].f, signals.in[v][0], signals.in[v][1], 64, factor);
+        alone[v].downsample_DeInterleave(a[0], a[1], framesAlone[v].f, 64, factor);
+        together[v].downsample_DeInterleave(b[0], b[1], framesTogether[v].f, 64, factor);
+        for (int c = 0; c < 2; ++c)
+            expectSameBits(a[c], b[c], 64, "after", 7, v);
+    }
 }
 
 // The way up from frames (left, right) side by side gives the bits and histories of the way up

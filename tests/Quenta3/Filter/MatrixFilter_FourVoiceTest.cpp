@@ -1,5 +1,6 @@
 // The matrix filter's four-voice entry against the same four voices run one by one: bit for bit,
-// whether the four run their Linear stretch together or a voice sends them each their own way, and
+// whether the four run their Linear stretch together (on one channel where every voice is centred)
+// or a voice sends them each their own way, and
 // whatever changes in the middle of a note (the four-voice road keeps each voice's coefficient
 // lanes while their key stands, and plans a voice that stands as its last steady call left it at
 // once: a change for one block and back finds those lanes again).
@@ -29,6 +30,7 @@ struct Case
     int32_t lastMode;  // the type of voice 3 (the others are Linear "Mode" 2)
     int32_t lateBlock; // the block in which voice 3's note starts, at tick 1
     bool cutoffSweep;  // voice 1's cutoff moves every block: no steady stretch
+    int32_t centred = 0; // 1: both channels alike; 2: but for one sample of voice 2's right in block 20
 };
 
 // Four filter voices of one module, each with its own channels, clock and parameter record: the
@@ -84,8 +86,10 @@ void feed(VoiceSet& set, int32_t block, const Case& c)
             {
                 const int32_t t = block * 64 + i;
                 const bool silent = v == 3 && (block < c.lateBlock || (block == c.lateBlock && i < 16));
-                const float period = 60.f + 17.f * v + 3.f * ch;
-                set.channel(v, ch)[i] = silent ? 0.f : 0.6f * (std::fmod(float(t), period) / period - 0.5f);
+                const float period = 60.f + 17.f * v + (c.centred != 0 ? 0.f : 3.f * ch);
+                float& x = set.channel(v, ch)[i];
+                x = silent ? 0.f : 0.6f * (std::fmod(float(t), period) / period - 0.5f);
+                if (c.centred == 2 && v == 2 && ch == 1 && block == 20 && i == 30) x = std::nextafter(x, 1.f);
             }
 }
 
@@ -178,6 +182,9 @@ const Case kCases[] = {
     {"one starts later", 5, 20, false},
     {"one on a ladder type", 48, 0, false},
     {"a cutoff that moves", 5, 0, true},
+    {"four centred voices", 5, 0, false, 1},
+    {"four centred voices, one starting later", 5, 20, false, 1},
+    {"four centred voices, one of them off centre for a sample", 5, 0, false, 2},
 };
 
 // A change to voice 2 from block kChangeBlock on (and, for some, back again four blocks later),

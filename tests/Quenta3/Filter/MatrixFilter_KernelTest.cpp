@@ -546,7 +546,10 @@ TEST(MatrixFilterKernels, DrivePairsAgreeWithASilentSideChain)
 // road past its bound: one frame of 2^25 in the third sixteen (the rest of the call unfused), and
 // held levels of 3 10^38 and -2 10^38, which the low-pass states approach until their doubling
 // overflows, where a doubling fused into its subtraction would still give a finite state, and
-// states of 2.5 10^38 at the start.
+// states of 2.5 10^38 at the start. Voices whose two channels are alike (a centred voice: the same
+// frames, states and coefficients left and right) take one channel on 256-bit registers; a voice
+// whose caller knows a frame to differ, or a single state that differs by its last bit, keeps the
+// four on both channels.
 TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
 {
     const Parameter params[4] = {kernelParams(0, 0), kernelParams(1, 12), kernelParams(12, 2), kernelParams(3, 0)};
@@ -558,6 +561,7 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
         {
             allowWideRegisters(true);
             allowFusedSteps(true);
+            allowAlikeChannels(true);
         }
     } keepRoads;
     enum class Road
@@ -571,7 +575,11 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
         kPlain,
         kLoudFrame,
         kOverflowing,
-        kOverflowingStates
+        kOverflowingStates,
+        kAlike,          // both channels alike in every voice
+        kAlikeButFrame,  // ... but for the last bit of one right sample of voice 2
+        kAlikeButState,  // ... but for the last bit of one right state of voice 3
+        kAlikeElsewhere, // alike, with the one-channel road not allowed
     };
     struct Case
     {
@@ -595,6 +603,19 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
                           {Road::kWide, 1, 1},
                           {Road::kWide, 0, 0},
                           {Road::kWide, 128, 0, Input::kOverflowing},
+                          {Road::kWide, 128, 0, Input::kAlike},
+                          {Road::kWide, 37, 1, Input::kAlike},
+                          {Road::kWide, 5, 0, Input::kAlike},
+                          {Road::kWide, 4, 1, Input::kAlike},
+                          {Road::kWide, 3, 0, Input::kAlike},
+                          {Road::kWide, 1, 1, Input::kAlike},
+                          {Road::kWide, 0, 0, Input::kAlike},
+                          {Road::kWide, 128, 0, Input::kAlikeButFrame},
+                          {Road::kWide, 37, 1, Input::kAlikeButFrame},
+                          {Road::kWide, 128, 0, Input::kAlikeButState},
+                          {Road::kWide, 128, 0, Input::kAlikeElsewhere},
+                          {Road::kFused, 128, 0, Input::kAlike},
+                          {Road::kNarrow, 37, 1, Input::kAlike},
                           {Road::kNarrow, 128, 0},
                           {Road::kNarrow, 37, 1},
                           {Road::kNarrow, 4, 1},
@@ -607,6 +628,9 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
                      << "road " << int(road) << ", " << n << " from " << offset << ", input " << int(input));
         allowWideRegisters(road != Road::kNarrow);
         allowFusedSteps(road == Road::kFused);
+        allowAlikeChannels(input != Input::kAlikeElsewhere);
+        const bool alike = input == Input::kAlike || input == Input::kAlikeButFrame ||
+                           input == Input::kAlikeButState || input == Input::kAlikeElsewhere;
         std::vector<KernelBlock> blocks;
         Parameter p[4];
         for (int32_t v = 0; v < 4; ++v)
@@ -627,7 +651,7 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
             for (size_t i = 0; i < b.inL.size(); ++i)
             {
                 b.inL[i] *= 1.f + 0.3f * float(v); // each voice its own signal
-                b.inR[i] -= 0.1f * float(v);
+                b.inR[i] = alike ? b.inL[i] : b.inR[i] - 0.1f * float(v);
             }
             Ramps ramps;
             runLinear(own[v], ramps, b.call, false); // states and coefficients of a held note
@@ -641,6 +665,10 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
                 for (DSP_SVF::Coefficients* section :
                      {&own[v].sectionA[0], &own[v].sectionA[1], &own[v].sectionB[0], &own[v].sectionB[1]})
                     section->ic2eq = 2.5e38f;
+            const auto nextBits = [](float& x) { x = std::nextafter(x, 2.f * x + 1.f); };
+            if (input == Input::kAlikeButFrame && v == 2)
+                nextBits(b.inR[static_cast<size_t>(offset + n - 1)]);
+            if (input == Input::kAlikeButState && v == 3) nextBits(own[v].sectionB[1].ic1eq);
             shared[v] = own[v];
             const SectionResponses r = SectionResponses::of(p[v]);
             const CoefficientSwitch steady{0, CoefficientLanes::of(own[v], r)};
@@ -658,7 +686,10 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
                 b.frames[2 * i] = b.inL[i];
                 b.frames[2 * i + 1] = b.inR[i];
             }
-            voices[v] = SteadyLinearVoice{&shared[v], steady.lanes, b.frames.data() + 2 * offset};
+            const bool framesAlike =
+                alike && !(input == Input::kAlikeButFrame && v == 2); // as a caller knows
+            voices[v] =
+                SteadyLinearVoice{&shared[v], steady.lanes, b.frames.data() + 2 * offset, framesAlike};
         }
         runSteadyLinearFourVoices(voices, n);
         for (int32_t v = 0; v < 4; ++v)
