@@ -193,6 +193,34 @@ TEST_P(Quenta3SilenceGate, AParameterChangedInSilenceApplies)
         << "the lower volume is heard";
 }
 
+// A preset loaded while the engine sleeps wakes it: the note after the load sounds with the
+// loaded patch (a lower main volume) and the bits of the engine that never slept.
+TEST_P(Quenta3SilenceGate, APresetLoadedInSilenceWakesTheEngine)
+{
+    const BlockRow& row = GetParam();
+    Twin twin(row.block, row.baseLatency, row.reverb);
+    EngineRig source; // the preset: the twins' patch with a lower main volume
+    source.engine.setOverride(HB_AudioManConstants::kOverrideBaseLatency, row.baseLatency ? 1 : 0);
+    if (!row.reverb) source.readyToPlay(row.block);
+    source.set("MainMix", "VolMain", 25.f);
+    int32_t length = 0;
+    const char* text = source.engine.getStateInfo(&length, 0, nullptr);
+    ASSERT_NE(text, nullptr);
+    const std::string preset(text, static_cast<size_t>(length));
+    ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 1.0, row.block));
+    twin.both([&](EngineRig& rig)
+              { ASSERT_TRUE(rig.engine.setStateInfo(preset.data(), static_cast<int32_t>(preset.size()))); });
+    twin.render(row.block);
+    EXPECT_FALSE(twin.gated.engine.getSilenceGate().isAsleep());
+    twin.renderFor(0.5, row.block);
+    const size_t start = twin.gatedOut.size();
+    twin.note(60.f, 11, 100.f);
+    twin.renderFor(1.0, row.block);
+    EXPECT_FLOAT_EQ(twin.gated.get("MainMix", "VolMain"), 25.f);
+    EXPECT_GT(peak(twin.gatedOut, start), 0.001f) << "the note sounds";
+    EXPECT_EQ(twin.firstDifference(), -1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Blocks, Quenta3SilenceGate, ::testing::ValuesIn(kBlockRows),
                          [](const ::testing::TestParamInfo<BlockRow>& info)
                          { return std::string(info.param.name); });
@@ -221,13 +249,19 @@ TEST(Quenta3SilenceGateInputs, SoundAtTheInputWakesTheEngine)
 }
 
 // Asleep, woken by a chord and asleep again: nothing on the audio thread or the voice workers
-// allocates or waits on a lock.
-TEST(Quenta3SilenceGateRealTime, SleepsAndWakesWithoutAllocatingOrBlocking)
+// allocates or waits on a lock, whether the engine takes whole blocks (the dry init patch) or its
+// modules that move in silence keep running (the start-up sound's reverb and used modulators).
+class Quenta3SilenceGateRealTime : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(Quenta3SilenceGateRealTime, SleepsAndWakesWithoutAllocatingOrBlocking)
 {
     constexpr int32_t kBlock = 256;
+    const bool startUpSound = GetParam();
     EngineRig rig;
     rig.set("Voice", "MCAct", 1.f);
-    rig.readyToPlay(kBlock); // the dry init patch: nothing moves, whole blocks are skipped
+    if (!startUpSound) rig.readyToPlay(kBlock); // nothing moves: whole blocks are skipped
     for (int32_t b = blocksFor(HB_SilenceGate::kQuietSeconds + 1.0, kBlock); b > 0; --b)
         rig.render(kBlock, kRate);
     ASSERT_TRUE(rig.engine.getSilenceGate().isAsleep());
@@ -236,6 +270,8 @@ TEST(Quenta3SilenceGateRealTime, SleepsAndWakesWithoutAllocatingOrBlocking)
     RealTimeGuard::arm();
     for (int32_t b = 0; b < 8; ++b)
         rig.render(kBlock, kRate);
+    const bool sleptThrough = rig.engine.getSilenceGate().isAsleep();
+    const uint64_t skippedAsleep = rig.engine.getSilenceGate().getSkippedBlocks();
     {
         const HB_RealTime::Scope audio(HB_RealTime::Role::kAudio);
         for (int32_t k = 0; k < 8; ++k)
@@ -245,12 +281,17 @@ TEST(Quenta3SilenceGateRealTime, SleepsAndWakesWithoutAllocatingOrBlocking)
         rig.render(kBlock, kRate);
     const RealTimeGuard::Report report = RealTimeGuard::disarm();
 
-    EXPECT_GT(rig.engine.getSilenceGate().getSkippedBlocks(), skipped);
+    EXPECT_TRUE(sleptThrough);
+    EXPECT_EQ(skippedAsleep > skipped, !startUpSound) << "whole blocks only where nothing moves";
     EXPECT_FALSE(rig.engine.getSilenceGate().isAsleep());
     EXPECT_EQ(report.audio.allocations, 0);
     EXPECT_EQ(report.audio.locks, 0);
     EXPECT_EQ(report.workers.allocations, 0);
     EXPECT_EQ(report.workers.locks, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Patches, Quenta3SilenceGateRealTime, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return std::string(info.param ? "StartUpSound" : "DryInitPatch"); });
 
 } // namespace
