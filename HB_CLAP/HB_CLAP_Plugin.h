@@ -164,6 +164,7 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
     {
       public:
         void deliverEvents(uint32_t start, uint32_t end) override;
+        bool hasEventsLeft() const noexcept override;
 
         const clap_input_events* inputEvents = nullptr;
         const clap_output_events* outputEvents = nullptr;

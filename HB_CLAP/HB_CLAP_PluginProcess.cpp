@@ -112,6 +112,11 @@ clap_process_status HB_CLAP_Plugin::process(const clap_process* p)
     return CLAP_PROCESS_CONTINUE;
 }
 
+bool HB_CLAP_Plugin::HB_CLAP_EventQueue::hasEventsLeft() const noexcept
+{
+    return inputEvents && nextEventIndex < inputEvents->size(inputEvents);
+}
+
 // Buffers of 32-bit samples only; a host buffer with fewer channels than the configuration
 // leaves the missing slots empty.
 void HB_CLAP_Plugin::setChannelPointers(const clap_process* p, globalData& g)

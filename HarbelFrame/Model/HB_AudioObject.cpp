@@ -466,6 +466,11 @@ void HB_AudioObject::setAlwaysEnabled(bool on)
     if (mOwner) mOwner->countRoutingChange();
 }
 
+bool HB_AudioObject::movesInSilence(const globalData*)
+{
+    return false;
+}
+
 bool HB_AudioObject::isModulationOutputUsed(const globalData* g)
 {
     if ((mClassFlags & kAOFlagNeededWhenUsed) == 0 || (mClassFlags & kAOFlagAlwaysEnabled) != 0) return true;

@@ -289,6 +289,10 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     virtual bool isEnabled(int32_t moduleID);
     virtual void setAlwaysEnabled(bool on);
     virtual bool isModulationOutputUsed(const globalData* g);
+    // True when a render of silence changes state that a later render hears: a free-running
+    // phase, a random generator, a ring that moves on. The engine keeps such modules running when
+    // it sleeps through silence (HB_SilenceGate.h); the rest hold still and may sleep. Audio thread.
+    virtual bool movesInSilence(const globalData* g);
     virtual bool getBypassLatencyFlag();
     virtual int16_t getBypassLatency();
     virtual void receiveCommand(const char* command, const char* argument);

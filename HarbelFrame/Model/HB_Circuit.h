@@ -204,6 +204,8 @@ class HB_CircuitObject : public HB_AudioObject
     virtual void setChannelBase(int32_t base);
     // Rebuilds the list of modules to run (audio thread); returns how many were collected.
     virtual int32_t collectActiveModules(circuitModule* record, globalData* g) noexcept;
+    // A circuit moves in silence when one of the modules it collected does.
+    bool movesInSilence(const globalData* g) override;
     // Writes the attached entries into block; returns the processor to notify, or none.
     virtual HB_ParameterProcessor* applyModulation(int32_t start, int32_t count, HB_AudioObject* module,
                                                    void* block, int32_t voice, globalData* g) noexcept;

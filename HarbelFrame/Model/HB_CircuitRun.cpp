@@ -351,6 +351,21 @@ void HB_CircuitObject::runModuleFading(int32_t* start, int32_t* count, circuitMo
 // ---------------------------------------------------------------------------------------------
 // Collecting the modules to run
 
+bool HB_CircuitObject::movesInSilence(const globalData* g)
+{
+    DataHeader* header = getDataHeader();
+    if (!header || !header->records) return false;
+    for (int32_t p = 0; p < static_cast<int32_t>(sizeof(header->collected)); ++p)
+    {
+        const int32_t index = header->loadCollected(p);
+        if (index == kCollectedEnd) break;
+        if (index >= header->recordCount) continue;
+        if (HB_AudioObject* module = header->records[index].module; module && module->movesInSilence(g))
+            return true;
+    }
+    return false;
+}
+
 int32_t HB_CircuitObject::collectActiveModules(circuitModule*, globalData* g) noexcept
 {
     // The list lives in this circuit's own data block, which is also its record's.

@@ -6,6 +6,7 @@
 #include "Engine/Manager/HB_AudioManager.h"
 #include "Engine/Manager/HB_EngineMessages.h"
 #include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Render/HB_SilenceGate.h"
 #include "Model/HB_ParameterProcessor.h"
 #include "Patch/HB_ModSourceName.h"
 
@@ -390,11 +391,20 @@ void HB_MainLoopCircuit::mainLoopProcess(int32_t* start, int32_t* count, circuit
         voice[0] = ticks;
         voice[1] = first;
     }
+    HB_SilenceGate* gate = loop->mSilenceGate;
+    if (gate && gate->sleepsThrough(first, ticks, *record, *g))
+    {
+        if ((loop->mMovers[0] | loop->mMovers[1]) == 0) return;
+        loop->runMovers(first, ticks, *record, g);
+        gate->listen(first, ticks, *record, *g); // a mover that sounds wakes the loop
+        return;
+    }
     loop->refreshResting();
     loop->smoothControllers(first, ticks, *g);
     loop->applyCircuitEntries(first, ticks, g, true);
     loop->runCollected(first, ticks, *record, g);
     loop->applyCircuitEntries(first, ticks, g, false);
+    if (gate) gate->listen(first, ticks, *record, *g);
 }
 
 void HB_MainLoopCircuit::refreshResting() noexcept
@@ -440,13 +450,13 @@ void HB_MainLoopCircuit::smoothControllers(int32_t start, int32_t count, globalD
     }
 }
 
-void HB_MainLoopCircuit::runCollected(int32_t start, int32_t count, const circuitModule& own,
-                                      globalData* g) noexcept
+void HB_MainLoopCircuit::runCollected(int32_t start, int32_t count, const circuitModule& own, globalData* g,
+                                      int32_t firstPosition) noexcept
 {
     DataHeader* header = getDataHeader();
     if (!header || !header->records) return;
     const int32_t positions = std::min(header->runCount, static_cast<int32_t>(sizeof(header->collected)));
-    for (int32_t p = 0; p < positions; ++p)
+    for (int32_t p = firstPosition; p < positions; ++p)
     {
         const int32_t index = header->collected[p];
         if (index >= 128) break; // the list ends with kCollectedEnd
@@ -459,6 +469,34 @@ void HB_MainLoopCircuit::runCollected(int32_t start, int32_t count, const circui
         else
             runDirectly(start, count, record, g);
     }
+}
+
+bool HB_MainLoopCircuit::markMoversInSilence(const globalData& g) noexcept
+{
+    HB_AudioMan* engine = getOwner();
+    mMoversRouting = engine ? engine->getRoutingChanges() : 0;
+    mMovers[0] = mMovers[1] = 0;
+    DataHeader* header = getDataHeader();
+    if (!header || !header->records) return false;
+    const int32_t positions = std::min(header->runCount, static_cast<int32_t>(sizeof(header->collected)));
+    for (int32_t p = 0; p < positions; ++p)
+    {
+        const int32_t index = header->collected[p];
+        if (index >= 128) break; // the list ends with kCollectedEnd
+        if (index >= header->recordCount) continue;
+        if (HB_AudioObject* module = header->records[index].module; module && module->movesInSilence(&g))
+            mMovers[p >> 6] |= uint64_t{1} << (p & 63);
+    }
+    return (mMovers[0] | mMovers[1]) != 0;
+}
+
+void HB_MainLoopCircuit::runMovers(int32_t start, int32_t count, const circuitModule& own,
+                                   globalData* g) noexcept
+{
+    // from the first module that moves on, everything after it as well: what it writes goes
+    // through the same modules as in a full run
+    const int32_t first = mMovers[0] != 0 ? std::countr_zero(mMovers[0]) : 64 + std::countr_zero(mMovers[1]);
+    runCollected(start, count, own, g, first);
 }
 
 void HB_MainLoopCircuit::runDirectly(int32_t start, int32_t count, circuitModule& record,

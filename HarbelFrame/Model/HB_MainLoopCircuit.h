@@ -30,6 +30,7 @@
 #include <vector>
 
 class HB_ParaMod;
+class HB_SilenceGate;
 class iProcessableParamVoiceManager;
 
 // The per-parameter modulators; the product's engine root fills the list and drives them.
@@ -114,6 +115,19 @@ class HB_MainLoopCircuit : public HB_CircuitObject
     virtual int32_t getNumOwnParameters();
     virtual float getOutputLevel(); // percent; the engine's output gain is this / 100
     virtual ParaModList* getParaModList();
+    // The gate that lets the loop sleep through silence (HB_SilenceGate.h); none: it never sleeps.
+    // Render thread.
+    void setSilenceGate(HB_SilenceGate* gate) { mSilenceGate = gate; }
+    HB_SilenceGate* getSilenceGate() const { return mSilenceGate; }
+    // Marks the collected modules that move in silence (movesInSilence); true when one does.
+    // Render thread, while the gate sleeps.
+    bool markMoversInSilence(const globalData& g) noexcept;
+    // The routing count the marks were taken at: the marks stand while it does.
+    uint64_t getMoversRouting() const noexcept { return mMoversRouting; }
+    bool hasMoversInSilence() const noexcept { return (mMovers[0] | mMovers[1]) != 0; }
+    // The sub-block of the first marked module and of every module after it, as runCollected
+    // runs them.
+    void runMovers(int32_t start, int32_t count, const circuitModule& own, globalData* g) noexcept;
 
     // The main loop's process function: smoothing, engine-wide entries, the collected modules.
     static void mainLoopProcess(int32_t* start, int32_t* count, circuitModule* record,
@@ -124,7 +138,9 @@ class HB_MainLoopCircuit : public HB_CircuitObject
     // the words that decide them are whole numbers, whose stores count a routing change.
     void refreshResting() noexcept;
     void smoothControllers(int32_t start, int32_t count, globalData& g) noexcept;
-    void runCollected(int32_t start, int32_t count, const circuitModule& own, globalData* g) noexcept;
+    // The collected modules from the list's position firstPosition on.
+    void runCollected(int32_t start, int32_t count, const circuitModule& own, globalData* g,
+                      int32_t firstPosition = 0) noexcept;
     [[gnu::always_inline]] inline void runDirectly(int32_t start, int32_t count, circuitModule& record,
                                                    globalData* g) noexcept;
     void resetControllers();
@@ -141,4 +157,8 @@ class HB_MainLoopCircuit : public HB_CircuitObject
     OwnData* mOwnData = nullptr;
     // render thread: the routing count the resting uses were last brought up to
     uint64_t mRestingRoutingSeen = 0;
+    HB_SilenceGate* mSilenceGate = nullptr; // borrowed: the product engine's
+    // render thread: collected positions whose modules move in silence, and when they were marked
+    uint64_t mMovers[2] = {0, 0};
+    uint64_t mMoversRouting = 0;
 };

@@ -228,6 +228,7 @@ void HB_ParaMan::setParam(int32_t id, bool immediate, float value, float secondV
         HB_STD::debugPrint("ALERT! NAN passed to HB_ParaMan::setParam for id: %d %s", id, p.longName);
         return;
     }
+    mWrites.fetch_add(1, std::memory_order_relaxed);
     immediate = immediate || mImmediate || mStateInfoLevel > 0 || shared(s->pendingCount).load() == -1;
     value = clampForWrite(p, value);
     const int32_t slot = s->smoothIndex[id];

@@ -34,6 +34,7 @@
 #include "Patch/HB_ModSourceName.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -320,6 +321,7 @@ class HB_ParaMan : public HB_ParameterInterface
   private:
     friend class HB_ParaManReader; // one read's stages work on the manager's fields
     std::vector<char> mStateBlock; // getStateInfo's result
+    std::atomic<uint32_t> mWrites{0}; // any thread: values written, see getWriteCount
     int32_t mPatchVersion = 0;     // the manager's copy of globalData::version
     // The developer dump of a state block as a C source file ("!PRINT_BINARY_STATE").
     void printBinaryState(const char* block, int32_t size);
@@ -374,6 +376,9 @@ class HB_ParaMan : public HB_ParameterInterface
     void setParamValue(int32_t id, bool immediate, float value, float secondValue) override;
     void setParameterValueComplex(int32_t id, const void* data, int32_t length) override;
     void setParam(int32_t id, bool immediate, float value, float secondValue) noexcept override;
+    // Moves on with every write of a value (setParam, setParameterValueComplex), from any thread:
+    // the render compares it between blocks to know that nothing was set.
+    uint32_t getWriteCount() const noexcept { return mWrites.load(std::memory_order_relaxed); }
     void markComplexParameterChanged(int32_t id) override;
     float getCurrentValue(int32_t index, bool published) override;
     void* getParameterStorage(int32_t id) override;

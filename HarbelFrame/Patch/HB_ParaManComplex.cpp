@@ -93,6 +93,7 @@ void HB_ParaMan::setParameterValueComplex(int32_t id, const void* data, int32_t 
         return;
     }
     if ((p->type & 0xff) != k_complex) return;
+    mWrites.fetch_add(1, std::memory_order_relaxed);
     HB_AudioObject* module = ownerOf(*p);
     const int32_t size = static_cast<int32_t>(p->maxValue);
     if (!isText(*p) && size < length)

@@ -22,6 +22,8 @@ struct HB_VoiceGroupCall;
 class ModNoise : public HB_AudioObject
 {
   public:
+    // a used generator runs on in the voice the engine shows
+    bool movesInSilence(const globalData* g) override { return isModulationOutputUsed(g); }
     // reads no channel buffer
     uint64_t getChannelsRead(const circuitModule&, uint64_t) override { return 0; }
     static constexpr uint32_t kInitialSeed = 0x73529CF5;

@@ -520,7 +520,7 @@ class HB_AudioMan : public HB_Object,
     void presetLoadFinished();
     friend class HB_HostBlockTurn;
     friend class HB_StateLoadHold;
-
+    friend class HB_SilenceGate; // takes a silent block in the render's place
     bool isRendering() const { return mRender.rendering.load(std::memory_order_relaxed); }
     float getPresetFadeGain() const { return mRender.presetFadeGain; }
     int32_t getPresetFadeStage() const { return mRender.presetFadeStage; }

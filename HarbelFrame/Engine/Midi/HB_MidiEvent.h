@@ -116,6 +116,8 @@ class HB_RenderEventSource
   public:
     virtual ~HB_RenderEventSource() = default;
     virtual void supplyEvents(uint32_t windowStart, uint32_t windowEnd) = 0;
+    // False only when the source knows it holds nothing more for the block at hand.
+    virtual bool hasEventsLeft() const noexcept { return true; }
 };
 
 /* The engine's double-buffered event store: two buffers of kCapacity events. Writers on any

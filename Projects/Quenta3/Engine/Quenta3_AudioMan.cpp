@@ -11,13 +11,15 @@
 #include "Core/Log/HB_STD_Log.h"
 #include "Core/Params/HB_Types.h"
 #include "Engine/Manager/HB_EngineMessages.h"
-#include "Engine/Render/HB_GlobalData.h"
 #include "Engine/Quenta3_GridMixer.h"
 #include "Engine/Quenta3_ModuleSet.h"
 #include "Engine/Quenta3_PluginDefinitions.h"
+#include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_GridCircuit.h"
+#include "Model/HB_MainLoopCircuit.h"
 #include "Model/HB_ModulationGraph.h"
 #include "Preferences/HB_PreferencesAudio.h"
+#include "Voices/Circuits/HB_SimpleBufferedVoiceCircuit.h"
 #include "Voices/Midi/HB_MIDI_Feedback.h"
 #include "Voices/Midi/HB_MPE_GlobalChannelProcessor.h"
 
@@ -159,7 +161,11 @@ void Quenta3_AudioMan::render()
     // The idle's bipolar bits land here: every voice copies globalData whole, so the words must
     // not change while the voices may run.
     applyBipolarMasks();
+    if (HB_MainLoopCircuit* loop = getMainLoopCircuit()) loop->setSilenceGate(&mSilence);
+    mSilence.attach(this, mVoice);
+    mSilence.beginBlock();
     globalData* g = getGlobalData();
+    if (g && mSilence.skipsBlock(*this, g->numSamples)) return; // asleep: nothing to prepare either
     for (Quenta3_Oscillator* osc : mOsc)
         if (osc) osc->preProcess(g);
     for (Quenta3_Pitches* pitches : mPitch)

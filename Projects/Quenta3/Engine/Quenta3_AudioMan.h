@@ -21,6 +21,7 @@
    atomically while the audio thread reads them. */
 
 #include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_SilenceGate.h"
 
 #include <atomic>
 #include <cstdint>
@@ -112,6 +113,7 @@ class Quenta3_AudioMan : public HB_AudioMan
     const std::vector<HB_AudioObject*>& getPresetModules() const { return mPresetModules; }
 
     HB_SimpleBufferedVoiceCircuit* getVoiceCircuit() const { return mVoice; }
+    HB_SilenceGate& getSilenceGate() { return mSilence; }
     HB_GridCircuit* getVoiceGrid() const { return mGrid; }
     HB_GridCircuit* getFXGrid() const { return mFXGrid; }
     Quenta3_GridAmp* getGridAmp() const { return mGridAmp; }
@@ -176,4 +178,6 @@ class Quenta3_AudioMan : public HB_AudioMan
     std::atomic<uint32_t> mBipolarWanted{0}; // bit i: pair i bipolar; the idle writes, the render applies
     std::atomic<bool> mBipolarPending{false};
     int32_t mRemoteParameters[kNumRemoteParams] = {-1, -1, -1, -1, -1, -1};
+    // render thread: lets the main loop sleep once every sound has died
+    HB_SilenceGate mSilence;
 };

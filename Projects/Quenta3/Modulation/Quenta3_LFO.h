@@ -59,6 +59,9 @@ struct LfoVoiceState
 class Quenta3_LFO : public HB_AudioObject
 {
   public:
+    // a used LFO runs on in the voice the engine shows, and a note played on that voice starts
+    // from the state it left (a reset trigger too: its slew and smoothing carry over)
+    bool movesInSilence(const globalData* g) override { return isModulationOutputUsed(g); }
     // reads no channel buffer
     uint64_t getChannelsRead(const circuitModule&, uint64_t) override { return 0; }
     // Parameter numbers: persisted in presets, never renumber.

@@ -37,6 +37,8 @@ class Quenta3_MSEG_Geometry;
 class Quenta3_MSEG : public HB_AudioObject
 {
   public:
+    // a used segment generator runs on in the voice the engine shows
+    bool movesInSilence(const globalData* g) override { return isModulationOutputUsed(g); }
     // reads no channel buffer
     uint64_t getChannelsRead(const circuitModule&, uint64_t) override { return 0; }
     // Parameter numbers: persisted in presets, never renumber.

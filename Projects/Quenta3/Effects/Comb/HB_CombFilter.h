@@ -132,6 +132,7 @@ class HB_CombFilterImpl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, HB_Com
                                                     HB_CombFilter::Parameter, HB_CombFilter::Data>
 {
   public:
+    bool movesInSilence(const globalData*) override { return true; } // its random generator runs on
     // reads and writes only the channel pairs its record's offsets name
     uint64_t getChannelsRead(const circuitModule&, uint64_t firsts) override
     {

@@ -112,6 +112,7 @@ class Quenta3_Delay8TapImpl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Qu
                                                         Quenta3_Delay8Tap::Parameter, Quenta3_Delay8Tap::Data>
 {
   public:
+    bool movesInSilence(const globalData*) override { return true; } // its taps' modulation runs on
     static constexpr const char* kClassName = "Quenta3_Delay8TapImpl";
     static constexpr int32_t kLineSize = 524288;
 

@@ -166,6 +166,7 @@ class Quenta3_DelayWrapImpl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Qu
                                                         Quenta3_DelayWrap::Parameter, Quenta3_DelayWrap::Data>
 {
   public:
+    bool movesInSilence(const globalData*) override { return true; } // its modulation runs on
     static constexpr const char* kClassName = "Quenta3_DelayWrapImpl";
     static constexpr int32_t kMainLineSize = 524288;
     static constexpr int32_t kMaxFactor = 4;

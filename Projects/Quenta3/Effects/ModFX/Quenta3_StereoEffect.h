@@ -35,6 +35,7 @@ class Quenta3_StereoEffectImpl
                                 Quenta3_StereoEffect::Parameter, Quenta3_StereoEffect::Data>
 {
   public:
+    bool movesInSilence(const globalData*) override { return true; } // its LFOs run on
     static constexpr const char* kClassName = "Quenta3_StereoEffectImpl";
 
     class Quenta3_StereoEffectVoice : public HB_SimpleAudioObject::Voice

@@ -174,6 +174,7 @@ class Quenta3_HB_ModalResonatorImpl
                                 Quenta3_HB_ModalResonator::Parameter, Quenta3_HB_ModalResonator::Data>
 {
   public:
+    bool movesInSilence(const globalData*) override { return true; } // its random motion runs on
     // reads and writes only the channel pairs its record's offsets name
     uint64_t getChannelsRead(const circuitModule&, uint64_t firsts) override
     {

@@ -28,6 +28,7 @@ class HB_NoiseImpl
     : public HB_AudioObjectTmpl<HB_SimpleAudioObject, HB_NoiseImpl, HB_Noise::Parameters, HB_Noise::Data>
 {
   public:
+    bool movesInSilence(const globalData*) override { return true; } // its generators run on
     // reads and writes only the channel pairs its record's offsets name
     uint64_t getChannelsRead(const circuitModule&, uint64_t firsts) override
     {

@@ -59,6 +59,7 @@ class Quenta3_Reverb2Impl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
                                                       Quenta3_Reverb2::Parameter, Quenta3_Reverb2::Data>
 {
   public:
+    bool movesInSilence(const globalData*) override { return true; } // its modulation phase runs on at rest
     static constexpr const char* kClassName = "Quenta3_Reverb2Impl";
     static constexpr int32_t kSharedBytes = Quenta3_Reverb2::PlateNetwork::kPoolSamples * 4; // 3276800
 

@@ -82,6 +82,10 @@ class Quenta3_TextureVerbImpl
                                 Quenta3_TextureVerb::Data>
 {
   public:
+    bool movesInSilence(const globalData*) override
+    {
+        return true;
+    } // its grains and their random draws run on
     static constexpr const char* kClassName = "Quenta3_TextureVerbImpl";
     static constexpr int32_t kRecordingSize = 1048576; // samples
 

@@ -127,6 +127,7 @@ class Quenta3_HB_RingmodImpl
                                 Quenta3_HB_Ringmod::Data>
 {
   public:
+    bool movesInSilence(const globalData*) override { return true; } // its carrier runs on
     uint64_t getChannelsRead(const circuitModule& record, uint64_t firsts) override;
     static constexpr const char* kClassName = "Quenta3_HB_RingmodImpl";
 

@@ -1,0 +1,249 @@
+#include "Engine/Render/HB_SilenceGate.h"
+
+#include "Engine/Manager/HB_AudioManConstants.h"
+#include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Render/HB_LoadGate.h"
+#include "Model/HB_Circuit.h"
+#include "Model/HB_MainLoopCircuit.h"
+#include "Patch/HB_ParaMan.h"
+#include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+
+constexpr int32_t kGateSlotSamples = 64; // floats per slot of globalData::busScratch
+constexpr int32_t kGateTickSamples = 16;
+constexpr int32_t kGateSideChainSlots = 2; // after the main channels: the stereo side-chain pair
+
+// True when the n floats from p are all +0 or -0 (the sign alone is silence too).
+bool allZero(const float* p, int32_t n) noexcept
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+    __m128i any = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4)
+        any = _mm_or_si128(
+            any, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), magnitude));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xFFFF) return false;
+#endif
+    for (; i < n; ++i)
+        if (p[i] != 0.f) return false;
+    return true;
+}
+
+// The sub-block's samples of the slots [0, count); false without the scratch.
+bool slotsZero(const globalData& g, int32_t count, int32_t first, int32_t ticks) noexcept
+{
+    if (!g.busScratch) return false;
+    const int32_t from = first * kGateTickSamples;
+    const int32_t n = std::min(ticks * kGateTickSamples, kGateSlotSamples - from);
+    for (int32_t s = 0; s < count; ++s)
+        if (!allZero(g.busScratch + s * kGateSlotSamples + from, n)) return false;
+    return true;
+}
+
+// The host's buffers of n samples in the 16 pointers: all silent (a missing one is).
+bool hostZero(float* const* pointers, int32_t n) noexcept
+{
+    for (int32_t c = 0; c < 16; ++c)
+        if (pointers[c] && !allZero(pointers[c], n)) return false;
+    return true;
+}
+
+int32_t outputSlots(const circuitModule& loop, const globalData& g) noexcept
+{
+    return std::min<int32_t>(loop.numChannels, g.numChannels);
+}
+
+} // namespace
+
+void HB_SilenceGate::attach(HB_AudioMan* engine, HB_AbstractBufferedVoiceCircuit* voices) noexcept
+{
+    if (engine == mEngine && voices == mVoices) return;
+    mEngine = engine;
+    mVoices = voices;
+    mVoicesSeen = false;
+    wake();
+}
+
+void HB_SilenceGate::wake() noexcept
+{
+    mQuietSamples = 0.0;
+    mAsleep = false;
+}
+
+void HB_SilenceGate::setEnabled(bool on) noexcept
+{
+    mEnabled = on;
+    wake();
+}
+
+void HB_SilenceGate::beginBlock() noexcept
+{
+    // both are looked at every block, so that values written while the modules ran count too
+    const bool queued = mEngine && mEngine->getQueuedEventCount() > 0;
+    if (valuesWritten() || queued) wake();
+}
+
+bool HB_SilenceGate::valuesWritten() noexcept
+{
+    const HB_ParaMan* paraMan = mEngine ? mEngine->getParaMan() : nullptr;
+    const uint32_t writes = paraMan ? paraMan->getWriteCount() : 0;
+    if (writes == mWritesSeen) return false;
+    mWritesSeen = writes;
+    return true;
+}
+
+bool HB_SilenceGate::voicesBusy() noexcept
+{
+    // what the stacks hold is looked at again only when the voice manager counted a change of it
+    HB_VoiceManager::Control& manager = mVoices->getVoiceManager();
+    const uint64_t held = manager.getHeldChanges();
+    const uint32_t status = manager.getStatusChanges();
+    if (mVoicesSeen && held == mHeldChangesSeen && status == mStatusChangesSeen) return mVoicesBusy;
+    mVoicesSeen = true;
+    mHeldChangesSeen = held;
+    mStatusChangesSeen = status;
+    mVoicesBusy = manager.getNumHeldNotes() > 0;
+    for (uint32_t i = 0; i < manager.getNumStacks() && !mVoicesBusy; ++i)
+        if (const HB_VoiceManager::VoiceStack* stack = manager.getStack(i); stack && stack->isBusy())
+            mVoicesBusy = true;
+    return mVoicesBusy;
+}
+
+bool HB_SilenceGate::stirred(const globalData& g) noexcept
+{
+    if (!mEngine || !mVoices) return true;
+    // an event queued or delivered in this block leaves the activity at 1 until the block ends
+    if (mEngine->getMidiActivity() == 1.f || valuesWritten()) return true;
+    if (mEngine->getPresetFadeStage() != HB_AudioManConstants::kPresetFadeIn ||
+        mEngine->getPresetFadeGain() != 1.f)
+        return true;
+    return g.playing != 0 || voicesBusy();
+}
+
+bool HB_SilenceGate::sleepsThrough(int32_t first, int32_t ticks, const circuitModule& loop,
+                                   globalData& g) noexcept
+{
+    if (!mEnabled || !(g.sampleRateD > 0.0) || mQuietSamples < kQuietSeconds * g.sampleRateD)
+    {
+        mAsleep = false;
+        return false;
+    }
+    // the inputs and the side-chain lie in the first slots; any sound there wakes the modules
+    const int32_t inputs = std::min<int32_t>(loop.numChannels + kGateSideChainSlots, g.numChannels);
+    if (stirred(g) || !slotsZero(g, inputs, first, ticks))
+    {
+        wake();
+        return false;
+    }
+    // the modules that move in silence keep running: they are marked as the loop falls asleep
+    // and again whenever the routing changed
+    auto* main = static_cast<HB_MainLoopCircuit*>(loop.module);
+    if (!mAsleep || main->getMoversRouting() != mEngine->getRoutingChanges()) main->markMoversInSilence(g);
+    const int32_t from = first * kGateTickSamples;
+    const int32_t n = std::min(ticks * kGateTickSamples, kGateSlotSamples - from);
+    for (int32_t s = 0; s < outputSlots(loop, g); ++s)
+        std::fill_n(g.busScratch + s * kGateSlotSamples + from, n, 0.f);
+    mAsleep = true;
+    return true;
+}
+
+void HB_SilenceGate::listen(int32_t first, int32_t ticks, const circuitModule& loop,
+                            const globalData& g) noexcept
+{
+    if (slotsZero(g, outputSlots(loop, g), first, ticks))
+        mQuietSamples += static_cast<double>(ticks * kGateTickSamples);
+    else
+        mQuietSamples = 0.0;
+}
+
+bool HB_SilenceGate::gainSteady(HB_AudioMan& engine, const globalData& g, int32_t n, bool buffered) noexcept
+{
+    // the target the render ramps to: the stereo render halves it for one mono output
+    float target = engine.mRecords.mainLoop->getOutputLevel() * 0.01f;
+    const bool routed = !buffered || engine.mProcessDescription.channelsPerBusMax >= 3;
+    float* const left = g.outputs[0] ? g.outputs[0] : g.outputs[1];
+    float* const right = g.outputs[1] ? g.outputs[1] : g.outputs[0];
+    if (!routed && left == right) target *= 0.5f;
+    const float gain = engine.mOutputGain;
+    const float increment = (target - gain) / static_cast<float>(n);
+    return std::bit_cast<uint32_t>(gain + increment) == std::bit_cast<uint32_t>(gain);
+}
+
+// What the render does at the start of each block: the active modules are collected every
+// sampleRate / 16 samples, in the same blocks as when it renders them.
+void HB_SilenceGate::collectWhenDue(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept
+{
+    std::atomic_ref<int32_t> countdown(engine.mRender.activeModulesCountdown);
+    if (countdown.fetch_sub(n, std::memory_order_relaxed) - n > 0) return;
+    circuitModule context{}; // the collection reads only globalData
+    engine.mRecords.mainLoop->collectActiveModules(&context, const_cast<globalData*>(&g));
+    const float rate = g.sampleRate;
+    countdown.store(std::isfinite(rate) && rate > 0.f && rate < 1e9f ? static_cast<int32_t>(rate) >> 4 : 0,
+                    std::memory_order_relaxed);
+}
+
+bool HB_SilenceGate::skipsBlock(HB_AudioMan& engine, int32_t n) noexcept
+{
+    constexpr int32_t kGridSamples = 64;
+    globalData* g = engine.mRecords.globals;
+    if (!mAsleep || !g || &engine != mEngine || engine.mState != HB_AudioMan::kStateEngaged ||
+        !engine.mRecords.mainLoop || engine.mRecords.mainLoop->hasMoversInSilence() ||
+        engine.mRecords.mainLoop->getMoversRouting() != engine.getRoutingChanges() || n <= 0 ||
+        n % kGridSamples != 0 || g->samplesToGridEnd() != kGridSamples)
+        return false;
+    // what the render would do besides running the loop: none of it may be due
+    if (engine.mBypassed || engine.mRender.fadeResetPending || engine.mRender.groupUpdateRequested ||
+        engine.mRender.voiceResetRequested.load(std::memory_order_relaxed) ||
+        engine.mRender.smoothingChanged.load(std::memory_order_relaxed))
+        return false;
+    // with the base latency buffer, carries that a block of whole grid blocks leaves as they are
+    constexpr int32_t kLatency = HB_AudioManConstants::kBaseLatencySamples;
+    const int32_t carriedOut = engine.mRender.carriedOutput;
+    const bool buffered = engine.getOverride(HB_AudioManConstants::kOverrideBaseLatency) != 0;
+    if (buffered &&
+        (carriedOut <= 0 || carriedOut > kLatency || engine.mRender.carriedInput != kLatency - carriedOut))
+        return false;
+    // a load holding the gate has the block stand aside; the turn also replays what it kept
+    const HB_HostBlockTurn turn(engine);
+    if (!turn.entered()) return false;
+    if (engine.getQueuedEventCount() > 0 ||
+        (engine.mRender.eventHook && engine.mRender.eventHook->hasEventsLeft()))
+        return false;
+    if (stirred(*g) || !hostZero(g->inputs, n) || !hostZero(g->sideChains, n))
+    {
+        wake();
+        return false;
+    }
+    if (!gainSteady(engine, *g, n, buffered)) return false;
+
+    // the time line as the render moves it: one block, then its sub-blocks of a grid block each
+    g->beginBlock(static_cast<uint32_t>(n));
+    collectWhenDue(engine, *g, n);
+    for (int32_t done = 0; done < n; done += kGridSamples)
+    {
+        g->advance(kGridSamples);
+        g->endBlock();
+    }
+    g->subBlockTicks = 0;
+    for (float* out : g->outputs)
+        if (out) std::fill_n(out, n, 0.f);
+    engine.mRender.midiActivity.store(engine.mRender.midiActivity.load(std::memory_order_relaxed) * 0.97f,
+                                      std::memory_order_relaxed);
+    engine.mRender.samplesRendered += static_cast<uint64_t>(n);
+    ++mSkippedBlocks;
+    return true;
+}

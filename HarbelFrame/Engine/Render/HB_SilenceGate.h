@@ -1,0 +1,84 @@
+#pragma once
+/* HB_SilenceGate: lets the main loop sleep through silence.
+
+   When the main loop's output has been exactly zero for kQuietSeconds of audio in a row and
+   nothing stirred the engine meanwhile (no event, no parameter written, no voice holding or
+   sounding, no preset fade, no transport running), the main loop's sub-blocks clear their output
+   slots and run only the modules that move in silence (HB_AudioObject::movesInSilence: a reverb's
+   modulation, an oscillator of an effect, a used random source) and every module after the first
+   of them, instead of the whole module tree. What holds still would come out of a silent render
+   as it went in. Exact zero is what the render's sanitizer and the modules' own denormal flush
+   leave once every tail has died; the span is longer than any delay line or reverb ring of the
+   effects, so a tail still travelling through a delay has come out before the gate closes.
+
+   Sound on the inputs wakes the loop in the same sub-block, and so does an event delivered or a
+   value written before it; whatever stirs the engine starts the quiet span again, so parameter
+   changes in silence are rendered. The modules resume from the state they slept in: a note after
+   the silence gives the bits of an engine that never slept; after a value changed in silence, the
+   voice the engine shows (kept without a render meanwhile) may differ far below hearing.
+
+   While it sleeps and nothing moves, a host block of whole grid blocks with nothing to deliver
+   is not rendered at all (skipsBlock, from the product engine's render): its outputs are cleared
+   and the time line moves on sub-block by sub-block as the render moves it, the active modules
+   collected in the same blocks, so the next note starts in its sample. Other blocks render around
+   the sleeping loop as always. The meters and the scope have fallen to silence before it sleeps.
+
+   Threads: every call runs on the render thread. */
+
+#include <cstdint>
+
+class HB_AudioMan;
+class HB_AbstractBufferedVoiceCircuit;
+struct circuitModule;
+struct globalData;
+
+class HB_SilenceGate
+{
+  public:
+    static constexpr double kQuietSeconds = 30.0;
+
+    // The engine whose events, values and fade wake the gate, and the voices whose notes do; none
+    // of either: the gate never sleeps. Render thread, before the engine's render.
+    void attach(HB_AudioMan* engine, HB_AbstractBufferedVoiceCircuit* voices) noexcept;
+    // Once per host block before the engine's render: events waiting for the block or values
+    // written since the last block start the quiet span again.
+    void beginBlock() noexcept;
+    // The main loop's sub-block [first, first + ticks) of 16 samples: true when the gate sleeps
+    // through it, with the output slots cleared; false when the modules are to run.
+    bool sleepsThrough(int32_t first, int32_t ticks, const circuitModule& loop, globalData& g) noexcept;
+    // After the modules ran that sub-block: counts it as quiet when every output sample is 0.
+    void listen(int32_t first, int32_t ticks, const circuitModule& loop, const globalData& g) noexcept;
+    // The engine's whole block of n host samples while the loop sleeps: true when it was taken
+    // here, the host's outputs cleared and the time line moved on as a silent render moves it;
+    // false when the engine is to render it (something stirred, sound on the inputs, the output
+    // gain still moving, or a block that does not fill whole grid blocks).
+    bool skipsBlock(HB_AudioMan& engine, int32_t n) noexcept;
+
+    // On (the default): the gate sleeps as above; off: every block renders in full (tests compare
+    // both). Render thread, or before the first render.
+    void setEnabled(bool on) noexcept;
+    bool isAsleep() const noexcept { return mAsleep; }
+    uint64_t getSkippedBlocks() const noexcept { return mSkippedBlocks; } // host blocks not rendered
+
+  private:
+    void wake() noexcept;
+    // True when something since the last look may make sound or change what the modules do.
+    bool stirred(const globalData& g) noexcept;
+    bool valuesWritten() noexcept;
+    bool voicesBusy() noexcept;
+    // The output gain the render would keep over n samples without a change of its bits.
+    static bool gainSteady(HB_AudioMan& engine, const globalData& g, int32_t n, bool buffered) noexcept;
+    static void collectWhenDue(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept;
+
+    HB_AudioMan* mEngine = nullptr;                     // borrowed
+    HB_AbstractBufferedVoiceCircuit* mVoices = nullptr; // borrowed: a module of the engine's tree
+    uint32_t mWritesSeen = 0;                           // the parameter manager's write count
+    uint64_t mHeldChangesSeen = 0;                      // the voice manager's counts at the last look
+    uint32_t mStatusChangesSeen = 0;
+    bool mVoicesSeen = false;   // the counts above were taken
+    bool mVoicesBusy = false;   // what the voices held at the last look
+    double mQuietSamples = 0.0; // output samples in a row that were exactly 0
+    uint64_t mSkippedBlocks = 0;
+    bool mAsleep = false;
+    bool mEnabled = true;
+};

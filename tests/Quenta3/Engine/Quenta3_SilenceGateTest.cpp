@@ -1,0 +1,297 @@
+// The engine asleep in silence: once every sound and tail has died it clears its outputs without
+// running the module tree, and whatever comes next (a note, a parameter change, sound at the
+// inputs) renders with the bits an engine that never slept gives. Each case plays the same phrase
+// on two engines, one with the gate off, and compares them sample for sample.
+
+#include "Core/System/HB_RealTimeThread.h"
+#include "Engine/Manager/HB_AudioManConstants.h"
+#include "Engine/Midi/HB_MidiEvent.h"
+#include "Engine/Render/HB_SilenceGate.h"
+#include "Quenta3_EngineTestRig.h"
+#include "RealTimeGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using q3enginetest::EngineRig;
+
+constexpr float kRate = 48000.f;
+
+// Host blocks at or beyond the gate's quiet span, counted from the first sample.
+int32_t blocksFor(double seconds, int32_t block)
+{
+    return static_cast<int32_t>(seconds * kRate / block) + 1;
+}
+
+struct Twin
+{
+    EngineRig gated;
+    EngineRig plain;
+    std::vector<float> gatedOut; // left then right, block after block
+    std::vector<float> plainOut;
+
+    Twin(int32_t block, bool baseLatency, bool reverb = true)
+    {
+        plain.engine.getSilenceGate().setEnabled(false);
+        for (EngineRig* rig : {&gated, &plain})
+        {
+            rig->engine.setOverride(HB_AudioManConstants::kOverrideBaseLatency, baseLatency ? 1 : 0);
+            if (!reverb) rig->readyToPlay(block); // the init patch, dry: nothing moves in silence
+        }
+        for (int32_t b = 0; b < 12; ++b)
+            render(block, false);
+    }
+    void both(const std::function<void(EngineRig&)>& action)
+    {
+        action(gated);
+        action(plain);
+    }
+    void note(float key, uint32_t offset, float velocity)
+    {
+        both([&](EngineRig& rig)
+             { rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, offset, key, velocity); });
+    }
+    void render(int32_t block, bool keep = true)
+    {
+        both([&](EngineRig& rig) { rig.render(block, kRate); });
+        if (!keep) return;
+        for (auto [rig, out] : {std::pair{&gated, &gatedOut}, std::pair{&plain, &plainOut}})
+        {
+            out->insert(out->end(), rig->left.begin(), rig->left.end());
+            out->insert(out->end(), rig->right.begin(), rig->right.end());
+        }
+    }
+    void renderFor(double seconds, int32_t block)
+    {
+        for (int32_t b = blocksFor(seconds, block); b > 0; --b)
+            render(block);
+    }
+    // Until the gated engine sleeps, at most the seconds given; true when it does.
+    bool renderUntilAsleep(double seconds, int32_t block)
+    {
+        for (int32_t b = blocksFor(seconds, block); b > 0 && !gated.engine.getSilenceGate().isAsleep(); --b)
+            render(block);
+        return gated.engine.getSilenceGate().isAsleep();
+    }
+    // The first sample where the two differ, or -1.
+    long firstDifference() const
+    {
+        if (gatedOut.size() != plainOut.size()) return 0;
+        for (size_t i = 0; i < gatedOut.size(); ++i)
+            if (std::memcmp(&gatedOut[i], &plainOut[i], sizeof(float)) != 0) return static_cast<long>(i);
+        return -1;
+    }
+};
+
+bool allZero(const std::vector<float>& x)
+{
+    for (float v : x)
+        if (v != 0.f) return false;
+    return true;
+}
+
+float peak(const std::vector<float>& x, size_t from)
+{
+    float p = 0.f;
+    for (size_t i = from; i < x.size(); ++i)
+        p = std::max(p, std::fabs(x[i]));
+    return p;
+}
+
+struct BlockRow
+{
+    const char* name;
+    int32_t block;    // host block size
+    bool baseLatency; // the engine's base latency buffer
+    bool reverb; // the start-up sound (its reverb and used LFOs move in silence); else the dry init patch
+    bool wholeBlocks; // blocks the gate takes without a render
+};
+
+const BlockRow kBlockRows[] = {
+    {"ReverbBlock256Buffered", 256, true, true, false}, // the reverb and what follows it run on
+    {"DryBlock64Direct", 64, false, false, true},
+    {"DryBlock512Buffered", 512, true, false, true},
+    {"DryBlock100Buffered", 100, true, false, false}, // only the main loop sleeps
+};
+
+class Quenta3SilenceGate : public ::testing::TestWithParam<BlockRow>
+{
+};
+
+// The start-up sound (its reverb in the FX grid) plays a note and rings out; after the quiet span
+// the gate sleeps, the outputs stay exactly 0, and a note long after starts in its sample with the
+// bits the engine that never slept gives, its reverb tail too.
+TEST_P(Quenta3SilenceGate, ANoteAfterALongSilenceSoundsAsBefore)
+{
+    const BlockRow& row = GetParam();
+    Twin twin(row.block, row.baseLatency, row.reverb);
+    twin.note(60.f, 0, 100.f);
+    twin.render(row.block);
+    twin.renderFor(0.5, row.block);
+    twin.note(60.f, 0, 0.f);
+    // the reverb's tail falls to exact 0 within about a minute; then the quiet span runs
+    ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 90.0, row.block));
+    twin.renderFor(2.0, row.block);
+    EXPECT_TRUE(twin.gated.engine.getSilenceGate().isAsleep());
+    EXPECT_EQ(twin.gated.engine.getSilenceGate().getSkippedBlocks() > 0, row.wholeBlocks);
+    EXPECT_TRUE(allZero(twin.gated.left) && allZero(twin.gated.right));
+    ASSERT_EQ(twin.firstDifference(), -1) << "the tail and the silence";
+
+    const size_t start = twin.gatedOut.size();
+    twin.note(64.f, 37, 90.f); // inside the block
+    twin.renderFor(4.0, row.block);
+    EXPECT_FALSE(twin.gated.engine.getSilenceGate().isAsleep());
+    EXPECT_GT(peak(twin.gatedOut, start), 0.01f) << "the note sounds";
+    EXPECT_EQ(twin.firstDifference(), -1);
+}
+
+// A parameter moved while the engine sleeps is rendered: the engine wakes, and the note after it
+// sounds with the new value (a lower main volume). The voice the engine shows resumes from where it slept, so
+// the note may differ from the one of an engine that never slept far below hearing (about -140 dB).
+TEST_P(Quenta3SilenceGate, AParameterChangedInSilenceApplies)
+{
+    const BlockRow& row = GetParam();
+    Twin twin(row.block, row.baseLatency, row.reverb);
+    ASSERT_GE(twin.gated.index("MainMix", "VolMain"), 0);
+    EngineRig unchanged; // never asleep, the volume as it was
+    unchanged.engine.getSilenceGate().setEnabled(false);
+    unchanged.engine.setOverride(HB_AudioManConstants::kOverrideBaseLatency, row.baseLatency ? 1 : 0);
+    if (!row.reverb) unchanged.readyToPlay(row.block);
+    ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 1.0, row.block));
+    twin.both([](EngineRig& rig) { rig.set("MainMix", "VolMain", 25.f); });
+    twin.render(row.block);
+    EXPECT_FALSE(twin.gated.engine.getSilenceGate().isAsleep());
+    twin.renderFor(0.2, row.block);
+    const size_t start = twin.gatedOut.size();
+    twin.note(57.f, 5, 110.f);
+    unchanged.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 5, 57.f, 110.f);
+    std::vector<float> before;
+    for (int32_t b = blocksFor(1.0, row.block); b > 0; --b)
+    {
+        twin.render(row.block);
+        unchanged.render(row.block, kRate);
+        before.insert(before.end(), unchanged.left.begin(), unchanged.left.end());
+        before.insert(before.end(), unchanged.right.begin(), unchanged.right.end());
+    }
+    const float loudest = peak(twin.plainOut, start);
+    ASSERT_GT(loudest, 0.01f) << "the note sounds";
+    float apart = 0.f; // from the engine that never slept
+    for (size_t i = start; i < twin.gatedOut.size(); ++i)
+        apart = std::max(apart, std::fabs(twin.gatedOut[i] - twin.plainOut[i]));
+    EXPECT_LT(apart, 1e-6f * loudest);
+    const std::vector<float> after(twin.gatedOut.begin() + static_cast<long>(start), twin.gatedOut.end());
+    EXPECT_LT(q3enginetest::blockRms(after), 0.8f * q3enginetest::blockRms(before))
+        << "the lower volume is heard";
+}
+
+// A preset loaded while the engine sleeps wakes it: the note after the load sounds with the
+// loaded patch (a lower main volume) and the bits of the engine that never slept.
+TEST_P(Quenta3SilenceGate, APresetLoadedInSilenceWakesTheEngine)
+{
+    const BlockRow& row = GetParam();
+    Twin twin(row.block, row.baseLatency, row.reverb);
+    EngineRig source; // the preset: the twins' patch with a lower main volume
+    source.engine.setOverride(HB_AudioManConstants::kOverrideBaseLatency, row.baseLatency ? 1 : 0);
+    if (!row.reverb) source.readyToPlay(row.block);
+    source.set("MainMix", "VolMain", 25.f);
+    int32_t length = 0;
+    const char* text = source.engine.getStateInfo(&length, 0, nullptr);
+    ASSERT_NE(text, nullptr);
+    const std::string preset(text, static_cast<size_t>(length));
+    ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 1.0, row.block));
+    twin.both([&](EngineRig& rig)
+              { ASSERT_TRUE(rig.engine.setStateInfo(preset.data(), static_cast<int32_t>(preset.size()))); });
+    twin.render(row.block);
+    EXPECT_FALSE(twin.gated.engine.getSilenceGate().isAsleep());
+    twin.renderFor(0.5, row.block);
+    const size_t start = twin.gatedOut.size();
+    twin.note(60.f, 11, 100.f);
+    twin.renderFor(1.0, row.block);
+    EXPECT_FLOAT_EQ(twin.gated.get("MainMix", "VolMain"), 25.f);
+    EXPECT_GT(peak(twin.gatedOut, start), 0.001f) << "the note sounds";
+    EXPECT_EQ(twin.firstDifference(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, Quenta3SilenceGate, ::testing::ValuesIn(kBlockRows),
+                         [](const ::testing::TestParamInfo<BlockRow>& info)
+                         { return std::string(info.param.name); });
+
+// Sound at the inputs wakes the sleeping engine in the same block: its reverb takes the input.
+TEST(Quenta3SilenceGateInputs, SoundAtTheInputWakesTheEngine)
+{
+    constexpr int32_t kBlock = 256;
+    Twin twin(kBlock, false);
+    ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 1.0, kBlock));
+    std::vector<float> in(kBlock, 0.f);
+    in[100] = 0.5f;
+    twin.both(
+        [&](EngineRig& rig)
+        {
+            rig.engine.getGlobalData()->inputs[0] = in.data();
+            rig.engine.getGlobalData()->inputs[1] = in.data();
+        });
+    const size_t start = twin.gatedOut.size();
+    twin.render(kBlock);
+    std::fill(in.begin(), in.end(), 0.f);
+    twin.renderFor(1.0, kBlock);
+    EXPECT_FALSE(twin.gated.engine.getSilenceGate().isAsleep());
+    EXPECT_GT(peak(twin.gatedOut, start), 0.f);
+    EXPECT_EQ(twin.firstDifference(), -1);
+}
+
+// Asleep, woken by a chord and asleep again: nothing on the audio thread or the voice workers
+// allocates or waits on a lock, whether the engine takes whole blocks (the dry init patch) or its
+// modules that move in silence keep running (the start-up sound's reverb and used modulators).
+class Quenta3SilenceGateRealTime : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(Quenta3SilenceGateRealTime, SleepsAndWakesWithoutAllocatingOrBlocking)
+{
+    constexpr int32_t kBlock = 256;
+    const bool startUpSound = GetParam();
+    EngineRig rig;
+    rig.set("Voice", "MCAct", 1.f);
+    if (!startUpSound) rig.readyToPlay(kBlock); // nothing moves: whole blocks are skipped
+    for (int32_t b = blocksFor(HB_SilenceGate::kQuietSeconds + 1.0, kBlock); b > 0; --b)
+        rig.render(kBlock, kRate);
+    ASSERT_TRUE(rig.engine.getSilenceGate().isAsleep());
+    const uint64_t skipped = rig.engine.getSilenceGate().getSkippedBlocks();
+
+    RealTimeGuard::arm();
+    for (int32_t b = 0; b < 8; ++b)
+        rig.render(kBlock, kRate);
+    const bool sleptThrough = rig.engine.getSilenceGate().isAsleep();
+    const uint64_t skippedAsleep = rig.engine.getSilenceGate().getSkippedBlocks();
+    {
+        const HB_RealTime::Scope audio(HB_RealTime::Role::kAudio);
+        for (int32_t k = 0; k < 8; ++k)
+            rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, k, float(48 + 3 * k), 100.f);
+    }
+    for (int32_t b = 0; b < 40; ++b)
+        rig.render(kBlock, kRate);
+    const RealTimeGuard::Report report = RealTimeGuard::disarm();
+
+    EXPECT_TRUE(sleptThrough);
+    EXPECT_EQ(skippedAsleep > skipped, !startUpSound) << "whole blocks only where nothing moves";
+    EXPECT_FALSE(rig.engine.getSilenceGate().isAsleep());
+    EXPECT_EQ(report.audio.allocations, 0);
+    EXPECT_EQ(report.audio.locks, 0);
+    EXPECT_EQ(report.workers.allocations, 0);
+    EXPECT_EQ(report.workers.locks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patches, Quenta3SilenceGateRealTime, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return std::string(info.param ? "StartUpSound" : "DryInitPatch"); });
+
+} // namespace
