@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <poll.h>
 #include <thread>
 #include <vector>
 
@@ -95,6 +96,21 @@ struct ProductEditor
     // a tick at the real time, as the host's timer gives it
     [[gnu::noinline]] void idleTick() { viewMan()->onViewTimer(HB_X11_ViewMan::Clock::now()); }
     bool ready() const { return display.isOpen() && initialized && view; }
+    // Waits until `until` as a host's run loop does: serving the editor, in a poll of its
+    // descriptor, whose readiness it serves as the host's handler would; bare, asleep.
+    void waitAsHost(std::chrono::steady_clock::time_point until, bool withEditor)
+    {
+        if (!withEditor) return std::this_thread::sleep_until(until);
+        pollfd socket{viewMan()->getHostView()->fd(), POLLIN, 0};
+        for (auto left = until - std::chrono::steady_clock::now(); left.count() > 0;
+             left = until - std::chrono::steady_clock::now())
+        {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            if (ppoll(&socket, 1, &timeout, nullptr) <= 0) return;
+            viewMan()->onHostFd();
+        }
+    }
 
     // the editor opens the preset database and scans the user's folders: never the real ones
     bool userDomain = (benchsupport::useTemporaryUserDomain(), true);
@@ -359,6 +375,8 @@ void idleCpuOver10s(benchmark::State& state, bool playing, int settleTicks = kSe
     for (auto _ : state)
     {
         Seconds ticking, bare;
+        std::vector<double> tickSeconds; // each tick's wall time, as the timer's pace leaves the caches
+        tickSeconds.reserve(700);
         auto next = std::chrono::steady_clock::now();
         for (int second = 0; second < 20; ++second)
         {
@@ -369,9 +387,14 @@ void idleCpuOver10s(benchmark::State& state, bool playing, int settleTicks = kSe
             const auto start = std::chrono::steady_clock::now();
             while (secondsSince(start) < 1.0)
             {
-                if (tick) editor.idleTick();
+                if (tick)
+                {
+                    const auto tickStart = std::chrono::steady_clock::now();
+                    editor.idleTick();
+                    tickSeconds.push_back(secondsSince(tickStart));
+                }
                 next += kPeriod;
-                std::this_thread::sleep_until(next);
+                editor.waitAsHost(next, tick);
             }
             into.wall += secondsSince(start);
             into.render += player ? player->renderCpuSeconds() - renderStart : 0.0;
@@ -381,6 +404,8 @@ void idleCpuOver10s(benchmark::State& state, bool playing, int settleTicks = kSe
         state.counters["core_percent"] = ticking.percent(ticking.process);
         state.counters["host_loop_percent"] = hostLoop;
         state.counters["editor_percent"] = ticking.percent(ticking.process - ticking.render) - hostLoop;
+        std::sort(tickSeconds.begin(), tickSeconds.end());
+        state.counters["tick_median_us"] = tickSeconds[tickSeconds.size() / 2] * 1e6;
         if (player) state.counters["render_percent"] = ticking.percent(ticking.render);
     }
 }

@@ -248,18 +248,37 @@ TEST(HB_X11_ViewMan, TheHostHearsOfTheTimerAndConnectionEndingBeforeTheViewManag
     EXPECT_EQ(HB_X11_ViewMan::getLiveCount(), liveBefore - 1);
 }
 
-TEST(HB_X11_ViewMan, WithoutHostDescriptorsTheTimerReadsTheEvents)
+// A host that takes the descriptor reads the socket in its wait; one that takes it and never calls
+// back still has the timer read the events, a few ticks later.
+TEST(HB_X11_ViewMan, WithoutHostDescriptorCallsTheTimerReadsTheEvents)
 {
-    EditorRig rig;
-    X11_REQUIRE(rig);
-    rig.loop.offersFd = false;
-    ASSERT_TRUE(rig.open());
-    rig.host.movePointer(50, 40);
-    rig.host.button(1, true);
-    rig.host.button(1, false);
-    x11test::pumpUntil([&] { rig.tick(); },
-                       [&] { return std::count(rig.viewMan->calls.begin(), rig.viewMan->calls.end(), "up 50,40") > 0; });
-    EXPECT_NE(std::find(rig.viewMan->calls.begin(), rig.viewMan->calls.end(), "down 50,40 m0"), rig.viewMan->calls.end());
+    const struct
+    {
+        const char* what;
+        bool offersFd;
+    } cases[] = {{"no descriptor taken", false}, {"the descriptor taken, never served", true}};
+    for (const auto& c : cases)
+    {
+        EditorRig rig;
+        X11_REQUIRE(rig);
+        rig.loop.offersFd = c.offersFd;
+        ASSERT_TRUE(rig.open());
+        // painted and at rest: from here on only a read of the socket finds the events
+        for (int i = 0; i < 10; ++i)
+            rig.tick();
+        rig.host.movePointer(50, 40);
+        rig.host.button(1, true);
+        rig.host.button(1, false);
+        x11test::pumpUntil(
+            [&] { rig.tick(); },
+            [&] { return std::count(rig.viewMan->calls.begin(), rig.viewMan->calls.end(), "up 50,40") > 0; });
+        EXPECT_NE(std::find(rig.viewMan->calls.begin(), rig.viewMan->calls.end(), "down 50,40 m0"),
+                  rig.viewMan->calls.end())
+            << c.what;
+        EXPECT_NE(std::find(rig.viewMan->calls.begin(), rig.viewMan->calls.end(), "up 50,40"),
+                  rig.viewMan->calls.end())
+            << c.what;
+    }
 }
 
 TEST(HB_X11_ViewMan, WithHostDescriptorsTheTimerStillDrainsWhatARoundTripQueued)

@@ -30,6 +30,9 @@ int32_t gLiveViewManCount = 0;
 bool gOptimizedDrawing = false;
 int32_t gUpdateStrategyCountdown = 0; // calls left before the preference is read again
 constexpr int kMaxCursorPixels = 256;  // a skin may ask for any size; cursors stay small
+// A host that watches the descriptor reads the socket in its own wait; the tick still asks it
+// every few ticks, for a host that takes the descriptor and never calls back.
+constexpr int kTicksPerSocketRead = 4;
 
 bool rectsMeet(const HB_Rect& a, const HB_Rect& b)
 {
@@ -140,14 +143,18 @@ void HB_X11_ViewMan::onViewTimer(Clock::time_point now)
     // into Xlib's queue, where the host's poll of the descriptor no longer sees them: the queue is
     // drained on every tick, before and after painting, whether or not the host reads the descriptor.
     // After a tick that sent nothing the queue can hold nothing new, and the socket is not asked:
-    // what came there meanwhile is the host's poll's or the next tick's.
-    pumpEvents();
+    // what came there meanwhile is the host's poll's or the next tick's. The socket's poll is a good
+    // part of an idle tick, so where the host watches the descriptor the tick seldom asks it.
+    const bool askSocket = mRegisteredFd < 0 || ++mTicksSinceSocketRead >= kTicksPerSocketRead;
+    if (askSocket) mTicksSinceSocketRead = 0;
+    pumpEvents(askSocket);
     if (now >= mFirstTickDue && !isClosing()) timerTick();
     pumpEvents(false);
 }
 
 void HB_X11_ViewMan::onHostFd()
 {
+    mTicksSinceSocketRead = 0;
     if (!isClosing()) pumpEvents();
 }
 

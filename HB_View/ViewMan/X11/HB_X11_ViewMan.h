@@ -159,6 +159,7 @@ class HB_X11_ViewMan : public HB_ViewMan
     uint32_t mTimerId = 0;
     bool mTimerRegistered = false;
     int mRegisteredFd = -1;
+    int mTicksSinceSocketRead = 0; // ticks whose socket the host's wait was left to read
     Clock::time_point mFirstTickDue{};
     bool mSetUp = false;
     bool mWindowIsKey = false;
