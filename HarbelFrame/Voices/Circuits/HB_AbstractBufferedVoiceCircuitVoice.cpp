@@ -56,6 +56,14 @@ bool isModulatorRecord(const circuitModule& record)
     return module && ((module->getClassFlags() & kModulatorClassFlags) != 0 || module->isModulationSource());
 }
 
+// Whether record's module does nothing in the render and publishes nothing (a voice logic): run
+// plainly (HB_AbstractBufferedVoiceCircuit::isPlainCall), its call changes nothing of a voice.
+bool doesNothing(const circuitModule& record) noexcept
+{
+    return HB_VoiceManager::VoiceLogicModule::isIdleProcess(record.process) && record.module &&
+           record.module->getNumModulationOutputs() == 0;
+}
+
 // The sub-block's part of channel c, or none when the voice has no such buffer.
 float* voiceChannel(globalData* voiceData, int32_t c, int32_t firstSample)
 {
@@ -276,9 +284,10 @@ bool HB_AbstractBufferedVoiceCircuit::renderVoiceModules(int32_t* start, int32_t
         for (int32_t p = 0; p < header->runCount; ++p)
         {
             const int32_t index = header->runList[p];
-            if (index >= 0 && index < header->recordCount)
-                finished = runVoiceModule(header->records[index], *voiceRecord, *start, *count, voiceData,
-                                          finished, last);
+            if (index < 0 || index >= header->recordCount) continue;
+            circuitModule& own = header->records[index];
+            if (!doesNothing(own) || !isPlainCall(own))
+                finished = runVoiceModule(own, *voiceRecord, *start, *count, voiceData, finished, last);
         }
     publishCurrentVoice(voiceRecord->voice, lastVoice, first, last, *start, *count, voiceData);
     return finished;
@@ -363,10 +372,10 @@ void HB_AbstractBufferedVoiceCircuit::runGroupModules(VoiceGroup& group) noexcep
     for (int32_t p = 0; p < header->runCount; ++p)
     {
         const int32_t index = header->runList[p];
-        if (index < 0 || index >= header->recordCount || runGroupGrid(group, header->records[index]) ||
-            runGroupProcess(group, header->records[index]))
-            continue;
+        if (index < 0 || index >= header->recordCount) continue;
         circuitModule& own = header->records[index];
+        if ((doesNothing(own) && isPlainCall(own)) || runGroupGrid(group, own) || runGroupProcess(group, own))
+            continue;
         const bool plain = isPlainCall(own);
         for (int32_t k = 0; k < group.count; ++k)
         {
