@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -360,8 +361,21 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceGroup(VoiceGroup& group, global
     if (group.count == 0) return;
     if (group.count > 1 && blockLanes < 2) ++voiceGroupsRendered;
     runGroupModules(group);
+    // On one lane each voice's values overwrite those of the voice before it in g, and no voice
+    // reads them there: only the last one left standing is copied, once, and before the voice the
+    // engine shows publishes over them, so g ends as it did with a copy per voice.
+    HB_AudioMan* engine = getOwner();
+    const globalData* shown = engine ? engine->getGlobalData() : nullptr;
+    const ManagedGlobalData* owed = nullptr;
     for (int32_t k = 0; k < group.count; ++k)
-        closeGroupedVoice(group.voices[k], g);
+    {
+        const VoiceEntry& entry = *group.voices[k].entry;
+        if (owed && shown && entry.moduleRecord->voice == shown->lastVoice)
+            copyLaneZeroValues(g, *std::exchange(owed, nullptr), modulationFirst, modulationLast);
+        closeGroupedVoice(group.voices[k]);
+        if (blockLanes < 2 && entry.handle->state != HB_VoiceManager::kVoiceFree) owed = entry.globals.get();
+    }
+    if (owed) copyLaneZeroValues(g, *owed, modulationFirst, modulationLast);
     group.count = 0;
 }
 
@@ -504,7 +518,7 @@ void HB_AbstractBufferedVoiceCircuit::closeGroupCalls(circuitModule& own, GroupC
     }
 }
 
-void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice, globalData& g) noexcept
+void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice) noexcept
 {
     VoiceEntry& entry = *voice.entry;
     HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
@@ -530,8 +544,6 @@ void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice, glo
         HB_STD::logBoundaryException("voice render");
         voiceData->clearChannels();
     }
-    if (blockLanes < 2 && handle.state != HB_VoiceManager::kVoiceFree)
-        copyLaneZeroValues(g, *voiceData, modulationFirst, modulationLast);
 }
 
 void HB_AbstractBufferedVoiceCircuit::renderVoiceModulators(int32_t* start, int32_t* count,
