@@ -578,7 +578,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // One module for one voice as renderVoiceModules runs it; returns the voice's finished flag.
     bool runVoiceModule(circuitModule& own, const circuitModule& voiceRecord, int32_t start, int32_t count,
                         globalData* voiceData, bool finished, int32_t& last) noexcept;
-    void closeGroupedVoice(GroupedVoice& voice, globalData& g) noexcept;
+    void closeGroupedVoice(GroupedVoice& voice) noexcept;
     void restartStolenVoice(VoiceEntry& entry, globalData* voiceData, int32_t* start, int32_t* count,
                             circuitModule* voiceRecord, int32_t channels, int32_t cut) noexcept;
     static void resetFade(HB_VoiceManager::AVoiceHandle& handle) noexcept;

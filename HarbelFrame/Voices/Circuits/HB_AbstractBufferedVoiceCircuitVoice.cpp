@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -54,6 +55,14 @@ bool isModulatorRecord(const circuitModule& record)
 {
     HB_AudioObject* module = record.module;
     return module && ((module->getClassFlags() & kModulatorClassFlags) != 0 || module->isModulationSource());
+}
+
+// Whether record's module does nothing in the render and publishes nothing (a voice logic): run
+// plainly (HB_AbstractBufferedVoiceCircuit::isPlainCall), its call changes nothing of a voice.
+bool doesNothing(const circuitModule& record) noexcept
+{
+    return HB_VoiceManager::VoiceLogicModule::isIdleProcess(record.process) && record.module &&
+           record.module->getNumModulationOutputs() == 0;
 }
 
 // The sub-block's part of channel c, or none when the voice has no such buffer.
@@ -276,9 +285,10 @@ bool HB_AbstractBufferedVoiceCircuit::renderVoiceModules(int32_t* start, int32_t
         for (int32_t p = 0; p < header->runCount; ++p)
         {
             const int32_t index = header->runList[p];
-            if (index >= 0 && index < header->recordCount)
-                finished = runVoiceModule(header->records[index], *voiceRecord, *start, *count, voiceData,
-                                          finished, last);
+            if (index < 0 || index >= header->recordCount) continue;
+            circuitModule& own = header->records[index];
+            if (!doesNothing(own) || !isPlainCall(own))
+                finished = runVoiceModule(own, *voiceRecord, *start, *count, voiceData, finished, last);
         }
     publishCurrentVoice(voiceRecord->voice, lastVoice, first, last, *start, *count, voiceData);
     return finished;
@@ -351,8 +361,21 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceGroup(VoiceGroup& group, global
     if (group.count == 0) return;
     if (group.count > 1 && blockLanes < 2) ++voiceGroupsRendered;
     runGroupModules(group);
+    // On one lane each voice's values overwrite those of the voice before it in g, and no voice
+    // reads them there: only the last one left standing is copied, once, and before the voice the
+    // engine shows publishes over them, so g ends as it did with a copy per voice.
+    HB_AudioMan* engine = getOwner();
+    const globalData* shown = engine ? engine->getGlobalData() : nullptr;
+    const ManagedGlobalData* owed = nullptr;
     for (int32_t k = 0; k < group.count; ++k)
-        closeGroupedVoice(group.voices[k], g);
+    {
+        const VoiceEntry& entry = *group.voices[k].entry;
+        if (owed && shown && entry.moduleRecord->voice == shown->lastVoice)
+            copyLaneZeroValues(g, *std::exchange(owed, nullptr), modulationFirst, modulationLast);
+        closeGroupedVoice(group.voices[k]);
+        if (blockLanes < 2 && entry.handle->state != HB_VoiceManager::kVoiceFree) owed = entry.globals.get();
+    }
+    if (owed) copyLaneZeroValues(g, *owed, modulationFirst, modulationLast);
     group.count = 0;
 }
 
@@ -363,10 +386,10 @@ void HB_AbstractBufferedVoiceCircuit::runGroupModules(VoiceGroup& group) noexcep
     for (int32_t p = 0; p < header->runCount; ++p)
     {
         const int32_t index = header->runList[p];
-        if (index < 0 || index >= header->recordCount || runGroupGrid(group, header->records[index]) ||
-            runGroupProcess(group, header->records[index]))
-            continue;
+        if (index < 0 || index >= header->recordCount) continue;
         circuitModule& own = header->records[index];
+        if ((doesNothing(own) && isPlainCall(own)) || runGroupGrid(group, own) || runGroupProcess(group, own))
+            continue;
         const bool plain = isPlainCall(own);
         for (int32_t k = 0; k < group.count; ++k)
         {
@@ -495,7 +518,7 @@ void HB_AbstractBufferedVoiceCircuit::closeGroupCalls(circuitModule& own, GroupC
     }
 }
 
-void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice, globalData& g) noexcept
+void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice) noexcept
 {
     VoiceEntry& entry = *voice.entry;
     HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
@@ -521,8 +544,6 @@ void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice, glo
         HB_STD::logBoundaryException("voice render");
         voiceData->clearChannels();
     }
-    if (blockLanes < 2 && handle.state != HB_VoiceManager::kVoiceFree)
-        copyLaneZeroValues(g, *voiceData, modulationFirst, modulationLast);
 }
 
 void HB_AbstractBufferedVoiceCircuit::renderVoiceModulators(int32_t* start, int32_t* count,

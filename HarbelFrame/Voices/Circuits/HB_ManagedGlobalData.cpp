@@ -24,9 +24,9 @@ template <class T> T* alignedBuffer(int64_t count)
     return static_cast<T*>(block);
 }
 
-// The records of wanted (bit k: record k; bit 63: 63 and above) below count, each of size floats,
-// from one buffer into another; a run of wanted records lies end to end: one copy.
-void copyRuns(float* to, const float* from, uint64_t wanted, int32_t count, int32_t size) noexcept
+// The runs of wanted records (bit k: record k; bit 63: 63 and above) below count in order, as
+// visit(first record, records); a run of wanted records lies end to end.
+template <class F> void forEachRun(uint64_t wanted, int32_t count, F&& visit) noexcept
 {
     if (count < 64) wanted &= (uint64_t{1} << std::max(count, 0)) - 1;
     while (wanted != 0)
@@ -34,15 +34,42 @@ void copyRuns(float* to, const float* from, uint64_t wanted, int32_t count, int3
         const int32_t c = std::countr_zero(wanted);
         const int32_t run = std::countr_one(wanted >> c);
         const int32_t end = c + run == 64 ? count : c + run;
-        const ptrdiff_t at = static_cast<ptrdiff_t>(c) * size;
-        std::memcpy(to + at, from + at,
-                    sizeof(float) * static_cast<size_t>(size) * static_cast<size_t>(end - c));
+        if (end > c) visit(c, end - c);
         if (c + run == 64) return;
         wanted &= ~(((uint64_t{1} << run) - 1) << c);
     }
 }
 
+void copyRecords(float* to, const float* from, int32_t first, int32_t records, int32_t size) noexcept
+{
+    const ptrdiff_t at = static_cast<ptrdiff_t>(first) * size;
+    std::memcpy(to + at, from + at, sizeof(float) * static_cast<size_t>(size) * static_cast<size_t>(records));
+}
+
 } // namespace
+
+void ManagedGlobalData::copyPlanned(float* to, const float* from, uint64_t wanted, int32_t count,
+                                    int32_t size, CopyPlan& plan) noexcept
+{
+    if (plan.wanted != wanted || plan.count != count)
+    {
+        plan.wanted = wanted;
+        plan.count = count;
+        plan.runCount = 0;
+        forEachRun(wanted, count,
+                   [&](int32_t first, int32_t records)
+                   {
+                       if (plan.runCount < CopyPlan::kMaxRuns) plan.runs[plan.runCount] = {first, records};
+                       plan.runCount = std::min(plan.runCount + 1, CopyPlan::kMaxRuns + 1);
+                   });
+    }
+    if (plan.runCount > CopyPlan::kMaxRuns)
+        forEachRun(wanted, count,
+                   [&](int32_t first, int32_t records) { copyRecords(to, from, first, records, size); });
+    else
+        for (int32_t r = 0; r < plan.runCount; ++r)
+            copyRecords(to, from, plan.runs[r].first, plan.runs[r].records, size);
+}
 
 ManagedGlobalData::ManagedGlobalData(const globalData& engine, int32_t channelBuffers)
     : globalData(engine), mChannelCapacity(std::max(channelBuffers, 0)),
@@ -85,8 +112,8 @@ void ManagedGlobalData::copyModulation(const globalData& engine, uint64_t rewrit
         std::memcpy(mSignals, engine.modSignals,
                     sizeof(float) * kSignalRecordFloats * static_cast<size_t>(signals));
     else if (engine.modSignals)
-        copyRuns(mSignals, engine.modSignals[0], ~(rewrittenRows & ~(uint64_t{1} << 63)), signals,
-                 kSignalRecordFloats);
+        copyPlanned(mSignals, engine.modSignals[0], ~(rewrittenRows & ~(uint64_t{1} << 63)), signals,
+                    kSignalRecordFloats, mSignalPlan);
     if (engine.gateFlags && signals > 0)
         std::memcpy(mGateFlags, engine.gateFlags, sizeof(int32_t) * static_cast<size_t>(signals));
 }
@@ -106,7 +133,8 @@ void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst,
 void ManagedGlobalData::copyChannels(const globalData& engine, uint64_t channels) noexcept
 {
     // bit 63 stands for every buffer from 63 on; bits past the buffers stand for none
-    if (engine.busScratch) copyRuns(mChannels, engine.busScratch, channels, mChannelCapacity, 64);
+    if (engine.busScratch)
+        copyPlanned(mChannels, engine.busScratch, channels, mChannelCapacity, 64, mChannelPlan);
 }
 
 void ManagedGlobalData::refreshRecordAndChannels(const globalData& engine, int32_t keepBelow,

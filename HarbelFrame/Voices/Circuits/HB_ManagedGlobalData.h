@@ -76,6 +76,24 @@ class ManagedGlobalData : public globalData
     int32_t getSignalCapacity() const { return mSignalCapacity; }
 
   private:
+    // The runs of records a copy of wanted records below count takes (bit k: record k; bit 63: 63
+    // and above; a run of wanted records lies end to end), kept while wanted and count stand: a
+    // voice's refreshes mostly copy the records the one before copied.
+    struct CopyPlan
+    {
+        static constexpr int32_t kMaxRuns = 8;
+        uint64_t wanted = 0;
+        int32_t count = -1;   // none planned yet
+        int32_t runCount = 0; // kMaxRuns + 1: more runs than kept, found again at each copy
+        struct Run
+        {
+            int32_t first;
+            int32_t records;
+        } runs[kMaxRuns];
+    };
+    // The wanted records of size floats each, from one buffer into this record's.
+    static void copyPlanned(float* to, const float* from, uint64_t wanted, int32_t count, int32_t size,
+                            CopyPlan& plan) noexcept;
     void pointToOwnBuffers() noexcept;
     void copyContents(const globalData& engine) noexcept;
     void copyChannels(const globalData& engine, uint64_t channels) noexcept;
@@ -83,6 +101,8 @@ class ManagedGlobalData : public globalData
     void copyModulation(const globalData& engine, uint64_t rewrittenRows = 0) noexcept;
     static constexpr int32_t kWholeTicks = 4; // the 64 samples of a channel buffer
 
+    CopyPlan mChannelPlan; // the voice's lane alone
+    CopyPlan mSignalPlan;
     float* mChannels = nullptr;    // mChannelCapacity x 64 floats
     float* mSignals = nullptr;     // mSignalCapacity x 16 floats
     int32_t* mGateFlags = nullptr; // mSignalCapacity entries

@@ -340,6 +340,11 @@ class VoiceLogicModule : public AVoiceLogic, public HB_AudioObject
 
     int32_t getVoiceDataSize() override { return 0; }
     int32_t getDataSize() override { return 0; }
+    // A logic acts as notes arrive, never in the render: every logic's process does nothing, and
+    // its process function (isIdleProcess) tells the voice circuit it may pass the record over.
+    void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept final;
+    HB_ProcessFunction getProcessFunction(globalData* g) final;
+    static bool isIdleProcess(HB_ProcessFunction process) noexcept;
     int32_t countParameters(bool withFollowing) override;
     void parameterChanged(int32_t* index, float* value, float* secondValue) override;
     const HB_parameter* getParamInfo(int32_t index) override;

@@ -14,6 +14,29 @@ VoiceLogicModule::VoiceLogicModule(HB_AudioMan* owner, const char* name) : HB_Au
 
 VoiceLogicModule::~VoiceLogicModule() = default;
 
+namespace
+{
+
+void idleProcess(int32_t*, int32_t*, circuitModule*, globalData*) noexcept
+{
+}
+
+} // namespace
+
+void VoiceLogicModule::process(int32_t*, int32_t*, circuitModule*, globalData*) noexcept
+{
+}
+
+HB_ProcessFunction VoiceLogicModule::getProcessFunction(globalData*)
+{
+    return &idleProcess;
+}
+
+bool VoiceLogicModule::isIdleProcess(HB_ProcessFunction process) noexcept
+{
+    return process == &idleProcess;
+}
+
 void VoiceLogicModule::onParameterChanged(int32_t /*id*/, float /*value*/)
 {
 }

@@ -421,26 +421,44 @@ TEST(VoiceRenderPass, RefreshTakesTheChannelsItsMaskNames)
                           {~uint64_t{0}, 64},
                           {~uint64_t{0} >> 1, 70},
                           {0x8000000000000001, 64}};
-    for (const Case& k : cases)
+    // one refresh of a record that holds -1 everywhere with the mask
+    const auto check = [](ManagedGlobalData& voice, const globalData& engine, uint64_t mask, int32_t buffers)
     {
-        std::vector<float> engineChannels(static_cast<size_t>(k.buffers) * 64);
-        globalData engine{};
-        engine.busScratch = engineChannels.data();
-        ManagedGlobalData voice(engine, k.buffers);
-        for (int32_t c = 0; c < k.buffers; ++c)
-        {
-            std::fill_n(engineChannels.data() + c * 64, 64, static_cast<float>(c));
+        for (int32_t c = 0; c < buffers; ++c)
             std::fill_n(voice.channel(c), 64, -1.f);
-        }
-        voice.refreshFrom(engine, 0, -1, k.mask);
-        for (int32_t c = 0; c < k.buffers; ++c)
+        voice.refreshFrom(engine, 0, -1, mask);
+        for (int32_t c = 0; c < buffers; ++c)
         {
-            const bool wanted = ((k.mask >> std::min(c, 63)) & 1u) != 0;
+            const bool wanted = ((mask >> std::min(c, 63)) & 1u) != 0;
             for (int32_t i = 0; i < 64; ++i)
                 ASSERT_EQ(voice.channel(c)[i], wanted ? static_cast<float>(c) : -1.f)
-                    << std::hex << k.mask << std::dec << " of " << k.buffers << ", channel " << c;
+                    << std::hex << mask << std::dec << " of " << buffers << ", channel " << c;
         }
+    };
+    const auto engineOf = [](std::vector<float>& channels, int32_t buffers)
+    {
+        channels.assign(static_cast<size_t>(buffers) * 64, 0.f);
+        for (int32_t c = 0; c < buffers; ++c)
+            std::fill_n(channels.data() + c * 64, 64, static_cast<float>(c));
+        globalData engine{};
+        engine.busScratch = channels.data();
+        return engine;
+    };
+    for (const Case& k : cases)
+    {
+        std::vector<float> engineChannels;
+        const globalData engine = engineOf(engineChannels, k.buffers);
+        ManagedGlobalData voice(engine, k.buffers);
+        check(voice, engine, k.mask, k.buffers);
     }
+    // one record through every mask in turn, each twice: a refresh copies what its own mask names,
+    // whichever masks the refreshes before it had
+    std::vector<float> engineChannels;
+    const globalData engine = engineOf(engineChannels, 70);
+    ManagedGlobalData voice(engine, 70);
+    for (const Case& k : cases)
+        for (int32_t twice = 0; twice < 2; ++twice)
+            check(voice, engine, k.mask, 70);
 }
 
 namespace
