@@ -179,9 +179,13 @@ TEST_P(PolyphaseFour, AlikeChannelsGoDownAsEachGoesAlone)
             // the way up's histories tell whether alike frames would still go up alike (voice 2's
             // differ after block 3 until its alike input has made them alike again)
             if (v != 2 || block < 3 || factor == 1)
+            {
                 EXPECT_TRUE(together[v].upChannelsAlike(factor)) << "block " << block << " voice " << v;
+            }
             else if (block == 3)
+            {
                 EXPECT_FALSE(together[v].upChannelsAlike(factor)) << "voice " << v;
+            }
         }
     }
     // the histories are each object's own: one more block, each alone
