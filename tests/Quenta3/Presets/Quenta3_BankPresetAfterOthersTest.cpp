@@ -136,12 +136,18 @@ struct Case
 // Targets whose takes repeat exactly in a fresh engine (no noise or random phases drawn from the
 // process's shared generators), after presets of other oscillators, FM, physical models, the
 // additive renderer and long tails still sounding at the load; "Drawbar Hall" plays the additive
-// renderer.
+// renderer. The reverb's LFOs stand still while a sound leaves the module off its grid ("Kick
+// Tin"): the reverberant targets' tails show whether a load starts them again.
 const Case kCases[] = {
     {"Step Gate", {"Kick Tin", "Spectral Choir", "Step Gate", "Bowed Glass", "Cold Bell"}},
     {"Pluck Sprout", {"Kick Tin", "Thin Air", "Glass Orbit", "Deep Drone"}},
     {"Kick Tin", {"Brass Dawn", "Rising Tide", "Phase Runner"}},
     {"Drawbar Hall", {"Kick Tin", "Cold Bell"}},
+    {"Rising Tide", {"Kick Tin", "Wood Mallet"}},
+    {"Spectral Choir", {"Kick Tin"}},
+    {"Bowed Glass", {"Kick Tin", "Comb Zither"}},
+    {"Deep Drone", {"Kick Tin"}},
+    {"Cold Bell", {"Kick Tin"}},
 };
 
 } // namespace
