@@ -137,7 +137,8 @@ struct Case
 // process's shared generators), after presets of other oscillators, FM, physical models, the
 // additive renderer and long tails still sounding at the load; "Drawbar Hall" plays the additive
 // renderer. The reverb's LFOs stand still while a sound leaves the module off its grid ("Kick
-// Tin"): the reverberant targets' tails show whether a load starts them again.
+// Tin"): the reverberant targets' tails show whether a load starts them again. "Modal Tom" strikes
+// its resonator with the exciter, which a new voice holds until the engine's trigger comes.
 const Case kCases[] = {
     {"Step Gate", {"Kick Tin", "Spectral Choir", "Step Gate", "Bowed Glass", "Cold Bell"}},
     {"Pluck Sprout", {"Kick Tin", "Thin Air", "Glass Orbit", "Deep Drone"}},
@@ -148,6 +149,7 @@ const Case kCases[] = {
     {"Bowed Glass", {"Kick Tin", "Comb Zither"}},
     {"Deep Drone", {"Kick Tin"}},
     {"Cold Bell", {"Kick Tin"}},
+    {"Modal Tom", {"Wood Mallet", "Harp Strings", "Modal Tom"}},
 };
 
 } // namespace
