@@ -144,3 +144,33 @@ TEST(Q3HostTaggerSession, TagsSetInThePaneReachTheFileAndDatabaseAndFindThePrese
                 << plugin << ": " << c.what << ": the search's first row is the tagged patch";
         }
 }
+
+// The tags are hidden parameters, yet the host's project keeps them: a tag set in the pane tells the
+// host that its state changed (CLAP state.mark_dirty, VST3 IComponentHandler2::setDirty), as an edit
+// of a published value would, and still shows the host no value of its own. Restoring the host's
+// state and opening the pane over it is no edit.
+TEST(Q3HostTaggerSession, ATagSetInThePaneMarksTheHostStateChanged)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    const std::string opened = kOpenBrowser + kPickUser + kOpenTagPaneFromSaver;
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const fs::path base(temp.path());
+        fs::create_directories(base / "local");
+        const q3session::SessionOutcome marked =
+            q3session::runCommand(userFolders(base) + Q3_Q3HOST + " play " + plugin + " --save-state marked");
+        ASSERT_EQ(marked.status, 0) << plugin << ": " << marked.output;
+        const q3session::SessionOutcome untouched = playSession(plugin, base, opened, "--load-state marked");
+        const q3session::SessionOutcome tagged =
+            playSession(plugin, base, opened + kTag, "--load-state marked");
+        for (const q3session::SessionOutcome* run : {&untouched, &tagged})
+        {
+            ASSERT_EQ(run->status, 0) << plugin << "\n" << run->output;
+            EXPECT_TRUE(run->edits.empty()) << plugin << ": the host saw a value of the tags";
+        }
+        EXPECT_EQ(untouched.dirtyMarks, 0) << plugin << ": the restore or the opened pane marked the state";
+        EXPECT_GE(tagged.dirtyMarks, 1) << plugin << ": the host heard nothing of the tags";
+    }
+}

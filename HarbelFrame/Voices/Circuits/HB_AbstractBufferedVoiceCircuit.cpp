@@ -288,6 +288,10 @@ void HB_AbstractBufferedVoiceCircuit::activate()
     computeModulationRange();
     computeVoiceChannels();
     voiceManager.reset();
+    // the voices the reset stopped render no block of their own after it: as in a new engine,
+    // nothing of the sound before reaches the effects it cleared
+    for (VoiceEntry& entry : voices)
+        entry.silent = 1;
     settleClock = 0.f;
     voicesReset();
 }

@@ -127,6 +127,7 @@ void Voice::attach(globalData*)
 void Voice::reset() noexcept
 {
     mReinit = true;
+    mStartUp = true; // a start-over waits for the trigger as a new voice does
     mUntilNext = -1;
     mEmitted = 0;
 }

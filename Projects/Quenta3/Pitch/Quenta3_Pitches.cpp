@@ -256,6 +256,9 @@ void Quenta3_Pitches::init()
 
 void Quenta3_Pitches::activate()
 {
+    // as constructed: a start-over's first note glides as in a new engine, not from the last note
+    // of the sound before
+    mLastGlidePitch.store(60.0f, std::memory_order_relaxed);
     for (int32_t v = 0; v < getVoiceSlots(); ++v)
         if (Voice* voice = voiceAt(v)) reseedVoice(*voice, v);
 }

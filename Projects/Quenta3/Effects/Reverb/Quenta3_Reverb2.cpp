@@ -172,6 +172,10 @@ void Voice::attach(globalData*)
 void Voice::reset() noexcept
 {
     mReinit = true;
+    // a start-over plays as a new voice: a module left off the grid by the sound before kept its
+    // LFOs where they stopped, so the next sound's tail would depend on what was played before
+    mLfoPhase = 0.f;
+    mPlate.restartLfo();
     const float rate = globals && globals->sampleRate > 0.f ? globals->sampleRate : 48000.f;
     mLush.resetAtHostRate(std::isfinite(rate) ? rate : 48000.f);
 }

@@ -105,6 +105,13 @@ void PlateNetwork::setLengths() noexcept
     mLengthsScale = std::bit_cast<uint32_t>(mScale);
 }
 
+// A reinit keeps the phase (a change of algorithm or rate glides on); only a start-over of the
+// voice (load, activate) sets it back.
+void PlateNetwork::restartLfo() noexcept
+{
+    mPhase = 0.f;
+}
+
 void PlateNetwork::moveModulation(const Settings& s) noexcept
 {
     mPhase += float(s.samples) / s.rate;

@@ -36,6 +36,7 @@ class PlateNetwork
     // has written the pool since it was zeroed (a fresh pool), so the lines' first clear leaves it alone.
     void place(float* pool, int32_t available, bool zeroed = false) noexcept;
     void update(const Settings& s) noexcept;
+    void restartLfo() noexcept; // the triangle LFO from its start, as a new voice has it
     float preDelay(float x) noexcept { return mPreDelay.process(x); }
     void preDelay(float* x, int32_t n) noexcept { mPreDelay.processInPlace(x, n); } // x[i] = preDelay(x[i])
     // Runs the tank on the mono input x (after the pre-delay and tone filters). Its outputs, 0.25

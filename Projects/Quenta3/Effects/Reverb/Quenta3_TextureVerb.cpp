@@ -118,6 +118,7 @@ void Voice::initialize(globalData* g)
 void Voice::reset() noexcept
 {
     mReinit = true;
+    mLfoPhase = 0.f; // as a new voice: the tanks' sway does not depend on the sound before
     mPrevious[0] = mPrevious[1] = Lane4{};
     mFeedbackSample[0] = mFeedbackSample[1] = 0.f;
     mReverbFeedback[0] = mReverbFeedback[1] = 0.f;
