@@ -3,9 +3,9 @@
 #include "HB_VST3_Processor.h"
 #include "OstrelParameter.h"
 
+#include "Core/Control/HB_ViewControl.h"
 #include "Core/Interface/HB_PresetFileName.h"
 #include "Core/Log/HB_STD_Log.h"
-#include "Core/Control/HB_ViewControl.h"
 #include "Engine/Instances/HB_PluginDefinition.h"
 #include "Engine/Instances/HB_ProcessDescription.h"
 #include "Engine/Quenta3_AudioMan.h"

@@ -187,7 +187,10 @@ TEST(Quenta3BankPresetAfterOthers, SoundsAsInAFreshEngine)
             for (size_t b = 0; b < bands.size(); ++b)
                 EXPECT_NEAR(bands[b], freshBands[b], 0.1)
                     << "band from " << 62.5 * std::exp2(double(b)) << " Hz";
-            if (c.bySample) EXPECT_LT(largestDifference(after, fresh), kMostResidue);
+            if (c.bySample)
+            {
+                EXPECT_LT(largestDifference(after, fresh), kMostResidue);
+            }
         }
     }
 }
