@@ -1,7 +1,10 @@
 #include "Engine/Render/HB_GlobalData.h"
 
+#include "Core/Log/HB_SystemInfo.h"
+
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -47,6 +50,41 @@ TEST(EngineGlobalData, CopiesByteForByteIntoAVoiceRecord)
     EXPECT_EQ(voice->songPosition, 17.5);
     EXPECT_EQ(voice->lastBarTick, 1234u);
 }
+
+// Both roads of the voice's copy: every byte of the engine's record but the values kept.
+class EngineGlobalDataCopyRoad : public ::testing::TestWithParam<bool>
+{
+  protected:
+    void SetUp() override { HB_SystemInfo::allowVexRoad(GetParam()); }
+    void TearDown() override { HB_SystemInfo::allowVexRoad(true); }
+};
+
+TEST_P(EngineGlobalDataCopyRoad, TakesEveryByteButTheValuesKept)
+{
+    auto engine = std::make_unique<globalData>();
+    auto voice = std::make_unique<globalData>();
+    auto* from = reinterpret_cast<unsigned char*>(engine.get());
+    auto* to = reinterpret_cast<unsigned char*>(voice.get());
+    for (size_t k = 0; k < sizeof(globalData); ++k)
+    {
+        from[k] = static_cast<unsigned char>(k * 7 + 1);
+        to[k] = static_cast<unsigned char>(k * 7 + 2);
+    }
+    const auto kept = std::make_unique<globalData>();
+    std::memcpy(static_cast<void*>(kept.get()), voice.get(), sizeof(globalData));
+    voice->copyFromKeepingValues(*engine, 5, 20, 30);
+    const auto* was = reinterpret_cast<const unsigned char*>(kept.get());
+    const size_t values = offsetof(globalData, modValues);
+    for (size_t k = 0; k < sizeof(globalData); ++k)
+    {
+        const bool inValues = k >= values && k < values + sizeof(globalData::modValues);
+        const size_t index = (k - values) / sizeof(float);
+        const bool keeps = inValues && (index < 5 || (index >= 20 && index < 30));
+        ASSERT_EQ(to[k], keeps ? was[k] : from[k]) << "byte " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, EngineGlobalDataCopyRoad, ::testing::Values(false, true));
 
 TEST(EngineGlobalData, ReanchorRestartsTheSwingGridOnlyWhileAnchored)
 {
