@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -61,26 +62,36 @@ class EngineGlobalDataCopyRoad : public ::testing::TestWithParam<bool>
 
 TEST_P(EngineGlobalDataCopyRoad, TakesEveryByteButTheValuesKept)
 {
-    auto engine = std::make_unique<globalData>();
-    auto voice = std::make_unique<globalData>();
-    auto* from = reinterpret_cast<unsigned char*>(engine.get());
-    auto* to = reinterpret_cast<unsigned char*>(voice.get());
-    for (size_t k = 0; k < sizeof(globalData); ++k)
+    struct Kept
     {
-        from[k] = static_cast<unsigned char>(k * 7 + 1);
-        to[k] = static_cast<unsigned char>(k * 7 + 2);
-    }
-    const auto kept = std::make_unique<globalData>();
-    std::memcpy(static_cast<void*>(kept.get()), voice.get(), sizeof(globalData));
-    voice->copyFromKeepingValues(*engine, 5, 20, 30);
-    const auto* was = reinterpret_cast<const unsigned char*>(kept.get());
-    const size_t values = offsetof(globalData, modValues);
-    for (size_t k = 0; k < sizeof(globalData); ++k)
+        int32_t below, first, after;
+    };
+    // the kept stretches inside, none, all, and the copied ones at either end of the values
+    for (const Kept& k :
+         {Kept{5, 20, 30}, Kept{0, 0, 0}, Kept{0, 0, 128}, Kept{42, 42, 42}, Kept{0, 64, 127}})
     {
-        const bool inValues = k >= values && k < values + sizeof(globalData::modValues);
-        const size_t index = (k - values) / sizeof(float);
-        const bool keeps = inValues && (index < 5 || (index >= 20 && index < 30));
-        ASSERT_EQ(to[k], keeps ? was[k] : from[k]) << "byte " << k;
+        SCOPED_TRACE(testing::Message() << k.below << " " << k.first << " " << k.after);
+        auto engine = std::make_unique<globalData>();
+        auto voice = std::make_unique<globalData>();
+        auto* from = reinterpret_cast<unsigned char*>(engine.get());
+        auto* to = reinterpret_cast<unsigned char*>(voice.get());
+        for (size_t b = 0; b < sizeof(globalData); ++b)
+        {
+            from[b] = static_cast<unsigned char>(b * 7 + 1);
+            to[b] = static_cast<unsigned char>(b * 7 + 2);
+        }
+        const auto was = std::make_unique<globalData>();
+        std::memcpy(static_cast<void*>(was.get()), voice.get(), sizeof(globalData));
+        voice->copyFromKeepingValues(*engine, k.below, k.first, k.after);
+        const auto* before = reinterpret_cast<const unsigned char*>(was.get());
+        const size_t values = offsetof(globalData, modValues);
+        for (size_t b = 0; b < sizeof(globalData); ++b)
+        {
+            const bool inValues = b >= values && b < values + sizeof(globalData::modValues);
+            const auto index = static_cast<int32_t>((b - values) / sizeof(float));
+            const bool keeps = inValues && (index < k.below || (index >= k.first && index < k.after));
+            ASSERT_EQ(to[b], keeps ? before[b] : from[b]) << "byte " << b;
+        }
     }
 }
 
