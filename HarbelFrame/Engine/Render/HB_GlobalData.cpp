@@ -1,13 +1,15 @@
 #include "Engine/Render/HB_GlobalData.h"
 
-#include "Core/Params/HB_ConstantTables.h"
 #include "Core/Log/HB_STD_Log.h"
+#include "Core/Log/HB_SystemInfo.h"
+#include "Core/Params/HB_ConstantTables.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <immintrin.h>
 #include <iterator>
 
 namespace
@@ -36,6 +38,28 @@ double floorToGrid(double quarters)
     return std::floor(quarters * kBarStartGrid) / kBarStartGrid;
 }
 
+// kSize bytes by 32-byte moves: g++ turns a memcpy of a few hundred bytes into a string move,
+// whose start costs more than the stretch itself.
+template <size_t kSize>
+[[gnu::target("avx")]] void copyWideVex(unsigned char* to, const unsigned char* from) noexcept
+{
+    constexpr size_t kWide = kSize / 32;
+#pragma GCC unroll 32
+    for (size_t k = 0; k < kWide; ++k)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * k),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 * k)));
+    std::memcpy(to + 32 * kWide, from + 32 * kWide, kSize % 32);
+}
+
+// A fixed stretch of the record, on the VEX road where the processor has it; the same bytes either way.
+template <size_t kSize> void copyFixed(unsigned char* to, const unsigned char* from) noexcept
+{
+    if (HB_SystemInfo::takesVexRoad())
+        copyWideVex<kSize>(to, from);
+    else
+        std::memcpy(to, from, kSize);
+}
+
 } // namespace
 
 void globalData::copyFromKeepingValues(const globalData& engine, int32_t below, int32_t first,
@@ -49,7 +73,7 @@ void globalData::copyFromKeepingValues(const globalData& engine, int32_t below, 
     constexpr int32_t kValues = static_cast<int32_t>(sizeof(modValues) / sizeof(modValues[0]));
     auto* to = reinterpret_cast<unsigned char*>(this);
     const auto* from = reinterpret_cast<const unsigned char*>(&engine);
-    std::memcpy(to, from, values);
+    copyFixed<values>(to, from);
     if (first > below)
         std::memcpy(modValues + below, engine.modValues + below,
                     sizeof(float) * static_cast<size_t>(first - below));
@@ -59,7 +83,7 @@ void globalData::copyFromKeepingValues(const globalData& engine, int32_t below, 
     std::memcpy(to + valuesEnd, from + valuesEnd, active - valuesEnd);
     for (size_t k = 0; k < std::size(activeSignals); ++k)
         activeSignals[k] = engine.activeSignal(static_cast<int32_t>(k));
-    std::memcpy(to + activeEnd, from + activeEnd, sizeof(globalData) - activeEnd);
+    copyFixed<sizeof(globalData) - activeEnd>(to + activeEnd, from + activeEnd);
 }
 
 void globalData::sanitizeTransport() noexcept

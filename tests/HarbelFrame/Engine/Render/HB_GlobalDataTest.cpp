@@ -1,7 +1,11 @@
 #include "Engine/Render/HB_GlobalData.h"
 
+#include "Core/Log/HB_SystemInfo.h"
+
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -47,6 +51,51 @@ TEST(EngineGlobalData, CopiesByteForByteIntoAVoiceRecord)
     EXPECT_EQ(voice->songPosition, 17.5);
     EXPECT_EQ(voice->lastBarTick, 1234u);
 }
+
+// Both roads of the voice's copy: every byte of the engine's record but the values kept.
+class EngineGlobalDataCopyRoad : public ::testing::TestWithParam<bool>
+{
+  protected:
+    void SetUp() override { HB_SystemInfo::allowVexRoad(GetParam()); }
+    void TearDown() override { HB_SystemInfo::allowVexRoad(true); }
+};
+
+TEST_P(EngineGlobalDataCopyRoad, TakesEveryByteButTheValuesKept)
+{
+    struct Kept
+    {
+        int32_t below, first, after;
+    };
+    // the kept stretches inside, none, all, and the copied ones at either end of the values
+    for (const Kept& k :
+         {Kept{5, 20, 30}, Kept{0, 0, 0}, Kept{0, 0, 128}, Kept{42, 42, 42}, Kept{0, 64, 127}})
+    {
+        SCOPED_TRACE(testing::Message() << k.below << " " << k.first << " " << k.after);
+        auto engine = std::make_unique<globalData>();
+        auto voice = std::make_unique<globalData>();
+        auto* from = reinterpret_cast<unsigned char*>(engine.get());
+        auto* to = reinterpret_cast<unsigned char*>(voice.get());
+        for (size_t b = 0; b < sizeof(globalData); ++b)
+        {
+            from[b] = static_cast<unsigned char>(b * 7 + 1);
+            to[b] = static_cast<unsigned char>(b * 7 + 2);
+        }
+        const auto was = std::make_unique<globalData>();
+        std::memcpy(static_cast<void*>(was.get()), voice.get(), sizeof(globalData));
+        voice->copyFromKeepingValues(*engine, k.below, k.first, k.after);
+        const auto* before = reinterpret_cast<const unsigned char*>(was.get());
+        const size_t values = offsetof(globalData, modValues);
+        for (size_t b = 0; b < sizeof(globalData); ++b)
+        {
+            const bool inValues = b >= values && b < values + sizeof(globalData::modValues);
+            const auto index = static_cast<int32_t>((b - values) / sizeof(float));
+            const bool keeps = inValues && (index < k.below || (index >= k.first && index < k.after));
+            ASSERT_EQ(to[b], keeps ? before[b] : from[b]) << "byte " << b;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, EngineGlobalDataCopyRoad, ::testing::Values(false, true));
 
 TEST(EngineGlobalData, ReanchorRestartsTheSwingGridOnlyWhileAnchored)
 {
