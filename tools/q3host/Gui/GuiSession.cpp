@@ -245,6 +245,15 @@ bool pointInWindow(XTestInput& input, unsigned long window, const GuiStep& step,
     return false;
 }
 
+// Until the thread that serves the plug-in has taken the input sent so far: on a busy machine it may
+// lag behind this thread's pauses, and a step's pause counts from when the editor took the input.
+// An open menu tracks in a loop of its own, which serves nothing: the menu takes the input itself.
+void awaitTaken(XTestInput& input, const std::function<void()>& awaitHost)
+{
+    int x = 0, y = 0;
+    if (!input.findOpenMenu(x, y)) awaitHost();
+}
+
 bool playStep(XTestInput& input, unsigned long window, const GuiStep& step, std::FILE* out,
               const std::function<void()>& awaitHost, const MidiSink& midi, std::string& error)
 {
@@ -341,6 +350,7 @@ bool playStep(XTestInput& input, unsigned long window, const GuiStep& step, std:
         return playShot(input, window, step.text, out, error);
     }
     input.sync();
+    awaitTaken(input, awaitHost);
     pause(kSettleTicks);
     return true;
 }
@@ -430,6 +440,9 @@ bool GuiSession::play(XTestInput& input, unsigned long window, const std::vector
             error = "line " + std::to_string(step.line) + ": " + error;
             return false;
         }
+    // the last steps' input reaches the editor before the host closes it
+    input.sync();
+    awaitTaken(input, awaitHost);
     return true;
 }
 

@@ -81,7 +81,8 @@ class GuiSession
     // A point outside the window fails its step. Each shot's path is printed on out. awaitHost returns
     // once the thread that serves the plug-in has taken what the server sent it so far: each move of a
     // drag waits for it, so an editor that warps a hidden pointer back has done so before the next move
-    // reads where the pointer stands, however busy the machine. midi takes the controller and note steps.
+    // reads where the pointer stands, however busy the machine; each step's settling pause and the
+    // session's end wait for it too (not while a menu is open). midi takes the controller and note steps.
     static bool play(XTestInput& input, unsigned long window, const std::vector<GuiStep>& steps, std::FILE* out,
                      const std::function<void()>& awaitHost, const MidiSink& midi, std::string& error);
     // Escape for each pop-up menu still open: an open menu tracks on the thread that serves the
