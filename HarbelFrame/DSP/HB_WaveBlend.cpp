@@ -263,8 +263,9 @@ struct TurnWindow
 
 // Eight samples of renderFirstLane from sample j on (the block's first plays lastA): two
 // four-sample turns' very operations, with the reads' arithmetic, products and sums on 256-bit
-// registers. Steady gains come as the broadcast steady1 and steady2.
-template <bool kSteady, typename Sink>
+// registers. Steady gains come as the broadcast steady1 and steady2; kAlike: they hold the same
+// bits, so one product serves both channels.
+template <bool kSteady, bool kAlike, typename Sink>
 [[gnu::target("avx")]] void eightFirstLane(const float* table, __m128i indexMask, TurnWindow w, EightSteps r,
                                            __m128 steady1, __m128 steady2, int j, bool first, __m128 lastA,
                                            const Sink& out) noexcept
@@ -289,22 +290,23 @@ template <bool kSteady, typename Sink>
         const __m128 g2Low = advance4(r.g2, r.step2);
         gain2 = wideOf(g2Low, advance4(r.g2, r.step2));
     }
-    out.add8(j, _mm256_mul_ps(played, gain1), _mm256_mul_ps(played, gain2));
+    const __m256 c1 = _mm256_mul_ps(played, gain1);
+    out.add8(j, c1, kAlike ? c1 : _mm256_mul_ps(played, gain2));
 }
 
 // The block's eight-sample turns for n >= 8, the first playing lastA: the samples they played. The
 // group's phases and lane 0's gains move on past them.
-template <bool kSteady, typename Sink>
+template <bool kSteady, bool kAlike, typename Sink>
 [[gnu::target("avx")]] int eightSampleTurns(const float* table, __m128i indexMask, EightSteps r,
                                             __m128 steady1, __m128 steady2, int n, __m128 lastA,
                                             const Sink& out) noexcept
 {
     __m256 phases = phaseWindow(r.p, r.increment);
     const TurnWindow w{phases, wideOf(_mm_shuffle_ps(r.increment, r.increment, 0), r.increment)};
-    eightFirstLane<kSteady>(table, indexMask, w, r, steady1, steady2, 0, true, lastA, out);
+    eightFirstLane<kSteady, kAlike>(table, indexMask, w, r, steady1, steady2, 0, true, lastA, out);
     int j = 8;
     for (; j + 8 <= n; j += 8)
-        eightFirstLane<kSteady>(table, indexMask, w, r, steady1, steady2, j, false, lastA, out);
+        eightFirstLane<kSteady, kAlike>(table, indexMask, w, r, steady1, steady2, j, false, lastA, out);
     r.p = _mm256_extractf128_ps(phases, 1);
     return j;
 }
@@ -315,8 +317,9 @@ template <bool kSteady, typename Sink>
 // as it is. Sample j plays the value read at the phase after j steps (sample 0 the last block's).
 // The phase and gain ramps are sums carried from sample to sample, one add each per sample; the
 // reads, interpolations and frame sums take four samples per vector, each with the very
-// operations of the one-sample road.
-template <bool kWide, bool kSteady, Range R, typename Sink>
+// operations of the one-sample road. kAlike: steady gains of the same bits in both channels (a
+// centred voice), whose products are those of channel 1, worked out once.
+template <bool kWide, bool kSteady, bool kAlike, Range R, typename Sink>
 void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool reset, FirstLaneGain r1,
                      FirstLaneGain r2) noexcept
 {
@@ -343,8 +346,7 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
         __m128 played = readTable<R>(tableA, before4(p, increment), maskA);
         if (first) played = _mm_move_ss(played, lastA);
         const __m128 c1 = _mm_mul_ps(played, kSteady ? steady1 : advance4(g1, r1.step));
-        const __m128 c2 = _mm_mul_ps(played, kSteady ? steady2 : advance4(g2, r2.step));
-        out.add4(j, c1, c2);
+        out.add4(j, c1, kAlike ? c1 : _mm_mul_ps(played, kSteady ? steady2 : advance4(g2, r2.step)));
     };
     int j = 0;
     if constexpr (kWide && R == Range::kNonNegative)
@@ -352,7 +354,8 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
         // eight samples a turn on the VEX road, the block's first turn ahead of the loop, then at most
         // one turn of four
         const EightSteps steps{p, increment, g1, g2, r1.step, r2.step};
-        if (n >= 8) j = eightSampleTurns<kSteady>(tableA, maskA, steps, steady1, steady2, n, lastA, out);
+        if (n >= 8)
+            j = eightSampleTurns<kSteady, kAlike>(tableA, maskA, steps, steady1, steady2, n, lastA, out);
         if (j + 4 <= n)
         {
             four(j, j == 0);
@@ -379,7 +382,8 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
             g1 = _mm_add_ss(g1, r1.step);
             g2 = _mm_add_ss(g2, r2.step);
         }
-        out.add1(j, _mm_mul_ss(lastA, g1), _mm_mul_ss(lastA, g2));
+        const __m128 c1 = _mm_mul_ss(lastA, g1);
+        out.add1(j, c1, kAlike ? c1 : _mm_mul_ss(lastA, g2));
         lastA = readFirstLane(tableA, p, maskA);
     }
     if (n > 0) lastA = readTable(tableA, p, maskA);
@@ -387,6 +391,12 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
     _mm_storeu_ps(s.phase, _mm_mul_ps(p, toPhase));
     _mm_storeu_ps(s.lastA, lastA);
     _mm_storeu_ps(s.lastB, _mm_setzero_ps());
+}
+
+// Lane 0 of a and b holds the same bits.
+bool sameBits(__m128 a, __m128 b) noexcept
+{
+    return _mm_cvtsi128_si32(_mm_castps_si128(a)) == _mm_cvtsi128_si32(_mm_castps_si128(b));
 }
 
 // Lane 0's phases stay in [0, 2^22 + 2^21] over n <= 64 steps: from at most 2^22 by no step below
@@ -397,7 +407,7 @@ bool staysNonNegative(__m128 p, __m128 increment, int n) noexcept
     return n <= 64 && start >= 0.0f && start <= 4194304.0f && step >= 0.0f && step <= 32768.0f;
 }
 
-template <bool kWide, bool kSteady, typename Sink>
+template <bool kWide, bool kSteady, bool kAlike, typename Sink>
 void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool reset, FirstLaneGain r1,
                      FirstLaneGain r2) noexcept
 {
@@ -405,9 +415,9 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
     const __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase), toTableA);
     const __m128 increment = _mm_mul_ps(_mm_loadu_ps(s.increment), toTableA);
     if (staysNonNegative(p, increment, n))
-        renderFirstLane<kWide, kSteady, Range::kNonNegative>(s, tableA, n, out, reset, r1, r2);
+        renderFirstLane<kWide, kSteady, kAlike, Range::kNonNegative>(s, tableA, n, out, reset, r1, r2);
     else
-        renderFirstLane<kWide, kSteady, Range::kAny>(s, tableA, n, out, reset, r1, r2);
+        renderFirstLane<kWide, kSteady, kAlike, Range::kAny>(s, tableA, n, out, reset, r1, r2);
 }
 
 // kWide: eight samples a turn on 256-bit registers (the VEX road only).
@@ -423,10 +433,12 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
     _mm_store_ss(s.gain2Old, new2);
     const FirstLaneGain r1{g1, _mm_mul_ss(_mm_sub_ss(new1, g1), perSample)};
     const FirstLaneGain r2{g2, _mm_mul_ss(_mm_sub_ss(new2, g2), perSample)};
-    if (r1.steady() && r2.steady())
-        renderFirstLane<kWide, true>(s, tableA, n, out, reset, r1, r2);
+    if (!r1.steady() || !r2.steady())
+        renderFirstLane<kWide, false, false>(s, tableA, n, out, reset, r1, r2);
+    else if (sameBits(_mm_add_ss(g1, r1.step), _mm_add_ss(g2, r2.step)))
+        renderFirstLane<kWide, true, true>(s, tableA, n, out, reset, r1, r2);
     else
-        renderFirstLane<kWide, false>(s, tableA, n, out, reset, r1, r2);
+        renderFirstLane<kWide, true, false>(s, tableA, n, out, reset, r1, r2);
 }
 
 // Every lane's phases stay in [0, 2^22 + 2^21] over n <= 64 steps, as staysNonNegative's lane 0.

@@ -696,6 +696,125 @@ TEST(Dsp2BlendKernels, HeldLaneIntoChannelsMatchesTheCheckedRoad)
     EXPECT_EQ(bank.phase[0], 0.0f);
 }
 
+// One sounding lane at steady gains of the same bits in both channels (a centred voice) works out
+// its products once: each channel must be what it is beside a gain of its own, on every road and
+// encoding, at every length, on the rising and the general phase roads. Gains one bit apart (the
+// next float, +0 against -0, the other sign) are no centred voice.
+TEST(Dsp2BlendKernels, CentredLaneGivesEachChannelItsOwnBits)
+{
+    const int size = 2048;
+    const std::vector<float> a = makeTable(size, [](int i) { return std::sin(0.019f * float(i)) - 0.3f; });
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float other = 0.55f; // a gain neither pair below holds
+    struct Pair
+    {
+        const char* name;
+        float gain1, gain2;
+    };
+    const Pair pairs[] = {
+        {"centred", 0.3f, 0.3f},
+        {"-0 in both on a -0 bus", -0.0f, -0.0f},
+        {"not finite in both", inf, inf},
+        {"NaN in both", nan, nan},
+        {"next float", 0.3f, std::nextafter(0.3f, 1.0f)},
+        {"+0 and -0", 0.0f, -0.0f},
+        {"other sign", 0.3f, -0.3f},
+    };
+    enum class Road
+    {
+        kFrames,
+        kChannels,
+        kHeld
+    };
+    struct Start
+    {
+        float phase, increment;
+    };
+    const Start starts[] = {{700.25f, 41.9f}, {3.0f, -9.25f}};
+    std::vector<int> lengths;
+    for (int n = 0; n <= 20; ++n)
+        lengths.push_back(n);
+    lengths.insert(lengths.end(), {31, 32, 33, 63, 64});
+    // both channels' samples, then the lanes' state
+    const auto play = [&](Road road, Start start, float gain1, float gain2, int n, bool reset)
+    {
+        Bank bank(4, size, size);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            bank.phase[lane] = start.phase + 517.0f * float(lane);
+            bank.increment[lane] = start.increment + 1.37f * float(lane);
+            bank.lastA[lane] = 0.1f * float(lane + 1);
+        }
+        bank.gain1Old[0] = bank.gain1New[0] = gain1;
+        bank.gain2Old[0] = bank.gain2New[0] = gain2;
+        std::vector<float> out(2 * 64);
+        if (road == Road::kFrames)
+        {
+            const std::vector<float> frames = render(HB_WaveBlend::singleTable, bank, a, a, 4, n, reset);
+            for (int j = 0; j < n; ++j)
+            {
+                out[j] = frames[2 * j];
+                out[64 + j] = frames[2 * j + 1];
+            }
+        }
+        else
+        {
+            std::vector<float> bus(4 * 64);
+            for (size_t i = 0; i < bus.size(); ++i)
+                bus[i] = i % 2 == 0 ? -0.0f : 0.03f * float(i % 13);
+            const HB_WaveBlend::Channels ch{bus.data(), bus.data() + 64, bus.data() + 128, bus.data() + 192};
+            if (road == Road::kHeld)
+                HB_WaveBlend::heldFirstLaneToChannels(bank.state, a.data(), n, ch);
+            else
+                EXPECT_TRUE(HB_WaveBlend::singleLaneToChannels(bank.state, a.data(), 4, n, ch, reset));
+            out.assign(bus.begin() + 128, bus.end());
+        }
+        for (int lane = 0; lane < 4; ++lane)
+            out.insert(out.end(),
+                       {bank.phase[lane], bank.lastA[lane], bank.gain1Old[lane], bank.gain2Old[lane]});
+        return out;
+    };
+    for (const bool vex : {false, true})
+    {
+        HB_SystemInfo::allowVexRoad(vex);
+        for (const Road road : {Road::kFrames, Road::kChannels, Road::kHeld})
+            for (const bool reset : {false, true})
+            {
+                if (reset && road == Road::kHeld) continue; // the held road never starts from silence
+                for (const Start& start : starts)
+                    for (const Pair& pair : pairs)
+                        for (const int n : lengths)
+                        {
+                            const std::vector<float> both =
+                                play(road, start, pair.gain1, pair.gain2, n, reset);
+                            const std::vector<float> own1 = play(road, start, pair.gain1, other, n, reset);
+                            const std::vector<float> own2 = play(road, start, other, pair.gain2, n, reset);
+                            for (int j = 0; j < 64; ++j)
+                            {
+                                ASSERT_EQ(bitsOf(both[j]), bitsOf(own1[j]))
+                                    << pair.name << (vex ? " (VEX)" : "") << " road " << int(road) << " n "
+                                    << n << " channel 1 sample " << j;
+                                ASSERT_EQ(bitsOf(both[64 + j]), bitsOf(own2[64 + j]))
+                                    << pair.name << (vex ? " (VEX)" : "") << " road " << int(road) << " n "
+                                    << n << " channel 2 sample " << j;
+                            }
+                            for (size_t i = 128; i < both.size(); i += 4)
+                            {
+                                ASSERT_EQ(bitsOf(both[i]), bitsOf(own1[i])) << pair.name << " phase " << i;
+                                ASSERT_EQ(bitsOf(both[i + 1]), bitsOf(own1[i + 1]))
+                                    << pair.name << " lastA " << i;
+                                ASSERT_EQ(bitsOf(both[i + 2]), bitsOf(own1[i + 2]))
+                                    << pair.name << " gain 1 " << i;
+                                ASSERT_EQ(bitsOf(both[i + 3]), bitsOf(own2[i + 3]))
+                                    << pair.name << " gain 2 " << i;
+                            }
+                        }
+            }
+    }
+    HB_SystemInfo::allowVexRoad(true);
+}
+
 TEST(Dsp2BlendKernels, ChannelsTakeOnlyOneSoundingLane)
 {
     const std::vector<float> a = makeTable(64, [](int) { return 1.0f; });
