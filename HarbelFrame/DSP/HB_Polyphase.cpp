@@ -963,6 +963,15 @@ void HB_Polyphase::downsampleFour(HB_Polyphase* const (&p)[4], float* const (&le
         return;
     }
     const int stages = stagesOf(factor);
+    downsampleFourStages(p, in, n, stages,
+                         [&](const FourHistories& h, const LaneCoefficients<kLongSections>& lanes)
+                         { downToArraysFour(h, lanes, left, right, in, n, 1.0f / float(1 << stages)); });
+}
+
+template <class Last>
+void HB_Polyphase::downsampleFourStages(HB_Polyphase* const (&p)[4], float* const (&in)[4], int n, int stages,
+                                        const Last& last) noexcept
+{
     const LaneCoefficients<kLongSections>& lanes = stages <= 3 ? kLanesB : kLanesA;
     FourHistories h;
     for (int s = stages - 1; s > 0; --s)
@@ -973,7 +982,7 @@ void HB_Polyphase::downsampleFour(HB_Polyphase* const (&p)[4], float* const (&le
     }
     for (int v = 0; v < 4; ++v)
         h[v] = p[v]->mDown[0].v;
-    downToArraysFour(h, lanes, left, right, in, n, 1.0f / float(1 << stages));
+    last(h, lanes);
 }
 
 void HB_Polyphase::downsampleFourAlike(HB_Polyphase* const (&p)[4], float* const (&left)[4],
@@ -996,17 +1005,9 @@ void HB_Polyphase::downsampleFourAlike(HB_Polyphase* const (&p)[4], float* const
         downsampleFour(p, left, right, in, n, factor);
         return;
     }
-    const LaneCoefficients<kLongSections>& lanes = stages <= 3 ? kLanesB : kLanesA;
-    FourHistories h;
-    for (int s = stages - 1; s > 0; --s)
-    {
-        for (int v = 0; v < 4; ++v)
-            h[v] = p[v]->mDown[s].v;
-        downInPlaceFour(h, lanes, in, n << s);
-    }
-    for (int v = 0; v < 4; ++v)
-        h[v] = p[v]->mDown[0].v;
-    downAlikeToArraysFour(h, lanes, left, right, in, n, 1.0f / float(1 << stages));
+    downsampleFourStages(p, in, n, stages,
+                         [&](const FourHistories& h, const LaneCoefficients<kLongSections>& lanes)
+                         { downAlikeToArraysFour(h, lanes, left, right, in, n, 1.0f / float(1 << stages)); });
 }
 
 bool HB_Polyphase::upChannelsAlike(int factor) const noexcept

@@ -98,6 +98,10 @@ class alignas(16) HB_Polyphase
     static void upsampleFourStages(HB_Polyphase* const (&p)[4], float* const (&out)[4], const Io (&first)[4],
                                    int n, int stages) noexcept;
     void downsampleBlock(float* left, float* right, float* in, int n, int stages) noexcept;
+    // The way down's stages above the last, in place, then last(histories, lanes) for the last.
+    template <class Last>
+    static void downsampleFourStages(HB_Polyphase* const (&p)[4], float* const (&in)[4], int n, int stages,
+                                     const Last& last) noexcept;
 
     // audio or voice thread of the owner only
     StageHistory mUp[kMaxStages]{};   // stage k runs at 2^k times the base rate

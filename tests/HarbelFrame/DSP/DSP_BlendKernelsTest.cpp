@@ -35,6 +35,15 @@ std::vector<float> render(HB_WaveBlend::Kernel kernel, Bank& bank, const std::ve
     return frames;
 }
 
+// Each of the first `lanes` lanes' phase and last read, then the two kept fields given, after out:
+// what a render leaves in its state.
+void appendLaneState(std::vector<float>& out, const Bank& bank, int lanes, const std::vector<float>& third,
+                     const std::vector<float>& fourth)
+{
+    for (int lane = 0; lane < lanes; ++lane)
+        out.insert(out.end(), {bank.phase[lane], bank.lastA[lane], third[lane], fourth[lane]});
+}
+
 // The bits of x: -0 and +0 differ.
 uint32_t bitsOf(float x)
 {
@@ -530,9 +539,7 @@ TEST(Dsp2BlendKernels, BothEncodingsGiveTheSameBits)
                 frames = bus;
             }
             out.insert(out.end(), frames.begin(), frames.end());
-            for (int lane = 0; lane < 8; ++lane)
-                out.insert(out.end(),
-                           {bank.phase[lane], bank.lastA[lane], bank.lastB[lane], bank.gain1Old[lane]});
+            appendLaneState(out, bank, 8, bank.lastB, bank.gain1Old);
         }
         return out;
     };
@@ -597,9 +604,7 @@ TEST(Dsp2BlendKernels, EightSampleTurnsGiveTheFourSampleBits)
         }
         else
             out = render(HB_WaveBlend::singleTable, bank, a, a, 4, n, c.reset);
-        for (int lane = 0; lane < 4; ++lane)
-            out.insert(out.end(),
-                       {bank.phase[lane], bank.lastA[lane], bank.lastB[lane], bank.gain1Old[lane]});
+        appendLaneState(out, bank, 4, bank.lastB, bank.gain1Old);
         return out;
     };
     for (const bool channels : {false, true})
@@ -662,9 +667,7 @@ TEST(Dsp2BlendKernels, HeldLaneIntoChannelsMatchesTheCheckedRoad)
         else
             EXPECT_TRUE(HB_WaveBlend::singleLaneToChannels(bank.state, a.data(), 4, n, ch, false));
         std::vector<float> out = bus;
-        for (int lane = 0; lane < 4; ++lane)
-            out.insert(out.end(),
-                       {bank.phase[lane], bank.lastA[lane], bank.gain1Old[lane], bank.gain2Old[lane]});
+        appendLaneState(out, bank, 4, bank.gain1Old, bank.gain2Old);
         return out;
     };
     for (const bool vex : {false, true})
@@ -770,9 +773,7 @@ TEST(Dsp2BlendKernels, CentredLaneGivesEachChannelItsOwnBits)
                 EXPECT_TRUE(HB_WaveBlend::singleLaneToChannels(bank.state, a.data(), 4, n, ch, reset));
             out.assign(bus.begin() + 128, bus.end());
         }
-        for (int lane = 0; lane < 4; ++lane)
-            out.insert(out.end(),
-                       {bank.phase[lane], bank.lastA[lane], bank.gain1Old[lane], bank.gain2Old[lane]});
+        appendLaneState(out, bank, 4, bank.gain1Old, bank.gain2Old);
         return out;
     };
     for (const bool vex : {false, true})
