@@ -30,7 +30,7 @@
 class HB_AudioMan;
 class HB_AbstractBufferedVoiceCircuit;
 struct circuitModule;
-struct globalData;
+class globalData;
 
 class HB_SilenceGate
 {
