@@ -2,11 +2,9 @@
 
 #include "Core/Log/HB_STD_Log.h"
 #include "Engine/Quenta3_AudioMan.h"
-#include "Presets/Quenta3_PatchMetaText.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
 #include <cmath>
-#include <utility>
 
 namespace
 {
@@ -79,11 +77,7 @@ void HB_CLAP_View_Interface::view_setParameter(int32_t index, const void* value)
     {
         // length 0: the engine takes a block (a grid, an order) as large as the parameter declares
         // and a text up to its terminator, as the VST3 editor's values
-        if (differsFromEngine(*info, value))
-        {
-            notePatchEdit(*info);
-            if (engine && Quenta3_isPatchMetaText(*engine, index)) mMetaTextEdited = true;
-        }
+        if (differsFromEngine(*info, value)) notePatchEdit(*info);
         if (engine) engine->setParameterValueComplex(index, value, 0);
     }
     else
@@ -165,8 +159,7 @@ void HB_CLAP_View_Interface::flushPending()
 
 void HB_CLAP_View_Interface::tellHostOfPatchEdits()
 {
-    const bool metaText = std::exchange(mMetaTextEdited, false);
-    if ((takePatchEdit() || metaText) && mPlugin) mPlugin->markStateDirty();
+    if (takePatchEdit() && mPlugin) mPlugin->markStateDirty();
 }
 
 void HB_CLAP_View_Interface::onEditorTimer()

@@ -82,5 +82,4 @@ class HB_CLAP_View_Interface : public HB_View_Interface
     std::array<float, kValueRingSize> mValueRing{};
     size_t mValueRingPosition = 0;
     PresetName mPendingPreset;
-    bool mMetaTextEdited = false; // a meta text (a tag) edited since the last tick: hidden, yet saved
 };

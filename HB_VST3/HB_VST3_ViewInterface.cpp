@@ -10,14 +10,12 @@
 #include "Engine/Instances/HB_ProcessDescription.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
-#include "Presets/Quenta3_PatchMetaText.h"
 #include "ViewMan/Skin/HB_SkinLocation.h"
 #include "ViewMan/X11/HB_X11_EditorWindow.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"
 
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 using namespace Steinberg;
 
@@ -382,11 +380,7 @@ void HB_VST3_ViewInterface::view_setParameter(int32_t index, const void* value)
     }
     else
     {
-        if (differsFromEngine(*info, value))
-        {
-            notePatchEdit(*info);
-            if (Quenta3_isPatchMetaText(*engine, index)) metaTextEdited = true;
-        }
+        if (differsFromEngine(*info, value)) notePatchEdit(*info);
         engine->setParameterValueComplex(index, value, 0);
     }
     HB_View_Interface::view_setParameter(index, value);
@@ -406,8 +400,7 @@ void HB_VST3_ViewInterface::markHostStateDirty()
 
 void HB_VST3_ViewInterface::tellHostOfPatchEdits()
 {
-    const bool metaText = std::exchange(metaTextEdited, false);
-    if (takePatchEdit() || metaText) markHostStateDirty();
+    if (takePatchEdit()) markHostStateDirty();
 }
 
 void HB_VST3_ViewInterface::extern_setParameter(int32_t index, const void* value, bool automatableNumbering)

@@ -100,5 +100,4 @@ class HB_VST3_ViewInterface : public Steinberg::IPlugView,
     std::atomic<bool> attachedFlag{false};    // raised once the editor is built
     std::unordered_set<uint16_t> pressedKeys; // key values whose key-down the editor consumed
     std::unique_ptr<Editor, EditorDeleter> editor;
-    bool metaTextEdited = false; // a meta text (a tag) edited since the last tick: hidden, yet saved
 };

@@ -1,10 +1,11 @@
 #include "Core/Interface/HB_View_Interface.h"
 
 #include "Controls/Modulation/HB_View_Modulation.h"
+#include "Core/Control/HB_ViewControl.h"
 #include "Core/Format/HB_STD_Format.h"
 #include "Core/Log/HB_STD_Log.h"
-#include "Core/Control/HB_ViewControl.h"
 #include "Engine/Manager/HB_AudioManager.h"
+#include "Patch/HB_ParaMan.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 #include "ViewMan/Core/HB_ViewManInfoRecords.h"
@@ -646,8 +647,21 @@ void HB_View_Interface::view_setParameter(int32_t index, const void* value)
 
 void HB_View_Interface::notePatchEdit(const HB_parameter& info)
 {
-    if (interfaceTypeOf(&info) != k_meter && !(info.flags & (kParamFlagHidden | kParamFlagNoKeyboard)))
-        mPatchEdited = true;
+    if (interfaceTypeOf(&info) == k_meter) return;
+    if (!(info.flags & (kParamFlagHidden | kParamFlagNoKeyboard)) || holdsMetaText(info)) mPatchEdited = true;
+}
+
+// The patch's meta texts (author, description, tags, ...) are hidden parameters, yet the saved state
+// keeps them: the parameter manager holds each in a buffer of its own, which the parameter points at.
+bool HB_View_Interface::holdsMetaText(const HB_parameter& info)
+{
+    HB_AudioMan* engine = getAudioMan();
+    const HB_ParaMan* paraMan = engine ? engine->getParaMan() : nullptr;
+    const void* held = paraMan ? engine->getParameterValueComplex(info.paramNumber) : nullptr;
+    if (!held) return false;
+    for (int32_t which = 0; which < 7; ++which) // getMetaText's 0..6
+        if (held == paraMan->getMetaText(which)) return true;
+    return false;
 }
 
 bool HB_View_Interface::differsFromEngine(const HB_parameter& info, const void* value)

@@ -267,8 +267,10 @@ class HB_View_Interface : public HB_IParameterProvider
     void copyEngineModules(HB_AudioMan& engine);
     // An editor value that changed what the host saves, one it never sees (a drawn curve, a
     // module's place) included: the format tells its host once a tick that its state changed.
-    // Meters and values no state keeps (hidden, no-keyboard) are no such edit.
+    // Meters and values no state keeps (hidden, no-keyboard, but for the patch's meta texts) are no
+    // such edit.
     void notePatchEdit(const HB_parameter& info);
+    bool holdsMetaText(const HB_parameter& info);
     // Whether a complex value (a block or a text) differs from the engine's: controls write theirs
     // back unchanged as they sync, which is no edit.
     bool differsFromEngine(const HB_parameter& info, const void* value);
