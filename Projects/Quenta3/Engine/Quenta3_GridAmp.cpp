@@ -303,6 +303,18 @@ LaneZeros lanesZeros(const float* left, const float* right, int32_t from, int32_
     if (i < to) applyLaneGains(gains, left + i, right + i);
 }
 
+// Steps [from, to) of a column's lanes (left, its right a block on) times a step's gains that stand;
+// wide: the VEX road's eight samples to a register.
+[[gnu::always_inline]] inline void applyStanding(const LaneGains& gains, float* left, int32_t from,
+                                                 int32_t to, bool wide) noexcept
+{
+    if (wide)
+        applyStandingWide(gains, left, left + kAmpBlockSamples, 4 * from, 4 * to);
+    else
+        for (int32_t r = from; r < to; ++r)
+            applyLaneGains(gains, left + 4 * r, left + kAmpBlockSamples + 4 * r);
+}
+
 // The two channels of column c from the output offset, as channel bits.
 uint64_t columnChannels(int32_t out, int32_t c) noexcept
 {
@@ -427,12 +439,15 @@ void Quenta3_GridAmp::init()
 {
     for (int32_t slot = 0; slot < getVoiceSlotCount(); ++slot)
         if (Voice* v = getVoiceRecord(slot))
+        {
             for (Column& column : v->columns)
             {
                 column.gainStart[0] = 0.f; // the left output's two gains
                 column.gainStart[2] = 0.f;
                 column.panLawMode = 0;
             }
+            v->plan.valid = 0;
+        }
     if (HB_AudioMan* engine = getOwner())
     {
         mSources.release = engine->findModulationSource("Release");
@@ -584,6 +599,7 @@ struct Quenta3_GridAmp::Block
     float gateEnvelope[kAmpSteps];
     float muteCoefficient = 0.f;
     bool standing = false; // the four rows above hold one value each over the steps that sound
+    bool samePlan = false; // the voice's plan was kept, on these parameters, and it does not restart
 };
 
 struct Quenta3_GridAmp::ColumnRows
@@ -664,6 +680,34 @@ static_assert(
                                     _mm_cmpeq_epi32(_mm_loadu_si128(words + 1), _mm_castps_si128(rest1))),
                       _mm_cmpeq_epi32(_mm_loadu_si128(words + 2), _mm_castps_si128(rest2)));
     return _mm_movemask_epi8(same) == 0xFFFF && _mm_movemask_epi8(notFinite) == 0;
+}
+
+// Whether two parameter blocks hold the same bytes, sixteen to a compare.
+bool sameParams(const Quenta3_GridAmp::Params& a, const Quenta3_GridAmp::Params& b) noexcept
+{
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    __m128i same = _mm_set1_epi32(-1);
+    size_t i = 0;
+    for (; i + 16 <= sizeof a; i += 16)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i))));
+    return _mm_movemask_epi8(same) == 0xFFFF && std::memcmp(x + i, y + i, sizeof a - i) == 0;
+}
+
+// restsOn with the mute gain at its target: a control step leaves every bit of the column as it
+// is (a ramp at a target of -0 is not found here, a call's steps leave +0 there).
+bool staysAtRest(const Quenta3_GridAmp::Column& column, const Quenta3_GridAmp::ColumnParams& p) noexcept
+{
+    return restsOn(column, p) &&
+           std::bit_cast<uint32_t>(column.muteGain) == std::bit_cast<uint32_t>(p.mute == 0 ? 1.f : 0.f);
+}
+
+// Whether row[from .. to) holds the bits of value throughout; the row of zeros holds +0.
+bool holdsAt(const float* row, float value, int32_t from, int32_t to) noexcept
+{
+    if (row == zeroRow()) return std::bit_cast<uint32_t>(value) == 0u;
+    return std::bit_cast<uint32_t>(row[from]) == std::bit_cast<uint32_t>(value) && holdsValue(row, from, to);
 }
 
 } // namespace
@@ -780,6 +824,9 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
     const Params& p = *static_cast<const Params*>(lanes[0].record->dataBlock);
     int32_t rowsOf[kNumColumns];
     findRows(lanes, count, p, rowsOf);
+    uint32_t replaying = 0; // the lanes whose plan holds: each step of a column ends on its gainStart
+    for (int32_t k = 0; k < count; ++k)
+        if (replaysPlan(lanes[k], rowsOf)) replaying |= 1u << k;
     for (int32_t c = 0; c < kNumColumns; ++c)
     {
         // a column resting in silence costs one control step alone; the others take the lanes
@@ -795,7 +842,13 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
                      : lanesZeros(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end);
             lane.silent[c] = zeros.silent;
             if (zeros.plusZero) lane.plusZero |= columnChannels(lane.record->outputOffset, c);
-            if (lane.silent[c] && isResting(v.columns[c], p.columns[c].mute == 0 ? 1.f : 0.f))
+            if (replaying & (1u << k))
+            {
+                // a step that starts where it ends, as the standing road applies it
+                const __m128 end = _mm_loadu_ps(v.columns[c].gainStart);
+                if (!lane.silent[c]) applyStanding(stepGains(end, end), left, lane.b.first, lane.b.end, wide);
+            }
+            else if (lane.silent[c] && isResting(v.columns[c], p.columns[c].mute == 0 ? 1.f : 0.f))
                 restColumn(p.columns[c], lane.b, v.columns[c], lane.rows[rowsOf[c]]);
             else
                 four[m++] = &lane;
@@ -817,6 +870,16 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
         bool sounding = false;
         for (int32_t c = 0; c < kNumColumns && !sounding; ++c)
             sounding = isColumnSounding(p.columns[c], v.columns[c], lane.b, *lane.g, lane.rows[rowsOf[c]].ampSource);
+        Voice& kept = *static_cast<Voice*>(lane.record->voiceData);
+        if (replaying & (1u << k))
+            kept.plan.valid = 1; // the call read what the plan holds and left it so
+        else
+        {
+            const ColumnRows* rows[kNumColumns];
+            for (int32_t c = 0; c < kNumColumns; ++c)
+                rows[c] = &lane.rows[rowsOf[c]];
+            keepPlan(kept, p, lane.b, rows);
+        }
         closeVoice(*lane.record, sounding);
         notePlusZero(*lane.record, *lane.g, lane.b, lane.plusZero);
     }
@@ -985,12 +1048,7 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, int32_t rowsOf, const ColumnPa
                     gains[k] = laneGains(starts, spans, k);
                 for (int32_t k = 0; k < count; ++k)
                 {
-                    if (silent[k]) continue;
-                    if (wide)
-                        applyStandingWide(gains[k], left[k], left[k] + kAmpBlockSamples, 4 * (q + 1), 4 * end);
-                    else
-                        for (int32_t r = q + 1; r < end; ++r)
-                            applyLaneGains(gains[k], left[k] + 4 * r, left[k] + kAmpBlockSamples + 4 * r);
+                    if (!silent[k]) applyStanding(gains[k], left[k], q + 1, end, wide);
                 }
                 break;
             }
@@ -1025,16 +1083,20 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
     bool sounding = false;
     const int32_t out = record.outputOffset;
     uint64_t plusZero = 0; // the steps before rendered hold the +0 openVoice wrote
+    ColumnRows rows[kNumColumns];
+    const ColumnRows* rowsOf[kNumColumns];
     for (int32_t c = 0; c < kNumColumns; ++c)
     {
         float* left = g.busScratch + (out + 2 * c) * kAmpBlockSamples;
         float* right = left + kAmpBlockSamples;
         const LaneZeros zeros = lanesZeros(left, right, 4 * b.rendered, 4 * b.end);
         if (zeros.plusZero) plusZero |= columnChannels(out, c);
-        const ColumnRows rows = columnRows(p.columns[c], b, g);
-        renderColumn(c, p.columns[c], b, v, rows, left, right, zeros.silent);
-        sounding = sounding || isColumnSounding(p.columns[c], v.columns[c], b, g, rows.ampSource);
+        rows[c] = columnRows(p.columns[c], b, g);
+        rowsOf[c] = &rows[c];
+        renderColumn(c, p.columns[c], b, v, rows[c], left, right, zeros.silent);
+        sounding = sounding || isColumnSounding(p.columns[c], v.columns[c], b, g, rows[c].ampSource);
     }
+    keepPlan(v, p, b, rowsOf);
     closeVoice(record, sounding);
     notePlusZero(record, g, b, plusZero);
 }
@@ -1053,6 +1115,8 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
 {
     Voice& v = *static_cast<Voice*>(record.voiceData);
     const Params& p = *static_cast<const Params*>(record.dataBlock);
+    b.samePlan = v.plan.valid && !v.restart && sameParams(v.plan.params, p);
+    v.plan.valid = 0;
     int32_t channel = -1;
     int32_t note = -1;
     int32_t held = 0;
@@ -1094,8 +1158,9 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
     {
         Column& column = v.columns[c];
         const ColumnParams& cp = p.columns[c];
-        // the rest checked here too, inline: most columns rest, and the call would cost more than the check
-        if (!restsOn(column, cp)) retargetColumn(column, cp, length);
+        // the rest checked here too, inline: most columns rest, and the call would cost more than the
+        // check; a kept plan on the same parameters left every column at rest
+        if (!b.samePlan && !restsOn(column, cp)) retargetColumn(column, cp, length);
         column.muteCoefficient = b.muteCoefficient;
         if (v.restart) column.muteGain = cp.mute == 0 ? 1.f : 0.f;
     }
@@ -1184,6 +1249,55 @@ void Quenta3_GridAmp::retargetColumn(Column& column, const ColumnParams& p, int3
     column.volMod.retarget(p.volMod, length);
     column.pan.retarget(p.pan, length);
     column.panMod.retarget(p.panMod, length);
+}
+
+void Quenta3_GridAmp::keepPlan(Voice& v, const Params& p, const Block& b,
+                               const ColumnRows* const rows[kNumColumns]) noexcept
+{
+    if (b.trigger >= 0 || b.end <= b.rendered) return;
+    for (int32_t c = 0; c < kNumColumns; ++c)
+        if (!staysAtRest(v.columns[c], p.columns[c])) return;
+    Voice::Plan& plan = v.plan;
+    const int32_t q = b.end - 1; // what the last step read
+    plan.params = p;
+    plan.volumeExpression = b.volumeExpression[q];
+    plan.panExpression = b.panExpression[q];
+    plan.charge = b.charge[q];
+    for (int32_t c = 0; c < kNumColumns; ++c)
+    {
+        plan.amp[c] = rows[c]->amp[q];
+        plan.volSrc[c] = rows[c]->volSrc[q];
+        plan.panSrc[c] = rows[c]->panSrc[q];
+    }
+    plan.valid = 1;
+}
+
+// The columns at rest read at every step what the plan's last step read: each step's gains are
+// the last step's, on which the column's gainStart stands.
+bool Quenta3_GridAmp::replaysPlan(const Lane& lane, const int32_t rowsOf[kNumColumns]) noexcept
+{
+    const Block& b = lane.b;
+    const Voice::Plan& plan = static_cast<const Voice*>(lane.record->voiceData)->plan;
+    if (!b.samePlan || !b.standing || b.trigger >= 0 ||
+        !gStandingStepsAllowed.load(std::memory_order_relaxed))
+        return false;
+    const int32_t q = b.first;
+    const auto same = [](float x, float y)
+    { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
+    if (!same(b.volumeExpression[q], plan.volumeExpression) ||
+        !same(b.panExpression[q], plan.panExpression) || !same(b.charge[q], plan.charge))
+        return false;
+    for (int32_t c = 0; c < kNumColumns; ++c)
+    {
+        if (rowsOf[c] != c) continue; // an earlier column's rows, looked at there
+        const ColumnRows& rows = lane.rows[c];
+        const bool amp = rows.amp == b.gateEnvelope ? same(b.gateEnvelope[q], plan.amp[c])
+                                                    : holdsAt(rows.amp, plan.amp[c], q, b.end);
+        if (!amp || !holdsAt(rows.volSrc, plan.volSrc[c], q, b.end) ||
+            !holdsAt(rows.panSrc, plan.panSrc[c], q, b.end))
+            return false;
+    }
+    return true;
 }
 
 void Quenta3_GridAmp::closeVoice(circuitModule& record, bool sounding) noexcept
