@@ -464,6 +464,8 @@ void Quenta3_GridAmp::storeRateConstants()
     if (!(rate > 0.f) || !std::isfinite(rate)) return;
     mRate.muteCoefficient = Quenta3_GridAmpMath::muteCoefficient(rate);
     mRate.gateEnvelopeDecay = Quenta3_GridAmpMath::gateEnvelopeDecay(rate);
+    for (int32_t d = 0; d < kNumDischarges; ++d)
+        mRate.chargeRates[d] = Quenta3_GridAmpMath::chargeRate(rate, d);
     mRate.sampleRate = rate;
 }
 
@@ -689,6 +691,7 @@ bool sameParams(const Quenta3_GridAmp::Params& a, const Quenta3_GridAmp::Params&
     const auto* y = reinterpret_cast<const unsigned char*>(&b);
     __m128i same = _mm_set1_epi32(-1);
     size_t i = 0;
+#pragma GCC unroll 9
     for (; i + 16 <= sizeof a; i += 16)
         same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i))));
@@ -1150,7 +1153,9 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
         if (anyAbove(gate, 0.5f, b.first, b.end)) v.chargeTarget = v.chargeLevel = 1.f;
         if (anySignBit(release, b.first, b.end)) v.chargeTarget = 0.f;
     }
-    const float chargeRate = Quenta3_GridAmpMath::chargeRate(b.sampleRate, p.discharge);
+    const float chargeRate = b.sampleRate == mRate.sampleRate
+                                 ? mRate.chargeRates[std::clamp(p.discharge, 0, kNumDischarges - 1)]
+                                 : Quenta3_GridAmpMath::chargeRate(b.sampleRate, p.discharge);
     const int32_t length = v.restart ? 0 : steps;
     b.muteCoefficient = b.sampleRate == mRate.sampleRate ? mRate.muteCoefficient
                                                          : Quenta3_GridAmpMath::muteCoefficient(b.sampleRate);
@@ -1162,8 +1167,10 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
         // check; a kept plan on the same parameters left every column at rest
         if (!b.samePlan && !restsOn(column, cp)) retargetColumn(column, cp, length);
         column.muteCoefficient = b.muteCoefficient;
-        if (v.restart) column.muteGain = cp.mute == 0 ? 1.f : 0.f;
     }
+    if (v.restart)
+        for (int32_t c = 0; c < kNumColumns; ++c)
+            v.columns[c].muteGain = p.columns[c].mute == 0 ? 1.f : 0.f;
     const uint64_t tick = g.totalTicks;
     v.volumeExpression.retarget(static_cast<float>(mVolumeExpressions.findValue(note, channel, -1, tick)),
                                 length);

@@ -191,6 +191,7 @@ class Quenta3_GridAmp : public HB_AudioObject
         float sampleRate = 0.f; // none yet
         float muteCoefficient = 0.f;
         float gateEnvelopeDecay = 0.f;
+        float chargeRates[kNumDischarges] = {};
     };
 
     Params* params();
