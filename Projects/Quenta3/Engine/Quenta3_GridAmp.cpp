@@ -260,10 +260,18 @@ LaneZeros lanesZeros(const float* left, const float* right, int32_t from, int32_
 
 // lanesZeros for the VEX road (where the processor has AVX), the same answer: the bits of both
 // lanes gathered by OR sixteen samples to two 256-bit registers without a test between (most
-// columns are silent and read to their end anyway), then tested once.
+// columns are silent and read to their end anyway), then tested once. likelySounding (a column
+// that sounded in the call before): the first eight samples of each lane are tested first, where
+// a sounding lane shows.
 [[gnu::target("avx")]] LaneZeros lanesZerosWide(const float* left, const float* right, int32_t from,
-                                                int32_t to) noexcept
+                                                int32_t to, bool likelySounding) noexcept
 {
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+    if (likelySounding && to - from >= 8 &&
+        !_mm256_testz_si256(
+            _mm256_castps_si256(_mm256_or_ps(_mm256_loadu_ps(left + from), _mm256_loadu_ps(right + from))),
+            magnitude))
+        return {false, false};
     __m256 bits = _mm256_setzero_ps();
     int32_t i = from;
     if (from == 0 && to == kAmpBlockSamples) // the whole sub-block, the usual call, in one run
@@ -706,10 +714,22 @@ bool staysAtRest(const Quenta3_GridAmp::Column& column, const Quenta3_GridAmp::C
            std::bit_cast<uint32_t>(column.muteGain) == std::bit_cast<uint32_t>(p.mute == 0 ? 1.f : 0.f);
 }
 
-// Whether row[from .. to) holds the bits of value throughout; the row of zeros holds +0.
-bool holdsAt(const float* row, float value, int32_t from, int32_t to) noexcept
+// Whether a row's sixteen steps hold the bits of value, on the VEX road: two 256-bit registers.
+[[gnu::target("avx")]] bool holdsAtWide(const float* row, float value) noexcept
+{
+    static_assert(kAmpSteps == 16);
+    const __m256 v = _mm256_set1_ps(value);
+    const __m256i diff = _mm256_castps_si256(
+        _mm256_or_ps(_mm256_xor_ps(_mm256_loadu_ps(row), v), _mm256_xor_ps(_mm256_loadu_ps(row + 8), v)));
+    return _mm256_testz_si256(diff, diff) != 0;
+}
+
+// Whether row[from .. to) holds the bits of value throughout; the row of zeros holds +0. wide:
+// the VEX road, a whole call's steps at once.
+bool holdsAt(const float* row, float value, int32_t from, int32_t to, bool wide) noexcept
 {
     if (row == zeroRow()) return std::bit_cast<uint32_t>(value) == 0u;
+    if (wide && from == 0 && to == kAmpSteps) return holdsAtWide(row, value);
     return std::bit_cast<uint32_t>(row[from]) == std::bit_cast<uint32_t>(value) && holdsValue(row, from, to);
 }
 
@@ -829,7 +849,7 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
     findRows(lanes, count, p, rowsOf);
     uint32_t replaying = 0; // the lanes whose plan holds: each step of a column ends on its gainStart
     for (int32_t k = 0; k < count; ++k)
-        if (replaysPlan(lanes[k], rowsOf)) replaying |= 1u << k;
+        if (replaysPlan(lanes[k], rowsOf, wide)) replaying |= 1u << k;
     for (int32_t c = 0; c < kNumColumns; ++c)
     {
         // a column resting in silence costs one control step alone; the others take the lanes
@@ -840,11 +860,14 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
             Lane& lane = lanes[k];
             Voice& v = *static_cast<Voice*>(lane.record->voiceData);
             float* left = lane.channels + 2 * c * kAmpBlockSamples;
+            const uint64_t channels = columnChannels(lane.record->outputOffset, c);
+            const bool sounded = (v.plusZeroChannels & channels) == 0; // in the call before
             const LaneZeros zeros =
-                wide ? lanesZerosWide(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end)
-                     : lanesZeros(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end);
+                wide
+                    ? lanesZerosWide(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end, sounded)
+                    : lanesZeros(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end);
             lane.silent[c] = zeros.silent;
-            if (zeros.plusZero) lane.plusZero |= columnChannels(lane.record->outputOffset, c);
+            if (zeros.plusZero) lane.plusZero |= channels;
             if (replaying & (1u << k))
             {
                 // a step that starts where it ends, as the standing road applies it
@@ -1281,7 +1304,7 @@ void Quenta3_GridAmp::keepPlan(Voice& v, const Params& p, const Block& b,
 
 // The columns at rest read at every step what the plan's last step read: each step's gains are
 // the last step's, on which the column's gainStart stands.
-bool Quenta3_GridAmp::replaysPlan(const Lane& lane, const int32_t rowsOf[kNumColumns]) noexcept
+bool Quenta3_GridAmp::replaysPlan(const Lane& lane, const int32_t rowsOf[kNumColumns], bool wide) noexcept
 {
     const Block& b = lane.b;
     const Voice::Plan& plan = static_cast<const Voice*>(lane.record->voiceData)->plan;
@@ -1299,9 +1322,9 @@ bool Quenta3_GridAmp::replaysPlan(const Lane& lane, const int32_t rowsOf[kNumCol
         if (rowsOf[c] != c) continue; // an earlier column's rows, looked at there
         const ColumnRows& rows = lane.rows[c];
         const bool amp = rows.amp == b.gateEnvelope ? same(b.gateEnvelope[q], plan.amp[c])
-                                                    : holdsAt(rows.amp, plan.amp[c], q, b.end);
-        if (!amp || !holdsAt(rows.volSrc, plan.volSrc[c], q, b.end) ||
-            !holdsAt(rows.panSrc, plan.panSrc[c], q, b.end))
+                                                    : holdsAt(rows.amp, plan.amp[c], q, b.end, wide);
+        if (!amp || !holdsAt(rows.volSrc, plan.volSrc[c], q, b.end, wide) ||
+            !holdsAt(rows.panSrc, plan.panSrc[c], q, b.end, wide))
             return false;
     }
     return true;

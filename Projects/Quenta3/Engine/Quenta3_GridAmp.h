@@ -204,8 +204,8 @@ class Quenta3_GridAmp : public HB_AudioObject
     static void keepPlan(Voice& v, const Params& p, const Block& b,
                          const ColumnRows* const rows[kNumColumns]) noexcept;
     // Whether the lane's call reads what its voice's plan kept: then each column's steps all end on
-    // its gainStart, and the columns stay as they are.
-    static bool replaysPlan(const Lane& lane, const int32_t rowsOf[kNumColumns]) noexcept;
+    // its gainStart, and the columns stay as they are. wide: the VEX road.
+    static bool replaysPlan(const Lane& lane, const int32_t rowsOf[kNumColumns], bool wide) noexcept;
     // Whether the voice can take a lane of a group: past its trigger and not ended.
     static bool canJoin(const circuitModule& record) noexcept;
     // Keeps and tells the voice circuit which channels the call left holding +0 only.
