@@ -260,10 +260,18 @@ LaneZeros lanesZeros(const float* left, const float* right, int32_t from, int32_
 
 // lanesZeros for the VEX road (where the processor has AVX), the same answer: the bits of both
 // lanes gathered by OR sixteen samples to two 256-bit registers without a test between (most
-// columns are silent and read to their end anyway), then tested once.
+// columns are silent and read to their end anyway), then tested once. likelySounding (a column
+// that sounded in the call before): the first eight samples of each lane are tested first, where
+// a sounding lane shows.
 [[gnu::target("avx")]] LaneZeros lanesZerosWide(const float* left, const float* right, int32_t from,
-                                                int32_t to) noexcept
+                                                int32_t to, bool likelySounding) noexcept
 {
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+    if (likelySounding && to - from >= 8 &&
+        !_mm256_testz_si256(
+            _mm256_castps_si256(_mm256_or_ps(_mm256_loadu_ps(left + from), _mm256_loadu_ps(right + from))),
+            magnitude))
+        return {false, false};
     __m256 bits = _mm256_setzero_ps();
     int32_t i = from;
     if (from == 0 && to == kAmpBlockSamples) // the whole sub-block, the usual call, in one run
@@ -301,6 +309,18 @@ LaneZeros lanesZeros(const float* left, const float* right, int32_t from, int32_
         _mm256_storeu_ps(right + i, _mm256_add_ps(_mm256_mul_ps(lr, inL), _mm256_mul_ps(dr, inR)));
     }
     if (i < to) applyLaneGains(gains, left + i, right + i);
+}
+
+// Steps [from, to) of a column's lanes (left, its right a block on) times a step's gains that stand;
+// wide: the VEX road's eight samples to a register.
+[[gnu::always_inline]] inline void applyStanding(const LaneGains& gains, float* left, int32_t from,
+                                                 int32_t to, bool wide) noexcept
+{
+    if (wide)
+        applyStandingWide(gains, left, left + kAmpBlockSamples, 4 * from, 4 * to);
+    else
+        for (int32_t r = from; r < to; ++r)
+            applyLaneGains(gains, left + 4 * r, left + kAmpBlockSamples + 4 * r);
 }
 
 // The two channels of column c from the output offset, as channel bits.
@@ -427,12 +447,15 @@ void Quenta3_GridAmp::init()
 {
     for (int32_t slot = 0; slot < getVoiceSlotCount(); ++slot)
         if (Voice* v = getVoiceRecord(slot))
+        {
             for (Column& column : v->columns)
             {
                 column.gainStart[0] = 0.f; // the left output's two gains
                 column.gainStart[2] = 0.f;
                 column.panLawMode = 0;
             }
+            v->plan.valid = 0;
+        }
     if (HB_AudioMan* engine = getOwner())
     {
         mSources.release = engine->findModulationSource("Release");
@@ -449,6 +472,8 @@ void Quenta3_GridAmp::storeRateConstants()
     if (!(rate > 0.f) || !std::isfinite(rate)) return;
     mRate.muteCoefficient = Quenta3_GridAmpMath::muteCoefficient(rate);
     mRate.gateEnvelopeDecay = Quenta3_GridAmpMath::gateEnvelopeDecay(rate);
+    for (int32_t d = 0; d < kNumDischarges; ++d)
+        mRate.chargeRates[d] = Quenta3_GridAmpMath::chargeRate(rate, d);
     mRate.sampleRate = rate;
 }
 
@@ -584,6 +609,7 @@ struct Quenta3_GridAmp::Block
     float gateEnvelope[kAmpSteps];
     float muteCoefficient = 0.f;
     bool standing = false; // the four rows above hold one value each over the steps that sound
+    bool samePlan = false; // the voice's plan was kept, on these parameters, and it does not restart
 };
 
 struct Quenta3_GridAmp::ColumnRows
@@ -664,6 +690,47 @@ static_assert(
                                     _mm_cmpeq_epi32(_mm_loadu_si128(words + 1), _mm_castps_si128(rest1))),
                       _mm_cmpeq_epi32(_mm_loadu_si128(words + 2), _mm_castps_si128(rest2)));
     return _mm_movemask_epi8(same) == 0xFFFF && _mm_movemask_epi8(notFinite) == 0;
+}
+
+// Whether two parameter blocks hold the same bytes, sixteen to a compare.
+bool sameParams(const Quenta3_GridAmp::Params& a, const Quenta3_GridAmp::Params& b) noexcept
+{
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    __m128i same = _mm_set1_epi32(-1);
+    size_t i = 0;
+#pragma GCC unroll 9
+    for (; i + 16 <= sizeof a; i += 16)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i))));
+    return _mm_movemask_epi8(same) == 0xFFFF && std::memcmp(x + i, y + i, sizeof a - i) == 0;
+}
+
+// restsOn with the mute gain at its target: a control step leaves every bit of the column as it
+// is (a ramp at a target of -0 is not found here, a call's steps leave +0 there).
+bool staysAtRest(const Quenta3_GridAmp::Column& column, const Quenta3_GridAmp::ColumnParams& p) noexcept
+{
+    return restsOn(column, p) &&
+           std::bit_cast<uint32_t>(column.muteGain) == std::bit_cast<uint32_t>(p.mute == 0 ? 1.f : 0.f);
+}
+
+// Whether a row's sixteen steps hold the bits of value, on the VEX road: two 256-bit registers.
+[[gnu::target("avx")]] bool holdsAtWide(const float* row, float value) noexcept
+{
+    static_assert(kAmpSteps == 16);
+    const __m256 v = _mm256_set1_ps(value);
+    const __m256i diff = _mm256_castps_si256(
+        _mm256_or_ps(_mm256_xor_ps(_mm256_loadu_ps(row), v), _mm256_xor_ps(_mm256_loadu_ps(row + 8), v)));
+    return _mm256_testz_si256(diff, diff) != 0;
+}
+
+// Whether row[from .. to) holds the bits of value throughout; the row of zeros holds +0. wide:
+// the VEX road, a whole call's steps at once.
+bool holdsAt(const float* row, float value, int32_t from, int32_t to, bool wide) noexcept
+{
+    if (row == zeroRow()) return std::bit_cast<uint32_t>(value) == 0u;
+    if (wide && from == 0 && to == kAmpSteps) return holdsAtWide(row, value);
+    return std::bit_cast<uint32_t>(row[from]) == std::bit_cast<uint32_t>(value) && holdsValue(row, from, to);
 }
 
 } // namespace
@@ -780,6 +847,9 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
     const Params& p = *static_cast<const Params*>(lanes[0].record->dataBlock);
     int32_t rowsOf[kNumColumns];
     findRows(lanes, count, p, rowsOf);
+    uint32_t replaying = 0; // the lanes whose plan holds: each step of a column ends on its gainStart
+    for (int32_t k = 0; k < count; ++k)
+        if (replaysPlan(lanes[k], rowsOf, wide)) replaying |= 1u << k;
     for (int32_t c = 0; c < kNumColumns; ++c)
     {
         // a column resting in silence costs one control step alone; the others take the lanes
@@ -790,12 +860,21 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
             Lane& lane = lanes[k];
             Voice& v = *static_cast<Voice*>(lane.record->voiceData);
             float* left = lane.channels + 2 * c * kAmpBlockSamples;
+            const uint64_t channels = columnChannels(lane.record->outputOffset, c);
+            const bool sounded = (v.plusZeroChannels & channels) == 0; // in the call before
             const LaneZeros zeros =
-                wide ? lanesZerosWide(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end)
-                     : lanesZeros(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end);
+                wide
+                    ? lanesZerosWide(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end, sounded)
+                    : lanesZeros(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end);
             lane.silent[c] = zeros.silent;
-            if (zeros.plusZero) lane.plusZero |= columnChannels(lane.record->outputOffset, c);
-            if (lane.silent[c] && isResting(v.columns[c], p.columns[c].mute == 0 ? 1.f : 0.f))
+            if (zeros.plusZero) lane.plusZero |= channels;
+            if (replaying & (1u << k))
+            {
+                // a step that starts where it ends, as the standing road applies it
+                const __m128 end = _mm_loadu_ps(v.columns[c].gainStart);
+                if (!lane.silent[c]) applyStanding(stepGains(end, end), left, lane.b.first, lane.b.end, wide);
+            }
+            else if (lane.silent[c] && isResting(v.columns[c], p.columns[c].mute == 0 ? 1.f : 0.f))
                 restColumn(p.columns[c], lane.b, v.columns[c], lane.rows[rowsOf[c]]);
             else
                 four[m++] = &lane;
@@ -817,6 +896,16 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
         bool sounding = false;
         for (int32_t c = 0; c < kNumColumns && !sounding; ++c)
             sounding = isColumnSounding(p.columns[c], v.columns[c], lane.b, *lane.g, lane.rows[rowsOf[c]].ampSource);
+        Voice& kept = *static_cast<Voice*>(lane.record->voiceData);
+        if (replaying & (1u << k))
+            kept.plan.valid = 1; // the call read what the plan holds and left it so
+        else
+        {
+            const ColumnRows* rows[kNumColumns];
+            for (int32_t c = 0; c < kNumColumns; ++c)
+                rows[c] = &lane.rows[rowsOf[c]];
+            keepPlan(kept, p, lane.b, rows);
+        }
         closeVoice(*lane.record, sounding);
         notePlusZero(*lane.record, *lane.g, lane.b, lane.plusZero);
     }
@@ -985,12 +1074,7 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, int32_t rowsOf, const ColumnPa
                     gains[k] = laneGains(starts, spans, k);
                 for (int32_t k = 0; k < count; ++k)
                 {
-                    if (silent[k]) continue;
-                    if (wide)
-                        applyStandingWide(gains[k], left[k], left[k] + kAmpBlockSamples, 4 * (q + 1), 4 * end);
-                    else
-                        for (int32_t r = q + 1; r < end; ++r)
-                            applyLaneGains(gains[k], left[k] + 4 * r, left[k] + kAmpBlockSamples + 4 * r);
+                    if (!silent[k]) applyStanding(gains[k], left[k], q + 1, end, wide);
                 }
                 break;
             }
@@ -1025,16 +1109,20 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
     bool sounding = false;
     const int32_t out = record.outputOffset;
     uint64_t plusZero = 0; // the steps before rendered hold the +0 openVoice wrote
+    ColumnRows rows[kNumColumns];
+    const ColumnRows* rowsOf[kNumColumns];
     for (int32_t c = 0; c < kNumColumns; ++c)
     {
         float* left = g.busScratch + (out + 2 * c) * kAmpBlockSamples;
         float* right = left + kAmpBlockSamples;
         const LaneZeros zeros = lanesZeros(left, right, 4 * b.rendered, 4 * b.end);
         if (zeros.plusZero) plusZero |= columnChannels(out, c);
-        const ColumnRows rows = columnRows(p.columns[c], b, g);
-        renderColumn(c, p.columns[c], b, v, rows, left, right, zeros.silent);
-        sounding = sounding || isColumnSounding(p.columns[c], v.columns[c], b, g, rows.ampSource);
+        rows[c] = columnRows(p.columns[c], b, g);
+        rowsOf[c] = &rows[c];
+        renderColumn(c, p.columns[c], b, v, rows[c], left, right, zeros.silent);
+        sounding = sounding || isColumnSounding(p.columns[c], v.columns[c], b, g, rows[c].ampSource);
     }
+    keepPlan(v, p, b, rowsOf);
     closeVoice(record, sounding);
     notePlusZero(record, g, b, plusZero);
 }
@@ -1053,6 +1141,8 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
 {
     Voice& v = *static_cast<Voice*>(record.voiceData);
     const Params& p = *static_cast<const Params*>(record.dataBlock);
+    b.samePlan = v.plan.valid && !v.restart && sameParams(v.plan.params, p);
+    v.plan.valid = 0;
     int32_t channel = -1;
     int32_t note = -1;
     int32_t held = 0;
@@ -1086,7 +1176,9 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
         if (anyAbove(gate, 0.5f, b.first, b.end)) v.chargeTarget = v.chargeLevel = 1.f;
         if (anySignBit(release, b.first, b.end)) v.chargeTarget = 0.f;
     }
-    const float chargeRate = Quenta3_GridAmpMath::chargeRate(b.sampleRate, p.discharge);
+    const float chargeRate = b.sampleRate == mRate.sampleRate
+                                 ? mRate.chargeRates[std::clamp(p.discharge, 0, kNumDischarges - 1)]
+                                 : Quenta3_GridAmpMath::chargeRate(b.sampleRate, p.discharge);
     const int32_t length = v.restart ? 0 : steps;
     b.muteCoefficient = b.sampleRate == mRate.sampleRate ? mRate.muteCoefficient
                                                          : Quenta3_GridAmpMath::muteCoefficient(b.sampleRate);
@@ -1094,11 +1186,14 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
     {
         Column& column = v.columns[c];
         const ColumnParams& cp = p.columns[c];
-        // the rest checked here too, inline: most columns rest, and the call would cost more than the check
-        if (!restsOn(column, cp)) retargetColumn(column, cp, length);
+        // the rest checked here too, inline: most columns rest, and the call would cost more than the
+        // check; a kept plan on the same parameters left every column at rest
+        if (!b.samePlan && !restsOn(column, cp)) retargetColumn(column, cp, length);
         column.muteCoefficient = b.muteCoefficient;
-        if (v.restart) column.muteGain = cp.mute == 0 ? 1.f : 0.f;
     }
+    if (v.restart)
+        for (int32_t c = 0; c < kNumColumns; ++c)
+            v.columns[c].muteGain = p.columns[c].mute == 0 ? 1.f : 0.f;
     const uint64_t tick = g.totalTicks;
     v.volumeExpression.retarget(static_cast<float>(mVolumeExpressions.findValue(note, channel, -1, tick)),
                                 length);
@@ -1184,6 +1279,55 @@ void Quenta3_GridAmp::retargetColumn(Column& column, const ColumnParams& p, int3
     column.volMod.retarget(p.volMod, length);
     column.pan.retarget(p.pan, length);
     column.panMod.retarget(p.panMod, length);
+}
+
+void Quenta3_GridAmp::keepPlan(Voice& v, const Params& p, const Block& b,
+                               const ColumnRows* const rows[kNumColumns]) noexcept
+{
+    if (b.trigger >= 0 || b.end <= b.rendered) return;
+    for (int32_t c = 0; c < kNumColumns; ++c)
+        if (!staysAtRest(v.columns[c], p.columns[c])) return;
+    Voice::Plan& plan = v.plan;
+    const int32_t q = b.end - 1; // what the last step read
+    plan.params = p;
+    plan.volumeExpression = b.volumeExpression[q];
+    plan.panExpression = b.panExpression[q];
+    plan.charge = b.charge[q];
+    for (int32_t c = 0; c < kNumColumns; ++c)
+    {
+        plan.amp[c] = rows[c]->amp[q];
+        plan.volSrc[c] = rows[c]->volSrc[q];
+        plan.panSrc[c] = rows[c]->panSrc[q];
+    }
+    plan.valid = 1;
+}
+
+// The columns at rest read at every step what the plan's last step read: each step's gains are
+// the last step's, on which the column's gainStart stands.
+bool Quenta3_GridAmp::replaysPlan(const Lane& lane, const int32_t rowsOf[kNumColumns], bool wide) noexcept
+{
+    const Block& b = lane.b;
+    const Voice::Plan& plan = static_cast<const Voice*>(lane.record->voiceData)->plan;
+    if (!b.samePlan || !b.standing || b.trigger >= 0 ||
+        !gStandingStepsAllowed.load(std::memory_order_relaxed))
+        return false;
+    const int32_t q = b.first;
+    const auto same = [](float x, float y)
+    { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
+    if (!same(b.volumeExpression[q], plan.volumeExpression) ||
+        !same(b.panExpression[q], plan.panExpression) || !same(b.charge[q], plan.charge))
+        return false;
+    for (int32_t c = 0; c < kNumColumns; ++c)
+    {
+        if (rowsOf[c] != c) continue; // an earlier column's rows, looked at there
+        const ColumnRows& rows = lane.rows[c];
+        const bool amp = rows.amp == b.gateEnvelope ? same(b.gateEnvelope[q], plan.amp[c])
+                                                    : holdsAt(rows.amp, plan.amp[c], q, b.end, wide);
+        if (!amp || !holdsAt(rows.volSrc, plan.volSrc[c], q, b.end, wide) ||
+            !holdsAt(rows.panSrc, plan.panSrc[c], q, b.end, wide))
+            return false;
+    }
+    return true;
 }
 
 void Quenta3_GridAmp::closeVoice(circuitModule& record, bool sounding) noexcept

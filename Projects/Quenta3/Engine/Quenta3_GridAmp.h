@@ -114,6 +114,16 @@ class Quenta3_GridAmp : public HB_AudioObject
         // it told the voice circuit: those of silent columns without a -0 and, before a restarted
         // voice's trigger, all; 0 after a call that rendered nothing
         uint64_t plusZeroChannels;
+        // What the last call read at its last step, kept when it left every column at rest: while
+        // the parameters and each row a call reads stand at these values, every step of it ends
+        // where that one ended, on each column's gainStart (whatever the call's span).
+        struct Plan
+        {
+            Params params;
+            float volumeExpression, panExpression, charge;
+            float amp[kNumColumns], volSrc[kNumColumns], panSrc[kNumColumns];
+            uint8_t valid; // cleared as a call opens, set again as it closes at rest
+        } plan;
     };
 
     Quenta3_GridAmp(HB_AudioMan* owner, const char* name);
@@ -181,6 +191,7 @@ class Quenta3_GridAmp : public HB_AudioObject
         float sampleRate = 0.f; // none yet
         float muteCoefficient = 0.f;
         float gateEnvelopeDecay = 0.f;
+        float chargeRates[kNumDischarges] = {};
     };
 
     Params* params();
@@ -189,6 +200,12 @@ class Quenta3_GridAmp : public HB_AudioObject
     // The steps before the columns; false when the call ends there.
     bool openVoice(int32_t start, int32_t count, circuitModule& record, globalData& g, Block& b) noexcept;
     static void closeVoice(circuitModule& record, bool sounding) noexcept;
+    // Keeps the call's plan (Voice::plan) when it left every column at rest; rows: each column's.
+    static void keepPlan(Voice& v, const Params& p, const Block& b,
+                         const ColumnRows* const rows[kNumColumns]) noexcept;
+    // Whether the lane's call reads what its voice's plan kept: then each column's steps all end on
+    // its gainStart, and the columns stay as they are. wide: the VEX road.
+    static bool replaysPlan(const Lane& lane, const int32_t rowsOf[kNumColumns], bool wide) noexcept;
     // Whether the voice can take a lane of a group: past its trigger and not ended.
     static bool canJoin(const circuitModule& record) noexcept;
     // Keeps and tells the voice circuit which channels the call left holding +0 only.

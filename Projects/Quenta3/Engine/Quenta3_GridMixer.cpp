@@ -424,20 +424,29 @@ class BusSum
     bool mTouched = false;
 };
 
+// One field of the slot's three send ramps, a ramp to a lane (lane 3: +0).
+[[gnu::always_inline]] inline __m128i sendField(const Quenta3_GridMixer::Slot& slot,
+                                                float Quenta3_GainRamp::*field) noexcept
+{
+    static_assert(Quenta3_GridMixer::kNumSends == 3);
+    return _mm_castps_si128(
+        _mm_setr_ps(slot.sends[0].*field, slot.sends[1].*field, slot.sends[2].*field, 0.f));
+}
+
 // The slot's send ramps stand still at the targets its working set gives (finite, bit for bit):
-// retargeting them and a silent call's steps leave them as they are.
+// retargeting them and a silent call's steps leave them as they are. The three ramps side by side.
 bool sendsAtRest(const Quenta3_GridMixer::Slot& slot) noexcept
 {
-    for (int32_t k = 0; k < Quenta3_GridMixer::kNumSends; ++k)
-    {
-        const Quenta3_GainRamp& ramp = slot.sends[k];
-        const float target = slot.working.send[k] * 0.01f;
-        const uint32_t bits = std::bit_cast<uint32_t>(target);
-        if (std::bit_cast<uint32_t>(ramp.step) != 0u || std::bit_cast<uint32_t>(ramp.current) != bits ||
-            std::bit_cast<uint32_t>(ramp.target) != bits || !std::isfinite(target))
-            return false;
-    }
-    return true;
+    const __m128 levels = _mm_setr_ps(slot.working.send[0], slot.working.send[1], slot.working.send[2], 0.f);
+    const __m128i target = _mm_castps_si128(_mm_mul_ps(levels, _mm_set1_ps(0.01f)));
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const __m128i finite =
+        _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(target, exponent), exponent), _mm_set1_epi32(-1));
+    const __m128i same = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi32(sendField(slot, &Quenta3_GainRamp::step), _mm_setzero_si128()),
+                      _mm_cmpeq_epi32(sendField(slot, &Quenta3_GainRamp::current), target)),
+        _mm_and_si128(_mm_cmpeq_epi32(sendField(slot, &Quenta3_GainRamp::target), target), finite));
+    return _mm_movemask_epi8(same) == 0xFFFF;
 }
 
 // Steps a silent voice's sends as mixing it would; false, with nothing stepped, when a level is not
@@ -470,9 +479,10 @@ uint32_t lanesToMain(const Quenta3_GridMixer::Slot& slot) noexcept
 // No send of the slot ramps or stands away from 0 (a NaN does): each ramp's current and step are 0.
 bool sendsStandAtZero(const Quenta3_GridMixer::Slot& slot) noexcept
 {
-    for (const Quenta3_GainRamp& send : slot.sends)
-        if (send.current != 0.f || send.step != 0.f) return false; // a NaN stands nowhere
-    return true;
+    const __m128 zero = _mm_setzero_ps(); // a NaN equals nothing
+    const __m128 current = _mm_castsi128_ps(sendField(slot, &Quenta3_GainRamp::current));
+    const __m128 step = _mm_castsi128_ps(sendField(slot, &Quenta3_GainRamp::step));
+    return _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(current, zero), _mm_cmpeq_ps(step, zero))) == 0xF;
 }
 
 // The voice's one sounding lane (the others hold +0) when it goes to Main and no send ramps or
