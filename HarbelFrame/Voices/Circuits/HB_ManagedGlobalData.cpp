@@ -1,9 +1,14 @@
 #include "Voices/Circuits/HB_ManagedGlobalData.h"
 
+#include "Core/Log/HB_SystemInfo.h"
+
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
+#include <iterator>
 #include <new>
 
 namespace
@@ -40,36 +45,46 @@ template <class F> void forEachRun(uint64_t wanted, int32_t count, F&& visit) no
     }
 }
 
-void copyRecords(float* to, const float* from, int32_t first, int32_t records, int32_t size) noexcept
+// The stretches by 32-byte moves, four at a time while they last, the last move of a stretch
+// ending on its last byte (no stretch overlaps what it is copied from, so a byte written twice
+// takes the same value). A library move's start costs about as much as a stretch.
+[[gnu::target("avx")]] void copyStretchesVex(const auto* stretches, int32_t count) noexcept
 {
-    const ptrdiff_t at = static_cast<ptrdiff_t>(first) * size;
-    std::memcpy(to + at, from + at, sizeof(float) * static_cast<size_t>(size) * static_cast<size_t>(records));
+    constexpr size_t kMove = 32;
+    for (int32_t n = 0; n < count; ++n)
+    {
+        unsigned char* to = stretches[n].to;
+        const unsigned char* from = stretches[n].from;
+        const size_t bytes = stretches[n].bytes;
+        if (bytes < kMove)
+        {
+            std::memcpy(to, from, bytes);
+            continue;
+        }
+        size_t k = 0;
+        for (; k + 4 * kMove <= bytes; k += 4 * kMove)
+        {
+            const auto* source = reinterpret_cast<const __m256i*>(from + k);
+            auto* target = reinterpret_cast<__m256i*>(to + k);
+            const __m256i a = _mm256_loadu_si256(source);
+            const __m256i b = _mm256_loadu_si256(source + 1);
+            const __m256i c = _mm256_loadu_si256(source + 2);
+            const __m256i d = _mm256_loadu_si256(source + 3);
+            _mm256_storeu_si256(target, a);
+            _mm256_storeu_si256(target + 1, b);
+            _mm256_storeu_si256(target + 2, c);
+            _mm256_storeu_si256(target + 3, d);
+        }
+        for (; k + kMove <= bytes; k += kMove)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)));
+        if (k < bytes)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + bytes - kMove),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + bytes - kMove)));
+    }
 }
 
 } // namespace
-
-void ManagedGlobalData::copyPlanned(float* to, const float* from, uint64_t wanted, int32_t count,
-                                    int32_t size, CopyPlan& plan) noexcept
-{
-    if (plan.wanted != wanted || plan.count != count)
-    {
-        plan.wanted = wanted;
-        plan.count = count;
-        plan.runCount = 0;
-        forEachRun(wanted, count,
-                   [&](int32_t first, int32_t records)
-                   {
-                       if (plan.runCount < CopyPlan::kMaxRuns) plan.runs[plan.runCount] = {first, records};
-                       plan.runCount = std::min(plan.runCount + 1, CopyPlan::kMaxRuns + 1);
-                   });
-    }
-    if (plan.runCount > CopyPlan::kMaxRuns)
-        forEachRun(wanted, count,
-                   [&](int32_t first, int32_t records) { copyRecords(to, from, first, records, size); });
-    else
-        for (int32_t r = 0; r < plan.runCount; ++r)
-            copyRecords(to, from, plan.runs[r].first, plan.runs[r].records, size);
-}
 
 ManagedGlobalData::ManagedGlobalData(const globalData& engine, int32_t channelBuffers)
     : globalData(engine), mChannelCapacity(std::max(channelBuffers, 0)),
@@ -102,18 +117,9 @@ void ManagedGlobalData::copyContents(const globalData& engine) noexcept
 {
     if (engine.busScratch)
         std::memcpy(mChannels, engine.busScratch, sizeof(float) * 64 * static_cast<size_t>(mChannelCapacity));
-    copyModulation(engine);
-}
-
-void ManagedGlobalData::copyModulation(const globalData& engine, uint64_t rewrittenRows) noexcept
-{
     const int32_t signals = std::min(engine.modSignalCount, mSignalCapacity);
-    if (engine.modSignals && rewrittenRows == 0 && signals > 0)
-        std::memcpy(mSignals, engine.modSignals,
-                    sizeof(float) * kSignalRecordFloats * static_cast<size_t>(signals));
-    else if (engine.modSignals)
-        copyPlanned(mSignals, engine.modSignals[0], ~(rewrittenRows & ~(uint64_t{1} << 63)), signals,
-                    kSignalRecordFloats, mSignalPlan);
+    if (engine.modSignals && signals > 0)
+        std::memcpy(mSignals, engine.modSignals, sizeof(HB_ModSignalRecord) * static_cast<size_t>(signals));
     if (engine.gateFlags && signals > 0)
         std::memcpy(mGateFlags, engine.gateFlags, sizeof(int32_t) * static_cast<size_t>(signals));
 }
@@ -121,20 +127,109 @@ void ManagedGlobalData::copyModulation(const globalData& engine, uint64_t rewrit
 void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast,
                                     uint64_t channels, int32_t keepBelow, const Unmoved& unmoved) noexcept
 {
-    refreshRecord(engine, keepBelow, keepFirst, keepLast);
+    const KeptValues kept = keptValues(keepBelow, keepFirst, keepLast);
     // +0 over +0 changes no bit
     const uint64_t standing = unmoved.engineAtZero & heldAtZero() & ~(uint64_t{1} << 63);
-    copyChannels(engine, channels & ~standing);
+    const uint64_t wanted = channels & ~standing;
+    const uint64_t wantedRows = ~(unmoved.rewrittenRows & ~(uint64_t{1} << 63));
+    if (!planHolds(engine, kept, wanted, wantedRows)) planRefresh(engine, kept, wanted, wantedRows);
+    if (HB_SystemInfo::takesVexRoad())
+        copyStretchesVex(mPlan.stretches, mPlan.count);
+    else
+        for (int32_t n = 0; n < mPlan.count; ++n)
+            std::memcpy(mPlan.stretches[n].to, mPlan.stretches[n].from, mPlan.stretches[n].bytes);
+    // the words the main thread stores while the render runs
+    for (size_t k = 0; k < std::size(activeSignals); ++k)
+        activeSignals[k] = engine.activeSignal(static_cast<int32_t>(k));
+    pointToOwnBuffers();
     mChannelsClear = false; // the voice's modules write them next
     mPlusZero.start = -1;
-    copyModulation(engine, unmoved.rewrittenRows);
 }
 
-void ManagedGlobalData::copyChannels(const globalData& engine, uint64_t channels) noexcept
+ManagedGlobalData::KeptValues ManagedGlobalData::keptValues(int32_t keepBelow, int32_t keepFirst,
+                                                            int32_t keepLast) noexcept
 {
+    constexpr int32_t kValues = static_cast<int32_t>(sizeof(modValues) / sizeof(modValues[0]));
+    // the values kept, below keepBelow and keepFirst .. keepLast, are never copied over
+    const int32_t below = std::clamp(keepBelow, 0, kValues);
+    const int32_t first = std::clamp(keepFirst, below, kValues);
+    return {below, first, std::max(std::min(keepLast, kValues - 1) + 1, first)};
+}
+
+bool ManagedGlobalData::planHolds(const globalData& engine, const KeptValues& kept, uint64_t channels,
+                                  uint64_t wantedRows) const noexcept
+{
+    const RefreshPlan& plan = mPlan;
+    return plan.engine == &engine && plan.channelBuffers == engine.busScratch &&
+           plan.rows == engine.modSignals && plan.gateFlags == engine.gateFlags &&
+           plan.signals == std::min(engine.modSignalCount, mSignalCapacity) && plan.channels == channels &&
+           plan.wantedRows == wantedRows && plan.kept.below == kept.below && plan.kept.first == kept.first &&
+           plan.kept.after == kept.after;
+}
+
+void ManagedGlobalData::addStretch(unsigned char* to, const unsigned char* from, size_t bytes) noexcept
+{
+    if (bytes == 0) return;
+    RefreshPlan& plan = mPlan;
+    if (plan.count > 0)
+    {
+        Stretch& last = plan.stretches[plan.count - 1];
+        if (last.to + last.bytes == to && last.from + last.bytes == from)
+        {
+            last.bytes += bytes;
+            return;
+        }
+    }
+    if (plan.count < RefreshPlan::kMaxStretches) plan.stretches[plan.count++] = {to, from, bytes};
+}
+
+void ManagedGlobalData::planRefresh(const globalData& engine, const KeptValues& kept, uint64_t channels,
+                                    uint64_t wantedRows) noexcept
+{
+    const int32_t signals = std::min(engine.modSignalCount, mSignalCapacity);
+    RefreshPlan& plan = mPlan;
+    plan.engine = &engine;
+    plan.channelBuffers = engine.busScratch;
+    plan.rows = engine.modSignals;
+    plan.gateFlags = engine.gateFlags;
+    plan.signals = signals;
+    plan.kept = kept;
+    plan.channels = channels;
+    plan.wantedRows = wantedRows;
+    plan.count = 0;
+    // the record as copyFromKeepingValues takes it, but for the words read atomically
+    constexpr size_t values = offsetof(globalData, modValues);
+    constexpr size_t active = offsetof(globalData, activeSignals);
+    constexpr size_t activeEnd = active + sizeof(activeSignals);
+    constexpr int32_t kValues = static_cast<int32_t>(sizeof(modValues) / sizeof(modValues[0]));
+    auto* to = reinterpret_cast<unsigned char*>(static_cast<globalData*>(this));
+    const auto* from = reinterpret_cast<const unsigned char*>(&engine);
+    const auto part = [&](size_t at, size_t end) { addStretch(to + at, from + at, end - at); };
+    const auto valueAt = [](int32_t k) { return values + sizeof(float) * static_cast<size_t>(k); };
+    part(0, values);
+    part(valueAt(kept.below), valueAt(kept.first));
+    part(valueAt(kept.after), valueAt(kValues));
+    part(valueAt(kValues), active);
+    part(activeEnd, sizeof(globalData));
+    const auto runs = [&](uint64_t wanted, int32_t count, float* own, const float* theirs, int32_t size)
+    {
+        forEachRun(wanted, count,
+                   [&](int32_t first, int32_t records)
+                   {
+                       const size_t at =
+                           sizeof(float) * static_cast<size_t>(first) * static_cast<size_t>(size);
+                       addStretch(reinterpret_cast<unsigned char*>(own) + at,
+                                  reinterpret_cast<const unsigned char*>(theirs) + at,
+                                  sizeof(float) * static_cast<size_t>(size) * static_cast<size_t>(records));
+                   });
+    };
     // bit 63 stands for every buffer from 63 on; bits past the buffers stand for none
-    if (engine.busScratch)
-        copyPlanned(mChannels, engine.busScratch, channels, mChannelCapacity, 64, mChannelPlan);
+    if (engine.busScratch) runs(channels, mChannelCapacity, mChannels, engine.busScratch, 64);
+    if (engine.modSignals) runs(wantedRows, signals, mSignals, engine.modSignals[0], kSignalRecordFloats);
+    if (engine.gateFlags && signals > 0)
+        addStretch(reinterpret_cast<unsigned char*>(mGateFlags),
+                   reinterpret_cast<const unsigned char*>(engine.gateFlags),
+                   sizeof(int32_t) * static_cast<size_t>(signals));
 }
 
 void ManagedGlobalData::refreshRecordAndChannels(const globalData& engine, int32_t keepBelow,
@@ -158,12 +253,8 @@ void ManagedGlobalData::takeChannels(const globalData& engine, bool engineChanne
 void ManagedGlobalData::refreshRecord(const globalData& engine, int32_t keepBelow, int32_t keepFirst,
                                       int32_t keepLast) noexcept
 {
-    constexpr int32_t kValues = static_cast<int32_t>(sizeof(modValues) / sizeof(modValues[0]));
-    // the values kept, below keepBelow and keepFirst .. keepLast, are never copied over
-    const int32_t below = std::clamp(keepBelow, 0, kValues);
-    const int32_t first = std::clamp(keepFirst, below, kValues);
-    const int32_t after = std::max(std::min(keepLast, kValues - 1) + 1, first);
-    copyFromKeepingValues(engine, below, first, after);
+    const KeptValues kept = keptValues(keepBelow, keepFirst, keepLast);
+    copyFromKeepingValues(engine, kept.below, kept.first, kept.after);
     pointToOwnBuffers();
 }
 

@@ -5,6 +5,7 @@
 
 #include "Engine/Render/HB_GlobalData.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // A voice's private globalData: a copy of the engine's record whose channel buffers, modulation
@@ -76,33 +77,48 @@ class ManagedGlobalData : public globalData
     int32_t getSignalCapacity() const { return mSignalCapacity; }
 
   private:
-    // The runs of records a copy of wanted records below count takes (bit k: record k; bit 63: 63
-    // and above; a run of wanted records lies end to end), kept while wanted and count stand: a
-    // voice's refreshes mostly copy the records the one before copied.
-    struct CopyPlan
+    // A stretch of bytes a refresh copies from the engine's record or buffers into this record's.
+    struct Stretch
     {
-        static constexpr int32_t kMaxRuns = 8;
-        uint64_t wanted = 0;
-        int32_t count = -1;   // none planned yet
-        int32_t runCount = 0; // kMaxRuns + 1: more runs than kept, found again at each copy
-        struct Run
-        {
-            int32_t first;
-            int32_t records;
-        } runs[kMaxRuns];
+        unsigned char* to;
+        const unsigned char* from;
+        size_t bytes;
     };
-    // The wanted records of size floats each, from one buffer into this record's.
-    static void copyPlanned(float* to, const float* from, uint64_t wanted, int32_t count, int32_t size,
-                            CopyPlan& plan) noexcept;
+    // The values a refresh leaves: [0, below) and [first, after).
+    struct KeptValues
+    {
+        int32_t below;
+        int32_t first;
+        int32_t after;
+    };
+    // The stretches of a refresh, kept while what they were found from stands: a voice's refreshes
+    // mostly copy what the one before copied. Stretches that lie end to end are one.
+    struct RefreshPlan
+    {
+        // the record's five stretches, then at most 32 runs of channels and 32 of rows, the gate flags
+        static constexpr int32_t kMaxStretches = 5 + 32 + 32 + 1;
+        const globalData* engine = nullptr; // none planned yet
+        const float* channelBuffers = nullptr;
+        const HB_ModSignalRecord* rows = nullptr;
+        const int32_t* gateFlags = nullptr;
+        int32_t signals = 0;
+        KeptValues kept{};
+        uint64_t channels = 0;
+        uint64_t wantedRows = 0;
+        int32_t count = 0;
+        Stretch stretches[kMaxStretches];
+    };
+    static KeptValues keptValues(int32_t keepBelow, int32_t keepFirst, int32_t keepLast) noexcept;
+    bool planHolds(const globalData& engine, const KeptValues& kept, uint64_t channels,
+                   uint64_t wantedRows) const noexcept;
+    void planRefresh(const globalData& engine, const KeptValues& kept, uint64_t channels,
+                     uint64_t wantedRows) noexcept;
+    void addStretch(unsigned char* to, const unsigned char* from, size_t bytes) noexcept;
     void pointToOwnBuffers() noexcept;
     void copyContents(const globalData& engine) noexcept;
-    void copyChannels(const globalData& engine, uint64_t channels) noexcept;
-    // buffers, but for the rows of rewrittenRows, and gate flags
-    void copyModulation(const globalData& engine, uint64_t rewrittenRows = 0) noexcept;
     static constexpr int32_t kWholeTicks = 4; // the 64 samples of a channel buffer
 
-    CopyPlan mChannelPlan; // the voice's lane alone
-    CopyPlan mSignalPlan;
+    RefreshPlan mPlan;             // the voice's lane alone
     float* mChannels = nullptr;    // mChannelCapacity x 64 floats
     float* mSignals = nullptr;     // mSignalCapacity x 16 floats
     int32_t* mGateFlags = nullptr; // mSignalCapacity entries

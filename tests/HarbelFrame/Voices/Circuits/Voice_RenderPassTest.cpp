@@ -1,4 +1,5 @@
 #include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
+#include "Core/Log/HB_SystemInfo.h"
 
 #include "TestSupport.h"
 #include "VoiceTestSupport.h"
@@ -399,6 +400,112 @@ TEST(VoiceRenderPass, RecordRefreshLeavesWhatACopyAndPutBackLeft)
                 << "value " << i << ", kept below " << k.below << " and " << k.first << " .. " << k.last;
     }
 }
+
+// Both roads of the refresh: what refreshRecord takes of the record, and of the buffers what the
+// masks name, from the engine as it stands at each refresh. One record follows the engine through
+// steps that keep what the refresh before copied and steps that move the engine's buffers, its row
+// count, the values kept or the masks.
+class VoiceRefreshRoad : public ::testing::TestWithParam<bool>
+{
+  protected:
+    void SetUp() override { HB_SystemInfo::allowVexRoad(GetParam()); }
+    void TearDown() override { HB_SystemInfo::allowVexRoad(true); }
+};
+
+TEST_P(VoiceRefreshRoad, TakesTheEngineAsItStandsAtEachRefresh)
+{
+    constexpr int32_t kBuffers = 6;
+    constexpr int32_t kSignals = 10;
+    constexpr int32_t kValues = 128;
+    // two sets of engine buffers; each value names its set and place
+    struct Buffers
+    {
+        std::vector<float> channels;
+        std::vector<float> rows;
+        std::vector<int32_t> gates;
+    };
+    const auto buffersOf = [](int32_t set)
+    {
+        Buffers b{std::vector<float>(kBuffers * 64), std::vector<float>(kSignals * 16), std::vector<int32_t>(kSignals)};
+        for (size_t i = 0; i < b.channels.size(); ++i)
+            b.channels[i] = static_cast<float>(set * 10000 + static_cast<int32_t>(i));
+        for (size_t i = 0; i < b.rows.size(); ++i)
+            b.rows[i] = static_cast<float>(set * 10000 + 5000 + static_cast<int32_t>(i));
+        for (size_t i = 0; i < b.gates.size(); ++i)
+            b.gates[i] = set * 100 + static_cast<int32_t>(i);
+        return b;
+    };
+    Buffers sets[2] = {buffersOf(1), buffersOf(2)};
+    globalData engine{};
+    const auto point = [&](int32_t channels, int32_t rows, int32_t gates, int32_t count)
+    {
+        engine.busScratch = sets[channels].channels.data();
+        engine.modSignals = reinterpret_cast<HB_ModSignalRecord*>(sets[rows].rows.data());
+        engine.gateFlags = sets[gates].gates.data();
+        engine.modSignalCount = count;
+    };
+    point(0, 0, 0, kSignals);
+    ManagedGlobalData voice(engine, kBuffers);
+
+    struct Step
+    {
+        int32_t channels, rows, gates, count; // the engine's buffer sets and row count
+        int32_t below, first, last;           // the values kept
+        uint64_t mask, rewritten;
+    };
+    constexpr uint64_t kAll = ~uint64_t{0};
+    const Step steps[] = {
+        {0, 0, 0, kSignals, 0, 0, -1, kAll, 0},  {0, 0, 0, kSignals, 0, 0, -1, kAll, 0},
+        {1, 0, 0, kSignals, 0, 0, -1, kAll, 0},  {1, 1, 0, kSignals, 0, 0, -1, kAll, 0},
+        {1, 1, 1, kSignals, 0, 0, -1, kAll, 0},  {1, 1, 1, 6, 0, 0, -1, kAll, 0},
+        {1, 1, 1, kSignals, 3, 5, 8, kAll, 0},   {1, 1, 1, kSignals, 0, 40, 127, kAll, 0},
+        {1, 1, 1, kSignals, 0, 0, -1, 0x25, 0x1E}, {1, 1, 1, kSignals, 0, 0, -1, 0x25, 0x1E},
+        {0, 0, 0, kSignals, 0, 0, -1, 0x12, 0x201}, {0, 0, 0, kSignals, 128, 0, -1, kAll, kAll >> 1}};
+    int32_t n = 0;
+    for (const Step& k : steps)
+    {
+        SCOPED_TRACE(testing::Message() << "step " << n);
+        point(k.channels, k.rows, k.gates, k.count);
+        engine.tempo = 90.0 + n;
+        for (int32_t i = 0; i < kValues; ++i)
+            engine.modValues[i] = static_cast<float>(n * 1000 + i);
+        for (int32_t c = 0; c < kBuffers; ++c)
+            std::fill_n(voice.channel(c), 64, -1.f);
+        for (int32_t r = 0; r < kSignals; ++r)
+        {
+            std::fill_n(voice.modSignals[r], 16, -1.f);
+            voice.gateFlags[r] = -1;
+        }
+        for (int32_t i = 0; i < kValues; ++i)
+            voice.modValues[i] = -1.f - static_cast<float>(i);
+        voice.refreshFrom(engine, k.first, k.last, k.mask, k.below, {k.rewritten, 0});
+        ++n;
+
+        EXPECT_EQ(voice.tempo, engine.tempo);
+        EXPECT_EQ(voice.modSignalCount, k.count);
+        const int32_t below = std::clamp(k.below, 0, kValues);
+        const int32_t first = std::clamp(k.first, below, kValues);
+        const int32_t after = std::max(std::min(k.last, kValues - 1) + 1, first);
+        for (int32_t i = 0; i < kValues; ++i)
+        {
+            const bool kept = i < below || (i >= first && i < after);
+            ASSERT_EQ(voice.modValues[i], kept ? -1.f - static_cast<float>(i) : engine.modValues[i]) << "value " << i;
+        }
+        for (int32_t c = 0; c < kBuffers; ++c)
+            for (int32_t i = 0; i < 64; ++i)
+                ASSERT_EQ(voice.channel(c)[i], ((k.mask >> c) & 1u) != 0 ? engine.busScratch[c * 64 + i] : -1.f)
+                    << "channel " << c;
+        for (int32_t r = 0; r < kSignals; ++r)
+        {
+            const bool taken = r < k.count && ((k.rewritten >> r) & 1u) == 0;
+            for (int32_t q = 0; q < 16; ++q)
+                ASSERT_EQ(voice.modSignals[r][q], taken ? engine.modSignals[r][q] : -1.f) << "row " << r;
+            EXPECT_EQ(voice.gateFlags[r], r < k.count ? engine.gateFlags[r] : -1) << "gate flag " << r;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, VoiceRefreshRoad, ::testing::Values(false, true));
 
 // The refresh takes of the engine's channel buffers those its mask names (bit 63: every buffer
 // from 63 on) and leaves the others as they are, in runs of any length and place.
