@@ -856,10 +856,12 @@ inline bool HB_ModulationGraph::runsWithoutPass(const circuitModule& record) noe
            !module->isActive();
 }
 
-// inline, as publishOutputs: a sounding voice's road for every position that runs
-inline void HB_ModulationGraph::runWithoutRest(HB_ModulationGraph* graph, const circuitModule& own,
-                                               const circuitModule& record, bool active, int32_t start,
-                                               int32_t count, globalData* g, uint32_t& running) noexcept
+// a sounding voice's road for every position that runs; forced inline, as g++ leaves it a call once
+// process inlines its position's run into both of its loops
+[[gnu::always_inline]] inline void
+HB_ModulationGraph::runWithoutRest(HB_ModulationGraph* graph, const circuitModule& own,
+                                   const circuitModule& record, bool active, int32_t start, int32_t count,
+                                   globalData* g, uint32_t& running) noexcept
 {
     circuitModule copy = voiceCopy(own, record, running);
     if (active && !runsWithoutPass(copy))
