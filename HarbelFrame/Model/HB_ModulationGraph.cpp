@@ -742,6 +742,7 @@ void HB_ModulationGraph::planSteps(const RunOrder& run, int32_t positions, uint6
             continue;
         }
         steps.checks[static_cast<size_t>(steps.checkCount++)] = {planned.at, planned.process};
+        if (mSwitchedOff[static_cast<size_t>(p)]) steps.switchedOff |= uint64_t{1} << p;
         if (planned.idle)
             steps.calls[static_cast<size_t>(steps.callCount++)] = {planned.at, planned.idle};
         else if (planned.flagRow != 0)
@@ -855,10 +856,12 @@ inline bool HB_ModulationGraph::runsWithoutPass(const circuitModule& record) noe
            !module->isActive();
 }
 
-// inline, as publishOutputs: a sounding voice's road for every position that runs
-inline void HB_ModulationGraph::runWithoutRest(HB_ModulationGraph* graph, const circuitModule& own,
-                                               const circuitModule& record, bool active, int32_t start,
-                                               int32_t count, globalData* g, uint32_t& running) noexcept
+// a sounding voice's road for every position that runs; forced inline, as g++ leaves it a call once
+// process inlines its position's run into both of its loops
+[[gnu::always_inline]] inline void
+HB_ModulationGraph::runWithoutRest(HB_ModulationGraph* graph, const circuitModule& own,
+                                   const circuitModule& record, bool active, int32_t start, int32_t count,
+                                   globalData* g, uint32_t& running) noexcept
 {
     circuitModule copy = voiceCopy(own, record, running);
     if (active && !runsWithoutPass(copy))
@@ -1210,14 +1213,18 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
     const circuitModule* records = header->records;
     const int32_t recordCount = header->recordCount;
     const InUseWords words = g ? InUseWords{{g->activeSignal(0), g->activeSignal(1)}} : InUseWords{};
-    // a sounding voice's unread positions as planned for the block (the quiet voice's may rest)
-    const PlannedIdle* planned =
-        ordered && g && !rest ? plannedFor(records, recordCount, words, *g) : nullptr;
+    // the unread positions as planned for the block; the quiet voice's rests leave them alone, but
+    // for the switched-off calls' keys, which they refuse
+    const PlannedIdle* planned = ordered && g ? plannedFor(records, recordCount, words, *g) : nullptr;
     // position p's run; false where the run order ends
     const auto runAt = [&](int32_t p) __attribute__((always_inline))
     {
         const int32_t index = indexes[p];
-        if (planned && runPlannedIdle(planned[p], index, x, *g)) return true;
+        if (planned && runPlannedIdle(planned[p], index, x, *g))
+        {
+            if (rest && mSwitchedOff[static_cast<size_t>(p)]) rest->refuse(p);
+            return true;
+        }
         if (index >= kRecordEnd) return false;
         if (index >= recordCount) return true;
         const circuitModule& at = records[index];
@@ -1247,6 +1254,9 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
     if (planned && runPlannedSteps(*run, *start, *count, passMayRest, *g, idledPasses, left))
     {
         planned = nullptr; // the steps are made: the positions left run as unplanned ones
+        if (rest)
+            for (uint64_t off = mPlannedSteps.switchedOff; off != 0; off &= off - 1)
+                rest->refuse(std::countr_zero(off));
         for (; left != 0; left &= left - 1)
             if (!runAt(std::countr_zero(left))) break;
     }

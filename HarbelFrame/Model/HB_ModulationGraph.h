@@ -297,7 +297,7 @@ class HB_ModulationGraph : public HB_CircuitObject
     // under the engine's in-use words and run without the modulation pass, afresh when anything
     // the plan holds for moved.
     void planIdleRuns(uint64_t changes) noexcept;
-    // The planned runs for a sounding voice's call with these words and g, or null.
+    // The planned runs for a voice's call with these words and g, or null.
     const PlannedIdle* plannedFor(const circuitModule* records, int32_t recordCount, const InUseWords& words,
                                   const globalData& g) const noexcept;
     // The planned idle run of a position that holds the record at index, when the plan still holds
@@ -340,6 +340,7 @@ class HB_ModulationGraph : public HB_CircuitObject
         int32_t passCount = 0;
         RunOrder order{};       // count and records as planned; count -1: no steps
         uint64_t unplanned = 0; // bit p: position p is not planned
+        uint64_t switchedOff = 0; // bit p: planned position p is switched off (mSwitchedOff)
     };
     // What a planned unused run does: its call (null where its effect is a mark or nothing), and the
     // row it marks inactive without the call (0: none).

@@ -368,36 +368,6 @@ void Quenta3_Envelope::handleGateFields(int32_t* voice, int32_t* state, float*, 
 // ---------------------------------------------------------------------------------------------
 // Rendering
 
-void Quenta3_Envelope::renderVoice(int32_t* start, int32_t* count, circuitModule* record,
-                                   globalData* g) noexcept
-{
-    if (!record || !record->module || !record->voiceData || !record->dataBlock || !g) return;
-    auto* self = static_cast<Quenta3_Envelope*>(record->module);
-    const int32_t row = self->getFirstModulationOutput();
-    int32_t first = 0, n = 0;
-    float* out = Q3Mod::beginSourceRender(*g, self->mUsage.isUsed(*g), row, start, count, first, n);
-    if (!out) return;
-    auto* v = static_cast<VoiceState*>(record->voiceData);
-    const auto* p = static_cast<const Params*>(record->dataBlock);
-    const float* gate = Q3Mod::sourceRow(*g, self->mGateSource) + first;
-    const float* velocity = Q3Mod::sourceRow(*g, self->mVelocitySource) + first;
-    const double fs = g->sampleRateD > 0.0 ? g->sampleRateD : g->sampleRate;
-    if (self->holdSustain({g, v, p, out + first, first, n, row, gate, velocity, fs})) return;
-    Block b{};
-    b.g = g;
-    b.v = v;
-    b.p = p;
-    b.out = out + first;
-    b.first = first;
-    b.n = n;
-    b.row = row;
-    b.gate = gate;
-    b.velocity = velocity;
-    b.key = Q3Mod::sourceRow(*g, self->mKeyFollowSource) + first;
-    b.fs = fs;
-    self->render(b);
-}
-
 void Quenta3_Envelope::allowHeldSustainRoad(bool allowed) noexcept
 {
     gHeldSustainRoad.store(allowed, std::memory_order_relaxed);
@@ -426,12 +396,31 @@ inline double Quenta3_Envelope::sustainOf(const Params& p, double peak) noexcept
     return clamp01(p.sustain / 100.f) * peak;
 }
 
+namespace
+{
+
+// EnvelopeHold::holdsThrough, inlined into the held sustain's road
+[[gnu::always_inline]] inline bool heldSustainThrough(const float* gate, const float* trig, float on,
+                                                      int32_t n) noexcept
+{
+    const __m128 open = _mm_set1_ps(kGateOpen);
+    const __m128 rise = _mm_set1_ps(on);
+    __m128 holds = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int32_t k = 0; k < n; k += 4) // the tests of stretchEnd, without its early end
+        holds = _mm_and_ps(holds, _mm_andnot_ps(_mm_cmpgt_ps(_mm_loadu_ps(trig + k), rise),
+                                                _mm_cmpgt_ps(_mm_loadu_ps(gate + k), open)));
+    return _mm_movemask_ps(holds) == 0xF;
+}
+
+} // namespace
+
 // render's road through such a call: prepareCall's trigger, thresholds and levels; not fresh, so no
 // reset and a gain step of (1 - 1) / n, which applyGain skips; refreshStage's enterDecay with a
 // factor of 1 (no Vary 2 of those that scale the gain or the times), whose time, rate and so
 // coefficient the voice holds already (in the decay stage the coefficient's memo is enterDecay's);
 // runHeldDecay's stretch over the whole span; the activity of its last frame and the clock fields.
-bool Quenta3_Envelope::holdSustain(const HeldCall& c) const noexcept
+// Inlined into renderVoice, its one caller: every held voice takes it in every sub-block.
+[[gnu::always_inline]] inline bool Quenta3_Envelope::holdSustain(const HeldCall& c) const noexcept
 {
     VoiceState& v = *c.v;
     const Params& p = *c.p;
@@ -446,7 +435,7 @@ bool Quenta3_Envelope::holdSustain(const HeldCall& c) const noexcept
     const double level = v.level;
     if (std::bit_cast<uint64_t>((level - sustain) * v.coefficient + sustain) !=
             std::bit_cast<uint64_t>(level) ||
-        !EnvelopeHold::holdsThrough(c.gate, trigger.trig, trigger.on, c.n)) // n: whole ticks
+        !heldSustainThrough(c.gate, trigger.trig, trigger.on, c.n)) // n: whole ticks
         return false;
     v.onThreshold = trigger.on;
     v.offThreshold = trigger.off;
@@ -459,6 +448,36 @@ bool Quenta3_Envelope::holdSustain(const HeldCall& c) const noexcept
     v.timeStamp = c.g->totalTicks;
     v.frames = c.n;
     return true;
+}
+
+void Quenta3_Envelope::renderVoice(int32_t* start, int32_t* count, circuitModule* record,
+                                   globalData* g) noexcept
+{
+    if (!record || !record->module || !record->voiceData || !record->dataBlock || !g) return;
+    auto* self = static_cast<Quenta3_Envelope*>(record->module);
+    const int32_t row = self->getFirstModulationOutput();
+    int32_t first = 0, n = 0;
+    float* out = Q3Mod::beginSourceRender(*g, self->mUsage.isUsed(*g), row, start, count, first, n);
+    if (!out) return;
+    auto* v = static_cast<VoiceState*>(record->voiceData);
+    const auto* p = static_cast<const Params*>(record->dataBlock);
+    const float* gate = Q3Mod::sourceRow(*g, self->mGateSource) + first;
+    const float* velocity = Q3Mod::sourceRow(*g, self->mVelocitySource) + first;
+    const double fs = g->sampleRateD > 0.0 ? g->sampleRateD : g->sampleRate;
+    if (self->holdSustain({g, v, p, out + first, first, n, row, gate, velocity, fs})) return;
+    Block b{};
+    b.g = g;
+    b.v = v;
+    b.p = p;
+    b.out = out + first;
+    b.first = first;
+    b.n = n;
+    b.row = row;
+    b.gate = gate;
+    b.velocity = velocity;
+    b.key = Q3Mod::sourceRow(*g, self->mKeyFollowSource) + first;
+    b.fs = fs;
+    self->render(b);
 }
 
 void Quenta3_Envelope::prepareCall(Block& b) noexcept
@@ -783,13 +802,7 @@ int32_t EnvelopeHold::stretchEnd(const float* gate, const float* trig, float on,
 
 bool EnvelopeHold::holdsThrough(const float* gate, const float* trig, float on, int32_t n) noexcept
 {
-    const __m128 open = _mm_set1_ps(kGateOpen);
-    const __m128 rise = _mm_set1_ps(on);
-    __m128 holds = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    for (int32_t k = 0; k < n; k += 4) // the tests of stretchEnd, without its early end
-        holds = _mm_and_ps(holds, _mm_andnot_ps(_mm_cmpgt_ps(_mm_loadu_ps(trig + k), rise),
-                                                _mm_cmpgt_ps(_mm_loadu_ps(gate + k), open)));
-    return _mm_movemask_ps(holds) == 0xF;
+    return heldSustainThrough(gate, trig, on, n);
 }
 
 // The frames from i on that runFrame would take through a plain decay step: gate open, no restart,

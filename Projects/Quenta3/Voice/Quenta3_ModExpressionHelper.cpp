@@ -471,8 +471,20 @@ bool Quenta3_ModExpressionHelper::keepsCall(const KeptCall& kept, uint32_t setti
     return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
 }
 
+// inline, as leaveOutKept: every voice's call of every sub-block with nothing moving takes them
+inline bool Quenta3_ModExpressionHelper::keepsWholeCall(const KeptCall& kept, uint32_t settings,
+                                                        int32_t start, int32_t count,
+                                                        const globalData& g) noexcept
+{
+    return kept.valid && kept.whole && kept.settings == settings && start == 0 &&
+           count * kValuesPerTick == kValuesPerBlock && kept.signals == g.modSignals &&
+           kept.signalCount == g.modSignalCount && HB_SystemInfo::takesVexRoad() &&
+           wholeRowsStandVex(kept.rowsAt, kept.rows);
+}
+
 void Quenta3_ModExpressionHelper::keepCall(KeptCall& kept, uint32_t settings, const int32_t* sources,
-                                           int32_t first, int32_t n, const globalData& g) noexcept
+                                           int32_t target, int32_t first, int32_t n,
+                                           const globalData& g) noexcept
 {
     kept.valid = true;
     kept.settings = settings;
@@ -481,6 +493,26 @@ void Quenta3_ModExpressionHelper::keepCall(KeptCall& kept, uint32_t settings, co
     std::copy(sources, sources + kNumControls, kept.sources);
     for (int32_t k = 0; k < kNumControls; ++k)
         if (sources[k] > 0) std::copy_n(g.modSignals[sources[k]] + first, n, kept.rows[k] + first);
+    kept.whole =
+        n == kValuesPerBlock && std::all_of(sources, sources + kNumControls, [](int32_t s) { return s > 0; });
+    kept.signalCount = g.modSignalCount;
+    kept.target = target;
+    kept.signals = g.modSignals;
+    for (int32_t k = 0; k < kNumControls; ++k)
+        kept.rowsAt[k] = kept.whole ? g.modSignals[sources[k]] : nullptr;
+}
+
+inline bool Quenta3_ModExpressionHelper::leaveOutKept(KeptCall& kept, int32_t voice, int32_t target,
+                                                      int32_t first, int32_t n, const globalData& g) noexcept
+{
+    updateCoefficients(g);
+    const Smoothing& smoothing = mSmoothing[voice];
+    if (target >= 0 && !stateRestsAtZero(smoothing.state, smoothing.g.load(std::memory_order_relaxed),
+                                         smoothing.inverse.load(std::memory_order_relaxed)))
+        return false;
+    if (target >= 0) findGateEdges(voice, g, first, n, nullptr);
+    ++kept.leftOut;
+    return true;
 }
 
 void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circuitModule* record,
@@ -494,6 +526,11 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
         return;
     }
     const uint32_t settings = blockSettings(*g);
+    KeptCall& kept = mKept[voice];
+    // the usual call with nothing moving, before anything is read afresh
+    if (givesNothingAgain(voice) && keepsWholeCall(kept, settings, *start, *count, *g) &&
+        leaveOutKept(kept, voice, kept.target, 0, kValuesPerBlock, *g))
+        return;
     int32_t sources[kNumControls];
     for (int32_t k = 0; k < kNumControls; ++k)
     {
@@ -512,18 +549,9 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
     const float* channelWide = copy;
     const bool quiet = inBlock && givesNothingAgain(voice);
     Smoothing& smoothing = mSmoothing[voice];
-    KeptCall& kept = mKept[voice];
-    if (quiet && keepsCall(kept, settings, sources, first, n, *g))
-    {
-        updateCoefficients(*g);
-        if (target < 0 || stateRestsAtZero(smoothing.state, smoothing.g.load(std::memory_order_relaxed),
-                                           smoothing.inverse.load(std::memory_order_relaxed)))
-        {
-            if (target >= 0) findGateEdges(voice, *g, first, n, nullptr);
-            ++kept.leftOut;
-            return;
-        }
-    }
+    if (quiet && keepsCall(kept, settings, sources, first, n, *g) &&
+        leaveOutKept(kept, voice, target, first, n, *g))
+        return;
     if (quiet)
         channelWide = target >= 0 ? g->modSignals[sources[target]] + first : copy;
     else
@@ -578,7 +606,7 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
         }
     }
     if (untouched)
-        keepCall(kept, settings, sources, first, n, *g);
+        keepCall(kept, settings, sources, target, first, n, *g);
     else
         kept.valid = false;
 }

@@ -99,11 +99,25 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
         int32_t sources[kNumControls] = {};
         alignas(16) float rows[kNumControls][16] = {};
         uint64_t leftOut = 0;
+        // a whole sub-block of four rows compared on the VEX road: the sources stand while the
+        // row count does, and with them the target and, while the signal rows stay, their places
+        bool whole = false;
+        int32_t signalCount = 0;
+        int32_t target = -1;                  // findTimbreTarget of the sources and settings
+        const float (*signals)[16] = nullptr; // globalData::modSignals of the kept call
+        const float* rowsAt[kNumControls] = {};
     };
     static bool keepsCall(const KeptCall& kept, uint32_t settings, const int32_t* sources, int32_t first,
                           int32_t n, const globalData& g) noexcept;
-    static void keepCall(KeptCall& kept, uint32_t settings, const int32_t* sources, int32_t first, int32_t n,
-                         const globalData& g) noexcept;
+    // keepsCall for the usual call, a whole sub-block kept whole, read from what the kept call holds.
+    static bool keepsWholeCall(const KeptCall& kept, uint32_t settings, int32_t start, int32_t count,
+                               const globalData& g) noexcept;
+    static void keepCall(KeptCall& kept, uint32_t settings, const int32_t* sources, int32_t target,
+                         int32_t first, int32_t n, const globalData& g) noexcept;
+    // The rest of a call that keepsCall found kept: true having left it out (only the gate noted),
+    // false where the smoothing does not rest at the target.
+    bool leaveOutKept(KeptCall& kept, int32_t voice, int32_t target, int32_t first, int32_t n,
+                      const globalData& g) noexcept;
 
     Smoothing mSmoothing[kMaxVoices];
     KeptCall mKept[kMaxVoices];

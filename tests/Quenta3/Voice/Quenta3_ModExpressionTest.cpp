@@ -603,7 +603,7 @@ struct KeptCallRig
     void run()
     {
         for (int32_t k = 0; k < 4; ++k)
-            std::copy_n(channelWide[k], 16, engine.row(kCtrlA + k));
+            std::copy_n(channelWide[k], 16, row(kCtrlA + k));
         circuitModule record{};
         int32_t from = start, ticks = count;
         helper->process(&from, &ticks, &record, &engine.globals);
@@ -612,8 +612,12 @@ struct KeptCallRig
 
     ProductEngine engine;
     std::unique_ptr<Quenta3_ModExpressionHelper> helper;
+    // the rows the calls are given
+    float* row(int32_t r) { return engine.globals.modSignals[r]; }
+
     float channelWide[4][16] = {};
     int32_t start = 0, count = 4;
+    std::vector<float> elsewhere; // rows the calls may be given in place of the engine's
 };
 
 // A call that left every control row as it found it is left out while what it read stands. Each
@@ -667,6 +671,15 @@ TEST_P(Quenta3ModExpressionKeptCalls, EveryInputOfAKeptCallMakesTheCallThatMeets
              r.channelWide[0][2] = -0.f;
          },
          [](KeptCallRig& r) { r.engine.globals.modSignalCount = kCtrlD; }, none, false},
+        // the rows given from another buffer, where one value moved while the kept place stands
+        {"the rows' place", none,
+         [](KeptCallRig& r)
+         {
+             r.elsewhere = r.engine.rows;
+             r.engine.globals.modSignals = reinterpret_cast<HB_ModSignalRecord*>(r.elsewhere.data());
+             r.channelWide[1][15] = 0.25f;
+         },
+         none, false},
         {"a per-note value", none,
          [](KeptCallRig& r) { r.helper->getExpression(1).handler.update(60, 1, -1, 0, 0.4); }, none, false},
         // the gate's fall is noted: the next rise restarts the smoothing at the per-note value
@@ -702,11 +715,10 @@ TEST_P(Quenta3ModExpressionKeptCalls, EveryInputOfAKeptCallMakesTheCallThatMeets
                 for (int32_t j = 0; j < 16; ++j)
                 {
                     if (row == kCtrlD && j == 5) // where the two differ by the sign of a zero
-                        ASSERT_EQ(kept.engine.row(row)[j], made.engine.row(row)[j])
-                            << c.name << ", call " << call;
+                        ASSERT_EQ(kept.row(row)[j], made.row(row)[j]) << c.name << ", call " << call;
                     else
-                        ASSERT_EQ(std::bit_cast<uint32_t>(kept.engine.row(row)[j]),
-                                  std::bit_cast<uint32_t>(made.engine.row(row)[j]))
+                        ASSERT_EQ(std::bit_cast<uint32_t>(kept.row(row)[j]),
+                                  std::bit_cast<uint32_t>(made.row(row)[j]))
                             << c.name << ", call " << call << ", row " << row << ", value " << j;
                 }
             ASSERT_EQ(std::bit_cast<uint32_t>(kept.helper->getSmoothingState(0)),
