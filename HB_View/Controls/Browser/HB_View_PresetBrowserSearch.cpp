@@ -94,7 +94,8 @@ void HB_View_PresetBrowser::endSearch()
     }
     mCurrentSearch.reset();
     setFilterSelection({}, {});
-    if (mSearchTextInput) mSearchTextInput->clearText();
+    // an entry that waits for the database keeps showing: it is the search to come
+    if (mSearchTextInput && !mPendingEntry) mSearchTextInput->clearText();
 }
 
 void HB_View_PresetBrowser::adoptSelectedSearch(const char* data)
@@ -174,6 +175,12 @@ void HB_View_PresetBrowser::textInputDelegate_textEntered(HB_ViewControl* input,
                                                           bool cancelled)
 {
     if (!input || input != mSearchTextInput) return;
+    if (searchWaitsForDatabase())
+    {
+        // a cancelled entry leaves the field as it was, and so the entry that waits
+        if (!cancelled || !mPendingEntry) mPendingEntry = PendingEntry{text, cancelled};
+        return;
+    }
     const bool withFilter = mTagFilterView != nullptr;
     const std::vector<int64_t> tags = getFilterTags(), groups = getFilterGroups(), none;
     if (!mCurrentSearch)
@@ -209,6 +216,21 @@ void HB_View_PresetBrowser::textInputDelegate_textEntered(HB_ViewControl* input,
     updateSearchText();
     if (withFilter && mCurrentSearch)
         setFilterSelection(mCurrentSearch->tagsIncluded, mCurrentSearch->allInGroup);
+}
+
+bool HB_View_PresetBrowser::searchWaitsForDatabase() const
+{
+    ModulePresetList* list = presetList();
+    if (!list || !list->hasDatabase()) return false;
+    return mDatabaseBusy || !list->getDatabase(ModulePresetList::kReadAccess);
+}
+
+void HB_View_PresetBrowser::runPendingEntry()
+{
+    if (!mPendingEntry || searchWaitsForDatabase()) return;
+    const PendingEntry entry = std::move(*mPendingEntry);
+    mPendingEntry.reset();
+    textInputDelegate_textEntered(mSearchTextInput, entry.text, entry.cancelled);
 }
 
 void HB_View_PresetBrowser::updateSearchText()
