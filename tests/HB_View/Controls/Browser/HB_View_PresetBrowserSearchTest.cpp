@@ -211,6 +211,15 @@ class PresetBrowserWhileScanning : public PresetBrowserSearch
         field->receiveMessage(nullptr, HB_View_TextInput::kMessageTextInputEnded, 0, nullptr);
         return true;
     }
+    // Lets the scan go and waits for its end, which the editor's next tick reports.
+    bool letTheScanEnd()
+    {
+        mayScan = true;
+        for (int i = 0; i < 10000 && database->getState() != HB_Presets::kStateReady; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        forwarding.tick();
+        return database->getState() == HB_Presets::kStateReady;
+    }
     std::string indicatorText() const
     {
         auto* indicator = rig->controlAs<HB_StateButton::Control>("_DatabaseUpdateIndicator");
@@ -420,9 +429,8 @@ TEST_F(PresetBrowserWhileScanning, AnEntryTypedDuringTheScanRunsWhenTheScanEnds)
         EXPECT_EQ(fieldText(), "warm");
         EXPECT_EQ(browser->getCurrentSearch(), nullptr) << "no search before the scan has ended";
 
-        mayScan = true;
-        ASSERT_TRUE(waitForReady(*database)) << "the timer reports the end of the scan";
-        EXPECT_EQ(indicatorText(), "ready");
+        ASSERT_TRUE(letTheScanEnd());
+        EXPECT_EQ(indicatorText(), "ready") << "the editor's tick reported the end of the scan";
         EXPECT_FALSE(field->isDimmed());
         ASSERT_NE(browser->getCurrentSearch(), nullptr) << "the kept entry ran";
         EXPECT_EQ(browser->getCurrentSearch()->searchString, "warm");
@@ -442,8 +450,7 @@ TEST_F(PresetBrowserWhileScanning, TheLastEntryOfTheScanIsTheSearch)
     ASSERT_TRUE(press());
     field->receiveMessage(nullptr, HB_View_TextInput::kMessageTextInputEnded, 1, nullptr);
     EXPECT_EQ(fieldText(), "warm");
-    mayScan = true;
-    ASSERT_TRUE(waitForReady(*database));
+    ASSERT_TRUE(letTheScanEnd());
     ASSERT_NE(browser->getCurrentSearch(), nullptr);
     EXPECT_EQ(browser->getCurrentSearch()->searchString, "warm");
     EXPECT_EQ(rowNames(*list), std::vector<std::string>{"Warm"});
