@@ -324,7 +324,7 @@ void HB_View_PresetBrowser::receiveMessage(HB_Object* sender, HB_AOMessage messa
         break;
     case kMsgDatabaseReady:
         showDatabaseState("ready", 0, false);
-        runPendingEntry();
+        runWaitingEdits();
         break;
     case kMsgDatabaseBusy:
         showDatabaseState(value == 2 ? "wait" : "scan", 1, true);

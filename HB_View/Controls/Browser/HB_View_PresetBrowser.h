@@ -150,10 +150,10 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     void updateViewMenuButtons();
     void updateRestoreLabel();
     void showDatabaseState(const char* text, int state, bool busy);
-    // While the database scans or is rewritten, the field's entries wait; the last one runs once
-    // it is ready, so that the list matches the field.
+    // While the database scans or is rewritten, the field's entries and the filter's changes wait;
+    // the last of each runs once it is ready, so that the list matches the field and the filter.
     bool searchWaitsForDatabase() const;
-    void runPendingEntry();
+    void runWaitingEdits();
     void setMode(bool directory);
     void enterSearchMode(bool restart);
     // Pushes a selection into the tag filter, if any, without its telling the browser back.
@@ -182,6 +182,8 @@ class HB_View_PresetBrowser : public HB_ViewControl,
         bool cancelled = false;
     };
     std::optional<PendingEntry> mPendingEntry; // the field's last entry made while the database was busy
+    // the filter's last selection (tags, whole groups) made while the database was busy
+    std::optional<std::pair<std::vector<int64_t>, std::vector<int64_t>>> mPendingFilter;
 
     // children found by name; borrowed from the control tree, null when the skin has none
     HB_Layout::Stack* mPresetManagerStack = nullptr;

@@ -93,8 +93,8 @@ void HB_View_PresetBrowser::endSearch()
         }
     }
     mCurrentSearch.reset();
-    setFilterSelection({}, {});
-    // an entry that waits for the database keeps showing: it is the search to come
+    // what waits for the database keeps showing: it is the search to come
+    if (!mPendingFilter) setFilterSelection({}, {});
     if (mSearchTextInput && !mPendingEntry) mSearchTextInput->clearText();
 }
 
@@ -144,6 +144,11 @@ void HB_View_PresetBrowser::checkSearchStillListed(const char* data)
 void HB_View_PresetBrowser::tagFilterDelegate_selectionChanged(const std::vector<int64_t>& tagIDs,
                                                                const std::vector<int64_t>& groupIDs)
 {
+    if (searchWaitsForDatabase())
+    {
+        mPendingFilter.emplace(tagIDs, groupIDs);
+        return;
+    }
     if (!mCurrentSearch)
     {
         startNewSearch("", tagIDs, groupIDs, searchPathForDisplayRoot());
@@ -225,9 +230,17 @@ bool HB_View_PresetBrowser::searchWaitsForDatabase() const
     return mDatabaseBusy || !list->getDatabase(ModulePresetList::kReadAccess);
 }
 
-void HB_View_PresetBrowser::runPendingEntry()
+void HB_View_PresetBrowser::runWaitingEdits()
 {
-    if (!mPendingEntry || searchWaitsForDatabase()) return;
+    if (searchWaitsForDatabase()) return;
+    if (mPendingFilter)
+    {
+        const auto [tags, groups] = std::move(*mPendingFilter);
+        mPendingFilter.reset();
+        setFilterSelection(tags, groups); // the ready list's own selection may have reset it
+        tagFilterDelegate_selectionChanged(tags, groups);
+    }
+    if (!mPendingEntry) return;
     const PendingEntry entry = std::move(*mPendingEntry);
     mPendingEntry.reset();
     textInputDelegate_textEntered(mSearchTextInput, entry.text, entry.cancelled);

@@ -77,7 +77,7 @@ class PresetBrowserSearch : public PresetListDB
     }
     void writePresets()
     {
-        write("Local/Pads/Warm.vqp", presetText("Author:\n'Ann'"));
+        write("Local/Pads/Warm.vqp", presetText("Author:\n'Ann'\n\nCategories:\n'Pad:Warm'"));
         write("Local/Bass/Low.vqp", presetText("Author:\n'Bob'"));
     }
     // The list over the database and the browser with its field (and filter) over the list.
@@ -455,4 +455,18 @@ TEST_F(PresetBrowserWhileScanning, TheLastEntryOfTheScanIsTheSearch)
     EXPECT_EQ(browser->getCurrentSearch()->searchString, "warm");
     EXPECT_EQ(rowNames(*list), std::vector<std::string>{"Warm"});
     EXPECT_EQ(historySize(), 1u) << "only the entry that ran is in the history";
+}
+
+// A tag picked in the filter during the scan stays picked and is searched once the scan has ended.
+TEST_F(PresetBrowserWhileScanning, ATagPickedDuringTheScanIsSearchedWhenTheScanEnds)
+{
+    openScanning(false);
+    const std::vector<int64_t> warm{tagID("Pad", "Warm")};
+    pick(warm, {});
+    EXPECT_EQ(browser->getCurrentSearch(), nullptr);
+    ASSERT_TRUE(letTheScanEnd());
+    EXPECT_EQ(browser->getFilterTags(), warm);
+    ASSERT_NE(browser->getCurrentSearch(), nullptr);
+    EXPECT_EQ(browser->getCurrentSearch()->tagsIncluded, warm);
+    EXPECT_EQ(rowNames(*list), std::vector<std::string>{"Warm"});
 }
