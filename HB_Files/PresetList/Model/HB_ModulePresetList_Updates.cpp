@@ -275,6 +275,7 @@ void ModulePresetList::handleSearchItemChanged(HB_Presets::Database&)
 void ModulePresetList::handleDatabaseClosed(HB_Presets::Database&)
 {
     if (!database) return;
+    watchDatabaseUntilReady(false);
     database->removeUpdatesDelegate(this);
     database.reset();
 }

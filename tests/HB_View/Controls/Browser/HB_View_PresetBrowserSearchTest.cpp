@@ -168,9 +168,14 @@ class PresetBrowserWhileScanning : public PresetBrowserSearch
     void openScanning(bool rescan)
     {
         writePresets();
-        if (rescan) openDatabase(kSearchTags); // scanned once and closed again
-        std::ofstream(at("Quenta3_Presets.tags")) << kSearchTags;
-        std::ofstream(at("Quenta3.nksmap")) << "Synth\nNKSVersion=1.5\n";
+        if (rescan)
+            openDatabase(
+                kSearchTags); // scanned once and closed again; the same tags (a new file would rewrite)
+        else
+        {
+            std::ofstream(at("Quenta3_Presets.tags")) << kSearchTags;
+            std::ofstream(at("Quenta3.nksmap")) << "Synth\nNKSVersion=1.5\n";
+        }
         HB_Presets::DatabaseSteps steps = HB_Presets::DatabaseSteps::standard();
         steps.scan = [this](HB_Presets::Database::Impl& impl, int globalsCheck, bool logTimes, bool delayed)
         {
