@@ -10,13 +10,21 @@
 #include "TestSupport.h"
 #include "X11TestRig.h"
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -45,7 +53,7 @@ void installBank(const fs::path& base)
     fs::create_directories(presets);
     for (const fs::directory_entry& file :
          fs::directory_iterator(fs::path(Q3_SOURCE_DIR) / "Projects/Quenta3/Presets/Factory"))
-        fs::copy_file(file.path(), presets / file.path().filename());
+        fs::copy_file(file.path(), presets / file.path().filename(), fs::copy_options::skip_existing);
 }
 
 BrowserRun playBrowserSession(const std::string& plugin, const fs::path& base, const std::string& steps,
@@ -62,12 +70,75 @@ BrowserRun playBrowserSession(const std::string& plugin, const fs::path& base, c
     return q3session::runCommand(command);
 }
 
-void expectShotMatches(const fs::path& base, const char* shot, const std::string& plugin)
+// Another instance of the plug-in scanning the shared database, as the product marks it: the
+// database's lock file held and its scan flag set. An instance opened meanwhile waits for it.
+class OtherInstanceScan
+{
+  public:
+    explicit OtherInstanceScan(const fs::path& database) : mDatabase(database)
+    {
+        mLock = ::open((database.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        mHeld = mLock != -1 && ::flock(mLock, LOCK_EX | LOCK_NB) == 0 && setScanFlag(2);
+    }
+    ~OtherInstanceScan() { finish(); }
+    bool held() const { return mHeld; }
+    // The scan's end: the flag back to idle, the lock let go (and its file removed, as a holder does).
+    void finish()
+    {
+        if (mLock == -1) return;
+        setScanFlag(0);
+        ::unlink((mDatabase.string() + ".lock").c_str());
+        ::close(mLock);
+        mLock = -1;
+    }
+
+  private:
+    bool setScanFlag(int flag)
+    {
+        sqlite3* db = nullptr;
+        const bool done =
+            sqlite3_open(mDatabase.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, ("UPDATE main.globals SET scan=" + std::to_string(flag) + ";").c_str(), nullptr,
+                         nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return done;
+    }
+    fs::path mDatabase;
+    int mLock = -1;
+    bool mHeld = false;
+};
+
+// Plays the steps while another instance scans, until the editor has saved the shot named: then
+// that scan ends, and the session goes on.
+BrowserRun playWhileAnotherInstanceScans(const std::string& plugin, const fs::path& base,
+                                         const std::string& steps, const char* scanEndsAfterShot)
+{
+    OtherInstanceScan scan(base / "data/ostrel/Quenta3/PresetDatabase/Quenta3_Presets.presetsdb");
+    if (!scan.held()) return {};
+    std::atomic<bool> ended{false};
+    BrowserRun run;
+    std::thread session(
+        [&]
+        {
+            run = playBrowserSession(plugin, base, steps);
+            ended = true;
+        });
+    const fs::path shot = base / scanEndsAfterShot;
+    while (!ended && !fs::exists(shot))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    scan.finish();
+    session.join();
+    return run;
+}
+
+// The shot compared with the reviewed picture of its own name, or of the name given.
+void expectShotMatches(const fs::path& base, const char* shot, const std::string& plugin,
+                       const char* reference = nullptr)
 {
     ShotContext picture;
     ASSERT_TRUE(picture.load((base / (std::string(shot) + ".png")).string())) << plugin << " " << shot;
-    const ImageComparison result =
-        compareWithReference(picture, std::string("tests/reference/editor/") + shot + ".png", 2);
+    const ImageComparison result = compareWithReference(
+        picture, std::string("tests/reference/editor/") + (reference ? reference : shot) + ".png", 2);
     EXPECT_TRUE(result.matches) << plugin << ": " << result.report;
 }
 
@@ -165,5 +236,30 @@ TEST(Q3HostBrowserSession, ATagAddedInTheInspectorReachesTheFileAndTheEngine)
         EXPECT_NE(read(state).find("Features:\n'Poly, Chord, Stereo'"), std::string::npos)
             << plugin << ": the engine's metadata holds the tag";
         expectShotMatches(temp.path(), "browser-tagged", plugin);
+    }
+}
+
+// Typed while another instance scans the shared database (the field dimmed, the list waiting),
+// "Bell" stays in the field and is searched once that scan has ended: the screen is then the one of
+// "Bell" typed at a ready database, and the first row loads Cold Bell.
+TEST(Q3HostBrowserSession, TextTypedWhileTheDatabaseScansIsSearchedWhenTheScanEnds)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    const std::string steps = std::string(kOpenBrowser) + "click " + kSearchField + "\nwait 10\ntype Bell\n" +
+                              "key Return\nwait 40\nshot browser-scan-typed.png\nwait 150\n" +
+                              "shot browser-scan-ended.png\nclick " + kFirstRow + "\nwait 40\n";
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const fs::path base(temp.path());
+        const BrowserRun first = playBrowserSession(plugin, base, "wait 100\n"); // the database, scanned
+        ASSERT_EQ(first.status, 0) << plugin << ": " << first.output;
+        const BrowserRun run = playWhileAnotherInstanceScans(plugin, base, steps, "browser-scan-typed.png");
+        ASSERT_EQ(run.status, 0) << plugin << ": " << run.output;
+        ASSERT_EQ(run.params.count(kFMRatio), 1u) << plugin << ": " << run.output;
+        EXPECT_NEAR(run.params.at(kFMRatio), 3.5, 0.01) << plugin << ": the first row is Cold Bell";
+        expectShotMatches(base, "browser-scan-typed", plugin);
+        expectShotMatches(base, "browser-scan-ended", plugin, "browser-search");
     }
 }

@@ -88,6 +88,7 @@ ModulePresetList::ModulePresetList(PresetListEditor* editor_, const std::string&
 ModulePresetList::~ModulePresetList()
 {
     editor->removePresetList(this);
+    watchDatabaseUntilReady(false);
     if (database) database->removeUpdatesDelegate(this);
     if (filesystemObserver) filesystemObserver->removeListener(this);
 }
@@ -104,6 +105,7 @@ std::vector<const HB_PreferenceDescriptor*> ModulePresetList::getHiddenPreferenc
 
 void ModulePresetList::setDatabase(std::shared_ptr<HB_Presets::Database> newDatabase)
 {
+    watchDatabaseUntilReady(false);
     if (database) database->removeUpdatesDelegate(this);
     database = std::move(newDatabase);
     if (database) database->addUpdatesDelegate(this);

@@ -209,6 +209,9 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     void handleDatabaseClosed(HB_Presets::Database& db) override;
     void handleDatabaseMessage(HB_Presets::Database&) override;
     void handleDatabaseReady(bool announce);
+    // A busy database is asked on every editor tick until it is ready, so that the end of its scan
+    // (or of another instance's) reaches the list; a ready one costs the tick nothing.
+    void watchDatabaseUntilReady(bool on);
     void updateDatabaseFolders();
     void handleShowJunkChanged(bool);
     void reportDatabaseState();
@@ -544,6 +547,7 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     std::unique_ptr<PresetRootFolder> rootFolder;
     std::shared_ptr<HB_Presets::Database> database;
     bool databaseUpdatePending = true;
+    bool databaseWatched = false; // its timer client runs on the editor's tick
     std::shared_ptr<HB_FilesystemObserver::Observer> filesystemObserver;
     std::string selectedFolderPath;
     std::string displayRootFolderPath;

@@ -69,18 +69,31 @@ void ModulePresetList::handleDatabaseStateChanged(HB_Presets::Database&, HB_Pres
     case HB_Presets::kStateReadingHeaders:
     case HB_Presets::kStateOtherProcessScans:
         databaseUpdatePending = true;
+        watchDatabaseUntilReady(true);
         broadcastName(kMsgDatabaseScanning, state - HB_Presets::kStateScanWalking);
         break;
     case HB_Presets::kStateRewritingTables:
         databaseUpdatePending = true;
+        watchDatabaseUntilReady(true);
         broadcastName(kMsgDatabaseRefreshing, 0);
         break;
     case HB_Presets::kStateReady:
+        watchDatabaseUntilReady(false);
         runLogged("take up the ready preset database", [this, announce] { handleDatabaseReady(announce); });
         break;
     default:
         break;
     }
+}
+
+void ModulePresetList::watchDatabaseUntilReady(bool on)
+{
+    if (!database || on == databaseWatched) return;
+    databaseWatched = on;
+    if (on)
+        editor->addTimerClient(&database->getTimerClient());
+    else
+        editor->removeTimerClient(&database->getTimerClient());
 }
 
 void ModulePresetList::handleDatabaseReady(bool announce)
@@ -262,6 +275,7 @@ void ModulePresetList::handleSearchItemChanged(HB_Presets::Database&)
 void ModulePresetList::handleDatabaseClosed(HB_Presets::Database&)
 {
     if (!database) return;
+    watchDatabaseUntilReady(false);
     database->removeUpdatesDelegate(this);
     database.reset();
 }

@@ -68,6 +68,13 @@ void HB_View_TextInput::clearText()
     invalidate();
 }
 
+void HB_View_TextInput::setDimmed(bool on)
+{
+    if (on == mDimmed) return;
+    mDimmed = on;
+    invalidate();
+}
+
 void HB_View_TextInput::setParameterValue(int i, const void* value)
 {
     HB_FontControl::setParameterValue(i, value);
@@ -191,7 +198,8 @@ HB_Colour* HB_View_TextInput::textColour() const
 {
     const bool placeholderShown = mText[0] == 0 && mPlaceholder[0] != 0;
     HB_Colour* colour = nullptr;
-    if (!isEnabled()) colour = placeholderShown ? getColour(kColourNotSetDisabled) : getColour(kColourTextDisabled);
+    if (!looksEnabled())
+        colour = placeholderShown ? getColour(kColourNotSetDisabled) : getColour(kColourTextDisabled);
     if (!colour && placeholderShown) colour = getColour(kColourNotSet);
     if (!colour) colour = getColour(kColourText);
     return colour;
@@ -202,7 +210,7 @@ void HB_View_TextInput::draw(HB_Context* context, const HB_Rect& /*area*/)
     context->setFont(getFont());
     context->setFontSize(getFontSize());
     const HB_Rect& b = getBounds();
-    const bool enabled = isEnabled();
+    const bool enabled = looksEnabled();
     HB_Graphic* background = enabled ? nullptr : getGraphic(1);
     if (!background) background = getGraphic(0);
     if (background) background->draw(context, b, nullptr, nullptr, 1.f, 0.f, 1.f);

@@ -57,6 +57,10 @@ class HB_View_TextInput : public HB_FontControl, public HB_Layout::ResizeSetable
     const char* getText() const { return mText; }
     const char* getPlaceholder() const { return mPlaceholder; }
     bool isEditing() const { return mEditing; }
+    // Drawn as disabled while it still takes clicks and keys: for an owner that keeps what is
+    // typed until it can act on it.
+    void setDimmed(bool on);
+    bool isDimmed() const { return mDimmed; }
     // The string drawn at most widthPx wide: the text, or the placeholder while the text is empty.
     std::string getDisplayText(HB_Context* context, float widthPx);
 
@@ -72,6 +76,7 @@ class HB_View_TextInput : public HB_FontControl, public HB_Layout::ResizeSetable
     void endEdit(bool cancelled);
     void textChanged();
     HB_Colour* textColour() const;
+    bool looksEnabled() const { return isEnabled() && !mDimmed; }
 
     char mText[kTextCapacity] = {}; // the in-place editor writes here directly
     char mTextBeforeEdit[kTextCapacity] = {};
@@ -83,4 +88,5 @@ class HB_View_TextInput : public HB_FontControl, public HB_Layout::ResizeSetable
     bool mEditing = false;
     bool mKeepKeyFocus = false;
     bool mDoubleClickToEdit = false;
+    bool mDimmed = false;
 };

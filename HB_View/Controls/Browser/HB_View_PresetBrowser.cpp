@@ -112,7 +112,9 @@ void HB_View_PresetBrowser::findChildren()
     if (mSearchTextInput)
     {
         mSearchTextInput->textDelegate = this;
-        mSearchTextInput->setEnabled(list && list->getDatabase(ModulePresetList::kReadAccess));
+        // a database not readable yet dims the field; what is typed meanwhile waits for it
+        mSearchTextInput->setEnabled(list && list->hasDatabase());
+        mSearchTextInput->setDimmed(!list || !list->getDatabase(ModulePresetList::kReadAccess));
     }
     if (mDatabaseUpdateIndicator)
     {
@@ -243,9 +245,15 @@ void HB_View_PresetBrowser::updateRestoreLabel()
         mRestoreLabel->setText(list->getRememberedPreset()->name.c_str());
 }
 
-void HB_View_PresetBrowser::showDatabaseState(const char* text, int state, bool searchEnabled)
+void HB_View_PresetBrowser::showDatabaseState(const char* text, int state, bool busy)
 {
-    if (mSearchTextInput) mSearchTextInput->setEnabled(searchEnabled);
+    mDatabaseBusy = busy;
+    if (mSearchTextInput)
+    {
+        // dimmed while busy, yet it takes the keys: the entry runs when the database is ready
+        mSearchTextInput->setEnabled(true);
+        mSearchTextInput->setDimmed(busy);
+    }
     if (!mDatabaseUpdateIndicator) return;
     mDatabaseUpdateIndicator->text = text;
     mDatabaseUpdateIndicator->setState(state);
@@ -315,13 +323,14 @@ void HB_View_PresetBrowser::receiveMessage(HB_Object* sender, HB_AOMessage messa
         updateShowTagInspectorButton();
         break;
     case kMsgDatabaseReady:
-        showDatabaseState("ready", 0, true);
+        showDatabaseState("ready", 0, false);
+        runWaitingEdits();
         break;
     case kMsgDatabaseBusy:
-        showDatabaseState(value == 2 ? "wait" : "scan", 1, false);
+        showDatabaseState(value == 2 ? "wait" : "scan", 1, true);
         break;
     case kMsgDatabaseRefresh:
-        showDatabaseState("refresh", 1, false);
+        showDatabaseState("refresh", 1, true);
         break;
     case kMsgDirectoryMode:
         setMode(true);

@@ -149,7 +149,11 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     void updateShowTagInspectorButton();
     void updateViewMenuButtons();
     void updateRestoreLabel();
-    void showDatabaseState(const char* text, int state, bool searchEnabled);
+    void showDatabaseState(const char* text, int state, bool busy);
+    // While the database scans or is rewritten, the field's entries and the filter's changes wait;
+    // the last of each runs once it is ready, so that the list matches the field and the filter.
+    bool searchWaitsForDatabase() const;
+    void runWaitingEdits();
     void setMode(bool directory);
     void enterSearchMode(bool restart);
     // Pushes a selection into the tag filter, if any, without its telling the browser back.
@@ -171,6 +175,15 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     std::shared_ptr<HB_Presets::SearchItem> mCurrentSearch;
     bool mRestartSearch = false;        // the next edit starts a new search instead of changing this one
     int32_t mSearchStartDepth = 0;      // > 0 while startNewSearch runs: its own 117 must not end it
+    bool mDatabaseBusy = false;         // from a busy or refresh report to the next ready one
+    struct PendingEntry
+    {
+        std::string text;
+        bool cancelled = false;
+    };
+    std::optional<PendingEntry> mPendingEntry; // the field's last entry made while the database was busy
+    // the filter's last selection (tags, whole groups) made while the database was busy
+    std::optional<std::pair<std::vector<int64_t>, std::vector<int64_t>>> mPendingFilter;
 
     // children found by name; borrowed from the control tree, null when the skin has none
     HB_Layout::Stack* mPresetManagerStack = nullptr;

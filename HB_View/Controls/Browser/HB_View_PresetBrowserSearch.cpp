@@ -93,8 +93,9 @@ void HB_View_PresetBrowser::endSearch()
         }
     }
     mCurrentSearch.reset();
-    setFilterSelection({}, {});
-    if (mSearchTextInput) mSearchTextInput->clearText();
+    // what waits for the database keeps showing: it is the search to come
+    if (!mPendingFilter) setFilterSelection({}, {});
+    if (mSearchTextInput && !mPendingEntry) mSearchTextInput->clearText();
 }
 
 void HB_View_PresetBrowser::adoptSelectedSearch(const char* data)
@@ -143,6 +144,11 @@ void HB_View_PresetBrowser::checkSearchStillListed(const char* data)
 void HB_View_PresetBrowser::tagFilterDelegate_selectionChanged(const std::vector<int64_t>& tagIDs,
                                                                const std::vector<int64_t>& groupIDs)
 {
+    if (searchWaitsForDatabase())
+    {
+        mPendingFilter.emplace(tagIDs, groupIDs);
+        return;
+    }
     if (!mCurrentSearch)
     {
         startNewSearch("", tagIDs, groupIDs, searchPathForDisplayRoot());
@@ -174,6 +180,12 @@ void HB_View_PresetBrowser::textInputDelegate_textEntered(HB_ViewControl* input,
                                                           bool cancelled)
 {
     if (!input || input != mSearchTextInput) return;
+    if (searchWaitsForDatabase())
+    {
+        // a cancelled entry leaves the field as it was, and so the entry that waits
+        if (!cancelled || !mPendingEntry) mPendingEntry = PendingEntry{text, cancelled};
+        return;
+    }
     const bool withFilter = mTagFilterView != nullptr;
     const std::vector<int64_t> tags = getFilterTags(), groups = getFilterGroups(), none;
     if (!mCurrentSearch)
@@ -209,6 +221,29 @@ void HB_View_PresetBrowser::textInputDelegate_textEntered(HB_ViewControl* input,
     updateSearchText();
     if (withFilter && mCurrentSearch)
         setFilterSelection(mCurrentSearch->tagsIncluded, mCurrentSearch->allInGroup);
+}
+
+bool HB_View_PresetBrowser::searchWaitsForDatabase() const
+{
+    ModulePresetList* list = presetList();
+    if (!list || !list->hasDatabase()) return false;
+    return mDatabaseBusy || !list->getDatabase(ModulePresetList::kReadAccess);
+}
+
+void HB_View_PresetBrowser::runWaitingEdits()
+{
+    if (searchWaitsForDatabase()) return;
+    if (mPendingFilter)
+    {
+        const auto [tags, groups] = std::move(*mPendingFilter);
+        mPendingFilter.reset();
+        setFilterSelection(tags, groups); // the ready list's own selection may have reset it
+        tagFilterDelegate_selectionChanged(tags, groups);
+    }
+    if (!mPendingEntry) return;
+    const PendingEntry entry = std::move(*mPendingEntry);
+    mPendingEntry.reset();
+    textInputDelegate_textEntered(mSearchTextInput, entry.text, entry.cancelled);
 }
 
 void HB_View_PresetBrowser::updateSearchText()

@@ -111,6 +111,29 @@ TEST_F(PatchList, DatabaseStatesAndAccess)
     EXPECT_TRUE(list->isRescanAllowed());
 }
 
+// The end of a scan reaches the list on the editor's tick, which asks the database only while it is
+// busy; a database closed while busy is not asked again.
+TEST_F(PatchList, TheEndOfAScanReachesTheListOnTheEditorsTick)
+{
+    write("Local/Bass/One.vqp");
+    auto database = openDatabase();
+    auto list = makePatchList(database);
+    const std::vector<HB_TimerClient*> readyTimers = editor.timers;
+    editor.messages.clear();
+    ASSERT_TRUE(database->startScan(false, false, false));
+    EXPECT_EQ(editor.heard("122:0:Presets").size(), 1u);
+    for (int i = 0; i < 10000 && database->getState() != HB_Presets::kStateReady; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    editor.tick();
+    EXPECT_EQ(editor.heard("121:0:Presets").size(), 1u);
+    EXPECT_EQ(editor.timers, readyTimers) << "a ready database adds nothing to the tick";
+
+    ASSERT_TRUE(database->startScan(false, false, false));
+    EXPECT_NE(editor.timers, readyTimers);
+    list->handleDatabaseClosed(*database);
+    EXPECT_EQ(editor.timers, readyTimers);
+}
+
 TEST_F(PatchList, ScanningDatabaseIsReadOnly)
 {
     auto database = openDatabase("Favourites:\n5\n");

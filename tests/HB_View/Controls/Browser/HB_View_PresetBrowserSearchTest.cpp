@@ -4,9 +4,11 @@
 
 #include "../../../HB_Files/PresetList/PresetList_TestRig.h"
 
+#include "Controls/Basic/HB_StateButton.h"
 #include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Browser/HB_View_PresetBrowser.h"
 #include "Controls/Browser/HB_View_TagFilter.h"
+#include "PresetDB/Database/HB_PresetDatabaseImpl.h"
 #include "PresetDB/Search/HB_PresetSearchList.h"
 #include "PresetDB/Sqlite/HB_Sqlite.h"
 #include "PresetDB/Tags/HB_TagsDescription.h"
@@ -14,6 +16,8 @@
 #include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace PresetListTest;
 
@@ -67,9 +71,18 @@ class PresetBrowserSearch : public PresetListDB
   protected:
     void open(bool withFilter = true, bool withDatabase = true)
     {
-        write("Local/Pads/Warm.vqp", presetText("Author:\n'Ann'"));
-        write("Local/Bass/Low.vqp", presetText("Author:\n'Bob'"));
+        writePresets();
         database = openDatabase(kSearchTags);
+        build(withFilter, withDatabase);
+    }
+    void writePresets()
+    {
+        write("Local/Pads/Warm.vqp", presetText("Author:\n'Ann'\n\nCategories:\n'Pad:Warm'"));
+        write("Local/Bass/Low.vqp", presetText("Author:\n'Bob'"));
+    }
+    // The list over the database and the browser with its field (and filter) over the list.
+    void build(bool withFilter, bool withDatabase)
+    {
         list = std::make_unique<ModulePresetList>(&forwarding, "Quenta3", "Presets", "main",
                                                   ModulePresetList::kPatches);
         PresetRootFolder* root = list->createRootFolder();
@@ -84,13 +97,16 @@ class PresetBrowserSearch : public PresetListDB
         options.bridge = &bridge;
         std::string skin = "CONTROL type='PresetBrowser' name='Browser' parent='root' bounds='0 0 400 200'\n"
                            "CONTROL type='TextInput' name='_SearchTextInput' parent='Browser' bounds='0 0 "
-                           "300 16'\n";
+                           "300 16'\n"
+                           "CONTROL type='StateButton' name='_DatabaseUpdateIndicator' parent='Browser' "
+                           "bounds='300 0 100 16'\n";
         if (withFilter)
             skin += "CONTROL type='TagFilter' name='_TagFilterView' parent='Browser' bounds='0 20 100 100'\n";
         rig = std::make_unique<ViewTestRig>(skin, 400, 200, options);
         browser = rig->controlAs<HB_View_PresetBrowser>("Browser");
         ASSERT_NE(browser, nullptr);
         browser->setEditMode(false);
+        forwarding.browser = browser; // it hears the list's answers to its questions too
         browser->findChildren();
         field = rig->controlAs<HB_View_TextInput>("_SearchTextInput");
         ASSERT_NE(field, nullptr);
@@ -99,7 +115,6 @@ class PresetBrowserSearch : public PresetListDB
             filter = rig->controlAs<HB_View_TagFilter>("_TagFilterView");
             ASSERT_NE(filter, nullptr);
         }
-        forwarding.browser = browser;
         recorder = new ShowGroupRecorder(&rig->viewMan());
         rig->root()->add(recorder); // owned by the root from here on
     }
@@ -142,6 +157,81 @@ class PresetBrowserSearch : public PresetListDB
     HB_View_TextInput* field = nullptr;
     HB_View_TagFilter* filter = nullptr; // null when opened without one
     ShowGroupRecorder* recorder = nullptr;
+};
+
+// The browser over a database whose scan waits at its start until the test lets it go, and then
+// scans the folders as it always does: a fresh file is rewritten (not readable meanwhile), an old
+// one rescanned (readable, but busy).
+class PresetBrowserWhileScanning : public PresetBrowserSearch
+{
+  protected:
+    void openScanning(bool rescan)
+    {
+        writePresets();
+        if (rescan)
+            openDatabase(
+                kSearchTags); // scanned once and closed again; the same tags (a new file would rewrite)
+        else
+        {
+            std::ofstream(at("Quenta3_Presets.tags")) << kSearchTags;
+            std::ofstream(at("Quenta3.nksmap")) << "Synth\nNKSVersion=1.5\n";
+        }
+        HB_Presets::DatabaseSteps steps = HB_Presets::DatabaseSteps::standard();
+        steps.scan = [this](HB_Presets::Database::Impl& impl, int globalsCheck, bool logTimes, bool delayed)
+        {
+            while (!mayScan && !impl.isAbortRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            impl.scanPresets(globalsCheck, logTimes, delayed, false);
+        };
+        database = std::make_shared<HB_Presets::Database>(at("Quenta3_Presets.presetsdb").string(), steps);
+        database->addRootFolder("/Local", at("Local").string());
+        database->addRootFolder("/User", at("User").string());
+        database->open(at("Quenta3_Presets.tags").string(), at("Quenta3.nksmap").string(), false, rescan,
+                       false);
+        build(true, true); // the browser asks the list for the database's state
+    }
+    void close()
+    {
+        mayScan = true;
+        forwarding.browser = nullptr;
+        rig.reset();
+        list.reset();
+        database.reset();
+        mayScan = false;
+    }
+    // A press on the field opens its editor; the editor writes the text and ends, as the view
+    // manager's in-place input does.
+    bool press()
+    {
+        const HB_Rect& b = field->getBounds();
+        const vecT<float> inside{b.x + 4.f, b.y + 4.f};
+        field->handleMouseDown(&inside, 0);
+        field->handleMouseUp(&inside, 0);
+        return field->isEditing();
+    }
+    bool type(const std::string& text)
+    {
+        if (!press()) return false;
+        field->setText(text);
+        field->receiveMessage(nullptr, HB_View_TextInput::kMessageTextInputEnded, 0, nullptr);
+        return true;
+    }
+    // Lets the scan go and waits for its end, which the editor's next tick reports.
+    bool letTheScanEnd()
+    {
+        mayScan = true;
+        for (int i = 0; i < 10000 && database->getState() != HB_Presets::kStateReady; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        forwarding.tick();
+        return database->getState() == HB_Presets::kStateReady;
+    }
+    std::string indicatorText() const
+    {
+        auto* indicator = rig->controlAs<HB_StateButton::Control>("_DatabaseUpdateIndicator");
+        return indicator ? indicator->text : "(none)";
+    }
+
+    std::atomic<bool> mayScan{false};
 };
 
 } // namespace
@@ -320,4 +410,68 @@ TEST_F(PresetBrowserSearch, AFailedInsertLogsAndLeavesTheBrowserAbleToEndSearche
     ASSERT_NE(browser->getCurrentSearch(), nullptr) << "the search that was current stays";
     browser->receiveMessage(nullptr, HB_View_PresetBrowser::kMsgSearchEnded, 0, nullptr);
     EXPECT_EQ(browser->getCurrentSearch(), nullptr) << "the start's guard was lowered";
+}
+
+// A musician types into the search field while the database scans: the field looks disabled yet
+// takes the press and the text, the text stays in it, and the search runs once the scan has ended,
+// so the list shows what the field says.
+TEST_F(PresetBrowserWhileScanning, AnEntryTypedDuringTheScanRunsWhenTheScanEnds)
+{
+    const struct Case
+    {
+        const char* name;
+        bool rescan;
+        const char* shown;
+    } cases[] = {{"fresh database", false, "refresh"}, {"rescan", true, "scan"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        openScanning(c.rescan);
+        ASSERT_NE(database->getState(), HB_Presets::kStateReady);
+        EXPECT_EQ(indicatorText(), c.shown);
+        EXPECT_TRUE(field->isDimmed()) << "the field looks disabled while the database is busy";
+        ASSERT_TRUE(type("warm")) << "the press reached the dimmed field";
+        EXPECT_EQ(fieldText(), "warm");
+        EXPECT_EQ(browser->getCurrentSearch(), nullptr) << "no search before the scan has ended";
+
+        ASSERT_TRUE(letTheScanEnd());
+        EXPECT_EQ(indicatorText(), "ready") << "the editor's tick reported the end of the scan";
+        EXPECT_FALSE(field->isDimmed());
+        ASSERT_NE(browser->getCurrentSearch(), nullptr) << "the kept entry ran";
+        EXPECT_EQ(browser->getCurrentSearch()->searchString, "warm");
+        EXPECT_EQ(fieldText(), "warm");
+        EXPECT_EQ(rowNames(*list), std::vector<std::string>{"Warm"}) << "the list matches the field";
+        close();
+    }
+}
+
+// Several entries during one scan: the last one is the search, and a cancelled edit (the field
+// going back to its text) changes nothing.
+TEST_F(PresetBrowserWhileScanning, TheLastEntryOfTheScanIsTheSearch)
+{
+    openScanning(false);
+    ASSERT_TRUE(type("low"));
+    ASSERT_TRUE(type("warm"));
+    ASSERT_TRUE(press());
+    field->receiveMessage(nullptr, HB_View_TextInput::kMessageTextInputEnded, 1, nullptr);
+    EXPECT_EQ(fieldText(), "warm");
+    ASSERT_TRUE(letTheScanEnd());
+    ASSERT_NE(browser->getCurrentSearch(), nullptr);
+    EXPECT_EQ(browser->getCurrentSearch()->searchString, "warm");
+    EXPECT_EQ(rowNames(*list), std::vector<std::string>{"Warm"});
+    EXPECT_EQ(historySize(), 1u) << "only the entry that ran is in the history";
+}
+
+// A tag picked in the filter during the scan stays picked and is searched once the scan has ended.
+TEST_F(PresetBrowserWhileScanning, ATagPickedDuringTheScanIsSearchedWhenTheScanEnds)
+{
+    openScanning(false);
+    const std::vector<int64_t> warm{tagID("Pad", "Warm")};
+    pick(warm, {});
+    EXPECT_EQ(browser->getCurrentSearch(), nullptr);
+    ASSERT_TRUE(letTheScanEnd());
+    EXPECT_EQ(browser->getFilterTags(), warm);
+    ASSERT_NE(browser->getCurrentSearch(), nullptr);
+    EXPECT_EQ(browser->getCurrentSearch()->tagsIncluded, warm);
+    EXPECT_EQ(rowNames(*list), std::vector<std::string>{"Warm"});
 }
