@@ -44,6 +44,7 @@ void HB_CLAP_View_Interface::Initialize(HB_ViewMan* viewMan)
             widest = info;
     }
     if (widest) createModulatorList(widest);
+    if (HB_AudioMan* engine = getAudioMan()) layValueRoads(*engine, false); // the engine outlives the editor
 }
 
 float HB_CLAP_View_Interface::engineValue(int32_t index)
@@ -54,11 +55,17 @@ float HB_CLAP_View_Interface::engineValue(int32_t index)
 
 const void* HB_CLAP_View_Interface::getParameterValue(int32_t index)
 {
+    // a caller may keep the answer until kValueRingSize further reads have passed
+    const auto nextInRing = [this]() -> float&
+    {
+        mValueRingPosition = (mValueRingPosition + 1) % kValueRingSize;
+        return mValueRing[mValueRingPosition];
+    };
+    // a value the user set that the engine has not taken yet answers before the engine's word
+    if (float road = 0.f; mValuesFromGui.empty() && valueRoad(index, &road)) return &(nextInRing() = road);
     const HB_parameter* info = index >= 0 ? getParamInfo(index, false) : nullptr;
     if (isComplexParameter(info) && getAudioMan()) return getAudioMan()->getParameterValueComplex(index);
-    // a caller may keep the answer until kValueRingSize further reads have passed
-    mValueRingPosition = (mValueRingPosition + 1) % kValueRingSize;
-    float& value = mValueRing[mValueRingPosition];
+    float& value = nextInRing();
     value = 0.f;
     if (index >= 0)
     {
@@ -66,6 +73,13 @@ const void* HB_CLAP_View_Interface::getParameterValue(int32_t index)
         value = fromGui != mValuesFromGui.end() ? fromGui->second : engineValue(index);
     }
     return &value;
+}
+
+float HB_CLAP_View_Interface::getParameterValueBits(int32_t index)
+{
+    float road = 0.f;
+    if (mValuesFromGui.empty() && valueRoad(index, &road)) return road;
+    return HB_View_Interface::getParameterValueBits(index);
 }
 
 void HB_CLAP_View_Interface::view_setParameter(int32_t index, const void* value)

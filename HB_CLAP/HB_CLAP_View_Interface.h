@@ -35,6 +35,7 @@ class HB_CLAP_View_Interface : public HB_View_Interface
     // Takes the engine's module records first, so parameters are found by module name.
     void Initialize(HB_ViewMan* viewMan) override;
     const void* getParameterValue(int32_t index) override;
+    float getParameterValueBits(int32_t index) override;
     void view_setParameter(int32_t index, const void* value) override;
     void setParameterGesture(int32_t index, bool begin) override;
     // While the editor answers values the engine has not taken yet, the engine's count says nothing.

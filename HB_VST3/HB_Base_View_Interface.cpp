@@ -96,6 +96,7 @@ void HB_Base_View_Interface::copyTables(HB_AudioMan& engine)
             modulatorBase = i;
         }
     }
+    layValueRoads(engine, true);
 }
 
 void HB_Base_View_Interface::Initialize(HB_ViewMan* viewMan)
@@ -140,12 +141,19 @@ void HB_Base_View_Interface::view_setParameter(int32_t index, const void* value)
 
 const void* HB_Base_View_Interface::getParameterValue(int32_t index)
 {
+    if (const float* value = valueRoad(index, &scratchValue)) return value;
     const HB_parameter* info = getParamInfo(index, false);
     HB_AudioMan* engine = getAudioMan();
     if (info && engine && isComplex(*info)) return engine->getParameterValueComplex(index);
     scratchValue = info ? engineValue(*info) : 0.f;
     if (info && isIntegral(*info)) scratchValue = std::floor(scratchValue + 0.5f);
     return &scratchValue;
+}
+
+float HB_Base_View_Interface::getParameterValueBits(int32_t index)
+{
+    float value = 0.f;
+    return valueRoad(index, &value) ? value : HB_View_Interface::getParameterValueBits(index);
 }
 
 HB_ValueToString::ValueString HB_Base_View_Interface::getCustomValueString(int32_t index, float value,

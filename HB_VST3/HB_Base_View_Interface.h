@@ -39,6 +39,7 @@ class HB_Base_View_Interface : public HB_View_Interface
     void view_setParameter(int32_t index, const void* value) override;
     const void* getParameterValue(int32_t index) override;
     using HB_View_Interface::getParameterValue;
+    float getParameterValueBits(int32_t index) override;
     void nativePresetChanged(const char* name) override;
     void presentPresetChanged() override;
     // Texts only the engine makes: option names and a module's own display of a value.

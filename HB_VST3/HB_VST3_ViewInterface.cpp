@@ -237,6 +237,7 @@ void HB_VST3_ViewInterface::tearDownEditor()
 tresult HB_VST3_ViewInterface::removed()
 {
     HB_STD::debugPrint("HB_VST3_ViewInterface::removed ()");
+    forgetValueRoads(); // the processor removes the view before its engine goes
     if (!editor)
     {
         HB_STD::debugPrint("but there is no cocoaview");

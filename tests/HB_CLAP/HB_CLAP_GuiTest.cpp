@@ -20,6 +20,7 @@
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "PresetList/Model/PresetListEditor.h"
 #include "TestSupport.h"
+#include "ValueReadCheck.h"
 #include "ViewMan/Skin/HB_CarriedSkin.h"
 #include "ViewMan/Skin/HB_ResourcePaths.h"
 #include "ViewMan/Skin/HB_SkinLocation.h"
@@ -595,6 +596,19 @@ TEST_F(ClapGui, TheEditorTakesTheEnginesTextsOfNamedAndModuleShownValues)
             << module;
     }
     EXPECT_EQ(bridge.getCustomValueString(bridge.getNumParameters() + 3, 1.f, 0).toString(), "");
+}
+
+// The bridge reads a value from the engine's word where the engine keeps one: every parameter
+// reads as the engine's own read.
+TEST_F(ClapGui, EveryValueReadsAsTheEnginesReadWhateverMovedIt)
+{
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    HB_CLAP_View_Interface bridge(rig.object());
+    bridge.Initialize(nullptr);
+    HB_AudioMan& engine = *rig.object()->getEngine();
+    valueread::expectEnginesReads(engine, bridge, false, "opened");
+    valueread::expectReadsFollowHostAndMeters(engine, bridge, false);
 }
 
 TEST_F(ClapGui, ADragWithinOneTickSendsOneValueThenItsGestureEnd)

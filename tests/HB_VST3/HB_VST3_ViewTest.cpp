@@ -7,6 +7,7 @@
 #include "HB_VST3_ViewInterface.h"
 #include "OpenDescriptors.h"
 #include "TestSupport.h"
+#include "ValueReadCheck.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"
 #include "Vst3TestRig.h"
 #include "X11TestRig.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -385,6 +387,29 @@ TEST_F(Vst3View, OpeningTheEditorAgainCopiesTheTablesAfresh)
     {
         EXPECT_NE(view->getModulatorList(), nullptr);
     }
+}
+
+// The editor reads a value from the engine's word where the engine keeps one: every parameter
+// reads as the engine's own read, on each opening of the editor, and nothing is read of an engine
+// that went.
+TEST_F(Vst3View, EveryValueReadsAsTheEnginesReadWhateverMovedIt)
+{
+    HB_AudioMan& engine = *rig.processor->getEngine();
+    int32_t size = 0;
+    const char* state = engine.getStateInfo(&size, 0, nullptr);
+    ASSERT_NE(state, nullptr);
+    const std::string opening(state, static_cast<size_t>(size));
+    view->Initialize(nullptr);
+    valueread::expectEnginesReads(engine, *view, true, "opened");
+    valueread::expectReadsFollowHostAndMeters(engine, *view, true);
+    view->Initialize(nullptr);
+    EXPECT_TRUE(view->setStateInfo(opening.data(), static_cast<int32_t>(opening.size()), "Presets", 0));
+    valueread::expectEnginesReads(engine, *view, true, "reopened, the opening's state loaded");
+    // a host may end the engine and keep the view
+    const int32_t count = view->getNumParameters();
+    rig.processor->terminate();
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_EQ(view->getParameterValueBits(i), 0.f) << "after the engine went: " << i;
 }
 
 // A state the engine refuses is answered false, so the preset list keeps its current preset.

@@ -287,6 +287,34 @@ float HB_View_Interface::getParameterValueBits(int32_t index)
     return value ? *static_cast<const float*>(value) : 0.f;
 }
 
+void HB_View_Interface::layValueRoads(HB_AudioMan& engine, bool integralRounded)
+{
+    const auto count = static_cast<size_t>(std::max(getNumParameters(), 0));
+    mValueRoads.assign(count, ValueRoad{});
+    const HB_ParaMan* values = engine.getParaMan();
+    for (size_t i = 0; values && i < count; ++i)
+    {
+        const HB_parameter* info = getParamInfo(static_cast<int32_t>(i), false);
+        // a record numbered otherwise is read as the engine reads it
+        if (!info || info->paramNumber != static_cast<int32_t>(i) || (info->type & 0xFF) == k_complex ||
+            info->paramNumber >= engine.getNumParameters(false))
+            continue;
+        const HB_ParamPlace place = values->getValuePlace(info->paramNumber);
+        const uint32_t type = info->type & 0xFF;
+        mValueRoads[i] = {place.whole, place.word, integralRounded && (type == k_int || type == k_target)};
+    }
+}
+
+const float* HB_View_Interface::valueRoad(int32_t index, float* scratch) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= mValueRoads.size()) return nullptr;
+    const ValueRoad& road = mValueRoads[static_cast<size_t>(index)];
+    if (!road.whole && !road.word) return nullptr;
+    const float value = HB_ParamPlace{road.whole, road.word}.read();
+    *scratch = road.integral ? std::floor(value + 0.5f) : value;
+    return scratch;
+}
+
 void HB_View_Interface::beginTimerPass()
 {
     if (++mLastTimerPass == 0) // after 2^32 passes the stamps start again

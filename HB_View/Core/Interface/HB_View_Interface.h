@@ -111,7 +111,7 @@ class HB_View_Interface : public HB_IParameterProvider
     // The index of the module's first parameter; -1 for a module without parameters.
     int32_t getFirstParameter(int32_t moduleId) const;
     // The parameter's current value as a float; 0 when there is none (or it is not numeric).
-    float getParameterValueBits(int32_t index);
+    virtual float getParameterValueBits(int32_t index);
     // The same, read from the engine once a pass of the timer chain: the editor's hundred assigners
     // scan the same selectors and matrix slots tick after tick. Outside a pass it reads afresh.
     float getParameterValueBitsOncePerPass(int32_t index);
@@ -275,6 +275,18 @@ class HB_View_Interface : public HB_IParameterProvider
     // back unchanged as they sync, which is no edit.
     bool differsFromEngine(const HB_parameter& info, const void* value);
 
+    // How a read reaches a parameter's value, by index: the engine's value word where the engine
+    // keeps one, so a read walks no record, neither the interface's nor the engine's. The timers
+    // read values every tick, and the pause between ticks leaves those records out of the caches.
+    // Null where only the engine's read finds the value (a smoothed or a complex value). The
+    // engine lays its values out once, so a word stays. A format with engine access lays the roads
+    // once its records are in place (each opening); integral: read as the nearest whole number.
+    void layValueRoads(HB_AudioMan& engine, bool integralRounded);
+    // Before the engine goes: reads ask the engine again, and find none.
+    void forgetValueRoads() { mValueRoads.clear(); }
+    // The value through its road, in scratch; null where the parameter has no road.
+    const float* valueRoad(int32_t index, float* scratch) const;
+
   private:
     // Each module's parameter names -> the lowest index answering to them (HB_View_Interface.cpp).
     struct ParameterNames;
@@ -291,6 +303,15 @@ class HB_View_Interface : public HB_IParameterProvider
     HB_ControlPort** slotsOf(int32_t index);
     bool isBeingDeleted() const;
     void showUnconnected(int32_t index, const HB_parameter* info);
+
+    // a parameter's value word: a whole number's storage, or a float word (one of them)
+    struct ValueRoad
+    {
+        const int32_t* whole = nullptr;
+        const float* word = nullptr;
+        bool integral = false;
+    };
+    std::vector<ValueRoad> mValueRoads; // borrowed words: the engine's value state
 
     HB_ViewMan* mViewMan = nullptr;            // borrowed: the view manager owns nothing of this either
     std::vector<HB_ControlPort*> mConnections; // borrowed ports, kSlotsPerParameter per parameter

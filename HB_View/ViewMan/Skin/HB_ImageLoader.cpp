@@ -43,6 +43,8 @@ void HB_ImageLoader::stop()
 
 bool HB_ImageLoader::wantsPass() const
 {
+    // only a running loader waits for a pass: the idle editor's tick takes no lock
+    if (!isBusy()) return false;
     std::lock_guard<std::mutex> lock(mLock);
     return mPassWanted && !mPassServed;
 }

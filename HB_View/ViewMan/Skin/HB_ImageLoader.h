@@ -44,7 +44,12 @@ class HB_ImageLoader
     // GUI thread: the keys of the decodes that failed since the last call.
     std::set<std::string> takeFailures();
     // GUI thread: true once after a loader ended.
-    bool takeFinished() { return mFinished.exchange(false, std::memory_order_acq_rel); }
+    bool takeFinished()
+    {
+        // read first: the tick asks every time, and a write would dirty the line for nothing
+        return mFinished.load(std::memory_order_acquire) &&
+               mFinished.exchange(false, std::memory_order_acq_rel);
+    }
 
   private:
     void run();
