@@ -143,7 +143,8 @@ struct Case
 // its resonator with the exciter, which a new voice holds until the engine's trigger comes. The
 // mono presets glide their first note from a new engine's glide pitch, not from the sound before's
 // last note, and their chord's steals reach voices the sound before played: those start from a new
-// voice's key.
+// voice's key ("Acid Kettle", "Copper Lead", "Soft Horn"), "Iron Pulley"'s FM feedback from silence
+// (its fourth voice sounded in the chords before it).
 const Case kCases[] = {
     {"Step Gate", {"Kick Tin", "Spectral Choir", "Step Gate", "Bowed Glass", "Cold Bell"}, kMostResidue},
     {"Pluck Sprout", {"Kick Tin", "Thin Air", "Glass Orbit", "Deep Drone"}},
@@ -158,6 +159,7 @@ const Case kCases[] = {
     {"Acid Kettle", {"Kick Tin", "Brass Dawn", "Acid Kettle"}, kMostResidue},
     {"Copper Lead", {"Kick Tin", "Soft Horn"}},
     {"Soft Horn", {"Kick Tin", "Copper Lead"}},
+    {"Iron Pulley", {"Kick Tin", "Deep Drone", "Iron Pulley"}},
 };
 
 } // namespace
