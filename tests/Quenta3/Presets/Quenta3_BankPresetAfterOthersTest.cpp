@@ -33,8 +33,9 @@ constexpr int32_t kReleaseBlocks = 95; // 0.5 s
 constexpr int32_t kTailBlocks = 400;   // before the next load
 constexpr int32_t kTakeBlocks = 20 + kHeldBlocks + kReleaseBlocks + kTailBlocks;
 // Takes compared by sample match bit for bit but for two targets after themselves, far below
-// hearing and for reasons not found yet: "Step Gate"'s tail parts by 5e-5, "Acid Kettle"'s onset
-// by 5e-8 (left in the matrix filter's state). Their rows allow this much.
+// hearing: "Step Gate"'s tail parts by 5e-5, for a reason not found yet; "Acid Kettle"'s onset by
+// 5e-8, as the Cascade filter's solver keeps its last changes (its first guess) through a reset.
+// Their rows allow this much.
 constexpr float kMostResidue = 1e-4f; // -80 dBFS
 constexpr int kOnsetOrder = 12;       // 85 ms from the note on
 constexpr size_t kOnsetSamples = size_t(1) << kOnsetOrder;
