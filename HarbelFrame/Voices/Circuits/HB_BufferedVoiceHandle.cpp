@@ -140,6 +140,17 @@ void BufferedVoiceHandle::captureFadeState()
     latched = current;
 }
 
+void BufferedVoiceHandle::startOver() noexcept
+{
+    laneWritten();
+    note = 60;
+    current = Values{};
+    latched = Values{};
+    for (float* lane :
+         {gateLane, triggerLane, keyFollowLane, velocityLane, releaseLane, randomLane, alternateLane})
+        fillQuarters(lane, 0, 0.f);
+}
+
 void BufferedVoiceHandle::advancePressure(int32_t quarter)
 {
     while (rampWritten < quarter && rampPosition < rampLength)

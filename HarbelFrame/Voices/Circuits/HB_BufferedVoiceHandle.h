@@ -59,6 +59,9 @@ class BufferedVoiceHandle : public HB_VoiceManager::AVoiceHandle
     void setTuning(Tuning newTuning);
     // rate: ramp speed per quarter; 0 selects 0.5. rampLength = trunc(1 / (rate * 2.2)), at least 1.
     void setPressureGlide(float rate);
+    // The note values and their lanes as a new handle has them (note 60, all values 0): after a
+    // start-over the quarters before a voice's next note hold no key or velocity of the sound before.
+    void startOver() noexcept;
     // Completes the lanes of this block after its events and rewinds for the next block; lanes
     // at rest (every finished voice's, most blocks) only rewind the ramp's write position.
     void finishLanes()

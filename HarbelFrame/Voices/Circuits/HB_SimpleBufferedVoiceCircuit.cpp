@@ -254,6 +254,9 @@ void HB_SimpleBufferedVoiceCircuit::voicesReset()
 {
     for (SteadySkip& run : steadySkips)
         run.subBlock = 0;
+    // a mono voice's next note would otherwise start from the key the sound before left it
+    for (HB_VoiceHandleEntry& entry : voiceEntries)
+        if (entry.handle) entry.handle->startOver();
     resetControllerBuffers();
     std::memset(notePressure, 0, sizeof(notePressure));
     std::memset(controlFromMidi, 0, sizeof(controlFromMidi));

@@ -380,8 +380,10 @@ void Quenta3_FMO::rearmVoices() noexcept
     for (int32_t s = 0; s < slots; ++s)
         if (auto* v = static_cast<Voice*>(getSlotVoiceData(s)))
         {
+            // the feedback history too: a start-over's first note feeds back nothing of the sound before
             for (int lane = 0; lane < 2; ++lane)
-                v->carrierPhase[lane] = v->modulatorPhase[lane] = 0.0;
+                v->carrierPhase[lane] = v->modulatorPhase[lane] = v->carrier[lane] =
+                    v->carrierPrevious[lane] = v->modulator[lane] = v->modulatorPrevious[lane] = 0.0;
             v->rearm = 1;
         }
 }

@@ -32,8 +32,10 @@ constexpr int32_t kHeldBlocks = 280;   // 1.5 s
 constexpr int32_t kReleaseBlocks = 95; // 0.5 s
 constexpr int32_t kTailBlocks = 400;   // before the next load
 constexpr int32_t kTakeBlocks = 20 + kHeldBlocks + kReleaseBlocks + kTailBlocks;
-// Takes compared by sample match bit for bit but for "Step Gate" after itself, whose tail parts by 5e-5, far
-// below hearing, for a reason not found yet.
+// Takes compared by sample match bit for bit but for two targets after themselves, far below
+// hearing: "Step Gate"'s tail parts by 5e-5, for a reason not found yet; "Acid Kettle"'s onset by
+// 5e-8, as the Cascade filter's solver keeps its last changes (its first guess) through a reset.
+// Their rows allow this much.
 constexpr float kMostResidue = 1e-4f; // -80 dBFS
 constexpr int kOnsetOrder = 12;       // 85 ms from the note on
 constexpr size_t kOnsetSamples = size_t(1) << kOnsetOrder;
@@ -131,9 +133,7 @@ struct Case
 {
     const char* target;
     std::vector<const char*> before; // each played, in an engine of its own, before the target
-    // false: compared by level and spectrum only (the mono targets' takes still part by up to 0.08
-    // sample by sample after another sound, for a reason not found yet)
-    bool bySample = true;
+    float residue = 0.f;             // the largest difference of a sample allowed
 };
 
 // Targets whose takes repeat exactly in a fresh engine (no noise or random phases drawn from the
@@ -143,9 +143,11 @@ struct Case
 // Tin"): the reverberant targets' tails show whether a load starts them again. "Modal Tom" strikes
 // its resonator with the exciter, which a new voice holds until the engine's trigger comes. The
 // mono presets glide their first note from a new engine's glide pitch, not from the sound before's
-// last note.
+// last note, and their chord's steals reach voices the sound before played: those start from a new
+// voice's key ("Acid Kettle", "Copper Lead", "Soft Horn"), "Iron Pulley"'s FM feedback from silence
+// (its fourth voice sounded in the chords before it).
 const Case kCases[] = {
-    {"Step Gate", {"Kick Tin", "Spectral Choir", "Step Gate", "Bowed Glass", "Cold Bell"}},
+    {"Step Gate", {"Kick Tin", "Spectral Choir", "Step Gate", "Bowed Glass", "Cold Bell"}, kMostResidue},
     {"Pluck Sprout", {"Kick Tin", "Thin Air", "Glass Orbit", "Deep Drone"}},
     {"Kick Tin", {"Brass Dawn", "Rising Tide", "Phase Runner"}},
     {"Drawbar Hall", {"Kick Tin", "Cold Bell"}},
@@ -155,8 +157,10 @@ const Case kCases[] = {
     {"Deep Drone", {"Kick Tin"}},
     {"Cold Bell", {"Kick Tin"}},
     {"Modal Tom", {"Wood Mallet", "Harp Strings", "Modal Tom"}},
-    {"Acid Kettle", {"Kick Tin", "Brass Dawn", "Acid Kettle"}, false},
-    {"Copper Lead", {"Kick Tin", "Soft Horn"}, false},
+    {"Acid Kettle", {"Kick Tin", "Brass Dawn", "Acid Kettle"}, kMostResidue},
+    {"Copper Lead", {"Kick Tin", "Soft Horn"}},
+    {"Soft Horn", {"Kick Tin", "Copper Lead"}},
+    {"Iron Pulley", {"Kick Tin", "Deep Drone", "Iron Pulley"}},
 };
 
 } // namespace
@@ -187,10 +191,7 @@ TEST(Quenta3BankPresetAfterOthers, SoundsAsInAFreshEngine)
             for (size_t b = 0; b < bands.size(); ++b)
                 EXPECT_NEAR(bands[b], freshBands[b], 0.1)
                     << "band from " << 62.5 * std::exp2(double(b)) << " Hz";
-            if (c.bySample)
-            {
-                EXPECT_LT(largestDifference(after, fresh), kMostResidue);
-            }
+            EXPECT_LE(largestDifference(after, fresh), c.residue);
         }
     }
 }
