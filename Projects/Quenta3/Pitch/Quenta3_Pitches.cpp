@@ -241,6 +241,10 @@ void Quenta3_Pitches::init()
         voice->glide = Q3_PitchGlide{};
         voice->block = kNoBlock;
     }
+    // the memos' rows were chosen from the sources found here
+    for (int32_t v = 0; mMemos && v < kMaxVoices; ++v)
+        for (SteadyMemo& memo : mMemos[static_cast<size_t>(v)].call)
+            memo.resting = false;
     HB_AudioMan* owner = getOwner();
     const char* names[kNumSources] = {mKeySourceName.c_str(), mWheelSourceName.c_str(), "Trigger", "Gate"};
     for (int k = 0; k < kNumSources; ++k)

@@ -25,9 +25,11 @@
    module (SteadyMemo, for a host block's first call and for its later ones, per voice below
    kMaxVoices, outside the voice state that a rest compares): a call whose rest key, block, span and state are
    those of the latest measured run that changed nothing but the stamp is left out: the stamp, and that run's
-   values written again (Quenta3_PitchesRest.cpp). The trigger row fades for about half a second after
-   each note's trigger: while none of its values can rise, a sounding voice's key holds a mark for it,
-   and the stamp leaves its last value in the glide as the scan would. */
+   values written again (Quenta3_PitchesRest.cpp). With AVX2 a resting memo is met without its key
+   being gathered: the inputs are compared where they lie, with the rows the measured call chose.
+   The trigger row fades for about half a second after each note's trigger: while none of its
+   values can rise, a sounding voice's key holds a mark for it, and the stamp leaves its last value
+   in the glide as the scan would. */
 
 #include "Model/HB_AudioObject.h"
 #include "Model/HB_SwitchedModulator.h"
@@ -268,12 +270,29 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     }
     static int32_t restKey(const circuitModule& record, const globalData& g, uint8_t* out,
                            int32_t capacity) noexcept;
-    // The rest key of a sounding voice's memo: as restKey, except that a trigger row that only
-    // fades (no value rises past the scan's threshold) stands in the key as a mark, and
-    // *fadingTrigger points at it (else null): the call's values do not depend on it, and its
-    // last value is what the call's scan leaves in the glide.
+    // The key's head: what a call reads besides its block, its voice state and its source rows
+    // (Quenta3_PitchesRest.cpp).
+    struct RestFields;
+    static void readRestFields(RestFields& f, const circuitModule& record, const globalData& g,
+                               bool monophonic) noexcept;
+    // The source rows a call's key holds, in the order the call reads them; a trigger row that only
+    // fades (asked for with withFading) stands out of them.
+    struct KeyRows
+    {
+        int32_t rows[5];
+        int32_t count;
+        int32_t fadingRow;          // 0: none
+        const float* fadingTrigger; // its values, or null
+        bool refused;               // a trigger in the trigger row: no rest
+    };
+    static KeyRows keyRows(const circuitModule& record, const globalData& g, const Params& modulation,
+                           bool withFading) noexcept;
+    // The rest key of a sounding voice's memo (with rows): as restKey, except that a trigger row
+    // that only fades (no value rises past the scan's threshold) stands in the key as a mark, and
+    // rows->fadingTrigger points at it: the call's values do not depend on it, and its last value
+    // is what the call's scan leaves in the glide.
     static int32_t memoKey(const circuitModule& record, const globalData& g, uint8_t* out, int32_t capacity,
-                           const float** fadingTrigger) noexcept;
+                           KeyRows* rows) noexcept;
     static void restStamp(const circuitModule& record, const globalData& g) noexcept;
     // The stamp's vibrato step for the record's block, and the stamp with a step known already.
     static float restIncrement(const circuitModule& record, const globalData& g) noexcept;
@@ -294,6 +313,10 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
         uint32_t ended = 0;           // the kVoiceEndedBit it was given
         uint64_t leftOut = 0;         // calls left out since construction
         float vibratoIncrement = 0.f; // the stamp's step for the measured block
+        // the key's rows as memoKey chose them, and the engine's row count they were chosen in
+        // (-1: no rows to read)
+        KeyRows rows{};
+        int32_t signalCount = 0;
         alignas(16) uint8_t key[kMaxKeyBytes];
         Params block;
         float values[16]; // the output row over the span
@@ -310,9 +333,23 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     static bool leaveOutSteadyCall(SteadyMemo& memo, Voice& state, const uint8_t* key, int32_t keyBytes,
                                    const float* fadingTrigger, int32_t start, int32_t count,
                                    circuitModule& record, globalData& g) noexcept;
+    // Whether a resting memo stands for the call, its key's inputs compared where they lie instead
+    // of gathered and compared (the answer leaveOutSteadyCall would give after memoKey, or false:
+    // the key decides); with the memo's rows read again for the engine's. Needs AVX2.
+    static bool memoStands(const SteadyMemo& memo, const Voice& state, int32_t start, int32_t count,
+                           const circuitModule& record, const globalData& g) noexcept;
+    // The call left out where the memo stands for it (true). Needs AVX2.
+    static bool leaveOutStanding(SteadyMemo& memo, Voice& state, int32_t start, int32_t count,
+                                 circuitModule& record, globalData& g) noexcept;
+    // The call left out: the stamp, and the memo's values written again.
+    static void leaveOut(SteadyMemo& memo, Voice& state, const float* fadingTrigger, int32_t start,
+                         int32_t count, circuitModule& record, globalData& g) noexcept;
+    // The call made as the memo could not stand for it, and measured for the memo.
+    static void renderMeasured(SteadyMemo& memo, Voice& state, int32_t start, int32_t count,
+                               circuitModule& record, globalData& g) noexcept;
     static void measureSteadyCall(SteadyMemo& memo, Voice& state, const uint8_t* key, int32_t keyBytes,
-                                  const float* fadingTrigger, const Voice& before, int32_t start,
-                                  int32_t count, const circuitModule& record, const globalData& g) noexcept;
+                                  const KeyRows& rows, const Voice& before, int32_t start, int32_t count,
+                                  const circuitModule& record, const globalData& g) noexcept;
     // The fields a stamp moves (stampWith, stampTrigger), from one voice state to another.
     static void copyStamp(Voice& to, const Voice& from) noexcept;
 

@@ -2,14 +2,15 @@
 // and transposition, quantiser with microtuning, glide, Modify, wheel, calibration, vibrato and
 // modulation, written as (pitch - 60) / 60. Audio thread or voice worker; allocates nothing.
 
+#include "Core/Log/HB_SystemInfo.h"
 #include "DSP/HB_FastPow2.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "Pitch/Quenta3_Pitches.h"
 #include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
+#include "Voices/Manager/HB_VoiceManager.h"
 #include "Voices/Midi/HB_MPE_GlobalChannelProcessor.h"
 #include "Voices/Tuning/HB_MicroTuningModule.h"
-#include "Voices/Manager/HB_VoiceManager.h"
 
 #include <algorithm>
 #include <array>
@@ -599,22 +600,10 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
     const bool firstInBlock = static_cast<const Voice*>(record->voiceData)->block != module->mBlocks;
     VoiceMemos& memos = module->mMemos[static_cast<size_t>(v)];
     SteadyMemo& memo = memos.call[firstInBlock ? 0 : 1];
-    alignas(16) uint8_t key[SteadyMemo::kMaxKeyBytes];
-    const float* fadingTrigger = nullptr;
-    const int32_t keyBytes = memoKey(*record, *g, key, SteadyMemo::kMaxKeyBytes, &fadingTrigger);
-    if (keyBytes < 0)
-    {
-        memo.resting = false;
-        renderCall(start, count, *record, *g);
+    if (memo.resting && HB_SystemInfo::hasAvx2() &&
+        leaveOutStanding(memo, memos.state, start, count, *record, *g))
         return;
-    }
-    if (!leaveOutSteadyCall(memo, memos.state, key, keyBytes, fadingTrigger, start, count, *record, *g))
-    {
-        Voice before;
-        std::memcpy(static_cast<void*>(&before), record->voiceData, sizeof(Voice));
-        renderCall(start, count, *record, *g);
-        measureSteadyCall(memo, memos.state, key, keyBytes, fadingTrigger, before, start, count, *record, *g);
-    }
+    renderMeasured(memo, memos.state, start, count, *record, *g);
 }
 
 void Quenta3_Pitches::renderCall(int start, int count, circuitModule& r, globalData& gd) noexcept

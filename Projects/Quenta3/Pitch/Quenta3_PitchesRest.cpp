@@ -11,30 +11,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 namespace
 {
 
 constexpr int32_t kRowBytes = 16 * static_cast<int32_t>(sizeof(float)); // one block of control values
-
-// What a steady call reads besides its parameter block and its voice state.
-struct PitchRestFields
-{
-    double sampleRateD;
-    double tempo;
-    float sampleRate;
-    float bendRange; // the MPE wheel range, 2 without MPE
-    float legato, lastGlidePitch;
-    float tunedPitch; // the tuning of the latest call's note
-    float slotOffset;
-    int32_t oldestKey, firstKey, previousKey;
-    uint8_t clearsGate; // the call would start afresh over a gate it still holds
-    uint8_t shows;      // the voice writes the module's glide pitch (and a monophonic legato)
-    uint8_t monophonic;
-    uint8_t mpeActive;
-    uint8_t fadingTrigger; // the trigger row only fades: its values stand out of the key
-};
 
 // Whether a value of the row is 1 (a trigger), four values to a compare.
 bool holdsTrigger(const float* row) noexcept
@@ -57,23 +39,51 @@ bool onlyFades(const float* row) noexcept
     return _mm_movemask_ps(above) == 0;
 }
 
-// phase + increment, steps times, four to a round.
-float addSteps(float phase, float increment, int32_t steps) noexcept
+// phase + increment, kSteps times, one add after another.
+template <int32_t kSteps> float addRun(float phase, float increment) noexcept
 {
-    int32_t k = 0;
-    for (; k + 4 <= steps; k += 4)
-    {
-        phase += increment;
-        phase += increment;
-        phase += increment;
-        phase += increment;
-    }
-    for (; k < steps; ++k)
+#pragma GCC unroll 16
+    for (int32_t k = 0; k < kSteps; ++k)
         phase += increment;
     return phase;
 }
 
+// phase + increment, steps times, one add after another, in runs by the bits of steps.
+float addSteps(float phase, float increment, int32_t steps) noexcept
+{
+    for (; steps >= 16; steps -= 16)
+        phase = addRun<16>(phase, increment);
+    if (steps & 8) phase = addRun<8>(phase, increment);
+    if (steps & 4) phase = addRun<4>(phase, increment);
+    if (steps & 2) phase = addRun<2>(phase, increment);
+    if (steps & 1) phase += increment;
+    return phase;
+}
+
+// The engine's row count as a memo holds it: -1 without rows to read.
+int32_t signalCountOf(const globalData& g) noexcept
+{
+    return g.modSignals != nullptr ? g.modSignalCount : -1;
+}
+
 } // namespace
+
+struct Quenta3_Pitches::RestFields
+{
+    double sampleRateD;
+    double tempo;
+    float sampleRate;
+    float bendRange; // the MPE wheel range, 2 without MPE
+    float legato, lastGlidePitch;
+    float tunedPitch; // the tuning of the latest call's note
+    float slotOffset;
+    int32_t oldestKey, firstKey, previousKey;
+    uint8_t clearsGate; // the call would start afresh over a gate it still holds
+    uint8_t shows;      // the voice writes the module's glide pitch (and a monophonic legato)
+    uint8_t monophonic;
+    uint8_t mpeActive;
+    uint8_t fadingTrigger; // the trigger row only fades: its values stand out of the key
+};
 
 HB_RestRun Quenta3_Pitches::getRestRun() noexcept
 {
@@ -89,10 +99,68 @@ int32_t Quenta3_Pitches::restKey(const circuitModule& record, const globalData& 
     return memoKey(record, g, out, capacity, nullptr);
 }
 
-int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& g, uint8_t* out,
-                                 int32_t capacity, const float** fadingTrigger) noexcept
+void Quenta3_Pitches::readRestFields(RestFields& f, const circuitModule& record, const globalData& g,
+                                     bool monophonic) noexcept
 {
-    if (fadingTrigger) *fadingTrigger = nullptr;
+    const auto* m = static_cast<const Quenta3_Pitches*>(record.module);
+    const Voice& v = *static_cast<const Voice*>(record.voiceData);
+    const auto* block = static_cast<const Params*>(record.dataBlock);
+    const int32_t index = record.voice;
+    std::memset(static_cast<void*>(&f), 0, sizeof(f)); // the padding too: the head is compared as bytes
+    f.sampleRateD = g.sampleRateD;
+    f.tempo = g.tempo;
+    f.sampleRate = g.sampleRate;
+    f.bendRange = m->mMpe != nullptr ? m->mMpe->bendRange.load(std::memory_order_relaxed) : 2.0f;
+    f.legato = m->mLegato.load(std::memory_order_relaxed);
+    f.lastGlidePitch = m->mLastGlidePitch.load(std::memory_order_relaxed);
+    f.tunedPitch = m->mTuning != nullptr ? m->mTuning->getNotePitch(v.tunedNote) : 0.0f;
+    const Quenta3_Pitches* table = block->dftAct != 0 || m->mMain == nullptr ? m : m->mMain;
+    f.slotOffset = index >= 0 && index < kMaxVoices ? table->mSlotOffsets[index] : 0.0f;
+    f.oldestKey = m->mOldestKey.load(std::memory_order_relaxed);
+    f.firstKey = m->mFirstKey.load(std::memory_order_relaxed);
+    f.previousKey = m->mPreviousKey.load(std::memory_order_relaxed);
+    f.clearsGate = v.glide.lastGate != 0.0f && (v.block != m->mBlocks || v.timeStamp + 4 < g.totalTicks);
+    f.shows = record.voice == g.lastVoice && record.displayFlag != 0;
+    f.monophonic = monophonic;
+    f.mpeActive = m->mMpe != nullptr && m->mMpe->isMpeActive();
+}
+
+Quenta3_Pitches::KeyRows Quenta3_Pitches::keyRows(const circuitModule& record, const globalData& g,
+                                                  const Params& modulation, bool withFading) noexcept
+{
+    const auto* m = static_cast<const Quenta3_Pitches*>(record.module);
+    const int32_t triggerRow = m->mSources[kTrigger];
+    const int32_t keyRow = m->mSources[kKeyFollow], wheelRow = m->mSources[kPitchWheel];
+    const int32_t modRow = modulation.modSrc, gateRow = m->mSources[kGate];
+    const bool readable = g.modSignals != nullptr;
+    const auto present = [&](int32_t row) { return readable && row > 0 && row < g.modSignalCount; };
+    // the trigger row, looked at once before anything is written: a trigger refuses the rest (a
+    // value of 1 passes 0.5), and a row that only fades stands out of the key where nothing but
+    // the scan reads it
+    const float* trigger = present(triggerRow) ? g.modSignals[triggerRow] : nullptr;
+    const bool rises = trigger && !onlyFades(trigger);
+    const bool fades = trigger && !rises && withFading && keyRow != triggerRow && wheelRow != triggerRow &&
+                       modRow != triggerRow && gateRow != triggerRow;
+    KeyRows out{};
+    out.refused = rises && holdsTrigger(trigger);
+    out.fadingRow = fades ? triggerRow : 0;
+    out.fadingTrigger = fades ? trigger : nullptr;
+    // in the order of the rows the call reads
+    const auto add = [&](int32_t row, bool in)
+    {
+        if (in) out.rows[out.count++] = row;
+    };
+    add(keyRow, present(keyRow));
+    add(wheelRow, present(wheelRow));
+    add(modRow, present(modRow));
+    add(triggerRow, trigger && !fades);
+    add(gateRow, present(gateRow));
+    return out;
+}
+
+int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& g, uint8_t* out,
+                                 int32_t capacity, KeyRows* rowsOut) noexcept
+{
     auto* m = static_cast<Quenta3_Pitches*>(record.module);
     const auto* voice = static_cast<const Voice*>(record.voiceData);
     const auto* block = static_cast<const Params*>(record.dataBlock);
@@ -110,7 +178,6 @@ int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& 
         v.vibratoDepth.current != 0.0f || (!fixed && v.glide.progress != 1.0))
         return -1;
 
-    PitchRestFields f{};
     bool monophonic = false;
     if (m->mCircuit != nullptr)
     {
@@ -118,11 +185,12 @@ int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& 
         HB_VoiceManager::AVoiceLogic* logic = control.getLogic();
         monophonic = logic != nullptr && logic->isMonophonic();
         if (v.held.stamp != control.getHeldChanges() + 1) return -1;
-        if (v.held.count > 0 && m->mOldestKey.load(std::memory_order_relaxed) != v.held.oldest) return -1;
     }
-    f.shows = record.voice == g.lastVoice && record.displayFlag != 0;
-    f.legato = m->mLegato.load(std::memory_order_relaxed);
-    f.lastGlidePitch = m->mLastGlidePitch.load(std::memory_order_relaxed);
+    // the refusals below read the values the key holds, so that a key met again (memoStands) meets
+    // them as they were
+    RestFields f;
+    readRestFields(f, record, g, monophonic);
+    if (m->mCircuit != nullptr && v.held.count > 0 && f.oldestKey != v.held.oldest) return -1;
     const float legato = monophonic ? v.glide.lastGate : (v.held.count > 1 ? 1.0f : 0.0f);
     if ((m->mCircuit != nullptr && (!monophonic || f.shows) && f.legato != legato)) return -1;
     const Q3_PitchGlide& gl = v.glide;
@@ -130,45 +198,13 @@ int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& 
     { return static_cast<float>(gl.start + (gl.target - gl.start) * Q3_PitchGlide::shape(gl.curve, 1.0)); };
     if (f.shows && !fixed && f.lastGlidePitch != settled()) return -1;
 
-    f.sampleRateD = g.sampleRateD;
-    f.tempo = g.tempo;
-    f.sampleRate = g.sampleRate;
-    f.bendRange = m->mMpe != nullptr ? m->mMpe->bendRange.load(std::memory_order_relaxed) : 2.0f;
-    f.tunedPitch = m->mTuning != nullptr ? m->mTuning->getNotePitch(v.tunedNote) : 0.0f;
-    const Quenta3_Pitches* table = block->dftAct != 0 || m->mMain == nullptr ? m : m->mMain;
-    f.slotOffset = stored ? table->mSlotOffsets[index] : 0.0f;
-    f.oldestKey = m->mOldestKey.load(std::memory_order_relaxed);
-    f.firstKey = m->mFirstKey.load(std::memory_order_relaxed);
-    f.previousKey = m->mPreviousKey.load(std::memory_order_relaxed);
-    f.clearsGate = v.glide.lastGate != 0.0f && (v.block != m->mBlocks || v.timeStamp + 4 < g.totalTicks);
-    f.monophonic = monophonic;
-    f.mpeActive = m->mMpe != nullptr && m->mMpe->isMpeActive();
-
-    const int32_t triggerRow = m->mSources[kTrigger];
-    const int32_t keyRow = m->mSources[kKeyFollow], wheelRow = m->mSources[kPitchWheel];
-    const int32_t modRow = section(block->modAct).modSrc, gateRow = m->mSources[kGate];
-    const bool readable = g.modSignals != nullptr;
-    const auto present = [&](int32_t row) { return readable && row > 0 && row < g.modSignalCount; };
-    const bool keyIn = present(keyRow), wheelIn = present(wheelRow), modIn = present(modRow);
-    const bool gateIn = present(gateRow);
-    // the trigger row, looked at once before anything is written: a trigger refuses the rest (a
-    // value of 1 passes 0.5), and a row that only fades stands out of the key where nothing but
-    // the scan reads it
-    const float* trigger = present(triggerRow) ? g.modSignals[triggerRow] : nullptr;
-    const bool rises = trigger && !onlyFades(trigger);
-    if (rises && holdsTrigger(trigger)) return -1;
-    const bool fades = trigger && !rises && fadingTrigger && keyRow != triggerRow && wheelRow != triggerRow &&
-                       modRow != triggerRow && gateRow != triggerRow;
-    if (fades)
-    {
-        f.fadingTrigger = 1;
-        *fadingTrigger = trigger;
-    }
+    const KeyRows rows = keyRows(record, g, section(block->modAct), rowsOut != nullptr);
+    if (rows.refused) return -1;
+    f.fadingTrigger = rows.fadingTrigger != nullptr;
+    if (rowsOut) *rowsOut = rows;
     const bool linked = m->mMain != nullptr;
-    const bool triggerIn = trigger && !fades;
-    const int32_t rowsIn = keyIn + wheelIn + modIn + triggerIn + gateIn;
     const int32_t bytes = static_cast<int32_t>(sizeof(f)) +
-                          (linked ? static_cast<int32_t>(sizeof(Params)) : 0) + rowsIn * kRowBytes;
+                          (linked ? static_cast<int32_t>(sizeof(Params)) : 0) + rows.count * kRowBytes;
     if (bytes > capacity) return -1;
     std::memcpy(out, &f, sizeof(f));
     uint8_t* at = out + sizeof(f);
@@ -177,18 +213,8 @@ int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& 
         std::memcpy(at, &fallback, sizeof(Params));
         at += sizeof(Params);
     }
-    // in the order of the rows the call reads
-    const auto gather = [&](int32_t row, bool in)
-    {
-        if (!in) return;
-        std::memcpy(at, g.modSignals[row], kRowBytes);
-        at += kRowBytes;
-    };
-    gather(keyRow, keyIn);
-    gather(wheelRow, wheelIn);
-    gather(modRow, modIn);
-    gather(triggerRow, triggerIn);
-    gather(gateRow, gateIn);
+    for (int32_t k = 0; k < rows.count; ++k, at += kRowBytes)
+        std::memcpy(at, g.modSignals[rows.rows[k]], kRowBytes);
     return bytes;
 }
 
@@ -275,6 +301,14 @@ bool Quenta3_Pitches::leaveOutSteadyCall(SteadyMemo& memo, Voice& state, const u
         std::memcmp(&memo.block, record.dataBlock, sizeof(Params)) != 0 ||
         std::memcmp(static_cast<const void*>(&state), record.voiceData, sizeof(Voice)) != 0)
         return false;
+    leaveOut(memo, state, fadingTrigger, start, count, record, g);
+    return true;
+}
+
+inline void Quenta3_Pitches::leaveOut(SteadyMemo& memo, Voice& state, const float* fadingTrigger,
+                                      int32_t start, int32_t count, circuitModule& record,
+                                      globalData& g) noexcept
+{
     auto& voice = *static_cast<Voice*>(record.voiceData);
     stampWith(record, g, memo.vibratoIncrement); // the key and the block decide it
     stampTrigger(voice, fadingTrigger, start, count);
@@ -284,14 +318,112 @@ bool Quenta3_Pitches::leaveOutSteadyCall(SteadyMemo& memo, Voice& state, const u
     const int32_t row = record.module->getFirstModulationOutput();
     if (g.modSignals != nullptr && row > 0 && row < g.modSignalCount)
         std::copy(memo.values + 4 * start, memo.values + 4 * (start + count), g.modSignals[row] + 4 * start);
+}
+
+namespace
+{
+
+// The differences of the kBytes bytes at a and b gathered into differ, 32 bytes to a step (the
+// last may overlap the one before).
+template <size_t kBytes>
+[[gnu::target("avx2")]] inline void gatherDifferences(__m256i& differ, const void* a, const void* b) noexcept
+{
+    static_assert(kBytes >= 32);
+    const auto* x = static_cast<const uint8_t*>(a);
+    const auto* y = static_cast<const uint8_t*>(b);
+#pragma GCC unroll 8
+    for (size_t at = 0; at < kBytes; at += 32)
+    {
+        const size_t from = at + 32 <= kBytes ? at : kBytes - 32;
+        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + from));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + from));
+        differ = _mm256_or_si256(differ, _mm256_xor_si256(u, w));
+    }
+}
+
+} // namespace
+
+[[gnu::target("avx2")]] inline bool Quenta3_Pitches::memoStands(const SteadyMemo& memo, const Voice& state,
+                                                                int32_t start, int32_t count,
+                                                                const circuitModule& record,
+                                                                const globalData& g) noexcept
+{
+    const auto* m = static_cast<const Quenta3_Pitches*>(record.module);
+    const Voice& v = *static_cast<const Voice*>(record.voiceData);
+    const auto& block = *static_cast<const Params*>(record.dataBlock);
+    const KeyRows& rows = memo.rows;
+    // The rows memoKey would choose are the memo's while the row count and the choice's inputs
+    // hold (the block and PG1's, compared below; the sources, fixed from init on) and a trigger row
+    // that faded still only fades.
+    if (memo.start != start || memo.count != count ||
+        memo.ended != (record.switches & circuitModule::kVoiceEndedBit) ||
+        !m->mEnabled.load(std::memory_order_relaxed) || signalCountOf(g) != memo.signalCount ||
+        (rows.fadingRow != 0 && !onlyFades(g.modSignals[rows.fadingRow])))
+        return false;
+    // What else memoKey refuses on reads the block, the voice state, PG1's block, the held-note
+    // count and the key's head: with all of them as the memo holds them, it would give the memo's
+    // key, which these compares stand for.
+    bool monophonic = false;
+    if (m->mCircuit != nullptr)
+    {
+        HB_VoiceManager::Control& control = m->mCircuit->getVoiceManager();
+        HB_VoiceManager::AVoiceLogic* logic = control.getLogic();
+        monophonic = logic != nullptr && logic->isMonophonic();
+        if (v.held.stamp != control.getHeldChanges() + 1) return false;
+    }
+    RestFields f;
+    readRestFields(f, record, g, monophonic);
+    f.fadingTrigger = rows.fadingRow != 0;
+    __m256i differ = _mm256_setzero_si256();
+    gatherDifferences<sizeof(Voice)>(differ, &state, &v);
+    gatherDifferences<sizeof(Params)>(differ, &memo.block, &block);
+    gatherDifferences<sizeof(RestFields)>(differ, memo.key, &f);
+    const uint8_t* at = memo.key + sizeof(f);
+    if (m->mMain != nullptr)
+    {
+        gatherDifferences<sizeof(Params)>(differ, at, &m->mMain->mStore[record.voice]);
+        at += sizeof(Params);
+    }
+    for (int32_t k = 0; k < rows.count; ++k, at += kRowBytes)
+        gatherDifferences<kRowBytes>(differ, at, g.modSignals[rows.rows[k]]);
+    return _mm256_testz_si256(differ, differ) != 0;
+}
+
+[[gnu::target("avx2")]] bool Quenta3_Pitches::leaveOutStanding(SteadyMemo& memo, Voice& state, int32_t start,
+                                                               int32_t count, circuitModule& record,
+                                                               globalData& g) noexcept
+{
+    if (!memoStands(memo, state, start, count, record, g)) return false;
+    const int32_t fadingRow = memo.rows.fadingRow;
+    leaveOut(memo, state, fadingRow != 0 ? g.modSignals[fadingRow] : nullptr, start, count, record, g);
     return true;
 }
 
+void Quenta3_Pitches::renderMeasured(SteadyMemo& memo, Voice& state, int32_t start, int32_t count,
+                                     circuitModule& record, globalData& g) noexcept
+{
+    alignas(16) uint8_t key[SteadyMemo::kMaxKeyBytes];
+    KeyRows rows{};
+    const int32_t keyBytes = memoKey(record, g, key, SteadyMemo::kMaxKeyBytes, &rows);
+    if (keyBytes < 0)
+    {
+        memo.resting = false;
+        renderCall(start, count, record, g);
+        return;
+    }
+    if (leaveOutSteadyCall(memo, state, key, keyBytes, rows.fadingTrigger, start, count, record, g)) return;
+    Voice before;
+    std::memcpy(static_cast<void*>(&before), record.voiceData, sizeof(Voice));
+    renderCall(start, count, record, g);
+    measureSteadyCall(memo, state, key, keyBytes, rows, before, start, count, record, g);
+}
+
 void Quenta3_Pitches::measureSteadyCall(SteadyMemo& memo, Voice& state, const uint8_t* key, int32_t keyBytes,
-                                        const float* fadingTrigger, const Voice& before, int32_t start,
+                                        const KeyRows& rows, const Voice& before, int32_t start,
                                         int32_t count, const circuitModule& record,
                                         const globalData& g) noexcept
 {
+    const float* fadingTrigger = rows.fadingTrigger;
     memo.resting = false;
     // the state before the call as the call would have left it, had it changed nothing
     Voice stamped;
@@ -310,6 +442,8 @@ void Quenta3_Pitches::measureSteadyCall(SteadyMemo& memo, Voice& state, const ui
     std::memcpy(&memo.block, record.dataBlock, sizeof(Params));
     std::memcpy(static_cast<void*>(&state), record.voiceData, sizeof(Voice));
     memo.keyBytes = keyBytes;
+    memo.rows = rows;
+    memo.signalCount = signalCountOf(g);
     memo.vibratoIncrement = increment;
     memo.start = start;
     memo.count = count;

@@ -6,6 +6,7 @@
 #include "ModuleTestSupport.h"
 #include "Pitch/Quenta3_Pitches.h"
 #include "Voices/Midi/HB_MPE_GlobalChannelProcessor.h"
+#include "Voices/Tuning/HB_MicroTuningModule.h"
 
 #include <cmath>
 #include <cstring>
@@ -37,6 +38,14 @@ class PitchEngine : public moduletest::TestEngine
         return 0;
     }
     bool hasTrigger = true;
+};
+
+// Every note shifted by `shift` semitones (0: equal temperament).
+class ShiftedTuning : public IMicroTuningProvider
+{
+  public:
+    float getNotePitch(int32_t note) noexcept override { return static_cast<float>(note) + shift; }
+    float shift = 0.f;
 };
 
 class PitchRig
@@ -97,6 +106,12 @@ class PitchRig
         return output(module);
     }
     const float* output(PG* module) { return row(module->getFirstModulationOutput()); }
+    // Every module asks the rig's tuning.
+    void useTuning()
+    {
+        for (PG* module : pg)
+            module->setTuningProvider(&tuning);
+    }
 
     // The pitch in semitones of control value q of a module's output.
     float pitchAt(PG* module, int q = 15) { return output(module)[q] * 60.f + 60.f; }
@@ -110,6 +125,7 @@ class PitchRig
     }
 
     PitchEngine engine;
+    ShiftedTuning tuning;
     HB_MPE_GlobalChannelProcessor* mpe = nullptr;
     moduletest::VoiceCircuit* circuit = nullptr;
     PG* pg[4] = {};

@@ -732,13 +732,41 @@ TEST(PitchRest, EveryInputOfTheMemoMakesTheCallThatMeetsItsChange)
         {"sample rate", [](PitchRig& r) { r.engine.globals.sampleRate = 44100.f; }, {false, false}},
         {"tempo", [](PitchRig& r) { r.engine.globals.tempo = 90.0; }, {false, false}},
         {"MPE wheel range", [](PitchRig& r) { r.mpe->bendRange.store(24.f); }, {false, false}},
+        {"MPE switched on", [](PitchRig& r) { r.mpe->isOn.store(true); }, {false, false}},
         {"the voice on display", [](PitchRig& r) { r.engine.globals.lastVoice = 1; }, {false, false}},
+        // no output used: the modules' next look at their usage finds them off
+        {"the modules switched off",
+         [](PitchRig& r)
+         {
+             r.engine.globals.activeSignals[0] = r.engine.globals.activeSignals[1] = 0u;
+             r.engine.countRoutingChange();
+             for (PG* module : r.pg)
+                 module->prepareBlock();
+         },
+         {false, false}},
+        {"the tuning of the voice's note", [](PitchRig& r) { r.tuning.shift = 0.25f; }, {false, false}},
+        // a value past the scan's threshold that is no trigger: the row stands in the key again
+        {"a trigger row rising", [](PitchRig& r) { r.row(kTriggerRow)[9] = 0.75f; }, {false, false}},
+        // two triggers of PG1's second voice, the second over another key: the previous key moves
+        {"PG1's previous key",
+         [](PitchRig& r)
+         {
+             for (const float key : {67.f, 60.f})
+             {
+                 r.setKey(key);
+                 r.row(kTriggerRow)[0] = 1.f;
+                 r.run(r.pg[0], 1);
+                 r.row(kTriggerRow)[0] = 0.f;
+             }
+         },
+         {false, true}},
     };
     for (const Case& c : cases)
     {
         PitchRig resting(4, true), made(4, true);
         for (PitchRig* rig : {&resting, &made})
         {
+            rig->useTuning();
             rig->set(PG::kModSrc, static_cast<float>(kModRow));
             std::fill_n(rig->row(kModRow), 16, 0.25f);
         }
