@@ -66,9 +66,12 @@ class HB_SilenceGate
     bool stirred(const globalData& g) noexcept;
     bool valuesWritten() noexcept;
     bool voicesBusy() noexcept;
+    // Whether the movers the loop marked step through the n samples (canStepMovers)
+    bool moversStep(const globalData& g, int32_t n) noexcept;
     // The output gain the render would keep over n samples without a change of its bits.
     static bool gainSteady(HB_AudioMan& engine, const globalData& g, int32_t n, bool buffered) noexcept;
-    static void collectWhenDue(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept;
+    // true when it collected
+    static bool collectWhenDue(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept;
 
     HB_AudioMan* mEngine = nullptr;                     // borrowed
     HB_AbstractBufferedVoiceCircuit* mVoices = nullptr; // borrowed: a module of the engine's tree
@@ -79,6 +82,7 @@ class HB_SilenceGate
     bool mVoicesBusy = false;   // what the voices held at the last look
     double mQuietSamples = 0.0; // output samples in a row that were exactly 0
     uint64_t mSkippedBlocks = 0;
+    int32_t mStepRefusedFor = 0; // host samples before the movers are asked again whether they step
     bool mAsleep = false;
     bool mEnabled = true;
 };

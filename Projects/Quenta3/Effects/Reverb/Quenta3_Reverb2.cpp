@@ -346,14 +346,33 @@ bool Voice::mayRest(const Data& p, int32_t n) const noexcept
 void Voice::rest(const StereoBlock& io, const Data& p, float rate) noexcept
 {
     const int32_t n = io.n;
+    restState(p, rate, n);
+    std::memset(io.outL, 0, sizeof(float) * size_t(n));
+    std::memset(io.outR, 0, sizeof(float) * size_t(n));
+}
+
+void Voice::restState(const Data& p, float rate, int32_t n) noexcept
+{
     setBlockTargets(p, rate, n);
     mPlate.restBlock({p.size, p.diffusion, p.damping, p.preDelay, p.depth, rate, n, false});
     finishBlockRamps();
     mDryWet.setTarget(std::clamp(finiteOr(p.dryWet, 30.f), 0.f, 100.f) / 100.f, n);
     mDryWet.finish();
-    std::memset(io.outL, 0, sizeof(float) * size_t(n));
-    std::memset(io.outR, 0, sizeof(float) * size_t(n));
     mPreDelayZeros = std::min(mPreDelayZeros, INT32_MAX - n) + n;
+}
+
+bool Voice::restsThrough(const Data& p, float sr, int32_t n) const noexcept
+{
+    // processBlock's road to rest: the same algorithm and rate (no reinitialisation), then mayRest
+    const int32_t algorithm = p.algorithm == kClassic ? kClassic : kLush;
+    return algorithm == mAlgorithm && sr == mHostRate && mayRest(p, n);
+}
+
+void Voice::restBlocks(const Data& p, float sr, int32_t n, int32_t blocks) noexcept
+{
+    for (int32_t b = 0; b < blocks; ++b)
+        restState(p, sr * mRatio, n);
+    mRested = true;
 }
 
 void Voice::noteRest(bool silent, const Data& p, int32_t n, bool toneStill) noexcept
@@ -430,6 +449,52 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
 
 // ---------------------------------------------------------------------------------------------
 // The module
+
+namespace
+{
+
+// The host rate processBlock runs at: the last usable one where the globals' is not
+float blockRate(const globalData& g, float last) noexcept
+{
+    const float sr = g.sampleRate;
+    return sr > 0.f && std::isfinite(sr) ? sr : last;
+}
+
+} // namespace
+
+// The record's voice when its next block would take nothing waiting (a reset, parameter
+// changes, its start), else none; its parameters the rest compares.
+Quenta3_Reverb2Impl::VoiceType* Quenta3_Reverb2Impl::settledVoice(const circuitModule& record,
+                                                                  const Data*& p) noexcept
+{
+    auto* header = static_cast<VoiceHeader*>(record.voiceData);
+    if (!header || getNumVoices() == 0) return nullptr;
+    auto* voice = static_cast<VoiceType*>(
+        std::atomic_ref<HB_SimpleAudioObject::Voice*>(header->voice).load(std::memory_order_acquire));
+    if (!voice || !voice->started ||
+        std::atomic_ref<int32_t>(header->resetRequested).load(std::memory_order_relaxed) != 0 ||
+        std::atomic_ref<uint32_t>(header->pendingWords).load(std::memory_order_relaxed) != 0)
+        return nullptr;
+    const void* block = record.dataBlock ? record.dataBlock : getDataBlock();
+    p = static_cast<const Data*>(block);
+    return block ? voice : nullptr;
+}
+
+bool Quenta3_Reverb2Impl::canStepSilence(const circuitModule& record, const globalData& g,
+                                         int32_t subBlock) noexcept
+{
+    const Data* p = nullptr;
+    const VoiceType* voice = settledVoice(record, p);
+    return voice && voice->restsThrough(*p, blockRate(g, voice->hostRate()), subBlock);
+}
+
+void Quenta3_Reverb2Impl::stepSilence(circuitModule& record, const globalData& g, int32_t blocks,
+                                      int32_t subBlock) noexcept
+{
+    const Data* p = nullptr;
+    if (VoiceType* voice = settledVoice(record, p))
+        voice->restBlocks(*p, blockRate(g, voice->hostRate()), subBlock, blocks);
+}
 
 Quenta3_Reverb2Impl::Quenta3_Reverb2Impl(HB_AudioMan* owner, const char* name)
     : HB_AudioObjectTmpl(owner, name)
