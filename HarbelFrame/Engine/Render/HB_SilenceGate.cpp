@@ -191,17 +191,25 @@ bool HB_SilenceGate::gainSteady(HB_AudioMan& engine, const globalData& g, int32_
 }
 
 // What the render does at the start of each block: the active modules are collected every
-// sampleRate / 16 samples, in the same blocks as when it renders them.
+// sampleRate / 16 samples, in the same blocks as when it renders them. While the loop sleeps
+// through whole blocks nothing a collection reads moves, so a collection when due would find the
+// list as it stands: only one asked for (the countdown set to 0 by a change on another thread)
+// is made.
 bool HB_SilenceGate::collectWhenDue(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept
 {
     std::atomic_ref<int32_t> countdown(engine.mRender.activeModulesCountdown);
-    if (countdown.fetch_sub(n, std::memory_order_relaxed) - n > 0) return false;
-    circuitModule context{}; // the collection reads only globalData
-    engine.mRecords.mainLoop->collectActiveModules(&context, const_cast<globalData*>(&g));
+    const int32_t left = countdown.fetch_sub(n, std::memory_order_relaxed);
+    if (left - n > 0) return false;
+    const bool asked = left <= 0;
+    if (asked)
+    {
+        circuitModule context{}; // the collection reads only globalData
+        engine.mRecords.mainLoop->collectActiveModules(&context, const_cast<globalData*>(&g));
+    }
     const float rate = g.sampleRate;
     countdown.store(std::isfinite(rate) && rate > 0.f && rate < 1e9f ? static_cast<int32_t>(rate) >> 4 : 0,
                     std::memory_order_relaxed);
-    return true;
+    return asked;
 }
 
 bool HB_SilenceGate::moversStep(const globalData& g, int32_t n) noexcept

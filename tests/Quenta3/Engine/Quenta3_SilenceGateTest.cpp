@@ -170,6 +170,8 @@ TEST_P(Quenta3SilenceGate, ANoteAfterALongSilenceSoundsAsBefore)
     EXPECT_EQ(twin.gated.engine.getSilenceGate().getSkippedBlocks() > 0, row.wholeBlocks);
     EXPECT_TRUE(allZero(twin.gated.left) && allZero(twin.gated.right));
     ASSERT_EQ(twin.firstDifference(), -1) << "the tail and the silence";
+    EXPECT_EQ(twin.gated.engine.getActiveModulesCountdown(), twin.plain.engine.getActiveModulesCountdown())
+        << "the modules are collected in the same blocks";
 
     const size_t start = twin.gatedOut.size();
     twin.note(64.f, 37, 90.f); // inside the block
