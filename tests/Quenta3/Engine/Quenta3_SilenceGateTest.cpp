@@ -252,6 +252,24 @@ INSTANTIATE_TEST_SUITE_P(Blocks, Quenta3SilenceGate, ::testing::ValuesIn(kBlockR
                          [](const ::testing::TestParamInfo<BlockRow>& info)
                          { return std::string(info.param.name); });
 
+// The plate stepped through whole blocks keeps the phase of the other algorithm's LFO too: a
+// switch to it after the silence glides on from where an engine that never slept has it.
+TEST(Quenta3SilenceGateReverb, TheOtherAlgorithmsLfoStepsOnWithThePlate)
+{
+    constexpr int32_t kBlock = 256;
+    Twin twin(kBlock, true, Patch::kPlate);
+    ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 1.0, kBlock));
+    twin.renderFor(1.0, kBlock);
+    ASSERT_GT(twin.gated.engine.getSilenceGate().getSkippedBlocks(), 0u);
+    twin.both([](EngineRig& rig) { rig.set("Rev1", "Algo", 0.f); });
+    twin.render(kBlock);
+    const size_t start = twin.gatedOut.size();
+    twin.note(62.f, 3, 100.f);
+    twin.renderFor(2.0, kBlock);
+    EXPECT_GT(peak(twin.gatedOut, start), 0.01f) << "the note sounds";
+    EXPECT_EQ(twin.firstDifference(), -1);
+}
+
 // Sound at the inputs wakes the sleeping engine in the same block: its reverb takes the input.
 TEST(Quenta3SilenceGateInputs, SoundAtTheInputWakesTheEngine)
 {

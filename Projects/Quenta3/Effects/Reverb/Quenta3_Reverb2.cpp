@@ -252,13 +252,18 @@ void Voice::runNetwork(int32_t algorithm, const Data& p, int32_t n) noexcept
     }
 }
 
+// The 1.5 Hz LFO's table step per block of internal samples at rate
+float Voice::lfoIncrement(float rate, int32_t internal) noexcept
+{
+    const float blockRate = rate / float(internal);
+    return 2048.f * std::min(0.5f, 1.5f / blockRate);
+}
+
 void Voice::setBlockTargets(const Data& p, float rate, int32_t internal) noexcept
 {
     const int32_t smooth = mReinit ? 0 : internal;
     mDecay.setTarget(std::clamp(finiteOr(p.decay, 50.f), 0.f, 100.f) / 100.f, smooth);
-    const float blockRate = rate / float(internal);
-    const float increment = 2048.f * std::min(0.5f, 1.5f / blockRate);
-    mLfo.setTarget(readTableLfo(mSine, mLfoPhase, increment), smooth);
+    mLfo.setTarget(readTableLfo(mSine, mLfoPhase, lfoIncrement(rate, internal)), smooth);
     mDepth.setTarget(std::clamp(finiteOr(p.depth, 0.f), 0.f, 100.f) * 0.01f, smooth);
 }
 
@@ -370,8 +375,20 @@ bool Voice::restsThrough(const Data& p, float sr, int32_t n) const noexcept
 
 void Voice::restBlocks(const Data& p, float sr, int32_t n, int32_t blocks) noexcept
 {
-    for (int32_t b = 0; b < blocks; ++b)
-        restState(p, sr * mRatio, n);
+    // each rest ends its ramps on the block's targets: of the blocks before the last only the
+    // LFOs' phases and the pre-delay's position carry on
+    const float rate = sr * mRatio;
+    if (blocks > 1)
+    {
+        const float increment = lfoIncrement(rate, n);
+        for (int32_t b = 1; b < blocks; ++b)
+            readTableLfo(mSine, mLfoPhase, increment);
+        mPlate.restBlocksBefore({p.size, p.diffusion, p.damping, p.preDelay, p.depth, rate, n, false},
+                                blocks);
+        const int32_t before = n * (blocks - 1);
+        mPreDelayZeros = std::min(mPreDelayZeros, INT32_MAX - before) + before;
+    }
+    restState(p, rate, n);
     mRested = true;
 }
 

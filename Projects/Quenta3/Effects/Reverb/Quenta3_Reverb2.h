@@ -93,6 +93,7 @@ class Quenta3_Reverb2Impl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
         float tone(float x) noexcept { return mLowPass.tick(mHighPass.tick(x)); }
         void runNetwork(int32_t algorithm, const Quenta3_Reverb2::Data& p, int32_t n) noexcept;
         void setBlockTargets(const Quenta3_Reverb2::Data& p, float rate, int32_t internal) noexcept;
+        static float lfoIncrement(float rate, int32_t internal) noexcept;
         void finishBlockRamps() noexcept;
         // mDry: the input, samples that are not finite as +0; mBuffer: its interleaved frames
         void takeInput(const Quenta3_EffectFrame::StereoBlock& io) noexcept;
