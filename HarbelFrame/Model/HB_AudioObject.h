@@ -293,6 +293,14 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     // phase, a random generator, a ring that moves on. The engine keeps such modules running when
     // it sleeps through silence (HB_SilenceGate.h); the rest hold still and may sleep. Audio thread.
     virtual bool movesInSilence(const globalData* g);
+    // A module that moves in silence and can take a span of it in one call. canStepSilence: true
+    // when stepSilence(record, g, blocks, subBlock) leaves exactly the state that a render of
+    // blocks sub-blocks of subBlock samples of silence (+0 in, nothing stirring) leaves, for the
+    // record as it stands; stepSilence then moves it on without writing a sample (a silent render
+    // writes +0, which the sleeping engine's outputs hold already). The default keeps the module
+    // running. Audio thread, while the engine sleeps (HB_SilenceGate.h).
+    virtual bool canStepSilence(const circuitModule&, const globalData&, int32_t) noexcept { return false; }
+    virtual void stepSilence(circuitModule&, const globalData&, int32_t, int32_t) noexcept {}
     virtual bool getBypassLatencyFlag();
     virtual int16_t getBypassLatency();
     virtual void receiveCommand(const char* command, const char* argument);

@@ -206,6 +206,11 @@ class HB_CircuitObject : public HB_AudioObject
     virtual int32_t collectActiveModules(circuitModule* record, globalData* g) noexcept;
     // A circuit moves in silence when one of the modules it collected does.
     bool movesInSilence(const globalData* g) override;
+    // A circuit steps through silence when each collected module that moves in it can; the
+    // modules that hold still are left as they are, and a module switched off or fading stops it.
+    bool canStepSilence(const circuitModule& record, const globalData& g, int32_t subBlock) noexcept override;
+    void stepSilence(circuitModule& record, const globalData& g, int32_t blocks,
+                     int32_t subBlock) noexcept override;
     // Writes the attached entries into block; returns the processor to notify, or none.
     virtual HB_ParameterProcessor* applyModulation(int32_t start, int32_t count, HB_AudioObject* module,
                                                    void* block, int32_t voice, globalData* g) noexcept;

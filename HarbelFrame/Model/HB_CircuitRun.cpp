@@ -366,6 +366,41 @@ bool HB_CircuitObject::movesInSilence(const globalData* g)
     return false;
 }
 
+bool HB_CircuitObject::canStepSilence(const circuitModule& record, const globalData& g,
+                                      int32_t subBlock) noexcept
+{
+    DataHeader* header = getDataHeader();
+    // a record of another voice than the first would run other voices' slots of its modules
+    if (!header || !header->records || record.voiceOffset != 0) return false;
+    for (int32_t p = 0; p < static_cast<int32_t>(sizeof(header->collected)); ++p)
+    {
+        const int32_t index = header->loadCollected(p);
+        if (index == kCollectedEnd) break;
+        if (index >= header->recordCount) continue;
+        circuitModule& module = header->records[index];
+        if (!module.module || !module.module->movesInSilence(&g)) continue;
+        if (module.fading) return false;
+        if (isProcessed(module) && !module.module->canStepSilence(module, g, subBlock)) return false;
+    }
+    return true;
+}
+
+void HB_CircuitObject::stepSilence(circuitModule&, const globalData& g, int32_t blocks,
+                                   int32_t subBlock) noexcept
+{
+    DataHeader* header = getDataHeader();
+    if (!header || !header->records) return;
+    for (int32_t p = 0; p < static_cast<int32_t>(sizeof(header->collected)); ++p)
+    {
+        const int32_t index = header->loadCollected(p);
+        if (index == kCollectedEnd) break;
+        if (index >= header->recordCount) continue;
+        circuitModule& module = header->records[index];
+        if (module.module && isProcessed(module) && module.module->movesInSilence(&g))
+            module.module->stepSilence(module, g, blocks, subBlock);
+    }
+}
+
 int32_t HB_CircuitObject::collectActiveModules(circuitModule*, globalData* g) noexcept
 {
     // The list lives in this circuit's own data block, which is also its record's.

@@ -621,6 +621,24 @@ HB_ProcessFunction HB_GridCircuit::getProcessFunction(globalData*)
     return table && table->rowLength != 0 ? &gridProcess : &gridProcessPlain;
 }
 
+bool HB_GridCircuit::canStepSilence(const circuitModule& record, const globalData& g,
+                                    int32_t subBlock) noexcept
+{
+    const int32_t* bypass = bypassValue();
+    const HB_StructureGate::Walk walk(mStructureGate);
+    return (bypass && *bypass != 0) || !walk.walking() ||
+           HB_CircuitObject::canStepSilence(record, g, subBlock);
+}
+
+void HB_GridCircuit::stepSilence(circuitModule& record, const globalData& g, int32_t blocks,
+                                 int32_t subBlock) noexcept
+{
+    const int32_t* bypass = bypassValue();
+    const HB_StructureGate::Walk walk(mStructureGate);
+    if ((!bypass || *bypass == 0) && walk.walking())
+        HB_CircuitObject::stepSilence(record, g, blocks, subBlock);
+}
+
 void HB_GridCircuit::gridProcess(int32_t* start, int32_t* count, circuitModule* record,
                                  globalData* g) noexcept
 {

@@ -81,6 +81,10 @@ class HB_GridCircuit : public HB_CircuitObject
     void parameterChanged(int32_t* index, float* value, float* secondValue) override;
     bool setComplexParameterDefault(int32_t index) override;
     HB_ProcessFunction getProcessFunction(globalData* g) override;
+    // Bypassed or while its structure is rebuilt, the grid runs none of its modules: nothing to step.
+    bool canStepSilence(const circuitModule& record, const globalData& g, int32_t subBlock) noexcept override;
+    void stepSilence(circuitModule& record, const globalData& g, int32_t blocks,
+                     int32_t subBlock) noexcept override;
     void activate() override;
     // path: components of 32 characters after the module's name; the caller owns the result.
     HB_AudioObjectMethod* createScriptMethod(const char* methodPath, int32_t pathLength) override;

@@ -499,6 +499,39 @@ void HB_MainLoopCircuit::runMovers(int32_t start, int32_t count, const circuitMo
     runCollected(start, count, own, g, first);
 }
 
+bool HB_MainLoopCircuit::canStepMovers(const globalData& g, int32_t subBlock) noexcept
+{
+    DataHeader* header = getDataHeader();
+    if (!header || !header->records) return !hasMoversInSilence();
+    for (int32_t w = 0; w < 2; ++w)
+        for (uint64_t bits = mMovers[w]; bits != 0; bits &= bits - 1)
+        {
+            const int32_t index = header->collected[64 * w + std::countr_zero(bits)];
+            if (index >= header->recordCount) return false;
+            circuitModule& record = header->records[index];
+            if (record.fading) return false;
+            if (isModuleProcessed(record) && record.module &&
+                !record.module->canStepSilence(record, g, subBlock))
+                return false;
+        }
+    return true;
+}
+
+void HB_MainLoopCircuit::stepMovers(const globalData& g, int32_t blocks, int32_t subBlock) noexcept
+{
+    DataHeader* header = getDataHeader();
+    if (!header || !header->records) return;
+    for (int32_t w = 0; w < 2; ++w)
+        for (uint64_t bits = mMovers[w]; bits != 0; bits &= bits - 1)
+        {
+            const int32_t index = header->collected[64 * w + std::countr_zero(bits)];
+            if (index >= header->recordCount) continue;
+            circuitModule& record = header->records[index];
+            if (isModuleProcessed(record) && record.module)
+                record.module->stepSilence(record, g, blocks, subBlock);
+        }
+}
+
 void HB_MainLoopCircuit::runDirectly(int32_t start, int32_t count, circuitModule& record,
                                      globalData* g) noexcept
 {

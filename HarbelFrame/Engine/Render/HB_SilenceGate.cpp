@@ -24,6 +24,8 @@ namespace
 
 constexpr int32_t kGateSlotSamples = 64; // floats per slot of globalData::busScratch
 constexpr int32_t kGateTickSamples = 16;
+constexpr int32_t kGateGridSamples = 64;
+constexpr int32_t kStepRefusalSamples = 8192; // host samples a refusal to step stands
 constexpr int32_t kGateSideChainSlots = 2; // after the main channels: the stereo side-chain pair
 
 // True when the n floats from p are all +0 or -0 (the sign alone is silence too).
@@ -82,6 +84,7 @@ void HB_SilenceGate::wake() noexcept
 {
     mQuietSamples = 0.0;
     mAsleep = false;
+    mStepRefusedFor = 0;
 }
 
 void HB_SilenceGate::setEnabled(bool on) noexcept
@@ -152,7 +155,11 @@ bool HB_SilenceGate::sleepsThrough(int32_t first, int32_t ticks, const circuitMo
     // the modules that move in silence keep running: they are marked as the loop falls asleep
     // and again whenever the routing changed
     auto* main = static_cast<HB_MainLoopCircuit*>(loop.module);
-    if (!mAsleep || main->getMoversRouting() != mEngine->getRoutingChanges()) main->markMoversInSilence(g);
+    if (!mAsleep || main->getMoversRouting() != mEngine->getRoutingChanges())
+    {
+        main->markMoversInSilence(g);
+        mStepRefusedFor = 0;
+    }
     const int32_t from = first * kGateTickSamples;
     const int32_t n = std::min(ticks * kGateTickSamples, kGateSlotSamples - from);
     for (int32_t s = 0; s < outputSlots(loop, g); ++s)
@@ -184,26 +191,49 @@ bool HB_SilenceGate::gainSteady(HB_AudioMan& engine, const globalData& g, int32_
 }
 
 // What the render does at the start of each block: the active modules are collected every
-// sampleRate / 16 samples, in the same blocks as when it renders them.
-void HB_SilenceGate::collectWhenDue(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept
+// sampleRate / 16 samples, in the same blocks as when it renders them. While the loop sleeps
+// through whole blocks nothing a collection reads moves, so a collection when due would find the
+// list as it stands: only one asked for (the countdown set to 0 by a change on another thread)
+// is made.
+bool HB_SilenceGate::collectWhenDue(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept
 {
     std::atomic_ref<int32_t> countdown(engine.mRender.activeModulesCountdown);
-    if (countdown.fetch_sub(n, std::memory_order_relaxed) - n > 0) return;
-    circuitModule context{}; // the collection reads only globalData
-    engine.mRecords.mainLoop->collectActiveModules(&context, const_cast<globalData*>(&g));
+    const int32_t left = countdown.fetch_sub(n, std::memory_order_relaxed);
+    if (left - n > 0) return false;
+    const bool asked = left <= 0;
+    if (asked)
+    {
+        circuitModule context{}; // the collection reads only globalData
+        engine.mRecords.mainLoop->collectActiveModules(&context, const_cast<globalData*>(&g));
+    }
     const float rate = g.sampleRate;
     countdown.store(std::isfinite(rate) && rate > 0.f && rate < 1e9f ? static_cast<int32_t>(rate) >> 4 : 0,
                     std::memory_order_relaxed);
+    return asked;
+}
+
+bool HB_SilenceGate::moversStep(const globalData& g, int32_t n) noexcept
+{
+    // a refusal stands for a while: the blocks meanwhile render, which is never wrong, and the
+    // movers' checks (a circuit asks each of its modules) cost about what a sleeping render does
+    if (mStepRefusedFor > 0)
+    {
+        mStepRefusedFor -= n;
+        return false;
+    }
+    if (mEngine->mRecords.mainLoop->canStepMovers(g, kGateGridSamples)) return true;
+    mStepRefusedFor = kStepRefusalSamples;
+    return false;
 }
 
 bool HB_SilenceGate::skipsBlock(HB_AudioMan& engine, int32_t n) noexcept
 {
-    constexpr int32_t kGridSamples = 64;
+    constexpr int32_t kGridSamples = kGateGridSamples;
     globalData* g = engine.mRecords.globals;
     if (!mAsleep || !g || &engine != mEngine || engine.mState != HB_AudioMan::kStateEngaged ||
-        !engine.mRecords.mainLoop || engine.mRecords.mainLoop->hasMoversInSilence() ||
+        !engine.mRecords.mainLoop ||
         engine.mRecords.mainLoop->getMoversRouting() != engine.getRoutingChanges() || n <= 0 ||
-        n % kGridSamples != 0 || g->samplesToGridEnd() != kGridSamples)
+        n % kGridSamples != 0 || g->samplesToGridEnd() != kGridSamples || !moversStep(*g, n))
         return false;
     // what the render would do besides running the loop: none of it may be due
     if (engine.mBypassed || engine.mRender.fadeResetPending || engine.mRender.groupUpdateRequested ||
@@ -232,7 +262,12 @@ bool HB_SilenceGate::skipsBlock(HB_AudioMan& engine, int32_t n) noexcept
 
     // the time line as the render moves it: one block, then its sub-blocks of a grid block each
     g->beginBlock(static_cast<uint32_t>(n));
-    collectWhenDue(engine, *g, n);
+    HB_MainLoopCircuit& loop = *engine.mRecords.mainLoop;
+    // a new list of modules is marked again; should its movers not step, the next block renders
+    if (collectWhenDue(engine, *g, n) && loop.markMoversInSilence(*g) &&
+        !loop.canStepMovers(*g, kGridSamples))
+        wake();
+    loop.stepMovers(*g, n / kGridSamples, kGridSamples);
     for (int32_t done = 0; done < n; done += kGridSamples)
     {
         g->advance(kGridSamples);

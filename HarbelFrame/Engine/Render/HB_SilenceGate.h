@@ -17,11 +17,13 @@
    the silence gives the bits of an engine that never slept; after a value changed in silence, the
    voice the engine shows (kept without a render meanwhile) may differ far below hearing.
 
-   While it sleeps and nothing moves, a host block of whole grid blocks with nothing to deliver
-   is not rendered at all (skipsBlock, from the product engine's render): its outputs are cleared
-   and the time line moves on sub-block by sub-block as the render moves it, the active modules
-   collected in the same blocks, so the next note starts in its sample. Other blocks render around
-   the sleeping loop as always. The meters and the scope have fallen to silence before it sleeps.
+   While it sleeps and every module that moves can step through silence in one call
+   (HB_AudioObject::canStepSilence: the plate reverb at rest), a host block of whole grid blocks
+   with nothing to deliver is not rendered at all (skipsBlock, from the product engine's render):
+   the movers step through its grid blocks, its outputs are cleared and the time line moves on
+   sub-block by sub-block as the render moves it, the countdown to the next collection of the
+   active modules with it, so the next note starts in its sample. Other blocks render around the
+   sleeping loop as always. The meters and the scope have fallen to silence before it sleeps.
 
    Threads: every call runs on the render thread. */
 
@@ -51,7 +53,7 @@ class HB_SilenceGate
     // The engine's whole block of n host samples while the loop sleeps: true when it was taken
     // here, the host's outputs cleared and the time line moved on as a silent render moves it;
     // false when the engine is to render it (something stirred, sound on the inputs, the output
-    // gain still moving, or a block that does not fill whole grid blocks).
+    // gain still moving, a mover that cannot step, or a block that does not fill whole grid blocks).
     bool skipsBlock(HB_AudioMan& engine, int32_t n) noexcept;
 
     // On (the default): the gate sleeps as above; off: every block renders in full (tests compare
@@ -66,9 +68,12 @@ class HB_SilenceGate
     bool stirred(const globalData& g) noexcept;
     bool valuesWritten() noexcept;
     bool voicesBusy() noexcept;
+    // Whether the movers the loop marked step through the n samples (canStepMovers)
+    bool moversStep(const globalData& g, int32_t n) noexcept;
     // The output gain the render would keep over n samples without a change of its bits.
     static bool gainSteady(HB_AudioMan& engine, const globalData& g, int32_t n, bool buffered) noexcept;
-    static void collectWhenDue(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept;
+    // true when it collected
+    static bool collectWhenDue(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept;
 
     HB_AudioMan* mEngine = nullptr;                     // borrowed
     HB_AbstractBufferedVoiceCircuit* mVoices = nullptr; // borrowed: a module of the engine's tree
@@ -79,6 +84,7 @@ class HB_SilenceGate
     bool mVoicesBusy = false;   // what the voices held at the last look
     double mQuietSamples = 0.0; // output samples in a row that were exactly 0
     uint64_t mSkippedBlocks = 0;
+    int32_t mStepRefusedFor = 0; // host samples before the movers are asked again whether they step
     bool mAsleep = false;
     bool mEnabled = true;
 };

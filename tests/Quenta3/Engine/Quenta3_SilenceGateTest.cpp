@@ -32,6 +32,22 @@ int32_t blocksFor(double seconds, int32_t block)
     return static_cast<int32_t>(seconds * kRate / block) + 1;
 }
 
+enum class Patch
+{
+    kStartUp, // the start-up sound: its used LFOs move in silence, and so does its reverb
+    kDry,     // the init patch, dry: nothing moves in silence
+    kPlate,   // the init patch through the classic reverb: only the reverb's modulation moves
+};
+
+void prepare(EngineRig& rig, Patch patch, int32_t block)
+{
+    if (patch == Patch::kStartUp) return;
+    rig.readyToPlay(block); // its FX grid's first module, the reverb, off
+    if (patch != Patch::kPlate) return;
+    rig.engine.getFXGrid()->setCellActive(0, 0, 1);
+    rig.set("Rev1", "Algo", 1.f);
+}
+
 struct Twin
 {
     EngineRig gated;
@@ -39,13 +55,13 @@ struct Twin
     std::vector<float> gatedOut; // left then right, block after block
     std::vector<float> plainOut;
 
-    Twin(int32_t block, bool baseLatency, bool reverb = true)
+    Twin(int32_t block, bool baseLatency, Patch patch = Patch::kStartUp)
     {
         plain.engine.getSilenceGate().setEnabled(false);
         for (EngineRig* rig : {&gated, &plain})
         {
             rig->engine.setOverride(HB_AudioManConstants::kOverrideBaseLatency, baseLatency ? 1 : 0);
-            if (!reverb) rig->readyToPlay(block); // the init patch, dry: nothing moves in silence
+            prepare(*rig, patch, block);
         }
         for (int32_t b = 0; b < 12; ++b)
             render(block, false);
@@ -112,15 +128,21 @@ struct BlockRow
     const char* name;
     int32_t block;    // host block size
     bool baseLatency; // the engine's base latency buffer
-    bool reverb; // the start-up sound (its reverb and used LFOs move in silence); else the dry init patch
+    Patch patch;
+    bool ringsOut;    // a note rings out before the silence (else silence from the start)
     bool wholeBlocks; // blocks the gate takes without a render
 };
 
 const BlockRow kBlockRows[] = {
-    {"ReverbBlock256Buffered", 256, true, true, false}, // the reverb and what follows it run on
-    {"DryBlock64Direct", 64, false, false, true},
-    {"DryBlock512Buffered", 512, true, false, true},
-    {"DryBlock100Buffered", 100, true, false, false}, // only the main loop sleeps
+    // the used LFOs, the reverb and what follows them run on
+    {"ReverbBlock256Buffered", 256, true, Patch::kStartUp, true, false},
+    {"DryBlock64Direct", 64, false, Patch::kDry, true, true},
+    {"DryBlock512Buffered", 512, true, Patch::kDry, true, true},
+    {"DryBlock100Buffered", 100, true, Patch::kDry, true, false}, // only the main loop sleeps
+    // the reverb at rest steps through whole blocks; its modulation's phase shapes the next tail
+    {"PlateBlock64Direct", 64, false, Patch::kPlate, false, true},
+    {"PlateBlock256Buffered", 256, true, Patch::kPlate, false, true},
+    {"PlateBlock100Buffered", 100, true, Patch::kPlate, false, false}, // the reverb runs on
 };
 
 class Quenta3SilenceGate : public ::testing::TestWithParam<BlockRow>
@@ -133,11 +155,14 @@ class Quenta3SilenceGate : public ::testing::TestWithParam<BlockRow>
 TEST_P(Quenta3SilenceGate, ANoteAfterALongSilenceSoundsAsBefore)
 {
     const BlockRow& row = GetParam();
-    Twin twin(row.block, row.baseLatency, row.reverb);
-    twin.note(60.f, 0, 100.f);
-    twin.render(row.block);
-    twin.renderFor(0.5, row.block);
-    twin.note(60.f, 0, 0.f);
+    Twin twin(row.block, row.baseLatency, row.patch);
+    if (row.ringsOut)
+    {
+        twin.note(60.f, 0, 100.f);
+        twin.render(row.block);
+        twin.renderFor(0.5, row.block);
+        twin.note(60.f, 0, 0.f);
+    }
     // the reverb's tail falls to exact 0 within about a minute; then the quiet span runs
     ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 90.0, row.block));
     twin.renderFor(2.0, row.block);
@@ -145,6 +170,8 @@ TEST_P(Quenta3SilenceGate, ANoteAfterALongSilenceSoundsAsBefore)
     EXPECT_EQ(twin.gated.engine.getSilenceGate().getSkippedBlocks() > 0, row.wholeBlocks);
     EXPECT_TRUE(allZero(twin.gated.left) && allZero(twin.gated.right));
     ASSERT_EQ(twin.firstDifference(), -1) << "the tail and the silence";
+    EXPECT_EQ(twin.gated.engine.getActiveModulesCountdown(), twin.plain.engine.getActiveModulesCountdown())
+        << "the modules are collected in the same blocks";
 
     const size_t start = twin.gatedOut.size();
     twin.note(64.f, 37, 90.f); // inside the block
@@ -160,12 +187,12 @@ TEST_P(Quenta3SilenceGate, ANoteAfterALongSilenceSoundsAsBefore)
 TEST_P(Quenta3SilenceGate, AParameterChangedInSilenceApplies)
 {
     const BlockRow& row = GetParam();
-    Twin twin(row.block, row.baseLatency, row.reverb);
+    Twin twin(row.block, row.baseLatency, row.patch);
     ASSERT_GE(twin.gated.index("MainMix", "VolMain"), 0);
     EngineRig unchanged; // never asleep, the volume as it was
     unchanged.engine.getSilenceGate().setEnabled(false);
     unchanged.engine.setOverride(HB_AudioManConstants::kOverrideBaseLatency, row.baseLatency ? 1 : 0);
-    if (!row.reverb) unchanged.readyToPlay(row.block);
+    prepare(unchanged, row.patch, row.block);
     ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 1.0, row.block));
     twin.both([](EngineRig& rig) { rig.set("MainMix", "VolMain", 25.f); });
     twin.render(row.block);
@@ -198,10 +225,10 @@ TEST_P(Quenta3SilenceGate, AParameterChangedInSilenceApplies)
 TEST_P(Quenta3SilenceGate, APresetLoadedInSilenceWakesTheEngine)
 {
     const BlockRow& row = GetParam();
-    Twin twin(row.block, row.baseLatency, row.reverb);
+    Twin twin(row.block, row.baseLatency, row.patch);
     EngineRig source; // the preset: the twins' patch with a lower main volume
     source.engine.setOverride(HB_AudioManConstants::kOverrideBaseLatency, row.baseLatency ? 1 : 0);
-    if (!row.reverb) source.readyToPlay(row.block);
+    prepare(source, row.patch, row.block);
     source.set("MainMix", "VolMain", 25.f);
     int32_t length = 0;
     const char* text = source.engine.getStateInfo(&length, 0, nullptr);
@@ -224,6 +251,24 @@ TEST_P(Quenta3SilenceGate, APresetLoadedInSilenceWakesTheEngine)
 INSTANTIATE_TEST_SUITE_P(Blocks, Quenta3SilenceGate, ::testing::ValuesIn(kBlockRows),
                          [](const ::testing::TestParamInfo<BlockRow>& info)
                          { return std::string(info.param.name); });
+
+// The plate stepped through whole blocks keeps the phase of the other algorithm's LFO too: a
+// switch to it after the silence glides on from where an engine that never slept has it.
+TEST(Quenta3SilenceGateReverb, TheOtherAlgorithmsLfoStepsOnWithThePlate)
+{
+    constexpr int32_t kBlock = 256;
+    Twin twin(kBlock, true, Patch::kPlate);
+    ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 1.0, kBlock));
+    twin.renderFor(1.0, kBlock);
+    ASSERT_GT(twin.gated.engine.getSilenceGate().getSkippedBlocks(), 0u);
+    twin.both([](EngineRig& rig) { rig.set("Rev1", "Algo", 0.f); });
+    twin.render(kBlock);
+    const size_t start = twin.gatedOut.size();
+    twin.note(62.f, 3, 100.f);
+    twin.renderFor(2.0, kBlock);
+    EXPECT_GT(peak(twin.gatedOut, start), 0.01f) << "the note sounds";
+    EXPECT_EQ(twin.firstDifference(), -1);
+}
 
 // Sound at the inputs wakes the sleeping engine in the same block: its reverb takes the input.
 TEST(Quenta3SilenceGateInputs, SoundAtTheInputWakesTheEngine)
@@ -249,19 +294,26 @@ TEST(Quenta3SilenceGateInputs, SoundAtTheInputWakesTheEngine)
 }
 
 // Asleep, woken by a chord and asleep again: nothing on the audio thread or the voice workers
-// allocates or waits on a lock, whether the engine takes whole blocks (the dry init patch) or its
-// modules that move in silence keep running (the start-up sound's reverb and used modulators).
-class Quenta3SilenceGateRealTime : public ::testing::TestWithParam<bool>
+// allocates or waits on a lock, whether the engine takes whole blocks (the dry init patch; the
+// plate reverb stepped through them) or its modules that move in silence keep running (the
+// start-up sound's used modulators).
+std::string patchName(Patch patch)
+{
+    constexpr const char* kNames[] = {"StartUpSound", "DryInitPatch", "PlateReverb"};
+    return kNames[static_cast<int>(patch)];
+}
+
+class Quenta3SilenceGateRealTime : public ::testing::TestWithParam<Patch>
 {
 };
 
 TEST_P(Quenta3SilenceGateRealTime, SleepsAndWakesWithoutAllocatingOrBlocking)
 {
     constexpr int32_t kBlock = 256;
-    const bool startUpSound = GetParam();
+    const bool startUpSound = GetParam() == Patch::kStartUp;
     EngineRig rig;
     rig.set("Voice", "MCAct", 1.f);
-    if (!startUpSound) rig.readyToPlay(kBlock); // nothing moves: whole blocks are skipped
+    prepare(rig, GetParam(), kBlock);
     for (int32_t b = blocksFor(HB_SilenceGate::kQuietSeconds + 1.0, kBlock); b > 0; --b)
         rig.render(kBlock, kRate);
     ASSERT_TRUE(rig.engine.getSilenceGate().isAsleep());
@@ -290,8 +342,8 @@ TEST_P(Quenta3SilenceGateRealTime, SleepsAndWakesWithoutAllocatingOrBlocking)
     EXPECT_EQ(report.workers.locks, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Patches, Quenta3SilenceGateRealTime, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info)
-                         { return std::string(info.param ? "StartUpSound" : "DryInitPatch"); });
+INSTANTIATE_TEST_SUITE_P(Patches, Quenta3SilenceGateRealTime,
+                         ::testing::Values(Patch::kStartUp, Patch::kDry, Patch::kPlate),
+                         [](const ::testing::TestParamInfo<Patch>& info) { return patchName(info.param); });
 
 } // namespace

@@ -252,13 +252,18 @@ void Voice::runNetwork(int32_t algorithm, const Data& p, int32_t n) noexcept
     }
 }
 
+// The 1.5 Hz LFO's table step per block of internal samples at rate
+float Voice::lfoIncrement(float rate, int32_t internal) noexcept
+{
+    const float blockRate = rate / float(internal);
+    return 2048.f * std::min(0.5f, 1.5f / blockRate);
+}
+
 void Voice::setBlockTargets(const Data& p, float rate, int32_t internal) noexcept
 {
     const int32_t smooth = mReinit ? 0 : internal;
     mDecay.setTarget(std::clamp(finiteOr(p.decay, 50.f), 0.f, 100.f) / 100.f, smooth);
-    const float blockRate = rate / float(internal);
-    const float increment = 2048.f * std::min(0.5f, 1.5f / blockRate);
-    mLfo.setTarget(readTableLfo(mSine, mLfoPhase, increment), smooth);
+    mLfo.setTarget(readTableLfo(mSine, mLfoPhase, lfoIncrement(rate, internal)), smooth);
     mDepth.setTarget(std::clamp(finiteOr(p.depth, 0.f), 0.f, 100.f) * 0.01f, smooth);
 }
 
@@ -346,14 +351,45 @@ bool Voice::mayRest(const Data& p, int32_t n) const noexcept
 void Voice::rest(const StereoBlock& io, const Data& p, float rate) noexcept
 {
     const int32_t n = io.n;
+    restState(p, rate, n);
+    std::memset(io.outL, 0, sizeof(float) * size_t(n));
+    std::memset(io.outR, 0, sizeof(float) * size_t(n));
+}
+
+void Voice::restState(const Data& p, float rate, int32_t n) noexcept
+{
     setBlockTargets(p, rate, n);
     mPlate.restBlock({p.size, p.diffusion, p.damping, p.preDelay, p.depth, rate, n, false});
     finishBlockRamps();
     mDryWet.setTarget(std::clamp(finiteOr(p.dryWet, 30.f), 0.f, 100.f) / 100.f, n);
     mDryWet.finish();
-    std::memset(io.outL, 0, sizeof(float) * size_t(n));
-    std::memset(io.outR, 0, sizeof(float) * size_t(n));
     mPreDelayZeros = std::min(mPreDelayZeros, INT32_MAX - n) + n;
+}
+
+bool Voice::restsThrough(const Data& p, float sr, int32_t n) const noexcept
+{
+    // processBlock's road to rest: the same algorithm and rate (no reinitialisation), then mayRest
+    const int32_t algorithm = p.algorithm == kClassic ? kClassic : kLush;
+    return algorithm == mAlgorithm && sr == mHostRate && mayRest(p, n);
+}
+
+void Voice::restBlocks(const Data& p, float sr, int32_t n, int32_t blocks) noexcept
+{
+    // each rest ends its ramps on the block's targets: of the blocks before the last only the
+    // LFOs' phases and the pre-delay's position carry on
+    const float rate = sr * mRatio;
+    if (blocks > 1)
+    {
+        const float increment = lfoIncrement(rate, n);
+        for (int32_t b = 1; b < blocks; ++b)
+            readTableLfo(mSine, mLfoPhase, increment);
+        mPlate.restBlocksBefore({p.size, p.diffusion, p.damping, p.preDelay, p.depth, rate, n, false},
+                                blocks);
+        const int32_t before = n * (blocks - 1);
+        mPreDelayZeros = std::min(mPreDelayZeros, INT32_MAX - before) + before;
+    }
+    restState(p, rate, n);
+    mRested = true;
 }
 
 void Voice::noteRest(bool silent, const Data& p, int32_t n, bool toneStill) noexcept
@@ -430,6 +466,52 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
 
 // ---------------------------------------------------------------------------------------------
 // The module
+
+namespace
+{
+
+// The host rate processBlock runs at: the last usable one where the globals' is not
+float blockRate(const globalData& g, float last) noexcept
+{
+    const float sr = g.sampleRate;
+    return sr > 0.f && std::isfinite(sr) ? sr : last;
+}
+
+} // namespace
+
+// The record's voice when its next block would take nothing waiting (a reset, parameter
+// changes, its start), else none; its parameters the rest compares.
+Quenta3_Reverb2Impl::VoiceType* Quenta3_Reverb2Impl::settledVoice(const circuitModule& record,
+                                                                  const Data*& p) noexcept
+{
+    auto* header = static_cast<VoiceHeader*>(record.voiceData);
+    if (!header || getNumVoices() == 0) return nullptr;
+    auto* voice = static_cast<VoiceType*>(
+        std::atomic_ref<HB_SimpleAudioObject::Voice*>(header->voice).load(std::memory_order_acquire));
+    if (!voice || !voice->started ||
+        std::atomic_ref<int32_t>(header->resetRequested).load(std::memory_order_relaxed) != 0 ||
+        std::atomic_ref<uint32_t>(header->pendingWords).load(std::memory_order_relaxed) != 0)
+        return nullptr;
+    const void* block = record.dataBlock ? record.dataBlock : getDataBlock();
+    p = static_cast<const Data*>(block);
+    return block ? voice : nullptr;
+}
+
+bool Quenta3_Reverb2Impl::canStepSilence(const circuitModule& record, const globalData& g,
+                                         int32_t subBlock) noexcept
+{
+    const Data* p = nullptr;
+    const VoiceType* voice = settledVoice(record, p);
+    return voice && voice->restsThrough(*p, blockRate(g, voice->hostRate()), subBlock);
+}
+
+void Quenta3_Reverb2Impl::stepSilence(circuitModule& record, const globalData& g, int32_t blocks,
+                                      int32_t subBlock) noexcept
+{
+    const Data* p = nullptr;
+    if (VoiceType* voice = settledVoice(record, p))
+        voice->restBlocks(*p, blockRate(g, voice->hostRate()), subBlock, blocks);
+}
 
 Quenta3_Reverb2Impl::Quenta3_Reverb2Impl(HB_AudioMan* owner, const char* name)
     : HB_AudioObjectTmpl(owner, name)

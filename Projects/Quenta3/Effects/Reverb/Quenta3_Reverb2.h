@@ -60,6 +60,10 @@ class Quenta3_Reverb2Impl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
 {
   public:
     bool movesInSilence(const globalData*) override { return true; } // its modulation phase runs on at rest
+    // At rest (see the voice's rest), silence moves only its per-block state: stepped block by block
+    bool canStepSilence(const circuitModule& record, const globalData& g, int32_t subBlock) noexcept override;
+    void stepSilence(circuitModule& record, const globalData& g, int32_t blocks,
+                     int32_t subBlock) noexcept override;
     static constexpr const char* kClassName = "Quenta3_Reverb2Impl";
     static constexpr int32_t kSharedBytes = Quenta3_Reverb2::PlateNetwork::kPoolSamples * 4; // 3276800
 
@@ -73,10 +77,15 @@ class Quenta3_Reverb2Impl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
         void processBlock(int32_t start, int32_t count) noexcept override;
 
         float internalRate() const noexcept { return mHostRate * mRatio; }
+        float hostRate() const noexcept { return mHostRate; }
         const Quenta3_Reverb2::PlateNetwork& plate() const noexcept { return mPlate; }
         // Off: every block renders in full (the rest's comparisons).
         void allowRest(bool allowed) noexcept { mMayRest = allowed; }
         bool restedLastBlock() const noexcept { return mRested; }
+        // Whether a block of n samples of +0 at the host rate sr, under p, would rest; restBlocks
+        // leaves what that many such blocks leave, their +0 output unwritten.
+        bool restsThrough(const Quenta3_Reverb2::Data& p, float sr, int32_t n) const noexcept;
+        void restBlocks(const Quenta3_Reverb2::Data& p, float sr, int32_t n, int32_t blocks) noexcept;
 
       private:
         void reinitialise(float hostRate, int32_t algorithm) noexcept;
@@ -84,6 +93,7 @@ class Quenta3_Reverb2Impl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
         float tone(float x) noexcept { return mLowPass.tick(mHighPass.tick(x)); }
         void runNetwork(int32_t algorithm, const Quenta3_Reverb2::Data& p, int32_t n) noexcept;
         void setBlockTargets(const Quenta3_Reverb2::Data& p, float rate, int32_t internal) noexcept;
+        static float lfoIncrement(float rate, int32_t internal) noexcept;
         void finishBlockRamps() noexcept;
         // mDry: the input, samples that are not finite as +0; mBuffer: its interleaved frames
         void takeInput(const Quenta3_EffectFrame::StereoBlock& io) noexcept;
@@ -92,6 +102,7 @@ class Quenta3_Reverb2Impl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
         bool mayRest(const Quenta3_Reverb2::Data& p, int32_t n) const noexcept;
         void rest(const Quenta3_EffectFrame::StereoBlock& io, const Quenta3_Reverb2::Data& p,
                   float rate) noexcept;
+        void restState(const Quenta3_Reverb2::Data& p, float rate, int32_t n) noexcept; // rest but the output
         void noteRest(bool silent, const Quenta3_Reverb2::Data& p, int32_t n, bool toneStill) noexcept;
         bool toneStateIs(const unsigned char (&bytes)[2][sizeof(DSP_SVF_ZeroDelay)]) const noexcept;
 
@@ -137,4 +148,7 @@ class Quenta3_Reverb2Impl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
     static const HB_parameter* parameterTable();
     static int32_t storageOffset(int32_t index) noexcept;
     static int32_t optionNames(int32_t index, const HB_Name32** names) noexcept;
+
+  private:
+    VoiceType* settledVoice(const circuitModule& record, const Quenta3_Reverb2::Data*& p) noexcept;
 };

@@ -112,10 +112,15 @@ void PlateNetwork::restartLfo() noexcept
     mPhase = 0.f;
 }
 
-void PlateNetwork::moveModulation(const Settings& s) noexcept
+void PlateNetwork::movePhase(const Settings& s) noexcept
 {
     mPhase += float(s.samples) / s.rate;
     if (mPhase > 1.f) mPhase -= 1.f;
+}
+
+void PlateNetwork::moveModulation(const Settings& s) noexcept
+{
+    movePhase(s);
     const float q = mPhase - std::floor(mPhase);
     const float tri = 2.f * q < 1.f ? 2.f * q : 2.f - 2.f * q;
     const float depth = std::clamp(std::isfinite(s.depth) ? s.depth : 0.f, 0.f, 100.f);
@@ -130,6 +135,14 @@ void PlateNetwork::restBlock(const Settings& s) noexcept
     moveModulation(s);
     mPreDelay.writeZeros(s.samples);
     finishBlock(s.samples);
+}
+
+void PlateNetwork::restBlocksBefore(const Settings& s, int32_t blocks) noexcept
+{
+    // the distances' ramps end each block on their targets, which only the last block's phase sets
+    for (int32_t b = 1; b < blocks; ++b)
+        movePhase(s);
+    mPreDelay.writeZeros(s.samples * std::max(blocks - 1, 0));
 }
 
 void PlateNetwork::finishBlock(int32_t samples) noexcept

@@ -95,6 +95,9 @@ class PlateNetwork
     // of the pre-delay: what update, preDelay(+0) and rest() per sample and finishBlock leave.
     // The lengths, taps and factors update would set again are those it set last.
     void restBlock(const Settings& s) noexcept;
+    // What blocks - 1 such blocks leave that the block after them does not set again: the LFO's
+    // phase and the pre-delay's position (its ring holds +0 already); restBlock then does the last.
+    void restBlocksBefore(const Settings& s, int32_t blocks) noexcept;
 
     float scaledLength(float base) const noexcept; // trunc(base s rate / 29761)
     float modulatedDistance(int32_t side) const noexcept { return mModulated[side].value; }
@@ -124,6 +127,7 @@ class PlateNetwork
     void setLengths() noexcept;
     // the triangle LFO's phase and the modulated distances' targets of a block
     void moveModulation(const Settings& s) noexcept;
+    void movePhase(const Settings& s) noexcept; // the LFO's phase alone
     float hermiteAllpass(int32_t side, float x, float feedback, float gain) noexcept;
     void step(float x, float decay, float* out) noexcept; // tank's work
     // samples every line's write and fixed-length read can move on before one reaches its ring's end
