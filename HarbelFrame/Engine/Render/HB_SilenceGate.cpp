@@ -26,7 +26,7 @@ constexpr int32_t kGateSlotSamples = 64; // floats per slot of globalData::busSc
 constexpr int32_t kGateTickSamples = 16;
 constexpr int32_t kGateGridSamples = 64;
 constexpr int32_t kStepRefusalSamples = 8192; // host samples a refusal to step stands
-constexpr int32_t kGateSideChainSlots = 2; // after the main channels: the stereo side-chain pair
+constexpr int32_t kGateSideChainSlots = 2;    // after the main channels: the stereo side-chain pair
 
 // True when the n floats from p are all +0 or -0 (the sign alone is silence too).
 bool allZero(const float* p, int32_t n) noexcept

@@ -1,5 +1,5 @@
-#include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
 #include "Core/Log/HB_SystemInfo.h"
+#include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
 
 #include "TestSupport.h"
 #include "VoiceTestSupport.h"
@@ -426,7 +426,8 @@ TEST_P(VoiceRefreshRoad, TakesTheEngineAsItStandsAtEachRefresh)
     };
     const auto buffersOf = [](int32_t set)
     {
-        Buffers b{std::vector<float>(kBuffers * 64), std::vector<float>(kSignals * 16), std::vector<int32_t>(kSignals)};
+        Buffers b{std::vector<float>(kBuffers * 64), std::vector<float>(kSignals * 16),
+                  std::vector<int32_t>(kSignals)};
         for (size_t i = 0; i < b.channels.size(); ++i)
             b.channels[i] = static_cast<float>(set * 10000 + static_cast<int32_t>(i));
         for (size_t i = 0; i < b.rows.size(); ++i)
@@ -455,11 +456,11 @@ TEST_P(VoiceRefreshRoad, TakesTheEngineAsItStandsAtEachRefresh)
     };
     constexpr uint64_t kAll = ~uint64_t{0};
     const Step steps[] = {
-        {0, 0, 0, kSignals, 0, 0, -1, kAll, 0},  {0, 0, 0, kSignals, 0, 0, -1, kAll, 0},
-        {1, 0, 0, kSignals, 0, 0, -1, kAll, 0},  {1, 1, 0, kSignals, 0, 0, -1, kAll, 0},
-        {1, 1, 1, kSignals, 0, 0, -1, kAll, 0},  {1, 1, 1, 6, 0, 0, -1, kAll, 0},
-        {1, 1, 1, kSignals, 3, 5, 8, kAll, 0},   {1, 1, 1, kSignals, 0, 40, 127, kAll, 0},
-        {1, 1, 1, kSignals, 0, 0, -1, 0x25, 0x1E}, {1, 1, 1, kSignals, 0, 0, -1, 0x25, 0x1E},
+        {0, 0, 0, kSignals, 0, 0, -1, kAll, 0},     {0, 0, 0, kSignals, 0, 0, -1, kAll, 0},
+        {1, 0, 0, kSignals, 0, 0, -1, kAll, 0},     {1, 1, 0, kSignals, 0, 0, -1, kAll, 0},
+        {1, 1, 1, kSignals, 0, 0, -1, kAll, 0},     {1, 1, 1, 6, 0, 0, -1, kAll, 0},
+        {1, 1, 1, kSignals, 3, 5, 8, kAll, 0},      {1, 1, 1, kSignals, 0, 40, 127, kAll, 0},
+        {1, 1, 1, kSignals, 0, 0, -1, 0x25, 0x1E},  {1, 1, 1, kSignals, 0, 0, -1, 0x25, 0x1E},
         {0, 0, 0, kSignals, 0, 0, -1, 0x12, 0x201}, {0, 0, 0, kSignals, 128, 0, -1, kAll, kAll >> 1}};
     int32_t n = 0;
     for (const Step& k : steps)
@@ -489,11 +490,13 @@ TEST_P(VoiceRefreshRoad, TakesTheEngineAsItStandsAtEachRefresh)
         for (int32_t i = 0; i < kValues; ++i)
         {
             const bool kept = i < below || (i >= first && i < after);
-            ASSERT_EQ(voice.modValues[i], kept ? -1.f - static_cast<float>(i) : engine.modValues[i]) << "value " << i;
+            ASSERT_EQ(voice.modValues[i], kept ? -1.f - static_cast<float>(i) : engine.modValues[i])
+                << "value " << i;
         }
         for (int32_t c = 0; c < kBuffers; ++c)
             for (int32_t i = 0; i < 64; ++i)
-                ASSERT_EQ(voice.channel(c)[i], ((k.mask >> c) & 1u) != 0 ? engine.busScratch[c * 64 + i] : -1.f)
+                ASSERT_EQ(voice.channel(c)[i],
+                          ((k.mask >> c) & 1u) != 0 ? engine.busScratch[c * 64 + i] : -1.f)
                     << "channel " << c;
         for (int32_t r = 0; r < kSignals; ++r)
         {
