@@ -82,6 +82,7 @@ void PlateNetwork::update(const Settings& s) noexcept
         mPreDelay.clear();
         mWrittenBits = 0;
         mQuietSamples = kLongestRing;
+        mResidue = false;
     }
 }
 
@@ -152,8 +153,15 @@ void PlateNetwork::finishBlock(int32_t samples) noexcept
     mModulated[1].finish();
     const uint32_t bits =
         mWrittenBits | std::bit_cast<uint32_t>(mDampState[0]) | std::bit_cast<uint32_t>(mDampState[1]);
-    mQuietSamples = bits != 0 ? 0 : std::min(mQuietSamples + std::max(samples, 0), kLongestRing);
+    const bool residue = (bits & 0x7fffffffu) < kResidueBound;
+    mQuietSamples = residue ? std::min(mQuietSamples + std::max(samples, 0), kLongestRing) : 0;
+    mResidue = mResidue || bits != 0;
     mWrittenBits = 0;
+    if (mQuietSamples < kLongestRing || !mResidue) return;
+    mDampState[0] = mDampState[1] = 0.f;
+    for (int32_t i = 0; i < kNumTankLines; ++i)
+        mLines[i].clear();
+    mResidue = false;
 }
 
 // inlined into tank: each side's line and ramp are then known where they are used

@@ -86,10 +86,14 @@ class PlateNetwork
         mModulated[1].advance();
     }
     // Every line and damping state holds +0: since their last other value each ring has been
-    // written over whole with +0 (or cleared). A tank at rest stays so under +0 input.
+    // written over whole with +0, or cleared. A tank at rest stays so under +0 input. A tail that
+    // has died to the smallest floats is cleared (see finishBlock).
     bool isAtRest() const noexcept { return mQuietSamples >= kLongestRing; }
     // after the block's samples: the pending taps are read, the modulated distances sit exactly
-    // on their targets
+    // on their targets. Once every ring has been written over whole with values below
+    // kResidueBound alone, the tank is cleared: with flush-to-zero the tail would otherwise cycle
+    // at the smallest normal floats for ever (a product that flushes to +0 leaves an allpass's
+    // cancelling term out, lifting its gain above 1), far below hearing but never at rest.
     void finishBlock(int32_t samples) noexcept;
     // A whole block of a tank at rest under the settings of its last update, with +0 coming out
     // of the pre-delay: what update, preDelay(+0) and rest() per sample and finishBlock leave.
@@ -121,6 +125,9 @@ class PlateNetwork
 
   private:
     static constexpr int32_t kLongestRing = 65536;
+    // 2^-111 (3.9e-34, -668 dB): values below it OR into bits below these, so the block's ORed
+    // bits tell whether every value it wrote lay below it (a Decay 99.5 tail cycles below 4e-36)
+    static constexpr uint32_t kResidueBound = 0x08000000u;
     static constexpr int32_t kMaxPending = 64;
 
     // the lines' lengths, the taps and the modulated distances' bases at mScale
@@ -174,7 +181,8 @@ class PlateNetwork
     int32_t mPending{0};                 // tank samples whose taps are not read yet
     float* mPendingOut{nullptr};         // the first of their outputs
     uint32_t mWrittenBits{0};            // the bits of every value the tank wrote in this block, ORed
-    int32_t mQuietSamples{kLongestRing}; // samples since the tank last wrote anything but +0
+    int32_t mQuietSamples{kLongestRing}; // samples since the tank last wrote kResidueBound or above
+    bool mResidue{false};                // a value other than +0 written since the tank was last +0
 };
 
 } // namespace Quenta3_Reverb2
