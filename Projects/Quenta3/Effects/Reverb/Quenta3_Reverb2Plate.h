@@ -86,14 +86,16 @@ class PlateNetwork
         mModulated[1].advance();
     }
     // Every line and damping state holds +0: since their last other value each ring has been
-    // written over whole with +0, or cleared. A tank at rest stays so under +0 input. A tail that
-    // has died to the smallest floats is cleared (see finishBlock).
+    // written over whole with +0, or cleared. A tank at rest stays so under +0 input.
     bool isAtRest() const noexcept { return mQuietSamples >= kLongestRing; }
+    // The tail has died: since the tank was last at rest every ring has been written over whole
+    // with values below kResidueBound alone. With flush-to-zero it would cycle at the smallest
+    // normal floats for ever (a product that flushes to +0 leaves an allpass's cancelling term
+    // out, lifting its gain above 1), far below hearing but never at rest: clearTank then.
+    bool hasDied() const noexcept { return mFaintSamples >= kLongestRing && !isAtRest(); }
+    void clearTank() noexcept; // every line and damping state to +0: at rest
     // after the block's samples: the pending taps are read, the modulated distances sit exactly
-    // on their targets. Once every ring has been written over whole with values below
-    // kResidueBound alone, the tank is cleared: with flush-to-zero the tail would otherwise cycle
-    // at the smallest normal floats for ever (a product that flushes to +0 leaves an allpass's
-    // cancelling term out, lifting its gain above 1), far below hearing but never at rest.
+    // on their targets
     void finishBlock(int32_t samples) noexcept;
     // A whole block of a tank at rest under the settings of its last update, with +0 coming out
     // of the pre-delay: what update, preDelay(+0) and rest() per sample and finishBlock leave.
@@ -181,8 +183,8 @@ class PlateNetwork
     int32_t mPending{0};                 // tank samples whose taps are not read yet
     float* mPendingOut{nullptr};         // the first of their outputs
     uint32_t mWrittenBits{0};            // the bits of every value the tank wrote in this block, ORed
-    int32_t mQuietSamples{kLongestRing}; // samples since the tank last wrote kResidueBound or above
-    bool mResidue{false};                // a value other than +0 written since the tank was last +0
+    int32_t mQuietSamples{kLongestRing}; // samples since the tank last wrote anything but +0
+    int32_t mFaintSamples{kLongestRing}; // samples since it last wrote kResidueBound or above
 };
 
 } // namespace Quenta3_Reverb2
