@@ -780,8 +780,9 @@ TEST(Reverb2Rest, AReverbAtRestGivesWhatRenderingSilenceGives)
 // A note through the plate, then silence: the tail falls (its level, second by second, read from
 // the samples) to far below hearing, and then dies: the tank comes to rest within the seconds its
 // late rate of fall takes from -600 dB down to the smallest normal float (plus a ring's length and
-// a margin), not before it has fallen below -650 dB, its output exactly +0 from then on. With
-// flush-to-zero a tail would otherwise cycle at the smallest floats for ever and never rest.
+// a margin), not before it has fallen below -650 dB, its output exactly +0 and its blocks taken by
+// the rest from then on. With flush-to-zero the tank and the tone filters would otherwise cycle at
+// the smallest floats for ever and never rest.
 TEST(Reverb2Rest, ATailDiesToRestInTheTimeItsDecayTakes)
 {
     struct Case
@@ -802,13 +803,14 @@ TEST(Reverb2Rest, ATailDiesToRestInTheTimeItsDecayTakes)
         const Stereo quiet = silence(second);
         std::vector<double> levels; // dB of each second's peak, from the second after the note's
         int32_t restedAt = -1;
-        bool zeroAfterRest = true;
+        bool zeroAfterRest = true, restingAfter = true;
         for (int32_t s = 0; s < 1000 && (restedAt < 0 || s < restedAt + 3); ++s)
         {
             const Stereo out = rig.render(quiet);
             const float loudest = std::max(peak(out.left, 0, second), peak(out.right, 0, second));
             levels.push_back(loudest > 0.f ? 20.0 * std::log10(loudest) : -1000.0);
             if (restedAt >= 0) zeroAfterRest = zeroAfterRest && loudest == 0.f;
+            if (restedAt >= 0 && s > restedAt) restingAfter = restingAfter && rig.voice()->restedLastBlock();
             if (restedAt < 0 && rig.voice()->plate().isAtRest()) restedAt = s;
         }
         ASSERT_GT(restedAt, 0) << c.decay << ": the tail never came to rest";
@@ -823,6 +825,7 @@ TEST(Reverb2Rest, ATailDiesToRestInTheTimeItsDecayTakes)
         EXPECT_LT(restedAt, toSmallest + 65536.0 / c.rate + 10.0) << c.decay;
         EXPECT_LT(levels[size_t(restedAt) - 2], -650.0) << c.decay << ": the tail was cut short";
         EXPECT_TRUE(zeroAfterRest) << c.decay;
+        EXPECT_TRUE(restingAfter) << c.decay << ": the blocks after it rendered in full";
     }
     _mm_setcsr(savedControl);
 }
