@@ -143,6 +143,8 @@ const BlockRow kBlockRows[] = {
     {"PlateBlock64Direct", 64, false, Patch::kPlate, false, true},
     {"PlateBlock256Buffered", 256, true, Patch::kPlate, false, true},
     {"PlateBlock100Buffered", 100, true, Patch::kPlate, false, false}, // the reverb runs on
+    // a note's tail through the plate dies: the reverb comes to rest and steps whole blocks again
+    {"PlateAfterNoteBlock64Direct", 64, false, Patch::kPlate, true, true},
 };
 
 class Quenta3SilenceGate : public ::testing::TestWithParam<BlockRow>

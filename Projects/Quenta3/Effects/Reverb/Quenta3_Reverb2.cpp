@@ -220,6 +220,13 @@ void Voice::runNetwork(int32_t algorithm, const Data& p, int32_t n) noexcept
         advanceRamp(mDecay, decay, n);
         monoOfFrames(mBuffer, x, n);
         mPlate.preDelay(x, n);
+        // a tail that died: the tone filters, which only +0 reaches, cycle at the smallest floats too
+        if (mPlate.hasDied() && holdsPlusZero(x, n))
+        {
+            mHighPass.reset();
+            mLowPass.reset();
+            mPlate.clearTank();
+        }
         // a tank that runs every sample takes its distances and damping from beside the filters
         if (mPlate.canWorkAhead(n))
         {

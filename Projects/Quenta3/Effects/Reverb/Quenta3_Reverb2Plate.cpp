@@ -81,7 +81,7 @@ void PlateNetwork::update(const Settings& s) noexcept
             line.clear();
         mPreDelay.clear();
         mWrittenBits = 0;
-        mQuietSamples = kLongestRing;
+        mQuietSamples = mFaintSamples = kLongestRing;
     }
 }
 
@@ -152,8 +152,19 @@ void PlateNetwork::finishBlock(int32_t samples) noexcept
     mModulated[1].finish();
     const uint32_t bits =
         mWrittenBits | std::bit_cast<uint32_t>(mDampState[0]) | std::bit_cast<uint32_t>(mDampState[1]);
-    mQuietSamples = bits != 0 ? 0 : std::min(mQuietSamples + std::max(samples, 0), kLongestRing);
+    const int32_t counted = std::max(samples, 0);
+    mQuietSamples = bits != 0 ? 0 : std::min(mQuietSamples + counted, kLongestRing);
+    const bool faint = (bits & 0x7fffffffu) < kResidueBound;
+    mFaintSamples = faint ? std::min(mFaintSamples + counted, kLongestRing) : 0;
     mWrittenBits = 0;
+}
+
+void PlateNetwork::clearTank() noexcept
+{
+    mDampState[0] = mDampState[1] = 0.f;
+    for (int32_t i = 0; i < kNumTankLines; ++i)
+        mLines[i].clear();
+    mQuietSamples = kLongestRing;
 }
 
 // inlined into tank: each side's line and ramp are then known where they are used

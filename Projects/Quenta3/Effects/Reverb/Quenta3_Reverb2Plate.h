@@ -86,8 +86,14 @@ class PlateNetwork
         mModulated[1].advance();
     }
     // Every line and damping state holds +0: since their last other value each ring has been
-    // written over whole with +0 (or cleared). A tank at rest stays so under +0 input.
+    // written over whole with +0, or cleared. A tank at rest stays so under +0 input.
     bool isAtRest() const noexcept { return mQuietSamples >= kLongestRing; }
+    // The tail has died: since the tank was last at rest every ring has been written over whole
+    // with values below kResidueBound alone. With flush-to-zero it would cycle at the smallest
+    // normal floats for ever (a product that flushes to +0 leaves an allpass's cancelling term
+    // out, lifting its gain above 1), far below hearing but never at rest: clearTank then.
+    bool hasDied() const noexcept { return mFaintSamples >= kLongestRing && !isAtRest(); }
+    void clearTank() noexcept; // every line and damping state to +0: at rest
     // after the block's samples: the pending taps are read, the modulated distances sit exactly
     // on their targets
     void finishBlock(int32_t samples) noexcept;
@@ -121,6 +127,9 @@ class PlateNetwork
 
   private:
     static constexpr int32_t kLongestRing = 65536;
+    // 2^-111 (3.9e-34, -668 dB): values below it OR into bits below these, so the block's ORed
+    // bits tell whether every value it wrote lay below it (a Decay 99.5 tail cycles below 4e-36)
+    static constexpr uint32_t kResidueBound = 0x08000000u;
     static constexpr int32_t kMaxPending = 64;
 
     // the lines' lengths, the taps and the modulated distances' bases at mScale
@@ -175,6 +184,7 @@ class PlateNetwork
     float* mPendingOut{nullptr};         // the first of their outputs
     uint32_t mWrittenBits{0};            // the bits of every value the tank wrote in this block, ORed
     int32_t mQuietSamples{kLongestRing}; // samples since the tank last wrote anything but +0
+    int32_t mFaintSamples{kLongestRing}; // samples since it last wrote kResidueBound or above
 };
 
 } // namespace Quenta3_Reverb2

@@ -712,7 +712,7 @@ TEST(Reverb2Plate, MovedSettingsGiveWhatFreshOnesGive)
 // Two reverbs play the same phrase: one rests as it may, the other renders every block in full.
 // A long silence (with the case's disturbance in it), a burst that starts within a block and its
 // tail must give the same bits from both; the resting one must have rested and woken for the
-// burst. (A tail never rests: signed zeros keep circulating in the tank.)
+// burst. (A tail rests only once it has died, seconds after this one.)
 TEST(Reverb2Rest, AReverbAtRestGivesWhatRenderingSilenceGives)
 {
     struct Case
@@ -773,6 +773,59 @@ TEST(Reverb2Rest, AReverbAtRestGivesWhatRenderingSilenceGives)
         }
         EXPECT_GT(burst, 0) << c.name << ": the reverb never came to rest";
         EXPECT_EQ(rested, restedAtBurst) << c.name << ": the burst and its tail rendered in full";
+    }
+    _mm_setcsr(savedControl);
+}
+
+// A note through the plate, then silence: the tail falls (its level, second by second, read from
+// the samples) to far below hearing, and then dies: the tank comes to rest within the seconds its
+// late rate of fall takes from -600 dB down to the smallest normal float (plus a ring's length and
+// a margin), not before it has fallen below -650 dB, its output exactly +0 and its blocks taken by
+// the rest from then on. With flush-to-zero the tank and the tone filters would otherwise cycle at
+// the smallest floats for ever and never rest.
+TEST(Reverb2Rest, ATailDiesToRestInTheTimeItsDecayTakes)
+{
+    struct Case
+    {
+        float decay, rate;
+    };
+    const Case cases[] = {{50.f, 48000.f}, {90.f, 44100.f}};
+    const uint32_t savedControl = _mm_getcsr();
+    _mm_setcsr(savedControl | 0x8040); // flush-to-zero, as the engine renders
+    for (const Case& c : cases)
+    {
+        EffectRig<Reverb> rig(c.rate);
+        rig.set(kAlgorithm, float(kClassic));
+        rig.set(kDecay, c.decay);
+        rig.set(kDryWet, 100.f);
+        const size_t second = size_t(c.rate);
+        rig.render(burst(second, 200.f, c.rate, 0.9f));
+        const Stereo quiet = silence(second);
+        std::vector<double> levels; // dB of each second's peak, from the second after the note's
+        int32_t restedAt = -1;
+        bool zeroAfterRest = true, restingAfter = true;
+        for (int32_t s = 0; s < 1000 && (restedAt < 0 || s < restedAt + 3); ++s)
+        {
+            const Stereo out = rig.render(quiet);
+            const float loudest = std::max(peak(out.left, 0, second), peak(out.right, 0, second));
+            levels.push_back(loudest > 0.f ? 20.0 * std::log10(loudest) : -1000.0);
+            if (restedAt >= 0) zeroAfterRest = zeroAfterRest && loudest == 0.f;
+            if (restedAt >= 0 && s > restedAt) restingAfter = restingAfter && rig.voice()->restedLastBlock();
+            if (restedAt < 0 && rig.voice()->plate().isAtRest()) restedAt = s;
+        }
+        ASSERT_GT(restedAt, 0) << c.decay << ": the tail never came to rest";
+        size_t below = 10;
+        while (below < levels.size() && levels[below] > -600.0)
+            ++below;
+        ASSERT_LT(below, size_t(restedAt)) << c.decay;
+        const double lateRate = (levels[below] - levels[below - 10]) / 10.0;
+        ASSERT_LT(lateRate, -1.0) << c.decay;
+        const double toSmallest =
+            double(below) + (20.0 * std::log10(std::numeric_limits<float>::min()) - levels[below]) / lateRate;
+        EXPECT_LT(restedAt, toSmallest + 65536.0 / c.rate + 10.0) << c.decay;
+        EXPECT_LT(levels[size_t(restedAt) - 2], -650.0) << c.decay << ": the tail was cut short";
+        EXPECT_TRUE(zeroAfterRest) << c.decay;
+        EXPECT_TRUE(restingAfter) << c.decay << ": the blocks after it rendered in full";
     }
     _mm_setcsr(savedControl);
 }
