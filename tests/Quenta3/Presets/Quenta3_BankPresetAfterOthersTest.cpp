@@ -32,10 +32,9 @@ constexpr int32_t kHeldBlocks = 280;   // 1.5 s
 constexpr int32_t kReleaseBlocks = 95; // 0.5 s
 constexpr int32_t kTailBlocks = 400;   // before the next load
 constexpr int32_t kTakeBlocks = 20 + kHeldBlocks + kReleaseBlocks + kTailBlocks;
-// Takes compared by sample match bit for bit but for two targets after themselves, far below
-// hearing: "Step Gate"'s tail parts by 5e-5, for a reason not found yet; "Acid Kettle"'s onset by
-// 5e-8, as the Cascade filter's solver keeps its last changes (its first guess) through a reset.
-// Their rows allow this much.
+// Takes compared by sample match bit for bit but for one target after itself, far below hearing:
+// "Acid Kettle"'s onset parts by 5e-8, as the Cascade filter's solver keeps its last changes (its
+// first guess) through a reset. Its row allows this much.
 constexpr float kMostResidue = 1e-4f; // -80 dBFS
 constexpr int kOnsetOrder = 12;       // 85 ms from the note on
 constexpr size_t kOnsetSamples = size_t(1) << kOnsetOrder;
@@ -145,9 +144,10 @@ struct Case
 // mono presets glide their first note from a new engine's glide pitch, not from the sound before's
 // last note, and their chord's steals reach voices the sound before played: those start from a new
 // voice's key ("Acid Kettle", "Copper Lead", "Soft Horn"), "Iron Pulley"'s FM feedback from silence
-// (its fourth voice sounded in the chords before it).
+// (its fourth voice sounded in the chords before it). "Step Gate"'s delay draws its noise floor from
+// a generator of its own, which a load starts again.
 const Case kCases[] = {
-    {"Step Gate", {"Kick Tin", "Spectral Choir", "Step Gate", "Bowed Glass", "Cold Bell"}, kMostResidue},
+    {"Step Gate", {"Kick Tin", "Spectral Choir", "Step Gate", "Bowed Glass", "Cold Bell"}},
     {"Pluck Sprout", {"Kick Tin", "Thin Air", "Glass Orbit", "Deep Drone"}},
     {"Kick Tin", {"Brass Dawn", "Rising Tide", "Phase Runner"}},
     {"Drawbar Hall", {"Kick Tin", "Cold Bell"}},

@@ -305,6 +305,8 @@ void Voice::clearState(bool full) noexcept
         s->clear();
     if (full)
     {
+        // the noise floor starts as a new instance's, so a sound renders the same after a load
+        mNoiseWords[0] = mNoiseWords[1] = HB_FastRandom{};
         const int32_t diffusion = mDiffuser[0].setLengths(osRate);
         mDiffuser[1].setLengths(osRate);
         mLatency = float(diffusion) / osRate;
