@@ -535,24 +535,40 @@ Q3_LINEAR_AVX2_INLINE inline __m256 feedLagged(__m128 x, __m256 y) noexcept
     return _mm256_permute2f128_ps(_mm256_castps128_ps256(x), y, 0x20);
 }
 
-// The left samples of frames i .. i + 3 of each voice, one register a sample, one voice a lane.
-Q3_LINEAR_AVX2_INLINE inline void loadFourLeft(float* const (&frames)[4], int32_t i, __m128 (&x)[4]) noexcept
+// The left samples of frames i .. i + 3 of each voice, one voice a lane: samples i and i + 2 in the
+// halves of even, i + 1 and i + 3 in those of odd (feedLagged and feedLaggedHigh take the halves
+// as they lie, so no shuffle crosses halves on the way in).
+Q3_LINEAR_AVX2_INLINE inline void loadFourLeft(float* const (&frames)[4], int32_t i, __m256& even,
+                                               __m256& odd) noexcept
 {
-    const __m256i lefts = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-#pragma GCC unroll 4
-    for (int32_t v = 0; v < 4; ++v)
-        x[v] = _mm256_castps256_ps128(_mm256_permutevar8x32_ps(_mm256_loadu_ps(frames[v] + 2 * i), lefts));
-    _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
+    const __m256 v0 = _mm256_loadu_ps(frames[0] + 2 * i), v1 = _mm256_loadu_ps(frames[1] + 2 * i);
+    const __m256 v2 = _mm256_loadu_ps(frames[2] + 2 * i), v3 = _mm256_loadu_ps(frames[3] + 2 * i);
+    // voice 0's samples i, i + 1 and voice 1's, then the same of i + 2, i + 3 in the high half
+    const __m256 first = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 second = _mm256_shuffle_ps(v2, v3, _MM_SHUFFLE(2, 0, 2, 0));
+    even = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+    odd = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
-// Four samples (one register a sample, one voice a lane) into both channels of frames i .. i + 3.
-Q3_LINEAR_AVX2_INLINE inline void storeFourBoth(float* const (&frames)[4], int32_t i, __m128 (&y)[4]) noexcept
+// x's high half as section A's input in the low half, under the low half of y as section B's.
+Q3_LINEAR_AVX2_INLINE inline __m256 feedLaggedHigh(__m256 x, __m256 y) noexcept
 {
-    const __m256i pairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-    _MM_TRANSPOSE4_PS(y[0], y[1], y[2], y[3]);
-#pragma GCC unroll 4
-    for (int32_t v = 0; v < 4; ++v)
-        _mm256_storeu_ps(frames[v] + 2 * i, _mm256_permutevar8x32_ps(_mm256_castps128_ps256(y[v]), pairs));
+    return _mm256_permute2f128_ps(x, y, 0x21);
+}
+
+// The high halves of four ticks' outputs (one sample each, one voice a lane) into both channels
+// of frames i .. i + 3.
+Q3_LINEAR_AVX2_INLINE inline void storeFourBoth(float* const (&frames)[4], int32_t i, __m256 y0, __m256 y1,
+                                                __m256 y2, __m256 y3) noexcept
+{
+    const __m256 evens = _mm256_permute2f128_ps(y0, y2, 0x31); // samples i | i + 2
+    const __m256 odds = _mm256_permute2f128_ps(y1, y3, 0x31);  // samples i + 1 | i + 3
+    const __m256 low = _mm256_unpacklo_ps(evens, odds);        // voices 0, 1: i, i + 1 | i + 2, i + 3
+    const __m256 high = _mm256_unpackhi_ps(evens, odds);       // voices 2, 3
+    _mm256_storeu_ps(frames[0] + 2 * i, _mm256_permute_ps(low, _MM_SHUFFLE(1, 1, 0, 0)));
+    _mm256_storeu_ps(frames[1] + 2 * i, _mm256_permute_ps(low, _MM_SHUFFLE(3, 3, 2, 2)));
+    _mm256_storeu_ps(frames[2] + 2 * i, _mm256_permute_ps(high, _MM_SHUFFLE(1, 1, 0, 0)));
+    _mm256_storeu_ps(frames[3] + 2 * i, _mm256_permute_ps(high, _MM_SHUFFLE(3, 3, 2, 2)));
 }
 
 Q3_LINEAR_AVX2_INLINE inline void storeOneBoth(float* const (&frames)[4], int32_t i, __m128 y) noexcept
@@ -573,20 +589,15 @@ Q3_LINEAR_AVX2_INLINE inline void storeOneBoth(float* const (&frames)[4], int32_
 Q3_LINEAR_AVX2_INLINE inline void alikeFourSamples(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
                                                    float* const (&frames)[4], int32_t i) noexcept
 {
-    __m128 x[4], out[4];
-    loadFourLeft(frames, i, x);
-    WideLanes older = behind[0], newer = behind[1];
-#pragma GCC unroll 2
-    for (int32_t k = 0; k < 4; k += 2)
-    {
-        older = ab.tick(feedLagged(x[k], older));
-        out[k] = _mm256_extractf128_ps(older, 1);
-        newer = ab.tick(feedLagged(x[k + 1], newer));
-        out[k + 1] = _mm256_extractf128_ps(newer, 1);
-    }
-    behind[0] = older;
-    behind[1] = newer;
-    storeFourBoth(frames, i - 2, out);
+    __m256 even, odd;
+    loadFourLeft(frames, i, even, odd);
+    const WideLanes y0 = ab.tick(feedLagged(_mm256_castps256_ps128(even), behind[0]));
+    const WideLanes y1 = ab.tick(feedLagged(_mm256_castps256_ps128(odd), behind[1]));
+    const WideLanes y2 = ab.tick(feedLaggedHigh(even, y0));
+    const WideLanes y3 = ab.tick(feedLaggedHigh(odd, y1));
+    behind[0] = y2;
+    behind[1] = y3;
+    storeFourBoth(frames, i - 2, y0, y1, y2, y3);
 }
 
 [[gnu::noinline]] Q3_LINEAR_AVX2 void runAlikeFourVoicesAvx2(const SteadyLinearVoice (&voices)[4], int32_t n,
