@@ -72,11 +72,23 @@ void Voice::setTapFilters(float lowPass, float highPass) noexcept
                           1.2f);
 }
 
-// Reset (p given: filters from its settings) or panic clear (p null).
-void Voice::clearState(const Data* p) noexcept
+void Voice::clearMemory() noexcept
 {
     for (HB_SampleDelay& line : mLines)
         line.clear();
+    for (int32_t k = 0; k < kTaps; ++k)
+    {
+        mHigh[k].clear();
+        mLow[k].clear();
+        mFrame.memory[k] = 0.f;
+    }
+    mResidue.cleared();
+}
+
+// Reset (p given: filters from its settings) or panic clear (p null).
+void Voice::clearState(const Data* p) noexcept
+{
+    clearMemory();
     float seconds[kTaps]{};
     const void* block = record && record->dataBlock ? record->dataBlock
                         : owner                     ? owner->getDataBlock()
@@ -86,10 +98,7 @@ void Voice::clearState(const Data* p) noexcept
     {
         mTime[k].jump(0.f);
         mLoopGain[k].jump(0.f);
-        mHigh[k].clear();
-        mLow[k].clear();
         mSmooth[k] = SvfState{0.f, seconds[k]};
-        mFrame.memory[k] = 0.f;
     }
     if (p)
     {
@@ -135,6 +144,8 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
         mDry[0][i] = finiteOr(io.inL[i], 0.f);
         mDry[1][i] = finiteOr(io.inR[i], 0.f);
     }
+    // a tail that died cycles at the smallest floats: silence clears it, and the delay rests at +0
+    if (mResidue.hasDied(kLineSize) && Quenta3_TailResidue::silent(mDry[0], mDry[1], n)) clearMemory();
     float seconds[kTaps];
     tapTimes(p, seconds);
     bool on[kTaps];
@@ -167,6 +178,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
                    [&](int32_t k, float x)
                    {
                        x = mLow[k].lowPass(mLowCoefficients, mHigh[k].highPass(mHighCoefficients, x));
+                       mResidue.note(x);
                        mLines[k].write(x);
                        return mLines[k].readLinear(times[k] * mRate);
                    });
@@ -183,7 +195,10 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     {
         mTime[k].finish();
         mLoopGain[k].finish();
+        for (float state : {mHigh[k].ic1, mHigh[k].ic2, mLow[k].ic1, mLow[k].ic2})
+            mResidue.note(state);
     }
+    mResidue.finishBlock(n);
     setTapFilters(p.lowPass, p.highPass);
     for (int32_t i = 0; i < n; ++i)
     {

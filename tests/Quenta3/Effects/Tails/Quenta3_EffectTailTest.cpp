@@ -1,0 +1,170 @@
+// After a note and silence, each effect's tail read second by second from its samples: it falls
+// as its decay says and comes to rest (exact zero out) within the time that decay takes, and not
+// before it has fallen below -650 dB. The engine renders with flush-to-zero, where a feedback
+// loop's tail that falls to the smallest floats can cycle there for ever instead.
+
+#include "Effects/Delay/Quenta3_Delay8Tap.h"
+#include "Effects/Delay/Quenta3_DelayWrap.h"
+#include "Effects/Dynamics/Quenta3_HB_Compressor.h"
+#include "Effects/EffectTestRig.h"
+#include "Effects/Modal/Quenta3_HB_ModalResonator.h"
+#include "Effects/Reverb/Quenta3_Reverb2.h"
+#include "Effects/Reverb/Quenta3_TextureVerb.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+#include <xmmintrin.h>
+
+using namespace effecttest;
+
+namespace
+{
+
+constexpr uint32_t kFlushToZero = 0x8040; // flush-to-zero | denormals-are-zero, as the engine renders
+
+// One effect in its rig, its settings made: renders a stereo signal through it.
+class TailRig
+{
+  public:
+    virtual ~TailRig() = default;
+    virtual Stereo render(const Stereo& in) = 0;
+};
+
+template <class Module> class RigOf : public TailRig
+{
+  public:
+    RigOf(float rate, const char* name) : rig(rate, name) {}
+    Stereo render(const Stereo& in) override { return rig.render(in); }
+    EffectRig<Module> rig;
+};
+
+template <class Module>
+std::function<std::unique_ptr<TailRig>(float)> made(const char* name,
+                                                    std::function<void(EffectRig<Module>&)> settings)
+{
+    return [name, settings](float rate)
+    {
+        auto r = std::make_unique<RigOf<Module>>(rate, name);
+        settings(r->rig);
+        return std::unique_ptr<TailRig>(std::move(r));
+    };
+}
+
+struct TailRow
+{
+    const char* name;
+    float rate;
+    std::function<std::unique_ptr<TailRig>(float)> make;
+    double ringSeconds;           // the longest its memory holds a value, beyond which it rests
+    double restsBelowDb = -650.0; // the level its own sleep cuts the tail at, if it has one
+};
+
+const TailRow kTailRows[] = {
+    {"Delay8TapParallelFeedback50", 48000.f,
+     made<Quenta3_Delay8TapImpl>("8-Tap1: 8-Tap 1",
+                                 [](auto& r)
+                                 {
+                                     r.set(Quenta3_Delay8Tap::kFeedback, 50.f);
+                                     r.set(Quenta3_Delay8Tap::kDryWet, 100.f);
+                                 }),
+     Quenta3_Delay8TapImpl::kLineSize / 48000.0},
+    {"Delay8TapFourFourFeedback80", 44100.f,
+     made<Quenta3_Delay8TapImpl>("8-Tap1: 8-Tap 1",
+                                 [](auto& r)
+                                 {
+                                     r.set(Quenta3_Delay8Tap::kFeedback, -80.f);
+                                     r.set(Quenta3_Delay8Tap::kRoutingMode,
+                                           float(Quenta3_Delay8Tap::kFourFour));
+                                     r.set(Quenta3_Delay8Tap::kDryWet, 100.f);
+                                 }),
+     Quenta3_Delay8TapImpl::kLineSize / 44100.0},
+    // these rest as they are
+    {"DelayDigitalFeedback95", 48000.f,
+     made<Quenta3_DelayWrapImpl>("FX1: Effect 1",
+                                 [](auto& r)
+                                 {
+                                     r.set(Quenta3_DelayWrap::kColour, float(Quenta3_DelayWrap::kDigital));
+                                     r.set(Quenta3_DelayWrap::kFeedback, 95.f);
+                                     r.set(Quenta3_DelayWrap::kDryWet, 100.f);
+                                 }),
+     1.0, -60.0}, // its sleep gate closes below 1e-6 per sample
+    {"TextureDecay50", 48000.f,
+     made<Quenta3_TextureVerbImpl>("TxVb1: Texture 1",
+                                   [](auto& r)
+                                   {
+                                       r.set(Quenta3_TextureVerb::kDecay, 50.f);
+                                       r.set(Quenta3_TextureVerb::kDryWet, 100.f);
+                                   }),
+     Quenta3_TextureVerbImpl::kRecordingSize / 48000.0},
+    {"ModalDecay90", 48000.f,
+     made<Quenta3_HB_ModalResonatorImpl>("Modal1: Modal Resonator 1",
+                                         [](auto& r) { r.set(Quenta3_HB_ModalResonator::kDecay, 90.f); }),
+     1.0, -80.0}, // its groups switch off below 1e-4
+    {"CompressorRelease100", 48000.f,
+     made<Quenta3_HB_CompressorImpl>("FX1: Effect 1",
+                                     [](auto& r) { r.set(Quenta3_HB_Compressor::kRelease, 100.f); }),
+     1.0},
+};
+
+class EffectTail : public ::testing::TestWithParam<TailRow>
+{
+  protected:
+    void SetUp() override
+    {
+        mSaved = _mm_getcsr();
+        _mm_setcsr(mSaved | kFlushToZero);
+    }
+    void TearDown() override { _mm_setcsr(mSaved); }
+    uint32_t mSaved{0};
+};
+
+double levelDb(const Stereo& s)
+{
+    const float loudest = std::max(peak(s.left, 0, s.size()), peak(s.right, 0, s.size()));
+    return loudest > 0.f ? 20.0 * std::log10(loudest) : -1000.0;
+}
+
+TEST_P(EffectTail, FallsAsItsDecaySaysThenRests)
+{
+    const TailRow& row = GetParam();
+    std::unique_ptr<TailRig> rig = row.make(row.rate);
+    const size_t second = size_t(row.rate);
+    rig->render(burst(second, 200.f, row.rate, 0.9f));
+    const Stereo quiet = silence(second);
+    std::vector<double> levels; // dB of each second's peak, from the second after the note's
+    int32_t restedAt = -1;      // the first second of exact zeros from which on all are
+    bool zeroAfterRest = true;
+    for (int32_t s = 0; s < 1200 && (restedAt < 0 || s < restedAt + 15); ++s)
+    {
+        levels.push_back(levelDb(rig->render(quiet)));
+        if (restedAt < 0 && levels.back() == -1000.0) restedAt = s;
+        if (restedAt >= 0 && levels.back() != -1000.0) zeroAfterRest = false;
+    }
+    ASSERT_GE(restedAt, 0) << "the tail never came to rest; last level " << levels.back() << " dB";
+    EXPECT_TRUE(zeroAfterRest) << "the tail woke from +0";
+    if (restedAt <= 1) return; // it died with the note
+    EXPECT_LT(levels[size_t(restedAt) - 1], row.restsBelowDb) << "the tail was cut short";
+    // the time its late rate of fall takes from -600 dB down to the smallest normal float, plus
+    // the time its memory holds a value and a margin
+    size_t below = 10;
+    while (below < levels.size() && levels[below] > -600.0)
+        ++below;
+    if (below >= size_t(restedAt)) return; // it fell from above -600 dB straight to +0
+    const double lateRate = (levels[below] - levels[below - 10]) / 10.0;
+    ASSERT_LT(lateRate, -0.5) << "the tail did not fall";
+    const double toSmallest =
+        double(below) + (20.0 * std::log10(std::numeric_limits<float>::min()) - levels[below]) / lateRate;
+    EXPECT_LT(restedAt, toSmallest + row.ringSeconds + 10.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EffectTail, ::testing::ValuesIn(kTailRows),
+                         [](const ::testing::TestParamInfo<TailRow>& info)
+                         { return std::string(info.param.name); });
+
+} // namespace
