@@ -251,12 +251,20 @@ void Voice::runNetwork(int32_t algorithm, const Data& p, int32_t n) noexcept
         return;
     }
     mLush.update({p.size, p.damping, p.diffusion, p.preDelay, rate, mReinit});
+    // a tail that died: silence clears the network and the tone filters, and the reverb gives +0
+    if (mLush.hasDied() && Quenta3_TailResidue::silent(mBuffer, mBuffer + n, n))
+    {
+        mHighPass.reset();
+        mLowPass.reset();
+        mLush.clearMemory();
+    }
     for (int32_t i = 0; i < n; ++i)
     {
         const LushNetwork::Smoothed m{mDecay.advance(), mLfo.advance(), mDepth.advance()};
         const float t = tone(mLush.preDelay((mBuffer[2 * i] + mBuffer[2 * i + 1]) * 0.5f));
         mLush.tank(t, m, mBuffer[2 * i], mBuffer[2 * i + 1]);
     }
+    mLush.finishBlock(n);
 }
 
 // The 1.5 Hz LFO's table step per block of internal samples at rate

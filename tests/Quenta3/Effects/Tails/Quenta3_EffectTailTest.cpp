@@ -84,6 +84,26 @@ const TailRow kTailRows[] = {
                                      r.set(Quenta3_Delay8Tap::kDryWet, 100.f);
                                  }),
      Quenta3_Delay8TapImpl::kLineSize / 44100.0},
+    {"ReverbLushDecay50", 48000.f,
+     made<Quenta3_Reverb2Impl>("FX1: Effect 1",
+                               [](auto& r)
+                               {
+                                   r.set(Quenta3_Reverb2::kAlgorithm, float(Quenta3_Reverb2::kLush));
+                                   r.set(Quenta3_Reverb2::kDecay, 50.f);
+                                   r.set(Quenta3_Reverb2::kDryWet, 100.f);
+                               }),
+     1.0},
+    {"ReverbLushDecay70Size100", 44100.f,
+     made<Quenta3_Reverb2Impl>("FX1: Effect 1",
+                               [](auto& r)
+                               {
+                                   r.set(Quenta3_Reverb2::kAlgorithm, float(Quenta3_Reverb2::kLush));
+                                   r.set(Quenta3_Reverb2::kDecay, 70.f);
+                                   r.set(Quenta3_Reverb2::kSize, 100.f);
+                                   r.set(Quenta3_Reverb2::kPreDelay, 100.f);
+                                   r.set(Quenta3_Reverb2::kDryWet, 100.f);
+                               }),
+     1.0},
     // these rest as they are
     {"DelayDigitalFeedback95", 48000.f,
      made<Quenta3_DelayWrapImpl>("FX1: Effect 1",
