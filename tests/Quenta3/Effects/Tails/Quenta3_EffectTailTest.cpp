@@ -6,6 +6,7 @@
 #include "Effects/Delay/Quenta3_Delay8Tap.h"
 #include "Effects/Delay/Quenta3_DelayWrap.h"
 #include "Effects/Dynamics/Quenta3_HB_Compressor.h"
+#include "Effects/EQ/Quenta3_EqResonator.h"
 #include "Effects/EffectTestRig.h"
 #include "Effects/Modal/Quenta3_HB_ModalResonator.h"
 #include "Effects/Reverb/Quenta3_Reverb2.h"
@@ -103,6 +104,18 @@ const TailRow kTailRows[] = {
                                    r.set(Quenta3_Reverb2::kPreDelay, 100.f);
                                    r.set(Quenta3_Reverb2::kDryWet, 100.f);
                                }),
+     1.0},
+    {"EqResonatorBandpassQ100", 48000.f,
+     made<Quenta3_EqResonatorImpl>("EQ1: EQ 1",
+                                   [](auto& r)
+                                   {
+                                       using namespace Quenta3_EqResonator;
+                                       r.set(kMode, float(kResonator));
+                                       for (int32_t b = 0; b < kBands; ++b)
+                                           r.set(kBand1 + kBandFields * b + kResonatorType,
+                                                 float(b == 3 ? kResBandpass : kResOff));
+                                       r.set(kBand1 + kBandFields * 3 + kQ, 100.f);
+                                   }),
      1.0},
     // these rest as they are
     {"DelayDigitalFeedback95", 48000.f,
