@@ -117,6 +117,14 @@ const TailRow kTailRows[] = {
                                        r.set(kBand1 + kBandFields * 3 + kQ, 100.f);
                                    }),
      1.0},
+    {"TextureDecay90", 48000.f,
+     made<Quenta3_TextureVerbImpl>("TxVb1: Texture 1",
+                                   [](auto& r)
+                                   {
+                                       r.set(Quenta3_TextureVerb::kDecay, 90.f);
+                                       r.set(Quenta3_TextureVerb::kDryWet, 100.f);
+                                   }),
+     Quenta3_TextureVerbImpl::kRecordingSize / 48000.0},
     // these rest as they are
     {"DelayDigitalFeedback95", 48000.f,
      made<Quenta3_DelayWrapImpl>("FX1: Effect 1",
