@@ -8,6 +8,7 @@
 #include "Effects/Dynamics/Quenta3_HB_Compressor.h"
 #include "Effects/EQ/Quenta3_EqResonator.h"
 #include "Effects/EffectTestRig.h"
+#include "Effects/ModFX/Quenta3_StereoEffect.h"
 #include "Effects/Modal/Quenta3_HB_ModalResonator.h"
 #include "Effects/Reverb/Quenta3_Reverb2.h"
 #include "Effects/Reverb/Quenta3_TextureVerb.h"
@@ -26,6 +27,21 @@ using namespace effecttest;
 
 namespace
 {
+
+// a modulation effect with its noise floor off (the analog model's hiss never rests) and feedback
+std::function<void(EffectRig<Quenta3_StereoEffectImpl>&)> modulation(int32_t effect, int32_t model,
+                                                                     float feedback)
+{
+    return [=](EffectRig<Quenta3_StereoEffectImpl>& r)
+    {
+        using namespace Quenta3_StereoEffect;
+        r.set(kEffect, float(effect));
+        r.set(kModel, float(model));
+        r.set(kFeedback, feedback);
+        r.set(kNoiseFloor, -100.f);
+        r.set(kDryWet, 100.f);
+    };
+}
 
 constexpr uint32_t kFlushToZero = 0x8040; // flush-to-zero | denormals-are-zero, as the engine renders
 
@@ -125,6 +141,26 @@ const TailRow kTailRows[] = {
                                        r.set(Quenta3_TextureVerb::kDryWet, 100.f);
                                    }),
      Quenta3_TextureVerbImpl::kRecordingSize / 48000.0},
+    {"ChorusDigital", 48000.f,
+     made<Quenta3_StereoEffectImpl>(
+         "ModFX1: ModFX 1", modulation(Quenta3_StereoEffect::kChorus, Quenta3_StereoEffect::kDigital, 0.f)),
+     1.0},
+    {"ChorusAnalog", 44100.f,
+     made<Quenta3_StereoEffectImpl>(
+         "ModFX1: ModFX 1", modulation(Quenta3_StereoEffect::kChorus, Quenta3_StereoEffect::kAnalog, 0.f)),
+     1.0},
+    {"FlangerAnalogFeedback100", 48000.f,
+     made<Quenta3_StereoEffectImpl>(
+         "ModFX1: ModFX 1", modulation(Quenta3_StereoEffect::kFlanger, Quenta3_StereoEffect::kAnalog, 100.f)),
+     1.0},
+    {"FlangerDigitalFeedback95", 48000.f,
+     made<Quenta3_StereoEffectImpl>(
+         "ModFX1: ModFX 1", modulation(Quenta3_StereoEffect::kFlanger, Quenta3_StereoEffect::kDigital, 95.f)),
+     1.0},
+    {"PhaserFeedback95", 48000.f,
+     made<Quenta3_StereoEffectImpl>(
+         "ModFX1: ModFX 1", modulation(Quenta3_StereoEffect::kPhaser, Quenta3_StereoEffect::kDigital, 95.f)),
+     1.0},
     // these rest as they are
     {"DelayDigitalFeedback95", 48000.f,
      made<Quenta3_DelayWrapImpl>("FX1: Effect 1",
@@ -165,9 +201,10 @@ class EffectTail : public ::testing::TestWithParam<TailRow>
     uint32_t mSaved{0};
 };
 
-double levelDb(const Stereo& s)
+// The level of a stretch of samples, dB of its peak; -1000 for exact zeros.
+double levelDb(const Stereo& s, size_t from, size_t to)
 {
-    const float loudest = std::max(peak(s.left, 0, s.size()), peak(s.right, 0, s.size()));
+    const float loudest = std::max(peak(s.left, from, to), peak(s.right, from, to));
     return loudest > 0.f ? 20.0 * std::log10(loudest) : -1000.0;
 }
 
@@ -180,17 +217,22 @@ TEST_P(EffectTail, FallsAsItsDecaySaysThenRests)
     const Stereo quiet = silence(second);
     std::vector<double> levels; // dB of each second's peak, from the second after the note's
     int32_t restedAt = -1;      // the first second of exact zeros from which on all are
+    double lastSound = -1000.0; // the level of the last block that was not exact zeros
     bool zeroAfterRest = true;
     for (int32_t s = 0; s < 1200 && (restedAt < 0 || s < restedAt + 15); ++s)
     {
-        levels.push_back(levelDb(rig->render(quiet)));
+        const Stereo out = rig->render(quiet);
+        levels.push_back(levelDb(out, 0, second));
+        for (size_t at = 0; at < second; at += size_t(kBlock))
+            if (const double block = levelDb(out, at, at + size_t(kBlock)); block != -1000.0)
+                lastSound = block;
         if (restedAt < 0 && levels.back() == -1000.0) restedAt = s;
         if (restedAt >= 0 && levels.back() != -1000.0) zeroAfterRest = false;
     }
     ASSERT_GE(restedAt, 0) << "the tail never came to rest; last level " << levels.back() << " dB";
     EXPECT_TRUE(zeroAfterRest) << "the tail woke from +0";
+    EXPECT_LT(lastSound, row.restsBelowDb) << "the tail was cut short";
     if (restedAt <= 1) return; // it died with the note
-    EXPECT_LT(levels[size_t(restedAt) - 1], row.restsBelowDb) << "the tail was cut short";
     // the time its late rate of fall takes from -600 dB down to the smallest normal float, plus
     // the time its memory holds a value and a margin
     size_t below = 10;
