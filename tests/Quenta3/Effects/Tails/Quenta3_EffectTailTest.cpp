@@ -12,6 +12,9 @@
 #include "Effects/Modal/Quenta3_HB_ModalResonator.h"
 #include "Effects/Reverb/Quenta3_Reverb2.h"
 #include "Effects/Reverb/Quenta3_TextureVerb.h"
+#include "Engine/Midi/HB_MidiEvent.h"
+#include "Engine/Quenta3_EngineTestRig.h"
+#include "Engine/Render/HB_SilenceGate.h"
 
 #include <gtest/gtest.h>
 
@@ -249,5 +252,40 @@ TEST_P(EffectTail, FallsAsItsDecaySaysThenRests)
 INSTANTIATE_TEST_SUITE_P(Table, EffectTail, ::testing::ValuesIn(kTailRows),
                          [](const ::testing::TestParamInfo<TailRow>& info)
                          { return std::string(info.param.name); });
+
+// In the engine (which sets flush-to-zero itself): a note through the FX grid's reverb in its
+// Lush algorithm rings out, its tail dies to rest, and the silence gate sleeps a quiet span later
+// with the outputs exactly 0. Before, the tail cycled at the smallest floats and the gate never
+// slept once a note had played through it.
+TEST(EffectTailGate, ALushTailDiesAndTheGateSleeps)
+{
+    constexpr int32_t kHostBlock = 256;
+    q3enginetest::EngineRig rig;
+    rig.readyToPlay(kHostBlock);
+    rig.engine.getFXGrid()->setCellActive(0, 0, 1);
+    rig.set("Rev1", "Algo", float(Quenta3_Reverb2::kLush));
+    rig.set("Rev1", "Decay", 30.f);
+    rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, 60.f, 100.f);
+    const int32_t perSecond = 48000 / kHostBlock;
+    for (int32_t b = 0; b < perSecond / 2; ++b)
+        rig.render(kHostBlock);
+    rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, 60.f, 0.f);
+    float loudest = 0.f;
+    int32_t lastSound = -1, asleepAt = -1;
+    for (int32_t b = 0; b < 400 * perSecond && asleepAt < 0; ++b)
+    {
+        rig.render(kHostBlock);
+        float p = 0.f;
+        for (size_t i = 0; i < rig.left.size(); ++i)
+            p = std::max({p, std::fabs(rig.left[i]), std::fabs(rig.right[i])});
+        loudest = std::max(loudest, p);
+        if (p != 0.f) lastSound = b;
+        if (rig.engine.getSilenceGate().isAsleep()) asleepAt = b;
+    }
+    ASSERT_GT(loudest, 0.01f) << "the note sounds";
+    ASSERT_GE(asleepAt, 0) << "the gate never slept; last sound at block " << lastSound;
+    EXPECT_GE(asleepAt - lastSound, int32_t(HB_SilenceGate::kQuietSeconds * perSecond) - 1)
+        << "it slept before the quiet span after the tail";
+}
 
 } // namespace
