@@ -3,6 +3,8 @@
 // before it has fallen below -650 dB. The engine renders with flush-to-zero, where a feedback
 // loop's tail that falls to the smallest floats can cycle there for ever instead.
 
+#include "AllocationCounter.h"
+#include "Core/System/HB_RealTimeThread.h"
 #include "Effects/Delay/Quenta3_Delay8Tap.h"
 #include "Effects/Delay/Quenta3_DelayWrap.h"
 #include "Effects/Dynamics/Quenta3_HB_Compressor.h"
@@ -15,9 +17,11 @@
 #include "Engine/Midi/HB_MidiEvent.h"
 #include "Engine/Quenta3_EngineTestRig.h"
 #include "Engine/Render/HB_SilenceGate.h"
+#include "RealTimeGuard.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -54,6 +58,8 @@ class TailRig
   public:
     virtual ~TailRig() = default;
     virtual Stereo render(const Stereo& in) = 0;
+    // one block of +0 in, allocating nothing: the dB of its output's peak, -1000 for exact zeros
+    virtual double silentBlockDb() = 0;
 };
 
 template <class Module> class RigOf : public TailRig
@@ -61,6 +67,20 @@ template <class Module> class RigOf : public TailRig
   public:
     RigOf(float rate, const char* name) : rig(rate, name) {}
     Stereo render(const Stereo& in) override { return rig.render(in); }
+    double silentBlockDb() override
+    {
+        std::fill_n(rig.engine.channel(0), kBlock, 0.f);
+        std::fill_n(rig.engine.channel(1), kBlock, 0.f);
+        rig.runBlocks(1);
+        float loudest = 0.f;
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            const float* out = rig.engine.channel(rig.record.outputOffset + c);
+            for (int32_t i = 0; i < kBlock; ++i)
+                loudest = std::max(loudest, std::fabs(out[i]));
+        }
+        return loudest > 0.f ? 20.0 * std::log10(loudest) : -1000.0;
+    }
     EffectRig<Module> rig;
 };
 
@@ -204,33 +224,35 @@ class EffectTail : public ::testing::TestWithParam<TailRow>
     uint32_t mSaved{0};
 };
 
-// The level of a stretch of samples, dB of its peak; -1000 for exact zeros.
-double levelDb(const Stereo& s, size_t from, size_t to)
-{
-    const float loudest = std::max(peak(s.left, from, to), peak(s.right, from, to));
-    return loudest > 0.f ? 20.0 * std::log10(loudest) : -1000.0;
-}
-
 TEST_P(EffectTail, FallsAsItsDecaySaysThenRests)
 {
     const TailRow& row = GetParam();
     std::unique_ptr<TailRig> rig = row.make(row.rate);
-    const size_t second = size_t(row.rate);
-    rig->render(burst(second, 200.f, row.rate, 0.9f));
-    const Stereo quiet = silence(second);
+    const int32_t second = int32_t(row.rate) / kBlock; // blocks
+    rig->render(burst(size_t(second * kBlock), 200.f, row.rate, 0.9f));
     std::vector<double> levels; // dB of each second's peak, from the second after the note's
+    levels.reserve(1200);
     int32_t restedAt = -1;      // the first second of exact zeros from which on all are
     double lastSound = -1000.0; // the level of the last block that was not exact zeros
     bool zeroAfterRest = true;
+    const bool counted = AllocationCounter::available();
+    if (counted) AllocationCounter::start();
     for (int32_t s = 0; s < 1200 && (restedAt < 0 || s < restedAt + 15); ++s)
     {
-        const Stereo out = rig->render(quiet);
-        levels.push_back(levelDb(out, 0, second));
-        for (size_t at = 0; at < second; at += size_t(kBlock))
-            if (const double block = levelDb(out, at, at + size_t(kBlock)); block != -1000.0)
-                lastSound = block;
-        if (restedAt < 0 && levels.back() == -1000.0) restedAt = s;
-        if (restedAt >= 0 && levels.back() != -1000.0) zeroAfterRest = false;
+        double loudest = -1000.0;
+        for (int32_t b = 0; b < second; ++b)
+        {
+            const double block = rig->silentBlockDb();
+            loudest = std::max(loudest, block);
+            if (block != -1000.0) lastSound = block;
+        }
+        levels.push_back(loudest);
+        if (restedAt < 0 && loudest == -1000.0) restedAt = s;
+        if (restedAt >= 0 && loudest != -1000.0) zeroAfterRest = false;
+    }
+    if (counted)
+    {
+        EXPECT_EQ(AllocationCounter::stop(), 0) << "the tail's blocks allocate";
     }
     ASSERT_GE(restedAt, 0) << "the tail never came to rest; last level " << levels.back() << " dB";
     EXPECT_TRUE(zeroAfterRest) << "the tail woke from +0";
@@ -255,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EffectTail, ::testing::ValuesIn(kTailRows),
 
 // In the engine (which sets flush-to-zero itself): a note through the FX grid's reverb in its
 // Lush algorithm rings out, its tail dies to rest, and the silence gate sleeps a quiet span later
-// with the outputs exactly 0. Before, the tail cycled at the smallest floats and the gate never
+// with the outputs exactly 0; a note wakes it. Nothing on the audio thread or the workers allocates
+// or waits on a lock meanwhile. Before, the tail cycled at the smallest floats and the gate never
 // slept once a note had played through it.
 TEST(EffectTailGate, ALushTailDiesAndTheGateSleeps)
 {
@@ -270,6 +293,7 @@ TEST(EffectTailGate, ALushTailDiesAndTheGateSleeps)
     for (int32_t b = 0; b < perSecond / 2; ++b)
         rig.render(kHostBlock);
     rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, 60.f, 0.f);
+    RealTimeGuard::arm(); // the tail's death, the sleep and the wake
     float loudest = 0.f;
     int32_t lastSound = -1, asleepAt = -1;
     for (int32_t b = 0; b < 400 * perSecond && asleepAt < 0; ++b)
@@ -282,6 +306,24 @@ TEST(EffectTailGate, ALushTailDiesAndTheGateSleeps)
         if (p != 0.f) lastSound = b;
         if (rig.engine.getSilenceGate().isAsleep()) asleepAt = b;
     }
+    {
+        const HB_RealTime::Scope audio(HB_RealTime::Role::kAudio);
+        rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 7, 64.f, 90.f);
+    }
+    float woken = 0.f;
+    for (int32_t b = 0; b < 40; ++b)
+    {
+        rig.render(kHostBlock);
+        for (size_t i = 0; i < rig.left.size(); ++i)
+            woken = std::max({woken, std::fabs(rig.left[i]), std::fabs(rig.right[i])});
+    }
+    const RealTimeGuard::Report report = RealTimeGuard::disarm();
+    EXPECT_EQ(report.audio.allocations, 0);
+    EXPECT_EQ(report.audio.locks, 0);
+    EXPECT_EQ(report.workers.allocations, 0);
+    EXPECT_EQ(report.workers.locks, 0);
+    EXPECT_FALSE(rig.engine.getSilenceGate().isAsleep());
+    EXPECT_GT(woken, 0.01f) << "a note wakes it";
     ASSERT_GT(loudest, 0.01f) << "the note sounds";
     ASSERT_GE(asleepAt, 0) << "the gate never slept; last sound at block " << lastSound;
     EXPECT_GE(asleepAt - lastSound, int32_t(HB_SilenceGate::kQuietSeconds * perSecond) - 1)
