@@ -31,12 +31,12 @@ Lane4 splat(float x) noexcept
 
 } // namespace
 
-uint32_t magnitudeBits(__m128 bits) noexcept
+uint32_t laneBits(__m128 bits) noexcept
 {
     const __m128i b = _mm_castps_si128(bits);
     const __m128i pairs = _mm_or_si128(b, _mm_shuffle_epi32(b, _MM_SHUFFLE(1, 0, 3, 2)));
     const __m128i all = _mm_or_si128(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1)));
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(all)) & 0x7fffffffu;
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(all));
 }
 
 void AllpassDiffuser::setSampleRate(float rate) noexcept
@@ -57,7 +57,7 @@ void AllpassDiffuser::clear() noexcept
 
 uint32_t AllpassDiffuser::takeWrittenBits() noexcept
 {
-    const uint32_t bits = magnitudeBits(mWritten);
+    const uint32_t bits = laneBits(mWritten);
     mWritten = _mm_setzero_ps();
     return bits;
 }
@@ -103,7 +103,7 @@ uint32_t TankStage::takeWrittenBits() noexcept
 {
     orBits(mWritten, filter.ic1);
     orBits(mWritten, filter.ic2);
-    const uint32_t bits = magnitudeBits(mWritten);
+    const uint32_t bits = laneBits(mWritten);
     mWritten = _mm_setzero_ps();
     return bits;
 }
@@ -165,6 +165,7 @@ void LushNetwork::reinit(float rate) noexcept
     mDiffuser.setSampleRate(rate);
     for (TankStage& stage : mStages)
         stage.reset(static_cast<int32_t>(rate));
+    mZeroed = laneBits(mFeedback.m()) == 0; // the feedback carries over
 }
 
 void LushNetwork::resetAtHostRate(float rate) noexcept
@@ -257,9 +258,10 @@ namespace Quenta3_Reverb2
 
 void LushNetwork::finishBlock(int32_t n) noexcept
 {
-    uint32_t bits = mPreDelayBits | mDiffuser.takeWrittenBits() | magnitudeBits(mFeedback.m());
+    uint32_t bits = mPreDelayBits | mDiffuser.takeWrittenBits() | laneBits(mFeedback.m());
     for (TankStage& stage : mStages)
         bits |= stage.takeWrittenBits();
+    mZeroed = mZeroed && bits == 0;
     mResidue.noteBits(bits);
     mResidue.finishBlock(n);
     mPreDelayBits = 0;
@@ -273,6 +275,7 @@ void LushNetwork::clearMemory() noexcept
         stage.clear();
     mFeedback = Lane4{};
     mResidue.cleared();
+    mZeroed = true;
 }
 
 } // namespace Quenta3_Reverb2

@@ -410,8 +410,8 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
 void Voice::noteStates() noexcept
 {
     mResidue.noteBits(mDiffuser.takeWrittenBits() | mStages[0].takeWrittenBits() |
-                      mStages[1].takeWrittenBits() | Quenta3_Reverb2::magnitudeBits(mPrevious[0].m()) |
-                      Quenta3_Reverb2::magnitudeBits(mPrevious[1].m()));
+                      mStages[1].takeWrittenBits() | Quenta3_Reverb2::laneBits(mPrevious[0].m()) |
+                      Quenta3_Reverb2::laneBits(mPrevious[1].m()));
     for (int32_t c = 0; c < 2; ++c)
         for (float x : {mHighPassState[c].ic1, mHighPassState[c].ic2, mFeedbackSample[c], mReverbFeedback[c]})
             mResidue.note(x);

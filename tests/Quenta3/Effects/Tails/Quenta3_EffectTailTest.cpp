@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -277,57 +278,82 @@ INSTANTIATE_TEST_SUITE_P(Table, EffectTail, ::testing::ValuesIn(kTailRows),
 
 // In the engine (which sets flush-to-zero itself): a note through the FX grid's reverb in its
 // Lush algorithm rings out, its tail dies to rest, and the silence gate sleeps a quiet span later
-// with the outputs exactly 0; a note wakes it. Nothing on the audio thread or the workers allocates
-// or waits on a lock meanwhile. Before, the tail cycled at the smallest floats and the gate never
+// and takes whole blocks (the reverb at rest steps through them); a note wakes it. An engine whose
+// gate is off gives the same bits throughout, and nothing on the audio thread or the workers
+// allocates or waits on a lock. Before, the tail cycled at the smallest floats and the gate never
 // slept once a note had played through it.
 TEST(EffectTailGate, ALushTailDiesAndTheGateSleeps)
 {
     constexpr int32_t kHostBlock = 256;
-    q3enginetest::EngineRig rig;
-    rig.readyToPlay(kHostBlock);
-    rig.engine.getFXGrid()->setCellActive(0, 0, 1);
-    rig.set("Rev1", "Algo", float(Quenta3_Reverb2::kLush));
-    rig.set("Rev1", "Decay", 30.f);
-    rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, 60.f, 100.f);
-    const int32_t perSecond = 48000 / kHostBlock;
-    for (int32_t b = 0; b < perSecond / 2; ++b)
-        rig.render(kHostBlock);
-    rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, 60.f, 0.f);
-    RealTimeGuard::arm(); // the tail's death, the sleep and the wake
-    float loudest = 0.f;
-    int32_t lastSound = -1, asleepAt = -1;
-    for (int32_t b = 0; b < 400 * perSecond && asleepAt < 0; ++b)
+    q3enginetest::EngineRig rigs[2]; // the gate on, off
+    rigs[1].engine.getSilenceGate().setEnabled(false);
+    const auto both = [&](const std::function<void(q3enginetest::EngineRig&)>& action)
     {
-        rig.render(kHostBlock);
+        for (q3enginetest::EngineRig& rig : rigs)
+            action(rig);
+    };
+    both(
+        [](q3enginetest::EngineRig& rig)
+        {
+            rig.readyToPlay(kHostBlock);
+            rig.engine.getFXGrid()->setCellActive(0, 0, 1);
+            rig.set("Rev1", "Algo", float(Quenta3_Reverb2::kLush));
+            rig.set("Rev1", "Decay", 30.f);
+            rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, 60.f, 100.f);
+        });
+    const int32_t perSecond = 48000 / kHostBlock;
+    float loudest = 0.f;
+    int32_t lastSound = -1, asleepAt = -1, firstApart = -1;
+    const auto render = [&](int32_t b)
+    {
+        both([](q3enginetest::EngineRig& rig) { rig.render(kHostBlock); });
         float p = 0.f;
-        for (size_t i = 0; i < rig.left.size(); ++i)
-            p = std::max({p, std::fabs(rig.left[i]), std::fabs(rig.right[i])});
+        for (size_t i = 0; i < rigs[0].left.size(); ++i)
+            p = std::max({p, std::fabs(rigs[0].left[i]), std::fabs(rigs[0].right[i])});
         loudest = std::max(loudest, p);
         if (p != 0.f) lastSound = b;
-        if (rig.engine.getSilenceGate().isAsleep()) asleepAt = b;
+        const size_t bytes = sizeof(float) * size_t(kHostBlock);
+        if (firstApart < 0 && (std::memcmp(rigs[0].left.data(), rigs[1].left.data(), bytes) != 0 ||
+                               std::memcmp(rigs[0].right.data(), rigs[1].right.data(), bytes) != 0))
+            firstApart = b;
+    };
+    int32_t block = 0;
+    for (; block < perSecond / 2; ++block)
+        render(block);
+    both([](q3enginetest::EngineRig& rig)
+         { rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, 60.f, 0.f); });
+    RealTimeGuard::arm(); // the tail's death, the sleep and the wake
+    for (; block < 400 * perSecond && asleepAt < 0; ++block)
+    {
+        render(block);
+        if (rigs[0].engine.getSilenceGate().isAsleep()) asleepAt = block;
     }
+    const int32_t tailEnd = lastSound;
+    const uint64_t skipped = rigs[0].engine.getSilenceGate().getSkippedBlocks();
+    for (int32_t b = 0; b < 8; ++b, ++block)
+        render(block);
+    const uint64_t skippedAsleep = rigs[0].engine.getSilenceGate().getSkippedBlocks() - skipped;
+    const int32_t woken = block;
     {
         const HB_RealTime::Scope audio(HB_RealTime::Role::kAudio);
-        rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 7, 64.f, 90.f);
+        both([](q3enginetest::EngineRig& rig)
+             { rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 7, 64.f, 90.f); });
     }
-    float woken = 0.f;
-    for (int32_t b = 0; b < 40; ++b)
-    {
-        rig.render(kHostBlock);
-        for (size_t i = 0; i < rig.left.size(); ++i)
-            woken = std::max({woken, std::fabs(rig.left[i]), std::fabs(rig.right[i])});
-    }
+    for (int32_t b = 0; b < 40; ++b, ++block)
+        render(block);
     const RealTimeGuard::Report report = RealTimeGuard::disarm();
     EXPECT_EQ(report.audio.allocations, 0);
     EXPECT_EQ(report.audio.locks, 0);
     EXPECT_EQ(report.workers.allocations, 0);
     EXPECT_EQ(report.workers.locks, 0);
-    EXPECT_FALSE(rig.engine.getSilenceGate().isAsleep());
-    EXPECT_GT(woken, 0.01f) << "a note wakes it";
     ASSERT_GT(loudest, 0.01f) << "the note sounds";
-    ASSERT_GE(asleepAt, 0) << "the gate never slept; last sound at block " << lastSound;
-    EXPECT_GE(asleepAt - lastSound, int32_t(HB_SilenceGate::kQuietSeconds * perSecond) - 1)
+    ASSERT_GE(asleepAt, 0) << "the gate never slept; last sound at block " << tailEnd;
+    EXPECT_GE(asleepAt - tailEnd, int32_t(HB_SilenceGate::kQuietSeconds * perSecond) - 1)
         << "it slept before the quiet span after the tail";
+    EXPECT_EQ(skippedAsleep, 8u) << "the reverb at rest steps through whole blocks";
+    EXPECT_FALSE(rigs[0].engine.getSilenceGate().isAsleep());
+    EXPECT_GT(lastSound, woken) << "a note wakes it";
+    EXPECT_EQ(firstApart, -1) << "the engine that never slept";
 }
 
 } // namespace
