@@ -76,6 +76,11 @@ void Voice::clearMemory() noexcept
 {
     for (HB_SampleDelay& line : mLines)
         line.clear();
+    clearLoop();
+}
+
+void Voice::clearLoop() noexcept
+{
     for (int32_t k = 0; k < kTaps; ++k)
     {
         mHigh[k].clear();
@@ -83,6 +88,19 @@ void Voice::clearMemory() noexcept
         mFrame.memory[k] = 0.f;
     }
     mResidue.cleared();
+    mDrain = 0;
+}
+
+// A tail that died cycles at the smallest floats: silent input drains it, the lines taking +0 for
+// a whole ring rather than a 16 MB clear in one block; new input stops the drain.
+bool Voice::drainsDiedTail(int32_t n) noexcept
+{
+    if (mDrain == 0 && !mResidue.hasDied(kLineSize)) return false;
+    if (!Quenta3_TailResidue::silent(mDry[0], mDry[1], n))
+        mDrain = 0;
+    else if (mDrain == 0)
+        mDrain = kLineSize;
+    return mDrain > 0;
 }
 
 // Reset (p given: filters from its settings) or panic clear (p null).
@@ -144,8 +162,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
         mDry[0][i] = finiteOr(io.inL[i], 0.f);
         mDry[1][i] = finiteOr(io.inR[i], 0.f);
     }
-    // a tail that died cycles at the smallest floats: silence clears it, and the delay rests at +0
-    if (mResidue.hasDied(kLineSize) && Quenta3_TailResidue::silent(mDry[0], mDry[1], n)) clearMemory();
+    const bool draining = drainsDiedTail(n);
     float seconds[kTaps];
     tapTimes(p, seconds);
     bool on[kTaps];
@@ -178,8 +195,9 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
                    [&](int32_t k, float x)
                    {
                        x = mLow[k].lowPass(mLowCoefficients, mHigh[k].highPass(mHighCoefficients, x));
-                       mResidue.note(x);
-                       mLines[k].write(x);
+                       const float written = draining ? 0.f : x;
+                       mResidue.note(written);
+                       mLines[k].write(written);
                        return mLines[k].readLinear(times[k] * mRate);
                    });
         float l = 0.f, r = 0.f;
@@ -199,6 +217,11 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
             mResidue.note(state);
     }
     mResidue.finishBlock(n);
+    if (draining)
+    {
+        mDrain -= std::min(mDrain, n);
+        if (mDrain == 0) clearLoop(); // the lines hold +0 throughout
+    }
     setTapFilters(p.lowPass, p.highPass);
     for (int32_t i = 0; i < n; ++i)
     {
