@@ -72,11 +72,41 @@ void Voice::setTapFilters(float lowPass, float highPass) noexcept
                           1.2f);
 }
 
-// Reset (p given: filters from its settings) or panic clear (p null).
-void Voice::clearState(const Data* p) noexcept
+void Voice::clearMemory() noexcept
 {
     for (HB_SampleDelay& line : mLines)
         line.clear();
+    clearLoop();
+}
+
+void Voice::clearLoop() noexcept
+{
+    for (int32_t k = 0; k < kTaps; ++k)
+    {
+        mHigh[k].clear();
+        mLow[k].clear();
+        mFrame.memory[k] = 0.f;
+    }
+    mResidue.cleared();
+    mDrain = 0;
+}
+
+// A tail that died cycles at the smallest floats: silent input drains it, the lines taking +0 for
+// a whole ring rather than a 16 MB clear in one block; new input stops the drain.
+bool Voice::drainsDiedTail(int32_t n) noexcept
+{
+    if (mDrain == 0 && !mResidue.hasDied(kLineSize)) return false;
+    if (!Quenta3_TailResidue::silent(mDry[0], mDry[1], n))
+        mDrain = 0;
+    else if (mDrain == 0)
+        mDrain = kLineSize;
+    return mDrain > 0;
+}
+
+// Reset (p given: filters from its settings) or panic clear (p null).
+void Voice::clearState(const Data* p) noexcept
+{
+    clearMemory();
     float seconds[kTaps]{};
     const void* block = record && record->dataBlock ? record->dataBlock
                         : owner                     ? owner->getDataBlock()
@@ -86,10 +116,7 @@ void Voice::clearState(const Data* p) noexcept
     {
         mTime[k].jump(0.f);
         mLoopGain[k].jump(0.f);
-        mHigh[k].clear();
-        mLow[k].clear();
         mSmooth[k] = SvfState{0.f, seconds[k]};
-        mFrame.memory[k] = 0.f;
     }
     if (p)
     {
@@ -135,6 +162,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
         mDry[0][i] = finiteOr(io.inL[i], 0.f);
         mDry[1][i] = finiteOr(io.inR[i], 0.f);
     }
+    const bool draining = drainsDiedTail(n);
     float seconds[kTaps];
     tapTimes(p, seconds);
     bool on[kTaps];
@@ -167,7 +195,9 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
                    [&](int32_t k, float x)
                    {
                        x = mLow[k].lowPass(mLowCoefficients, mHigh[k].highPass(mHighCoefficients, x));
-                       mLines[k].write(x);
+                       const float written = draining ? 0.f : x;
+                       mResidue.note(written);
+                       mLines[k].write(written);
                        return mLines[k].readLinear(times[k] * mRate);
                    });
         float l = 0.f, r = 0.f;
@@ -183,6 +213,14 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     {
         mTime[k].finish();
         mLoopGain[k].finish();
+        for (float state : {mHigh[k].ic1, mHigh[k].ic2, mLow[k].ic1, mLow[k].ic2})
+            mResidue.note(state);
+    }
+    mResidue.finishBlock(n);
+    if (draining)
+    {
+        mDrain -= std::min(mDrain, n);
+        if (mDrain == 0) clearLoop(); // the lines hold +0 throughout
     }
     setTapFilters(p.lowPass, p.highPass);
     for (int32_t i = 0; i < n; ++i)

@@ -10,6 +10,7 @@
 #include "DSP/HB_SampleDelay.h"
 #include "Effects/Delay/Quenta3_DelayWrap.h"
 #include "Effects/Frame/Quenta3_EffectFrame.h"
+#include "Effects/Frame/Quenta3_TailResidue.h"
 #include "Model/HB_AudioObjectTmpl.h"
 #include "Model/HB_SimpleAudioObject.h"
 
@@ -131,6 +132,9 @@ class Quenta3_Delay8TapImpl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Qu
         void clearState(const Quenta3_Delay8Tap::Data* p) noexcept;
         void tapTimes(const Quenta3_Delay8Tap::Data& p, float* seconds) const noexcept;
         void setTapFilters(float lowPass, float highPass) noexcept;
+        void clearMemory() noexcept; // the lines, the filters and the feedback memories to +0
+        void clearLoop() noexcept;   // the filters and the feedback memories to +0
+        bool drainsDiedTail(int32_t n) noexcept;
 
         // rendering thread only (reset comes from the thread that resets the module)
         HB_SampleDelay mLines[Quenta3_Delay8Tap::kTaps] = {
@@ -146,6 +150,8 @@ class Quenta3_Delay8TapImpl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Qu
         Quenta3_EffectFrame::SvfState mHigh[Quenta3_Delay8Tap::kTaps], mLow[Quenta3_Delay8Tap::kTaps];
         Quenta3_Delay8Tap::TapFrame mFrame;
         Quenta3_DelayWrap::PanicMix mPanic;
+        Quenta3_TailResidue mResidue; // what the lines and filters took in
+        int32_t mDrain{0};            // samples the lines still take +0 for, draining a died tail
         float mRate{0.f};
         bool mFirstBlock{true};
     };

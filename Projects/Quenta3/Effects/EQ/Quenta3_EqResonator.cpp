@@ -80,6 +80,9 @@ using Voice = Quenta3_EqResonatorImpl::Quenta3_EqResonatorVoice;
 
 namespace
 {
+// samples of faint states before a died resonance is cleared: the states are its whole memory
+constexpr int32_t kFaintSpan = 4096;
+
 enum class EqResponse
 {
     kGainOnly,
@@ -139,6 +142,17 @@ void Voice::clearStates() noexcept
     for (Band& band : mBand)
         for (EqFilter& f : band.filter)
             f.ic1 = f.ic2 = 0.f;
+    mResidue.cleared();
+}
+
+void Voice::noteStates() noexcept
+{
+    for (const Band& band : mBand)
+        for (const EqFilter& f : band.filter)
+        {
+            mResidue.note(f.ic1);
+            mResidue.note(f.ic2);
+        }
 }
 
 void Voice::attach(globalData* g)
@@ -338,6 +352,8 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     for (int32_t b = 0; b < kBands; ++b)
         bandTargets(b, tracking, n);
     const bool resonator = mData.mode == kResonator;
+    // a resonance that died cycles at the smallest floats: silence clears it, and the output is +0
+    if (mResidue.hasDied(kFaintSpan) && Quenta3_TailResidue::silent(io.inL, io.inR, n)) clearStates();
     for (int32_t i = 0; i < n; ++i)
     {
         for (Band& band : mBand)
@@ -370,6 +386,8 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
             }
             band.gliding = false;
         }
+    noteStates();
+    mResidue.finishBlock(n);
     mReset = false;
 }
 

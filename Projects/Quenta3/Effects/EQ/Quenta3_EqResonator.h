@@ -19,6 +19,7 @@
    copy of the parameter block taken at the start of every block. */
 
 #include "Effects/Frame/Quenta3_EffectFrame.h"
+#include "Effects/Frame/Quenta3_TailResidue.h"
 #include "Model/HB_AudioObjectTmpl.h"
 #include "Model/HB_SimpleAudioObject.h"
 
@@ -197,9 +198,11 @@ class Quenta3_EqResonatorImpl
         void setGains(Band& band, const Quenta3_EqResonator::BandData& p, int32_t n) noexcept;
         void runSpectral(float& l, float& r) noexcept;
         void runResonator(float& l, float& r) noexcept;
+        void noteStates() noexcept; // into mResidue, after a block
 
         // rendering thread only
         Band mBand[Quenta3_EqResonator::kBands];
+        Quenta3_TailResidue mResidue; // what the filters' states held
         Quenta3_EqResonator::Data mData{};
         float mRate{44100.f};
         bool mReset{true};

@@ -104,6 +104,19 @@ void Q3_BBDLine::reset() noexcept
     rampsAtRest();
 }
 
+void Q3_BBDLine::clearSignal() noexcept
+{
+    if (mTicked) std::fill_n(mBuffer.get(), mStages, 0.f);
+    mPrevious = 0.f;
+    mCompEnv = mExpEnv = 0.f;
+}
+
+uint32_t Q3_BBDLine::signalBits() const noexcept
+{
+    return std::bit_cast<uint32_t>(mPrevious) | std::bit_cast<uint32_t>(mCompEnv) |
+           std::bit_cast<uint32_t>(mExpEnv);
+}
+
 void Q3_BBDLine::prepare() noexcept
 {
     if (!(rate > 0.f) || !(delay > 0.0)) return;

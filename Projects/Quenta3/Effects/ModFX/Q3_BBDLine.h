@@ -34,6 +34,10 @@ class Q3_BBDLine
     // Drive and noise ramps at rest on their effective values.
     void rampsAtRest() noexcept;
     void setClockStepFromDelay() noexcept; // N / delay / rate, 0 without a rate
+    // The signal to +0 (ring, last input, compander), the clock and the noise running on; the
+    // bits of that signal state, ORed (the ring holds what tick was given, saturated).
+    void clearSignal() noexcept;
+    uint32_t signalBits() const noexcept;
 
     // configured directly by the engines, then prepare()
     int32_t requestedStages;

@@ -1,6 +1,7 @@
 #include "Effects/ModFX/Q3_StereoChorus.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -197,6 +198,14 @@ void Q3_StereoChorus::process(const float* inL, const float* inR, float* outL, f
     updateAntiAliasFilters(voices);
 }
 
+uint32_t Q3_StereoChorus::lowCutBits() const noexcept
+{
+    uint32_t bits = 0;
+    for (int32_t lane = 0; lane < 2; ++lane)
+        bits |= std::bit_cast<uint32_t>(mLowCut.ic1[lane]) | std::bit_cast<uint32_t>(mLowCut.ic2[lane]);
+    return bits;
+}
+
 void Q3_StereoChorus::renderVoices(float* frames, int32_t count) noexcept
 {
     Q3_StereoEffectState& s = *mState;
@@ -214,6 +223,7 @@ void Q3_StereoChorus::renderVoices(float* frames, int32_t count) noexcept
         {
             const float x = j == centreVoice ? mid : (j & 1) ? inR : inL;
             float y;
+            s.writtenBits |= std::bit_cast<uint32_t>(x);
             if (digital)
             {
                 s.lines[j]->write(x);

@@ -21,6 +21,9 @@ class Q3_StereoChorus
     explicit Q3_StereoChorus(Q3_StereoEffectState* state) noexcept : mState(state) {}
 
     void reset() noexcept;
+    // the low-cut filter's states: ORed bits; to +0
+    uint32_t lowCutBits() const noexcept;
+    void clearLowCut() noexcept { mLowCut.clear(); }
     void process(const float* inL, const float* inR, float* outL, float* outR, int32_t n) noexcept;
 
     // 4 below 88.2 kHz, 2 below 176.4 kHz, else 1

@@ -139,6 +139,7 @@ struct Q3_StereoEffectState
     Q3_LinearRamp centre, depth, mix, width, slots[Q3_LfoBank::kSlots], feedback;
     Q3_LinearRamp voiceDelay[Quenta3_StereoEffect::kElements]; // seconds
     float feedbackState[2]{};
+    uint32_t writtenBits{0}; // the bits of what the engines wrote into the lines and elements, ORed
     alignas(16) float work[2 * Quenta3_StereoEffect::kMaxBlock * Quenta3_StereoEffect::kMaxFactor]{};
     int32_t lastVoices{0};
 

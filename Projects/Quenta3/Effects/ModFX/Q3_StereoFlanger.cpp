@@ -166,6 +166,7 @@ void Q3_StereoFlanger::loop(float* frames, int32_t count, float gain) noexcept
         {
             const float u = x[side] + k * state[side];
             const float l = s.slots[side].advance();
+            s.writtenBits |= std::bit_cast<uint32_t>(u * q);
             if (digital)
             {
                 s.lines[side]->write(u * q);

@@ -1,6 +1,7 @@
 #include "Effects/ModFX/Q3_StereoPhaser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -43,6 +44,22 @@ void Q3_StereoPhaser::Chain::clear() noexcept
 {
     for (auto& side : states)
         std::fill(side, side + kMaxStages, 0.f);
+}
+
+uint32_t Q3_StereoPhaser::stateBits() const noexcept
+{
+    uint32_t bits = 0;
+    for (const Chain& c : mChains)
+        for (const auto& side : c.states)
+            for (float x : side)
+                bits |= std::bit_cast<uint32_t>(x);
+    return bits;
+}
+
+void Q3_StereoPhaser::clearChains() noexcept
+{
+    for (Chain& c : mChains)
+        c.clear();
 }
 
 Q3_StereoPhaser::Q3_StereoPhaser(Q3_StereoEffectState* state) noexcept : mState(state)

@@ -27,6 +27,9 @@ class Q3_StereoPhaser
     // corner frequency in Hz of an LFO value l: centre 2^(l depth), at most 0.3 of the rate
     static float corner(float centreHz, float l, float depthOctaves, float sampleRate) noexcept;
     float laneRate(int32_t order) const noexcept { return mChains[order].rate; }
+    // every chain's states, the resting orders' too: ORed bits; to +0
+    uint32_t stateBits() const noexcept;
+    void clearChains() noexcept;
 
   private:
     struct Chain

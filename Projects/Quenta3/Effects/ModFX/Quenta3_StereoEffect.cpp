@@ -7,6 +7,7 @@
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -193,6 +194,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
         mResetPending = true;
     }
     if (mResetPending) resetEngines(effect);
+    if (mResidue.hasDied(kLineSize) && Quenta3_TailResidue::silent(mDry[0], mDry[1], n)) clearSignal();
 
     switch (effect)
     {
@@ -209,6 +211,40 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
         break;
     }
     widthAndMix(io.outL, io.outR, n, effect != kPhaser);
+    noteSignal();
+    mResidue.finishBlock(n);
+}
+
+void Voice::noteSignal() noexcept
+{
+    uint32_t bits = mState.writtenBits | mPhaser.stateBits() | mChorus.lowCutBits();
+    for (const Q3_StereoSvf& f : mState.antiAlias)
+        for (int32_t lane = 0; lane < 2; ++lane)
+            bits |= std::bit_cast<uint32_t>(f.ic1[lane]) | std::bit_cast<uint32_t>(f.ic2[lane]);
+    for (int32_t lane = 0; lane < 2; ++lane)
+        bits |= std::bit_cast<uint32_t>(mState.feedbackHighPass.ic1[lane]) |
+                std::bit_cast<uint32_t>(mState.feedbackHighPass.ic2[lane]) |
+                std::bit_cast<uint32_t>(mState.feedbackState[lane]);
+    for (const Q3_BBDLine& e : mElements)
+        bits |= e.signalBits();
+    mResidue.noteBits(bits);
+    mState.writtenBits = 0;
+}
+
+void Voice::clearSignal() noexcept
+{
+    for (Q3_BBDLine& e : mElements)
+        e.clearSignal();
+    for (HB_SampleDelay& line : mLines)
+        line.clear();
+    for (Q3_StereoSvf& f : mState.antiAlias)
+        f.clear();
+    mState.feedbackHighPass.clear();
+    mState.feedbackState[0] = mState.feedbackState[1] = 0.f;
+    mState.resampler.reset();
+    mPhaser.clearChains();
+    mChorus.clearLowCut();
+    mResidue.cleared();
 }
 
 // ---------------------------------------------------------------------------------------------

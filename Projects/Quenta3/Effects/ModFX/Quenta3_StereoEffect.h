@@ -11,6 +11,7 @@
    dry/wet stage. A Model change reaches the voice as a queued parameter change on its rendering
    thread, which clears the elements and lines before its next block. */
 
+#include "Effects/Frame/Quenta3_TailResidue.h"
 #include "Effects/ModFX/Q3_StereoChorus.h"
 #include "Effects/ModFX/Q3_StereoEffectState.h"
 #include "Effects/ModFX/Q3_StereoFlanger.h"
@@ -59,6 +60,10 @@ class Quenta3_StereoEffectImpl
         void clearRamps() noexcept;
         void resetEngines(int32_t effect) noexcept;
         void widthAndMix(float* outL, float* outR, int32_t n, bool mix) noexcept;
+        // A tail that died (Quenta3_TailResidue) cycles at the smallest floats for ever: silence
+        // then clears the signal the engines hold (the LFOs and clocks run on), which gives +0.
+        void noteSignal() noexcept;
+        void clearSignal() noexcept;
 
         // rendering thread only (attach and construction on the thread that builds the module)
         bool mResetPending{true};
@@ -71,6 +76,7 @@ class Quenta3_StereoEffectImpl
         Q3_StereoFlanger mFlanger;
         Q3_StereoPhaser mPhaser;
         float mDry[2][Quenta3_StereoEffect::kMaxBlock]{};
+        Quenta3_TailResidue mResidue; // what the engines' lines, elements and filters took in
     };
     using VoiceType = Quenta3_StereoEffectVoice;
 

@@ -251,12 +251,21 @@ void Voice::runNetwork(int32_t algorithm, const Data& p, int32_t n) noexcept
         return;
     }
     mLush.update({p.size, p.damping, p.diffusion, p.preDelay, rate, mReinit});
+    // a tail that died: silence clears the network and the tone filters, and the reverb gives +0
+    if (mLush.hasDied() && Quenta3_TailResidue::silent(mBuffer, mBuffer + n, n))
+    {
+        mHighPass.reset();
+        mLowPass.reset();
+        mLush.clearMemory();
+    }
     for (int32_t i = 0; i < n; ++i)
     {
         const LushNetwork::Smoothed m{mDecay.advance(), mLfo.advance(), mDepth.advance()};
         const float t = tone(mLush.preDelay((mBuffer[2 * i] + mBuffer[2 * i + 1]) * 0.5f));
         mLush.tank(t, m, mBuffer[2 * i], mBuffer[2 * i + 1]);
     }
+    mLush.finishBlock(n);
+    mTankRested = mLush.isAtRest();
 }
 
 // The 1.5 Hz LFO's table step per block of internal samples at rate
@@ -347,7 +356,8 @@ bool Voice::toneStateIs(const unsigned char (&bytes)[2][sizeof(DSP_SVF_ZeroDelay
 
 bool Voice::mayRest(const Data& p, int32_t n) const noexcept
 {
-    return mQuiet && mMayRest && !mReinit && n == mQuietSamples && mPlate.isAtRest() &&
+    const bool tankAtRest = mAlgorithm == kClassic ? mPlate.isAtRest() : mLush.isAtRest();
+    return mQuiet && mMayRest && !mReinit && n == mQuietSamples && tankAtRest &&
            std::memcmp(&p, &mQuietData, sizeof(Data)) == 0;
 }
 
@@ -366,7 +376,8 @@ void Voice::rest(const StereoBlock& io, const Data& p, float rate) noexcept
 void Voice::restState(const Data& p, float rate, int32_t n) noexcept
 {
     setBlockTargets(p, rate, n);
-    mPlate.restBlock({p.size, p.diffusion, p.damping, p.preDelay, p.depth, rate, n, false});
+    if (mAlgorithm == kClassic)
+        mPlate.restBlock({p.size, p.diffusion, p.damping, p.preDelay, p.depth, rate, n, false});
     finishBlockRamps();
     mDryWet.setTarget(std::clamp(finiteOr(p.dryWet, 30.f), 0.f, 100.f) / 100.f, n);
     mDryWet.finish();
@@ -390,8 +401,9 @@ void Voice::restBlocks(const Data& p, float sr, int32_t n, int32_t blocks) noexc
         const float increment = lfoIncrement(rate, n);
         for (int32_t b = 1; b < blocks; ++b)
             readTableLfo(mSine, mLfoPhase, increment);
-        mPlate.restBlocksBefore({p.size, p.diffusion, p.damping, p.preDelay, p.depth, rate, n, false},
-                                blocks);
+        if (mAlgorithm == kClassic)
+            mPlate.restBlocksBefore({p.size, p.diffusion, p.damping, p.preDelay, p.depth, rate, n, false},
+                                    blocks);
         const int32_t before = n * (blocks - 1);
         mPreDelayZeros = std::min(mPreDelayZeros, INT32_MAX - before) + before;
     }
@@ -401,9 +413,11 @@ void Voice::restBlocks(const Data& p, float sr, int32_t n, int32_t blocks) noexc
 
 void Voice::noteRest(bool silent, const Data& p, int32_t n, bool toneStill) noexcept
 {
-    const bool plain = mAlgorithm == kClassic && mRatio == 1.f;
-    // the block read only +0 from the pre-delay: its last length + 1 writes before it were +0
-    const bool delayedSilence = mPreDelayZeros > mPlate.lineLength(PlateNetwork::kNumTankLines);
+    const bool plain = mRatio == 1.f;
+    // the block read only +0 from the pre-delay: its last length + 1 writes before it were +0 (the
+    // Lush network's pre-delay is part of what its rest holds at +0)
+    const bool delayedSilence =
+        mAlgorithm == kLush || mPreDelayZeros > mPlate.lineLength(PlateNetwork::kNumTankLines);
     mQuiet = plain && silent && !mReinit && mTankRested && toneStill && delayedSilence;
     mPreDelayZeros = plain && silent ? std::min(mPreDelayZeros, INT32_MAX - n) + n : 0;
     mQuietData = p;

@@ -125,18 +125,18 @@ class Quenta3_Reverb2Impl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
         DSP_SVF_ZeroDelay mHighPass{mHighBlock};
         DSP_SVF_ZeroDelay mLowPass{mLowBlock};
         uint32_t mToneKey[2]{0xffffffffu, 0xffffffffu}; // the tone and rate bits of the coefficients (a NaN at first)
-        // The rest: a Classic block at the host rate that took +0 in and read +0 from the
-        // pre-delay, whose tank rested throughout and whose tone filters ended as they began,
-        // leaves a state that the same block (same parameters, same length, +0 in) leaves again,
-        // with +0 out. Such blocks then move only the per-block state (ramps, LFO phases, the
-        // pre-delay's write position) until anything else comes in.
+        // The rest: a block at the host rate that took +0 in and read +0 from the pre-delay,
+        // whose tank (the plate's, or the Lush network) rested throughout and whose tone filters
+        // ended as they began, leaves a state that the same block (same parameters, same length,
+        // +0 in) leaves again, with +0 out. Such blocks then move only the per-block state (ramps,
+        // LFO phases, the pre-delay's write position) until anything else comes in.
         Quenta3_Reverb2::Data mQuietData{};
         int32_t mQuietSamples{0};
         int32_t mPreDelayZeros{0}; // +0 samples written to the pre-delay since anything else
         bool mQuiet{false};
         bool mMayRest{true};
         bool mRested{false};
-        bool mTankRested{false}; // the last Classic block's tank rested at every sample
+        bool mTankRested{false}; // the last block's tank (plate or Lush) rested at every sample
         Quenta3_Reverb2Impl* mModule;
     };
     using VoiceType = Quenta3_Reverb2Voice;

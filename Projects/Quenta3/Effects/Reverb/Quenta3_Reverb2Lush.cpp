@@ -1,6 +1,7 @@
 #include "Effects/Reverb/Quenta3_Reverb2Lush.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -30,6 +31,14 @@ Lane4 splat(float x) noexcept
 
 } // namespace
 
+uint32_t laneBits(__m128 bits) noexcept
+{
+    const __m128i b = _mm_castps_si128(bits);
+    const __m128i pairs = _mm_or_si128(b, _mm_shuffle_epi32(b, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m128i all = _mm_or_si128(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(all));
+}
+
 void AllpassDiffuser::setSampleRate(float rate) noexcept
 {
     const float* times = diffuserTimes();
@@ -46,12 +55,20 @@ void AllpassDiffuser::clear() noexcept
         line.clear();
 }
 
+uint32_t AllpassDiffuser::takeWrittenBits() noexcept
+{
+    const uint32_t bits = laneBits(mWritten);
+    mWritten = _mm_setzero_ps();
+    return bits;
+}
+
 Lane4 AllpassDiffuser::process(Lane4 x) noexcept
 {
     for (int32_t i = 0; i < kLines; ++i)
     {
         const Lane4 v = mLines[i].readLinear(mLengths[i]);
         const Lane4 w = x - v * mCoefficient;
+        orBits(mWritten, w);
         mLines[i].write(w);
         x = w * mCoefficient + v;
     }
@@ -68,13 +85,27 @@ void LaneLowPass::setCutoff(float hz) noexcept
 
 void TankStage::reset(int32_t rate) noexcept
 {
+    clear();
+    const int32_t safe = std::max(rate, 1);
+    filter.rate = float(safe);
+    filter.inverseRate = 1.f / float(safe);
+}
+
+void TankStage::clear() noexcept
+{
     for (LaneDelay& line : mAllpass)
         line.clear();
     mMain.clear();
     filter.ic1 = filter.ic2 = Lane4{};
-    const int32_t safe = std::max(rate, 1);
-    filter.rate = float(safe);
-    filter.inverseRate = 1.f / float(safe);
+}
+
+uint32_t TankStage::takeWrittenBits() noexcept
+{
+    orBits(mWritten, filter.ic1);
+    orBits(mWritten, filter.ic2);
+    const uint32_t bits = laneBits(mWritten);
+    mWritten = _mm_setzero_ps();
+    return bits;
 }
 
 TankOutput TankStage::process(const Lane4& in) noexcept
@@ -92,10 +123,12 @@ TankOutput TankStage::process(const Lane4& in) noexcept
             v.v[3] = high.v[3];
         }
         const Lane4 w = x - v * coefficient;
+        orBits(mWritten, w);
         mAllpass[j].write(w);
         x = w * coefficient + v;
         o.taps[j] = x;
     }
+    orBits(mWritten, o.taps[3]);
     mMain.write(o.taps[3]);
     Lane4 y;
     for (int32_t lane = 0; lane < 4; ++lane)
@@ -132,6 +165,7 @@ void LushNetwork::reinit(float rate) noexcept
     mDiffuser.setSampleRate(rate);
     for (TankStage& stage : mStages)
         stage.reset(static_cast<int32_t>(rate));
+    mZeroed = laneBits(mFeedback.m()) == 0; // the feedback carries over
 }
 
 void LushNetwork::resetAtHostRate(float rate) noexcept
@@ -185,6 +219,7 @@ void LushNetwork::update(const Settings& s) noexcept
 
 float LushNetwork::preDelay(float in) noexcept
 {
+    mPreDelayBits |= std::bit_cast<uint32_t>(in);
     mPreDelay.write(in);
     return mPreDelay.readLinear(mPreDistance);
 }
@@ -214,6 +249,33 @@ void LushNetwork::tank(float t, const Smoothed& m, float& left, float& right) no
     const Lane4 y = (sum + firstTap * kFirstTap) * kOutputGain;
     left = 0.25f * y.v[0];
     right = 0.25f * y.v[1];
+}
+
+} // namespace Quenta3_Reverb2
+
+namespace Quenta3_Reverb2
+{
+
+void LushNetwork::finishBlock(int32_t n) noexcept
+{
+    uint32_t bits = mPreDelayBits | mDiffuser.takeWrittenBits() | laneBits(mFeedback.m());
+    for (TankStage& stage : mStages)
+        bits |= stage.takeWrittenBits();
+    mZeroed = mZeroed && bits == 0;
+    mResidue.noteBits(bits);
+    mResidue.finishBlock(n);
+    mPreDelayBits = 0;
+}
+
+void LushNetwork::clearMemory() noexcept
+{
+    mPreDelay.clear();
+    mDiffuser.clear();
+    for (TankStage& stage : mStages)
+        stage.clear();
+    mFeedback = Lane4{};
+    mResidue.cleared();
+    mZeroed = true;
 }
 
 } // namespace Quenta3_Reverb2

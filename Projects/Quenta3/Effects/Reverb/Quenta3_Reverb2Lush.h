@@ -8,6 +8,7 @@
    elements: longer main delays wrap modulo 8192, as the network always has. */
 
 #include "DSP/HB_SampleDelay.h"
+#include "Effects/Frame/Quenta3_TailResidue.h"
 
 #include <cstdint>
 #include <emmintrin.h>
@@ -33,6 +34,13 @@ struct alignas(16) Lane4
     Lane4 operator*(const Lane4& o) const noexcept { return from(_mm_mul_ps(m(), o.m())); }
 };
 
+// The bits of the lanes that x wrote, ORed into bits; laneBits: all of them ORed.
+inline void orBits(__m128& bits, const Lane4& x) noexcept
+{
+    bits = _mm_or_ps(bits, x.m());
+}
+uint32_t laneBits(__m128 bits) noexcept;
+
 using LaneDelay = HB_SampleDelayT<Lane4>;
 inline constexpr int32_t kLaneLineSize = 8192;
 
@@ -47,8 +55,11 @@ class AllpassDiffuser
     Lane4 process(Lane4 x) noexcept;
     void clear() noexcept;
     float length(int32_t i) const noexcept { return mLengths[i]; }
+    // the bits of every value written since the last take, ORed
+    uint32_t takeWrittenBits() noexcept;
 
   private:
+    __m128 mWritten = _mm_setzero_ps();
     LaneDelay mLines[kLines] = {LaneDelay(kLaneLineSize), LaneDelay(kLaneLineSize), LaneDelay(kLaneLineSize),
                                 LaneDelay(kLaneLineSize)};
     float mLengths[kLines]{};
@@ -90,6 +101,9 @@ class TankStage
   public:
     // lines cleared, filter state zeroed, rate stored
     void reset(int32_t rate) noexcept;
+    void clear() noexcept; // lines and filter state to +0
+    // the bits of every value written to a line since the last take and of the filter state, ORed
+    uint32_t takeWrittenBits() noexcept;
     // Four allpasses (lane pair 0/1 read at lengthsLow[j], pair 2/3 at lengthsHigh[j]), the main
     // line written with the last and read per lane at the main delay, then the low-pass.
     TankOutput process(const Lane4& in) noexcept;
@@ -101,6 +115,7 @@ class TankStage
     LaneLowPass filter;
 
   private:
+    __m128 mWritten = _mm_setzero_ps();
     LaneDelay mMain{kLaneLineSize};
     LaneDelay mAllpass[4] = {LaneDelay(kLaneLineSize), LaneDelay(kLaneLineSize), LaneDelay(kLaneLineSize),
                              LaneDelay(kLaneLineSize)};
@@ -132,8 +147,20 @@ class LushNetwork
     float preDelay(float in) noexcept;
     // the tone-filtered signal through diffuser and tank; left and right outputs (0.25 y)
     void tank(float t, const Smoothed& m, float& left, float& right) noexcept;
+    // After a block of n samples. A tail that died (Quenta3_TailResidue) cycles at the smallest
+    // floats for ever: clearMemory then sets every line and state to +0, and the network rests.
+    void finishBlock(int32_t n) noexcept;
+    bool hasDied() const noexcept { return mResidue.hasDied(kLongestRing); }
+    void clearMemory() noexcept;
+    // Every line and state holds +0: cleared, and only +0 written since. Under +0 input a block
+    // then gives +0 and leaves it so, wherever its lines' positions and lengths stand.
+    bool isAtRest() const noexcept { return mZeroed; }
 
   private:
+    static constexpr int32_t kLongestRing = 32768; // the pre-delay's; the tank's lines hold 8192
+    Quenta3_TailResidue mResidue;
+    uint32_t mPreDelayBits{0}; // the bits of the block's pre-delay writes, ORed
+    bool mZeroed{true};
     HB_SampleDelay mPreDelay{32768};
     AllpassDiffuser mDiffuser;
     TankStage mStages[4];

@@ -240,6 +240,8 @@ void Voice::grainLoop(const Data& p, SubBlock& s) noexcept
         const bool gate = t > 0.5f && p.triggerSource != 0;
         const bool frozen = gate != freeze;
         mEngine.frozen = frozen;
+        mResidue.note(y[0]);
+        mResidue.note(y[1]);
         if (!frozen && mRecording.samples && mRecording.length > 0) mRecording.write((y[0] + y[1]) * 0.5f);
         mModule->freezeMeter = frozen ? 1.f : 0.f;
 
@@ -295,6 +297,8 @@ void Voice::reverbLoop(const Data& p, SubBlock& s) noexcept
     {
         const float gL = m == 2 ? 0.5f * (s.grainL[2 * i] + s.grainL[2 * i + 1]) : s.grainL[i];
         const float gR = m == 2 ? 0.5f * (s.grainR[2 * i] + s.grainR[2 * i + 1]) : s.grainR[i];
+        mResidue.note(gL);
+        mResidue.note(gR);
         mPreDelay[0].write(gL);
         mPreDelay[1].write(gR);
         const float pl = mPreDelay[0].readLinear(mDerived.preDelay);
@@ -376,6 +380,11 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
         dry[0][i] = finiteOr(io.inL[i], 0.f);
         dry[1][i] = finiteOr(io.inR[i], 0.f);
     }
+    // the recording and the pre-delay are the longest memories (the recording's length in grain-rate
+    // samples outlasts it in host samples)
+    if (mResidue.hasDied(std::max(mRecording.length, 32768)) &&
+        Quenta3_TailResidue::silent(dry[0], dry[1], n))
+        clearMemory();
     mResampler.upsample_Interleave(mInput, dry[0], dry[1], n, m);
 
     for (int32_t sb = 0; sb < n / kSubBlock; ++sb)
@@ -394,6 +403,36 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     }
     for (Ramp* r : {&mAmountHost, &mRestHost, &mAmountGrain, &mRestGrain, &mDryWet})
         r->finish();
+    noteStates();
+    mResidue.finishBlock(n);
+}
+
+void Voice::noteStates() noexcept
+{
+    mResidue.noteBits(mDiffuser.takeWrittenBits() | mStages[0].takeWrittenBits() |
+                      mStages[1].takeWrittenBits() | Quenta3_Reverb2::laneBits(mPrevious[0].m()) |
+                      Quenta3_Reverb2::laneBits(mPrevious[1].m()));
+    for (int32_t c = 0; c < 2; ++c)
+        for (float x : {mHighPassState[c].ic1, mHighPassState[c].ic2, mFeedbackSample[c], mReverbFeedback[c]})
+            mResidue.note(x);
+}
+
+void Voice::clearMemory() noexcept
+{
+    mResampler.reset();
+    mPrevious[0] = mPrevious[1] = Lane4{};
+    mFeedbackSample[0] = mFeedbackSample[1] = 0.f;
+    mReverbFeedback[0] = mReverbFeedback[1] = 0.f;
+    std::memset(mHistory, 0, sizeof(mHistory));
+    if (mRecording.samples) std::memset(mRecording.samples, 0, sizeof(float) * size_t(mRecording.length));
+    for (HB_SampleDelay& line : mPreDelay)
+        line.clear();
+    mDiffuser.clear();
+    for (TankStage& stage : mStages)
+        stage.clear();
+    mHighPassState[0].clear();
+    mHighPassState[1].clear();
+    mResidue.cleared();
 }
 
 // ---------------------------------------------------------------------------------------------

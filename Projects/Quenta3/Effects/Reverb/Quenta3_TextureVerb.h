@@ -113,6 +113,10 @@ class Quenta3_TextureVerbImpl
         void setTanks(float lfo) noexcept;
         void grainLoop(const Quenta3_TextureVerb::Data& p, SubBlock& s) noexcept;
         void reverbLoop(const Quenta3_TextureVerb::Data& p, SubBlock& s) noexcept;
+        // A tail that died (Quenta3_TailResidue) cycles at the smallest floats for ever: silence
+        // then clears the recording, the reverb and the converter, and the module gives +0.
+        void noteStates() noexcept;
+        void clearMemory() noexcept;
         float modulationValue(int32_t source, int32_t index) const noexcept;
 
         // rendering thread only (reset comes from the thread that resets the module)
@@ -148,7 +152,8 @@ class Quenta3_TextureVerbImpl
         Quenta3_TextureVerb::Data mStored{};
         float mStoredRate{-1.f};
         Quenta3_EffectFrame::Ramp mAmountHost, mRestHost, mAmountGrain, mRestGrain, mDryWet;
-        float mSmoothing{0.f}; // q of the grain gain
+        float mSmoothing{0.f};        // q of the grain gain
+        Quenta3_TailResidue mResidue; // what the recording, the reverb and the filters took in
         Quenta3_TextureVerbImpl* mModule;
     };
     using VoiceType = Quenta3_TextureVerbVoice;

@@ -721,11 +721,14 @@ TEST(Reverb2Rest, AReverbAtRestGivesWhatRenderingSilenceGives)
         int32_t shortBlocks; // silent blocks of 2 ticks between blocks of 4
         float toneLater;     // Tone from the middle of the silence
         float preDelay;
+        int32_t algorithm = kClassic;
     };
     const Case cases[] = {{"plain", 0, 0.f, 30.f},
                           {"tone moved while resting", 0, 40.f, 30.f},
                           {"blocks of two ticks", 3, 0.f, 30.f},
-                          {"longest pre-delay", 0, 0.f, 100.f}};
+                          {"longest pre-delay", 0, 0.f, 100.f},
+                          {"Lush", 0, 0.f, 30.f, kLush},
+                          {"Lush, tone moved and blocks of two ticks", 3, 40.f, 100.f, kLush}};
     const uint32_t savedControl = _mm_getcsr();
     _mm_setcsr(savedControl | 0x8040); // flush-to-zero, as the engine renders
     for (const Case& c : cases)
@@ -733,7 +736,7 @@ TEST(Reverb2Rest, AReverbAtRestGivesWhatRenderingSilenceGives)
         EffectRig<Reverb> rigs[2];
         for (EffectRig<Reverb>& rig : rigs)
         {
-            rig.set(kAlgorithm, float(kClassic));
+            rig.set(kAlgorithm, float(c.algorithm));
             rig.set(kSize, 10.f);
             rig.set(kDecay, 20.f);
             rig.set(kDryWet, 60.f);
