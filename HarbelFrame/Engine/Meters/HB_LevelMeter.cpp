@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace
 {
@@ -121,12 +122,71 @@ __attribute__((target("avx"), flatten)) void meterSamplesVex(const float (&previ
     meterSamples<N>(previousPeak, previousVU, samples, groups, length, metered);
 }
 
+// left in the low half, right in the high one
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 leftRightHalves(__m128 left, __m128 right) noexcept
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(left), right, 1);
+}
+
+// meterSamples<2> on the VEX road with the pair in one register, the left channel in its low half:
+// the very levels, maxima, products and sums, each operation once for both channels.
+__attribute__((target("avx"))) void meterPairVex(const float (&previousPeak)[2], const float (&previousVU)[2],
+                                                 const float* const (&samples)[2], int32_t groups,
+                                                 int32_t length, Metered (&metered)[2]) noexcept
+{
+    const __m256 decay = _mm256_set1_ps(kPeakDecayPerFour);
+    const __m256 cap = _mm256_set1_ps(HB_LevelMeter::kMaxLevel);
+    const __m256 magnitudeBits = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 lanes = leftRightHalves(_mm_set1_ps(previousPeak[0] * kPeakDecayPerCall),
+                                   _mm_set1_ps(previousPeak[1] * kPeakDecayPerCall));
+    __m256 bits = _mm256_setzero_ps();
+    __m128 sums = _mm_setzero_ps();
+    for (int32_t i = 0; i < groups * 4; i += 4)
+    {
+        const __m256 raw = leftRightHalves(_mm_loadu_ps(samples[0] + i), _mm_loadu_ps(samples[1] + i));
+        bits = _mm256_or_ps(bits, raw);
+        // meteredLevels of both: minps gives the cap for a NaN, the ordered mask clears it
+        const __m256 magnitude = _mm256_and_ps(raw, magnitudeBits);
+        const __m256 levels =
+            _mm256_and_ps(_mm256_min_ps(magnitude, cap), _mm256_cmp_ps(magnitude, magnitude, _CMP_ORD_Q));
+        lanes = _mm256_max_ps(levels, _mm256_mul_ps(lanes, decay));
+        const __m256 squares = _mm256_mul_ps(levels, levels);
+        // {a0, b0, a1, b1} and {a2, b2, a3, b3}: lanes 0 and 1 take the squares in their order
+        const __m128 left = _mm256_castps256_ps128(squares), right = _mm256_extractf128_ps(squares, 1);
+        const __m128 low = _mm_unpacklo_ps(left, right);
+        const __m128 high = _mm_unpackhi_ps(left, right);
+        sums = _mm_add_ps(sums, low);
+        sums = _mm_add_ps(sums, _mm_movehl_ps(low, low));
+        sums = _mm_add_ps(sums, high);
+        sums = _mm_add_ps(sums, _mm_movehl_ps(high, high));
+    }
+    float sumOfSquares[4];
+    _mm_storeu_ps(sumOfSquares, sums);
+    const __m128 peaks[2] = {_mm256_castps256_ps128(lanes), _mm256_extractf128_ps(lanes, 1)};
+    const __m128 ored[2] = {_mm256_castps256_ps128(bits), _mm256_extractf128_ps(bits, 1)};
+    for (int32_t c = 0; c < 2; ++c)
+    {
+        float lane[4];
+        _mm_storeu_ps(lane, peaks[c]);
+        float meanSquare = length > 0 ? sumOfSquares[c] * kVUScale / static_cast<float>(length) : 0.f;
+        if (meanSquare == 0.f) meanSquare = HB_LevelMeter::kSilentMeanSquare;
+        metered[c] = {(lane[0] + lane[1] + lane[2] + lane[3]) * 0.25f,
+                      previousVU[c] * kVUDecay + std::sqrt(meanSquare),
+                      orHoldsOnlyZeros(_mm_castps_si128(ored[c]))};
+    }
+}
+
 template <int N>
 void meterPass(const float (&previousPeak)[N], const float (&previousVU)[N], const float* const (&samples)[N],
                int32_t groups, int32_t length, Metered (&metered)[N]) noexcept
 {
     if (HB_SystemInfo::takesVexRoad())
-        meterSamplesVex<N>(previousPeak, previousVU, samples, groups, length, metered);
+    {
+        if constexpr (N == 2)
+            meterPairVex(previousPeak, previousVU, samples, groups, length, metered);
+        else
+            meterSamplesVex<N>(previousPeak, previousVU, samples, groups, length, metered);
+    }
     else
         meterSamples<N>(previousPeak, previousVU, samples, groups, length, metered);
 }

@@ -143,7 +143,9 @@ void HB_AudioMan::setOverride(int32_t type, int32_t value)
 
 void HB_AudioMan::takeSmoothingOverride() noexcept
 {
-    if (mRecords.globals && mRender.smoothingChanged.exchange(false, std::memory_order_acq_rel))
+    // read first: the exchange, a locked write, only once a change was asked for
+    if (mRecords.globals && mRender.smoothingChanged.load(std::memory_order_relaxed) &&
+        mRender.smoothingChanged.exchange(false, std::memory_order_acq_rel))
         mRecords.globals->midiSmoothing = getOverride(kOverrideSmoothing);
 }
 

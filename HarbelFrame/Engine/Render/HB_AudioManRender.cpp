@@ -123,6 +123,16 @@ void readInPieces(const Stream& stream, float* to, int32_t from, int32_t count) 
     std::fill(to + i, to + count, 0.f);
 }
 
+// The first two channels' rows of the three carry sections (output, input, side chain), each
+// section rowsPerSection rows from the first; none when the scratch lacks the first. The last of
+// them lies in the scratch whenever the first does (HB_AudioMan::carryRow).
+void stereoCarryRows(float* first, int64_t rowsPerSection, float* (&rows)[3][2]) noexcept
+{
+    for (int32_t section = 0; section < 3; ++section)
+        for (int32_t c = 0; c < 2; ++c)
+            rows[section][c] = first ? first + (section * rowsPerSection + c) * kLatency : nullptr;
+}
+
 // One parameter's part in the modulation-entry groups; engage places slotCount of them.
 struct GroupSlotRecord
 {
@@ -144,8 +154,9 @@ static_assert(sizeof(GroupSlotRecord) == 64);
 uint32_t HB_AudioMan::enableDenormalFlush() noexcept
 {
 #ifdef HB_HAS_MXCSR
+    // a host that set both bits already (most do) is spared the write, and its restore
     const uint32_t previous = _mm_getcsr();
-    _mm_setcsr(previous | kDenormalBits);
+    if ((previous & kDenormalBits) != kDenormalBits) _mm_setcsr(previous | kDenormalBits);
     return previous;
 #else
     return 0;
@@ -155,7 +166,7 @@ uint32_t HB_AudioMan::enableDenormalFlush() noexcept
 void HB_AudioMan::restoreDenormalFlush(uint32_t controlWord) noexcept
 {
 #ifdef HB_HAS_MXCSR
-    _mm_setcsr(controlWord);
+    if (_mm_getcsr() != controlWord) _mm_setcsr(controlWord);
 #else
     (void)controlWord;
 #endif
@@ -344,7 +355,9 @@ void HB_AudioMan::renderHostBlock(int32_t n)
         mRender.presetFadeStage = kPresetFadeIn;
         clearFadeState();
     }
-    if (mRender.voiceResetRequested.exchange(false, std::memory_order_acq_rel))
+    // read first: the exchange, a locked write, only once a reset was asked for
+    if (mRender.voiceResetRequested.load(std::memory_order_relaxed) &&
+        mRender.voiceResetRequested.exchange(false, std::memory_order_acq_rel))
         broadcastMessage(0, HB_Message_ResetPlayState, 0, nullptr);
     takeSmoothingOverride();
     takeEvents();
@@ -414,7 +427,11 @@ void HB_AudioMan::renderStereo(int32_t n)
     const int64_t slots =
         static_cast<int64_t>(mProcessDescription.channelsPerBusMax) + std::max(mNumChannels, 0);
     const int32_t clearUpTo = static_cast<int32_t>(std::min<int64_t>(std::max(mNumChannels, 0), slots));
-    float* carryOut[2] = {carryRow(kCarryOut, 0), carryRow(kCarryOut, 1)};
+    // the carry rows, looked up once a call: {output, input, side chain} x {left, right}
+    float* rows[3][2];
+    stereoCarryRows(carryRow(kCarryOut, 0), std::max<int64_t>(mProcessDescription.channelsPerBusMax, 2),
+                    rows);
+    float* const(&carryOut)[2] = rows[kCarryOut];
 
     mRender.storeCarriedOutput(std::clamp(mRender.carriedOutput, 0, kLatency));
     mRender.carriedInput = kLatency - mRender.carriedOutput;
@@ -466,11 +483,19 @@ void HB_AudioMan::renderStereo(int32_t n)
         {
             for (int32_t c = 0; c < 2; ++c)
             {
-                float* row = carryRow(section, c);
+                float* row = rows[section][c];
                 const RoutedStream stream = input.stream(row, host[c]);
-                readInPieces(stream, io + (firstSlot + c) * kSubBlock, 0, k);
-                // stream.keepTail(row, k), the same way; row is the carry read from
+                float* to = io + (firstSlot + c) * kSubBlock;
                 const int32_t tail = stream.keepTail(nullptr, k);
+                // no host channel after a carry of +0 read whole: the block and the kept tail are +0
+                if (!host[c] && row && k >= stream.carried && holdsPlusZero(row, stream.carried))
+                {
+                    clearToPlusZero(to, k);
+                    clearToPlusZero(row, tail);
+                    continue;
+                }
+                readInPieces(stream, to, 0, k);
+                // stream.keepTail(row, k), the same way; row is the carry read from
                 float kept[kLatency];
                 readInPieces(stream, kept, k, tail);
                 if (row) std::memcpy(row, kept, sizeof(float) * static_cast<size_t>(tail));
@@ -481,7 +506,7 @@ void HB_AudioMan::renderStereo(int32_t n)
             takePair(side, kCarrySide, 2);
         else
             for (int32_t c = 0; c < 2; ++c)
-                if (float* row = carryRow(kCarrySide, c)) std::fill(row, row + kLatency, 0.f);
+                if (float* row = rows[kCarrySide][c]) std::fill(row, row + kLatency, 0.f);
         input.advance(k);
     };
 
