@@ -630,6 +630,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     GroupProcessEntry groupProcesses[kMaxGroupProcesses]; // set up before the voices render
     int32_t groupProcessCount = 0;
     int32_t blockLanes = 1; // lanes of the block being rendered
+    // the engine's totalTicks at the last sub-block stepped through silence (none: all ones)
+    uint64_t silenceStepTicks = ~uint64_t{0};
     bool engineChannelsClear = false;
     uint64_t engineAtZero = 0; // the block's engine channels that hold +0 only, of those voices hold so
     uint32_t engineRowWrites = 0;

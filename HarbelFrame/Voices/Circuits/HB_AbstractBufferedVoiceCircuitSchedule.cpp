@@ -437,12 +437,16 @@ void HB_AbstractBufferedVoiceCircuit::stepSilence(circuitModule& record, const g
             ? std::min(anyVoice->getChannelBufferCount(), engine.numChannels) * kBlockSamples
             : 0;
     // as in a render: flush-to-zero, and the engine's channels as the sleeping loop leaves them
+    // (+0); nothing writes them between steps of consecutive sub-blocks, so they are cleared only
+    // after whatever came between
     const uint32_t controlWord = HB_AudioMan::enableDenormalFlush();
+    const int32_t ticks = subBlock / 16;
     for (int32_t b = 0; b < blocks; ++b)
     {
-        if (cleared > 0 && !holdsOnlyPositiveZero(engine.busScratch, cleared))
+        if (cleared > 0 && engine.totalTicks != silenceStepTicks + static_cast<uint64_t>(ticks))
             std::fill_n(engine.busScratch, cleared, 0.f);
-        renderBlock(0, subBlock / 16, &record, &engine);
+        renderBlock(0, ticks, &record, &engine);
+        silenceStepTicks = b + 1 < blocks ? ~uint64_t{0} : engine.totalTicks;
     }
     HB_AudioMan::restoreDenormalFlush(controlWord);
 }
