@@ -297,8 +297,9 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     // when stepSilence(record, g, blocks, subBlock) leaves exactly the state that a render of
     // blocks sub-blocks of subBlock samples of silence (+0 in, nothing stirring) leaves, for the
     // record as it stands; stepSilence then moves it on without writing a sample (a silent render
-    // writes +0, which the sleeping engine's outputs hold already). The default keeps the module
-    // running. Audio thread, while the engine sleeps (HB_SilenceGate.h).
+    // writes +0, which the sleeping engine's outputs hold already). The gate steps one sub-block a
+    // call, the engine's time line at that sub-block as the render has it. The default keeps the
+    // module running. Audio thread, while the engine sleeps (HB_SilenceGate.h).
     virtual bool canStepSilence(const circuitModule&, const globalData&, int32_t) noexcept { return false; }
     virtual void stepSilence(circuitModule&, const globalData&, int32_t, int32_t) noexcept {}
     virtual bool getBypassLatencyFlag();

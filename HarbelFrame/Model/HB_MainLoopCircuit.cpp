@@ -506,10 +506,12 @@ bool HB_MainLoopCircuit::canStepMovers(const globalData& g, int32_t subBlock) no
     for (int32_t w = 0; w < 2; ++w)
         for (uint64_t bits = mMovers[w]; bits != 0; bits &= bits - 1)
         {
-            const int32_t index = header->collected[64 * w + std::countr_zero(bits)];
+            const int32_t p = 64 * w + std::countr_zero(bits);
+            const int32_t index = header->collected[p];
             if (index >= header->recordCount) return false;
             circuitModule& record = header->records[index];
-            if (record.fading) return false;
+            // a run with modulation applies entries to the module's values, which a step leaves out
+            if (record.fading || header->collectedActivity[p] != 0) return false;
             if (isModuleProcessed(record) && record.module &&
                 !record.module->canStepSilence(record, g, subBlock))
                 return false;

@@ -267,10 +267,12 @@ bool HB_SilenceGate::skipsBlock(HB_AudioMan& engine, int32_t n) noexcept
     if (collectWhenDue(engine, *g, n) && loop.markMoversInSilence(*g) &&
         !loop.canStepMovers(*g, kGridSamples))
         wake();
-    loop.stepMovers(*g, n / kGridSamples, kGridSamples);
+    // a grid block at a time, inside the time line's step, as the render runs its modules: a mover
+    // that steps by its own render (the voice circuit) reads the time line of its sub-block
     for (int32_t done = 0; done < n; done += kGridSamples)
     {
         g->advance(kGridSamples);
+        if (loop.hasMoversInSilence()) loop.stepMovers(*g, 1, kGridSamples);
         g->endBlock();
     }
     g->subBlockTicks = 0;

@@ -18,11 +18,13 @@
    voice the engine shows (kept without a render meanwhile) may differ far below hearing.
 
    While it sleeps and every module that moves can step through silence in one call
-   (HB_AudioObject::canStepSilence: the plate reverb at rest), a host block of whole grid blocks
+   (HB_AudioObject::canStepSilence: the plate reverb at rest; the voice circuit while no voice
+   sounds, by its own render of the voice the engine shows), a host block of whole grid blocks
    with nothing to deliver is not rendered at all (skipsBlock, from the product engine's render):
-   the movers step through its grid blocks, its outputs are cleared and the time line moves on
-   sub-block by sub-block as the render moves it, the countdown to the next collection of the
-   active modules with it, so the next note starts in its sample. Other blocks render around the
+   the movers step through its grid blocks one at a time inside the time line's step, its outputs
+   are cleared and the time line moves on sub-block by sub-block as the render moves it, the
+   countdown to the next collection of the active modules with it, so the next note starts in its
+   sample. Other blocks render around the
    sleeping loop as always. The meters and the scope have fallen to silence before it sleeps.
 
    Threads: every call runs on the render thread. */

@@ -254,6 +254,15 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // outside 0..127 (wildcards included) is logged and ignored.
     void handleEventFields(int32_t type, int32_t id, uint32_t timeStamp, float field1, float field2) override;
 
+    // Silence: the step of a sub-block is the circuit's own render of it, so the voice the engine
+    // shows runs its modulators (phases, random generators, time stamps, published values) exactly
+    // as in a render; only what follows the circuit in the loop is left out. It steps while no
+    // voice sounds, holds, fades or settles, in sub-blocks of kBlockSamples with the engine's
+    // time line at each (HB_SilenceGate::skipsBlock).
+    bool canStepSilence(const circuitModule& record, const globalData& g, int32_t subBlock) noexcept override;
+    void stepSilence(circuitModule& record, const globalData& g, int32_t blocks,
+                     int32_t subBlock) noexcept override;
+
     // --- state provider ---
     int32_t getNumVoices() override;
     int32_t getNumAssignedVoices() override;
@@ -621,6 +630,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     GroupProcessEntry groupProcesses[kMaxGroupProcesses]; // set up before the voices render
     int32_t groupProcessCount = 0;
     int32_t blockLanes = 1; // lanes of the block being rendered
+    // the engine's totalTicks at the last sub-block stepped through silence (none: all ones)
+    uint64_t silenceStepTicks = ~uint64_t{0};
     bool engineChannelsClear = false;
     uint64_t engineAtZero = 0; // the block's engine channels that hold +0 only, of those voices hold so
     uint32_t engineRowWrites = 0;

@@ -409,6 +409,48 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
     endBlock(g, &start, &count);
 }
 
+bool HB_AbstractBufferedVoiceCircuit::canStepSilence(const circuitModule& record, const globalData&,
+                                                     int32_t subBlock) noexcept
+{
+    // a voice that sounds, holds, fades or settles would reach the modules left out
+    if (subBlock != kBlockSamples || record.voiceOffset != 0 || record.process != &blockProcess ||
+        settleClock < settleTime)
+        return false;
+    for (const VoiceEntry& entry : voices)
+    {
+        const HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
+        if (handle.state == HB_VoiceManager::kVoiceFree) continue;
+        if (handle.state == HB_VoiceManager::kVoiceHolding || entry.silent == 0 || handle.fadePending != 0)
+            return false;
+    }
+    return true;
+}
+
+void HB_AbstractBufferedVoiceCircuit::stepSilence(circuitModule& record, const globalData& g, int32_t blocks,
+                                                  int32_t subBlock) noexcept
+{
+    // the engine's own record, which the render writes (the shown voice's values, the meters)
+    auto& engine = const_cast<globalData&>(g);
+    const ManagedGlobalData* anyVoice = voices.empty() ? nullptr : voices.front().globals.get();
+    const int32_t cleared =
+        anyVoice && engine.busScratch
+            ? std::min(anyVoice->getChannelBufferCount(), engine.numChannels) * kBlockSamples
+            : 0;
+    // as in a render: flush-to-zero, and the engine's channels as the sleeping loop leaves them
+    // (+0); nothing writes them between steps of consecutive sub-blocks, so they are cleared only
+    // after whatever came between
+    const uint32_t controlWord = HB_AudioMan::enableDenormalFlush();
+    const int32_t ticks = subBlock / 16;
+    for (int32_t b = 0; b < blocks; ++b)
+    {
+        if (cleared > 0 && engine.totalTicks != silenceStepTicks + static_cast<uint64_t>(ticks))
+            std::fill_n(engine.busScratch, cleared, 0.f);
+        renderBlock(0, ticks, &record, &engine);
+        silenceStepTicks = b + 1 < blocks ? ~uint64_t{0} : engine.totalTicks;
+    }
+    HB_AudioMan::restoreDenormalFlush(controlWord);
+}
+
 void HB_AbstractBufferedVoiceCircuit::shareScheduling() noexcept
 {
     // a host may move its audio thread or raise its class late: look again now and then

@@ -1,7 +1,9 @@
 // The engine asleep in silence: once every sound and tail has died it clears its outputs without
 // running the module tree, and whatever comes next (a note, a parameter change, sound at the
 // inputs) renders with the bits an engine that never slept gives. Each case plays the same phrase
-// on two engines, one with the gate off, and compares them sample for sample.
+// on two engines, one with the gate off, and compares them sample for sample, and the values the
+// editor reads of the voice the engine shows (the engine's modulation values and rows) block for
+// block.
 
 #include "Core/System/HB_RealTimeThread.h"
 #include "Engine/Manager/HB_AudioManConstants.h"
@@ -54,17 +56,20 @@ struct Twin
     EngineRig plain;
     std::vector<float> gatedOut; // left then right, block after block
     std::vector<float> plainOut;
+    size_t block;                  // host block size
+    std::vector<float> gatedShown; // the engine's modulation values and rows after each block
+    std::vector<float> plainShown;
 
-    Twin(int32_t block, bool baseLatency, Patch patch = Patch::kStartUp)
+    Twin(int32_t hostBlock, bool baseLatency, Patch patch = Patch::kStartUp) : block(hostBlock)
     {
         plain.engine.getSilenceGate().setEnabled(false);
         for (EngineRig* rig : {&gated, &plain})
         {
             rig->engine.setOverride(HB_AudioManConstants::kOverrideBaseLatency, baseLatency ? 1 : 0);
-            prepare(*rig, patch, block);
+            prepare(*rig, patch, hostBlock);
         }
         for (int32_t b = 0; b < 12; ++b)
-            render(block, false);
+            render(hostBlock, false);
     }
     void both(const std::function<void(EngineRig&)>& action)
     {
@@ -85,6 +90,13 @@ struct Twin
             out->insert(out->end(), rig->left.begin(), rig->left.end());
             out->insert(out->end(), rig->right.begin(), rig->right.end());
         }
+        for (auto [rig, shown] : {std::pair{&gated, &gatedShown}, std::pair{&plain, &plainShown}})
+        {
+            const globalData& g = *rig->engine.getGlobalData();
+            shown->insert(shown->end(), std::begin(g.modValues), std::end(g.modValues));
+            for (int32_t r = 1; g.modSignals && r < g.modSignalCount; ++r)
+                shown->insert(shown->end(), std::begin(g.modSignals[r]), std::end(g.modSignals[r]));
+        }
     }
     void renderFor(double seconds, int32_t block)
     {
@@ -99,11 +111,28 @@ struct Twin
         return gated.engine.getSilenceGate().isAsleep();
     }
     // The first sample where the two differ, or -1.
-    long firstDifference() const
+    long firstDifference() const { return firstDifferenceOf(gatedOut, plainOut); }
+    // The first of the values shown from the block `from` on where the two differ, or -1. The
+    // values that differ anywhere before it are left out: the random sources seed each engine from
+    // generators that all engines share.
+    long firstShownDifference(size_t from) const
     {
-        if (gatedOut.size() != plainOut.size()) return 0;
-        for (size_t i = 0; i < gatedOut.size(); ++i)
-            if (std::memcmp(&gatedOut[i], &plainOut[i], sizeof(float)) != 0) return static_cast<long>(i);
+        const size_t per = gatedOut.empty() ? 0 : gatedShown.size() / (gatedOut.size() / (2 * block));
+        if (per == 0 || gatedShown.size() != plainShown.size()) return 0;
+        std::vector<bool> seeded(per, false);
+        for (size_t i = 0; i < from * per && i < gatedShown.size(); ++i)
+            if (std::memcmp(&gatedShown[i], &plainShown[i], sizeof(float)) != 0) seeded[i % per] = true;
+        for (size_t i = from * per; i < gatedShown.size(); ++i)
+            if (!seeded[i % per] && std::memcmp(&gatedShown[i], &plainShown[i], sizeof(float)) != 0)
+                return static_cast<long>(i);
+        return -1;
+    }
+    size_t blocksKept() const { return gatedOut.size() / (2 * block); }
+    static long firstDifferenceOf(const std::vector<float>& a, const std::vector<float>& b)
+    {
+        if (a.size() != b.size()) return 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return static_cast<long>(i);
         return -1;
     }
 };
@@ -131,11 +160,18 @@ struct BlockRow
     Patch patch;
     bool ringsOut;    // a note rings out before the silence (else silence from the start)
     bool wholeBlocks; // blocks the gate takes without a render
+    double asleep = 2.0; // seconds the engine sleeps before the next note
 };
 
 const BlockRow kBlockRows[] = {
-    // the used LFOs, the reverb and what follows them run on
-    {"ReverbBlock256Buffered", 256, true, Patch::kStartUp, true, false},
+    // the voice circuit steps the voice the engine shows by its own render (its used LFO, mod
+    // noise and envelopes), the reverb at rest steps with it; nothing after them runs
+    {"ReverbBlock256Buffered", 256, true, Patch::kStartUp, true, true},
+    {"StartUpBlock64Direct", 64, false, Patch::kStartUp, false, true},
+    {"StartUpBlock64DirectShortSpan", 64, false, Patch::kStartUp, false, true, 0.004},
+    {"StartUpBlock256DirectLongSpan", 256, false, Patch::kStartUp, false, true, 9.7},
+    {"StartUpAfterNoteBlock64Buffered", 64, true, Patch::kStartUp, true, true, 0.5},
+    {"StartUpBlock100Buffered", 100, true, Patch::kStartUp, false, false}, // the loop sleeps, the voices run
     {"DryBlock64Direct", 64, false, Patch::kDry, true, true},
     {"DryBlock512Buffered", 512, true, Patch::kDry, true, true},
     {"DryBlock100Buffered", 100, true, Patch::kDry, true, false}, // only the main loop sleeps
@@ -167,11 +203,13 @@ TEST_P(Quenta3SilenceGate, ANoteAfterALongSilenceSoundsAsBefore)
     }
     // the reverb's tail falls to exact 0 within about a minute; then the quiet span runs
     ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 90.0, row.block));
-    twin.renderFor(2.0, row.block);
+    const size_t asleepFrom = twin.blocksKept();
+    twin.renderFor(row.asleep, row.block);
     EXPECT_TRUE(twin.gated.engine.getSilenceGate().isAsleep());
     EXPECT_EQ(twin.gated.engine.getSilenceGate().getSkippedBlocks() > 0, row.wholeBlocks);
     EXPECT_TRUE(allZero(twin.gated.left) && allZero(twin.gated.right));
     ASSERT_EQ(twin.firstDifference(), -1) << "the tail and the silence";
+    EXPECT_EQ(twin.firstShownDifference(asleepFrom), -1) << "the values the editor reads while asleep";
     EXPECT_EQ(twin.gated.engine.getActiveModulesCountdown(), twin.plain.engine.getActiveModulesCountdown())
         << "the modules are collected in the same blocks";
 
@@ -296,9 +334,9 @@ TEST(Quenta3SilenceGateInputs, SoundAtTheInputWakesTheEngine)
 }
 
 // Asleep, woken by a chord and asleep again: nothing on the audio thread or the voice workers
-// allocates or waits on a lock, whether the engine takes whole blocks (the dry init patch; the
-// plate reverb stepped through them) or its modules that move in silence keep running (the
-// start-up sound's used modulators).
+// allocates or waits on a lock while the engine takes whole blocks, with nothing to step (the dry
+// init patch), the plate reverb stepped through them, or the start-up sound's voice circuit
+// stepping the voice it shows by its own render.
 std::string patchName(Patch patch)
 {
     constexpr const char* kNames[] = {"StartUpSound", "DryInitPatch", "PlateReverb"};
@@ -312,7 +350,6 @@ class Quenta3SilenceGateRealTime : public ::testing::TestWithParam<Patch>
 TEST_P(Quenta3SilenceGateRealTime, SleepsAndWakesWithoutAllocatingOrBlocking)
 {
     constexpr int32_t kBlock = 256;
-    const bool startUpSound = GetParam() == Patch::kStartUp;
     EngineRig rig;
     rig.set("Voice", "MCAct", 1.f);
     prepare(rig, GetParam(), kBlock);
@@ -336,7 +373,7 @@ TEST_P(Quenta3SilenceGateRealTime, SleepsAndWakesWithoutAllocatingOrBlocking)
     const RealTimeGuard::Report report = RealTimeGuard::disarm();
 
     EXPECT_TRUE(sleptThrough);
-    EXPECT_EQ(skippedAsleep > skipped, !startUpSound) << "whole blocks only where nothing moves";
+    EXPECT_GT(skippedAsleep, skipped) << "whole blocks";
     EXPECT_FALSE(rig.engine.getSilenceGate().isAsleep());
     EXPECT_EQ(report.audio.allocations, 0);
     EXPECT_EQ(report.audio.locks, 0);
