@@ -1,8 +1,11 @@
 // The VST3 editor view: the window types it accepts, sizes, the host frame's references, key
 // codes and modifiers, calls in the wrong order, edits reaching the host, the tables copied when
 // the editor opens, the program file image, and (with an X display) attaching and removing the
-// editor under a host window many times through the host's run loop without leaving anything.
+// editor under a host window many times through the host's run loop without leaving anything, and
+// the idle editor's sleeping timers waking for a key the host holds and a value the engine changed.
 #include "ComplexRelayCheck.h"
+#include "Controls/Graphs/HB_View_DataGraph.h"
+#include "Controls/Keyboards/HB_View_KeyboardV2.h"
 #include "EditorNewsCheck.h"
 #include "HB_VST3_ViewInterface.h"
 #include "OpenDescriptors.h"
@@ -579,4 +582,101 @@ TEST_F(Vst3ViewX11, WhatTheEngineLeavesTheRestingEditorReachesItAtTheNextTick)
     ASSERT_NE(viewMan, nullptr);
     editornews::expectNewsWrittenAtRestIsSeenNextTick(*rig.processor->getEngine(), *view, *viewMan);
     EXPECT_EQ(view->removed(), kResultOk);
+}
+
+// --- the idle editor's sleeping timers: each wakes when what it shows moves ---
+
+namespace
+{
+
+// the editor's tick as the host's timer gives it, past the first tick's delay
+void tickEditor(HB_VST3_ViewInterface& view, int ticks = 1)
+{
+    auto* viewMan = static_cast<HB_X11_ViewMan*>(view.getViewMan());
+    for (int i = 0; i < ticks && viewMan; ++i)
+        viewMan->onViewTimer(HB_X11_ViewMan::Clock::now() + std::chrono::seconds(1));
+}
+
+template <class Control> Control* findControl(HB_VST3_ViewInterface& view, const char* name)
+{
+    auto* viewMan = static_cast<HB_X11_ViewMan*>(view.getViewMan());
+    HB_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr;
+    return root ? dynamic_cast<Control*>(root->findByName(name)) : nullptr;
+}
+
+// One block with a note on (velocity > 0) or off from the host.
+void playNote(vst3test::ProcessorRig& rig, int16 pitch, float velocity)
+{
+    q3host::Vst3EventList events;
+    Vst::Event e{};
+    e.type = velocity > 0.f ? Vst::Event::kNoteOnEvent : Vst::Event::kNoteOffEvent;
+    if (velocity > 0.f)
+        e.noteOn = {0, pitch, 0.f, velocity, 0, -1};
+    else
+        e.noteOff = {0, pitch, 0.f, -1, 0.f};
+    events.addEvent(e);
+    rig.process(256, nullptr, &events);
+}
+
+} // namespace
+
+// The idle editor's keyboard and scope sleep on the engine's words; a key the host holds lights
+// the keyboard in the tick after its block, and the scope draws the note's trace.
+TEST_F(Vst3ViewX11, AKeyHeldFromTheHostWakesTheSleepingKeyboardAndScope)
+{
+    Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, 256, 48000.0};
+    ASSERT_EQ(rig.processor->setupProcessing(setup), kResultOk);
+    rig.processor->setActive(1);
+    rig.process(256);
+    ASSERT_EQ(attach(), kResultOk);
+    tickEditor(*view, 60);
+    auto* keyboard = findControl<HB_View_KeyboardV2>(*view, "VoiceKeyboard");
+    auto* scope = findControl<HB_View_DataGraph>(*view, "VoiceScope");
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_NE(scope, nullptr);
+    ASSERT_TRUE(keyboard->isTimerAsleep() && scope->isTimerAsleep()) << "nothing moves: both sleep";
+    const int32_t redrawsBefore = scope->getRedrawRequests();
+
+    playNote(rig, 60, 0.8f);
+    tickEditor(*view);
+    EXPECT_TRUE(keyboard->isShown(60)) << "the held key shows in the next tick";
+    for (int block = 0; block < 8; ++block)
+    {
+        rig.process(256);
+        tickEditor(*view);
+    }
+    EXPECT_GT(scope->getRedrawRequests(), redrawsBefore) << "the scope draws the note";
+
+    tickEditor(*view, 60);
+    ASSERT_TRUE(keyboard->isTimerAsleep()) << "the key held and nothing else moving: asleep again";
+    playNote(rig, 60, 0.f);
+    tickEditor(*view);
+    EXPECT_FALSE(keyboard->isShown(60)) << "the released key goes in the next tick";
+    view->removed();
+    rig.processor->setActive(0);
+}
+
+// A value changed in the engine behind the sleeping scope's back (its grid, as a state load or a
+// modulation changes it, with no message) is drawn by the scope's next forced redraw, as by a scope
+// that never slept: within the 120 ticks between two of them.
+TEST_F(Vst3ViewX11, AGridLevelChangedInTheEngineIsDrawnByTheSleepingScope)
+{
+    ASSERT_EQ(attach(), kResultOk);
+    auto* scope = findControl<HB_View_DataGraph>(*view, "VoiceScope");
+    ASSERT_NE(scope, nullptr);
+    const HB_parameter* grid = scope->getParamInfo(HB_View_DataGraph::kPortGridLevel);
+    ASSERT_NE(grid, nullptr);
+    tickEditor(*view, 130);
+    ASSERT_TRUE(scope->isTimerAsleep());
+    const int32_t redrawsBefore = scope->getRedrawRequests();
+    tickEditor(*view, 130);
+    ASSERT_EQ(scope->getRedrawRequests(), redrawsBefore) << "unchanged inputs draw nothing";
+
+    HB_AudioMan& engine = *rig.processor->getEngine();
+    const float level = engine.getParameterValue(grid->paramNumber, false);
+    engine.setParameterValue(grid->paramNumber, false,
+                             level == grid->maxValue ? grid->minValue : grid->maxValue);
+    tickEditor(*view, 121);
+    EXPECT_GT(scope->getRedrawRequests(), redrawsBefore);
+    view->removed();
 }

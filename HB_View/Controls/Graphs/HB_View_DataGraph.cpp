@@ -216,6 +216,7 @@ int32_t HB_View_DataGraph::graphModeFromPreference()
 void HB_View_DataGraph::preferenceChanged(const char*, const char*)
 {
     graphModeFromPreference();
+    wakeTimer(); // the mode sets how it redraws
 }
 
 // --------------------------------------------------------------------------- bounds and timer
@@ -224,6 +225,7 @@ void HB_View_DataGraph::boundsChanged()
 {
     mEmptyGraph = true;
     mEmptinessArmed = false;
+    wakeTimer();
     const float h = getBounds().h;
     for (int k = 0; k < 256; ++k)
         mYTable[static_cast<size_t>(k)] = h - static_cast<float>(k) * h / 255.f;
@@ -319,6 +321,36 @@ void HB_View_DataGraph::timer()
     else if (forced)
         forcedRedraw();
     updateMarkers();
+    if (!redraw && !due) standByAsleep();
+}
+
+// A graph standing by (its redraws done, its emptiness settled, no markers to follow) has nothing
+// to do until an input word moves or its next forced redraw: it sleeps on those words.
+void HB_View_DataGraph::standByAsleep()
+{
+    if (!isBound(kPortDoUpdate) || mRedrawsLeft > 0 || mRedrawing || mEmptyGraph != mEmptinessArmed ||
+        mSpectralCurves)
+        return;
+    HB_ViewMan* viewMan = getViewMan();
+    HB_View_Interface* bridge = viewMan ? viewMan->getViewInterface() : nullptr;
+    if (!bridge) return;
+    std::array<HB_WatchedWord, 5> words{};
+    size_t count = 0;
+    for (const int port : {kPortDoUpdate, kPortBlur, kPortGridLevel, kPortMeterOn, kPortMeterOff})
+        if (const HB_parameter* p = getParamInfo(port))
+        {
+            words[count] = bridge->valueWord(p->paramNumber);
+            if (!words[count++].at) return; // a value only the engine's read finds
+        }
+    // the tick whose forced redraw is due, counted as the countdown would count it
+    sleepTimer({words.data(), count}, static_cast<uint32_t>(std::max(mForceCountdown, 1)));
+}
+
+void HB_View_DataGraph::timerSleptFor(uint32_t ticks)
+{
+    // the countdown the ticks asleep would have taken
+    const int64_t left = static_cast<int64_t>(mForceCountdown) - static_cast<int64_t>(ticks) + 1;
+    mForceCountdown = static_cast<int32_t>(std::max<int64_t>(left, 1));
 }
 
 // Wholly outside the editor's window (below the visible part of a rack that scrolls), a graph whose

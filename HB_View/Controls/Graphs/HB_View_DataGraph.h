@@ -230,6 +230,8 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
     void clearCurveTables();
     // paths
     bool checkPortFor(GraphType type, int port);
+    void standByAsleep();
+    void timerSleptFor(uint32_t ticks) override;
     void calculateHorizontalPath();
     void copyPlotHead(const HB_DataGraphPlot& plot);
     void calculatePlain(const float* samples, int n);

@@ -86,6 +86,7 @@ void HB_View_DataGraph::draw(HB_Context* context, const HB_Rect& /*area*/)
     else if (mOffscreen)
         mOffscreen->compositeAt(context, b, 0);
     drawOverlays(context);
+    if (mEmptyGraph != mEmptinessArmed) wakeTimer(); // drawn empty, or filled: its redraws follow
     if (HB_ViewMan* viewMan = getViewMan();
         viewMan && viewMan->isEditMode() && (getEditFlags() & kEditMode) && mHexagonClip > 0.f)
     {

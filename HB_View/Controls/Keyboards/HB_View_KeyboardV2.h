@@ -129,6 +129,7 @@ class HB_View_KeyboardV2 : public HB_ViewControl
     void drawPlainKey(HB_Context* context, int pitchClass, const HB_Rect& r, bool pressed);
     void drawTopKey(HB_Context* context, const KeySet& pressed);
     void printCounts() const;
+    void sleepOnEngineWords(HB_View_Interface& bridge);
     float blackHeight(int pitchClass) const;
     HB_Rect keyRect(int note) const;
     void send(int port, float v);
@@ -151,6 +152,9 @@ class HB_View_KeyboardV2 : public HB_ViewControl
     KeySet mShownKeys{};
     KeySet mAllKeys{};
     KeySet mSuppressedKeys{}; // shown at a "Stop All Notes": hidden until the engine lets them go
+    // ticks the timer found nothing new: at kQuietTicksBeforeSleep it sleeps on the engine's words
+    static constexpr int kQuietTicksBeforeSleep = 30;
+    int mQuietTicks = 0;
     float mGraphicScale = 1.f;
     int32_t mWhiteKeyCount = 0;
     int32_t mKeyCount = 61;

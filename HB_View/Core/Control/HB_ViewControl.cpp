@@ -162,6 +162,7 @@ bool HB_ViewControl::connectParameterPort(int i, const HB_parameter* parameter)
 {
     Port* port = getPort(i);
     if (!port) return false;
+    wakeTimer(); // the words it slept on may be another parameter's now
     HB_View_Interface* viewInterface = bridge();
     if (!parameter)
     {
@@ -254,6 +255,7 @@ void HB_ViewControl::takePortValue(int i, const void* value)
     Port* port = getPort(i);
     if (!port) return;
     if (isNumeric(i) && value) port->value = *static_cast<const float*>(value);
+    wakeTimer(); // a value given to it: its timer follows from there
     if (port->notifyCount > 0) broadcastMessage(kFlagControl, kMessagePortValue, i, const_cast<void*>(value));
     if (!port->execs.empty() && getViewMan()) getViewMan()->addParameterPortExec(port);
 }
@@ -498,6 +500,7 @@ bool HB_ViewControl::hasPreferenceHandler(const char* name) const
 void HB_ViewControl::setTimerActive(bool on)
 {
     if (isTimerActive() == on) return;
+    if (!on) wakeTimer(); // its words go with it
     setFlag(kFlagTimer, on);
     if (getViewMan()) getViewMan()->requestTimerChainUpdate();
 }
@@ -533,6 +536,13 @@ void HB_ViewControl::collectTimerChain(HB_ViewControl* first, HB_ViewControl**& 
                    !(c->mVisible ? c->timerRestsWhileShown() : c->timerRestsWhileHidden());
         },
         [](HB_ViewControl* c) -> HB_ViewControl*& { return c->mTimerNext; });
+}
+
+void HB_ViewControl::linkTimer(HB_ViewControl* control, HB_ViewControl**& linkCursor)
+{
+    *linkCursor = control;
+    linkCursor = &control->mTimerNext;
+    *linkCursor = nullptr;
 }
 
 void HB_ViewControl::collectDisplayChain(HB_ViewControl* first, HB_ViewControl**& linkCursor)

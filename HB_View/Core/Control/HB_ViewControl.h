@@ -12,12 +12,13 @@
    (addParameterPortExec); from another thread that goes through the view manager's lock-free
    ring, so a dying control takes its ports out of the ring. GUI thread only otherwise. */
 
-#include "Core/Objects/HB_GuiObject.h"
 #include "Core/Control/HB_ListenedMessages.h"
+#include "Core/Objects/HB_GuiObject.h"
 #include "Core/Objects/HB_NativeMenuTable.h"
 #include "Core/Objects/HB_Rect.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "ViewMan/Tick/HB_Exec.h"
+#include "ViewMan/Tick/HB_TimerWatches.h"
 
 #include <cstdint>
 #include <functional>
@@ -192,10 +193,18 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     virtual bool timerRestsWhileShown() const { return false; }
     // Depth first from first (children, then following siblings), linked through timerNext.
     static void collectTimerChain(HB_ViewControl* first, HB_ViewControl**& linkCursor);
+    // Links control at the cursor as the chain's last member.
+    static void linkTimer(HB_ViewControl* control, HB_ViewControl**& linkCursor);
     static void collectDisplayChain(HB_ViewControl* first, HB_ViewControl**& linkCursor);
     // Runs each timer of the chain that has not run in this pass (the editor's tick count).
     static void runTimerChain(HB_ViewControl* first, uint32_t pass);
     HB_ViewControl* getTimerNext() const { return mTimerNext; }
+    // A sleeping timer (sleepTimer) is off the chain until a word it watches moves, its sleep ends
+    // or this wakes it (a value given to a port, the control shown, a change its timer must see).
+    bool isTimerAsleep() const { return mTimerAsleep; }
+    void wakeTimer();
+    // The view manager's call, once it no longer watches the control's words.
+    void timerWoke(uint32_t ticksAsleep);
     HB_ViewControl* getDisplayNext() const { return mDisplayNext; }
 
     // --- geometry and hierarchy (window coordinates: a child's bounds share its parent's space) ---
@@ -523,6 +532,12 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     // before the tick paints, and this lets it drop what it staggers or counts down, so it shows the
     // current state.
     virtual void timerWakes() {}
+    // The timer has nothing to do until one of words moves, for at most ticks ticks (0: no limit):
+    // the control sleeps off the chain, and the tick compares the words alone. False, and awake,
+    // where a word cannot be watched (no engine word for it).
+    bool sleepTimer(std::span<const HB_WatchedWord> words, uint32_t ticks = 0);
+    // The sleep is over (the ticks it lasted): what the timer counts down goes on from there.
+    virtual void timerSleptFor(uint32_t /*ticks*/) {}
 
   private:
     enum class HandlerKind
@@ -588,6 +603,7 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     bool mVisible = false;
     bool mEnabled = true;
     bool mTimerVisiting = false;
+    bool mTimerAsleep = false;
     uint32_t mTimerPass = 0; // the tick whose chain run last ran the timer
     uint32_t mEditFlags = kEditMode;
     uint32_t mMouseDownModifiers = 0;

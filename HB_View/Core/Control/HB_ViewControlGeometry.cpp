@@ -93,8 +93,33 @@ void HB_ViewControl::takeVisibility(bool on)
     if (!(getFlags() & kFlagTimer)) return;
     // a timer resting while hidden joins the chain again, one running hidden leaves it; whether it
     // rests may have changed unseen meanwhile (a palette's client changed its list)
+    if (on) wakeTimer();                     // its words were not all it showed while hidden
     if (on && mTimerPass != 0) timerWakes(); // it ran before: what it staggers starts afresh
     if (HB_ViewMan* viewMan = getViewMan()) viewMan->requestTimerChainUpdate();
+}
+
+bool HB_ViewControl::sleepTimer(std::span<const HB_WatchedWord> words, uint32_t ticks)
+{
+    HB_ViewMan* viewMan = getViewMan();
+    if (mTimerAsleep || !viewMan || viewMan->isClosing() ||
+        !viewMan->getTickRequests().timerWatches().add(this, words, ticks))
+        return false;
+    mTimerAsleep = true;
+    return true;
+}
+
+void HB_ViewControl::wakeTimer()
+{
+    if (!mTimerAsleep) return;
+    HB_ViewMan* viewMan = getViewMan();
+    timerWoke(viewMan ? viewMan->getTickRequests().timerWatches().remove(this) : 0);
+}
+
+void HB_ViewControl::timerWoke(uint32_t ticksAsleep)
+{
+    if (!mTimerAsleep) return;
+    mTimerAsleep = false;
+    timerSleptFor(ticksAsleep);
 }
 
 void HB_ViewControl::timerRestChanged()

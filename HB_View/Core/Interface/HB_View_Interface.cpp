@@ -5,6 +5,8 @@
 #include "Core/Format/HB_STD_Format.h"
 #include "Core/Log/HB_STD_Log.h"
 #include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "Model/HB_AudioObject.h"
 #include "Patch/HB_ParaMan.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
@@ -313,6 +315,31 @@ const float* HB_View_Interface::valueRoad(int32_t index, float* scratch) const
     const float value = HB_ParamPlace{road.whole, road.word}.read();
     *scratch = road.integral ? std::floor(value + 0.5f) : value;
     return scratch;
+}
+
+HB_WatchedWord HB_View_Interface::valueWord(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= mValueRoads.size()) return {};
+    const ValueRoad& road = mValueRoads[static_cast<size_t>(index)];
+    if (road.whole) return {road.whole, sizeof *road.whole};
+    if (road.word) return {road.word, sizeof *road.word};
+    return complexValueBlock(index);
+}
+
+// The module's own block, as the engine's complex read answers first; a block it would build
+// for the read instead (a plot) is no place the engine writes.
+HB_WatchedWord HB_View_Interface::complexValueBlock(int32_t index)
+{
+    HB_AudioMan* engine = getAudioMan();
+    const HB_parameter* p = engine ? engine->getParamInfo(index, false) : nullptr;
+    const globalData* globals = engine ? engine->getGlobalData() : nullptr;
+    if (!p || (p->type & 0xFF) != k_complex || !globals || !globals->moduleTable || p->moduleNumber < 0 ||
+        p->moduleNumber >= globals->moduleCount || !(p->maxValue > 0.f) ||
+        p->maxValue > static_cast<float>(HB_TimerWatches::kMaxBytes))
+        return {};
+    HB_AudioObject* module = globals->moduleTable[p->moduleNumber];
+    const void* block = module ? module->getParameterPointer(p->moduleParamNumber) : nullptr;
+    return {block, block ? static_cast<uint32_t>(p->maxValue) : 0u};
 }
 
 void HB_View_Interface::beginTimerPass()

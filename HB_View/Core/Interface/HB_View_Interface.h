@@ -17,6 +17,7 @@
 #include "Core/Params/HB_Types.h"
 #include "Model/HB_IParameterProvider.h"
 #include "Model/HB_ModuleInfo.h"
+#include "ViewMan/Tick/HB_TimerWatches.h"
 
 #include <array>
 #include <cstdint>
@@ -115,6 +116,10 @@ class HB_View_Interface : public HB_IParameterProvider
     // The same, read from the engine once a pass of the timer chain: the editor's hundred assigners
     // scan the same selectors and matrix slots tick after tick. Outside a pass it reads afresh.
     float getParameterValueBitsOncePerPass(int32_t index);
+    // Where the engine writes a value, for a sleeping timer to watch (HB_TimerWatches): the word a
+    // road reads, or a short complex value's block in its module (a held-key mask); none where a
+    // read goes elsewhere (no road, no engine here, a block the module builds for each read).
+    HB_WatchedWord valueWord(int32_t index);
     void beginTimerPass();
     void endTimerPass() { mTimerPass = 0; }
     // A number that moves whenever the engine may have changed a whole-number value (a selector, a
@@ -282,12 +287,14 @@ class HB_View_Interface : public HB_IParameterProvider
     // engine lays its values out once, so a word stays. A format with engine access lays the roads
     // once its records are in place (each opening); integral: read as the nearest whole number.
     void layValueRoads(HB_AudioMan& engine, bool integralRounded);
-    // Before the engine goes: reads ask the engine again, and find none.
+    // Before the engine goes: reads ask the engine again, and find none. (The editor, whose
+    // sleeping timers watch engine words, goes first.)
     void forgetValueRoads() { mValueRoads.clear(); }
     // The value through its road, in scratch; null where the parameter has no road.
     const float* valueRoad(int32_t index, float* scratch) const;
 
   private:
+    HB_WatchedWord complexValueBlock(int32_t index);
     // Each module's parameter names -> the lowest index answering to them (HB_View_Interface.cpp).
     struct ParameterNames;
     void indexParameterNames();

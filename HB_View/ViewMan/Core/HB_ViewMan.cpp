@@ -276,6 +276,7 @@ void HB_ViewMan::controlGone(HB_ViewControl* control)
     // a chain that passes through it is rebuilt before it runs again
     mTimerChainHead = nullptr;
     mDisplayChainHead = nullptr;
+    mTickRequests.timerWatches().forget(control);
     if (!mClosing) mTimerChainUpdateRequested = true;
 }
 
@@ -291,6 +292,7 @@ void HB_ViewMan::updateTimerChain()
     mTimerChainHead = nullptr;
     HB_ViewControl** cursor = &mTimerChainHead;
     if (mRootControl) HB_ViewControl::collectTimerChain(mRootControl, cursor);
+    mTickRequests.timerWatches().takeChainMembers(mTimerChainHead);
 }
 
 void HB_ViewMan::updateDisplayChain()

@@ -3,11 +3,12 @@
    a skin switch (the last request wins), the view interface's modulation-usage refresh (flags
    accumulate, the last target wins), the timer clients, the countdown after which the GUI scale
    is applied once more, the controls that take requests from other threads and those that watch
-   the engine's routing stamp. The tick
+   the engine's routing stamp, the words sleeping timers watch. The tick
    (HB_ViewManTick.cpp) serves them in its fixed order. GUI thread only, but for
    noteThreadRequest. */
 
 #include "Core/Objects/HB_NotedMembers.h"
+#include "ViewMan/Tick/HB_TimerWatches.h"
 
 #include <cstdint>
 #include <vector>
@@ -80,6 +81,8 @@ class HB_TickRequests
     // The pending refresh goes to the view interface; nothing without one.
     void serveModulatorActivity(HB_View_Interface* viewInterface);
 
+    HB_TimerWatches& timerWatches() { return mTimerWatches; }
+
     // True on the tick at which the countdown reaches zero.
     bool countDownScaleReapply() { return mScaleReapplyCountdown > 0 && --mScaleReapplyCountdown == 0; }
 
@@ -96,4 +99,5 @@ class HB_TickRequests
     HB_NotedMembers<ThreadRequestTaker> mThreadRequestTakers;
     std::vector<RoutingWatcher*> mRoutingWatchers; // borrowed: each leaves before it goes
     uint64_t mRoutingStamp = 0;                    // as last read; 0: not read yet
+    HB_TimerWatches mTimerWatches;
 };

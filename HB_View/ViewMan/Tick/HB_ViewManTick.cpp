@@ -45,7 +45,13 @@ void HB_ViewMan::timerTick()
     if (mImpl->presetListEditor) mImpl->presetListEditor->servePresetNames(); // a host's preset name
 
     mTickRequests.serveRoutingWatchers(mViewInterface); // the stamp read once: the assigners told
-    if (mTimerChainUpdateRequested) updateTimerChain();  // those told join the chain
+    // sleepers whose words moved wake, and their timers run in this tick
+    HB_TimerWatches& sleepers = mTickRequests.timerWatches();
+    sleepers.serve([](HB_ViewControl* control, uint32_t slept) { control->timerWoke(slept); });
+    if (mTimerChainUpdateRequested) // those told and those woken join the chain
+        updateTimerChain();
+    else
+        sleepers.relinkChain(mTimerChainHead);
     if (mViewInterface) mViewInterface->beginTimerPass();
     HB_ViewControl::runTimerChain(mTimerChainHead, ++mTimerPass);
     runTimersOfShownControls();
@@ -64,9 +70,12 @@ void HB_ViewMan::timerTick()
 // before it was hidden. A few rounds, in case a timer shows yet another.
 void HB_ViewMan::runTimersOfShownControls()
 {
-    for (int round = 0; round < 4 && mTimerChainUpdateRequested; ++round)
+    for (int round = 0; round < 4; ++round)
     {
-        updateTimerChain();
+        if (mTimerChainUpdateRequested)
+            updateTimerChain();
+        else if (!mTickRequests.timerWatches().relinkChain(mTimerChainHead)) // none fell asleep or woke
+            return;
         HB_ViewControl::runTimerChain(mTimerChainHead, mTimerPass);
     }
 }
