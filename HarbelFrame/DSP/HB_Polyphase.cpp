@@ -1,4 +1,5 @@
 #include "DSP/HB_Polyphase.h"
+#include "DSP/HB_PolyphaseAlikeDown.h"
 
 #include "Core/Log/HB_STD_Log.h"
 #include "Core/Log/HB_SystemInfo.h"
@@ -1008,6 +1009,50 @@ void HB_Polyphase::downsampleFourAlike(HB_Polyphase* const (&p)[4], float* const
     downsampleFourStages(p, in, n, stages,
                          [&](const FourHistories& h, const LaneCoefficients<kLongSections>& lanes)
                          { downAlikeToArraysFour(h, lanes, left, right, in, n, 1.0f / float(1 << stages)); });
+}
+
+bool HB_PolyphaseAlikeDown::takes(HB_Polyphase* const (&p)[4], float* const (&in)[4]) noexcept
+{
+    static_assert(kSections == kLongSections && kSlots == HB_Polyphase::kHistoryVectors);
+    if (!HB_Polyphase::takesFour(1, 2, in) || !useAvx2() || !gAlikeAllowed.load(std::memory_order_relaxed))
+        return false;
+    __m128i differ = _mm_setzero_si128();
+    for (const HB_Polyphase* object : p)
+        differ = channelsDiffer(object->mDown[0].v, differ);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The histories joined as downAlikeToArraysFour joins them: each object's left lanes, objects 0 and
+// 1 in the low half and 2 and 3 in the high half.
+__attribute__((target("avx2")))
+HB_PolyphaseAlikeDown::HB_PolyphaseAlikeDown(HB_Polyphase* const (&p)[4], float* const (&left)[4],
+                                             float* const (&right)[4]) noexcept
+    : mC(kLanesB.wide)
+{
+    for (int v = 0; v < 4; ++v)
+    {
+        mHistory[v] = p[v]->mDown[0].v;
+        mLeft[v] = left[v];
+        mRight[v] = right[v];
+    }
+    for (int j = 0; j < kSlots; ++j)
+    {
+        const float* h[4] = {mHistory[0][j], mHistory[1][j], mHistory[2][j], mHistory[3][j]};
+        mSlot[j] = _mm256_setr_ps(h[0][0], h[1][0], h[0][2], h[1][2], h[2][0], h[3][0], h[2][2], h[3][2]);
+    }
+}
+
+__attribute__((target("avx2"))) void
+HB_PolyphaseAlikeDown::storeHistories(const __m256 (&ordered)[kSlots]) noexcept
+{
+    for (int j = 0; j < kSlots; ++j)
+        for (int pair = 0; pair < 2; ++pair)
+        {
+            const __m128 x =
+                pair == 0 ? _mm256_castps256_ps128(ordered[j]) : _mm256_extractf128_ps(ordered[j], 1);
+            _mm_storeu_ps(mHistory[2 * pair][j], _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 0, 0)));
+            _mm_storeu_ps(mHistory[2 * pair + 1][j], _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 1, 1)));
+        }
 }
 
 bool HB_Polyphase::upChannelsAlike(int factor) const noexcept

@@ -83,6 +83,8 @@ class alignas(16) HB_Polyphase
     static void interleave(int n, const float* left, const float* right, float* out) noexcept;
 
   private:
+    friend class HB_PolyphaseAlikeDown; // the last stage of downsampleFourAlike, driven step by step
+
     // Vectors per stage: the first section's previous input, then each section's previous output.
     static constexpr int kHistoryVectors = 7;
     struct alignas(16) StageHistory

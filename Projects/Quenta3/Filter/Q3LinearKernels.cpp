@@ -1,6 +1,7 @@
 #include "Filter/Q3LinearKernels.h"
 
 #include "Core/Log/HB_SystemInfo.h"
+#include "DSP/HB_PolyphaseAlikeDown.h"
 
 #include <algorithm>
 #include <atomic>
@@ -577,6 +578,18 @@ Q3_LINEAR_AVX2_INLINE inline void storeOneBoth(float* const (&frames)[4], int32_
         frames[v][2 * i] = frames[v][2 * i + 1] = y[v];
 }
 
+// A tick of one half of the alike road's pair alone: the other half's lanes keep their states
+// (Keep: the blend mask of the kept lanes).
+template <int Keep>
+Q3_LINEAR_AVX2_INLINE inline WideLanes alikeHalfTick(VoiceLanesSectionPair& ab, WideLanes in) noexcept
+{
+    const WideLanes ic1 = ab.ic1, ic2 = ab.ic2;
+    const WideLanes y = ab.tick(in);
+    ab.ic1 = _mm256_blend_ps(ab.ic1, ic1, Keep);
+    ab.ic2 = _mm256_blend_ps(ab.ic2, ic2, Keep);
+    return y;
+}
+
 // The four voices' frames 0 .. n (n > 0) when both channels of every voice are alike (frames,
 // states and coefficients hold the same bits left and right, so each right lane of the stereo
 // road repeats its left lane): one channel, section A of the four voices in the low half and
@@ -609,21 +622,10 @@ Q3_LINEAR_AVX2_INLINE inline void alikeFourSamples(VoiceLanesSectionPair& ab, Wi
     {
         return Lanes{frames[0][2 * i], frames[1][2 * i], frames[2][2 * i], frames[3][2 * i]};
     };
-    // a tick of one half alone: the other half's lanes keep their states (mask: the kept lanes)
-    const auto halfTick = [&ab](WideLanes in, auto keep) __attribute__((always_inline, target("avx2")))
-    {
-        const WideLanes ic1 = ab.ic1, ic2 = ab.ic2;
-        const WideLanes y = ab.tick(in);
-        ab.ic1 = _mm256_blend_ps(ab.ic1, ic1, decltype(keep)::value);
-        ab.ic2 = _mm256_blend_ps(ab.ic2, ic2, decltype(keep)::value);
-        return y;
-    };
-    using KeepB = std::integral_constant<int, 0xF0>;
-    using KeepA = std::integral_constant<int, 0x0F>;
     WideLanes behind[2] = {}; // A's outputs of the last two frames, the older first
     // frames 0 and 1 (or only 0) through A alone
-    behind[0] = halfTick(feedLagged(lefts(0), WideLanes{}), KeepB{});
-    if (n > 1) behind[1] = halfTick(feedLagged(lefts(1), WideLanes{}), KeepB{});
+    behind[0] = alikeHalfTick<0xF0>(ab, feedLagged(lefts(0), WideLanes{}));
+    if (n > 1) behind[1] = alikeHalfTick<0xF0>(ab, feedLagged(lefts(1), WideLanes{}));
     int32_t i = 2; // A takes frame i, B frame i - 2
     for (; i + 4 <= n; i += 4)
         alikeFourSamples(ab, behind, frames, i);
@@ -637,7 +639,7 @@ Q3_LINEAR_AVX2_INLINE inline void alikeFourSamples(VoiceLanesSectionPair& ab, Wi
     // the last two frames (or the only one) through B alone
     for (int32_t k = n > 1 ? 0 : 1; k < 2; ++k)
     {
-        const WideLanes y = halfTick(feedLagged(Lanes{}, n > 1 ? behind[k] : behind[0]), KeepA{});
+        const WideLanes y = alikeHalfTick<0x0F>(ab, feedLagged(Lanes{}, n > 1 ? behind[k] : behind[0]));
         storeOneBoth(frames, n - 2 + k, _mm256_extractf128_ps(y, 1));
     }
     ab.split(s[0], s[2]);
@@ -647,6 +649,124 @@ Q3_LINEAR_AVX2_INLINE inline void alikeFourSamples(VoiceLanesSectionPair& ab, Wi
         s[k + 1].ic2 = s[k].ic2;
     }
 }
+// Two frames' section B outputs (one voice a lane), the older first, as the way down's step takes
+// them: voices 0 and 1's two samples in the low half, voices 2 and 3's in the high half.
+Q3_LINEAR_AVX2_INLINE inline __m256 downPair(__m128 older, __m128 newer) noexcept
+{
+    return _mm256_set_m128(_mm_movehl_ps(newer, older), _mm_movelh_ps(older, newer));
+}
+
+// Frames i .. i + 3 through the pair as alikeFourSamples takes them, section B's outputs of frames
+// i - 2 .. i + 1 as the way down's inputs of base-rate samples (i - 2) / 2 and i / 2.
+Q3_LINEAR_AVX2_INLINE inline void alikeFourDownInputs(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
+                                                      float* const (&frames)[4], int32_t i,
+                                                      __m256 (&down)[2]) noexcept
+{
+    __m256 even, odd;
+    loadFourLeft(frames, i, even, odd);
+    const WideLanes y0 = ab.tick(feedLagged(_mm256_castps256_ps128(even), behind[0]));
+    const WideLanes y1 = ab.tick(feedLagged(_mm256_castps256_ps128(odd), behind[1]));
+    const WideLanes y2 = ab.tick(feedLaggedHigh(even, y0));
+    const WideLanes y3 = ab.tick(feedLaggedHigh(odd, y1));
+    behind[0] = y2;
+    behind[1] = y3;
+    const __m256d evens = _mm256_castps_pd(_mm256_permute2f128_ps(y0, y2, 0x31)); // frames i - 2 | i
+    const __m256d odds = _mm256_castps_pd(_mm256_permute2f128_ps(y1, y3, 0x31));  // i - 1 | i + 1
+    const __m256 low = _mm256_castpd_ps(_mm256_unpacklo_pd(evens, odds));         // voices 0, 1
+    const __m256 high = _mm256_castpd_ps(_mm256_unpackhi_pd(evens, odds));        // voices 2, 3
+    down[0] = _mm256_permute2f128_ps(low, high, 0x20);
+    down[1] = _mm256_permute2f128_ps(low, high, 0x31);
+}
+
+// The way down's two steps of the frames before the last four at place R of its round, the alike
+// road's last two frames from frame i = n - 2 and section B's last four, then the way down's last
+// two steps and its histories.
+template <int R>
+Q3_LINEAR_AVX2_INLINE inline void alikeDownTail(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
+                                                float* const (&frames)[4], HB_PolyphaseAlikeDown& down,
+                                                int32_t i, const __m256 (&pending)[2]) noexcept
+{
+    constexpr int kSlots = HB_PolyphaseAlikeDown::kSlots;
+    const int32_t j = i / 2 - 3;
+    down.step<R>(j, pending[0]);
+    down.step<(R + 1) % kSlots>(j + 1, pending[1]);
+    Lanes out[4];
+    for (int32_t k = 0; k < 2; ++k)
+    {
+        const int32_t f = i + k;
+        const WideLanes y = ab.tick(feedLagged(
+            Lanes{frames[0][2 * f], frames[1][2 * f], frames[2][2 * f], frames[3][2 * f]}, behind[0]));
+        out[k] = _mm256_extractf128_ps(y, 1);
+        behind[0] = behind[1];
+        behind[1] = y;
+    }
+    for (int32_t k = 0; k < 2; ++k)
+        out[2 + k] = _mm256_extractf128_ps(alikeHalfTick<0x0F>(ab, feedLagged(Lanes{}, behind[k])), 1);
+    down.step<(R + 2) % kSlots>(j + 2, downPair(out[0], out[1]));
+    down.step<(R + 3) % kSlots>(j + 3, downPair(out[2], out[3]));
+    down.finish<(R + 4) % kSlots>();
+}
+
+// Frames i .. i + 3 through the pair, and the way down's steps of the four frames before them
+// (pending, made a round earlier: the steps then wait on no tick of this round, and the units the
+// ticks' chain leaves idle take them) at places 2P and 2P + 1 of its round; seven such rounds make
+// two of the way down's. Then the tail.
+template <int P>
+Q3_LINEAR_AVX2_INLINE inline bool alikeDownRound(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
+                                                 float* const (&frames)[4], HB_PolyphaseAlikeDown& down,
+                                                 int32_t& i, int32_t n, __m256 (&pending)[2]) noexcept
+{
+    constexpr int kSlots = HB_PolyphaseAlikeDown::kSlots;
+    if constexpr (P == kSlots)
+        return false;
+    else
+    {
+        if (i + 4 > n)
+        {
+            alikeDownTail<2 * P % kSlots>(ab, behind, frames, down, i, pending);
+            return true;
+        }
+        __m256 fresh[2];
+        alikeFourDownInputs(ab, behind, frames, i, fresh);
+        const int32_t j = i / 2 - 3;
+        down.step<2 * P % kSlots>(j, pending[0]);
+        down.step<(2 * P + 1) % kSlots>(j + 1, pending[1]);
+        pending[0] = fresh[0];
+        pending[1] = fresh[1];
+        i += 4;
+        return alikeDownRound<P + 1>(ab, behind, frames, down, i, n, pending);
+    }
+}
+
+// runAlikeFourVoicesAvx2 for n a multiple of 4 from 8 on, its frames going down (factor 2) in the
+// same loop instead of back into the frames: each tick's chain of five waits on its own results,
+// and the way down's sections fill the units it leaves idle (as two loops, 1.76 us a block of the
+// four-voice bench; so, 1.52). Every operation of both, and its order, as apart.
+[[gnu::noinline]] Q3_LINEAR_AVX2 void runAlikeFourVoicesDownAvx2(const SteadyLinearVoice (&voices)[4],
+                                                                 int32_t n, VoiceLanesSection (&s)[4],
+                                                                 HB_PolyphaseAlikeDown& down) noexcept
+{
+    VoiceLanesSectionPair ab(s[0], s[2]);
+    float* const frames[4] = {voices[0].frames, voices[1].frames, voices[2].frames, voices[3].frames};
+    WideLanes behind[2]; // A's outputs of the last two frames, the older first
+    for (int32_t k = 0; k < 2; ++k)
+        behind[k] = alikeHalfTick<0xF0>(
+            ab, feedLagged(Lanes{frames[0][2 * k], frames[1][2 * k], frames[2][2 * k], frames[3][2 * k]},
+                           WideLanes{}));
+    __m256 pending[2];
+    alikeFourDownInputs(ab, behind, frames, 2, pending);
+    int32_t i = 6; // A takes frame i, B frame i - 2
+    while (!alikeDownRound<0>(ab, behind, frames, down, i, n, pending))
+    {
+    }
+    ab.split(s[0], s[2]);
+    for (int32_t k = 0; k < 4; k += 2)
+    {
+        s[k + 1].ic1 = s[k].ic1;
+        s[k + 1].ic2 = s[k].ic2;
+    }
+}
+
 // With AVX-512 and FMA (asked at run time): a tick's two doublings and subtractions, 2 band - ic1
 // and 2 low - ic2, as one fused operation each, one operation less on the states' chain of five;
 // the road still runs on 256-bit registers, but has 32 of them, so the states stay in registers
@@ -767,6 +887,19 @@ void allowFusedSteps(bool allowed) noexcept
 void allowAlikeChannels(bool allowed) noexcept
 {
     gAlikeAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+bool runSteadyLinearFourVoicesDown(const SteadyLinearVoice (&voices)[4], int32_t n,
+                                   HB_PolyphaseAlikeDown& down) noexcept
+{
+    if (n < 8 || n % 4 != 0 || !HB_SystemInfo::hasAvx2() || !gWideAllowed.load(std::memory_order_relaxed))
+        return false;
+    VoiceLanesSection s[4]; // A left, A right, B left, B right
+    loadSections(voices, s);
+    if (!channelsAlike(voices, s, n)) return false;
+    runAlikeFourVoicesDownAvx2(voices, n, s, down);
+    storeStates(voices, s);
+    return true;
 }
 
 bool runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept

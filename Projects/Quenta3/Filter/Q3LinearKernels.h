@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+class HB_PolyphaseAlikeDown;
+
 namespace MatrixFilterDSP
 {
 
@@ -142,6 +144,13 @@ struct SteadyLinearVoice
 // every voice's output and states equal those of runLinearStretch on its own. True when the voices took the
 // one-channel road: their frames then hold the same bits left and right.
 bool runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept;
+// Where runSteadyLinearFourVoices would take the one-channel road and n (the oversampled frames) is
+// a multiple of 4 from 8 on (a block's ticks at factor 2): that road with the last stage of the
+// way down (`down`, made for the four voices' resamplers) in the same loop, each four frames going
+// down a round after section B leaves them. The base-rate samples go where `down` puts them; the
+// frames keep their input. The same bits as the road and then the way down. False does nothing.
+bool runSteadyLinearFourVoicesDown(const SteadyLinearVoice (&voices)[4], int32_t n,
+                                   HB_PolyphaseAlikeDown& down) noexcept;
 // Tests and benches: false keeps runSteadyLinearFourVoices on 128-bit registers where AVX2 is there.
 void allowWideRegisters(bool allowed) noexcept;
 // Tests and benches: false keeps the 256-bit road off its fused steps where the processor has them.

@@ -1,6 +1,7 @@
 #include "Filter/Q3MatrixFilterImpl_FVoice.h"
 
 #include "Core/Log/HB_SystemInfo.h"
+#include "DSP/HB_PolyphaseAlikeDown.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
@@ -519,6 +520,22 @@ void FVoice::downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4
         HB_Polyphase::downsampleFour(resamplers, left, right, frames, blocks[0].n, voices[0]->factor);
 }
 
+bool FVoice::runSteadyFourDown(FVoice* const (&voices)[4], Block (&blocks)[4],
+                               const SteadyLinearVoice (&steady)[4]) noexcept
+{
+    if (voices[0]->factor != 2 || !resampleTogether(voices, blocks)) return false;
+    HB_Polyphase* const resamplers[4] = {&voices[0]->resamplerIn, &voices[1]->resamplerIn,
+                                         &voices[2]->resamplerIn, &voices[3]->resamplerIn};
+    float* const frames[4] = {blocks[0].frames, blocks[1].frames, blocks[2].frames, blocks[3].frames};
+    if (!HB_PolyphaseAlikeDown::takes(resamplers, frames)) return false;
+    float* const left[4] = {blocks[0].channels.out[0], blocks[1].channels.out[0], blocks[2].channels.out[0],
+                            blocks[3].channels.out[0]};
+    float* const right[4] = {blocks[0].channels.out[1], blocks[1].channels.out[1], blocks[2].channels.out[1],
+                             blocks[3].channels.out[1]};
+    HB_PolyphaseAlikeDown down(resamplers, left, right);
+    return runSteadyLinearFourVoicesDown(steady, blocks[0].samples, down);
+}
+
 FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, SteadyLinearVoice& voice) noexcept
 {
     if (!b.row || b.row->kernel != &FVoice::processLinear || b.call.withFm()) return LinearPlan::kOther;
@@ -555,8 +572,12 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
             steadyCount += plans[v] == LinearPlan::kSteady ? 1 : 0;
         }
     bool alike = false; // the four's frames hold the same bits left and right
+    bool down = false;  // the four's outputs already at the base rate
     if (steadyCount == 4)
-        alike = runSteadyLinearFourVoices(steady, blocks[0].samples); // in the frames, in place
+    {
+        down = runSteadyFourDown(voices, blocks, steady);
+        if (!down) alike = runSteadyLinearFourVoices(steady, blocks[0].samples); // in the frames, in place
+    }
     else
         for (int32_t v = 0; v < 4; ++v)
         {
@@ -571,7 +592,7 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
             else if (plans[v] == LinearPlan::kOther)
                 voice.runKernel(b.row, b.call, b.frames, b.samples);
         }
-    downsampleFourOutputs(voices, blocks, alike);
+    if (!down) downsampleFourOutputs(voices, blocks, alike);
     for (int32_t v = 0; v < 4; ++v)
         if (blocks[v].prepared) voices[v]->finishBlock(blocks[v]);
 }

@@ -158,6 +158,10 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     static void upsampleFourInputs(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
     // alike: every frame of the four holds the same bits left and right.
     static void downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4], bool alike) noexcept;
+    // Four steady voices' stretch with their way down in the same loop where both would take their
+    // one-channel roads at factor 2 (runSteadyLinearFourVoicesDown); false does nothing.
+    static bool runSteadyFourDown(FVoice* const (&voices)[4], Block (&blocks)[4],
+                                  const MatrixFilterDSP::SteadyLinearVoice (&steady)[4]) noexcept;
     enum class LinearPlan
     {
         kOther,  // not a plain Linear call: its kernel runs it

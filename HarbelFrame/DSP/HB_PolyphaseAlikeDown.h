@@ -1,0 +1,93 @@
+#pragma once
+/* The last stage of HB_Polyphase::downsampleFourAlike at factor 2, as steps the caller drives
+   itself: an owner whose own loop makes the oversampled samples (a filter's kernel) hands each pair
+   of them over as it makes them, and the stage's chain of sections fills the slots the kernel's
+   own chain leaves idle. Each step does what that stage's step does, the same operations in the
+   same order (no fused multiply-add), so the outputs and histories are bit for bit those of
+   downsampleFourAlike. AVX2 only: the caller asks takes() first.
+
+   The steps run in rounds of kSlots, each step naming its place R in the round (the histories move
+   by one register a step, none copied); finish<R>() stores the histories after a run whose last
+   step came before place R. */
+
+#include <immintrin.h>
+#include <utility>
+
+class HB_Polyphase;
+
+class HB_PolyphaseAlikeDown
+{
+  public:
+    static constexpr int kSections = 6;
+    static constexpr int kSlots = kSections + 1;
+
+    // Whether downsampleFourAlike would take its alike road for these objects at factor 2 with
+    // buffers in (the processor, the switches, the buffers' alignment, and every history's two
+    // channels alike): only then does this stage stand for it.
+    static bool takes(HB_Polyphase* const (&p)[4], float* const (&in)[4]) noexcept;
+
+    // The objects' last-stage histories, and the arrays the base-rate samples go to (each object's
+    // sample into both its channels).
+    __attribute__((target("avx2")))
+    HB_PolyphaseAlikeDown(HB_Polyphase* const (&p)[4], float* const (&left)[4],
+                          float* const (&right)[4]) noexcept;
+
+    // Base-rate sample i from x: objects 0 and 1's two oversampled samples in the low half as
+    // (0 even, 1 even, 0 odd, 1 odd), objects 2 and 3's likewise in the high half.
+    template <int R> __attribute__((target("avx2"), always_inline)) void step(int i, __m256 x) noexcept
+    {
+        asm("" : "+r"(mC)); // the coefficients stay memory operands, the histories in registers
+        const __m256 kept = _mm256_permute_ps(mSlot[slot(kSections, R)], _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 y = sections<R>(x, std::make_integer_sequence<int, kSections>{});
+        const __m256 frames = _mm256_mul_ps(_mm256_add_ps(y, kept), _mm256_set1_ps(0.5f));
+        storeBoth(0, i, _mm256_castps256_ps128(frames));
+        storeBoth(2, i, _mm256_extractf128_ps(frames, 1));
+    }
+
+    template <int R> __attribute__((target("avx2"), always_inline)) void finish() noexcept
+    {
+        __m256 ordered[kSlots];
+        for (int j = 0; j < kSlots; ++j)
+            ordered[j] = mSlot[slot(j, R)];
+        storeHistories(ordered);
+    }
+
+  private:
+    static constexpr int slot(int role, int r) { return ((role - r) % kSlots + kSlots) % kSlots; }
+
+    template <int R, int... K>
+    __attribute__((target("avx2"), always_inline)) __m256 sections(__m256 x,
+                                                                   std::integer_sequence<int, K...>) noexcept
+    {
+        __m256 input = x;
+        ((input = section<R, K>(input)), ...);
+        mSlot[slot(kSections, R)] = x;
+        return input;
+    }
+    // y = c (x - y1) + x1; section K+1's previous input is section K's previous output
+    template <int R, int K>
+    __attribute__((target("avx2"), always_inline)) __m256 section(__m256 input) noexcept
+    {
+        const __m256 y =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(mC[K]), _mm256_sub_ps(input, mSlot[slot(K + 1, R)])),
+                          mSlot[slot(K, R)]);
+        mSlot[slot(K, R)] = y;
+        return y;
+    }
+    // objects first and first + 1 from lanes 0 and 1 of frame
+    __attribute__((target("avx2"), always_inline)) void storeBoth(int first, int i, __m128 frame) noexcept
+    {
+        _mm_store_ss(mLeft[first] + i, frame);
+        _mm_store_ss(mRight[first] + i, frame);
+        const __m128 next = _mm_shuffle_ps(frame, frame, _MM_SHUFFLE(1, 1, 1, 1));
+        _mm_store_ss(mLeft[first + 1] + i, next);
+        _mm_store_ss(mRight[first + 1] + i, next);
+    }
+    __attribute__((target("avx2"))) void storeHistories(const __m256 (&ordered)[kSlots]) noexcept;
+
+    const float (*mC)[8];
+    __m256 mSlot[kSlots];
+    float (*mHistory[4])[4];
+    float* mLeft[4];
+    float* mRight[4];
+};
