@@ -60,7 +60,12 @@ void advanceRamp(Ramp& ramp, float* out, int32_t n) noexcept
     if (ramp.step == 0.f)
     {
         const float value = ramp.value + ramp.step;
-        std::fill(out, out + n, value);
+        // four to a store: std::fill's loop here stores one float at a time
+        const __m128 values = _mm_set1_ps(value);
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps(out + i, values);
+        std::fill(out + i, out + n, value);
         if (n > 0) ramp.value = value;
         return;
     }

@@ -733,10 +733,24 @@ template <int Group> struct AheadWork
     }
 };
 
+// The filters with work beside on a copy of its step: a copy whose address nothing else holds keeps
+// the distances, the damping state and the read pointers in registers across the samples, where
+// the caller's, reached by reference, is reloaded and stored again after every float store.
+template <int Group>
+[[gnu::always_inline]] inline void runToneBeside(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second,
+                                                 float* x, int32_t n, AheadWork<Group>& work) noexcept
+{
+    AheadStep step = work.step;
+    AheadWork<Group> local{step, work.from, work.frames, work.whole};
+    DSP_SVFChain::runBeside(first, second, x, n, local);
+    work.step.distances = step.distances;
+    work.step.state = step.state;
+}
+
 void toneAndAheadPlain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x, int32_t n,
                        AheadWork<4>& work) noexcept
 {
-    DSP_SVFChain::runBeside(first, second, x, n, work);
+    runToneBeside(first, second, x, n, work);
 }
 
 // The same with the VEX encoding, where the processor has AVX: the very operations.
@@ -744,7 +758,7 @@ __attribute__((target("avx"), flatten)) void toneAndAheadVex(DSP_SVF_ZeroDelay& 
                                                              DSP_SVF_ZeroDelay& second, float* x, int32_t n,
                                                              AheadWork<8>& work) noexcept
 {
-    DSP_SVFChain::runBeside(first, second, x, n, work);
+    runToneBeside(first, second, x, n, work);
 }
 
 } // namespace
