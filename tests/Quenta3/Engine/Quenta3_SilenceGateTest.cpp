@@ -158,8 +158,8 @@ struct BlockRow
     int32_t block;    // host block size
     bool baseLatency; // the engine's base latency buffer
     Patch patch;
-    bool ringsOut;    // a note rings out before the silence (else silence from the start)
-    bool wholeBlocks; // blocks the gate takes without a render
+    bool ringsOut;       // a note rings out before the silence (else silence from the start)
+    bool wholeBlocks;    // blocks the gate takes without a render
     double asleep = 2.0; // seconds the engine sleeps before the next note
 };
 
