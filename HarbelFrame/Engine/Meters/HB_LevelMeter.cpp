@@ -47,6 +47,17 @@ bool orHoldsOnlyZeros(__m128i bits) noexcept
     return _mm_movemask_epi8(_mm_cmpeq_epi32(magnitudes, _mm_setzero_si128())) == 0xFFFF;
 }
 
+// sums + the squares of lanes 0 and 1 in their order: {a0, b0, a1, b1} then {a2, b2, a3, b3}
+[[gnu::always_inline]] inline __m128 addSquaresInOrder(__m128 sums, __m128 a, __m128 b) noexcept
+{
+    const __m128 low = _mm_unpacklo_ps(a, b);
+    const __m128 high = _mm_unpackhi_ps(a, b);
+    sums = _mm_add_ps(sums, low);
+    sums = _mm_add_ps(sums, _mm_movehl_ps(low, low));
+    sums = _mm_add_ps(sums, high);
+    return _mm_add_ps(sums, _mm_movehl_ps(high, high));
+}
+
 struct Metered
 {
     float peak, vu;
@@ -89,13 +100,7 @@ void meterSamples(const float (&previousPeak)[N], const float (&previousVU)[N],
             lanes[c] = _mm_max_ps(levels, _mm_mul_ps(lanes[c], decay));
             squares[c] = _mm_mul_ps(levels, levels);
         }
-        // {a0, b0, a1, b1} and {a2, b2, a3, b3}: lanes 0 and 1 take the squares in their order
-        const __m128 low = _mm_unpacklo_ps(squares[0], squares[1]);
-        const __m128 high = _mm_unpackhi_ps(squares[0], squares[1]);
-        sums = _mm_add_ps(sums, low);
-        sums = _mm_add_ps(sums, _mm_movehl_ps(low, low));
-        sums = _mm_add_ps(sums, high);
-        sums = _mm_add_ps(sums, _mm_movehl_ps(high, high));
+        sums = addSquaresInOrder(sums, squares[0], squares[1]);
     }
     float sumOfSquares[4];
     _mm_storeu_ps(sumOfSquares, sums);
@@ -151,14 +156,7 @@ __attribute__((target("avx"))) void meterPairVex(const float (&previousPeak)[2],
             _mm256_and_ps(_mm256_min_ps(magnitude, cap), _mm256_cmp_ps(magnitude, magnitude, _CMP_ORD_Q));
         lanes = _mm256_max_ps(levels, _mm256_mul_ps(lanes, decay));
         const __m256 squares = _mm256_mul_ps(levels, levels);
-        // {a0, b0, a1, b1} and {a2, b2, a3, b3}: lanes 0 and 1 take the squares in their order
-        const __m128 left = _mm256_castps256_ps128(squares), right = _mm256_extractf128_ps(squares, 1);
-        const __m128 low = _mm_unpacklo_ps(left, right);
-        const __m128 high = _mm_unpackhi_ps(left, right);
-        sums = _mm_add_ps(sums, low);
-        sums = _mm_add_ps(sums, _mm_movehl_ps(low, low));
-        sums = _mm_add_ps(sums, high);
-        sums = _mm_add_ps(sums, _mm_movehl_ps(high, high));
+        sums = addSquaresInOrder(sums, _mm256_castps256_ps128(squares), _mm256_extractf128_ps(squares, 1));
     }
     float sumOfSquares[4];
     _mm_storeu_ps(sumOfSquares, sums);

@@ -599,18 +599,26 @@ Q3_LINEAR_AVX2_INLINE inline WideLanes alikeHalfTick(VoiceLanesSectionPair& ab, 
 // left lane does on the stereo road, in the same order; both channels of a frame take B's output,
 // and the right states the left ones. (The fused steps of the AVX-512 road, with FMA alone on this
 // pair's eight vectors, measured slower here: the checks cost more than the operation they save.)
-Q3_LINEAR_AVX2_INLINE inline void alikeFourSamples(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
-                                                   float* const (&frames)[4], int32_t i) noexcept
+// The four ticks of frames i .. i + 3; y takes their outputs in order.
+Q3_LINEAR_AVX2_INLINE inline void alikeFourTicks(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
+                                                 float* const (&frames)[4], int32_t i, WideLanes (&y)[4]) noexcept
 {
     __m256 even, odd;
     loadFourLeft(frames, i, even, odd);
-    const WideLanes y0 = ab.tick(feedLagged(_mm256_castps256_ps128(even), behind[0]));
-    const WideLanes y1 = ab.tick(feedLagged(_mm256_castps256_ps128(odd), behind[1]));
-    const WideLanes y2 = ab.tick(feedLaggedHigh(even, y0));
-    const WideLanes y3 = ab.tick(feedLaggedHigh(odd, y1));
-    behind[0] = y2;
-    behind[1] = y3;
-    storeFourBoth(frames, i - 2, y0, y1, y2, y3);
+    y[0] = ab.tick(feedLagged(_mm256_castps256_ps128(even), behind[0]));
+    y[1] = ab.tick(feedLagged(_mm256_castps256_ps128(odd), behind[1]));
+    y[2] = ab.tick(feedLaggedHigh(even, y[0]));
+    y[3] = ab.tick(feedLaggedHigh(odd, y[1]));
+    behind[0] = y[2];
+    behind[1] = y[3];
+}
+
+Q3_LINEAR_AVX2_INLINE inline void alikeFourSamples(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
+                                                   float* const (&frames)[4], int32_t i) noexcept
+{
+    WideLanes y[4];
+    alikeFourTicks(ab, behind, frames, i, y);
+    storeFourBoth(frames, i - 2, y[0], y[1], y[2], y[3]);
 }
 
 [[gnu::noinline]] Q3_LINEAR_AVX2 void runAlikeFourVoicesAvx2(const SteadyLinearVoice (&voices)[4], int32_t n,
@@ -662,16 +670,10 @@ Q3_LINEAR_AVX2_INLINE inline void alikeFourDownInputs(VoiceLanesSectionPair& ab,
                                                       float* const (&frames)[4], int32_t i,
                                                       __m256 (&down)[2]) noexcept
 {
-    __m256 even, odd;
-    loadFourLeft(frames, i, even, odd);
-    const WideLanes y0 = ab.tick(feedLagged(_mm256_castps256_ps128(even), behind[0]));
-    const WideLanes y1 = ab.tick(feedLagged(_mm256_castps256_ps128(odd), behind[1]));
-    const WideLanes y2 = ab.tick(feedLaggedHigh(even, y0));
-    const WideLanes y3 = ab.tick(feedLaggedHigh(odd, y1));
-    behind[0] = y2;
-    behind[1] = y3;
-    const __m256d evens = _mm256_castps_pd(_mm256_permute2f128_ps(y0, y2, 0x31)); // frames i - 2 | i
-    const __m256d odds = _mm256_castps_pd(_mm256_permute2f128_ps(y1, y3, 0x31));  // i - 1 | i + 1
+    WideLanes y[4];
+    alikeFourTicks(ab, behind, frames, i, y);
+    const __m256d evens = _mm256_castps_pd(_mm256_permute2f128_ps(y[0], y[2], 0x31)); // frames i - 2 | i
+    const __m256d odds = _mm256_castps_pd(_mm256_permute2f128_ps(y[1], y[3], 0x31));  // i - 1 | i + 1
     const __m256 low = _mm256_castpd_ps(_mm256_unpacklo_pd(evens, odds));         // voices 0, 1
     const __m256 high = _mm256_castpd_ps(_mm256_unpackhi_pd(evens, odds));        // voices 2, 3
     down[0] = _mm256_permute2f128_ps(low, high, 0x20);
