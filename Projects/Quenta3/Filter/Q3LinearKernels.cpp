@@ -601,7 +601,8 @@ Q3_LINEAR_AVX2_INLINE inline WideLanes alikeHalfTick(VoiceLanesSectionPair& ab, 
 // pair's eight vectors, measured slower here: the checks cost more than the operation they save.)
 // The four ticks of frames i .. i + 3; y takes their outputs in order.
 Q3_LINEAR_AVX2_INLINE inline void alikeFourTicks(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
-                                                 float* const (&frames)[4], int32_t i, WideLanes (&y)[4]) noexcept
+                                                 float* const (&frames)[4], int32_t i,
+                                                 WideLanes (&y)[4]) noexcept
 {
     __m256 even, odd;
     loadFourLeft(frames, i, even, odd);
@@ -674,8 +675,8 @@ Q3_LINEAR_AVX2_INLINE inline void alikeFourDownInputs(VoiceLanesSectionPair& ab,
     alikeFourTicks(ab, behind, frames, i, y);
     const __m256d evens = _mm256_castps_pd(_mm256_permute2f128_ps(y[0], y[2], 0x31)); // frames i - 2 | i
     const __m256d odds = _mm256_castps_pd(_mm256_permute2f128_ps(y[1], y[3], 0x31));  // i - 1 | i + 1
-    const __m256 low = _mm256_castpd_ps(_mm256_unpacklo_pd(evens, odds));         // voices 0, 1
-    const __m256 high = _mm256_castpd_ps(_mm256_unpackhi_pd(evens, odds));        // voices 2, 3
+    const __m256 low = _mm256_castpd_ps(_mm256_unpacklo_pd(evens, odds));             // voices 0, 1
+    const __m256 high = _mm256_castpd_ps(_mm256_unpackhi_pd(evens, odds));            // voices 2, 3
     down[0] = _mm256_permute2f128_ps(low, high, 0x20);
     down[1] = _mm256_permute2f128_ps(low, high, 0x31);
 }
