@@ -106,6 +106,12 @@ struct TailRow
     double restsBelowDb = -650.0; // the level its own sleep cuts the tail at, if it has one
 };
 
+// a failing row names itself, not its bytes
+void PrintTo(const TailRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 const TailRow kTailRows[] = {
     {"Delay8TapParallelFeedback50", 48000.f,
      made<Quenta3_Delay8TapImpl>("8-Tap1: 8-Tap 1",
