@@ -331,19 +331,9 @@ void HB_View_DataGraph::standByAsleep()
     if (!isBound(kPortDoUpdate) || mRedrawsLeft > 0 || mRedrawing || mEmptyGraph != mEmptinessArmed ||
         mSpectralCurves)
         return;
-    HB_ViewMan* viewMan = getViewMan();
-    HB_View_Interface* bridge = viewMan ? viewMan->getViewInterface() : nullptr;
-    if (!bridge) return;
-    std::array<HB_WatchedWord, 5> words{};
-    size_t count = 0;
-    for (const int port : {kPortDoUpdate, kPortBlur, kPortGridLevel, kPortMeterOn, kPortMeterOff})
-        if (const HB_parameter* p = getParamInfo(port))
-        {
-            words[count] = bridge->valueWord(p->paramNumber);
-            if (!words[count++].at) return; // a value only the engine's read finds
-        }
-    // the tick whose forced redraw is due, counted as the countdown would count it
-    sleepTimer({words.data(), count}, static_cast<uint32_t>(std::max(mForceCountdown, 1)));
+    // until the tick whose forced redraw is due, counted as the countdown would count it
+    sleepTimer({kPortDoUpdate, kPortBlur, kPortGridLevel, kPortMeterOn, kPortMeterOff},
+               static_cast<uint32_t>(std::max(mForceCountdown, 1)));
 }
 
 void HB_View_DataGraph::timerSleptFor(uint32_t ticks)

@@ -250,22 +250,8 @@ void HB_View_KeyboardV2::timer()
         mQuietTicks = 0;
     }
     else if (++mQuietTicks >= kQuietTicksBeforeSleep)
-        sleepOnEngineWords(*bridge);
-}
-
-// All the timer follows is the engine's: the meters' words and the held-key mask. Unchanged for a
-// while, it sleeps on them where the engine writes them.
-void HB_View_KeyboardV2::sleepOnEngineWords(HB_View_Interface& bridge)
-{
-    std::array<HB_WatchedWord, 3> words{};
-    size_t count = 0;
-    for (const int port : {kPortKeyMeter, kPortVelMeter, kPortKeyPressed})
-        if (const HB_parameter* p = getParamInfo(port))
-        {
-            words[count] = bridge.valueWord(p->paramNumber);
-            if (!words[count++].at) return; // a value only the engine's read finds
-        }
-    sleepTimer({words.data(), count});
+        // all the timer follows is the engine's: the meters' words and the held-key mask
+        sleepTimer({kPortKeyMeter, kPortVelMeter, kPortKeyPressed});
 }
 
 // --- drawing ---

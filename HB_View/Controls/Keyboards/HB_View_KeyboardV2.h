@@ -129,7 +129,6 @@ class HB_View_KeyboardV2 : public HB_ViewControl
     void drawPlainKey(HB_Context* context, int pitchClass, const HB_Rect& r, bool pressed);
     void drawTopKey(HB_Context* context, const KeySet& pressed);
     void printCounts() const;
-    void sleepOnEngineWords(HB_View_Interface& bridge);
     float blackHeight(int pitchClass) const;
     HB_Rect keyRect(int note) const;
     void send(int port, float v);

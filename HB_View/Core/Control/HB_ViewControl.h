@@ -532,10 +532,11 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     // before the tick paints, and this lets it drop what it staggers or counts down, so it shows the
     // current state.
     virtual void timerWakes() {}
-    // The timer has nothing to do until one of words moves, for at most ticks ticks (0: no limit):
-    // the control sleeps off the chain, and the tick compares the words alone. False, and awake,
-    // where a word cannot be watched (no engine word for it).
-    bool sleepTimer(std::span<const HB_WatchedWord> words, uint32_t ticks = 0);
+    // The timer has nothing to do until a value behind one of the ports moves, for at most ticks
+    // ticks (0: no limit): the control sleeps off the chain, and the tick compares the engine's
+    // words alone (a port with no parameter is left out). False, and awake, where a value has no
+    // word to watch (only the engine's read finds it).
+    bool sleepTimer(std::initializer_list<int> ports, uint32_t ticks = 0);
     // The sleep is over (the ticks it lasted): what the timer counts down goes on from there.
     virtual void timerSleptFor(uint32_t /*ticks*/) {}
 

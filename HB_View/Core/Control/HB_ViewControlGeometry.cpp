@@ -2,6 +2,7 @@
 #include "Core/Control/HB_ViewControl.h"
 
 #include "Core/Format/HB_STD_Format.h"
+#include "Core/Interface/HB_View_Interface.h"
 #include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Graphic.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -98,12 +100,15 @@ void HB_ViewControl::takeVisibility(bool on)
     if (HB_ViewMan* viewMan = getViewMan()) viewMan->requestTimerChainUpdate();
 }
 
-bool HB_ViewControl::sleepTimer(std::span<const HB_WatchedWord> words, uint32_t ticks)
+bool HB_ViewControl::sleepTimer(std::initializer_list<int> ports, uint32_t ticks)
 {
     HB_ViewMan* viewMan = getViewMan();
-    if (mTimerAsleep || !viewMan || viewMan->isClosing() ||
-        !viewMan->getTickRequests().timerWatches().add(this, words, ticks))
-        return false;
+    HB_View_Interface* bridge = viewMan ? viewMan->getViewInterface() : nullptr;
+    if (mTimerAsleep || !bridge || viewMan->isClosing()) return false;
+    std::vector<HB_WatchedWord> words;
+    for (const int port : ports)
+        if (const HB_parameter* p = getParamInfo(port)) words.push_back(bridge->valueWord(p->paramNumber));
+    if (!viewMan->getTickRequests().timerWatches().add(this, words, ticks)) return false;
     mTimerAsleep = true;
     return true;
 }
