@@ -126,7 +126,8 @@ void BM_MatrixFilterVoiceSteady(benchmark::State& state)
 
 // Four voices of one type through the four-voice entry (FVoice::processFourBlocks), each with its
 // own record, cutoff and output channels, on the same saw: range 1 sweeps every voice's cutoff by a
-// modulation source, range 0 holds it (the held Linear voices then run their stretch together).
+// modulation source, range 0 holds it (the held Linear voices then run their stretch together). The
+// input is centred: four Ladder voices share one solve.
 void BM_MatrixFilterFourVoices(benchmark::State& state)
 {
     using FVoice = Q3MatrixFilterImpl::FVoice;
@@ -271,10 +272,12 @@ BENCHMARK(BM_MatrixFilterVoice)
     ->Unit(benchmark::kMicrosecond);
 // Linear LP 24 and Ladder LP 24 at a steady cutoff, plain
 BENCHMARK(BM_MatrixFilterVoiceSteady)->Arg(3)->Arg(48)->ArgName("mode")->Unit(benchmark::kMicrosecond);
-// Linear LP 24 held and swept
+// Linear LP 24 and Ladder LP 24, held and swept
 BENCHMARK(BM_MatrixFilterFourVoices)
     ->Args({3, 0})
     ->Args({3, 1})
+    ->Args({48, 0})
+    ->Args({48, 1})
     ->ArgNames({"mode", "swept"})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LinearSteadyLanes)

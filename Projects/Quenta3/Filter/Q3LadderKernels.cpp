@@ -1,5 +1,7 @@
 #include "Filter/Q3LadderKernels.h"
 
+#include <cstring>
+
 namespace MatrixFilterDSP
 {
 
@@ -115,6 +117,80 @@ struct LadderCore
     }
 };
 
+bool frameCentred(const LadderFrame& frame) noexcept
+{
+    return std::memcmp(&frame.inHp[0], &frame.inHp[1], sizeof(HighPassState)) == 0 &&
+           std::memcmp(&frame.outHp[0], &frame.outHp[1], sizeof(HighPassState)) == 0;
+}
+
+bool sharesSolve(const LadderVoice (&voices)[4]) noexcept
+{
+    const KernelCall& first = *voices[0].call;
+    for (const LadderVoice& v : voices)
+    {
+        const KernelCall& call = *v.call;
+        if (topologyOf(v.type) != topologyOf(voices[0].type) || call.withFm() || call.count != first.count ||
+            call.factor != first.factor || call.runRate != first.runRate || call.mutedSamples() != 0 ||
+            !v.record->centred() || !frameCentred(*v.frame))
+            return false;
+    }
+    return first.count > 0;
+}
+
+// The samples of four centred voices' calls (sharesSolve), one voice per lane of `lanes`; tick
+// solves one sample of the four.
+template <class Tick>
+void runSharedSamples(const LadderVoice (&voices)[4], const float (&key)[4], Tick tick) noexcept
+{
+    UniversalFourPoleFilter* const records[4] = {voices[0].record, voices[1].record, voices[2].record,
+                                                 voices[3].record};
+    UniversalFourPoleFilter lanes;
+    lanes.gatherLanes(records);
+    const KernelCall& first = *voices[0].call;
+    const FrameHighPass inHp = FrameHighPass::make(kFrameInputOmega, 1.f, first.runRate);
+    const FrameHighPass outHp = FrameHighPass::make(kFrameOutputOmega, 0.6f, first.runRate);
+    const int32_t length = first.groupLength();
+    bool second[4];
+    for (int32_t v = 0; v < 4; ++v)
+        second[v] = ladderTapsSecondStage(voices[v].type);
+    int32_t i = 0;
+    for (int32_t group = 0; group < first.groups(); ++group)
+    {
+        FrameGroup values[4];
+        for (int32_t v = 0; v < 4; ++v)
+        {
+            values[v] = advanceFrameGroup(*voices[v].ramps, *voices[v].call, key[v], group);
+            LadderCore core{*records[v], topologyOf(voices[v].type), false};
+            core.setCutoff(values[v].note, values[v].note, values[v].resonance);
+        }
+        lanes.gatherCutoffLanes(records);
+        for (int32_t s = 0; s < length; ++s, ++i)
+        {
+            Vec x;
+            for (int32_t v = 0; v < 4; ++v)
+            {
+                const float* pair = voices[v].call->frames + 2 * i;
+                LadderFrame& frame = *voices[v].frame;
+                x[v] = float(inHp.step(frame.inHp[0], double(pair[0]) * values[v].drive + frame.kick));
+            }
+            const Vec fourth = tick(lanes, x, records);
+            for (int32_t v = 0; v < 4; ++v)
+            {
+                const float y = second[v] ? lanes.E[1][v] : fourth[v];
+                float* pair = voices[v].call->frames + 2 * i;
+                pair[0] = pair[1] =
+                    static_cast<float>(outHp.step(voices[v].frame->outHp[0], double(y)) * values[v].gain);
+            }
+        }
+    }
+    lanes.scatterLanes(records);
+    for (const LadderVoice& v : voices)
+    {
+        v.frame->inHp[1] = v.frame->inHp[0];
+        v.frame->outHp[1] = v.frame->outHp[0];
+    }
+}
+
 } // namespace
 
 float ladderCutoffCoefficient(float n) noexcept
@@ -127,6 +203,49 @@ void runLadder(LadderType type, UniversalFourPoleFilter& record, LadderFrame& fr
 {
     LadderCore core{record, topologyOf(type), ladderTapsSecondStage(type)};
     runFilterFrame(core, frame, ramps, constants, false, call, fm, ResonanceFraction::kOverHundred);
+}
+
+bool runLadderFourVoices(const LadderVoice (&voices)[4]) noexcept
+{
+    float key[4];
+    for (int32_t v = 0; v < 4; ++v)
+    {
+        const LadderVoice& voice = voices[v];
+        LadderCore core{*voice.record, topologyOf(voice.type), ladderTapsSecondStage(voice.type)};
+        key[v] = openFilterFrame(core, *voice.frame, *voice.ramps, *voice.constants, false, *voice.call,
+                                 ResonanceFraction::kOverHundred);
+    }
+    if (!sharesSolve(voices))
+    {
+        for (int32_t v = 0; v < 4; ++v)
+        {
+            const LadderVoice& voice = voices[v];
+            LadderCore core{*voice.record, topologyOf(voice.type), ladderTapsSecondStage(voice.type)};
+            if (voice.call->count > 0)
+                runFrameSamples(core, *voice.frame, *voice.ramps, *voice.call, voice.call->withFm(), key[v]);
+        }
+        return false;
+    }
+    using Records = UniversalFourPoleFilter* const(&)[4];
+    switch (topologyOf(voices[0].type))
+    {
+    case Topology::kLowPass:
+        runSharedSamples(voices, key,
+                         [](UniversalFourPoleFilter& f, Vec x, Records r)
+                         { return f.tickLadderLPLanes(x, r); });
+        break;
+    case Topology::kBandPass:
+        runSharedSamples(voices, key,
+                         [](UniversalFourPoleFilter& f, Vec x, Records r)
+                         { return f.tickLadderBPLanes(x, r); });
+        break;
+    default:
+        runSharedSamples(voices, key,
+                         [](UniversalFourPoleFilter& f, Vec x, Records r)
+                         { return f.tickLadderHPLanes(x, r); });
+        break;
+    }
+    return true;
 }
 
 } // namespace MatrixFilterDSP
