@@ -1,11 +1,14 @@
 #include "Filter/UniversalFourPoleFilter.h"
 
 #include "Core/Log/HB_STD_Log.h"
+#include "Core/Log/HB_SystemInfo.h"
 #include "Filter/Q3FilterFrame.h"
 #include "Filter/Q3MatrixFilterDSP.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <immintrin.h>
 #include <limits>
 #include <numbers>
 #include <xmmintrin.h>
@@ -93,6 +96,29 @@ struct VoiceLanes
     static Vec low(Packed v) noexcept { return v.a; }
     static Vec high(Packed v) noexcept { return v.b; }
 };
+
+#define Q3_FOUR_POLE_AVX2 __attribute__((target("avx2")))
+// VoiceLanes on 256-bit registers where the processor has AVX2: the two quantities' saturators in
+// one operation, lane for lane the same arithmetic.
+struct WideVoiceLanes
+{
+    using Packed = VoiceLanes::Packed;
+    static Packed pack(Vec a, Vec b) noexcept { return {a, b}; }
+    Q3_FOUR_POLE_AVX2 static Packed sat(Packed v) noexcept
+    {
+        const __m256 limit = _mm256_set1_ps(UniversalFourPoleFilter::kSatLimit);
+        typedef float Wide __attribute__((vector_size(32)));
+        Wide x = _mm256_min_ps(limit, _mm256_max_ps(-limit, _mm256_set_m128(v.b, v.a)));
+        const Wide x2 = x * x;
+        const Wide p = x + 0.16489087f * x * x2 + 0.0098546799f * x * x2 * x2;
+        const Wide y = p / Wide(_mm256_sqrt_ps(1.f + p * p));
+        return {_mm256_castps256_ps128(y), _mm256_extractf128_ps(y, 1)};
+    }
+    static Vec low(Packed v) noexcept { return v.a; }
+    static Vec high(Packed v) noexcept { return v.b; }
+};
+
+std::atomic<bool> gWideLanesAllowed{true};
 
 // One Newton evaluation: residuals, the Jacobian's diagonal d, its cycle entries e (e[0] the
 // corner dr1/dE4, e[k] the sub-diagonal dr(k+1)/dEk) and what the commit needs.
@@ -266,8 +292,9 @@ void UniversalFourPoleFilter::reset() noexcept
     setFeedbackHighPass(fHp[0]);
 }
 
-void UniversalFourPoleFilter::reportConvergenceFailure(const UniversalFourPoleFilter& from, int32_t left,
-                                                       int32_t right) noexcept
+[[gnu::noinline, gnu::cold]] void
+UniversalFourPoleFilter::reportConvergenceFailure(const UniversalFourPoleFilter& from, int32_t left,
+                                                  int32_t right) noexcept
 {
     if (reportCounter == 0)
     {
@@ -287,7 +314,7 @@ void UniversalFourPoleFilter::reportConvergenceFailure(const UniversalFourPoleFi
     reportCounter = reportCounter <= kReportInterval - 2 ? reportCounter + 1 : 0;
 }
 
-void UniversalFourPoleFilter::reportSmallDeterminant() noexcept
+[[gnu::noinline, gnu::cold]] void UniversalFourPoleFilter::reportSmallDeterminant() noexcept
 {
     // as rare as the convergence report: a held near-singular state would log every sample
     if (determinantReportCounter == 0) HB_STD::debugPrint("super small determinant");
@@ -413,7 +440,8 @@ template <class Topology> Vec UniversalFourPoleFilter::solve(Vec x) noexcept
 }
 
 template <class Topology>
-Vec UniversalFourPoleFilter::solveLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
+[[gnu::always_inline]] inline Vec
+UniversalFourPoleFilter::solveLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
 {
     const SolveStart start = beginSolve(x);
     Mask active = Mask{-1, -1, -1, -1}; // lanes still stepping
@@ -478,18 +506,38 @@ Vec UniversalFourPoleFilter::tickLadderHP(Vec x) noexcept
     return solve<LadderHighPass>(x);
 }
 
+template <class Topology>
+Q3_FOUR_POLE_AVX2 __attribute__((flatten)) Vec
+UniversalFourPoleFilter::solveLanesWide(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    return solveLanes<Topology>(x, records);
+}
+
+bool UniversalFourPoleFilter::wideLanes() noexcept
+{
+    return HB_SystemInfo::hasAvx2() && gWideLanesAllowed.load(std::memory_order_relaxed);
+}
+
+void UniversalFourPoleFilter::allowWideLanes(bool allowed) noexcept
+{
+    gWideLanesAllowed.store(allowed, std::memory_order_relaxed);
+}
+
 Vec UniversalFourPoleFilter::tickLadderLPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
 {
+    if (wideLanes()) return solveLanesWide<LadderLowPassOn<WideVoiceLanes>>(x, records);
     return solveLanes<LadderLowPassOn<VoiceLanes>>(x, records);
 }
 
 Vec UniversalFourPoleFilter::tickLadderBPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
 {
+    if (wideLanes()) return solveLanesWide<LadderBandPassOn<WideVoiceLanes>>(x, records);
     return solveLanes<LadderBandPassOn<VoiceLanes>>(x, records);
 }
 
 Vec UniversalFourPoleFilter::tickLadderHPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
 {
+    if (wideLanes()) return solveLanesWide<LadderHighPassOn<WideVoiceLanes>>(x, records);
     return solveLanes<LadderHighPassOn<VoiceLanes>>(x, records);
 }
 

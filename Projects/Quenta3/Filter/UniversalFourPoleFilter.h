@@ -66,6 +66,9 @@ class UniversalFourPoleFilter
     Vec tickLadderLPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
     Vec tickLadderBPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
     Vec tickLadderHPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
+    // Tests and benches: false keeps the four-record ticks off 256-bit registers where the
+    // processor has AVX2 (the same bits either way).
+    static void allowWideLanes(bool allowed) noexcept;
     // Lane k of every field the solve reads from lane 0 of records[k]; the cutoff fields G and Z
     // alone, as a kernel writes them per group; and back: the states and solution of lane k into
     // every lane of records[k].
@@ -142,6 +145,9 @@ class UniversalFourPoleFilter
     SolveStart beginSolve(Vec x) noexcept;
     template <class Topology> Vec solve(Vec x) noexcept;
     template <class Topology> Vec solveLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
+    template <class Topology>
+    Vec solveLanesWide(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
+    static bool wideLanes() noexcept;
     template <class Topology, class Newton>
     Vec finishSolve(const SolveStart& start, const Newton& n) noexcept;
     // from's lanes left and right as this record's channels

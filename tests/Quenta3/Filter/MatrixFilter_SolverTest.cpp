@@ -334,61 +334,65 @@ TEST(MatrixFilterSolver, FourRecordsInLanesStepAsEachAlone)
          {0.3f, 0.f, 0.5f, 0.7f},
          "super small determinant"},
     };
-    for (const LaneCase& c : cases)
-    {
-        UniversalFourPoleFilter alone[4], shared[4];
-        for (int v = 0; v < 4; ++v)
+    for (const bool wide : {true, false})
+        for (const LaneCase& c : cases)
         {
-            alone[v] = lowPassAt(192000.f);
-            alone[v].G = UniversalFourPoleFilter::splat(c.g[v]);
-            alone[v].Z = UniversalFourPoleFilter::splat(c.z[v]);
-            shared[v] = alone[v];
-        }
-        UniversalFourPoleFilter* const records[4] = {&shared[0], &shared[1], &shared[2], &shared[3]};
-        UniversalFourPoleFilter lanes;
-        lanes.gatherLanes(records);
-        int apart = 0; // ticks at which the lanes took different step counts
-        std::vector<std::string> aloneLog, lanesLog;
-        for (int tick = 0; tick < kLaneTicks; ++tick)
-        {
-            Vec x, y;
-            {
-                LogCapture log;
-                for (int v = 0; v < 4; ++v)
-                {
-                    x[v] = laneInput(c, v, tick);
-                    y[v] = tickAlone(alone[v], c.topology, UniversalFourPoleFilter::splat(x[v]))[0];
-                }
-                for (const std::string& line : log.lines())
-                    aloneLog.push_back(line);
-            }
-            LogCapture log;
-            const Vec fourth = tickLanes(lanes, c.topology, x, records);
-            for (const std::string& line : log.lines())
-                lanesLog.push_back(line);
-            ASSERT_TRUE(sameBits(fourth, y)) << c.name << ", tick " << tick;
+            SCOPED_TRACE(wide ? "256-bit registers where the processor has them" : "128-bit registers");
+            UniversalFourPoleFilter::allowWideLanes(wide);
+            UniversalFourPoleFilter alone[4], shared[4];
             for (int v = 0; v < 4; ++v)
-                ASSERT_EQ(shared[v].iterations, alone[v].iterations)
-                    << c.name << ", tick " << tick << ", lane " << v;
-            apart +=
-                shared[0].iterations != shared[3].iterations || shared[1].iterations != shared[2].iterations;
+            {
+                alone[v] = lowPassAt(192000.f);
+                alone[v].G = UniversalFourPoleFilter::splat(c.g[v]);
+                alone[v].Z = UniversalFourPoleFilter::splat(c.z[v]);
+                shared[v] = alone[v];
+            }
+            UniversalFourPoleFilter* const records[4] = {&shared[0], &shared[1], &shared[2], &shared[3]};
+            UniversalFourPoleFilter lanes;
+            lanes.gatherLanes(records);
+            int apart = 0; // ticks at which the lanes took different step counts
+            std::vector<std::string> aloneLog, lanesLog;
+            for (int tick = 0; tick < kLaneTicks; ++tick)
+            {
+                Vec x, y;
+                {
+                    LogCapture log;
+                    for (int v = 0; v < 4; ++v)
+                    {
+                        x[v] = laneInput(c, v, tick);
+                        y[v] = tickAlone(alone[v], c.topology, UniversalFourPoleFilter::splat(x[v]))[0];
+                    }
+                    for (const std::string& line : log.lines())
+                        aloneLog.push_back(line);
+                }
+                LogCapture log;
+                const Vec fourth = tickLanes(lanes, c.topology, x, records);
+                for (const std::string& line : log.lines())
+                    lanesLog.push_back(line);
+                ASSERT_TRUE(sameBits(fourth, y)) << c.name << ", tick " << tick;
+                for (int v = 0; v < 4; ++v)
+                    ASSERT_EQ(shared[v].iterations, alone[v].iterations)
+                        << c.name << ", tick " << tick << ", lane " << v;
+                apart += shared[0].iterations != shared[3].iterations ||
+                         shared[1].iterations != shared[2].iterations;
+            }
+            lanes.scatterLanes(records);
+            for (int v = 0; v < 4; ++v)
+            {
+                EXPECT_TRUE(shared[v].centred()) << c.name;
+                EXPECT_TRUE(sameRecords(shared[v], alone[v])) << c.name << ", lane " << v;
+            }
+            std::sort(aloneLog.begin(), aloneLog.end());
+            std::sort(lanesLog.begin(), lanesLog.end());
+            EXPECT_EQ(lanesLog, aloneLog) << c.name;
+            if (c.report)
+            {
+                EXPECT_TRUE(std::any_of(lanesLog.begin(), lanesLog.end(),
+                                        [&](const std::string& line)
+                                        { return line.find(c.report) != std::string::npos; }))
+                    << c.name;
+            }
+            EXPECT_GT(apart, kLaneTicks / 10) << c.name;
         }
-        lanes.scatterLanes(records);
-        for (int v = 0; v < 4; ++v)
-        {
-            EXPECT_TRUE(shared[v].centred()) << c.name;
-            EXPECT_TRUE(sameRecords(shared[v], alone[v])) << c.name << ", lane " << v;
-        }
-        std::sort(aloneLog.begin(), aloneLog.end());
-        std::sort(lanesLog.begin(), lanesLog.end());
-        EXPECT_EQ(lanesLog, aloneLog) << c.name;
-        if (c.report)
-        {
-            EXPECT_TRUE(std::any_of(lanesLog.begin(), lanesLog.end(),
-                                    [&](const std::string& line)
-                                    { return line.find(c.report) != std::string::npos; }))
-                << c.name;
-        }
-        EXPECT_GT(apart, kLaneTicks / 10) << c.name;
-    }
+    UniversalFourPoleFilter::allowWideLanes(true);
 }
