@@ -39,13 +39,17 @@ struct FrameHighPass
 
     // omega = pi times the cutoff in Hz, rate in Hz
     static FrameHighPass make(float omega, float damping, float rate) noexcept;
-    double step(HighPassState& s, double v) const noexcept
+    double step(HighPassState& s, double v) const noexcept { return run(s.ic1, s.ic2, v); }
+    // The step on states of one filter (T double) or of several, a vector of doubles: the same
+    // operations in every lane.
+    template <class T> T run(T& ic1, T& ic2, T v) const noexcept
     {
-        const double band = a1 * s.ic1 + a2 * (v - s.ic2);
-        const double low = s.ic2 + a2 * s.ic1 + a3 * (v - s.ic2);
-        s.ic1 = 2.0 * band - s.ic1;
-        s.ic2 = 2.0 * low - s.ic2;
-        return v - k * band - low;
+        const double c1 = a1, c2 = a2, c3 = a3, ck = k;
+        const T band = c1 * ic1 + c2 * (v - ic2);
+        const T low = ic2 + c2 * ic1 + c3 * (v - ic2);
+        ic1 = 2.0 * band - ic1;
+        ic2 = 2.0 * low - ic2;
+        return v - ck * band - low;
     }
 };
 
