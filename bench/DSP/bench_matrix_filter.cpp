@@ -126,13 +126,16 @@ void BM_MatrixFilterVoiceSteady(benchmark::State& state)
 
 // Four voices of one type through the four-voice entry (FVoice::processFourBlocks), each with its
 // own record, cutoff and output channels, on the same saw: range 1 sweeps every voice's cutoff by a
-// modulation source, range 0 holds it (the held Linear voices then run their stretch together).
+// modulation source, range 0 holds it (the held Linear voices then run their stretch together). The
+// input is centred: four Ladder voices share one solve, on 256-bit registers where the machine has
+// AVX2 unless the third range is 0.
 void BM_MatrixFilterFourVoices(benchmark::State& state)
 {
     using FVoice = Q3MatrixFilterImpl::FVoice;
     constexpr int32_t kVoices = 4;
     const int32_t mode = int32_t(state.range(0));
     const bool swept = state.range(1) != 0;
+    UniversalFourPoleFilter::allowWideLanes(state.range(2) != 0);
     Q3MatrixFilterImpl module(nullptr, "Filter1: Filter 1");
     Quenta3_MatrixFilter::Parameter p[kVoices]{};
     std::vector<float> channels((2 + 2 * kVoices) * kBlock);
@@ -185,6 +188,7 @@ void BM_MatrixFilterFourVoices(benchmark::State& state)
     const double samples = double(state.iterations()) * kBlock;
     state.counters["us_per_voice_s"] = benchmark::Counter(
         samples * kVoices / (kRate * 1e6), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    UniversalFourPoleFilter::allowWideLanes(true);
 }
 
 // Sixteen held voices of the Linear kernel's steady stretch (Linear LP 24, resonance 50, cutoffs
@@ -271,11 +275,14 @@ BENCHMARK(BM_MatrixFilterVoice)
     ->Unit(benchmark::kMicrosecond);
 // Linear LP 24 and Ladder LP 24 at a steady cutoff, plain
 BENCHMARK(BM_MatrixFilterVoiceSteady)->Arg(3)->Arg(48)->ArgName("mode")->Unit(benchmark::kMicrosecond);
-// Linear LP 24 held and swept
+// Linear LP 24 and Ladder LP 24, held and swept; the Ladder solve also on 128-bit registers alone
 BENCHMARK(BM_MatrixFilterFourVoices)
-    ->Args({3, 0})
-    ->Args({3, 1})
-    ->ArgNames({"mode", "swept"})
+    ->Args({3, 0, 1})
+    ->Args({3, 1, 1})
+    ->Args({48, 0, 1})
+    ->Args({48, 1, 1})
+    ->Args({48, 1, 0})
+    ->ArgNames({"mode", "swept", "wide"})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LinearSteadyLanes)
     ->Args({1, 0, 0})

@@ -3,7 +3,8 @@
    (Ladder, Cascade, Impossible C, Expanse, Vanilla, SVF, Allpass, Phaser): a drive gain and a 5 Hz
    high-pass into the core, a 20 Hz high-pass and an output gain that gives half of the drive back
    after it, a kick added to the input at a reset, the six parameter ramps, the cutoff note per
-   group (per sample and channel with FM) and the trigger mute.
+   group (per sample and channel with FM) and the trigger mute. openFilterFrame and
+   runFrameSamples are its two halves, for a caller that runs several voices' samples together.
 
    A core provides reset(), setCutoff(left note, right note, resonance value) and
    tick(left, right) -> FramePair; the frame calls setCutoff once per group in the plain kernel and
@@ -38,13 +39,17 @@ struct FrameHighPass
 
     // omega = pi times the cutoff in Hz, rate in Hz
     static FrameHighPass make(float omega, float damping, float rate) noexcept;
-    double step(HighPassState& s, double v) const noexcept
+    double step(HighPassState& s, double v) const noexcept { return run(s.ic1, s.ic2, v); }
+    // The step on states of one filter (T double) or of several, a vector of doubles: the same
+    // operations in every lane.
+    template <class T> T run(T& ic1, T& ic2, T v) const noexcept
     {
-        const double band = a1 * s.ic1 + a2 * (v - s.ic2);
-        const double low = s.ic2 + a2 * s.ic1 + a3 * (v - s.ic2);
-        s.ic1 = 2.0 * band - s.ic1;
-        s.ic2 = 2.0 * low - s.ic2;
-        return v - k * band - low;
+        const double c1 = a1, c2 = a2, c3 = a3, ck = k;
+        const T band = c1 * ic1 + c2 * (v - ic2);
+        const T low = ic2 + c2 * ic1 + c3 * (v - ic2);
+        ic1 = 2.0 * band - ic1;
+        ic2 = 2.0 * low - ic2;
+        return v - ck * band - low;
     }
 };
 
@@ -88,10 +93,11 @@ inline float interpolateCutoffTable(const float* table, int32_t stride, int32_t 
 double frameKick(const Quenta3_MatrixFilter::Parameter& p, const KernelCall& call, float key, float res,
                  float kickScale) noexcept;
 
+// The frame's work before the samples: a pending reset, the ramps set up towards the call's
+// values. Returns the key follow in semitones.
 template <class Core>
-void runFilterFrame(Core& core, LadderFrame& frame, Ramps& ramps, const TypeConstants& constants,
-                    bool keepOnReset, const KernelCall& call, bool fm,
-                    ResonanceFraction fraction = ResonanceFraction::kTimesHundredth) noexcept
+float openFilterFrame(Core& core, LadderFrame& frame, Ramps& ramps, const TypeConstants& constants,
+                      bool keepOnReset, const KernelCall& call, ResonanceFraction fraction) noexcept
 {
     const Quenta3_MatrixFilter::Parameter& p = *call.params;
     const float res = fraction == ResonanceFraction::kOverHundred ? p.Res / 100.f : p.Res * 0.01f;
@@ -122,8 +128,35 @@ void runFilterFrame(Core& core, LadderFrame& frame, Ramps& ramps, const TypeCons
     ramps.depth1.setUp(p.FM1, call.count);
     ramps.depth2.setUp(p.FM2, call.count);
     frame.lastRes = res;
-    if (call.count <= 0) return;
+    return key;
+}
 
+// One group's values from the ramps: the cutoff note (FM aside), the resonance value, the drive
+// and the output gain.
+struct FrameGroup
+{
+    float note;
+    float resonance;
+    float drive;
+    float gain;
+};
+inline FrameGroup advanceFrameGroup(Ramps& ramps, const KernelCall& call, float key, int32_t group) noexcept
+{
+    const float base = (ramps.cutoff.advance() + 24.f) + key;
+    const float zr = ramps.resonance.advance();
+    const float driveGain = ramps.drive.advance();
+    const float gain = ramps.outputGain.advance();
+    const float note =
+        (base + call.mod1[group] * ramps.depth1.advance()) + call.mod2[group] * ramps.depth2.advance();
+    return {note, zr, driveGain, gain};
+}
+
+// The frame's samples after its opening, for a call with samples; key from openFilterFrame.
+template <class Core>
+void runFrameSamples(Core& core, LadderFrame& frame, Ramps& ramps, const KernelCall& call, bool fm,
+                     float key) noexcept
+{
+    const Quenta3_MatrixFilter::Parameter& p = *call.params;
     const FrameHighPass inHp = FrameHighPass::make(kFrameInputOmega, 1.f, call.runRate);
     const FrameHighPass outHp = FrameHighPass::make(kFrameOutputOmega, 0.6f, call.runRate);
     const int32_t muted = call.mutedSamples();
@@ -132,12 +165,8 @@ void runFilterFrame(Core& core, LadderFrame& frame, Ramps& ramps, const TypeCons
     int32_t i = 0;
     for (int32_t group = 0; group < call.groups(); ++group)
     {
-        const float base = (ramps.cutoff.advance() + 24.f) + key;
-        const float zr = ramps.resonance.advance();
-        const float driveGain = ramps.drive.advance();
-        const float gain = ramps.outputGain.advance();
-        const float note =
-            (base + call.mod1[group] * ramps.depth1.advance()) + call.mod2[group] * ramps.depth2.advance();
+        const FrameGroup values = advanceFrameGroup(ramps, call, key, group);
+        const float note = values.note, zr = values.resonance, driveGain = values.drive, gain = values.gain;
         if (!fm) core.setCutoff(note, note, zr);
         for (int32_t s = 0; s < length; ++s, ++i)
         {
@@ -155,6 +184,15 @@ void runFilterFrame(Core& core, LadderFrame& frame, Ramps& ramps, const TypeCons
             pair[1] = static_cast<float>(outHp.step(frame.outHp[1], y.right) * gain);
         }
     }
+}
+
+template <class Core>
+void runFilterFrame(Core& core, LadderFrame& frame, Ramps& ramps, const TypeConstants& constants,
+                    bool keepOnReset, const KernelCall& call, bool fm,
+                    ResonanceFraction fraction = ResonanceFraction::kTimesHundredth) noexcept
+{
+    const float key = openFilterFrame(core, frame, ramps, constants, keepOnReset, call, fraction);
+    if (call.count > 0) runFrameSamples(core, frame, ramps, call, fm, key);
 }
 
 } // namespace MatrixFilterDSP

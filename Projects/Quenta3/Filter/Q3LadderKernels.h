@@ -5,7 +5,7 @@
    solve.
 
    The kernels run the solver inside the shared filter frame (Q3FilterFrame.h); left and right
-   run together in the solver's lanes. */
+   run together in the solver's lanes, or, for four centred voices, one voice per lane. */
 
 #include "Filter/Q3FilterFrame.h"
 #include "Filter/UniversalFourPoleFilter.h"
@@ -30,5 +30,24 @@ float ladderCutoffCoefficient(float n) noexcept;
 // processLadderLP24 ... processLadderHP12.
 void runLadder(LadderType type, UniversalFourPoleFilter& record, LadderFrame& frame, Ramps& ramps,
                const TypeConstants& constants, const KernelCall& call, bool fm) noexcept;
+
+// One voice's part of a four-voice Ladder call: its type, the solver record of the type's
+// topology, and what runLadder takes with it.
+struct LadderVoice
+{
+    LadderType type;
+    UniversalFourPoleFilter* record;
+    LadderFrame* frame;
+    Ramps* ramps;
+    const TypeConstants* constants;
+    const KernelCall* call;
+};
+
+// Four voices' Ladder calls, each voice's frames alike in both channels (centred voices): each
+// opens its frame as runLadder does; where then all four share a topology, one length and rate,
+// and are plain (no FM), unmuted and centred (their records and frame filters alike in both
+// channels), their samples run in one solve with a voice per lane, the same bits as each alone,
+// and leave their frames alike: true. Otherwise each voice runs on alone: false.
+bool runLadderFourVoices(const LadderVoice (&voices)[4]) noexcept;
 
 } // namespace MatrixFilterDSP

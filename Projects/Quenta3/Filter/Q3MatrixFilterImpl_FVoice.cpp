@@ -536,6 +536,46 @@ bool FVoice::runSteadyFourDown(FVoice* const (&voices)[4], Block (&blocks)[4],
     return runSteadyLinearFourVoicesDown(steady, blocks[0].samples, down);
 }
 
+bool FVoice::ladderVoice(Block& b, LadderVoice& voice) noexcept
+{
+    struct LadderKernel
+    {
+        Kernel kernel;
+        LadderType type;
+        UniversalFourPoleFilter FVoice::*record;
+    };
+    static constexpr LadderKernel kLadders[] = {
+        {&FVoice::processLadderLP24, LadderType::kLP24, &FVoice::ladderLP},
+        {&FVoice::processLadderLP12, LadderType::kLP12, &FVoice::ladderLP},
+        {&FVoice::processLadderBP12, LadderType::kBP12, &FVoice::ladderBP},
+        {&FVoice::processLadderBP6, LadderType::kBP6, &FVoice::ladderBP},
+        {&FVoice::processLadderHP24, LadderType::kHP24, &FVoice::ladderHP},
+        {&FVoice::processLadderHP12, LadderType::kHP12, &FVoice::ladderHP},
+    };
+    if (!b.row) return false;
+    for (const LadderKernel& ladder : kLadders)
+        if (b.row->kernel == ladder.kernel)
+        {
+            b.call.frames = b.frames;
+            voice = {ladder.type, &(this->*ladder.record), &ladderFrame, &ramps, &constants, &b.call};
+            return true;
+        }
+    return false;
+}
+
+FVoice::FourLadders FVoice::runFourLadders(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept
+{
+    LadderVoice four[4];
+    for (int32_t v = 0; v < 4; ++v)
+    {
+        const Block& b = blocks[v];
+        if (!b.prepared || !b.alike || b.samples != blocks[0].samples) return FourLadders::kOther;
+    }
+    for (int32_t v = 0; v < 4; ++v)
+        if (!voices[v]->ladderVoice(blocks[v], four[v])) return FourLadders::kOther;
+    return runLadderFourVoices(four) ? FourLadders::kTogether : FourLadders::kAlone;
+}
+
 FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, SteadyLinearVoice& voice) noexcept
 {
     if (!b.row || b.row->kernel != &FVoice::processLinear || b.call.withFm()) return LinearPlan::kOther;
@@ -552,6 +592,24 @@ FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, SteadyLinearVoice& voice) 
         return LinearPlan::kDone;
     }
     return LinearPlan::kSteady;
+}
+
+void FVoice::runEachKernel(FVoice* const (&voices)[4], Block (&blocks)[4], const LinearPlan (&plans)[4],
+                           const SteadyLinearVoice (&steady)[4]) noexcept
+{
+    for (int32_t v = 0; v < 4; ++v)
+    {
+        FVoice& voice = *voices[v];
+        Block& b = blocks[v];
+        if (!b.prepared) continue;
+        if (plans[v] == LinearPlan::kSteady)
+        {
+            const CoefficientSwitch standing{0, steady[v].coefficients};
+            runLinearStretch(voice.sections, b.call, &standing, 1, 0, b.samples);
+        }
+        else if (plans[v] == LinearPlan::kOther)
+            voice.runKernel(b.row, b.call, b.frames, b.samples);
+    }
 }
 
 void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start)[4],
@@ -579,19 +637,11 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
         if (!down) alike = runSteadyLinearFourVoices(steady, blocks[0].samples); // in the frames, in place
     }
     else
-        for (int32_t v = 0; v < 4; ++v)
-        {
-            FVoice& voice = *voices[v];
-            Block& b = blocks[v];
-            if (!b.prepared) continue;
-            if (plans[v] == LinearPlan::kSteady)
-            {
-                const CoefficientSwitch standing{0, steady[v].coefficients};
-                runLinearStretch(voice.sections, b.call, &standing, 1, 0, b.samples);
-            }
-            else if (plans[v] == LinearPlan::kOther)
-                voice.runKernel(b.row, b.call, b.frames, b.samples);
-        }
+    {
+        const FourLadders ladders = runFourLadders(voices, blocks);
+        alike = ladders == FourLadders::kTogether;
+        if (ladders == FourLadders::kOther) runEachKernel(voices, blocks, plans, steady);
+    }
     if (!down) downsampleFourOutputs(voices, blocks, alike);
     for (int32_t v = 0; v < 4; ++v)
         if (blocks[v].prepared) voices[v]->finishBlock(blocks[v]);

@@ -58,7 +58,8 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     void event(int32_t code, float value1, float value2) noexcept override;
     void processBlock(int32_t start, int32_t count) noexcept override;
     // Four voices' blocks, each voice's steps as processBlock's; when all four hold a plain Linear
-    // call of one length at steady coefficients, their stretches run together, one voice per lane.
+    // call of one length at steady coefficients, their stretches run together, one voice per lane,
+    // and so do four centred voices' plain Ladder calls of one topology.
     static void processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start)[4],
                                   const int32_t (&count)[4]) noexcept;
 
@@ -162,6 +163,17 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     // one-channel roads at factor 2 (runSteadyLinearFourVoicesDown); false does nothing.
     static bool runSteadyFourDown(FVoice* const (&voices)[4], Block (&blocks)[4],
                                   const MatrixFilterDSP::SteadyLinearVoice (&steady)[4]) noexcept;
+    enum class FourLadders
+    {
+        kOther,    // not four Ladder blocks of alike frames: each voice's kernel runs it
+        kAlone,    // run, each voice on its own
+        kTogether, // run in one solve: the frames stay alike
+    };
+    // Four prepared Ladder blocks of one length whose frames went up alike, through
+    // runLadderFourVoices.
+    static FourLadders runFourLadders(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
+    // The block's part of a four-voice Ladder call; false for a type outside the Ladder family.
+    bool ladderVoice(Block& b, MatrixFilterDSP::LadderVoice& voice) noexcept;
     enum class LinearPlan
     {
         kOther,  // not a plain Linear call: its kernel runs it
@@ -171,6 +183,9 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     // A plain Linear block's groups, and its stretch unless it is steady over the whole call: at
     // once where the filter stands as the last steady call left it (standingLinearVoice).
     LinearPlan planSteadyLinear(Block& b, MatrixFilterDSP::SteadyLinearVoice& voice) noexcept;
+    // Each prepared voice's block on its own: a planned steady stretch, or its kernel.
+    static void runEachKernel(FVoice* const (&voices)[4], Block (&blocks)[4], const LinearPlan (&plans)[4],
+                              const MatrixFilterDSP::SteadyLinearVoice (&steady)[4]) noexcept;
     bool findChannels(const Parameter& p, int32_t start, Channels& c) const noexcept;
     void followBlockSequence(int32_t start, int32_t count, int32_t mode) noexcept;
     void restart(int32_t triggerSource, int32_t start, int32_t count) noexcept;

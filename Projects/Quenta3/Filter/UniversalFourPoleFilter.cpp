@@ -1,11 +1,14 @@
 #include "Filter/UniversalFourPoleFilter.h"
 
 #include "Core/Log/HB_STD_Log.h"
+#include "Core/Log/HB_SystemInfo.h"
 #include "Filter/Q3FilterFrame.h"
 #include "Filter/Q3MatrixFilterDSP.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <immintrin.h>
 #include <limits>
 #include <numbers>
 #include <xmmintrin.h>
@@ -68,6 +71,55 @@ Vec maxAbs(const Vec v[4]) noexcept
     return vmax(vmax(vabs(v[0]), vabs(v[1])), vmax(vabs(v[2]), vabs(v[3])));
 }
 
+// How a topology saturates two quantities in one call. A record of one voice holds its channels
+// in lanes 0-1, so two quantities share a vector; four centred records hold a voice per lane, so
+// each quantity takes a vector of its own. Every lane sees the same operations either way.
+struct ChannelPairs
+{
+    using Packed = Vec;
+    static Packed pack(Vec a, Vec b) noexcept { return ::pack(a, b); }
+    static Packed sat(Packed v) noexcept { return UniversalFourPoleFilter::sat(v); }
+    static Vec low(Packed v) noexcept { return lowHalf(v); }
+    static Vec high(Packed v) noexcept { return highHalf(v); }
+};
+struct VoiceLanes
+{
+    struct Packed
+    {
+        Vec a, b;
+    };
+    static Packed pack(Vec a, Vec b) noexcept { return {a, b}; }
+    static Packed sat(Packed v) noexcept
+    {
+        return {UniversalFourPoleFilter::sat(v.a), UniversalFourPoleFilter::sat(v.b)};
+    }
+    static Vec low(Packed v) noexcept { return v.a; }
+    static Vec high(Packed v) noexcept { return v.b; }
+};
+
+#define Q3_FOUR_POLE_AVX2 __attribute__((target("avx2")))
+// VoiceLanes on 256-bit registers where the processor has AVX2: the two quantities' saturators in
+// one operation, lane for lane the same arithmetic.
+struct WideVoiceLanes
+{
+    using Packed = VoiceLanes::Packed;
+    static Packed pack(Vec a, Vec b) noexcept { return {a, b}; }
+    Q3_FOUR_POLE_AVX2 static Packed sat(Packed v) noexcept
+    {
+        const __m256 limit = _mm256_set1_ps(UniversalFourPoleFilter::kSatLimit);
+        typedef float Wide __attribute__((vector_size(32)));
+        Wide x = _mm256_min_ps(limit, _mm256_max_ps(-limit, _mm256_set_m128(v.b, v.a)));
+        const Wide x2 = x * x;
+        const Wide p = x + 0.16489087f * x * x2 + 0.0098546799f * x * x2 * x2;
+        const Wide y = p / Wide(_mm256_sqrt_ps(1.f + p * p));
+        return {_mm256_castps256_ps128(y), _mm256_extractf128_ps(y, 1)};
+    }
+    static Vec low(Packed v) noexcept { return v.a; }
+    static Vec high(Packed v) noexcept { return v.b; }
+};
+
+std::atomic<bool> gWideLanesAllowed{true};
+
 // One Newton evaluation: residuals, the Jacobian's diagonal d, its cycle entries e (e[0] the
 // corner dr1/dE4, e[k] the sub-diagonal dr(k+1)/dEk) and what the commit needs.
 struct Newton
@@ -86,22 +138,22 @@ Vec slope(Vec s, Vec vs) noexcept
     return 1.f - t * t;
 }
 
-struct LadderLowPass
+template <class L> struct LadderLowPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
         n.W = (f.hpState + E[3]) * f.hpNorm;
-        const Vec s1 = UniversalFourPoleFilter::sat(pack(f.T * n.W + f.X, f.V + E[3]));
-        const Vec F = lowHalf(s1);
-        const Vec sp4 = highHalf(s1);
+        const typename L::Packed s1 = L::sat(L::pack(f.T * n.W + f.X, f.V + E[3]));
+        const Vec F = L::low(s1);
+        const Vec sp4 = L::high(s1);
         const Vec u = f.V - x + f.Z * f.K * (F - f.Y);
-        const Vec s2 = UniversalFourPoleFilter::sat(pack(u, f.V + E[0]));
-        const Vec s3 = UniversalFourPoleFilter::sat(pack(f.V - E[0], f.V + E[1]));
-        const Vec s4 = UniversalFourPoleFilter::sat(pack(f.V - E[1], f.V + E[2]));
+        const typename L::Packed s2 = L::sat(L::pack(u, f.V + E[0]));
+        const typename L::Packed s3 = L::sat(L::pack(f.V - E[0], f.V + E[1]));
+        const typename L::Packed s4 = L::sat(L::pack(f.V - E[1], f.V + E[2]));
         const Vec sm3 = UniversalFourPoleFilter::sat(f.V - E[2]);
-        const Vec su = lowHalf(s2), sp1 = highHalf(s2);
-        const Vec sm1 = lowHalf(s3), sp2 = highHalf(s3);
-        const Vec sm2 = lowHalf(s4), sp3 = highHalf(s4);
+        const Vec su = L::low(s2), sp1 = L::high(s2);
+        const Vec sm1 = L::low(s3), sp2 = L::high(s3);
+        const Vec sm2 = L::low(s4), sp3 = L::high(s4);
         n.r[0] = f.S[0] - E[0] + f.G * (su - sp1);
         n.r[1] = f.S[1] - E[1] + f.G * (sm1 - sp2);
         n.r[2] = f.S[2] - E[2] + f.G * (sm2 - sp3);
@@ -126,20 +178,21 @@ struct LadderLowPass
         f.hpState = f.hpState + 1.5f * ((n.W - f.E[3]) - f.hpState);
     }
 };
+using LadderLowPass = LadderLowPassOn<ChannelPairs>;
 
 // High-pass, inverting low-pass, high-pass, inverting low-pass stages.
-struct LadderBandPass
+template <class L> struct LadderBandPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
-        const Vec s1 = UniversalFourPoleFilter::sat(pack(f.T * E[3], f.V + E[0]));
-        const Vec F = lowHalf(s1), sp1 = highHalf(s1);
+        const typename L::Packed s1 = L::sat(L::pack(f.T * E[3], f.V + E[0]));
+        const Vec F = L::low(s1), sp1 = L::high(s1);
         n.q = x - f.Z * f.K * F;
-        const Vec s2 = UniversalFourPoleFilter::sat(pack(f.V + E[1], f.V + E[2]));
-        const Vec s3 = UniversalFourPoleFilter::sat(pack(f.V + E[3], f.V - E[0]));
+        const typename L::Packed s2 = L::sat(L::pack(f.V + E[1], f.V + E[2]));
+        const typename L::Packed s3 = L::sat(L::pack(f.V + E[3], f.V - E[0]));
         const Vec sm3 = UniversalFourPoleFilter::sat(f.V - E[2]);
-        const Vec sp2 = lowHalf(s2), sp3 = highHalf(s2);
-        const Vec sp4 = lowHalf(s3), sm1 = highHalf(s3);
+        const Vec sp2 = L::low(s2), sp3 = L::high(s2);
+        const Vec sp4 = L::low(s3), sm1 = L::high(s3);
         n.r[0] = f.S[0] - E[0] + n.q + f.G * (f.Vs - sp1);
         n.r[1] = f.S[1] - E[1] + f.G * (sm1 - sp2);
         n.r[2] = f.S[2] - E[2] + E[1] + f.G * (f.Vs - sp3);
@@ -162,18 +215,19 @@ struct LadderBandPass
         f.S[3] = f.S[3] + 1.5f * (f.E[3] - f.S[3]);
     }
 };
+using LadderBandPass = LadderBandPassOn<ChannelPairs>;
 
 // Four high-pass stages, each fed linearly by the one before.
-struct LadderHighPass
+template <class L> struct LadderHighPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
-        const Vec s1 = UniversalFourPoleFilter::sat(pack(f.T * E[3], f.V + E[0]));
-        const Vec F = lowHalf(s1), sp1 = highHalf(s1);
+        const typename L::Packed s1 = L::sat(L::pack(f.T * E[3], f.V + E[0]));
+        const Vec F = L::low(s1), sp1 = L::high(s1);
         n.q = x - f.Z * f.K * F;
-        const Vec s2 = UniversalFourPoleFilter::sat(pack(f.V + E[1], f.V + E[2]));
+        const typename L::Packed s2 = L::sat(L::pack(f.V + E[1], f.V + E[2]));
         const Vec sp4 = UniversalFourPoleFilter::sat(f.V + E[3]);
-        const Vec sp[4] = {sp1, lowHalf(s2), highHalf(s2), sp4};
+        const Vec sp[4] = {sp1, L::low(s2), L::high(s2), sp4};
         n.r[0] = f.S[0] - E[0] + n.q + f.G * (f.Vs - sp[0]);
         for (int k = 1; k < 4; ++k)
             n.r[k] = f.S[k] - E[k] + E[k - 1] + f.G * (f.Vs - sp[k]);
@@ -191,6 +245,7 @@ struct LadderHighPass
             f.S[k] = f.S[k] + 1.5f * ((f.E[k] - f.E[k - 1]) - f.S[k]);
     }
 };
+using LadderHighPass = LadderHighPassOn<ChannelPairs>;
 
 } // namespace
 
@@ -237,26 +292,29 @@ void UniversalFourPoleFilter::reset() noexcept
     setFeedbackHighPass(fHp[0]);
 }
 
-void UniversalFourPoleFilter::reportConvergenceFailure() noexcept
+[[gnu::noinline, gnu::cold]] void
+UniversalFourPoleFilter::reportConvergenceFailure(const UniversalFourPoleFilter& from, int32_t left,
+                                                  int32_t right) noexcept
 {
     if (reportCounter == 0)
     {
         HB_STD::debugPrint("UniversalFourPoleFilter: failed to converge after 50 iterations");
         const char* const side[2] = {"L", "R"};
-        for (int lane = 0; lane < 2; ++lane)
-            HB_STD::debugPrint("Recents %s: %f %f %f %f", side[lane], double(h[0][lane]), double(h[1][lane]),
-                               double(h[2][lane]), double(h[3][lane]));
-        for (int lane = 0; lane < 2; ++lane)
-            HB_STD::debugPrint("States %s: %f %f %f %f", side[lane], double(S[0][lane]), double(S[1][lane]),
-                               double(S[2][lane]), double(S[3][lane]));
-        for (int lane = 0; lane < 2; ++lane)
-            HB_STD::debugPrint("Estimates %s: %f %f %f %f", side[lane], double(E[0][lane]),
-                               double(E[1][lane]), double(E[2][lane]), double(E[3][lane]));
+        const int32_t lanes[2] = {left, right};
+        const auto print = [&](const char* name, const Vec(&v)[4])
+        {
+            for (int c = 0; c < 2; ++c)
+                HB_STD::debugPrint("%s %s: %f %f %f %f", name, side[c], double(v[0][lanes[c]]),
+                                   double(v[1][lanes[c]]), double(v[2][lanes[c]]), double(v[3][lanes[c]]));
+        };
+        print("Recents", from.h);
+        print("States", from.S);
+        print("Estimates", from.E);
     }
     reportCounter = reportCounter <= kReportInterval - 2 ? reportCounter + 1 : 0;
 }
 
-void UniversalFourPoleFilter::reportSmallDeterminant() noexcept
+[[gnu::noinline, gnu::cold]] void UniversalFourPoleFilter::reportSmallDeterminant() noexcept
 {
     // as rare as the convergence report: a held near-singular state would log every sample
     if (determinantReportCounter == 0) HB_STD::debugPrint("super small determinant");
@@ -264,7 +322,63 @@ void UniversalFourPoleFilter::reportSmallDeterminant() noexcept
         determinantReportCounter <= kReportInterval - 2 ? determinantReportCounter + 1 : 0;
 }
 
-template <class Topology> Vec UniversalFourPoleFilter::solve(Vec x) noexcept
+namespace
+{
+
+// J delta = -r along the cycle 1 -> 2 -> 3 -> 4 -> 1, one reciprocal of det
+[[gnu::always_inline]] inline void newtonStep(const Newton& n, Vec det, Vec step[4]) noexcept
+{
+    const Vec* d = n.d;
+    const Vec* e = n.e;
+    const Vec* r = n.r;
+    const Vec inv = 1.f / det;
+    step[0] = -inv * (r[0] * d[1] * d[2] * d[3] - r[3] * e[0] * d[1] * d[2] + r[2] * e[0] * e[3] * d[1] -
+                      r[1] * e[0] * e[3] * e[2]);
+    step[1] = -inv * (r[1] * d[2] * d[3] * d[0] - r[0] * e[1] * d[2] * d[3] + r[3] * e[1] * e[0] * d[2] -
+                      r[2] * e[1] * e[0] * e[3]);
+    step[2] = -inv * (r[2] * d[3] * d[0] * d[1] - r[1] * e[2] * d[3] * d[0] + r[0] * e[2] * e[1] * d[3] -
+                      r[3] * e[2] * e[1] * e[0]);
+    step[3] = -inv * (r[3] * d[0] * d[1] * d[2] - r[2] * e[3] * d[0] * d[1] + r[1] * e[3] * e[2] * d[0] -
+                      r[0] * e[3] * e[2] * e[1]);
+}
+
+[[gnu::always_inline]] inline Vec determinant(const Newton& n) noexcept
+{
+    const Vec* d = n.d;
+    const Vec* e = n.e;
+    return d[0] * d[1] * d[2] * d[3] - e[0] * e[1] * e[2] * e[3];
+}
+
+// A failed solve's solution held inside the range of the states.
+void clampToStates(const Vec S[4], Vec E[4]) noexcept
+{
+    const Vec lo = vmin(vmin(S[0], S[1]), vmin(S[2], S[3]));
+    const Vec hi = vmax(vmax(S[0], S[1]), vmax(S[2], S[3]));
+    for (int k = 0; k < 4; ++k)
+        E[k] = vmin(vmax(E[k], lo), hi); // NaN takes the lower bound
+}
+
+// a's lanes where the mask is set, b's elsewhere: the same bits.
+Vec select(Mask m, Vec a, Vec b) noexcept
+{
+    return _mm_or_ps(_mm_and_ps((__m128)m, a), _mm_andnot_ps((__m128)m, b));
+}
+int laneBits(Mask m) noexcept
+{
+    return _mm_movemask_ps((__m128)m);
+}
+
+} // namespace
+
+struct UniversalFourPoleFilter::SolveStart
+{
+    Vec tolerance;
+    Vec detMin;
+    Vec accepted[4];
+};
+
+[[gnu::always_inline]] inline UniversalFourPoleFilter::SolveStart
+UniversalFourPoleFilter::beginSolve(Vec x) noexcept
 {
     h[3] = h[2];
     h[2] = h[1];
@@ -272,57 +386,109 @@ template <class Topology> Vec UniversalFourPoleFilter::solve(Vec x) noexcept
     h[0] = x;
     const Vec peak = maxAbs(S);
     level = vmax(level + 0.1f * (peak - level), splat(0.1f)); // NaN gives 0.1
-    const Vec tolerance = 1.99999995e-05f * level;
-    const Vec detMin = 0.001f * tolerance;
-
-    const Vec accepted[4] = {E[0], E[1], E[2], E[3]};
+    SolveStart start;
+    start.tolerance = 1.99999995e-05f * level;
+    start.detMin = 0.001f * start.tolerance;
     for (int k = 0; k < 4; ++k)
+    {
+        start.accepted[k] = E[k];
         E[k] = E[k] + D[k];
+    }
+    return start;
+}
+
+template <class Topology, class NewtonT>
+[[gnu::always_inline]] inline Vec UniversalFourPoleFilter::finishSolve(const SolveStart& start,
+                                                                       const NewtonT& n) noexcept
+{
+    // a non-finite change would poison every later first guess, across resets too
+    for (int k = 0; k < 4; ++k)
+        D[k] = finiteOrZero(E[k] - start.accepted[k]);
+    Topology::commit(*this, n);
+    return E[3];
+}
+
+template <class Topology> Vec UniversalFourPoleFilter::solve(Vec x) noexcept
+{
+    const SolveStart start = beginSolve(x);
     iterations = 1;
     Newton n;
     for (;;)
     {
         Topology::evaluate(*this, x, E, n);
-        const Vec* d = n.d;
-        const Vec* e = n.e;
-        const Vec* r = n.r;
-        const Vec det = d[0] * d[1] * d[2] * d[3] - e[0] * e[1] * e[2] * e[3];
-        if (anyChannel(vabs(det) < detMin))
+        const Vec det = determinant(n);
+        if (anyChannel(vabs(det) < start.detMin))
         {
             reportSmallDeterminant();
             break;
         }
-        const Vec inv = 1.f / det;
-        // J delta = -r along the cycle 1 -> 2 -> 3 -> 4 -> 1, one reciprocal of det
         Vec step[4];
-        step[0] = -inv * (r[0] * d[1] * d[2] * d[3] - r[3] * e[0] * d[1] * d[2] + r[2] * e[0] * e[3] * d[1] -
-                          r[1] * e[0] * e[3] * e[2]);
-        step[1] = -inv * (r[1] * d[2] * d[3] * d[0] - r[0] * e[1] * d[2] * d[3] + r[3] * e[1] * e[0] * d[2] -
-                          r[2] * e[1] * e[0] * e[3]);
-        step[2] = -inv * (r[2] * d[3] * d[0] * d[1] - r[1] * e[2] * d[3] * d[0] + r[0] * e[2] * e[1] * d[3] -
-                          r[3] * e[2] * e[1] * e[0]);
-        step[3] = -inv * (r[3] * d[0] * d[1] * d[2] - r[2] * e[3] * d[0] * d[1] + r[1] * e[3] * e[2] * d[0] -
-                          r[0] * e[3] * e[2] * e[1]);
+        newtonStep(n, det, step);
         for (int k = 0; k < 4; ++k)
             E[k] = E[k] + step[k];
-        const Mask converged = (maxAbs(r) < tolerance) | (maxAbs(step) < tolerance);
+        const Mask converged = (maxAbs(n.r) < start.tolerance) | (maxAbs(step) < start.tolerance);
         Topology::afterStep(*this, n);
         if (bothChannels(converged)) break;
         const int32_t taken = iterations;
         iterations = taken + 1;
         if (taken < kMaxSteps) continue;
-        reportConvergenceFailure();
-        const Vec lo = vmin(vmin(S[0], S[1]), vmin(S[2], S[3]));
-        const Vec hi = vmax(vmax(S[0], S[1]), vmax(S[2], S[3]));
-        for (int k = 0; k < 4; ++k)
-            E[k] = vmin(vmax(E[k], lo), hi); // NaN takes the lower bound
+        reportConvergenceFailure(*this, 0, 1);
+        clampToStates(S, E);
         break;
     }
-    // a non-finite change would poison every later first guess, across resets too
-    for (int k = 0; k < 4; ++k)
-        D[k] = finiteOrZero(E[k] - accepted[k]);
-    Topology::commit(*this, n);
-    return E[3];
+    return finishSolve<Topology>(start, n);
+}
+
+template <class Topology>
+[[gnu::always_inline]] inline Vec
+UniversalFourPoleFilter::solveLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    const SolveStart start = beginSolve(x);
+    Mask active = Mask{-1, -1, -1, -1}; // lanes still stepping
+    Vec W{}, q{};                       // what the commit reads, as each lane last wrote it
+    Newton n;
+    for (int32_t taken = 1;; ++taken)
+    {
+        Topology::evaluate(*this, x, E, n);
+        W = select(active, n.W, W);
+        q = select(active, n.q, q);
+        const Vec det = determinant(n);
+        const Mask small = (vabs(det) < start.detMin) & active;
+        const Mask stepping = active & ~small;
+        Vec step[4];
+        newtonStep(n, det, step);
+        for (int k = 0; k < 4; ++k)
+            E[k] = select(stepping, E[k] + step[k], E[k]);
+        const Mask converged =
+            ((maxAbs(n.r) < start.tolerance) | (maxAbs(step) < start.tolerance)) & stepping;
+        Topology::afterStep(*this, n);
+        W = select(stepping, n.W, W);
+        const int singular = laneBits(small), stopped = singular | laneBits(converged);
+        for (int lane = 0; lane < 4; ++lane)
+            if (stopped & (1 << lane))
+            {
+                if (singular & (1 << lane)) records[lane]->reportSmallDeterminant();
+                records[lane]->iterations = taken;
+            }
+        active = stepping & ~converged;
+        const int left = laneBits(active);
+        if (left == 0) break;
+        if (taken < kMaxSteps) continue;
+        for (int lane = 0; lane < 4; ++lane)
+            if (left & (1 << lane))
+            {
+                records[lane]->reportConvergenceFailure(*this, lane, lane);
+                records[lane]->iterations = taken + 1;
+            }
+        Vec clamped[4] = {E[0], E[1], E[2], E[3]};
+        clampToStates(S, clamped);
+        for (int k = 0; k < 4; ++k)
+            E[k] = select(active, clamped[k], E[k]);
+        break;
+    }
+    n.W = W;
+    n.q = q;
+    return finishSolve<Topology>(start, n);
 }
 
 Vec UniversalFourPoleFilter::tickLadderLP(Vec x) noexcept
@@ -338,6 +504,115 @@ Vec UniversalFourPoleFilter::tickLadderBP(Vec x) noexcept
 Vec UniversalFourPoleFilter::tickLadderHP(Vec x) noexcept
 {
     return solve<LadderHighPass>(x);
+}
+
+template <class Topology>
+Q3_FOUR_POLE_AVX2 __attribute__((flatten)) Vec
+UniversalFourPoleFilter::solveLanesWide(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    return solveLanes<Topology>(x, records);
+}
+
+bool UniversalFourPoleFilter::wideLanes() noexcept
+{
+    return HB_SystemInfo::hasAvx2() && gWideLanesAllowed.load(std::memory_order_relaxed);
+}
+
+void UniversalFourPoleFilter::allowWideLanes(bool allowed) noexcept
+{
+    gWideLanesAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+Vec UniversalFourPoleFilter::tickLadderLPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<LadderLowPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<LadderLowPassOn<VoiceLanes>>(x, records);
+}
+
+Vec UniversalFourPoleFilter::tickLadderBPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<LadderBandPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<LadderBandPassOn<VoiceLanes>>(x, records);
+}
+
+Vec UniversalFourPoleFilter::tickLadderHPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<LadderHighPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<LadderHighPassOn<VoiceLanes>>(x, records);
+}
+
+namespace
+{
+
+// Lane k of the field from lane 0 of records[k].
+Vec laneZeros(const UniversalFourPoleFilter* const (&records)[4],
+              Vec UniversalFourPoleFilter::*field) noexcept
+{
+    return Vec{(records[0]->*field)[0], (records[1]->*field)[0], (records[2]->*field)[0],
+               (records[3]->*field)[0]};
+}
+Vec laneZeros(const UniversalFourPoleFilter* const (&records)[4], Vec (UniversalFourPoleFilter::*field)[4],
+              int32_t k) noexcept
+{
+    return Vec{(records[0]->*field)[k][0], (records[1]->*field)[k][0], (records[2]->*field)[k][0],
+               (records[3]->*field)[k][0]};
+}
+bool sameInEveryLane(Vec v) noexcept
+{
+    const Mask bits = (Mask)v;
+    return bits[0] == bits[1] && bits[0] == bits[2] && bits[0] == bits[3];
+}
+
+} // namespace
+
+void UniversalFourPoleFilter::gatherLanes(const UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        S[k] = laneZeros(records, &UniversalFourPoleFilter::S, k);
+        E[k] = laneZeros(records, &UniversalFourPoleFilter::E, k);
+        D[k] = laneZeros(records, &UniversalFourPoleFilter::D, k);
+        h[k] = laneZeros(records, &UniversalFourPoleFilter::h, k);
+    }
+    for (Vec UniversalFourPoleFilter::*field :
+         {&UniversalFourPoleFilter::level, &UniversalFourPoleFilter::hpState,
+          &UniversalFourPoleFilter::hpNorm, &UniversalFourPoleFilter::T, &UniversalFourPoleFilter::K,
+          &UniversalFourPoleFilter::V, &UniversalFourPoleFilter::Vs, &UniversalFourPoleFilter::X,
+          &UniversalFourPoleFilter::Y})
+        this->*field = laneZeros(records, field);
+    gatherCutoffLanes(records);
+}
+
+void UniversalFourPoleFilter::gatherCutoffLanes(const UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    G = laneZeros(records, &UniversalFourPoleFilter::G);
+    Z = laneZeros(records, &UniversalFourPoleFilter::Z);
+}
+
+void UniversalFourPoleFilter::scatterLanes(UniversalFourPoleFilter* const (&records)[4]) const noexcept
+{
+    for (int32_t lane = 0; lane < 4; ++lane)
+    {
+        UniversalFourPoleFilter& r = *records[lane];
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            r.S[k] = splat(S[k][lane]);
+            r.E[k] = splat(E[k][lane]);
+            r.D[k] = splat(D[k][lane]);
+            r.h[k] = splat(h[k][lane]);
+        }
+        r.level = splat(level[lane]);
+        r.hpState = splat(hpState[lane]);
+    }
+}
+
+bool UniversalFourPoleFilter::centred() const noexcept
+{
+    bool alike = sameInEveryLane(level) && sameInEveryLane(hpState);
+    for (int32_t k = 0; k < 4; ++k)
+        alike = alike && sameInEveryLane(S[k]) && sameInEveryLane(E[k]) && sameInEveryLane(D[k]) &&
+                sameInEveryLane(h[k]);
+    return alike;
 }
 
 void UniversalFourPoleFilter::setLadderHPCutoff(Vec cutoffNote, Vec resonance) noexcept

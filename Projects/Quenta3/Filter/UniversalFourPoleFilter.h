@@ -6,7 +6,9 @@
    Every field is a four-lane float vector: lane 0 the left, lane 1 the right channel, lanes 2
    and 3 exact copies of lanes 0 and 1 (the caller writes duplicated inputs and every operation
    is lane-wise, so the copies never diverge). Saturators of two quantities share one vector
-   operation by packing lanes 0-1 of one and 0-1 of the other.
+   operation by packing lanes 0-1 of one and 0-1 of the other. A record that stands for four
+   centred records (the ...Lanes ticks) holds one voice per lane instead, and saturates each
+   quantity on its own: every lane sees the same operations as its record's solve alone.
 
    One tick per (oversampled) sample: a first guess extrapolated from the last two solutions,
    then Newton steps on the residuals of the topology until both channels converge to a tolerance
@@ -57,6 +59,24 @@ class UniversalFourPoleFilter
     Vec tickLadderLP(Vec x) noexcept;
     Vec tickLadderBP(Vec x) noexcept;
     Vec tickLadderHP(Vec x) noexcept;
+    // Four centred records' ticks in one solve: lane k of this record stands for records[k] (a
+    // centred record holds the same bits in every lane), and each lane steps exactly as its record
+    // would alone: a lane that has converged keeps its solution while the others step on. The
+    // step counts and failure reports go to each lane's record. x holds one input per lane.
+    Vec tickLadderLPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
+    Vec tickLadderBPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
+    Vec tickLadderHPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
+    // Tests and benches: false keeps the four-record ticks off 256-bit registers where the
+    // processor has AVX2 (the same bits either way).
+    static void allowWideLanes(bool allowed) noexcept;
+    // Lane k of every field the solve reads from lane 0 of records[k]; the cutoff fields G and Z
+    // alone, as a kernel writes them per group; and back: the states and solution of lane k into
+    // every lane of records[k].
+    void gatherLanes(const UniversalFourPoleFilter* const (&records)[4]) noexcept;
+    void gatherCutoffLanes(const UniversalFourPoleFilter* const (&records)[4]) noexcept;
+    void scatterLanes(UniversalFourPoleFilter* const (&records)[4]) const noexcept;
+    // Whether every lane of the states, the solution and the recent inputs holds lane 0's bits.
+    bool centred() const noexcept;
     // The high-pass topology's cutoff: clamps and stores the note, stores Z, writes G.
     void setLadderHPCutoff(Vec cutoffNote, Vec resonance) noexcept;
     // A kernel's cutoff: stores both channels' notes limited to 0..maxNote (NaN gives 0) and the
@@ -121,7 +141,16 @@ class UniversalFourPoleFilter
     Vec B{};                              // the stage saturator's rest value at A
 
   private:
+    struct SolveStart;
+    SolveStart beginSolve(Vec x) noexcept;
     template <class Topology> Vec solve(Vec x) noexcept;
-    void reportConvergenceFailure() noexcept;
+    template <class Topology> Vec solveLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
+    template <class Topology>
+    Vec solveLanesWide(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
+    static bool wideLanes() noexcept;
+    template <class Topology, class Newton>
+    Vec finishSolve(const SolveStart& start, const Newton& n) noexcept;
+    // from's lanes left and right as this record's channels
+    void reportConvergenceFailure(const UniversalFourPoleFilter& from, int32_t left, int32_t right) noexcept;
     void reportSmallDeterminant() noexcept;
 };

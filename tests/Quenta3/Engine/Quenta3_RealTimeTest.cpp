@@ -82,6 +82,15 @@ void stepFilterModes(GuardedRig& rig, int32_t block)
     rig.setOnAudioThread("Filter2", "Mode", float((block * 7) % 105));
 }
 
+// The Ladder types in turn, each held for twenty blocks on both filters: centred voices share the
+// solve of one type, one voice per lane.
+void stepLadderModes(GuardedRig& rig, int32_t block)
+{
+    if (block % 20 != 0) return;
+    rig.setOnAudioThread("Filter1", "Mode", float(48 + block / 20 % 6));
+    rig.setOnAudioThread("Filter2", "Mode", float(48 + (block / 20 + 3) % 6));
+}
+
 // Every oscillator effect in turn in both slots of the first oscillator.
 void stepOscillatorEffects(GuardedRig& rig, int32_t block)
 {
@@ -119,6 +128,7 @@ const GuardRow kGuardRows[] = {
     {"EveryCellOneLane", 1, 256, false, stepParameterMoves},
     {"EveryCellFourLanes", 4, 256, false, stepParameterMoves},
     {"FilterModesFourLanes", 4, 256, false, stepFilterModes},
+    {"LadderModesFourLanes", 4, 256, false, stepLadderModes},
     {"OscillatorEffectsFourLanes", 4, 256, false, stepOscillatorEffects},
     {"OscillatorEffectsWithoutSimdTransforms", 4, 256, false, stepOscillatorEffects, true},
     {"HostBlocksOf64", 4, 64, false, stepParameterMoves},

@@ -1,6 +1,6 @@
 // The matrix filter's four-voice entry against the same four voices run one by one: bit for bit,
-// whether the four run their Linear stretch together (on one channel where every voice is centred)
-// or a voice sends them each their own way, and
+// whether the four run their Linear stretch or their Ladder solve together (on one channel where
+// every voice is centred) or a voice sends them each their own way, and
 // whatever changes in the middle of a note (the four-voice road keeps each voice's coefficient
 // lanes while their key stands, and plans a voice that stands as its last steady call left it at
 // once: a change for one block and back finds those lanes again).
@@ -27,11 +27,21 @@ constexpr int32_t kBlocks = 48;
 struct Case
 {
     const char* name;
-    int32_t lastMode;  // the type of voice 3 (the others are Linear "Mode" 2)
-    int32_t lateBlock; // the block in which voice 3's note starts, at tick 1
+    int32_t lastMode;  // the type of voice 3
+    int32_t lateBlock; // the block in which voice 3's note starts, at tick lateTick
     bool cutoffSweep;  // voice 1's cutoff moves every block: no steady stretch
-    int32_t centred = 0; // 1: both channels alike; 2: but for one sample of voice 2's right in block 20
+    // 1: both channels alike; 2: but for one sample of voice 2's right in block 20; 3: but for
+    // voice 3 before its note, which sounds off centre then
+    int32_t centred = 0;
+    int32_t firstModes = 2; // the type of voices 0 to 2 (Linear "Mode" 2)
+    int32_t lateTick = 1;
+    std::array<float, 4> cut{50.f, 59.f, 68.f, 77.f};
+    std::array<float, 4> res{0.f, 20.f, 40.f, 60.f};
 };
+
+// Ladder voices from a low cutoff, whose solve converges in few steps, to a high, resonant one.
+constexpr std::array<float, 4> kSpreadCut{20.f, 60.f, 95.f, 120.f};
+constexpr std::array<float, 4> kSpreadRes{30.f, 50.f, 80.f, 95.f};
 
 // Four filter voices of one module, each with its own channels, clock and parameter record: the
 // module's voice slots from firstSlot on, or voices of their own (firstSlot < 0).
@@ -45,9 +55,9 @@ struct VoiceSet
             if (firstSlot < 0) own[v] = std::make_unique<FVoice>();
             voices[v] = firstSlot < 0 ? own[v].get() : static_cast<FVoice*>(module->getVoice(firstSlot + v));
             params[v] = *static_cast<const Parameter*>(module->getDataBlock());
-            params[v].Cut = 50.f + 9.f * v;
-            params[v].Res = 20.f * v;
-            params[v].Mode = v == 3 ? c.lastMode : 2;
+            params[v].Cut = c.cut[v];
+            params[v].Res = c.res[v];
+            params[v].Mode = v == 3 ? c.lastMode : c.firstModes;
             params[v].s1FT = module->stage1Response(params[v].Mode);
             params[v].s2FT = module->stage2Response(params[v].Mode);
             buffers[v].assign((kChannels + 1) * 64, 0.f);
@@ -85,8 +95,11 @@ void feed(VoiceSet& set, int32_t block, const Case& c)
             for (int32_t i = 0; i < 64; ++i)
             {
                 const int32_t t = block * 64 + i;
-                const bool silent = v == 3 && (block < c.lateBlock || (block == c.lateBlock && i < 16));
-                const float period = 60.f + 17.f * v + (c.centred != 0 ? 0.f : 3.f * ch);
+                const bool early =
+                    v == 3 && (block < c.lateBlock || (block == c.lateBlock && i < 16 * c.lateTick));
+                const bool silent = early && c.centred != 3;
+                const bool apart = c.centred == 0 || (c.centred == 3 && early);
+                const float period = 60.f + 17.f * v + (apart ? 3.f * ch : 0.f);
                 float& x = set.channel(v, ch)[i];
                 x = silent ? 0.f : 0.6f * (std::fmod(float(t), period) / period - 0.5f);
                 if (c.centred == 2 && v == 2 && ch == 1 && block == 20 && i == 30) x = std::nextafter(x, 1.f);
@@ -151,8 +164,8 @@ void runCase(const Case& c, Q3MatrixFilterImpl* module, const globalData& base, 
         int32_t start[kVoices] = {0, 0, 0, 0}, count[kVoices] = {4, 4, 4, 4};
         if (block == c.lateBlock)
         {
-            start[3] = 1;
-            count[3] = 3;
+            start[3] = c.lateTick;
+            count[3] = 4 - c.lateTick;
         }
         runBlock(together, entry, true, start, count);
         runBlock(alone, entry, false, start, count);
@@ -185,6 +198,20 @@ const Case kCases[] = {
     {"four centred voices", 5, 0, false, 1},
     {"four centred voices, one starting later", 5, 20, false, 1},
     {"four centred voices, one of them off centre for a sample", 5, 0, false, 2},
+    // centred Ladder voices share one solve, each voice taking its own number of steps
+    {"four centred Ladder LP 24 voices", 48, 0, false, 1, 48},
+    {"four centred Ladder voices from a low cutoff to a high, resonant one", 48, 0, false, 1, 48, 1,
+     kSpreadCut, kSpreadRes},
+    {"four centred Ladder voices of both low-pass taps, one cutoff moving", 49, 0, true, 1, 48, 1, kSpreadCut,
+     kSpreadRes},
+    {"four centred Ladder band-pass voices", 51, 0, false, 1, 50, 1, kSpreadCut, kSpreadRes},
+    {"four centred Ladder high-pass voices", 53, 0, false, 1, 52, 1, kSpreadCut, kSpreadRes},
+    {"four centred Ladder voices, one starting later", 48, 20, false, 1, 48, 1, kSpreadCut, kSpreadRes},
+    {"four centred Ladder voices, one of them off centre for a sample", 48, 0, false, 2, 48},
+    // a restart clears the solver's states but keeps its changes and level from off centre
+    {"centred Ladder voices, one restarted centred after sounding off centre", 48, 20, false, 3, 48, 0},
+    {"four Ladder voices off centre", 48, 0, false, 0, 48},
+    {"centred Ladder voices of two topologies", 52, 0, false, 1, 48},
 };
 
 // A change to voice 2 from block kChangeBlock on (and, for some, back again four blocks later),

@@ -1,5 +1,5 @@
 // UniversalFourPoleFilter on its own: the saturator, rate preparation, convergence, the failure
-// paths with their rate-limited reports, and recovery.
+// paths with their rate-limited reports, and recovery; four records solved as the lanes of one.
 #include "Filter/UniversalFourPoleFilter.h"
 
 #include "TestSupport.h"
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -241,4 +242,157 @@ TEST(MatrixFilterSolver, ResetClearsTheSolutionButKeepsChangesAndLevel)
     EXPECT_EQ(f.hpState[0], 0.f);
     EXPECT_EQ(f.D[2][0], change);
     EXPECT_EQ(f.level[0], level);
+}
+
+namespace
+{
+
+// Four records of one topology, each at its own coefficient, resonance and input: a sine of an
+// amplitude (NaN: the sine, but non-finite input from tick 200 to 259).
+struct LaneCase
+{
+    const char* name;
+    int topology; // 0 low-pass, 1 band-pass, 2 high-pass
+    float g[4];
+    float z[4];
+    float amplitude[4];
+    const char* report = nullptr; // a report the lanes must log
+};
+
+constexpr int kLaneTicks = 400;
+
+Vec tickAlone(UniversalFourPoleFilter& f, int topology, Vec x)
+{
+    return topology == 0 ? f.tickLadderLP(x) : topology == 1 ? f.tickLadderBP(x) : f.tickLadderHP(x);
+}
+
+Vec tickLanes(UniversalFourPoleFilter& f, int topology, Vec x, UniversalFourPoleFilter* const (&records)[4])
+{
+    return topology == 0   ? f.tickLadderLPLanes(x, records)
+           : topology == 1 ? f.tickLadderBPLanes(x, records)
+                           : f.tickLadderHPLanes(x, records);
+}
+
+float laneInput(const LaneCase& c, int lane, int tick)
+{
+    const float a = c.amplitude[lane];
+    if (std::isnan(a) && tick >= 200 && tick < 260) return tick % 2 ? std::nanf("") : INFINITY;
+    return (std::isnan(a) ? 0.4f : a) * std::sin(0.03f * float(lane + 1) * float(tick));
+}
+
+bool sameBits(const Vec& a, const Vec& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+testing::AssertionResult sameRecords(const UniversalFourPoleFilter& a, const UniversalFourPoleFilter& b)
+{
+    for (int k = 0; k < 4; ++k)
+        if (!sameBits(a.S[k], b.S[k]) || !sameBits(a.E[k], b.E[k]) || !sameBits(a.D[k], b.D[k]) ||
+            !sameBits(a.h[k], b.h[k]))
+            return testing::AssertionFailure() << "states, solution, changes or inputs " << k;
+    if (!sameBits(a.level, b.level) || !sameBits(a.hpState, b.hpState))
+        return testing::AssertionFailure() << "level";
+    if (a.iterations != b.iterations)
+        return testing::AssertionFailure() << a.iterations << " steps against " << b.iterations;
+    if (a.reportCounter != b.reportCounter || a.determinantReportCounter != b.determinantReportCounter)
+        return testing::AssertionFailure() << "report counters";
+    return testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(MatrixFilterSolver, FourRecordsInLanesStepAsEachAlone)
+{
+    const float bad = std::nanf("");
+    const LaneCase cases[] = {
+        {"low-pass, a silent lane beside fast ones",
+         0,
+         {0.02f, 0.05f, 0.3f, 1.2f},
+         {0.f, 1.f, 2.5f, 3.5f},
+         {0.f, 0.3f, 0.8f, 2.f}},
+        {"band-pass, a silent lane beside loud ones",
+         1,
+         {0.01f, 0.1f, 0.4f, 0.9f},
+         {0.5f, 1.5f, 2.5f, 3.5f},
+         {0.f, 0.5f, 1.5f, 4.f}},
+        {"high-pass, a silent lane beside loud ones",
+         2,
+         {0.01f, 0.1f, 0.4f, 0.9f},
+         {0.5f, 1.5f, 2.5f, 3.f},
+         {0.f, 0.5f, 1.5f, 4.f}},
+        {"low-pass, a lane that fails to converge for a while",
+         0,
+         {0.1f, 0.2f, 0.1f, 0.5f},
+         {1.f, 2.f, 3.f, 1.f},
+         {0.3f, bad, 0.3f, 0.6f},
+         "failed to converge"},
+        {"band-pass, a lane near-singular at rest",
+         1,
+         {0.1f, -1.f, 0.2f, 0.4f},
+         {1.f, 0.f, 2.f, 3.f},
+         {0.3f, 0.f, 0.5f, 0.7f},
+         "super small determinant"},
+    };
+    for (const bool wide : {true, false})
+        for (const LaneCase& c : cases)
+        {
+            SCOPED_TRACE(wide ? "256-bit registers where the processor has them" : "128-bit registers");
+            UniversalFourPoleFilter::allowWideLanes(wide);
+            UniversalFourPoleFilter alone[4], shared[4];
+            for (int v = 0; v < 4; ++v)
+            {
+                alone[v] = lowPassAt(192000.f);
+                alone[v].G = UniversalFourPoleFilter::splat(c.g[v]);
+                alone[v].Z = UniversalFourPoleFilter::splat(c.z[v]);
+                shared[v] = alone[v];
+            }
+            UniversalFourPoleFilter* const records[4] = {&shared[0], &shared[1], &shared[2], &shared[3]};
+            UniversalFourPoleFilter lanes;
+            lanes.gatherLanes(records);
+            int apart = 0; // ticks at which the lanes took different step counts
+            std::vector<std::string> aloneLog, lanesLog;
+            for (int tick = 0; tick < kLaneTicks; ++tick)
+            {
+                Vec x, y;
+                {
+                    LogCapture log;
+                    for (int v = 0; v < 4; ++v)
+                    {
+                        x[v] = laneInput(c, v, tick);
+                        y[v] = tickAlone(alone[v], c.topology, UniversalFourPoleFilter::splat(x[v]))[0];
+                    }
+                    for (const std::string& line : log.lines())
+                        aloneLog.push_back(line);
+                }
+                LogCapture log;
+                const Vec fourth = tickLanes(lanes, c.topology, x, records);
+                for (const std::string& line : log.lines())
+                    lanesLog.push_back(line);
+                ASSERT_TRUE(sameBits(fourth, y)) << c.name << ", tick " << tick;
+                for (int v = 0; v < 4; ++v)
+                    ASSERT_EQ(shared[v].iterations, alone[v].iterations)
+                        << c.name << ", tick " << tick << ", lane " << v;
+                apart += shared[0].iterations != shared[3].iterations ||
+                         shared[1].iterations != shared[2].iterations;
+            }
+            lanes.scatterLanes(records);
+            for (int v = 0; v < 4; ++v)
+            {
+                EXPECT_TRUE(shared[v].centred()) << c.name;
+                EXPECT_TRUE(sameRecords(shared[v], alone[v])) << c.name << ", lane " << v;
+            }
+            std::sort(aloneLog.begin(), aloneLog.end());
+            std::sort(lanesLog.begin(), lanesLog.end());
+            EXPECT_EQ(lanesLog, aloneLog) << c.name;
+            if (c.report)
+            {
+                EXPECT_TRUE(std::any_of(lanesLog.begin(), lanesLog.end(),
+                                        [&](const std::string& line)
+                                        { return line.find(c.report) != std::string::npos; }))
+                    << c.name;
+            }
+            EXPECT_GT(apart, kLaneTicks / 10) << c.name;
+        }
+    UniversalFourPoleFilter::allowWideLanes(true);
 }
