@@ -464,6 +464,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
 
     // schedule stage
     void renderBlock(int32_t start, int32_t count, circuitModule* moduleRecord, globalData* g) noexcept;
+    // Which of the engine's channel buffers hold +0 only (engineChannelsClear, engineAtZero).
+    void scanEngineChannels(const VoiceLists& lists, int32_t lanes, const globalData& g) noexcept;
     bool advanceSettleClock(int32_t count, const globalData& g) noexcept;
     // Hands the audio thread's scheduling class to the workers (when it changed, or now and then).
     void shareScheduling() noexcept;
@@ -632,6 +634,16 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int32_t blockLanes = 1; // lanes of the block being rendered
     // the engine's totalTicks at the last sub-block stepped through silence (none: all ones)
     uint64_t silenceStepTicks = ~uint64_t{0};
+    // what the engine's channels held at the first of a run of steps through silence: no voice
+    // sounds, so nothing writes them until a render that is no step (audio thread only)
+    struct SilentChannels
+    {
+        bool known = false;
+        bool clear = false; // all of them hold +0 only
+        uint64_t zero = 0;  // those below 63 that hold +0 only
+    };
+    SilentChannels silentChannels;
+    bool steppingSilence = false; // renderBlock runs for stepSilence
     bool engineChannelsClear = false;
     uint64_t engineAtZero = 0; // the block's engine channels that hold +0 only, of those voices hold so
     uint32_t engineRowWrites = 0;

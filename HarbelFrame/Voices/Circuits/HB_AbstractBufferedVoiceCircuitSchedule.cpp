@@ -372,16 +372,7 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
     const int32_t allowed = std::min(getLaneCount(), std::max(lists.frontCount, 1));
     const int32_t lanes = allowed >= 2 ? laneChooser.lanesFor(allowed) : 1;
     blockLanes = lanes;
-    // finished voices kept on one lane copy the engine's channels only when they differ
-    const ManagedGlobalData* anyVoice = voices.empty() ? nullptr : voices.front().globals.get();
-    engineChannelsClear =
-        lanes < 2 && lists.backCount > 0 && anyVoice && g->busScratch &&
-        holdsOnlyPositiveZero(g->busScratch, anyVoice->getChannelBufferCount() * kBlockSamples);
-    // the sounding voices that hold a channel at +0 copy it only when the engine's is not +0 as
-    // well (finished voices are mostly kept without a refresh)
-    engineAtZero = anyVoice ? channelsAtZero(g->busScratch, voiceChannelsRead & lists.heldAtZero,
-                                             anyVoice->getChannelBufferCount())
-                            : 0;
+    scanEngineChannels(lists, lanes, *g);
     if (allowed >= 2) shareScheduling();
     const bool timed = allowed >= 2 && laneChooser.wantsTime();
     const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
@@ -407,6 +398,29 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
     writeBlockPosition(moduleRecord, start, count);
     writeMeters();
     endBlock(g, &start, &count);
+}
+
+void HB_AbstractBufferedVoiceCircuit::scanEngineChannels(const VoiceLists& lists, int32_t lanes,
+                                                         const globalData& g) noexcept
+{
+    const ManagedGlobalData* anyVoice = voices.empty() ? nullptr : voices.front().globals.get();
+    const int32_t buffers = anyVoice ? anyVoice->getChannelBufferCount() : 0;
+    SilentChannels found = steppingSilence ? silentChannels : SilentChannels{};
+    if (!found.known && g.busScratch)
+    {
+        found.clear = holdsOnlyPositiveZero(g.busScratch, buffers * kBlockSamples);
+        found.zero = steppingSilence ? channelsAtZero(g.busScratch, ~uint64_t{0}, buffers) : 0;
+        found.known = steppingSilence;
+    }
+    if (steppingSilence) silentChannels = found;
+    // finished voices kept on one lane copy the engine's channels only when they differ
+    engineChannelsClear = lanes < 2 && lists.backCount > 0 && anyVoice && g.busScratch && found.clear;
+    // the sounding voices that hold a channel at +0 copy it only when the engine's is not +0 as
+    // well (finished voices are mostly kept without a refresh)
+    const uint64_t asked = voiceChannelsRead & lists.heldAtZero;
+    engineAtZero = !anyVoice     ? 0
+                   : found.known ? found.zero & asked
+                                 : channelsAtZero(g.busScratch, asked, buffers);
 }
 
 bool HB_AbstractBufferedVoiceCircuit::canStepSilence(const circuitModule& record, const globalData&,
@@ -441,6 +455,10 @@ void HB_AbstractBufferedVoiceCircuit::stepSilence(circuitModule& record, const g
     // after whatever came between
     const uint32_t controlWord = HB_AudioMan::enableDenormalFlush();
     const int32_t ticks = subBlock / 16;
+    // the channels as they were found stand while nothing but steps came between: the clears
+    // below write the +0 they hold already
+    if (engine.totalTicks != silenceStepTicks + static_cast<uint64_t>(ticks)) silentChannels = {};
+    steppingSilence = true;
     for (int32_t b = 0; b < blocks; ++b)
     {
         if (cleared > 0 && engine.totalTicks != silenceStepTicks + static_cast<uint64_t>(ticks))
@@ -448,6 +466,7 @@ void HB_AbstractBufferedVoiceCircuit::stepSilence(circuitModule& record, const g
         renderBlock(0, ticks, &record, &engine);
         silenceStepTicks = b + 1 < blocks ? ~uint64_t{0} : engine.totalTicks;
     }
+    steppingSilence = false;
     HB_AudioMan::restoreDenormalFlush(controlWord);
 }
 

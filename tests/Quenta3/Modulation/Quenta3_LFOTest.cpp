@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -185,6 +186,54 @@ TEST(LfoShape, SlewSmoothsASquare)
     for (size_t i = 1; i < v.size(); ++i)
         largestStep = std::max(largestStep, std::fabs(v[i] - v[i - 1]));
     EXPECT_LT(largestStep, 0.2f); // the unfiltered square jumps by 2
+}
+
+// "Free" keeps the phase at a trigger, and with no delay and the amplitude at its target the trigger
+// changes no value: the block a note starts inside (the values from the trigger on taken one by one)
+// gives the bits of the same block without it (the values of a steady block, two at a time), for
+// every wave drawn from the phase, warped, shifted and one-sided.
+TEST(LfoTrigger, AFreeTriggerLeavesEveryWaveAsItStands)
+{
+    struct Shape
+    {
+        float symmetry, shift;
+        int32_t polarity;
+        float rate; // octaves above 10 Hz
+    };
+    const Shape shapes[] = {
+        {0.f, 0.f, 0, 0.f}, {60.f, 0.f, 1, 4.3f}, {-35.f, 30.f, 0, 2.f}, {85.f, 70.f, 1, 5.f}};
+    for (int32_t wave = LFO::kWaveSine; wave <= LFO::kWaveSquareLoHi; ++wave)
+        for (const Shape& shape : shapes)
+            for (const uint32_t offset : {4u, 24u}) // the trigger at the second, the seventh value
+            {
+                std::vector<float> rows[2];
+                for (int32_t triggered = 0; triggered < 2; ++triggered)
+                {
+                    LfoRig rig(1);
+                    rig.set(LFO::kParamTrigger, LFO::kTriggerFree);
+                    rig.set(LFO::kParamTimeBase, -3.f); // 10 Hz: about a seventh of a cycle a block
+                    rig.set(LFO::kParamRate, shape.rate);
+                    rig.set(LFO::kParamWave, static_cast<float>(wave));
+                    rig.set(LFO::kParamSymmetry, shape.symmetry);
+                    rig.set(LFO::kParamSpiceValue, shape.shift);
+                    rig.set(LFO::kParamPolarity, static_cast<float>(shape.polarity));
+                    rig.set(LFO::kParamAmp, 70.f);
+                    rig.noteOn(60);
+                    for (int32_t b = 0; b < 13; ++b) // across the wrap and the warp's middle
+                    {
+                        if (triggered && b % 3 == 2) rig.noteOn(60, 127.f, 0, offset);
+                        rig.render();
+                        const float* r = rig.row(0, rig.lfo);
+                        ASSERT_NE(r, nullptr);
+                        rows[triggered].insert(rows[triggered].end(), r, r + 16);
+                    }
+                }
+                for (size_t i = 0; i < rows[0].size(); ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(rows[0][i]), std::bit_cast<uint32_t>(rows[1][i]))
+                        << "wave " << wave << ", symmetry " << shape.symmetry << ", shift " << shape.shift
+                        << ", polarity " << shape.polarity << ", rate " << shape.rate << ", offset " << offset
+                        << ", value " << i;
+            }
 }
 
 TEST(LfoVoices, FreeVoicesRunInStepWithTheDisplayVoice)
