@@ -562,9 +562,7 @@ bool PlateNetwork::usesWideRegisters() noexcept
 bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m, const Ahead* ahead,
                              int32_t at) noexcept
 {
-    for (int32_t i = kIn1; i < kNumTankLines; ++i)
-        if (mLines[i].getLength() + 1 < m || mLines[i].getLength() + 1 > mLines[i].getSize() - m)
-            return false;
+    if (m > mStageSpan) return false;
     // the damping runs before Delay1's writes: its reads must lie before them (so they do ahead)
     if (!ahead && std::min(mLines[kDelay1L].getLength(), mLines[kDelay1R].getLength()) < m) return false;
     RunLine lines[kNumTankLines];
@@ -702,21 +700,15 @@ struct AheadStep
     {
         store(&ahead.distances[0], &ahead.distances[1], distances);
         store(&ahead.state[0], &ahead.state[1], state);
-        // padded, the last group of four holds the last sample's t in place of those past n
+        // padded, the last group of four holds the last sample's t in place of those past n. The
+        // distances move by one step a sample, and adding a constant keeps the order of floats
+        // (rounding does), as max(0, d) does: the ends of t are its least and greatest.
         for (int32_t side = 0; side < 2; ++side)
         {
             float* t = ahead.t[side];
             std::fill(t + n, t + n + 4, t[n - 1]);
-            __m128 least = _mm_load_ps(t), greatest = least;
-            for (int32_t j = 4; j < n; j += 4)
-            {
-                least = _mm_min_ps(least, _mm_load_ps(t + j));
-                greatest = _mm_max_ps(greatest, _mm_load_ps(t + j));
-            }
-            least = _mm_min_ps(least, _mm_movehl_ps(least, least));
-            greatest = _mm_max_ps(greatest, _mm_movehl_ps(greatest, greatest));
-            _mm_store_ss(&ahead.least[side], _mm_min_ss(least, _mm_shuffle_ps(least, least, 1)));
-            _mm_store_ss(&ahead.greatest[side], _mm_max_ss(greatest, _mm_shuffle_ps(greatest, greatest, 1)));
+            ahead.least[side] = std::min(t[0], t[n - 1]);
+            ahead.greatest[side] = std::max(t[0], t[n - 1]);
         }
     }
 };
