@@ -506,7 +506,7 @@ void HB_AudioMan::renderStereo(int32_t n)
             takePair(side, kCarrySide, 2);
         else
             for (int32_t c = 0; c < 2; ++c)
-                if (float* row = rows[kCarrySide][c]) std::fill(row, row + kLatency, 0.f);
+                if (float* row = rows[kCarrySide][c]) clearToPlusZero(row, kLatency);
         input.advance(k);
     };
 

@@ -11,8 +11,9 @@
 
 #include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
 
-#include "Core/System/HB_RealTimeThread.h"
 #include "Core/Log/HB_STD_Log.h"
+#include "Core/Log/HB_SystemInfo.h"
+#include "Core/System/HB_RealTimeThread.h"
 #include "Engine/Manager/HB_AudioManager.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 #define HB_VOICE_HAS_MXCSR 1
 #endif
@@ -56,10 +58,31 @@ void clearChannels(ManagedGlobalData* voiceData) noexcept
     if (voiceData) voiceData->clearChannels();
 }
 
+// holdsOnlyPositiveZero with the VEX encoding: 32-byte reads, half as many, and a buffer of 64
+// floats at a time, so a buffer that holds sound ends the scan there.
+__attribute__((target("avx"))) bool holdsOnlyPositiveZeroVex(const float* x, int32_t n) noexcept
+{
+    int32_t i = 0;
+    for (; i + 64 <= n; i += 64)
+    {
+        const __m256 bits = _mm256_or_ps(
+            _mm256_or_ps(_mm256_or_ps(_mm256_loadu_ps(x + i), _mm256_loadu_ps(x + i + 8)),
+                         _mm256_or_ps(_mm256_loadu_ps(x + i + 16), _mm256_loadu_ps(x + i + 24))),
+            _mm256_or_ps(_mm256_or_ps(_mm256_loadu_ps(x + i + 32), _mm256_loadu_ps(x + i + 40)),
+                         _mm256_or_ps(_mm256_loadu_ps(x + i + 48), _mm256_loadu_ps(x + i + 56))));
+        if (!_mm256_testz_si256(_mm256_castps_si256(bits), _mm256_castps_si256(bits))) return false;
+    }
+    uint32_t rest = 0;
+    for (; i < n; ++i)
+        rest |= std::bit_cast<uint32_t>(x[i]);
+    return rest == 0;
+}
+
 // True when n floats hold +0 only: +0 is the one float whose bits are all 0. Every block reads
 // all of the engine's channels, so sixteen floats a step.
 bool holdsOnlyPositiveZero(const float* x, int32_t n) noexcept
 {
+    if (HB_SystemInfo::takesVexRoad()) return holdsOnlyPositiveZeroVex(x, n);
     __m128i vectors = _mm_setzero_si128();
     int32_t i = 0;
     for (; i + 16 <= n; i += 16)

@@ -125,6 +125,30 @@ __attribute__((target("avx"))) int32_t takeEightsVex(const float* inL, const flo
     return i;
 }
 
+// monoOfPair's steps eight samples at a time with the VEX encoding. Returns the samples taken.
+__attribute__((target("avx"))) int32_t monoOfPairVex(const float* left, const float* right, float* x,
+                                                     int32_t n) noexcept
+{
+    const __m256 half = _mm256_set1_ps(0.5f);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(
+            x + i, _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(left + i), _mm256_loadu_ps(right + i)), half));
+    return i;
+}
+
+// x[i] = (left[i] + right[i]) * 0.5: monoOfFrames of the frames takeInput interleaves from left
+// and right, without taking them apart again
+void monoOfPair(const float* left, const float* right, float* x, int32_t n) noexcept
+{
+    int32_t i = HB_SystemInfo::takesVexRoad() ? monoOfPairVex(left, right, x, n) : 0;
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(x + i, _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(left + i), _mm_loadu_ps(right + i)), half));
+    for (; i < n; ++i)
+        x[i] = (left[i] + right[i]) * 0.5f;
+}
+
 // mixTo's steady steps eight frames at a time with the VEX encoding: the products and sums of the
 // four-frame steps. Returns the frames mixed.
 __attribute__((target("avx"))) int32_t mixEightsVex(const float* frames, const float* dryL, const float* dryR,
@@ -223,7 +247,11 @@ void Voice::runNetwork(int32_t algorithm, const Data& p, int32_t n) noexcept
         alignas(16) float x[kBlockSamples];
         float decay[kBlockSamples];
         advanceRamp(mDecay, decay, n);
-        monoOfFrames(mBuffer, x, n);
+        // unresampled, the frames are the dry pair takeInput interleaved
+        if (mRatio == 1.f)
+            monoOfPair(mDry[0], mDry[1], x, n);
+        else
+            monoOfFrames(mBuffer, x, n);
         mPlate.preDelay(x, n);
         // a tail that died: the tone filters, which only +0 reaches, cycle at the smallest floats too
         if (mPlate.hasDied() && holdsPlusZero(x, n))

@@ -43,6 +43,7 @@ void PlateNetwork::place(float* pool, int32_t available, bool zeroed) noexcept
     }
     mPreDelay.setup(pool, available, kPreDelaySize, zeroed);
     mLengthsScale = kUnset;
+    mStageSpan = 0; // until setLengths: sample by sample
 }
 
 float PlateNetwork::scaledLength(float base) const noexcept
@@ -87,8 +88,15 @@ void PlateNetwork::update(const Settings& s) noexcept
 
 void PlateNetwork::setLengths() noexcept
 {
+    // runStages's bound on a span of m samples: each line's read lies m samples back or more
+    // (length + 1 >= m) and stays off the span's writes (size - length - 1 >= m)
+    mStageSpan = INT32_MAX;
     for (int32_t i = kIn1; i < kNumTankLines; ++i)
-        mLines[i].set(static_cast<int64_t>(scaledLength(kBaseLengths[i])));
+    {
+        HB_SampleDelay& line = mLines[i];
+        line.set(static_cast<int64_t>(scaledLength(kBaseLengths[i])));
+        mStageSpan = std::min({mStageSpan, line.getLength() + 1, line.getSize() - line.getLength() - 1});
+    }
     // a pass reading m samples reaches each tap's distance + m - 1: within the ring, the oldest
     // sample it reads has not been written over
     mTapSpan = kMaxPending;

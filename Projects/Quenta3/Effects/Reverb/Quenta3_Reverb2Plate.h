@@ -179,6 +179,7 @@ class PlateNetwork
     Quenta3_EffectFrame::Ramp mModulated[2];
     int32_t mTaps[14]{};
     int32_t mTapSpan{1};                 // tank samples whose taps one pass can read (<= kMaxPending)
+    int32_t mStageSpan{0};               // the longest span runStages may take stage by stage
     int32_t mTapReach{0};                // the least tap distance modulo its ring's size
     int32_t mPending{0};                 // tank samples whose taps are not read yet
     float* mPendingOut{nullptr};         // the first of their outputs

@@ -453,16 +453,20 @@ void rampAndDamp(const RampDampRun& run, int32_t m) noexcept
 {
     const __m256 factors[4] = {_mm256_set1_ps(c[0]), _mm256_set1_ps(c[1]), _mm256_set1_ps(c[2]),
                                _mm256_set1_ps(c[3])};
+    // the lines' pointers on a copy whose address nothing else holds: the caller's would be read
+    // again after every store (a vector store may alias any memory)
+    const RunLine own[4] = {lines[0], lines[1], lines[2], lines[3]};
     __m256 wideBits = _mm256_setzero_ps();
     int32_t j = 0;
     for (; j + 8 <= m; j += 8)
     {
         __m256 x = _mm256_loadu_ps(in + j);
+#pragma GCC unroll 4
         for (int32_t k = 0; k < 4; ++k)
         {
-            const __m256 v = _mm256_loadu_ps(lines[k].r + j);
+            const __m256 v = _mm256_loadu_ps(own[k].r + j);
             const __m256 w = _mm256_sub_ps(x, _mm256_mul_ps(factors[k], v));
-            _mm256_storeu_ps(lines[k].w + j, w);
+            _mm256_storeu_ps(own[k].w + j, w);
             wideBits = _mm256_or_ps(wideBits, w);
             x = _mm256_add_ps(v, _mm256_mul_ps(factors[k], w));
         }
@@ -479,29 +483,33 @@ void rampAndDamp(const RampDampRun& run, int32_t m) noexcept
 
 // Samples k and k + 4 share a register, one in each half, so the four-by-four transpose of the
 // narrow road runs in both halves at once.
-[[gnu::noinline]] Q3_PLATE_AVX2 void modulatedRunWide(const ModulatedRun& run, int32_t m, __m128& laneBits,
+[[gnu::noinline]] Q3_PLATE_AVX2 void modulatedRunWide(const ModulatedRun& given, int32_t m, __m128& laneBits,
                                                       uint32_t& bits) noexcept
 {
+    const ModulatedRun run = given; // as inputStagesWide's lines: kept in registers
     const __m256 modulated = _mm256_set1_ps(run.gain), half = _mm256_set1_ps(0.5f);
     const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), masks = _mm256_set1_epi32(run.mask);
     const __m256i lastFirst = _mm256_set1_epi32(run.mask - 3);
     __m256 wideBits = _mm256_setzero_ps();
+    // position + j - 1 + k in lane k
+    __m256i before = _mm256_add_epi32(_mm256_set1_epi32(run.position - 1), steps);
     int32_t j = 0;
-    for (; j + 8 <= m; j += 8)
+    for (; j + 8 <= m; j += 8, before = _mm256_add_epi32(before, _mm256_set1_epi32(8)))
     {
         const __m256 tv = _mm256_loadu_ps(run.t + j);
         const __m256i whole = _mm256_cvttps_epi32(tv);
         const __m256 f = _mm256_sub_ps(tv, _mm256_cvtepi32_ps(whole));
-        const __m256i first = _mm256_and_si256(
-            _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(run.position + j - 1), steps), whole), masks);
+        const __m256i first = _mm256_and_si256(_mm256_sub_epi32(before, whole), masks);
         if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(first, lastFirst)) != 0)
         {
             _mm256_zeroupper();
-            modulatedRun(run, j, j + 8, laneBits, bits); // a read across the ring's end
+            modulatedRun(given, j, j + 8, laneBits, bits); // a read across the ring's end
             continue;
         }
         alignas(32) int32_t firsts[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), first);
+        // one load an index: left to itself the compiler takes each lane out with two instructions
+        asm("" : "+m"(firsts));
         const float* ring = run.ring;
         const __m256 r0 = _mm256_loadu2_m128(ring + firsts[4], ring + firsts[0]);
         const __m256 r1 = _mm256_loadu2_m128(ring + firsts[5], ring + firsts[1]);
@@ -531,7 +539,7 @@ void rampAndDamp(const RampDampRun& run, int32_t m) noexcept
     }
     foldWide(wideBits, laneBits);
     _mm256_zeroupper();
-    if (j < m) modulatedRun(run, j, m, laneBits, bits);
+    if (j < m) modulatedRun(given, j, m, laneBits, bits);
 }
 
 #undef Q3_PLATE_AVX2
@@ -554,9 +562,7 @@ bool PlateNetwork::usesWideRegisters() noexcept
 bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m, const Ahead* ahead,
                              int32_t at) noexcept
 {
-    for (int32_t i = kIn1; i < kNumTankLines; ++i)
-        if (mLines[i].getLength() + 1 < m || mLines[i].getLength() + 1 > mLines[i].getSize() - m)
-            return false;
+    if (m > mStageSpan) return false;
     // the damping runs before Delay1's writes: its reads must lie before them (so they do ahead)
     if (!ahead && std::min(mLines[kDelay1L].getLength(), mLines[kDelay1R].getLength()) < m) return false;
     RunLine lines[kNumTankLines];
@@ -694,21 +700,15 @@ struct AheadStep
     {
         store(&ahead.distances[0], &ahead.distances[1], distances);
         store(&ahead.state[0], &ahead.state[1], state);
-        // padded, the last group of four holds the last sample's t in place of those past n
+        // padded, the last group of four holds the last sample's t in place of those past n. The
+        // distances move by one step a sample, and adding a constant keeps the order of floats
+        // (rounding does), as max(0, d) does: the ends of t are its least and greatest.
         for (int32_t side = 0; side < 2; ++side)
         {
             float* t = ahead.t[side];
             std::fill(t + n, t + n + 4, t[n - 1]);
-            __m128 least = _mm_load_ps(t), greatest = least;
-            for (int32_t j = 4; j < n; j += 4)
-            {
-                least = _mm_min_ps(least, _mm_load_ps(t + j));
-                greatest = _mm_max_ps(greatest, _mm_load_ps(t + j));
-            }
-            least = _mm_min_ps(least, _mm_movehl_ps(least, least));
-            greatest = _mm_max_ps(greatest, _mm_movehl_ps(greatest, greatest));
-            _mm_store_ss(&ahead.least[side], _mm_min_ss(least, _mm_shuffle_ps(least, least, 1)));
-            _mm_store_ss(&ahead.greatest[side], _mm_max_ss(greatest, _mm_shuffle_ps(greatest, greatest, 1)));
+            ahead.least[side] = std::min(t[0], t[n - 1]);
+            ahead.greatest[side] = std::max(t[0], t[n - 1]);
         }
     }
 };
