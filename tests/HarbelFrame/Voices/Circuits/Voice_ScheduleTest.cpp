@@ -405,8 +405,8 @@ TEST(VoiceSchedule, HostPoolGetsOneListPerLaneSplitByCost)
     }
 }
 
-// A split by cost stays from one block to the next while the split the new costs give is not
-// clearly cheaper; costs that even out bring even lists back.
+// A split by cost (runs or balanced lists) stays from one block to the next while the split the
+// new costs give is not clearly cheaper; costs that even out bring even lists back.
 TEST(VoiceSchedule, HostPoolListsByCostStayUntilAnotherSplitIsClearlyCheaper)
 {
     struct Step
@@ -422,6 +422,10 @@ TEST(VoiceSchedule, HostPoolListsByCostStayUntilAnotherSplitIsClearlyCheaper)
          {{0}, {}, {1}, {2, 3, 4, 5, 6}}},
         {"by cost clearly cheaper", {60, 100, 100, 10, 10, 1, 1}, {{0}, {1}, {2}, {3, 4, 5, 6}}},
         {"even again", {10, 10, 10, 10, 10, 10, 10}, {{0, 1}, {2}, {3, 4}, {5, 6}}},
+        {"balanced", {10, 40, 40, 10, 40, 1, 1}, {{1, 5}, {2}, {4, 6}, {0, 3}}},
+        {"kept: balanced now {2, 6} {1} {4, 5} {0, 3}, no cheaper",
+         {10, 40, 41, 10, 40, 1, 1},
+         {{1, 5}, {2}, {4, 6}, {0, 3}}},
     };
     PoolRig rig(7, PoolRig::kRunOnThreads);
     rig.start(0, true);
