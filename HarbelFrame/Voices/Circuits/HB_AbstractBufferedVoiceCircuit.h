@@ -558,8 +558,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // The group's modules in run order, each for every voice of the group in turn; then each
     // voice's close in the order the voices opened; the group is empty afterwards.
     void renderVoiceGroup(VoiceGroup& group, globalData& g) noexcept;
-    // renderVoiceGroup on one of several lanes: each voice's cost moves toward an equal share of
-    // the group's time since `began`.
+    // renderVoiceGroup on one of several lanes: the voices' costs move, each by the same step, so
+    // that their sum moves toward the group's time since `began`.
     void renderVoiceGroupTimed(VoiceGroup& group, globalData& g, int64_t began) noexcept;
     // On lane 0, from list[0] on: the finished voices kept in the sub-block before whose inputs
     // stand still get keepSteadyVoice's writes and their status bytes, after the group before

@@ -1,9 +1,9 @@
 // The buffered voice circuit's block render: which voices render in a sub-block, how they are
 // shared among lane 0 (the audio thread), the persistent workers 1..3 or the host's thread pool,
 // and the task loop each lane runs (each lane takes its sounding voices in groups, module by
-// module: ...Voice.cpp). On several lanes each lane gets one list of voices in voice order, split
-// evenly or, where that is clearly cheaper, by their measured cost, so the lists stay the same
-// from one sub-block to the next; worker
+// module: ...Voice.cpp). On several lanes each lane gets one list of voices: runs in voice
+// order split evenly or, where that is clearly cheaper, by their measured cost, or lists of even
+// sizes balanced by cost; the lists stay the same from one sub-block to the next; worker
 // r takes list r, and a pool thread the list it took before: a voice's state stays in one core's
 // cache. A lane done with its list takes what is left of the others from their ends, so a late
 // or preempted thread does not hold up the join. Nothing here allocates once setup has run; the
@@ -188,25 +188,58 @@ bool isClearlyCheaper(Entry* const* order, int32_t m, int32_t n, const int32_t* 
            costliestList(order, m, n, than) * kClearMargin;
 }
 
-// The lists the voices had in the split before, when every one had one of the n and they still
-// follow each other in voice order.
+// Lists of the sizes `even` gives (so a lane's group of four stays whole), their voices chosen by
+// cost: the costliest first, each onto the list with room whose cost is least so far. A voice's
+// cost is its own (renderVoiceGroupTimed keeps the differences within a group), so voices of
+// unequal cost, such as high and low notes through a filter whose solver works harder on fast
+// input, even the lanes without more work.
+template <class Entry>
+void balanceLists(Entry* const* order, int32_t m, int32_t n, const int32_t* even, int32_t* target) noexcept
+{
+    constexpr int32_t kMost = 2 * HB_AbstractBufferedVoiceCircuit::kMaxVoices;
+    int32_t room[HB_AbstractBufferedVoiceCircuit::kHostTaskCount] = {};
+    int64_t sums[HB_AbstractBufferedVoiceCircuit::kHostTaskCount] = {};
+    for (int32_t i = 0; i < m; ++i)
+        ++room[even[i]];
+    int32_t byCost[kMost] = {};
+    for (int32_t i = 0; i < m; ++i)
+    {
+        int32_t j = i; // stable: equal costs keep voice order
+        for (; j > 0 && costOf(order[byCost[j - 1]]) < costOf(order[i]); --j)
+            byCost[j] = byCost[j - 1];
+        byCost[j] = i;
+    }
+    for (int32_t k = 0; k < m; ++k)
+    {
+        int32_t best = -1;
+        for (int32_t t = 0; t < n; ++t)
+            if (room[t] > 0 && (best < 0 || sums[t] < sums[best])) best = t;
+        const int32_t i = byCost[k];
+        target[i] = best;
+        --room[best];
+        sums[best] += costOf(order[i]);
+    }
+}
+
+// The lists the voices had in the split before, when every one had one of the n.
 template <class Entry> bool takeLastLists(Entry* const* order, int32_t m, int32_t n, int32_t* target) noexcept
 {
     for (int32_t i = 0; i < m; ++i)
     {
         const int32_t list = order[i]->lastList;
-        if (list < 0 || list >= n || (i > 0 && list < target[i - 1])) return false;
+        if (list < 0 || list >= n) return false;
         target[i] = list;
     }
     return m > 0;
 }
 
-// Splits the voices, sounding ones first, each in voice order, into n lists (chooseLists): of
-// about equal count, unless a split by measured cost is clearly cheaper; then the lists of the
-// split before stay while they are not clearly dearer than that. Costs that only carry the
-// lanes' pace thus move no voice: a voice that moves leaves its core's cache, and a list of five
-// renders its fifth voice alone. Each list holds its costliest voices first, so its owner ends on
-// the cheap ones, and the lanes that take from its end take those. Equal costs keep voice order.
+// Splits the voices, sounding ones first, into n lists: runs in voice order of about equal count
+// (chooseLists), unless runs by measured cost or lists of those counts balanced by cost
+// (balanceLists) are clearly cheaper; then the lists of the split before stay while they are not
+// clearly dearer than the cheapest. Costs that only carry the lanes' pace thus move no voice: a
+// voice that moves leaves its core's cache, and a list of five renders its fifth voice alone.
+// Each list holds its costliest voices first, so its owner ends on the cheap ones, and the lanes
+// that take from its end take those. Equal costs keep voice order.
 template <class Lists, class Tasks> void splitByCost(const Lists& lists, Tasks& tasks, int32_t n) noexcept
 {
     using Entry = std::remove_pointer_t<std::remove_cvref_t<decltype(lists.front[0])>>;
@@ -224,10 +257,14 @@ template <class Lists, class Tasks> void splitByCost(const Lists& lists, Tasks& 
     const auto equal = [](const Entry*) { return int64_t{1}; };
     chooseLists(order, m, n, equal, even);
     chooseLists(order, m, n, costOf<Entry>, target);
-    if (!isClearlyCheaper(order, m, n, target, even))
-        std::copy(even, even + m, target);
-    else if (int32_t last[kMost] = {};
-             takeLastLists(order, m, n, last) && !isClearlyCheaper(order, m, n, target, last))
+    const bool runsByCost = isClearlyCheaper(order, m, n, target, even);
+    if (!runsByCost) std::copy(even, even + m, target);
+    int32_t balanced[kMost] = {};
+    balanceLists(order, m, n, even, balanced);
+    const bool byBalance = isClearlyCheaper(order, m, n, balanced, target);
+    if (byBalance) std::copy(balanced, balanced + m, target);
+    if (int32_t last[kMost] = {}; (runsByCost || byBalance) && takeLastLists(order, m, n, last) &&
+                                  !isClearlyCheaper(order, m, n, target, last))
         std::copy(last, last + m, target);
     // written only when it moves: the entry's line is the rendering lane's (cost, status)
     for (int32_t i = 0; i < m; ++i)
@@ -256,6 +293,22 @@ inline void noteCost(int64_t& cost, int64_t ns) noexcept
 {
     const int64_t taken = cost > 0 ? std::min(ns, 2 * cost) : ns;
     cost += (taken - cost) / kCostSmoothing;
+}
+
+// Moves the smoothed costs of a group's voices so that their sum moves toward the group's ns, as
+// noteCost moves one voice's, each by the same step: the voices keep the differences their
+// renders elsewhere (alone, or in other groups) showed, which an equal share would wipe out.
+template <class Entry> void noteGroupCost(Entry* const* entries, int32_t members, int64_t ns) noexcept
+{
+    if (members <= 0) return;
+    int64_t sum = 0;
+    for (int32_t k = 0; k < members; ++k)
+        sum += std::max<int64_t>(entries[k]->cost, 0);
+    int64_t total = sum;
+    noteCost(total, ns);
+    const int64_t step = (total - sum) / members;
+    for (int32_t k = 0; k < members; ++k)
+        entries[k]->cost = std::max<int64_t>(entries[k]->cost + step, 1);
 }
 
 // Runs render() and moves the entry's smoothed cost toward the time it took.
@@ -582,13 +635,21 @@ void HB_AbstractBufferedVoiceCircuit::renderOnHostPool(const VoiceLists& lists, 
     hostTaskArgs = HostTaskArgs{start, count, moduleRecord, g};
     HB_AudioMan* engine = getOwner();
     if (engine->requestExec(static_cast<uint32_t>(n))) return;
-    // the host refused: the lists one after the other here, each in its order
+    // the host refused: every voice here, in voice order (sounding, then finished), each taken
+    // from its list as a late lane of the host would find it
     const ScopedFlushDenormals flush;
-    for (int32_t t = 0; t < n; ++t)
-        for (int32_t i = 0; i < tasks[static_cast<size_t>(t)].count; ++i)
-            if (VoiceEntry* entry = takeVoice(tasks[static_cast<size_t>(t)], i))
+    const auto renderListed = [&](VoiceEntry* entry)
+    {
+        WorkerTask& task = tasks[static_cast<size_t>(entry->lastList)];
+        for (int32_t i = 0; i < task.count; ++i)
+            if (task.list[i] == entry && takeVoice(task, i))
                 renderTimed(*entry,
                             [&] { renderVoiceGuarded(*entry, settling, start, count, moduleRecord, g); });
+    };
+    for (int32_t k = 0; k < lists.frontCount; ++k)
+        renderListed(lists.front[k]);
+    for (int32_t j = 0; j < lists.backCount; ++j)
+        renderListed(lists.back[j]);
 }
 
 void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
@@ -854,9 +915,7 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceGroupTimed(VoiceGroup& group, g
     for (int32_t k = 0; k < members; ++k)
         entries[k] = group.voices[k].entry;
     renderVoiceGroup(group, g);
-    const int64_t share = members > 0 ? (nowNs() - began) / members : 0;
-    for (int32_t k = 0; k < members; ++k)
-        noteCost(entries[k]->cost, share);
+    noteGroupCost(entries, members, nowNs() - began);
 }
 
 void HB_AbstractBufferedVoiceCircuit::copyLaneZeroValues(globalData& to, const globalData& from,

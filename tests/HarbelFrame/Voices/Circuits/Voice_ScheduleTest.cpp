@@ -326,6 +326,7 @@ struct PoolRig : ScheduleRig
     enum Mode
     {
         kRunOnThreads,
+        kRunInTurn, // the tasks one after the other on the calling thread
         kRefuse
     };
     PoolRig(int32_t voices, Mode mode) : ScheduleRig(voices, 1)
@@ -334,6 +335,12 @@ struct PoolRig : ScheduleRig
         {
             requests.push_back(static_cast<int32_t>(n));
             if (mode == kRefuse) return false;
+            if (mode == kRunInTurn)
+            {
+                for (uint32_t t = 0; t < n; ++t)
+                    engine.exec(t);
+                return true;
+            }
             std::vector<std::thread> pool;
             for (uint32_t t = 0; t < n; ++t)
                 pool.emplace_back([this, t] { engine.exec(t); });
@@ -347,10 +354,10 @@ struct PoolRig : ScheduleRig
 
 } // namespace
 
-// One list per lane, the voices in voice order (sounding, then finished): split evenly, or by
-// measured cost where that makes the costliest list clearly cheaper; each list starts with its
-// costliest voice.
-TEST(VoiceSchedule, HostPoolGetsOneListPerLaneSplitByCostInVoiceOrder)
+// One list per lane: runs in voice order (sounding, then finished) split evenly, or by measured
+// cost, or lists of the even split's sizes balanced by cost, whichever makes the costliest list
+// clearly cheaper; each list starts with its costliest voice.
+TEST(VoiceSchedule, HostPoolGetsOneListPerLaneSplitByCost)
 {
     struct Case
     {
@@ -360,7 +367,12 @@ TEST(VoiceSchedule, HostPoolGetsOneListPerLaneSplitByCostInVoiceOrder)
     };
     const std::vector<Case> cases = {
         {"not measured yet: each weighs the same", {0, 0, 0, 0, 0, 0, 0}, {{0, 1}, {2}, {3, 4}, {5, 6}}},
-        {"measured", {30, 50, 10, 50, 40, 0, 0}, {{0}, {1, 2}, {3}, {4, 5, 6}}},
+        {"measured: balanced, runs by cost would leave 60 on one list",
+         {30, 50, 10, 50, 40, 0, 0},
+         {{1, 6}, {3}, {4, 5}, {0, 2}}},
+        {"costly voices apart in voice order: balanced, runs no cheaper than even",
+         {10, 40, 40, 10, 40, 1, 1},
+         {{1, 5}, {2}, {4, 6}, {0, 3}}},
         {"costly voices on lists of their own",
          {100, 100, 10, 10, 10, 1, 1},
          {{0}, {}, {1}, {2, 3, 4, 5, 6}}},
@@ -393,8 +405,8 @@ TEST(VoiceSchedule, HostPoolGetsOneListPerLaneSplitByCostInVoiceOrder)
     }
 }
 
-// A split by cost stays from one block to the next while the split the new costs give is not
-// clearly cheaper; costs that even out bring even lists back.
+// A split by cost (runs or balanced lists) stays from one block to the next while the split the
+// new costs give is not clearly cheaper; costs that even out bring even lists back.
 TEST(VoiceSchedule, HostPoolListsByCostStayUntilAnotherSplitIsClearlyCheaper)
 {
     struct Step
@@ -410,6 +422,10 @@ TEST(VoiceSchedule, HostPoolListsByCostStayUntilAnotherSplitIsClearlyCheaper)
          {{0}, {}, {1}, {2, 3, 4, 5, 6}}},
         {"by cost clearly cheaper", {60, 100, 100, 10, 10, 1, 1}, {{0}, {1}, {2}, {3, 4, 5, 6}}},
         {"even again", {10, 10, 10, 10, 10, 10, 10}, {{0, 1}, {2}, {3, 4}, {5, 6}}},
+        {"balanced", {10, 40, 40, 10, 40, 1, 1}, {{1, 5}, {2}, {4, 6}, {0, 3}}},
+        {"kept: balanced now {2, 6} {1} {4, 5} {0, 3}, no cheaper",
+         {10, 40, 41, 10, 40, 1, 1},
+         {{1, 5}, {2}, {4, 6}, {0, 3}}},
     };
     PoolRig rig(7, PoolRig::kRunOnThreads);
     rig.start(0, true);
@@ -445,6 +461,29 @@ TEST(VoiceSchedule, ALongRenderMovesAVoicesCostByAnEighthAtMost)
         const int64_t cost = rig.circuit->getVoiceEntry(v)->cost;
         EXPECT_GT(cost, 50) << "voice " << v;
         EXPECT_LE(cost, 50 + 50 / 8) << "voice " << v;
+    }
+}
+
+// A group's render moves its voices' costs by the same step: the first task takes both voices
+// into one group, and the dearer one stays dearer by as much as before, so that a later split
+// can still tell them apart (an equal share would make them alike).
+TEST(VoiceSchedule, AGroupsRenderKeepsTheDifferenceBetweenItsVoicesCosts)
+{
+    PoolRig rig(2, PoolRig::kRunInTurn);
+    rig.start(0, true);
+    rig.render();
+    rig.noteOn(0, 60);
+    rig.noteOn(0, 64);
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        rig.circuit->getVoiceEntry(0)->cost = 100'000;
+        rig.circuit->getVoiceEntry(1)->cost = 400'000;
+        rig.render();
+        ASSERT_EQ(rig.requests.back(), 2);
+        const int64_t low = rig.circuit->getVoiceEntry(0)->cost;
+        const int64_t high = rig.circuit->getVoiceEntry(1)->cost;
+        EXPECT_NE(low, 100'000) << "block " << k << ": the group's render counts";
+        EXPECT_EQ(high - low, 300'000) << "block " << k;
     }
 }
 
