@@ -2,8 +2,11 @@
 // codes and modifiers, calls in the wrong order, edits reaching the host, the tables copied when
 // the editor opens, the program file image, and (with an X display) attaching and removing the
 // editor under a host window many times through the host's run loop without leaving anything, and
-// the idle editor's sleeping timers waking for a key the host holds and a value the engine changed.
+// the idle editor's sleeping timers waking for a key the host holds, a value the engine changed, a
+// curve dragged and curves the host loads.
 #include "ComplexRelayCheck.h"
+#include "Controls/CurveEditor/Selector/HB_View_UnoSplineSelect.h"
+#include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
 #include "Controls/Graphs/HB_View_DataGraph.h"
 #include "Controls/Keyboards/HB_View_KeyboardV2.h"
 #include "EditorNewsCheck.h"
@@ -618,6 +621,37 @@ void playNote(vst3test::ProcessorRig& rig, int16 pitch, float velocity)
     rig.process(256, nullptr, &events);
 }
 
+// Wheel steps over the scroll view holding control until the control shows whole in it.
+bool scrollIntoView(HB_VST3_ViewInterface& view, const HB_ViewControl& control, const char* scrollName)
+{
+    auto* viewMan = static_cast<HB_X11_ViewMan*>(view.getViewMan());
+    auto* scroll = findControl<HB_ViewControl>(view, scrollName);
+    if (!viewMan || !scroll) return false;
+    const HB_Rect& s = scroll->getBounds();
+    const vecT<float> over{s.x + s.w - 4.f, s.y + s.h * 0.5f};
+    for (int step = 0; step < 200; ++step)
+    {
+        const HB_Rect& b = control.getBounds();
+        if (b.y >= s.y && b.y + b.h <= s.y + s.h) return true;
+        viewMan->handleMouseWheel(over, 0, 0.f, b.y < s.y ? 1.f : -1.f, 0);
+        tickEditor(view, 3);
+    }
+    return false;
+}
+
+// Wakes the control and ticks until it falls asleep again: a sleep that begins now, so no timed
+// end of it wakes the control in the next few ticks.
+bool tickUntilFreshSleep(HB_VST3_ViewInterface& view, HB_ViewControl& control)
+{
+    control.wakeTimer();
+    for (int tick = 0; tick < 100; ++tick)
+    {
+        tickEditor(view);
+        if (control.isTimerAsleep()) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // The idle editor's keyboard and scope sleep on the engine's words; a key the host holds lights
@@ -678,5 +712,105 @@ TEST_F(Vst3ViewX11, AGridLevelChangedInTheEngineIsDrawnByTheSleepingScope)
                              level == grid->maxValue ? grid->minValue : grid->maxValue);
     tickEditor(*view, 121);
     EXPECT_GT(scope->getRedrawRequests(), redrawsBefore);
+    view->removed();
+}
+
+// The idle curve selector sleeps; a curve's dot dragged along its line (the pointer held still
+// long enough for it to fall asleep again) moves the curve's preview after it, gliding there from
+// the tick after the painting, as a selector that never slept does.
+TEST_F(Vst3ViewX11, APreviewGlidesAfterACurveDraggedOnTheSleepingSelector)
+{
+    ASSERT_EQ(attach(), kResultOk);
+    auto* viewMan = static_cast<HB_X11_ViewMan*>(view->getViewMan());
+    auto* selector = findControl<HB_View_UnoSplineSelect>(*view, "Osc1VCurveSelect");
+    ASSERT_NE(selector, nullptr);
+    tickEditor(*view, 60); // the rack's members in their places
+    ASSERT_TRUE(scrollIntoView(*view, *selector, "VoiceRackScroll"));
+    tickEditor(*view, 300); // its previews filled
+    ASSERT_TRUE(selector->isTimerAsleep()) << "every preview filled and current: it sleeps";
+    const std::vector<int> used = selector->listUsedCurves();
+    ASSERT_GE(used.size(), 2u);
+    const int dragged = used.back();
+    const float targetBefore = selector->targetX(dragged);
+
+    const vecT<float> dot = selector->dotPosition(dragged);
+    viewMan->handleMouseDown(dot, 0);
+    tickEditor(*view, 20);
+    ASSERT_TRUE(selector->isTimerAsleep()) << "the pointer held still: asleep again";
+    const vecT<float> middle{selector->getBounds().x + selector->getBounds().w * 0.5f, dot.y};
+    viewMan->handleMouseDrag(middle);
+    tickEditor(*view); // painted: the preview's place follows the dot
+    EXPECT_NE(selector->targetX(dragged), targetBefore);
+    tickEditor(*view);
+    EXPECT_NE(selector->previewRect(dragged).x, targetBefore) << "the glide starts in the next tick";
+    tickEditor(*view, 20);
+    EXPECT_EQ(selector->previewRect(dragged).x, selector->targetX(dragged)) << "and ends there";
+    viewMan->handleMouseUp(middle);
+    tickEditor(*view, 20);
+    EXPECT_TRUE(selector->isTimerAsleep()) << "the drag over and the glide done: asleep again";
+    view->removed();
+}
+
+// Both curve controls of an oscillator sleep; the host then loads curves and positions (the engine
+// written, the editor told to refresh, as a state load does): in the tick that takes the refresh,
+// the selector shows the loaded curve's preview and the newly selected curve, and the curve editor
+// edits that curve.
+TEST_F(Vst3ViewX11, CurvesTheHostLoadsAreShownByTheSleepingCurveControls)
+{
+    ASSERT_EQ(attach(), kResultOk);
+    auto* viewMan = static_cast<HB_X11_ViewMan*>(view->getViewMan());
+    auto* selector = findControl<HB_View_UnoSplineSelect>(*view, "Osc1VCurveSelect");
+    auto* editor = findControl<HB_UnorderedSplineEditor>(*view, "Osc1VCurves");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_NE(editor, nullptr);
+    tickEditor(*view, 300);
+    ASSERT_TRUE(selector->isTimerAsleep());
+    ASSERT_TRUE(editor->isTimerAsleep()) << "nothing waits for the curve editor: it sleeps";
+    const std::vector<int> used = selector->listUsedCurves();
+    ASSERT_GE(used.size(), 2u);
+    const int loaded = used.back();
+    ASSERT_NE(selector->getSelectedCurve(), loaded);
+
+    HB_AudioMan& engine = *rig.processor->getEngine();
+    HB_View_Interface& bridge = *viewMan->getViewInterface();
+    const ModuleDescriptor& descriptor = selector->getDescriptor();
+    const std::string module(descriptor.curveModule,
+                             strnlen(descriptor.curveModule, sizeof descriptor.curveModule));
+    const std::string curveName = "Curve" + std::to_string(loaded + 1);
+    const HB_parameter* curveParameter = bridge.findParameter(module.c_str(), curveName.c_str());
+    const HB_parameter* positionsParameter =
+        bridge.findParameter(module.c_str(), descriptor.positionsParameter);
+    ASSERT_NE(curveParameter, nullptr);
+    ASSERT_NE(positionsParameter, nullptr);
+    UnoSpline::Array curve;
+    std::memcpy(static_cast<void*>(&curve), engine.getParameterValueComplex(curveParameter->paramNumber),
+                sizeof curve);
+    ASSERT_GE(curve.pointCount(), 2);
+    curve.points[0].XY.y = curve.points[0].XY.y > 0.5f ? 0.1f : 0.9f;
+    curve.sanitize();
+    std::vector<CurveEntry> positions(static_cast<size_t>(positionsParameter->maxValue) / sizeof(CurveEntry));
+    ASSERT_GT(positions.size(), static_cast<size_t>(loaded));
+    std::memcpy(positions.data(), engine.getParameterValueComplex(positionsParameter->paramNumber),
+                positions.size() * sizeof(CurveEntry));
+    for (size_t i = 0; i < positions.size(); ++i)
+        positions[i].flags = i == static_cast<size_t>(loaded) ? positions[i].flags | CurveEntry::kSelected
+                                                              : positions[i].flags & ~CurveEntry::kSelected;
+    engine.setParameterValueComplex(curveParameter->paramNumber, &curve, sizeof curve);
+    engine.setParameterValueComplex(positionsParameter->paramNumber, positions.data(),
+                                    static_cast<int32_t>(positions.size() * sizeof(CurveEntry)));
+    ASSERT_TRUE(tickUntilFreshSleep(*view, *selector));
+    viewMan->requestParameterRefresh();
+    tickEditor(*view); // as by controls that never sleep, in the tick that takes the refresh
+
+    EXPECT_EQ(selector->getSelectedCurve(), loaded);
+    const std::vector<vecT<float>> expected = HB_View_UnoSplineSelect::buildPreviewPolyline(curve);
+    ASSERT_GT(selector->getPolylineCount(), loaded);
+    const std::vector<vecT<float>>& shown = selector->polyline(loaded);
+    ASSERT_EQ(shown.size(), expected.size()) << "the preview shows the loaded curve";
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_TRUE(shown[i].x == expected[i].x && shown[i].y == expected[i].y) << i;
+    EXPECT_EQ(editor->getSelectedCurve(), loaded) << "the curve editor takes the loaded selection";
+    EXPECT_FALSE(UnoSpline::Array::isDifferent(editor->getEditCurve(), curve))
+        << "and edits the loaded curve";
     view->removed();
 }

@@ -537,6 +537,10 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     // words alone (a port with no parameter is left out). False, and awake, where a value has no
     // word to watch (only the engine's read finds it).
     bool sleepTimer(std::initializer_list<int> ports, uint32_t ticks = 0);
+    // The timer has nothing to do until the control's own code wakes it (wakeTimer: an edit, a
+    // layout that moves a target, a request) or a value reaches a port, for at most ticks ticks
+    // (0: no limit). False, and awake, while the editor closes.
+    bool sleepTimerUntilWoken(uint32_t ticks = 0);
     // The sleep is over (the ticks it lasted): what the timer counts down goes on from there.
     virtual void timerSleptFor(uint32_t /*ticks*/) {}
 

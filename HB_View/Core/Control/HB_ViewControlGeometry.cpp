@@ -113,6 +113,15 @@ bool HB_ViewControl::sleepTimer(std::initializer_list<int> ports, uint32_t ticks
     return true;
 }
 
+bool HB_ViewControl::sleepTimerUntilWoken(uint32_t ticks)
+{
+    HB_ViewMan* viewMan = getViewMan();
+    if (mTimerAsleep || !viewMan || viewMan->isClosing()) return false;
+    viewMan->getTickRequests().timerWatches().addUntilWoken(this, ticks);
+    mTimerAsleep = true;
+    return true;
+}
+
 void HB_ViewControl::wakeTimer()
 {
     if (!mTimerAsleep) return;

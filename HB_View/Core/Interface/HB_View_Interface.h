@@ -76,6 +76,11 @@ class HB_View_Interface : public HB_IParameterProvider
 
     // --- the bridge ---
     virtual void Initialize(HB_ViewMan* viewMan);
+    // The view manager's last call, as it goes: until the next opening there is none.
+    void viewManGone(const HB_ViewMan* viewMan)
+    {
+        if (mViewMan == viewMan) mViewMan = nullptr;
+    }
     virtual HB_ViewMan* getViewMan() const { return mViewMan; }
     virtual HB_AudioMan* getAudioMan() { return nullptr; }
     virtual void resize(float /*width*/, float /*height*/) {}

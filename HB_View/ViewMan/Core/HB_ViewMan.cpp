@@ -98,6 +98,7 @@ HB_ViewMan::~HB_ViewMan()
     gDestructionRunning = true;
     if (gConstructionRunning) HB_STD::debugPrint("ALERT: MultiThreaded UI constrcution/deconstruction");
     gDestructionRunning = false;
+    if (mViewInterface) mViewInterface->viewManGone(this);
 }
 
 void HB_ViewMan::initialize()

@@ -23,6 +23,14 @@ bool HB_TimerWatches::add(HB_ViewControl* control, std::span<const HB_WatchedWor
     return true;
 }
 
+void HB_TimerWatches::addUntilWoken(HB_ViewControl* control, uint32_t ticks)
+{
+    if (!control) return;
+    remove(control);
+    mEntries.push_back(Entry{nullptr, control, 0, mTick, ticks, {}});
+    mSleepersChanged = true;
+}
+
 uint32_t HB_TimerWatches::remove(const HB_ViewControl* control)
 {
     const auto found = std::find_if(mEntries.begin(), mEntries.end(),
@@ -40,6 +48,7 @@ uint32_t HB_TimerWatches::takeOut(size_t first)
     mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(first),
                    mEntries.begin() + static_cast<std::ptrdiff_t>(end));
     mSleepersChanged = true;
+    mSleeperWoke = true;
     return slept;
 }
 
@@ -59,7 +68,7 @@ bool HB_TimerWatches::relinkChain(HB_ViewControl*& head)
     *cursor = nullptr;
     for (HB_ViewControl* c : mMembers)
         if (!c->isTimerAsleep()) HB_ViewControl::linkTimer(c, cursor);
-    return true;
+    return std::exchange(mSleeperWoke, false);
 }
 
 void HB_TimerWatches::forget(const HB_ViewControl* control)
@@ -87,6 +96,7 @@ void HB_TimerWatches::readBytes(const void* at, uint32_t size, uint8_t* into)
 
 bool HB_TimerWatches::moved(const Entry& entry)
 {
+    if (entry.size == 0) return false; // a sleep on no word
     uint8_t now[kMaxBytes];
     readBytes(entry.at, entry.size, now);
     return std::memcmp(now, entry.seen, entry.size) != 0;

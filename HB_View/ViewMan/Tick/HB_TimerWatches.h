@@ -29,6 +29,9 @@ class HB_TimerWatches
     // The control sleeps on words (their bytes as they are now), for at most ticks ticks (0: until
     // a word moves). False, and nothing kept, when a word has no address or is too long.
     bool add(HB_ViewControl* control, std::span<const HB_WatchedWord> words, uint32_t ticks);
+    // The control sleeps on no word: only the end of its ticks (0: none) or remove wakes it. For a
+    // timer whose work only the control's own calls start (a value given to it, an edit).
+    void addUntilWoken(HB_ViewControl* control, uint32_t ticks);
     // One tick passes: each sleeper whose word moved or whose last tick came is taken out, and
     // woken(control, ticks it slept) is called for it, once.
     template <class Woken> void serve(Woken&& woken);
@@ -38,8 +41,9 @@ class HB_TimerWatches
     // The chain as collected from the control tree, sleepers among them: its members from now on,
     // linked from head without the sleepers.
     void takeChainMembers(HB_ViewControl*& head);
-    // After a sleep began or ended: the members awake, linked from head in their order. False
-    // (nothing done) when none began or ended since the last link.
+    // After a sleep began or ended: the members awake, linked from head in their order (nothing
+    // done when none began or ended since the last link). True when a sleep ended: a member joined
+    // whose timer has yet to run; a sleep that only began leaves nothing to run.
     bool relinkChain(HB_ViewControl*& head);
     // A control goes: neither a member nor watched any more (the chain is collected afresh).
     void forget(const HB_ViewControl* control);
@@ -47,7 +51,7 @@ class HB_TimerWatches
   private:
     struct Entry
     {
-        const void* at;
+        const void* at; // null (and size 0) for a sleep on no word
         HB_ViewControl* control;
         uint32_t size;
         uint32_t since; // the tick the sleep began
@@ -63,6 +67,7 @@ class HB_TimerWatches
     uint32_t mTick = 0;
     std::vector<HB_ViewControl*> mMembers; // borrowed: in chain order
     bool mSleepersChanged = false;
+    bool mSleeperWoke = false; // since the last link
 };
 
 template <class Woken> void HB_TimerWatches::serve(Woken&& woken)

@@ -74,7 +74,7 @@ void HB_ViewMan::runTimersOfShownControls()
     {
         if (mTimerChainUpdateRequested)
             updateTimerChain();
-        else if (!mTickRequests.timerWatches().relinkChain(mTimerChainHead)) // none fell asleep or woke
+        else if (!mTickRequests.timerWatches().relinkChain(mTimerChainHead)) // none woke
             return;
         HB_ViewControl::runTimerChain(mTimerChainHead, mTimerPass);
     }

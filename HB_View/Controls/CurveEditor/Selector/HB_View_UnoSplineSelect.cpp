@@ -228,6 +228,7 @@ void HB_View_UnoSplineSelect::markAllStale()
 {
     mNeedsRender.fill(1);
     mRenderCountdown = 0;
+    wakeTimer(); // its timer asks for them
 }
 
 // --- previews ---
@@ -340,6 +341,15 @@ bool HB_View_UnoSplineSelect::animatePreviews()
     return moved;
 }
 
+// Woken from its sleep (its next look at the selected curve is due, a value came, a layout moved a
+// target, the previews went stale, another curve was selected): the countdown goes on as the ticks
+// asleep would have taken it.
+void HB_View_UnoSplineSelect::timerSleptFor(uint32_t ticks)
+{
+    const int64_t runs = ticks > 0 ? static_cast<int64_t>(ticks) - 1 : 0; // all but the waking one
+    mRenderCountdown = static_cast<int>(std::max<int64_t>(mRenderCountdown - runs, 0));
+}
+
 // Shown again after resting: the previews stand where their glide would have ended, and the
 // selected curve is asked for in the tick that paints them.
 void HB_View_UnoSplineSelect::timerWakes()
@@ -356,6 +366,7 @@ void HB_View_UnoSplineSelect::timerWakes()
 void HB_View_UnoSplineSelect::timer()
 {
     const bool moved = animatePreviews();
+    bool current = false; // every preview filled, none stale, the selected one as the engine holds it
     if (mRenderCountdown-- <= 0)
     {
         mRenderCountdown = kRenderPeriod;
@@ -370,8 +381,16 @@ void HB_View_UnoSplineSelect::timer()
         }
         else if (mSelectedCurve >= 0 && mSelectedCurve < mEntryCount && !selectedRecordUnchanged())
             requestCurve(mSelectedCurve);
+        else
+            current = true;
     }
-    if (moved) invalidate();
+    if (moved)
+        invalidate();
+    else if (current)
+        // until its next look at the selected curve, which the module may rewrite unannounced;
+        // every write through the bound port (the curve editor's, the host's, a relayed one)
+        // reaches the selector as a value and wakes it at once
+        sleepTimerUntilWoken(kRenderPeriod + 1);
 }
 
 // --- layout ---
@@ -458,6 +477,7 @@ void HB_View_UnoSplineSelect::layout()
             mTargetWidth[static_cast<size_t>(used[size_t(k)])] = W;
         }
     }
+    bool gliding = false;
     for (int c : used)
     {
         Rect& r = mPreviewRects[static_cast<size_t>(c)];
@@ -466,7 +486,9 @@ void HB_View_UnoSplineSelect::layout()
         r.width = r.width <= mSettings.minPreviewWidth ? mSettings.minPreviewWidth
                                                        : std::min(r.width, mSettings.maxPreviewWidth);
         r.x = std::clamp(r.x, rowX, rowX + rowW);
+        gliding |= r.x != targetX(c) || r.width != targetWidth(c);
     }
+    if (gliding) wakeTimer(); // its timer glides them there
 }
 
 // --- hit tests ---

@@ -123,6 +123,7 @@ class HB_View_UnoSplineSelect : public HB_ViewControl
     bool selectedRecordUnchanged();
     bool animatePreviews();
     void timerWakes() override;
+    void timerSleptFor(uint32_t ticks) override;
     void markAllStale();
     std::string curveParameterName(int index) const;
     const HB_parameter* findCurveParameter(int index) const;

@@ -91,6 +91,7 @@ int HB_View_UnoSplineSelect::pointerPercent(vecT<float> point) const
 
 void HB_View_UnoSplineSelect::selectCurve(int c)
 {
+    wakeTimer(); // its timer asks for the newly selected curve
     mSelectedCurve = c;
     for (int i = 0; i < kMaxEntries; ++i)
     {

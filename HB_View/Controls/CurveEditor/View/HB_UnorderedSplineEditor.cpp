@@ -364,7 +364,7 @@ void HB_UnorderedSplineEditor::setParameterValue(int i, const void* value)
         if (value != mCurvePositions.data())
             std::memcpy(mCurvePositions.data(), value, mCurvePositions.size() * sizeof(CurveEntry));
         mPositionsChanged = true;
-        timerRestChanged(); // hidden too, the timer applies them
+        timerHasWork(); // hidden too, the timer applies them
         return;
     case kPortPreListenSwitch:
     {

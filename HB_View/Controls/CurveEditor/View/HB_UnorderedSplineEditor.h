@@ -202,6 +202,15 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
 
   private:
     void timerWakes() override { mSyncCountdown = 0; }
+    void timerSleptFor(uint32_t ticks) override;
+    bool rotateAwaitsRefresh();
+    bool waitsForTimer() const;
+    // Work for the timer: asleep, it wakes; hidden, it joins the chain until the work is done.
+    void timerHasWork()
+    {
+        wakeTimer();
+        timerRestChanged();
+    }
     // Commands (HB_UnorderedSplineEditorCommands.cpp).
     void makeControllerCurrent(ControllerKind kind);
     // The used curve next to curve in position order (step +1 following, -1 preceding); -1 when none.

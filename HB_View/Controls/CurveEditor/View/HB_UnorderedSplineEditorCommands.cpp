@@ -75,7 +75,7 @@ void HB_UnorderedSplineEditor::makeControllerCurrent(ControllerKind kind)
         mController->setFrame(area, &mEditCurve, &mMorphTarget, mViewStart, mViewEnd);
         // the next timer tick makes the controller's own tool current again
         mPendingCode = mController->getToolCode();
-        timerRestChanged();
+        timerHasWork();
     }
     invalidate();
 }
@@ -92,6 +92,7 @@ void HB_UnorderedSplineEditor::setHarmonicGrid(bool on)
 
 bool HB_UnorderedSplineEditor::performPaletteItem(int32_t code, int32_t value)
 {
+    wakeTimer(); // a command may change a guide or a shape, which its timer syncs
     bool handled = true;
     switch (code)
     {
@@ -266,6 +267,7 @@ void HB_UnorderedSplineEditor::updatePaletteItems()
         }
     }
     if (mController) mController->updatePaletteItems(mPaletteItems);
+    if (rotateAwaitsRefresh()) wakeTimer();
 }
 
 // --- drops ---
@@ -283,6 +285,7 @@ HB_DragDrop::DropEvaluation HB_UnorderedSplineEditor::evaluateDrop(HB_DragDrop::
 
 bool HB_UnorderedSplineEditor::handleDrop(HB_DragDrop::Session& session)
 {
+    wakeTimer(); // a dropped curve or wave is synced or imported by its timer
     HB_ViewMan* viewMan = getViewMan();
     if ((viewMan && viewMan->isPresetSystemBusy()) || !mController) return false;
     const vecT<float> position = session.getPosition();

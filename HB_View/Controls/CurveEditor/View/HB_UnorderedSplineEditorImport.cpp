@@ -24,7 +24,7 @@ void HB_UnorderedSplineEditor::importWave(UnoSpline::Array* target)
     }
     mImportTarget = target ? target : &mEditCurve;
     if (mWaveImport->start() != UNO_WaveImport::Step::Running) mImportTarget = nullptr;
-    timerRestChanged(); // hidden too, the timer polls the import to its end
+    timerHasWork(); // hidden too, the timer polls the import to its end
 }
 
 void HB_UnorderedSplineEditor::pollWaveImport()

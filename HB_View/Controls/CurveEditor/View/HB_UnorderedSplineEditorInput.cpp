@@ -137,6 +137,7 @@ void HB_UnorderedSplineEditor::doubleClick(const vecT<float>* p, uint32_t /*modi
     }
     mLastDoubleClick = *p;
     mDoubleClickLockout = kDoubleClickLockout;
+    wakeTimer(); // it counts the lockout down
     if (!mController)
     {
         HB_STD::debugPrint("Doubleclick but no Controller");
@@ -258,6 +259,7 @@ void HB_UnorderedSplineEditor::mouseWheel(int dx, int dy, uint32_t modifiers, co
 
 bool HB_UnorderedSplineEditor::handleKeyEvent(int charCode, uint32_t modifiers)
 {
+    wakeTimer(); // a key may change a guide or a shape, which its timer syncs
     if (charCode == 'h' || charCode == 'm')
     {
         performPaletteItem(charCode == 'h' ? ToolCode::HSelect : ToolCode::Select, 1);
@@ -280,12 +282,7 @@ void HB_UnorderedSplineEditor::timer()
     if (mDoubleClickLockout > 0 && --mDoubleClickLockout == 0) mLastDoubleClick = {-1.f, -1.f};
     // the controller takes its tools at its first paint: before it, Rotate is hidden however often the
     // palette is refreshed, and an editor on a hidden panel would refresh it every tick
-    if (getPalette() && mControllerKind == kEditController && mDrawnOnce)
-    {
-        // the Edit controller always shows Rotate: hidden, the palette still shows another mode
-        const PaletteItem* rotate = rotateItem();
-        if (rotate && !rotate->visible) refreshPalette();
-    }
+    if (rotateAwaitsRefresh()) refreshPalette();
     pollWaveImport();
     if (mPositionsChanged)
     {
@@ -306,8 +303,33 @@ void HB_UnorderedSplineEditor::timer()
     {
         mSyncCountdown = kSyncPeriod;
         if (!mMoved) syncGuidesAndShapes();
+        // synced, with nothing waiting: it sleeps until its next sync (a controller may change its
+        // shapes unannounced), and whatever sets it work sooner (a gesture, a key, a palette item,
+        // a drop, a value) wakes it
+        if (isVisible() && !mMoved && !waitsForTimer() && !rotateAwaitsRefresh() &&
+            (mDrawnOnce || !getPalette()))
+            sleepTimerUntilWoken(kSyncPeriod);
     }
     if (!isVisible() && timerRestsWhileHidden()) timerRestChanged(); // what waited is done
+}
+
+// The sync keeps its period: the countdown goes on as the ticks asleep (all but the waking one)
+// would have taken it, each sync starting it again.
+void HB_UnorderedSplineEditor::timerSleptFor(uint32_t ticks)
+{
+    const int64_t runs = ticks > 0 ? static_cast<int64_t>(ticks) - 1 : 0;
+    const int64_t left = (static_cast<int64_t>(mSyncCountdown) - runs - 1) % kSyncPeriod;
+    mSyncCountdown = static_cast<int>(left < 0 ? left + kSyncPeriod : left) + 1;
+}
+
+// The Edit controller always shows Rotate: hidden, the palette still shows another mode. The
+// controller takes its tools at its first paint: before it, Rotate is hidden however often the
+// palette is refreshed, and an editor on a hidden panel would refresh it every tick.
+bool HB_UnorderedSplineEditor::rotateAwaitsRefresh()
+{
+    if (!getPalette() || mControllerKind != kEditController || !mDrawnOnce) return false;
+    const PaletteItem* rotate = rotateItem();
+    return rotate && !rotate->visible;
 }
 
 // Every tick asks: one item read, not a walk over the items, which at cold caches costs a line each.
@@ -321,10 +343,16 @@ const PaletteItem* HB_UnorderedSplineEditor::rotateItem()
     return found == mPaletteItems.end() ? nullptr : &*found;
 }
 
+// What the timer applies, counts down or polls, the guides' sync aside.
+bool HB_UnorderedSplineEditor::waitsForTimer() const
+{
+    return mPositionsChanged || mPendingCode != ToolCode::Nothing || mDoubleClickLockout > 0 ||
+           isImportRunning();
+}
+
 bool HB_UnorderedSplineEditor::timerRestsWhileHidden() const
 {
-    if (mPositionsChanged || mPendingCode != ToolCode::Nothing || mDoubleClickLockout > 0 || isImportRunning())
-        return false;
+    if (waitsForTimer()) return false;
     for (size_t i = 0; i < mGuides.size(); ++i)
         if (UnoSpline::Array::isDifferent(mGuides[i], mSentGuides[i])) return false;
     return true;

@@ -137,6 +137,21 @@ TEST(HB_View_Interface, TheTwoHundredthUnconnectedEditWarns)
     EXPECT_EQ(rig.viewMan->getInfoDisplayRecord(0)->getState(), 1);
 }
 
+// Between two openings the interface points at no view manager: a host's edit then reaches no
+// editor, and the next opening's manager is the one it knows.
+TEST(HB_View_Interface, AnEditorGoneLeavesItNoViewManagerUntilTheNextOpening)
+{
+    BridgeRig rig;
+    ASSERT_EQ(rig.bridge.getViewMan(), rig.viewMan.get());
+    rig.viewMan.reset();
+    EXPECT_EQ(rig.bridge.getViewMan(), nullptr);
+    const float v = 3.f;
+    rig.bridge.extern_setParameter(rig.cutoff, &v, false);
+    EXPECT_TRUE(rig.bridge.getConnectedControls(rig.cutoff, false).empty());
+    HB_ViewMan next(&rig.bridge, 0, nullptr);
+    EXPECT_EQ(rig.bridge.getViewMan(), &next);
+}
+
 TEST(HB_View_Interface, SlotZeroAloneDecidesWhetherAnEditIsShownByAControl)
 {
     BridgeRig rig;

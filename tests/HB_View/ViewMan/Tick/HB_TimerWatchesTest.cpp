@@ -119,3 +119,27 @@ TEST(HB_TimerWatches, ARemovedSleeperNeverWakesAndAWordThatCannotBeWatchedKeepsI
     words.meter = 4.f;
     EXPECT_TRUE(serve(watches).empty()) << "nothing was kept of a refused sleep";
 }
+
+// A sleep on no word: only its last tick or its removal ends it, whatever the other sleepers' words do.
+TEST(HB_TimerWatches, ASleeperOnNoWordWakesOnlyWhenItsSleepEndsOrItIsRemoved)
+{
+    Words words;
+    HB_TimerWatches watches;
+    const HB_WatchedWord watched[] = {{&words.count, 4}};
+    watches.addUntilWoken(sleeper(0), 3);
+    ASSERT_TRUE(watches.add(sleeper(1), watched, 0));
+    ++words.count;
+    const Woken first = serve(watches);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].first, sleeper(1)) << "a moved word wakes its own sleeper only";
+    EXPECT_TRUE(serve(watches).empty());
+    const Woken third = serve(watches);
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(third[0], std::make_pair(sleeper(0), 3u)) << "its sleep ran out";
+
+    watches.addUntilWoken(sleeper(0), 0);
+    for (int tick = 0; tick < 5; ++tick)
+        EXPECT_TRUE(serve(watches).empty()) << "no limit: it sleeps on";
+    EXPECT_EQ(watches.remove(sleeper(0)), 5u) << "until its own code wakes it";
+    EXPECT_TRUE(serve(watches).empty());
+}
