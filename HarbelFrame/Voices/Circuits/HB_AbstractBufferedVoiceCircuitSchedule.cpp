@@ -481,16 +481,18 @@ void HB_AbstractBufferedVoiceCircuit::scanEngineChannels(const VoiceLists& lists
 {
     const ManagedGlobalData* anyVoice = voices.empty() ? nullptr : voices.front().globals.get();
     const int32_t buffers = anyVoice ? anyVoice->getChannelBufferCount() : 0;
+    // finished voices kept on one lane copy the engine's channels only when they differ
+    const bool keepsFinished = lanes < 2 && lists.backCount > 0 && anyVoice && g.busScratch;
     SilentChannels found = steppingSilence ? silentChannels : SilentChannels{};
-    if (!found.known && g.busScratch)
+    // outside a step the scan is made only where finished voices ask for it
+    if (!found.known && g.busScratch && (steppingSilence || keepsFinished))
     {
         found.clear = holdsOnlyPositiveZero(g.busScratch, buffers * kBlockSamples);
         found.zero = steppingSilence ? channelsAtZero(g.busScratch, ~uint64_t{0}, buffers) : 0;
         found.known = steppingSilence;
     }
     if (steppingSilence) silentChannels = found;
-    // finished voices kept on one lane copy the engine's channels only when they differ
-    engineChannelsClear = lanes < 2 && lists.backCount > 0 && anyVoice && g.busScratch && found.clear;
+    engineChannelsClear = keepsFinished && found.clear;
     // the sounding voices that hold a channel at +0 copy it only when the engine's is not +0 as
     // well (finished voices are mostly kept without a refresh)
     const uint64_t asked = voiceChannelsRead & lists.heldAtZero;
