@@ -3,7 +3,7 @@
 // the editor opens, the program file image, and (with an X display) attaching and removing the
 // editor under a host window many times through the host's run loop without leaving anything, and
 // the idle editor's sleeping timers waking for a key the host holds, a value the engine changed, a
-// curve dragged and curves the host loads.
+// curve dragged, curves the host loads and a selector scrolled into view.
 #include "ComplexRelayCheck.h"
 #include "Controls/CurveEditor/Selector/HB_View_UnoSplineSelect.h"
 #include "Controls/CurveEditor/View/HB_UnorderedSplineEditor.h"
@@ -812,5 +812,64 @@ TEST_F(Vst3ViewX11, CurvesTheHostLoadsAreShownByTheSleepingCurveControls)
     EXPECT_EQ(editor->getSelectedCurve(), loaded) << "the curve editor takes the loaded selection";
     EXPECT_FALSE(UnoSpline::Array::isDifferent(editor->getEditCurve(), curve))
         << "and edits the loaded curve";
+    view->removed();
+}
+
+// Scrolled out of the window, the idle curve selector rests however long it stays there. The
+// module meanwhile rewrites the selected curve behind its back: in the tick after a flick of the
+// wheel brings the selector into view, its preview shows that curve, as by a selector that never
+// rested.
+TEST_F(Vst3ViewX11, ASelectorScrolledIntoViewShowsTheCurveWrittenWhileItRested)
+{
+    ASSERT_EQ(attach(), kResultOk);
+    auto* viewMan = static_cast<HB_X11_ViewMan*>(view->getViewMan());
+    auto* selector = findControl<HB_View_UnoSplineSelect>(*view, "Osc1VCurveSelect");
+    auto* scroll = findControl<HB_ViewControl>(*view, "VoiceRackScroll");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_NE(scroll, nullptr);
+    tickEditor(*view, 300); // its previews filled
+    const HB_Rect& s = scroll->getBounds();
+    ASSERT_GE(selector->getBounds().y, s.y + s.h) << "below the rack's shown part";
+    ASSERT_TRUE(tickUntilFreshSleep(*view, *selector));
+    tickEditor(*view, 100);
+    EXPECT_TRUE(selector->isTimerAsleep()) << "out of the window it rests";
+
+    const int selected = selector->getSelectedCurve();
+    ASSERT_GE(selected, 0);
+    HB_View_Interface& bridge = *viewMan->getViewInterface();
+    const ModuleDescriptor& descriptor = selector->getDescriptor();
+    const std::string module(descriptor.curveModule,
+                             strnlen(descriptor.curveModule, sizeof descriptor.curveModule));
+    const HB_parameter* curveParameter =
+        bridge.findParameter(module.c_str(), ("Curve" + std::to_string(selected + 1)).c_str());
+    ASSERT_NE(curveParameter, nullptr);
+    HB_AudioMan& engine = *rig.processor->getEngine();
+    UnoSpline::Array curve;
+    std::memcpy(static_cast<void*>(&curve), engine.getParameterValueComplex(curveParameter->paramNumber),
+                sizeof curve);
+    ASSERT_GE(curve.pointCount(), 2);
+    curve.points[0].XY.y = curve.points[0].XY.y > 0.5f ? 0.1f : 0.9f;
+    curve.sanitize();
+    // in place, as the module's own code rewrites it: no value reaches the selector's port
+    std::memcpy(const_cast<void*>(engine.getParameterValueComplex(curveParameter->paramNumber)), &curve,
+                sizeof curve);
+    tickEditor(*view, 3);
+    ASSERT_TRUE(selector->isTimerAsleep());
+
+    const std::vector<vecT<float>> expected = HB_View_UnoSplineSelect::buildPreviewPolyline(curve);
+    // a quick flick: the wheel's steps come between two ticks, no painting between them
+    const vecT<float> over{s.x + s.w - 4.f, s.y + s.h * 0.5f};
+    bool shown = false;
+    for (int step = 0; step < 200 && !shown; ++step)
+    {
+        viewMan->handleMouseWheel(over, 0, 0.f, -1.f, 0);
+        shown = selector->getBounds().y < s.y + s.h;
+    }
+    tickEditor(*view);
+    ASSERT_TRUE(shown) << "the wheel brings it into view";
+    const std::vector<vecT<float>>& drawn = selector->polyline(selected);
+    ASSERT_EQ(drawn.size(), expected.size()) << "in that tick its preview shows the rewritten curve";
+    for (size_t i = 0; i < drawn.size(); ++i)
+        EXPECT_TRUE(drawn[i].x == expected[i].x && drawn[i].y == expected[i].y) << i;
     view->removed();
 }

@@ -1,7 +1,8 @@
 #include "Controls/CurveEditor/Selector/HB_View_UnoSplineSelect.h"
 
-#include "Core/Log/HB_STD_Log.h"
+#include "Controls/Generic/Scroll/HB_View_ScrollView.h"
 #include "Core/Interface/HB_View_Interface.h"
+#include "Core/Log/HB_STD_Log.h"
 #include "Drawing/HB_PathGeometry.h"
 #include "ViewMan/Core/HB_ViewMan.h"
 
@@ -384,13 +385,38 @@ void HB_View_UnoSplineSelect::timer()
         else
             current = true;
     }
+    mRestsOutOfWindow = false; // awake
     if (moved)
         invalidate();
+    else if (current && outOfWindow())
+        // nothing it looks at is shown: it rests until it is scrolled back in (boundsChanged)
+        mRestsOutOfWindow = sleepTimerUntilWoken(0);
     else if (current)
         // until its next look at the selected curve, which the module may rewrite unannounced;
         // every write through the bound port (the curve editor's, the host's, a relayed one)
         // reaches the selector as a value and wakes it at once
         sleepTimerUntilWoken(kRenderPeriod + 1);
+}
+
+// Wholly outside the editor's window or the scroll view that holds it: nothing of it is painted.
+bool HB_View_UnoSplineSelect::outOfWindow()
+{
+    const auto apart = [](const HB_Rect& r, const HB_Rect& w)
+    { return r.x >= w.x + w.w || r.y >= w.y + w.h || r.x + r.w <= w.x || r.y + r.h <= w.y; };
+    const HB_Rect r = getScreenBounds();
+    HB_ViewMan* viewMan = getViewMan();
+    const HB_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr;
+    if (root && root != this && apart(r, root->getBounds())) return true;
+    for (HB_ViewControl* p = controlOf(getParent()); p; p = controlOf(p->getParent()))
+        if (dynamic_cast<const HB_View_ScrollView*>(p) && apart(r, p->getBounds())) return true;
+    return false;
+}
+
+void HB_View_UnoSplineSelect::wakeIfInWindow()
+{
+    if (!mRestsOutOfWindow || outOfWindow()) return;
+    mRestsOutOfWindow = false;
+    wakeTimer(); // its sleep out of the window has no end of its own
 }
 
 // --- layout ---

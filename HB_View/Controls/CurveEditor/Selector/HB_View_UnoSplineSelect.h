@@ -78,6 +78,8 @@ class HB_View_UnoSplineSelect : public HB_ViewControl
     void timer() override;
     // The timer only keeps the previews current (their glide, the curves they show): hidden, it rests.
     bool timerRestsWhileHidden() const override { return true; }
+    // Scrolled into the window while it rests out of it: it wakes, and looks before the tick paints.
+    void boundsChanged() override { wakeIfInWindow(); }
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
     void draw(HB_Context* context, const HB_Rect& area) override;
     bool canTakeKeyFocus() override { return true; }
@@ -125,6 +127,8 @@ class HB_View_UnoSplineSelect : public HB_ViewControl
     void timerWakes() override;
     void timerSleptFor(uint32_t ticks) override;
     void markAllStale();
+    bool outOfWindow();
+    void wakeIfInWindow();
     std::string curveParameterName(int index) const;
     const HB_parameter* findCurveParameter(int index) const;
 
@@ -156,6 +160,7 @@ class HB_View_UnoSplineSelect : public HB_ViewControl
     std::vector<std::vector<vecT<float>>> mPreviewPolylines; // indexed by curve
     std::array<int32_t, kMaxEntries> mNeedsRender{};
     int mRenderCountdown = 0, mRenderIndex = -1;
+    bool mRestsOutOfWindow = false; // asleep with no end until it is scrolled into the window
     // the record of mRenderIndex as it came, before its repair: the periodic request of the
     // selected curve compares the engine's record with it and passes while they agree
     std::unique_ptr<UnoSpline::Array> mReceivedRecord;

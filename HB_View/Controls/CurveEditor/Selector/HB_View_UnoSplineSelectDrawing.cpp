@@ -56,6 +56,8 @@ std::vector<std::string> HB_View_UnoSplineSelect::legendTexts() const
 
 void HB_View_UnoSplineSelect::draw(HB_Context* context, const HB_Rect& /*area*/)
 {
+    // a window or scroll view grown over it without moving it: its next tick looks
+    wakeIfInWindow();
     const HB_Rect& b = getBounds();
     if (HB_Graphic* background = getGraphic(kGraphicBackground))
         background->draw(context, b, nullptr, nullptr, 1.f, 0.f, 1.f);
