@@ -639,6 +639,30 @@ bool scrollIntoView(HB_VST3_ViewInterface& view, const HB_ViewControl& control, 
     return false;
 }
 
+// The selector's curve `index` as the engine holds it, its first point moved to the other half, and
+// the curve's parameter; no parameter when the selector's module has none of that name.
+struct ChangedCurve
+{
+    const HB_parameter* parameter = nullptr;
+    UnoSpline::Array curve;
+};
+ChangedCurve changedCurve(HB_AudioMan& engine, HB_View_Interface& bridge,
+                          const HB_View_UnoSplineSelect& selector, int index)
+{
+    const ModuleDescriptor& descriptor = selector.getDescriptor();
+    const std::string module(descriptor.curveModule,
+                             strnlen(descriptor.curveModule, sizeof descriptor.curveModule));
+    ChangedCurve changed;
+    changed.parameter = bridge.findParameter(module.c_str(), ("Curve" + std::to_string(index + 1)).c_str());
+    if (!changed.parameter) return changed;
+    std::memcpy(static_cast<void*>(&changed.curve),
+                engine.getParameterValueComplex(changed.parameter->paramNumber), sizeof changed.curve);
+    if (changed.curve.pointCount() < 2) return ChangedCurve{};
+    changed.curve.points[0].XY.y = changed.curve.points[0].XY.y > 0.5f ? 0.1f : 0.9f;
+    changed.curve.sanitize();
+    return changed;
+}
+
 // Wakes the control and ticks until it falls asleep again: a sleep that begins now, so no timed
 // end of it wakes the control in the next few ticks.
 bool tickUntilFreshSleep(HB_VST3_ViewInterface& view, HB_ViewControl& control)
@@ -776,18 +800,11 @@ TEST_F(Vst3ViewX11, CurvesTheHostLoadsAreShownByTheSleepingCurveControls)
     const ModuleDescriptor& descriptor = selector->getDescriptor();
     const std::string module(descriptor.curveModule,
                              strnlen(descriptor.curveModule, sizeof descriptor.curveModule));
-    const std::string curveName = "Curve" + std::to_string(loaded + 1);
-    const HB_parameter* curveParameter = bridge.findParameter(module.c_str(), curveName.c_str());
+    const auto [curveParameter, curve] = changedCurve(engine, bridge, *selector, loaded);
     const HB_parameter* positionsParameter =
         bridge.findParameter(module.c_str(), descriptor.positionsParameter);
     ASSERT_NE(curveParameter, nullptr);
     ASSERT_NE(positionsParameter, nullptr);
-    UnoSpline::Array curve;
-    std::memcpy(static_cast<void*>(&curve), engine.getParameterValueComplex(curveParameter->paramNumber),
-                sizeof curve);
-    ASSERT_GE(curve.pointCount(), 2);
-    curve.points[0].XY.y = curve.points[0].XY.y > 0.5f ? 0.1f : 0.9f;
-    curve.sanitize();
     std::vector<CurveEntry> positions(static_cast<size_t>(positionsParameter->maxValue) / sizeof(CurveEntry));
     ASSERT_GT(positions.size(), static_cast<size_t>(loaded));
     std::memcpy(positions.data(), engine.getParameterValueComplex(positionsParameter->paramNumber),
@@ -836,20 +853,10 @@ TEST_F(Vst3ViewX11, ASelectorScrolledIntoViewShowsTheCurveWrittenWhileItRested)
 
     const int selected = selector->getSelectedCurve();
     ASSERT_GE(selected, 0);
-    HB_View_Interface& bridge = *viewMan->getViewInterface();
-    const ModuleDescriptor& descriptor = selector->getDescriptor();
-    const std::string module(descriptor.curveModule,
-                             strnlen(descriptor.curveModule, sizeof descriptor.curveModule));
-    const HB_parameter* curveParameter =
-        bridge.findParameter(module.c_str(), ("Curve" + std::to_string(selected + 1)).c_str());
-    ASSERT_NE(curveParameter, nullptr);
     HB_AudioMan& engine = *rig.processor->getEngine();
-    UnoSpline::Array curve;
-    std::memcpy(static_cast<void*>(&curve), engine.getParameterValueComplex(curveParameter->paramNumber),
-                sizeof curve);
-    ASSERT_GE(curve.pointCount(), 2);
-    curve.points[0].XY.y = curve.points[0].XY.y > 0.5f ? 0.1f : 0.9f;
-    curve.sanitize();
+    const auto [curveParameter, curve] =
+        changedCurve(engine, *viewMan->getViewInterface(), *selector, selected);
+    ASSERT_NE(curveParameter, nullptr);
     // in place, as the module's own code rewrites it: no value reaches the selector's port
     std::memcpy(const_cast<void*>(engine.getParameterValueComplex(curveParameter->paramNumber)), &curve,
                 sizeof curve);
