@@ -14,6 +14,7 @@
 #include "Core/Log/HB_STD_Log.h"
 #include "Core/Log/HB_SystemInfo.h"
 #include "Core/System/HB_RealTimeThread.h"
+#include "DSP/HB_SampleTools.h"
 #include "Engine/Manager/HB_AudioManager.h"
 
 #include <algorithm>
@@ -78,24 +79,10 @@ __attribute__((target("avx"))) bool holdsOnlyPositiveZeroVex(const float* x, int
     return rest == 0;
 }
 
-// True when n floats hold +0 only: +0 is the one float whose bits are all 0. Every block reads
-// all of the engine's channels, so sixteen floats a step.
+// True when n floats hold +0 only. Every block reads all of the engine's channels.
 bool holdsOnlyPositiveZero(const float* x, int32_t n) noexcept
 {
-    if (HB_SystemInfo::takesVexRoad()) return holdsOnlyPositiveZeroVex(x, n);
-    __m128i vectors = _mm_setzero_si128();
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16)
-    {
-        const auto* v = reinterpret_cast<const __m128i*>(x + i);
-        vectors =
-            _mm_or_si128(vectors, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
-                                               _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3))));
-    }
-    uint32_t bits = 0;
-    for (; i < n; ++i)
-        bits |= std::bit_cast<uint32_t>(x[i]);
-    return bits == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(vectors, _mm_setzero_si128())) == 0xFFFF;
+    return HB_SystemInfo::takesVexRoad() ? holdsOnlyPositiveZeroVex(x, n) : holdsPlusZero(x, n);
 }
 
 // The buffers of channels (below 63 and count) that hold +0 only.
