@@ -8,7 +8,7 @@
 # event instead, through callgrind's cache model with this machine's level 1 (32 KiB code,
 # 48 KiB data) and its 1.25 MiB level 2 as the last level: a voice's time goes to its cache misses as much as
 # to its instructions. Run from the project root after the plug-in is built; needs valgrind and
-# the peer bench (../shared/peer-bench).
+# the peer bench (../shared/peer-bench, or PEER_BENCH).
 set -eu
 plugin=${1:-build/Quenta3.clap}
 out=${2:-$(mktemp -d)}
