@@ -264,6 +264,10 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
     // fewer younger ones than the table holds notes, which a byte counts
     static_assert(kMaxHostNotes <= 256);
     std::array<uint8_t, 16 * 128> youngerNotes{};
+    // the stamp (iNoteCountOperator::getCountsStamp) of the counts with which the last pass
+    // found a voice for every note: while the table and that stamp stand, a pass changes
+    // nothing; 0 while none
+    uint64_t settledStamp = 0;
     static size_t placeOf(const HostNote& n)
     {
         return static_cast<size_t>(n.channel & 15) * 128 + (n.key & 127);

@@ -16,6 +16,7 @@ void HB_CLAP_Plugin::startHostNote(int32_t noteId, int16_t port, int16_t channel
     // a full table (more notes than any patch has voices): the oldest has long ended
     if (hostNoteCount == hostNotes.size()) endHostNote(0);
     hostNotes[hostNoteCount++] = {noteId, port, channel, key};
+    settledStamp = 0;
 }
 
 void HB_CLAP_Plugin::endHostNote(size_t index)
@@ -42,6 +43,8 @@ void HB_CLAP_Plugin::sendNoteEnds()
 {
     if (hostNoteCount == 0) return;
     HB_MultiChannelMIDI_NoteCount* counter = engine->getNoteCounter();
+    const uint64_t stamp = counter ? counter->getCountsStamp() : 0;
+    if (stamp != 0 && stamp == settledStamp) return;
     // every note's voices in one pass over the voices: ending a note here changes no voice
     std::array<int16_t, kMaxHostNotes> channels;
     std::array<int16_t, kMaxHostNotes> keys;
@@ -63,11 +66,13 @@ void HB_CLAP_Plugin::sendNoteEnds()
         younger[i] = youngerNotes[placeOf(hostNotes[i])]++;
     for (size_t i = 0; i < hostNoteCount; ++i)
         youngerNotes[placeOf(hostNotes[i])] = 0;
+    bool settled = true;
     for (size_t i = 0, k = 0; i < hostNoteCount; ++k)
     {
         HostNote& n = hostNotes[i];
         n.blocks = static_cast<uint8_t>(std::min(n.blocks + 1, 2));
         const int32_t sounding = voices[k];
+        settled = settled && younger[k] < sounding;
         if (younger[k] < sounding)
             n.sounded = true;
         else if (n.sounded || n.blocks >= 2)
@@ -77,4 +82,7 @@ void HB_CLAP_Plugin::sendNoteEnds()
         }
         ++i;
     }
+    // with the same counts and table the next pass would end no note: each has sounded, and a
+    // note that has sounded counts no blocks
+    settledStamp = settled ? stamp : 0;
 }

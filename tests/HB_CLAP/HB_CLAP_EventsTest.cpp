@@ -2,11 +2,12 @@
 // the transport, blocks of zero frames, events out of range and program changes.
 
 #include "ClapTestHost.h"
-#include "Engine/Render/HB_GlobalData.h"
+#include "Engine/Meters/HB_NoteCount.h"
 #include "Engine/Midi/HB_MidiEvent.h"
+#include "Engine/Render/HB_GlobalData.h"
+#include "HB_CLAP_Entry.h"
 #include "Model/HB_MainLoopCircuit.h"
 #include "Model/HB_ParameterProcessor.h"
-#include "HB_CLAP_Entry.h"
 
 #include <gtest/gtest.h>
 
@@ -471,4 +472,60 @@ TEST_F(EventsTest, RepeatedKeysEndTheirOlderNotesOnly)
             all[n.id] = 1;
         EXPECT_EQ(ended(from), all);
     }
+}
+
+// A pass may rest while the counts' stamp and the host's notes stand; a new note, moved counts
+// or counts of no stamp each still end the notes they should. The engine asks a counter whose
+// counts and stamp the test sets, so that no voice moves them meanwhile.
+TEST_F(EventsTest, NoteEndsFollowEveryNoteAndEveryStampedCount)
+{
+    struct FixedCounts : iNoteCountOperator
+    {
+        std::map<int32_t, int32_t> voices; // by key, channel 0
+        uint64_t stamp = 0;
+        int32_t getNoteCount(int16_t channel, int16_t key) override
+        {
+            const auto found = voices.find(key);
+            return channel == 0 && found != voices.end() ? found->second : 0;
+        }
+        void noteReleased(int16_t, int16_t) override {}
+        uint64_t getCountsStamp() override { return stamp; }
+    } fixed;
+    HB_MultiChannelMIDI_NoteCount counter;
+    counter.setup(&fixed, 16);
+    HB_MultiChannelMIDI_NoteCount* own = rig->engine()->getNoteCounter();
+    rig->engine()->setNoteCounter(&counter);
+    struct Step
+    {
+        const char* name;
+        std::vector<std::pair<int32_t, int16_t>> started; // note id, key
+        std::map<int32_t, int32_t> voices;
+        uint64_t stamp;
+        std::set<int32_t> ended;
+    };
+    const Step steps[] = {
+        {"two notes, a voice each", {{1, 60}, {2, 62}}, {{60, 1}, {62, 1}}, 7, {}},
+        {"a note no voice takes, the counts and stamp as they were", {{3, 64}}, {{60, 1}, {62, 1}}, 7, {3}},
+        {"a voice gone under a new stamp", {}, {{60, 1}}, 8, {2}},
+        {"counts of no stamp", {}, {{60, 1}}, 0, {}},
+        {"and a voice gone, still of no stamp", {}, {}, 0, {1}},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        claptest::InputEvents on;
+        for (const auto& [id, key] : step.started)
+            on.add(
+                clap_event_note{{sizeof(clap_event_note), 0, 0, CLAP_EVENT_NOTE_ON, 0}, id, 0, 0, key, 0.8});
+        fixed.voices = step.voices;
+        fixed.stamp = step.stamp;
+        const size_t from = rig->output.size();
+        rig->play(256 * 4, 256, on);
+        std::set<int32_t> ended;
+        for (size_t i = from; i < rig->output.size(); ++i)
+            if (rig->output.at(i)->type == CLAP_EVENT_NOTE_END)
+                ended.insert(reinterpret_cast<const clap_event_note*>(rig->output.at(i))->note_id);
+        EXPECT_EQ(ended, step.ended);
+    }
+    rig->engine()->setNoteCounter(own);
 }

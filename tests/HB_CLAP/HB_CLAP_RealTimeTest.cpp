@@ -190,6 +190,14 @@ void clapStepHeldLoad(ClapGuardRig& rig, int32_t block, claptest::InputEvents& i
     clapStepParameterValues(rig, block, in);
 }
 
+// Over the held chord the note-end pass rests; keys played again start host notes no voice
+// change shows, and their releases end them.
+void clapStepRepeatedKeys(ClapGuardRig&, int32_t block, claptest::InputEvents& in)
+{
+    if (block % 12 == 3) in.noteOn(0, 60, 0.6);
+    if (block % 12 == 9) in.noteOff(0, 60);
+}
+
 // The state saved as a preset file, loaded through the preset-load extension while playing.
 void clapStepPresetLoads(ClapGuardRig& rig, int32_t block, claptest::InputEvents&)
 {
@@ -225,6 +233,7 @@ const ClapGuardRow kClapGuardRows[] = {
     {"StateLoadsWhilePlaying", 256, false, clapStepStateLoads},
     {"PresetLoadsWhilePlaying", 256, false, clapStepPresetLoads},
     {"RendersWhileALoadWrites", 256, false, clapStepHeldLoad},
+    {"NoteEndsOverRepeatedKeys", 64, false, clapStepRepeatedKeys},
     {"StartUpSound", 256, true, clapStepNothing},
     {"BlocksOf32", 32, false, clapStepParameterValues},
     {"BlocksOf333", 333, false, clapStepModulationAndExpressions},

@@ -63,3 +63,8 @@ void HB_MultiChannelMIDI_NoteCount::noteReleased(int16_t channel, int16_t note)
 {
     if (mTarget != nullptr) mTarget->noteReleased(channel, note);
 }
+
+uint64_t HB_MultiChannelMIDI_NoteCount::getCountsStamp()
+{
+    return mTarget != nullptr ? mTarget->getCountsStamp() : 0;
+}

@@ -17,6 +17,10 @@ class iNoteCountOperator
     virtual void getNoteCounts(const int16_t* channels, const int16_t* notes, int32_t n, int32_t* counts);
     // No voice holds the note any more.
     virtual void noteReleased(int16_t channel, int16_t note) = 0;
+    // A stamp of getNoteCounts' answers: while two reads give the same stamp other than 0, every
+    // count stands as it was at the first, and no other counter gives that stamp. 0: not known;
+    // the base knows none.
+    virtual uint64_t getCountsStamp() { return 0; }
     virtual ~iNoteCountOperator() = default;
 };
 
@@ -56,6 +60,7 @@ class HB_MultiChannelMIDI_NoteCount : public iNoteCountOperator
     int32_t getNoteCount(int16_t channel, int16_t note) override;
     void getNoteCounts(const int16_t* channels, const int16_t* notes, int32_t n, int32_t* counts) override;
     void noteReleased(int16_t channel, int16_t note) override;
+    uint64_t getCountsStamp() override;
 
     std::vector<HB_ChannelNoteCount>& getChannels() { return mChannels; }
     const std::vector<HB_ChannelNoteCount>& getChannels() const { return mChannels; }

@@ -13,6 +13,7 @@
 #include "Voices/Tuning/HB_MicroTuningModule.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -461,6 +462,28 @@ void Buffered_NoteCountOps::getNoteCounts(const int16_t* channels, const int16_t
     for (int32_t i = 0; i < n; ++i)
         if (counts[i] == 0 && channels[i] != -1 && notes[i] != -1)
             counts[i] = circuit->isNoteActive(channels[i], notes[i]) ? 1 : 0;
+}
+
+uint64_t Buffered_NoteCountOps::getCountsStamp()
+{
+    // every count getNoteCounts gives follows from the sounding voices' keys, unless a count mode
+    // counts otherwise, isNoteActive finds a single stack's held notes, or voices lie past those
+    // soundingNoteKeys walks
+    if (!circuit || isCountModeOn() || circuit->getVoiceManager().getNumStacks() == 1 ||
+        circuit->voiceEntryCount() >
+            std::min(circuit->getVoiceCount(), HB_AbstractBufferedVoiceCircuit::kMaxVoices))
+        return 0;
+    uint32_t keys[HB_AbstractBufferedVoiceCircuit::kMaxVoices];
+    const int32_t sounding = circuit->soundingNoteKeys(keys);
+    const auto bytes = sizeof(uint32_t) * static_cast<size_t>(sounding);
+    if (sounding != stampedKeyCount || std::memcmp(keys, stampedKeys.data(), bytes) != 0)
+    {
+        static std::atomic<uint64_t> stamps{0}; // lock-free: read on the audio thread
+        std::memcpy(stampedKeys.data(), keys, bytes);
+        stampedKeyCount = sounding;
+        stamp = stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    return stamp;
 }
 
 void Buffered_NoteCountOps::releasePending(HB_AudioMan* askingEngine)

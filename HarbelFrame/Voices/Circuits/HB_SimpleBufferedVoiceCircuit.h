@@ -163,6 +163,9 @@ class Buffered_NoteCountOps : public iNoteCountOperator
     void getNoteCounts(const int16_t* channels, const int16_t* notes, int32_t n, int32_t* counts) override;
     // Host callback 9 with (channel << 16) | note as a signed 16-bit number.
     void noteReleased(int16_t channel, int16_t note) override;
+    // Moves whenever the sounding voices' channels and keys do; 0 where more than those counts (a
+    // count mode, a single note stack, voices past the circuit's voice count).
+    uint64_t getCountsStamp() override;
     // Brings the key counts down to the voices still sounding; only when registered with engine.
     void releasePending(HB_AudioMan* engine);
     // which 0 or 1; other values do nothing.
@@ -177,6 +180,10 @@ class Buffered_NoteCountOps : public iNoteCountOperator
     HB_AudioMan* engine = nullptr;                    // not owned
     bool countModeFlag0 = false;
     bool countModeFlag1 = false;
+    // getCountsStamp's keys (soundingNoteKeys) and the stamp they were given; -1: none yet
+    std::array<uint32_t, HB_AbstractBufferedVoiceCircuit::kMaxVoices> stampedKeys{};
+    int32_t stampedKeyCount = -1;
+    uint64_t stamp = 0;
 };
 
 class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
@@ -334,6 +341,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // voiceNoteKey of each sounding voice below the voice count, in voice order, into keys
     // (kMaxVoices entries); how many
     int32_t soundingNoteKeys(uint32_t* keys);
+    int32_t voiceEntryCount() const { return static_cast<int32_t>(voiceEntries.size()); }
 
     // Numbers the listed kinds' outputs in list order (the offered voice sources and their
     // order); the module gets that many outputs. Before engage; a later call replaces the order.

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -286,6 +287,62 @@ TEST(VoiceSimpleCircuit, NoteCountCountsSoundingVoices)
     int32_t count = -1;
     counter.getForwarder().getNoteCounts(released, released + 1, 1, &count);
     EXPECT_EQ(count, 0);
+}
+
+// The stamp stands while the counts do and moves with the sounding voices' channels and keys;
+// where counts follow from more than those it is 0, so a reader never takes counts as standing.
+TEST(VoiceSimpleCircuit, TheCountsStampMovesWithTheSoundingVoices)
+{
+    enum Expect
+    {
+        kStands,
+        kMoves,
+        kUnknown
+    };
+    SettledRig rig;
+    SettledRig other;
+    Buffered_NoteCountOps& counter = rig.circuit->getNoteCounter();
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+        Expect expect;
+    };
+    const Step steps[] = {
+        {"a held note", [&] { rig.noteOn(0, 60), rig.render(); }, kMoves},
+        {"a second note on another channel", [&] { rig.noteOn(3, 60), rig.render(); }, kMoves},
+        {"blocks that change no voice", [&] { rig.render(), rig.render(); }, kStands},
+        {"another circuit's counter with the same voices",
+         [&] { other.noteOn(0, 60), other.noteOn(3, 60), other.render(); }, kStands},
+        {"a third note", [&] { rig.noteOn(0, 64), rig.render(); }, kMoves},
+        {"a released voice still sounds", [&] { rig.noteOff(0, 64), rig.render(); }, kStands},
+        {"and then falls silent", [&] { rig.settle(); }, kMoves},
+        {"a count mode", [&] { counter.setCountMode(0, true); }, kUnknown},
+        {"the count mode off again, nothing moved", [&] { counter.setCountMode(0, false); }, kStands},
+        {"a single stack: it counts held notes it does not play",
+         [&] { rig.circuit->getVoiceManager().configureStacks(HB_VoiceManager::makeStackRequest(1, 4)); },
+         kUnknown},
+    };
+    uint64_t known = counter.getCountsStamp();
+    EXPECT_NE(other.circuit->getNoteCounter().getCountsStamp(), known) << "two counters, the same voices";
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const uint64_t stamp = counter.getCountsStamp();
+        EXPECT_EQ(counter.getCountsStamp(), stamp) << "a read alone moves nothing";
+        EXPECT_NE(other.circuit->getNoteCounter().getCountsStamp(), stamp);
+        if (step.expect == kUnknown)
+        {
+            EXPECT_EQ(stamp, 0u);
+            continue;
+        }
+        EXPECT_NE(stamp, 0u);
+        EXPECT_EQ(stamp == known, step.expect == kStands);
+        EXPECT_EQ(counter.getForwarder().getCountsStamp(), stamp)
+            << "the engine's forwarder asks the circuit";
+        known = stamp;
+    }
 }
 
 TEST(VoiceSimpleCircuit, CountModeAnswersZeroWhileAKeyIsHeld)
