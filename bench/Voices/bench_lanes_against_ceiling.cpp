@@ -13,8 +13,11 @@
 //   work_pct       pool: four lanes' total work (the audio thread outside the pool's requests plus
 //                  every lane's time inside them) over one lane's wall time, in % above it
 //   busiest_of_mean  pool: over the requests, the busiest lane's time / the mean lane's
+//   preempted      the times the system took a core from one of this program's threads (its
+//                  involuntary context switches) during the four lanes' stretch
 // Each round's line also gives, for the pool, the audio thread's time outside the requests and
-// each lane's time inside them.
+// each lane's time inside them, and for both stretches how often a thread was preempted: another
+// program on the four cores, which none of the figures above can tell from the lanes' own cost.
 // Run it on four cores of its own; the first is the audio thread's:
 // taskset -c 11-14 build/bench/bench_lanes_against_ceiling
 
@@ -36,10 +39,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <immintrin.h>
 #include <memory>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -93,6 +99,22 @@ void pinTo(const std::vector<int>& cores)
 int coreOf(const std::vector<int>& cores, int lane)
 {
     return cores.empty() ? -1 : cores[static_cast<size_t>(lane) % cores.size()];
+}
+
+// The involuntary context switches of every thread of this program so far, from
+// /proc/self/task/*/status (0 where the system does not say).
+int64_t involuntarySwitches()
+{
+    int64_t sum = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
+    {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                sum += std::stoll(line.substr(line.find(':') + 1));
+    }
+    return sum;
 }
 
 // ---------------------------------------------------------------- the ceiling
@@ -318,6 +340,7 @@ struct Figures
 {
     std::vector<double> one, four; // the lanes' wall times, s
     std::vector<double> lanesX, ceilingX, ofCeiling, work, busiest;
+    std::vector<double> preemptedOne, preemptedFour; // involuntary context switches in each stretch
 };
 
 // One round: the ceiling's one core, the one lane, the ceiling's four cores, the four lanes.
@@ -327,12 +350,16 @@ void measureRound(Quenta3_AudioMan& engine, BenchPool* pool, const std::vector<i
     const double ceilingOne = ceilingOneCore();
     setLanes(engine, false);
     renderFor(engine, kWarmSamples, block, left, right);
+    const int64_t beforeOne = involuntarySwitches();
     const double one = renderFor(engine, kStretchSamples, block, left, right);
+    f.preemptedOne.push_back(static_cast<double>(involuntarySwitches() - beforeOne));
     const double ceilingFour = ceilingFourCores(cores);
     setLanes(engine, true);
     renderFor(engine, kWarmSamples, block, left, right);
     if (pool) pool->resetFigures();
+    const int64_t beforeFour = involuntarySwitches();
     const double four = renderFor(engine, kStretchSamples, block, left, right);
+    f.preemptedFour.push_back(static_cast<double>(involuntarySwitches() - beforeFour));
     f.one.push_back(one);
     f.four.push_back(four);
     f.lanesX.push_back(one / four);
@@ -350,6 +377,7 @@ void printRound(const BenchPool* pool, int32_t block, int32_t round, const Figur
                 "of ceiling %.3f",
                 pool ? "pool" : "own workers", block, round, 1e3 * f.one.back(), 1e3 * f.four.back(),
                 f.lanesX.back(), f.ceilingX.back(), f.ofCeiling.back());
+    std::printf(", preempted %.0f / %.0f", f.preemptedOne.back(), f.preemptedFour.back());
     if (pool && pool->busySum > 0)
     {
         std::printf("; outside the requests %.1f ms, work %+.1f %%, busiest of mean %.2f, lanes busy ms",
@@ -398,6 +426,7 @@ void BM_LanesAgainstCeiling(benchmark::State& state)
     state.counters["lanes_x"] = median(f.lanesX);
     state.counters["ceiling_x"] = median(f.ceilingX);
     state.counters["of_ceiling"] = median(f.ofCeiling);
+    state.counters["preempted"] = median(f.preemptedFour);
     if (!f.work.empty())
     {
         state.counters["work_pct"] = median(f.work);
