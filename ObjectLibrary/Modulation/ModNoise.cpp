@@ -111,8 +111,10 @@ void ModNoise::seedVoice(VoiceState& v, float sampleRate) noexcept
     v.a3 = v.g * v.a2;
 }
 
-bool ModNoise::beginVoice(const int32_t* start, const int32_t* count, circuitModule* record, globalData* g,
-                          Lane& lane) noexcept
+// Inlined into its two callers: a group takes it for every voice and block.
+[[gnu::always_inline]] inline bool ModNoise::beginVoice(const int32_t* start, const int32_t* count,
+                                                        circuitModule* record, globalData* g,
+                                                        Lane& lane) noexcept
 {
     if (!start || !count || !record || !record->voiceData || !record->module || !g) return false;
     if (!(g->sampleRate > 0.f)) return false; // no rate yet: no coefficients
@@ -124,14 +126,16 @@ bool ModNoise::beginVoice(const int32_t* start, const int32_t* count, circuitMod
     const int32_t first = *start * kNoiseValuesPerTick;
     const int32_t n = *count * kNoiseValuesPerTick;
     if (first < 0 || first + n > kMaxValues) return false; // one row holds one 64-sample sub-block
-    lane = {&v, g->modSignals[row] + first, n, amplitudeFor(g->sampleRate)};
+    lane = {&v, g->modSignals[row] + first, n, 0.f};
     return true;
 }
 
 void ModNoise::processVoice(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept
 {
     Lane lane;
-    if (beginVoice(start, count, record, g, lane)) runLanes(&lane, 1);
+    if (!beginVoice(start, count, record, g, lane)) return;
+    lane.amplitude = amplitudeFor(g->sampleRate);
+    runLanes(&lane, 1);
 }
 
 void ModNoise::processGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept
@@ -139,11 +143,19 @@ void ModNoise::processGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept
     if (!calls) return;
     Lane lanes[kMaxLanes];
     int32_t m = 0;
+    // the voices' rates are the engine's: the amplitude is worked out again only for another rate
+    float rate = 0.f, amplitude = 0.f;
     for (int32_t k = 0; k < count; ++k)
     {
         HB_VoiceGroupCall& c = calls[k];
         Lane lane;
         if (!beginVoice(&c.start, &c.count, c.record, c.g, lane)) continue;
+        if (std::bit_cast<uint32_t>(c.g->sampleRate) != std::bit_cast<uint32_t>(rate))
+        {
+            rate = c.g->sampleRate;
+            amplitude = amplitudeFor(rate);
+        }
+        lane.amplitude = amplitude;
         // voices of one length run side by side; a voice of another length runs by itself
         if (m > 0 && lane.n != lanes[0].n)
             runLanes(&lane, 1);
