@@ -809,6 +809,34 @@ inline void HB_ModulationGraph::publishOutputs(HB_AudioObject* module, int32_t s
         g->modValues[s] = signals[s][x];
 }
 
+// publishOutputRows' values: its rows are the module's outputs within the source map
+inline void HB_ModulationGraph::publishMarkedRows(const HB_AudioObject& module, OutputRows rows, int32_t x,
+                                                  globalData& g) noexcept
+{
+    const HB_ModSignalRecord* signals = g.modSignals;
+    const int32_t held = signals ? g.modSignalCount : 0;
+    for (int32_t s = rows.first; s < rows.end; ++s)
+    {
+        float value = s < held ? signals[s][x] : 0.f;
+        if (value == kOutOfStepMark)
+        {
+            alertOutOfStep(&module, s);
+            value = 0.f;
+        }
+        g.modValues[s] = value;
+    }
+}
+
+// publishOutputs' values, as runIdle publishes them
+inline void HB_ModulationGraph::publishRows(OutputRows rows, int32_t x, globalData& g) noexcept
+{
+    const int32_t end = std::min<int32_t>(rows.end, g.modSignalCount);
+    const HB_ModSignalRecord* signals = g.modSignals;
+    if (!signals) return;
+    for (int32_t s = rows.first; s < end; ++s)
+        g.modValues[s] = signals[s][x];
+}
+
 namespace
 {
 
@@ -861,7 +889,8 @@ inline bool HB_ModulationGraph::runsWithoutPass(const circuitModule& record) noe
 [[gnu::always_inline]] inline void
 HB_ModulationGraph::runWithoutRest(HB_ModulationGraph* graph, const circuitModule& own,
                                    const circuitModule& record, bool active, int32_t start, int32_t count,
-                                   globalData* g, uint32_t& running) noexcept
+                                   globalData* g, uint32_t& running, const OutputRows* rows,
+                                   int32_t x) noexcept
 {
     circuitModule copy = voiceCopy(own, record, running);
     if (active && !runsWithoutPass(copy))
@@ -869,7 +898,11 @@ HB_ModulationGraph::runWithoutRest(HB_ModulationGraph* graph, const circuitModul
     else if (active)
     {
         copy.process(&start, &count, &copy, g);
-        publishModulationOutputs(copy.module, start, count, g); // as runModule publishes
+        // as runModule publishes
+        if (rows && g)
+            publishMarkedRows(*copy.module, *rows, x, *g);
+        else
+            publishModulationOutputs(copy.module, start, count, g);
     }
     else
     {
@@ -877,7 +910,10 @@ HB_ModulationGraph::runWithoutRest(HB_ModulationGraph* graph, const circuitModul
             runModuleFading(&start, &count, &copy, g);
         else if (copy.process)
             copy.process(&start, &count, &copy, g);
-        if (copy.module) publishOutputs(copy.module, start, count, g);
+        if (rows && g && copy.module)
+            publishRows(*rows, x, *g);
+        else if (copy.module)
+            publishOutputs(copy.module, start, count, g);
     }
     running |= copy.switches & circuitModule::kVoiceEndedBit;
 }
@@ -1160,7 +1196,8 @@ bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
             pass.idle(*pass.at, g);
         else if (pass.flagRow != 0)
             g.gateFlags[pass.flagRow] = 0;
-        publishModulationOutputs(pass.module, start, count, &g); // as runModule publishes
+        // as runModule publishes
+        publishMarkedRows(*pass.module, mOutputRows[static_cast<size_t>(pass.position)], x, g);
         ++idledPasses;
     }
     return true;
@@ -1247,7 +1284,8 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
             runPosition(this, *record, at, activity[p] != 0, *start, *count, g, running, rest,
                         ordered ? mRestRuns[static_cast<size_t>(p)] : kNoRest, p);
         else
-            runWithoutRest(this, *record, at, activity[p] != 0, *start, *count, g, running);
+            runWithoutRest(this, *record, at, activity[p] != 0, *start, *count, g, running,
+                           ordered ? &mOutputRows[static_cast<size_t>(p)] : nullptr, x);
         return true;
     };
     uint64_t left = 0;

@@ -224,15 +224,22 @@ class HB_ModulationGraph : public HB_CircuitObject
     void answerRequest(bool withSelectors) noexcept;
     // Reader thread: the description into mDescription, from an answer or built here.
     void readDescription() noexcept;
+    // A module's output rows within the source map, as publishOutputs walks them.
+    struct OutputRows
+    {
+        int16_t first = 0, end = 0; // [first, end)
+    };
     // Runs one module of the order with a copy of its record set up for the calling voice.
     // rest: the quiet voice's rest slot of position p, or none.
     static void runPosition(HB_ModulationGraph* graph, const circuitModule& own, const circuitModule& record,
                             bool active, int32_t start, int32_t count, globalData* g, uint32_t& running,
                             HB_ModulatorRest* rest, const HB_RestRun& restRun, int32_t p) noexcept;
-    // runPosition without a rest (a sounding voice's run): no gate, no pass key.
+    // runPosition without a rest (a sounding voice's run): no gate, no pass key. rows: the
+    // position's output rows as written beside the run order, published at x; null: the module's
+    // rows as it gives them.
     static void runWithoutRest(HB_ModulationGraph* graph, const circuitModule& own,
                                const circuitModule& record, bool active, int32_t start, int32_t count,
-                               globalData* g, uint32_t& running) noexcept;
+                               globalData* g, uint32_t& running, const OutputRows* rows, int32_t x) noexcept;
     // Whether runModule would only call the record's process and publish its outputs: the module
     // processed, neither fading nor timed, and no use of it awake (its pass would apply nothing).
     static bool runsWithoutPass(const circuitModule& record) noexcept;
@@ -242,12 +249,13 @@ class HB_ModulationGraph : public HB_CircuitObject
     static bool passRestGate(void* context, circuitModule& record, int32_t start, int32_t count,
                              globalData& g) noexcept;
     static void publishOutputs(HB_AudioObject* module, int32_t start, int32_t count, globalData* g) noexcept;
-    // A module's output rows within the source map, as publishOutputs walks them.
-    struct OutputRows
-    {
-        int16_t first = 0, end = 0; // [first, end)
-    };
     static OutputRows outputRowsOf(const HB_AudioObject& module) noexcept;
+    // publishModulationOutputs and publishOutputs of a module whose output rows are known, at
+    // control index x: the same values (the first with its marks and the zeros of rows the
+    // buffers lack), without asking the module.
+    static void publishMarkedRows(const HB_AudioObject& module, OutputRows rows, int32_t x,
+                                  globalData& g) noexcept;
+    static void publishRows(OutputRows rows, int32_t x, globalData& g) noexcept;
     // The call of an inactive node at record index that does nothing while its module is switched
     // off (HB_SwitchedModulator), else null.
     HB_ProcessFunction emptyCallOf(int32_t index, int32_t activity,

@@ -1,5 +1,6 @@
 #include "Modulation/ModNoise.h"
 
+#include "Core/Log/HB_SystemInfo.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "Model/HB_VoiceGroupCall.h"
@@ -7,7 +8,7 @@
 
 #include <bit>
 #include <cmath>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 std::atomic<uint32_t> ModNoise::sSeedState{ModNoise::kInitialSeed};
 
@@ -110,8 +111,10 @@ void ModNoise::seedVoice(VoiceState& v, float sampleRate) noexcept
     v.a3 = v.g * v.a2;
 }
 
-bool ModNoise::beginVoice(const int32_t* start, const int32_t* count, circuitModule* record, globalData* g,
-                          Lane& lane) noexcept
+// Inlined into its two callers: a group takes it for every voice and block.
+[[gnu::always_inline]] inline bool ModNoise::beginVoice(const int32_t* start, const int32_t* count,
+                                                        circuitModule* record, globalData* g,
+                                                        Lane& lane) noexcept
 {
     if (!start || !count || !record || !record->voiceData || !record->module || !g) return false;
     if (!(g->sampleRate > 0.f)) return false; // no rate yet: no coefficients
@@ -123,14 +126,16 @@ bool ModNoise::beginVoice(const int32_t* start, const int32_t* count, circuitMod
     const int32_t first = *start * kNoiseValuesPerTick;
     const int32_t n = *count * kNoiseValuesPerTick;
     if (first < 0 || first + n > kMaxValues) return false; // one row holds one 64-sample sub-block
-    lane = {&v, g->modSignals[row] + first, n, amplitudeFor(g->sampleRate)};
+    lane = {&v, g->modSignals[row] + first, n, 0.f};
     return true;
 }
 
 void ModNoise::processVoice(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept
 {
     Lane lane;
-    if (beginVoice(start, count, record, g, lane)) runLanes(&lane, 1);
+    if (!beginVoice(start, count, record, g, lane)) return;
+    lane.amplitude = amplitudeFor(g->sampleRate);
+    runLanes(&lane, 1);
 }
 
 void ModNoise::processGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept
@@ -138,11 +143,19 @@ void ModNoise::processGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept
     if (!calls) return;
     Lane lanes[kMaxLanes];
     int32_t m = 0;
+    // the voices' rates are the engine's: the amplitude is worked out again only for another rate
+    float rate = 0.f, amplitude = 0.f;
     for (int32_t k = 0; k < count; ++k)
     {
         HB_VoiceGroupCall& c = calls[k];
         Lane lane;
         if (!beginVoice(&c.start, &c.count, c.record, c.g, lane)) continue;
+        if (std::bit_cast<uint32_t>(c.g->sampleRate) != std::bit_cast<uint32_t>(rate))
+        {
+            rate = c.g->sampleRate;
+            amplitude = amplitudeFor(rate);
+        }
+        lane.amplitude = amplitude;
         // voices of one length run side by side; a voice of another length runs by itself
         if (m > 0 && lane.n != lanes[0].n)
             runLanes(&lane, 1);
@@ -181,6 +194,72 @@ void ModNoise::runLane(const Lane& lane) noexcept
     v.ic2eq = ic2eq;
 }
 
+namespace
+{
+
+// The four lanes' generator and filter, one voice per SSE lane, as runFourLanes steps them.
+struct NoiseLanes
+{
+    __m128i state;
+    __m128 ic1eq, ic2eq, a1, a2, a3, amplitude;
+};
+
+// One step of every lane: runLane's operations in its order, the generator's product given; the
+// step's output.
+inline __m128 stepNoiseLanes(NoiseLanes& l, __m128i product) noexcept
+{
+    l.state = _mm_add_epi32(product, _mm_set1_epi32(static_cast<int32_t>(kIncrement)));
+    const __m128 noise = _mm_castsi128_ps(
+        _mm_or_si128(_mm_and_si128(l.state, _mm_set1_epi32(0x7FFFFF)), _mm_set1_epi32(0x3F800000)));
+    const __m128 input = _mm_mul_ps(_mm_sub_ps(noise, _mm_set1_ps(1.5f)), l.amplitude);
+    const __m128 diff = _mm_sub_ps(input, l.ic2eq);
+    const __m128 band = _mm_add_ps(_mm_mul_ps(l.a1, l.ic1eq), _mm_mul_ps(l.a2, diff));
+    const __m128 low = _mm_add_ps(_mm_add_ps(l.ic2eq, _mm_mul_ps(l.a2, l.ic1eq)), _mm_mul_ps(l.a3, diff));
+    l.ic1eq = twiceLess(band, l.ic1eq);
+    l.ic2eq = twiceLess(low, l.ic2eq);
+    return low;
+}
+
+// Lane k of low into out[k] + i.
+inline void storeNoiseLanes(float* const (&out)[4], int32_t i, __m128 low) noexcept
+{
+    _mm_store_ss(out[0] + i, low);
+    _mm_store_ss(out[1] + i, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 1, 1)));
+    _mm_store_ss(out[2] + i, _mm_movehl_ps(low, low));
+    _mm_store_ss(out[3] + i, _mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+
+void stepNoiseLanesPlain(NoiseLanes& l, float* const (&out)[4], int32_t n) noexcept
+{
+    const __m128i multiplier = _mm_set1_epi32(static_cast<int32_t>(kMultiplier));
+    for (int32_t i = 0; i < n; ++i)
+        storeNoiseLanes(out, i, stepNoiseLanes(l, lowProducts(l.state, multiplier)));
+}
+
+// The same steps with one multiply for the generator's product, and four steps' outputs turned
+// into each lane's four values, stored at once.
+[[gnu::target("avx")]] void stepNoiseLanesVex(NoiseLanes& l, float* const (&out)[4], int32_t n) noexcept
+{
+    const __m128i multiplier = _mm_set1_epi32(static_cast<int32_t>(kMultiplier));
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 r0 = stepNoiseLanes(l, _mm_mullo_epi32(l.state, multiplier));
+        __m128 r1 = stepNoiseLanes(l, _mm_mullo_epi32(l.state, multiplier));
+        __m128 r2 = stepNoiseLanes(l, _mm_mullo_epi32(l.state, multiplier));
+        __m128 r3 = stepNoiseLanes(l, _mm_mullo_epi32(l.state, multiplier));
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(out[0] + i, r0);
+        _mm_storeu_ps(out[1] + i, r1);
+        _mm_storeu_ps(out[2] + i, r2);
+        _mm_storeu_ps(out[3] + i, r3);
+    }
+    for (; i < n; ++i)
+        storeNoiseLanes(out, i, stepNoiseLanes(l, _mm_mullo_epi32(l.state, multiplier)));
+}
+
+} // namespace
+
 // runLane of m lanes (2 to 4) at once, one per SSE lane, each lane with runLane's operations in
 // its order; a missing lane repeats lane 0 into a row of its own and keeps nothing.
 void ModNoise::runFourLanes(const Lane* lanes, int32_t m) noexcept
@@ -191,41 +270,26 @@ void ModNoise::runFourLanes(const Lane* lanes, int32_t m) noexcept
         four[k] = k < m ? lanes[k] : Lane{lanes[0].v, spare, lanes[0].n, lanes[0].amplitude};
     const auto across = [&four](auto field)
     { return _mm_setr_ps(field(four[0]), field(four[1]), field(four[2]), field(four[3])); };
-    __m128i state = _mm_setr_epi32(
-        static_cast<int32_t>(four[0].v->noiseState), static_cast<int32_t>(four[1].v->noiseState),
-        static_cast<int32_t>(four[2].v->noiseState), static_cast<int32_t>(four[3].v->noiseState));
-    __m128 ic1eq = across([](const Lane& l) { return l.v->ic1eq; });
-    __m128 ic2eq = across([](const Lane& l) { return l.v->ic2eq; });
-    const __m128 a1 = across([](const Lane& l) { return l.v->a1; });
-    const __m128 a2 = across([](const Lane& l) { return l.v->a2; });
-    const __m128 a3 = across([](const Lane& l) { return l.v->a3; });
-    const __m128 amplitude = across([](const Lane& l) { return l.amplitude; });
+    NoiseLanes l{_mm_setr_epi32(static_cast<int32_t>(four[0].v->noiseState),
+                                static_cast<int32_t>(four[1].v->noiseState),
+                                static_cast<int32_t>(four[2].v->noiseState),
+                                static_cast<int32_t>(four[3].v->noiseState)),
+                 across([](const Lane& lane) { return lane.v->ic1eq; }),
+                 across([](const Lane& lane) { return lane.v->ic2eq; }),
+                 across([](const Lane& lane) { return lane.v->a1; }),
+                 across([](const Lane& lane) { return lane.v->a2; }),
+                 across([](const Lane& lane) { return lane.v->a3; }),
+                 across([](const Lane& lane) { return lane.amplitude; })};
     float* const out[kMaxLanes] = {four[0].out, four[1].out, four[2].out, four[3].out};
-    const __m128i multiplier = _mm_set1_epi32(static_cast<int32_t>(kMultiplier));
-    const __m128i increment = _mm_set1_epi32(static_cast<int32_t>(kIncrement));
-    const __m128i mantissa = _mm_set1_epi32(0x7FFFFF), one = _mm_set1_epi32(0x3F800000);
-    const __m128 half = _mm_set1_ps(1.5f);
-    const int32_t n = lanes[0].n;
-    for (int32_t i = 0; i < n; ++i)
-    {
-        state = _mm_add_epi32(lowProducts(state, multiplier), increment);
-        const __m128 noise = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(state, mantissa), one));
-        const __m128 input = _mm_mul_ps(_mm_sub_ps(noise, half), amplitude);
-        const __m128 diff = _mm_sub_ps(input, ic2eq);
-        const __m128 band = _mm_add_ps(_mm_mul_ps(a1, ic1eq), _mm_mul_ps(a2, diff));
-        const __m128 low = _mm_add_ps(_mm_add_ps(ic2eq, _mm_mul_ps(a2, ic1eq)), _mm_mul_ps(a3, diff));
-        ic1eq = twiceLess(band, ic1eq);
-        ic2eq = twiceLess(low, ic2eq);
-        _mm_store_ss(out[0] + i, low);
-        _mm_store_ss(out[1] + i, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 1, 1)));
-        _mm_store_ss(out[2] + i, _mm_movehl_ps(low, low));
-        _mm_store_ss(out[3] + i, _mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 3, 3, 3)));
-    }
+    if (HB_SystemInfo::takesVexRoad())
+        stepNoiseLanesVex(l, out, lanes[0].n);
+    else
+        stepNoiseLanesPlain(l, out, lanes[0].n);
     alignas(16) uint32_t states[kMaxLanes];
     alignas(16) float ic1[kMaxLanes], ic2[kMaxLanes];
-    _mm_store_si128(reinterpret_cast<__m128i*>(states), state);
-    _mm_store_ps(ic1, ic1eq);
-    _mm_store_ps(ic2, ic2eq);
+    _mm_store_si128(reinterpret_cast<__m128i*>(states), l.state);
+    _mm_store_ps(ic1, l.ic1eq);
+    _mm_store_ps(ic2, l.ic2eq);
     for (int32_t k = 0; k < m; ++k)
     {
         VoiceState& v = *lanes[k].v;

@@ -73,7 +73,8 @@ class ModNoise : public HB_AudioObject
     };
 
     static void seedVoice(VoiceState& v, float sampleRate) noexcept;
-    // processVoice's checks and seeding; true with the lane when the call writes values.
+    // processVoice's checks and seeding; true with the lane when the call writes values (its
+    // amplitude, amplitudeFor the voice's rate, left to the caller).
     static bool beginVoice(const int32_t* start, const int32_t* count, circuitModule* record, globalData* g,
                            Lane& lane) noexcept;
     // The values of m lanes (1 to kMaxLanes), all of one count.

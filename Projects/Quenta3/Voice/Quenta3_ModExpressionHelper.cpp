@@ -368,7 +368,8 @@ float Quenta3_ModExpressionHelper::cutoffConstant(int32_t mode) noexcept
     }
 }
 
-void Quenta3_ModExpressionHelper::updateCoefficients(const globalData& g) noexcept
+// inline, as noteLastGate: every voice's kept call asks it
+inline void Quenta3_ModExpressionHelper::updateCoefficients(const globalData& g) noexcept
 {
     const double rate = g.sampleRate;
     const int32_t mode = g.midiSmoothing;
@@ -376,6 +377,13 @@ void Quenta3_ModExpressionHelper::updateCoefficients(const globalData& g) noexce
     if (rate == mSampleRate.load(std::memory_order_relaxed) &&
         mode == mSmoothingMode.load(std::memory_order_relaxed))
         return;
+    storeCoefficients(g);
+}
+
+void Quenta3_ModExpressionHelper::storeCoefficients(const globalData& g) noexcept
+{
+    const double rate = g.sampleRate;
+    const int32_t mode = g.midiSmoothing;
     const float coefficient = std::tan(cutoffConstant(mode) / g.sampleRate);
     for (Smoothing& s : mSmoothing)
     {
@@ -402,14 +410,26 @@ int32_t Quenta3_ModExpressionHelper::findTimbreTarget(const int32_t* sources, ui
     return -1;
 }
 
+// findGateEdges without the edges; inline, as updateCoefficients
+inline void Quenta3_ModExpressionHelper::noteLastGate(int32_t voice, const globalData& g, int32_t first,
+                                                      int32_t n) noexcept
+{
+    if (mGateSource <= 0 || mGateSource >= g.modSignalCount || n <= 0) return;
+    mPreviousGate[voice] = g.modSignals[mGateSource][first + n - 1] > 0.5f ? 1 : 0;
+}
+
 void Quenta3_ModExpressionHelper::findGateEdges(int32_t voice, const globalData& g, int32_t first, int32_t n,
                                                 bool* rising) noexcept
 {
+    if (!rising)
+    {
+        noteLastGate(voice, g, first, n);
+        return;
+    }
     if (mGateSource <= 0 || mGateSource >= g.modSignalCount) return;
     const float* gate = g.modSignals[mGateSource] + first;
     bool previous = mPreviousGate[voice] != 0;
-    if (!rising && n > 0) previous = gate[n - 1] > 0.5f;
-    for (int32_t j = 0; rising && j < n; ++j)
+    for (int32_t j = 0; j < n; ++j)
     {
         const bool on = gate[j] > 0.5f;
         rising[j] = on && !previous;
@@ -510,7 +530,7 @@ inline bool Quenta3_ModExpressionHelper::leaveOutKept(KeptCall& kept, int32_t vo
     if (target >= 0 && !stateRestsAtZero(smoothing.state, smoothing.g.load(std::memory_order_relaxed),
                                          smoothing.inverse.load(std::memory_order_relaxed)))
         return false;
-    if (target >= 0) findGateEdges(voice, g, first, n, nullptr);
+    if (target >= 0) noteLastGate(voice, g, first, n);
     ++kept.leftOut;
     return true;
 }

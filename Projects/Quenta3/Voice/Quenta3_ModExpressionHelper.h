@@ -78,6 +78,7 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     static int32_t findTimbreTarget(const int32_t* sources, uint32_t settings);
     bool storeControl(int32_t type, int32_t control, const HB_MidiEvent& event);
     void updateCoefficients(const globalData& g) noexcept;
+    void storeCoefficients(const globalData& g) noexcept; // for the sample rate and mode of g
     // The sub-block's "bCA".."bCD" (bits 0-3), timbre polarity and "MPE_Tgt" (1-4, 0 when out of
     // range) in one word.
     uint32_t blockSettings(const globalData& g) noexcept;
@@ -86,6 +87,8 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     bool isTimbreBipolar() noexcept;
     // Notes the call's last gate for the next; rising (or null) gets each value's rising edge.
     void findGateEdges(int32_t voice, const globalData& g, int32_t first, int32_t n, bool* rising) noexcept;
+    // findGateEdges without the edges: the call's last gate only.
+    void noteLastGate(int32_t voice, const globalData& g, int32_t first, int32_t n) noexcept;
 
     // A call that left every control row as it found it: the framework's part gave nothing, the
     // smoothing rested (or there was no target) and every value lay within its limits. A call of

@@ -747,6 +747,85 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModGraphRestingPass,
                                                            true}),
                          [](const auto& info) { return std::to_string(info.index); });
 
+// What a sounding voice's run publishes of a module's row, on each road its position may take:
+// the value at the span's last control value. Where a run of the module is published, a value
+// that marks a row out of step reads as 0; an unmodulated module's row is shown as it stands.
+struct PublishCase
+{
+    const char* name;
+    bool modulated;  // a matrix slot modulates LFO1, which is active
+    bool usesRest;   // every use of it rests
+    bool idles;      // it offers an idle run that only marks its row, and nobody reads it
+    bool marked;     // the calling record lets unread passes rest
+    bool checksMark; // the road publishes an out-of-step mark as 0
+};
+
+void PrintTo(const PublishCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ModGraphPublished : public ModGraph, public ::testing::WithParamInterface<PublishCase>
+{
+};
+
+TEST_P(ModGraphPublished, ARunShowsTheRowAtTheSpansLastValue)
+{
+    const PublishCase& c = GetParam();
+    build(2, 1);
+    if (c.modulated)
+    {
+        attach(0, 0, 1);
+        activate(0);
+    }
+    if (c.usesRest) modules[0]->changeRestingUses(true);
+    modules[0]->offersIdle = c.idles;
+    modules[0]->marksRow = true;
+    modules[0]->idleMask = 1u << (source(0) - 1);
+    std::vector<int32_t> flags(static_cast<size_t>(engine.globals.modSignalCount), 1);
+    engine.globals.gateFlags = flags.data();
+    collectAndUpdate();
+    circuitModule record{};
+    record.module = graph;
+    record.dataBlock = graph->getDataBlock();
+    record.voiceData = graph->getVoiceData(0);
+    record.process = graph->getProcessFunction(&engine.globals);
+    record.switches = 3 | (c.marked ? circuitModule::kUnreadModulatorsIdleBit : 0u);
+    const int32_t spans[][2] = {{0, 4}, {1, 2}, {0, 1}, {2, 2}, {3, 1}};
+    int32_t call = 0;
+    for (const bool outOfStep : {false, true})
+        for (const auto& span : spans)
+        {
+            const int32_t x = (span[0] + span[1]) * 4 - 1;
+            SCOPED_TRACE(testing::Message()
+                         << "span " << span[0] << ", " << span[1] << (outOfStep ? ", mark" : ""));
+            float* row = engine.signalRow(source(0));
+            for (int32_t q = 0; q < 16; ++q)
+                row[q] = static_cast<float>(10 * call + q);
+            if (outOfStep) row[x] = HB_CircuitObject::kOutOfStepMark;
+            engine.globals.modValues[source(0)] = -1.f;
+            int32_t start = span[0];
+            int32_t count = span[1];
+            record.process(&start, &count, &record, &engine.globals);
+            engine.globals.totalTicks += 4;
+            const float shown = !outOfStep     ? static_cast<float>(10 * call + x)
+                                : c.checksMark ? 0.f
+                                               : HB_CircuitObject::kOutOfStepMark;
+            EXPECT_EQ(engine.globals.modValues[source(0)], shown);
+            ++call;
+        }
+    EXPECT_EQ(graph->getIdledPasses() != 0, c.idles && c.marked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, ModGraphPublished,
+    ::testing::Values(PublishCase{"unmodulated", false, false, false, false, false},
+                      PublishCase{"modulated, in use", true, false, false, false, true},
+                      PublishCase{"modulated, its uses resting", true, true, false, false, true},
+                      PublishCase{"unread, its pass made", true, true, true, false, true},
+                      PublishCase{"unread, its pass resting", true, true, true, true, true}),
+    [](const auto& info) { return std::to_string(info.index); });
+
 TEST_F(ModGraph, AnActivePositionRunsWithTheModulationPass)
 {
     build(2, 1);

@@ -3,6 +3,7 @@
 
 #include "Modulation/ModNoise.h"
 
+#include "Core/Log/HB_SystemInfo.h"
 #include "Model/HB_VoiceGroupCall.h"
 #include "ModuleTestSupport.h"
 #include "Patch/HB_ModSourceName.h"
@@ -50,6 +51,14 @@ class ModNoiseTest : public ::testing::Test
 
     moduletest::TestEngine engine;
     ModNoise* noise = nullptr;
+};
+
+// The group calls on the VEX road and on the plain one, whose four-lane steps differ.
+class ModNoiseRoadTest : public ModNoiseTest, public ::testing::WithParamInterface<bool>
+{
+  protected:
+    void SetUp() override { HB_SystemInfo::allowVexRoad(GetParam()); }
+    void TearDown() override { HB_SystemInfo::allowVexRoad(true); }
 };
 
 TEST_F(ModNoiseTest, AmplitudeGrowsWithTheRootOfTheRate)
@@ -110,54 +119,62 @@ TEST_F(ModNoiseTest, OutputIsSmoothBoundedNoise)
     EXPECT_LT(largestStep, 0.5f); // low-passed: no jumps of white noise
 }
 
-// A group call: six voices, one of another span and one with an empty span, each writes the bits
-// its own call writes and leaves the state its own call leaves, block after block.
-TEST_F(ModNoiseTest, AGroupsVoicesWriteWhatTheirOwnCallsWrite)
+// A group call: six voices of several spans (one empty), each writes the bits its own call writes
+// and leaves the state its own call leaves, block after block. Voices of the first voice's span
+// run side by side, four, three or two of them; the others run by themselves.
+TEST_P(ModNoiseRoadTest, AGroupsVoicesWriteWhatTheirOwnCallsWrite)
 {
     constexpr int32_t kVoices = 6;
-    const int32_t spans[kVoices][2] = {{0, 4}, {0, 4}, {1, 3}, {0, 4}, {0, 0}, {0, 4}};
-    struct Voice
+    const int32_t spanSets[][kVoices][2] = {{{0, 4}, {0, 4}, {1, 3}, {0, 4}, {0, 0}, {0, 4}},
+                                            {{1, 3}, {1, 3}, {1, 3}, {0, 4}, {1, 3}, {3, 1}},
+                                            {{3, 1}, {0, 0}, {3, 1}, {3, 1}, {2, 2}, {2, 2}},
+                                            {{2, 2}, {2, 2}, {0, 4}, {1, 3}, {0, 0}, {3, 1}}};
+    for (const auto& spans : spanSets)
     {
-        ModNoise::VoiceState state{};
-        std::vector<float> rows;
-        globalData g{};
-        circuitModule record{};
-    };
-    std::array<Voice, kVoices> grouped, alone;
-    const int32_t row = noise->getFirstModulationOutput();
-    for (auto* set : {&grouped, &alone})
-        for (Voice& v : *set)
+        SCOPED_TRACE(testing::Message() << "first span " << spans[0][0] << ", " << spans[0][1]);
+        struct Voice
         {
-            v.rows.assign(static_cast<size_t>(engine.globals.modSignalCount) * 16, 0.f);
-            v.g = engine.globals;
-            v.g.modSignals = reinterpret_cast<HB_ModSignalRecord*>(v.rows.data());
-            v.record.voiceData = &v.state;
-            v.record.module = noise;
-        }
-    for (int32_t k = 0; k < kVoices; ++k) // the same seeds for both
-    {
-        int32_t start = 0, count = 0;
-        ModNoise::processVoice(&start, &count, &alone[k].record, &alone[k].g);
-        grouped[k].state = alone[k].state;
-    }
-    for (int32_t block = 0; block < 20; ++block)
-    {
-        HB_VoiceGroupCall calls[kVoices];
-        for (int32_t k = 0; k < kVoices; ++k)
+            ModNoise::VoiceState state{};
+            std::vector<float> rows;
+            globalData g{};
+            circuitModule record{};
+        };
+        std::array<Voice, kVoices> grouped, alone;
+        const int32_t row = noise->getFirstModulationOutput();
+        for (auto* set : {&grouped, &alone})
+            for (Voice& v : *set)
+            {
+                v.rows.assign(static_cast<size_t>(engine.globals.modSignalCount) * 16, 0.f);
+                v.g = engine.globals;
+                v.g.modSignals = reinterpret_cast<HB_ModSignalRecord*>(v.rows.data());
+                v.record.voiceData = &v.state;
+                v.record.module = noise;
+            }
+        for (int32_t k = 0; k < kVoices; ++k) // the same seeds for both
         {
-            calls[k] = {&grouped[k].record, &grouped[k].g, spans[k][0], spans[k][1]};
-            int32_t start = spans[k][0], count = spans[k][1];
+            int32_t start = 0, count = 0;
             ModNoise::processVoice(&start, &count, &alone[k].record, &alone[k].g);
+            grouped[k].state = alone[k].state;
         }
-        ModNoise::processGroup(calls, kVoices);
-        for (int32_t k = 0; k < kVoices; ++k)
+        for (int32_t block = 0; block < 20; ++block)
         {
-            for (int32_t q = 0; q < 16; ++q)
-                ASSERT_EQ(std::bit_cast<uint32_t>(grouped[k].rows[row * 16 + q]),
-                          std::bit_cast<uint32_t>(alone[k].rows[row * 16 + q]))
-                    << "voice " << k << ", block " << block << ", value " << q;
-            ASSERT_EQ(std::memcmp(&grouped[k].state, &alone[k].state, sizeof(ModNoise::VoiceState)), 0)
-                << "voice " << k << ", block " << block;
+            HB_VoiceGroupCall calls[kVoices];
+            for (int32_t k = 0; k < kVoices; ++k)
+            {
+                calls[k] = {&grouped[k].record, &grouped[k].g, spans[k][0], spans[k][1]};
+                int32_t start = spans[k][0], count = spans[k][1];
+                ModNoise::processVoice(&start, &count, &alone[k].record, &alone[k].g);
+            }
+            ModNoise::processGroup(calls, kVoices);
+            for (int32_t k = 0; k < kVoices; ++k)
+            {
+                for (int32_t q = 0; q < 16; ++q)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(grouped[k].rows[row * 16 + q]),
+                              std::bit_cast<uint32_t>(alone[k].rows[row * 16 + q]))
+                        << "voice " << k << ", block " << block << ", value " << q;
+                ASSERT_EQ(std::memcmp(&grouped[k].state, &alone[k].state, sizeof(ModNoise::VoiceState)), 0)
+                    << "voice " << k << ", block " << block;
+            }
         }
     }
 }
@@ -165,7 +182,7 @@ TEST_F(ModNoiseTest, AGroupsVoicesWriteWhatTheirOwnCallsWrite)
 // Groups of two, three and four voices, one per lane, against each voice's own call at the edges
 // of the arithmetic: filter states that overflow in float but not in double, a NaN, a subnormal,
 // a -0, a zero coefficient and a huge amplitude (a huge rate) in the first and the last voice.
-TEST_F(ModNoiseTest, GroupsKeepEachVoicesOwnArithmeticAtTheEdges)
+TEST_P(ModNoiseRoadTest, GroupsKeepEachVoicesOwnArithmeticAtTheEdges)
 {
     struct Edge
     {
@@ -243,7 +260,7 @@ TEST_F(ModNoiseTest, GroupsKeepEachVoicesOwnArithmeticAtTheEdges)
 // several rates, from starting states at the edges the filter's own states can reach (a subnormal,
 // -0, a NaN, large values whose doubles stay finite in float), with denormals flushed as the
 // engine renders and kept as a bare call does.
-TEST_F(ModNoiseTest, StatesStepAsInTheirDoubleForm)
+TEST_P(ModNoiseRoadTest, StatesStepAsInTheirDoubleForm)
 {
     struct Start
     {
@@ -334,6 +351,10 @@ TEST_F(ModNoiseTest, StatesStepAsInTheirDoubleForm)
             }
         }
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, ModNoiseRoadTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Vex" : "Plain"; });
 
 TEST_F(ModNoiseTest, RateChangeReseedsEveryVoiceAndKeepsTheFilter)
 {

@@ -326,6 +326,24 @@ TEST_F(Quenta3ModExpression, TimbreIsSmoothedUnlessTheGateRises)
         EXPECT_NEAR(a[j], 0.5f, 1e-5f) << j;
 }
 
+// A call whose smoothing rests notes the gate where its span ends: a gate that fell within it
+// and opens at the next call's start restarts the smoothing at the note's offset.
+TEST_F(Quenta3ModExpression, ACallAtRestNotesTheGateWhereItsSpanEnds)
+{
+    startNote();
+    engine.fill(kCtrlA, 0.1f);
+    engine.fill(kGate, 1.f);
+    std::fill_n(engine.row(kGate) + 8, 8, 0.f);
+    run(); // nothing per-note: the smoothing rests
+    engine.fill(kCtrlA, 0.1f);
+    engine.fill(kGate, 1.f);
+    send(30, 60, 1, 0.4);
+    run();
+    const float* a = engine.row(kCtrlA);
+    for (int32_t j = 0; j < 16; ++j)
+        EXPECT_NEAR(a[j], 0.5f, 1e-5f) << j;
+}
+
 // The timbre target's values against the smoothing's plain arithmetic, value by value and bit for
 // bit, over a note's life: channel-wide values with -0 and values past both limits, no per-note
 // part (the smoothing at rest), a per-note part with gate edges inside a call, and its decay back
