@@ -587,9 +587,8 @@ bool pitchStands(const Call& c, int start, int units) noexcept
 // The steady call's units as renderUnit would play them, without a write: false where a unit
 // would set its lanes again (the pitch moved), an update would read a new wave (the position moved)
 // or a blend would be logged out of place.
-bool planSteadyUnits(const Call& c, int start, int units, SteadyPlan& plan) noexcept
+bool planUpdates(const Call& c, int start, int units, SteadyPlan& plan) noexcept
 {
-    if (!pitchStands(c, start, units)) return false;
     const auto& v = c.voice;
     const float step = c.blendStep;
     float blend = v.blend;
@@ -619,6 +618,11 @@ bool planSteadyUnits(const Call& c, int start, int units, SteadyPlan& plan) noex
     }
     plan.blend = blend;
     return true;
+}
+
+bool planSteadyUnits(const Call& c, int start, int units, SteadyPlan& plan) noexcept
+{
+    return pitchStands(c, start, units) && planUpdates(c, start, units, plan);
 }
 
 // The planned units: the updates' marks at once (each leaves only the modulation it read, the
@@ -673,6 +677,76 @@ bool leavesStanding(const Call& c) noexcept
            p.fx[1].source <= 0 && c.osc.copiesPlainUpdates(p, c.voice, c.voice.pitchIncrement);
 }
 
+using StandingPlan = Quenta3_Oscillator::Voice::StandingPlan;
+constexpr int kStandingPlans = Quenta3_Oscillator::Voice::kStandingPlans;
+constexpr uint8_t kNoStandingPlan = Quenta3_Oscillator::Voice::kNoStandingPlan;
+
+// The kept plan for a call from the voice's blend over these units: first the one the last call
+// led to, else any; kNoStandingPlan for none.
+uint8_t findStandingPlan(const Quenta3_Oscillator::Voice& v, int start, int units) noexcept
+{
+    const uint32_t blend = std::bit_cast<uint32_t>(v.blend);
+    const auto fits = [&](uint8_t i)
+    {
+        const StandingPlan& k = v.standingPlans[i];
+        return k.blendBits == blend && k.start == start && k.units == units;
+    };
+    const int count = v.standingPlanCount;
+    if (v.lastStandingPlan < count)
+        if (const uint8_t next = v.standingPlans[v.lastStandingPlan].next; next < count && fits(next))
+            return next;
+    for (int i = 0; i < count; ++i)
+        if (fits(static_cast<uint8_t>(i))) return static_cast<uint8_t>(i);
+    return kNoStandingPlan;
+}
+
+// Keeps a plan just found for a call from the voice's blend, while there is room.
+uint8_t keepStandingPlan(Quenta3_Oscillator::Voice& v, int start, int units, const SteadyPlan& plan) noexcept
+{
+    if (v.standingPlanCount >= kStandingPlans) return kNoStandingPlan;
+    const uint8_t i = v.standingPlanCount++;
+    v.standingPlans[i] = {std::bit_cast<uint32_t>(v.blend),
+                          static_cast<uint8_t>(start),
+                          static_cast<uint8_t>(units),
+                          static_cast<uint8_t>(plan.updates),
+                          static_cast<uint8_t>(plan.lastQuarter),
+                          static_cast<uint8_t>(plan.updateFirst ? 1 : 0),
+                          kNoStandingPlan,
+                          plan.blend};
+    return i;
+}
+
+// The standing call's plan, kept or found and kept; false where the call cannot be planned.
+bool standingPlan(Call& c, int start, int units, SteadyPlan& plan) noexcept
+{
+    auto& v = c.voice;
+    if (!pitchStands(c, start, units)) return false;
+    uint8_t i = findStandingPlan(v, start, units);
+    if (i != kNoStandingPlan)
+    {
+        const StandingPlan& k = v.standingPlans[i];
+        plan.updates = k.updates;
+        plan.lastQuarter = k.lastQuarter;
+        plan.updateFirst = k.updateFirst != 0;
+        plan.blend = k.blend;
+    }
+    else
+    {
+        if (!planUpdates(c, start, units, plan)) return false;
+        i = keepStandingPlan(v, start, units, plan);
+    }
+    if (v.lastStandingPlan < v.standingPlanCount) v.standingPlans[v.lastStandingPlan].next = i;
+    v.lastStandingPlan = i;
+    return true;
+}
+
+// A voice newly left standing keeps no plan: its step or position may have moved.
+void forgetStandingPlans(Quenta3_Oscillator::Voice& v) noexcept
+{
+    v.standingPlanCount = 0;
+    v.lastStandingPlan = kNoStandingPlan;
+}
+
 // Whether the kBytes bytes at a and b are the same: the differences of every 32 (16, 8) bytes
 // gathered in one register, tested once.
 template <size_t kBytes> [[gnu::target("avx2")]] bool sameBytesAvx2(const char* a, const char* b) noexcept
@@ -725,7 +799,7 @@ bool playStanding(Call& c, int start, int units) noexcept
     c.gainsSteady = 1;
     c.steady = true;
     SteadyPlan plan;
-    if (!planSteadyUnits(c, start, units, plan)) return false;
+    if (!standingPlan(c, start, units, plan)) return false;
     playSteadyUnits(c, start, units, plan);
     return true;
 }
@@ -870,6 +944,7 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
         {
             voice->standing = 1;
             std::memcpy(&voice->standingParams, params, sizeof(Params));
+            forgetStandingPlans(*voice);
         }
     }
     else
