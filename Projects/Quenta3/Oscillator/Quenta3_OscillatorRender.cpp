@@ -315,11 +315,10 @@ HB_WaveBlend::State blendState(const Call& c) noexcept
     return state;
 }
 
-// Renders the waiting run, if any.
-void flushRun(Call& c) noexcept
+// Renders the waiting run (there is one). Inline where a standing call renders its one run.
+[[gnu::always_inline]] inline void renderRun(Call& c) noexcept
 {
     Run& r = c.run;
-    if (r.n == 0) return;
     auto& v = c.voice;
     HB_WaveBlend::State state = blendState(c);
     state.increment = r.increments;
@@ -339,6 +338,12 @@ void flushRun(Call& c) noexcept
     }
     std::memcpy(v.history[r.history ^ 1], v.history[r.history], sizeof(v.history[0]));
     r.n = 0;
+}
+
+// Renders the waiting run, if any.
+[[gnu::noinline]] void flushRun(Call& c) noexcept
+{
+    if (c.run.n != 0) renderRun(c);
 }
 
 // Renders the waiting run, if any, and starts one with the piece from first.
@@ -628,7 +633,8 @@ bool planSteadyUnits(const Call& c, int start, int units, SteadyPlan& plan) noex
 // The planned units: the updates' marks at once (each leaves only the modulation it read, the
 // table index and the built mark moved on), the blend they end at, and the call's samples one
 // waiting run, with the history and the table the pieces' run would start from and end on.
-void playSteadyUnits(Call& c, int start, int units, const SteadyPlan& plan) noexcept
+[[gnu::always_inline]] inline void playSteadyUnits(Call& c, int start, int units,
+                                                   const SteadyPlan& plan) noexcept
 {
     auto& v = c.voice;
     const int opening = (v.current & 1) ^ (plan.updateFirst ? 1 : 0); // the table index at the run's start
@@ -898,7 +904,7 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     Call c(*osc, *params, *voice, *record, *g, voices);
     if (playStanding(c, start, units))
     {
-        flushRun(c);
+        renderRun(c); // the one run the standing call leaves
         wrapPhases(*voice, c.lanes);
         osc->noteRendered(*g);
         return;
