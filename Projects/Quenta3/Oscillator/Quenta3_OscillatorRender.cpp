@@ -576,12 +576,24 @@ bool mayPlanSteadyUnits(const Call& c) noexcept
 // Every unit of the call reads the voice's pitch inputs, so its increment is the voice's: the rows
 // hold their bits at the units' control values (a row's value that is not finite counts as moved,
 // and so does an input that is not: none since the voice started, or dropped).
+// Whether the last control value of each of a block's four units, row[3], row[7], row[11] and
+// row[15], holds the bits of input: the four taken to one register and compared at once.
+bool quartersHold(const float* row, float input) noexcept
+{
+    const __m128 early = _mm_unpackhi_ps(_mm_loadu_ps(row), _mm_loadu_ps(row + 4));     // 2 6 3 7
+    const __m128 late = _mm_unpackhi_ps(_mm_loadu_ps(row + 8), _mm_loadu_ps(row + 12)); // 10 14 11 15
+    const __m128i lasts = _mm_castps_si128(_mm_movehl_ps(late, early));                 // 3 7 11 15
+    const __m128i same = _mm_cmpeq_epi32(lasts, _mm_set1_epi32(std::bit_cast<int32_t>(input)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+
 bool pitchStands(const Call& c, int start, int units) noexcept
 {
     const auto holds = [start, units](const float* row, float input)
     {
         if (row == nullptr) return sameBits(input, 0.0f); // valueIn's +0
         if (!std::isfinite(input)) return false;
+        if (start == 0 && units == 4) return quartersHold(row, input); // the usual call, a whole block
         for (int q = start * 4 + 3; q < (start + units) * 4; q += 4)
             if (!sameBits(row[q], input)) return false;
         return true;
