@@ -1233,7 +1233,8 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
         stands(v.volumeExpression.current, v.volumeExpression.current + v.volumeExpression.step) &&
         stands(v.panExpression.current, v.panExpression.current + v.panExpression.step) &&
         stands(charge, charge + (v.chargeTarget - charge) * chargeRate) &&
-        holdsValue(gate, b.rendered, b.end) && stands(envelope, std::max(gate[b.rendered], envelope * decay)))
+        holdsAt(gate, gate[b.rendered], b.rendered, b.end, HB_SystemInfo::takesVexRoad()) &&
+        stands(envelope, std::max(gate[b.rendered], envelope * decay)))
     {
         // the four rows in one pass, four steps to a store
         const __m128 volume = _mm_set1_ps(v.volumeExpression.current);
