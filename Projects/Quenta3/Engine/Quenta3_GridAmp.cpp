@@ -1232,9 +1232,14 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
         for (int32_t c = 0; c < kNumColumns; ++c)
             v.columns[c].muteGain = p.columns[c].mute == 0 ? 1.f : 0.f;
     const uint64_t tick = g.totalTicks;
-    v.volumeExpression.retarget(static_cast<float>(mVolumeExpressions.findValue(note, channel, -1, tick)),
-                                length);
-    v.panExpression.retarget(static_cast<float>(mPanExpressions.findValue(note, channel, -1, tick)), length);
+    // an empty table gives its base value without a look-up
+    const auto expression = [&](ExpressionHandler& table)
+    {
+        return static_cast<float>(table.getCount() > 0 ? table.findValue(note, channel, -1, tick)
+                                                       : table.getBaseValue());
+    };
+    v.volumeExpression.retarget(expression(mVolumeExpressions), length);
+    v.panExpression.retarget(expression(mPanExpressions), length);
 
     // the restarted voice waits for its trigger; the lanes stay silent until then
     b.rendered = b.first;
