@@ -609,6 +609,10 @@ struct Quenta3_GridAmp::Block
     float gateEnvelope[kAmpSteps];
     float muteCoefficient = 0.f;
     bool standing = false; // the four rows above hold one value each over the steps that sound
+    // false: the standing rows hold their value at the first step that sounds alone, until
+    // fillStandingRows writes the rest for a call that works its steps out (a call that replays
+    // its plan reads that step only)
+    bool rowsWritten = true;
     bool samePlan = false; // the voice's plan was kept, on these parameters, and it does not restart
 };
 
@@ -849,7 +853,12 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
     findRows(lanes, count, p, rowsOf);
     uint32_t replaying = 0; // the lanes whose plan holds: each step of a column ends on its gainStart
     for (int32_t k = 0; k < count; ++k)
-        if (replaysPlan(lanes[k], rowsOf, wide)) replaying |= 1u << k;
+    {
+        if (replaysPlan(lanes[k], rowsOf, wide))
+            replaying |= 1u << k;
+        else
+            fillStandingRows(lanes[k].b);
+    }
     for (int32_t c = 0; c < kNumColumns; ++c)
     {
         // a column resting in silence costs one control step alone; the others take the lanes
@@ -1106,6 +1115,7 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
     const Params& p = *static_cast<const Params*>(record.dataBlock);
     Block b;
     if (!openVoice(start, count, record, g, b)) return;
+    fillStandingRows(b);
     bool sounding = false;
     const int32_t out = record.outputOffset;
     uint64_t plusZero = 0; // the steps before rendered hold the +0 openVoice wrote
@@ -1134,6 +1144,33 @@ void Quenta3_GridAmp::notePlusZero(const circuitModule& record, globalData& g, c
     static_cast<Voice*>(record.voiceData)->plusZeroChannels = channels;
     if (mVoiceCircuit)
         mVoiceCircuit->notePlusZeroChannels(record, g, b.first / 4, (b.end - b.first) / 4, channels);
+}
+
+void Quenta3_GridAmp::fillStandingRows(Block& b) noexcept
+{
+    if (b.rowsWritten) return;
+    // the four rows in one pass, four steps to a store
+    const int32_t first = b.rendered;
+    const __m128 volume = _mm_set1_ps(b.volumeExpression[first]);
+    const __m128 pan = _mm_set1_ps(b.panExpression[first]);
+    const __m128 charged = _mm_set1_ps(b.charge[first]);
+    const __m128 enveloped = _mm_set1_ps(b.gateEnvelope[first]);
+    int32_t q = first;
+    for (; q + 4 <= b.end; q += 4)
+    {
+        _mm_storeu_ps(b.volumeExpression + q, volume);
+        _mm_storeu_ps(b.panExpression + q, pan);
+        _mm_storeu_ps(b.charge + q, charged);
+        _mm_storeu_ps(b.gateEnvelope + q, enveloped);
+    }
+    for (; q < b.end; ++q)
+    {
+        b.volumeExpression[q] = b.volumeExpression[first];
+        b.panExpression[q] = b.panExpression[first];
+        b.charge[q] = b.charge[first];
+        b.gateEnvelope[q] = b.gateEnvelope[first];
+    }
+    b.rowsWritten = true;
 }
 
 bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& record, globalData& g,
@@ -1195,9 +1232,14 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
         for (int32_t c = 0; c < kNumColumns; ++c)
             v.columns[c].muteGain = p.columns[c].mute == 0 ? 1.f : 0.f;
     const uint64_t tick = g.totalTicks;
-    v.volumeExpression.retarget(static_cast<float>(mVolumeExpressions.findValue(note, channel, -1, tick)),
-                                length);
-    v.panExpression.retarget(static_cast<float>(mPanExpressions.findValue(note, channel, -1, tick)), length);
+    // an empty table gives its base value without a look-up
+    const auto expression = [&](ExpressionHandler& table)
+    {
+        return static_cast<float>(table.getCount() > 0 ? table.findValue(note, channel, -1, tick)
+                                                       : table.getBaseValue());
+    };
+    v.volumeExpression.retarget(expression(mVolumeExpressions), length);
+    v.panExpression.retarget(expression(mPanExpressions), length);
 
     // the restarted voice waits for its trigger; the lanes stay silent until then
     b.rendered = b.first;
@@ -1233,29 +1275,16 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
         stands(v.volumeExpression.current, v.volumeExpression.current + v.volumeExpression.step) &&
         stands(v.panExpression.current, v.panExpression.current + v.panExpression.step) &&
         stands(charge, charge + (v.chargeTarget - charge) * chargeRate) &&
-        holdsValue(gate, b.rendered, b.end) && stands(envelope, std::max(gate[b.rendered], envelope * decay)))
+        holdsAt(gate, gate[b.rendered], b.rendered, b.end, HB_SystemInfo::takesVexRoad()) &&
+        stands(envelope, std::max(gate[b.rendered], envelope * decay)))
     {
-        // the four rows in one pass, four steps to a store
-        const __m128 volume = _mm_set1_ps(v.volumeExpression.current);
-        const __m128 pan = _mm_set1_ps(v.panExpression.current);
-        const __m128 charged = _mm_set1_ps(charge);
-        const __m128 enveloped = _mm_set1_ps(envelope);
-        int32_t q = b.rendered;
-        for (; q + 4 <= b.end; q += 4)
-        {
-            _mm_storeu_ps(b.volumeExpression + q, volume);
-            _mm_storeu_ps(b.panExpression + q, pan);
-            _mm_storeu_ps(b.charge + q, charged);
-            _mm_storeu_ps(b.gateEnvelope + q, enveloped);
-        }
-        for (; q < b.end; ++q)
-        {
-            b.volumeExpression[q] = v.volumeExpression.current;
-            b.panExpression[q] = v.panExpression.current;
-            b.charge[q] = charge;
-            b.gateEnvelope[q] = envelope;
-        }
+        const int32_t q = b.rendered;
+        b.volumeExpression[q] = v.volumeExpression.current;
+        b.panExpression[q] = v.panExpression.current;
+        b.charge[q] = charge;
+        b.gateEnvelope[q] = envelope;
         b.standing = true;
+        b.rowsWritten = false;
         return true;
     }
     for (int32_t q = b.rendered; q < b.end; ++q)
@@ -1426,7 +1455,8 @@ bool Quenta3_GridAmp::isColumnSounding(const ColumnParams& p, const Column& colu
     const bool gateFed = ampSource == mSources.gate && mSources.gate > 0;
     bool active = false;
     if (gateFed)
-        active = b.end > b.rendered && b.gateEnvelope[b.end - 1] > kGateEnvelopeFloor;
+        active =
+            b.end > b.rendered && b.gateEnvelope[b.standing ? b.rendered : b.end - 1] > kGateEnvelopeFloor;
     else
         active = g.gateFlags && ampSource > 0 && ampSource < g.modSignalCount && g.gateFlags[ampSource] != 0;
     const bool muted = p.mute != 0 && column.muteGain < kSilentMute;

@@ -200,6 +200,8 @@ class Quenta3_GridAmp : public HB_AudioObject
     // The steps before the columns; false when the call ends there.
     bool openVoice(int32_t start, int32_t count, circuitModule& record, globalData& g, Block& b) noexcept;
     static void closeVoice(circuitModule& record, bool sounding) noexcept;
+    // Writes out the standing rows openVoice left at their first step, for a call that reads them all.
+    static void fillStandingRows(Block& b) noexcept;
     // Keeps the call's plan (Voice::plan) when it left every column at rest; rows: each column's.
     static void keepPlan(Voice& v, const Params& p, const Block& b,
                          const ColumnRows* const rows[kNumColumns]) noexcept;

@@ -259,6 +259,24 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         // before, ringing through a load)
         uint8_t silentStart;
         Params standingParams;
+        // The standing road's plans of a call's wave updates and blend, each kept for the blend
+        // bits and span it was found from: a standing voice's blend runs through the same few
+        // values call after call (each update sets it to 0), so a call looks first where the
+        // call before led, and plans only a start it has not met (emptied as the voice is left
+        // standing, when the step or the position may have moved).
+        struct StandingPlan
+        {
+            uint32_t blendBits; // the blend the call starts from
+            uint8_t start, units;
+            uint8_t updates, lastQuarter, updateFirst;
+            uint8_t next; // the plan the call after played, or kNoStandingPlan
+            float blend;  // the blend the call ends at
+        };
+        static constexpr int kStandingPlans = 16;
+        static constexpr uint8_t kNoStandingPlan = 0xFF;
+        StandingPlan standingPlans[kStandingPlans];
+        uint8_t standingPlanCount;
+        uint8_t lastStandingPlan; // the plan the last standing call played, or kNoStandingPlan
     };
 
     Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int32_t index, int32_t pitchOffset);

@@ -315,11 +315,10 @@ HB_WaveBlend::State blendState(const Call& c) noexcept
     return state;
 }
 
-// Renders the waiting run, if any.
-void flushRun(Call& c) noexcept
+// Renders the waiting run (there is one). Inline where a standing call renders its one run.
+[[gnu::always_inline]] inline void renderRun(Call& c) noexcept
 {
     Run& r = c.run;
-    if (r.n == 0) return;
     auto& v = c.voice;
     HB_WaveBlend::State state = blendState(c);
     state.increment = r.increments;
@@ -339,6 +338,12 @@ void flushRun(Call& c) noexcept
     }
     std::memcpy(v.history[r.history ^ 1], v.history[r.history], sizeof(v.history[0]));
     r.n = 0;
+}
+
+// Renders the waiting run, if any.
+[[gnu::noinline]] void flushRun(Call& c) noexcept
+{
+    if (c.run.n != 0) renderRun(c);
 }
 
 // Renders the waiting run, if any, and starts one with the piece from first.
@@ -571,12 +576,24 @@ bool mayPlanSteadyUnits(const Call& c) noexcept
 // Every unit of the call reads the voice's pitch inputs, so its increment is the voice's: the rows
 // hold their bits at the units' control values (a row's value that is not finite counts as moved,
 // and so does an input that is not: none since the voice started, or dropped).
+// Whether the last control value of each of a block's four units, row[3], row[7], row[11] and
+// row[15], holds the bits of input: the four taken to one register and compared at once.
+bool quartersHold(const float* row, float input) noexcept
+{
+    const __m128 early = _mm_unpackhi_ps(_mm_loadu_ps(row), _mm_loadu_ps(row + 4));     // 2 6 3 7
+    const __m128 late = _mm_unpackhi_ps(_mm_loadu_ps(row + 8), _mm_loadu_ps(row + 12)); // 10 14 11 15
+    const __m128i lasts = _mm_castps_si128(_mm_movehl_ps(late, early));                 // 3 7 11 15
+    const __m128i same = _mm_cmpeq_epi32(lasts, _mm_set1_epi32(std::bit_cast<int32_t>(input)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+
 bool pitchStands(const Call& c, int start, int units) noexcept
 {
     const auto holds = [start, units](const float* row, float input)
     {
         if (row == nullptr) return sameBits(input, 0.0f); // valueIn's +0
         if (!std::isfinite(input)) return false;
+        if (start == 0 && units == 4) return quartersHold(row, input); // the usual call, a whole block
         for (int q = start * 4 + 3; q < (start + units) * 4; q += 4)
             if (!sameBits(row[q], input)) return false;
         return true;
@@ -587,9 +604,8 @@ bool pitchStands(const Call& c, int start, int units) noexcept
 // The steady call's units as renderUnit would play them, without a write: false where a unit
 // would set its lanes again (the pitch moved), an update would read a new wave (the position moved)
 // or a blend would be logged out of place.
-bool planSteadyUnits(const Call& c, int start, int units, SteadyPlan& plan) noexcept
+bool planUpdates(const Call& c, int start, int units, SteadyPlan& plan) noexcept
 {
-    if (!pitchStands(c, start, units)) return false;
     const auto& v = c.voice;
     const float step = c.blendStep;
     float blend = v.blend;
@@ -621,10 +637,16 @@ bool planSteadyUnits(const Call& c, int start, int units, SteadyPlan& plan) noex
     return true;
 }
 
+bool planSteadyUnits(const Call& c, int start, int units, SteadyPlan& plan) noexcept
+{
+    return pitchStands(c, start, units) && planUpdates(c, start, units, plan);
+}
+
 // The planned units: the updates' marks at once (each leaves only the modulation it read, the
 // table index and the built mark moved on), the blend they end at, and the call's samples one
 // waiting run, with the history and the table the pieces' run would start from and end on.
-void playSteadyUnits(Call& c, int start, int units, const SteadyPlan& plan) noexcept
+[[gnu::always_inline]] inline void playSteadyUnits(Call& c, int start, int units,
+                                                   const SteadyPlan& plan) noexcept
 {
     auto& v = c.voice;
     const int opening = (v.current & 1) ^ (plan.updateFirst ? 1 : 0); // the table index at the run's start
@@ -671,6 +693,76 @@ bool leavesStanding(const Call& c) noexcept
     return sameBits(c.ramp, 0.0f) && p.fx[0].fx == 0 && p.fx[1].fx == 0 && p.volumeSource <= 0 &&
            p.panSource <= 0 && p.widthSource <= 0 && p.positionSource <= 0 && p.fx[0].source <= 0 &&
            p.fx[1].source <= 0 && c.osc.copiesPlainUpdates(p, c.voice, c.voice.pitchIncrement);
+}
+
+using StandingPlan = Quenta3_Oscillator::Voice::StandingPlan;
+constexpr int kStandingPlans = Quenta3_Oscillator::Voice::kStandingPlans;
+constexpr uint8_t kNoStandingPlan = Quenta3_Oscillator::Voice::kNoStandingPlan;
+
+// The kept plan for a call from the voice's blend over these units: first the one the last call
+// led to, else any; kNoStandingPlan for none.
+uint8_t findStandingPlan(const Quenta3_Oscillator::Voice& v, int start, int units) noexcept
+{
+    const uint32_t blend = std::bit_cast<uint32_t>(v.blend);
+    const auto fits = [&](uint8_t i)
+    {
+        const StandingPlan& k = v.standingPlans[i];
+        return k.blendBits == blend && k.start == start && k.units == units;
+    };
+    const int count = v.standingPlanCount;
+    if (v.lastStandingPlan < count)
+        if (const uint8_t next = v.standingPlans[v.lastStandingPlan].next; next < count && fits(next))
+            return next;
+    for (int i = 0; i < count; ++i)
+        if (fits(static_cast<uint8_t>(i))) return static_cast<uint8_t>(i);
+    return kNoStandingPlan;
+}
+
+// Keeps a plan just found for a call from the voice's blend, while there is room.
+uint8_t keepStandingPlan(Quenta3_Oscillator::Voice& v, int start, int units, const SteadyPlan& plan) noexcept
+{
+    if (v.standingPlanCount >= kStandingPlans) return kNoStandingPlan;
+    const uint8_t i = v.standingPlanCount++;
+    v.standingPlans[i] = {std::bit_cast<uint32_t>(v.blend),
+                          static_cast<uint8_t>(start),
+                          static_cast<uint8_t>(units),
+                          static_cast<uint8_t>(plan.updates),
+                          static_cast<uint8_t>(plan.lastQuarter),
+                          static_cast<uint8_t>(plan.updateFirst ? 1 : 0),
+                          kNoStandingPlan,
+                          plan.blend};
+    return i;
+}
+
+// The standing call's plan, kept or found and kept; false where the call cannot be planned.
+bool standingPlan(Call& c, int start, int units, SteadyPlan& plan) noexcept
+{
+    auto& v = c.voice;
+    if (!pitchStands(c, start, units)) return false;
+    uint8_t i = findStandingPlan(v, start, units);
+    if (i != kNoStandingPlan)
+    {
+        const StandingPlan& k = v.standingPlans[i];
+        plan.updates = k.updates;
+        plan.lastQuarter = k.lastQuarter;
+        plan.updateFirst = k.updateFirst != 0;
+        plan.blend = k.blend;
+    }
+    else
+    {
+        if (!planUpdates(c, start, units, plan)) return false;
+        i = keepStandingPlan(v, start, units, plan);
+    }
+    if (v.lastStandingPlan < v.standingPlanCount) v.standingPlans[v.lastStandingPlan].next = i;
+    v.lastStandingPlan = i;
+    return true;
+}
+
+// A voice newly left standing keeps no plan: its step or position may have moved.
+void forgetStandingPlans(Quenta3_Oscillator::Voice& v) noexcept
+{
+    v.standingPlanCount = 0;
+    v.lastStandingPlan = kNoStandingPlan;
 }
 
 // Whether the kBytes bytes at a and b are the same: the differences of every 32 (16, 8) bytes
@@ -725,7 +817,7 @@ bool playStanding(Call& c, int start, int units) noexcept
     c.gainsSteady = 1;
     c.steady = true;
     SteadyPlan plan;
-    if (!planSteadyUnits(c, start, units, plan)) return false;
+    if (!standingPlan(c, start, units, plan)) return false;
     playSteadyUnits(c, start, units, plan);
     return true;
 }
@@ -824,7 +916,7 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     Call c(*osc, *params, *voice, *record, *g, voices);
     if (playStanding(c, start, units))
     {
-        flushRun(c);
+        renderRun(c); // the one run the standing call leaves
         wrapPhases(*voice, c.lanes);
         osc->noteRendered(*g);
         return;
@@ -870,6 +962,7 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
         {
             voice->standing = 1;
             std::memcpy(&voice->standingParams, params, sizeof(Params));
+            forgetStandingPlans(*voice);
         }
     }
     else

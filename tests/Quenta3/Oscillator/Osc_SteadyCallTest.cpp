@@ -194,9 +194,9 @@ const std::vector<SteadyCase>& steadyCases()
     return cases;
 }
 
-// A voice's record with what differs between two oscillators alone taken out (and the standing mark): the
-// effect that last ran in a slot becomes its "FX" number, a key's guides (the geometry's) go, and so do the
-// parts of a key that no comparison reads (a slot's record past its "FX" 0, left as it was).
+// A voice's record with what differs between two oscillators alone taken out (and the standing road's marks):
+// the effect that last ran in a slot becomes its "FX" number, a key's guides (the geometry's) go, and so do
+// the parts of a key that no comparison reads (a slot's record past its "FX" 0, left as it was).
 class ComparableRecord
 {
   public:
@@ -205,6 +205,8 @@ class ComparableRecord
         // which road the next call may take, which only the planning rig notes
         mRecord->standing = 0;
         std::memset(&mRecord->standingParams, 0, sizeof(mRecord->standingParams));
+        std::memset(&mRecord->standingPlans, 0, sizeof(mRecord->standingPlans));
+        mRecord->standingPlanCount = mRecord->lastStandingPlan = 0;
         for (int slot = 0; slot < 2; ++slot)
         {
             Q3_OscFXState& state = mRecord->fxState[slot];
