@@ -2,6 +2,7 @@
 
 #include "Core/Log/HB_SystemInfo.h"
 #include "DSP/HB_PolyphaseAlikeDown.h"
+#include "DSP/HB_PolyphaseAlikeUp.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
@@ -536,6 +537,33 @@ bool FVoice::runSteadyFourDown(FVoice* const (&voices)[4], Block (&blocks)[4],
     return runSteadyLinearFourVoicesDown(steady, blocks[0].samples, down);
 }
 
+bool FVoice::runStandingFourUpDown(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept
+{
+    if (voices[0]->factor != 2 || !resampleTogether(voices, blocks) ||
+        !HB_PolyphaseAlikeUp::takes(blocks[0].n))
+        return false;
+    for (int32_t v = 0; v < 4; ++v)
+    {
+        blocks[v].alike = voices[v]->goesUpAlike(blocks[v]); // as the way up would find it
+        if (!blocks[v].alike) return false;
+    }
+    SteadyLinearVoice steady[4];
+    for (int32_t v = 0; v < 4; ++v)
+        if (!voices[v]->plansStanding(blocks[v], steady[v])) return false;
+    HB_Polyphase* const resamplers[4] = {&voices[0]->resamplerIn, &voices[1]->resamplerIn,
+                                         &voices[2]->resamplerIn, &voices[3]->resamplerIn};
+    float* const frames[4] = {blocks[0].frames, blocks[1].frames, blocks[2].frames, blocks[3].frames};
+    if (!HB_PolyphaseAlikeDown::takes(resamplers, frames)) return false;
+    const float* const base[4] = {blocks[0].base, blocks[1].base, blocks[2].base, blocks[3].base};
+    float* const left[4] = {blocks[0].channels.out[0], blocks[1].channels.out[0], blocks[2].channels.out[0],
+                            blocks[3].channels.out[0]};
+    float* const right[4] = {blocks[0].channels.out[1], blocks[1].channels.out[1], blocks[2].channels.out[1],
+                             blocks[3].channels.out[1]};
+    HB_PolyphaseAlikeUp up(resamplers, base, blocks[0].n);
+    HB_PolyphaseAlikeDown down(resamplers, left, right);
+    return runSteadyLinearFourVoicesUpDown(steady, blocks[0].samples, up, down);
+}
+
 bool FVoice::ladderVoice(Block& b, LadderVoice& voice) noexcept
 {
     struct LadderKernel
@@ -576,13 +604,24 @@ FVoice::FourLadders FVoice::runFourLadders(FVoice* const (&voices)[4], Block (&b
     return runLadderFourVoices(four) ? FourLadders::kTogether : FourLadders::kAlone;
 }
 
-FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, SteadyLinearVoice& voice) noexcept
+bool FVoice::plainLinear(const Block& b) noexcept
 {
-    if (!b.row || b.row->kernel != &FVoice::processLinear || b.call.withFm()) return LinearPlan::kOther;
+    return b.row && b.row->kernel == &FVoice::processLinear && !b.call.withFm();
+}
+
+bool FVoice::plansStanding(Block& b, SteadyLinearVoice& voice) noexcept
+{
+    if (!plainLinear(b)) return false;
     b.call.frames = b.frames;
     voice.frames = b.frames;
     voice.framesAlike = b.alike;
-    if (standingLinearVoice(sections, ramps, linearLanes, b.call, voice)) return LinearPlan::kSteady;
+    return standingLinearVoice(sections, ramps, linearLanes, b.call, voice);
+}
+
+FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, SteadyLinearVoice& voice) noexcept
+{
+    if (!plainLinear(b)) return LinearPlan::kOther;
+    if (plansStanding(b, voice)) return LinearPlan::kSteady;
     LinearPath path;
     path.memo = &linearLanes;
     const int32_t to = planLinear(sections, ramps, path, b.call);
@@ -619,6 +658,12 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
     bool prepared = true;
     for (int32_t v = 0; v < 4; ++v)
         prepared = voices[v]->prepareBlock(start[v], count[v], blocks[v]) && prepared;
+    if (prepared && runStandingFourUpDown(voices, blocks))
+    {
+        for (int32_t v = 0; v < 4; ++v)
+            voices[v]->finishBlock(blocks[v]);
+        return;
+    }
     upsampleFourInputs(voices, blocks);
     SteadyLinearVoice steady[4]; // each written where its plan is kSteady, and read only then
     LinearPlan plans[4] = {LinearPlan::kOther, LinearPlan::kOther, LinearPlan::kOther, LinearPlan::kOther};

@@ -163,6 +163,11 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     // one-channel roads at factor 2 (runSteadyLinearFourVoicesDown); false does nothing.
     static bool runSteadyFourDown(FVoice* const (&voices)[4], Block (&blocks)[4],
                                   const MatrixFilterDSP::SteadyLinearVoice (&steady)[4]) noexcept;
+    // Four blocks' whole way, up, stretch and down in one loop, where each voice stands as its last
+    // steady call left it (standingLinearVoice) and all take their one-channel roads at factor 2
+    // (runSteadyLinearFourVoicesUpDown); false leaves the blocks to the other roads (having planned
+    // only what they plan again alike).
+    static bool runStandingFourUpDown(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
     enum class FourLadders
     {
         kOther,    // not four Ladder blocks of alike frames: each voice's kernel runs it
@@ -183,6 +188,11 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     // A plain Linear block's groups, and its stretch unless it is steady over the whole call: at
     // once where the filter stands as the last steady call left it (standingLinearVoice).
     LinearPlan planSteadyLinear(Block& b, MatrixFilterDSP::SteadyLinearVoice& voice) noexcept;
+    // Whether the block is a Linear call without FM.
+    static bool plainLinear(const Block& b) noexcept;
+    // Whether the block is a plain Linear call that stands as the last steady call left it, planned
+    // as such; false changes nothing.
+    bool plansStanding(Block& b, MatrixFilterDSP::SteadyLinearVoice& voice) noexcept;
     // Each prepared voice's block on its own: a planned steady stretch, or its kernel.
     static void runEachKernel(FVoice* const (&voices)[4], Block (&blocks)[4], const LinearPlan (&plans)[4],
                               const MatrixFilterDSP::SteadyLinearVoice (&steady)[4]) noexcept;

@@ -31,7 +31,7 @@ struct Case
     int32_t lateBlock; // the block in which voice 3's note starts, at tick lateTick
     bool cutoffSweep;  // voice 1's cutoff moves every block: no steady stretch
     // 1: both channels alike; 2: but for one sample of voice 2's right in block 20; 3: but for
-    // voice 3 before its note, which sounds off centre then
+    // voice 3 before its note, which sounds off centre then; 4: as 2, the sample clearly louder
     int32_t centred = 0;
     int32_t firstModes = 2; // the type of voices 0 to 2 (Linear "Mode" 2)
     int32_t lateTick = 1;
@@ -103,6 +103,7 @@ void feed(VoiceSet& set, int32_t block, const Case& c)
                 float& x = set.channel(v, ch)[i];
                 x = silent ? 0.f : 0.6f * (std::fmod(float(t), period) / period - 0.5f);
                 if (c.centred == 2 && v == 2 && ch == 1 && block == 20 && i == 30) x = std::nextafter(x, 1.f);
+                if (c.centred == 4 && v == 2 && ch == 1 && block == 20 && i == 30) x += 0.25f;
             }
 }
 
@@ -198,6 +199,8 @@ const Case kCases[] = {
     {"four centred voices", 5, 0, false, 1},
     {"four centred voices, one starting later", 5, 20, false, 1},
     {"four centred voices, one of them off centre for a sample", 5, 0, false, 2},
+    // the block whose input goes off centre finds every filter and resampler still centred
+    {"four centred voices, one of them clearly off centre for a sample", 5, 0, false, 4},
     // centred Ladder voices share one solve, each voice taking its own number of steps
     {"four centred Ladder LP 24 voices", 48, 0, false, 1, 48},
     {"four centred Ladder voices from a low cutoff to a high, resonant one", 48, 0, false, 1, 48, 1,
