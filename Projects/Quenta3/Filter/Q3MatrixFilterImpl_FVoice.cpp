@@ -591,17 +591,53 @@ bool FVoice::ladderVoice(Block& b, LadderVoice& voice) noexcept
     return false;
 }
 
-FVoice::FourLadders FVoice::runFourLadders(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept
+bool FVoice::cascadeVoice(Block& b, CascadeVoice& voice) noexcept
 {
-    LadderVoice four[4];
+    struct CascadeKernel
+    {
+        Kernel kernel;
+        CascadeType type;
+        UniversalFourPoleFilter FVoice::*record;
+    };
+    static constexpr CascadeKernel kCascades[] = {
+        {&FVoice::processCascadeLP24, CascadeType::kLP24, &FVoice::cascadeLP},
+        {&FVoice::processCascadeLP12, CascadeType::kLP12, &FVoice::cascadeLP},
+        {&FVoice::processCascadeBP12, CascadeType::kBP12, &FVoice::cascadeBP},
+        {&FVoice::processCascadeBP6, CascadeType::kBP6, &FVoice::cascadeBP},
+        {&FVoice::processCascadeHP24, CascadeType::kHP24, &FVoice::cascadeHP},
+        {&FVoice::processCascadeHP12, CascadeType::kHP12, &FVoice::cascadeHP},
+    };
+    if (!b.row) return false;
+    for (const CascadeKernel& cascade : kCascades)
+        if (b.row->kernel == cascade.kernel)
+        {
+            b.call.frames = b.frames;
+            voice = {cascade.type, &(this->*cascade.record), &ladderFrame, &ramps, &constants, &b.call};
+            return true;
+        }
+    return false;
+}
+
+FVoice::FourSolves FVoice::runFourSolves(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept
+{
     for (int32_t v = 0; v < 4; ++v)
     {
         const Block& b = blocks[v];
-        if (!b.prepared || !b.alike || b.samples != blocks[0].samples) return FourLadders::kOther;
+        if (!b.prepared || !b.alike || b.samples != blocks[0].samples) return FourSolves::kOther;
     }
+    LadderVoice ladders[4];
+    CascadeVoice cascades[4];
+    int32_t ladderCount = 0, cascadeCount = 0;
     for (int32_t v = 0; v < 4; ++v)
-        if (!voices[v]->ladderVoice(blocks[v], four[v])) return FourLadders::kOther;
-    return runLadderFourVoices(four) ? FourLadders::kTogether : FourLadders::kAlone;
+    {
+        if (voices[v]->ladderVoice(blocks[v], ladders[v]))
+            ++ladderCount;
+        else if (voices[v]->cascadeVoice(blocks[v], cascades[v]))
+            ++cascadeCount;
+    }
+    if (ladderCount == 4) return runLadderFourVoices(ladders) ? FourSolves::kTogether : FourSolves::kAlone;
+    if (cascadeCount == 4) return runCascadeFourVoices(cascades) ? FourSolves::kTogether : FourSolves::kAlone;
+    return FourSolves::kOther;
 }
 
 bool FVoice::plainLinear(const Block& b) noexcept
@@ -683,9 +719,9 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
     }
     else
     {
-        const FourLadders ladders = runFourLadders(voices, blocks);
-        alike = ladders == FourLadders::kTogether;
-        if (ladders == FourLadders::kOther) runEachKernel(voices, blocks, plans, steady);
+        const FourSolves solves = runFourSolves(voices, blocks);
+        alike = solves == FourSolves::kTogether;
+        if (solves == FourSolves::kOther) runEachKernel(voices, blocks, plans, steady);
     }
     if (!down) downsampleFourOutputs(voices, blocks, alike);
     for (int32_t v = 0; v < 4; ++v)

@@ -59,7 +59,7 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     void processBlock(int32_t start, int32_t count) noexcept override;
     // Four voices' blocks, each voice's steps as processBlock's; when all four hold a plain Linear
     // call of one length at steady coefficients, their stretches run together, one voice per lane,
-    // and so do four centred voices' plain Ladder calls of one topology.
+    // and so do four centred voices' plain Ladder or Cascade calls of one topology.
     static void processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start)[4],
                                   const int32_t (&count)[4]) noexcept;
 
@@ -168,17 +168,19 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     // (runSteadyLinearFourVoicesUpDown); false leaves the blocks to the other roads (having planned
     // only what they plan again alike).
     static bool runStandingFourUpDown(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
-    enum class FourLadders
+    enum class FourSolves
     {
-        kOther,    // not four Ladder blocks of alike frames: each voice's kernel runs it
+        kOther,    // not four Ladder or four Cascade blocks of alike frames: each voice's kernel runs it
         kAlone,    // run, each voice on its own
         kTogether, // run in one solve: the frames stay alike
     };
-    // Four prepared Ladder blocks of one length whose frames went up alike, through
-    // runLadderFourVoices.
-    static FourLadders runFourLadders(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
+    // Four prepared blocks of one length whose frames went up alike, all of the Ladder or all of the
+    // Cascade family, through runLadderFourVoices or runCascadeFourVoices.
+    static FourSolves runFourSolves(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
     // The block's part of a four-voice Ladder call; false for a type outside the Ladder family.
     bool ladderVoice(Block& b, MatrixFilterDSP::LadderVoice& voice) noexcept;
+    // Likewise for the Cascade family.
+    bool cascadeVoice(Block& b, MatrixFilterDSP::CascadeVoice& voice) noexcept;
     enum class LinearPlan
     {
         kOther,  // not a plain Linear call: its kernel runs it

@@ -651,17 +651,16 @@ Vec noSlopeBias() noexcept
 
 // Four inverting low-pass stages that saturate their input minus their output; the feedback
 // passes the one-pole high-pass and enters inside the first stage's saturator.
-struct CascadeLowPass
+template <class L> struct CascadeLowPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
         n.W = (f.hpState + E[3]) * f.hpNorm;
-        const Vec s1 = UniversalFourPoleFilter::sat(pack(f.T * n.W, -E[0] - E[1]));
-        const Vec F = lowHalf(s1);
+        const typename L::Packed s1 = L::sat(L::pack(f.T * n.W, -E[0] - E[1]));
+        const Vec F = L::low(s1);
         const Vec u = x - f.Z * f.K * F;
-        const Vec s2 = UniversalFourPoleFilter::sat(pack(-u - E[0], -E[1] - E[2]));
-        const Vec sy[4] = {lowHalf(s2), highHalf(s1), highHalf(s2),
-                           UniversalFourPoleFilter::sat(-E[2] - E[3])};
+        const typename L::Packed s2 = L::sat(L::pack(-u - E[0], -E[1] - E[2]));
+        const Vec sy[4] = {L::low(s2), L::high(s1), L::high(s2), UniversalFourPoleFilter::sat(-E[2] - E[3])};
         for (int k = 0; k < 4; ++k)
         {
             n.r[k] = f.S[k] - E[k] + f.G * sy[k];
@@ -677,19 +676,19 @@ struct CascadeLowPass
     }
     static void commit(UniversalFourPoleFilter& f, const Newton& n) noexcept { LadderLowPass::commit(f, n); }
 };
+using CascadeLowPass = CascadeLowPassOn<ChannelPairs>;
 
 // High-pass, inverting low-pass, high-pass, inverting low-pass; input and feedback enter the
 // first stage linearly.
-struct CascadeBandPass
+template <class L> struct CascadeBandPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
-        const Vec s1 = UniversalFourPoleFilter::sat(pack(f.T * E[3], -E[0]));
-        const Vec F = lowHalf(s1);
+        const typename L::Packed s1 = L::sat(L::pack(f.T * E[3], -E[0]));
+        const Vec F = L::low(s1);
         n.q = x - f.Z * f.K * F;
-        const Vec s2 = UniversalFourPoleFilter::sat(pack(-E[0] - E[1], -E[2]));
-        const Vec sy[4] = {highHalf(s1), lowHalf(s2), highHalf(s2),
-                           UniversalFourPoleFilter::sat(-E[2] - E[3])};
+        const typename L::Packed s2 = L::sat(L::pack(-E[0] - E[1], -E[2]));
+        const Vec sy[4] = {L::high(s1), L::low(s2), L::high(s2), UniversalFourPoleFilter::sat(-E[2] - E[3])};
         n.r[0] = f.S[0] + n.q - E[0] + f.G * sy[0];
         n.r[1] = f.S[1] - E[1] + f.G * sy[1];
         n.r[2] = f.S[2] + E[1] - E[2] + f.G * sy[2];
@@ -708,17 +707,18 @@ struct CascadeBandPass
         f.hpState = Vec{};
     }
 };
+using CascadeBandPass = CascadeBandPassOn<ChannelPairs>;
 
 // Four high-pass stages: each outputs its input minus a saturating one-pole low-pass of it.
-struct CascadeHighPass
+template <class L> struct CascadeHighPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
-        const Vec s1 = UniversalFourPoleFilter::sat(pack(f.T * E[3], -E[0]));
-        const Vec F = lowHalf(s1);
+        const typename L::Packed s1 = L::sat(L::pack(f.T * E[3], -E[0]));
+        const Vec F = L::low(s1);
         n.q = x - f.Z * f.K * F;
-        const Vec s2 = UniversalFourPoleFilter::sat(pack(-E[1], -E[2]));
-        const Vec sy[4] = {highHalf(s1), lowHalf(s2), highHalf(s2), UniversalFourPoleFilter::sat(-E[3])};
+        const typename L::Packed s2 = L::sat(L::pack(-E[1], -E[2]));
+        const Vec sy[4] = {L::high(s1), L::low(s2), L::high(s2), UniversalFourPoleFilter::sat(-E[3])};
         n.r[0] = f.S[0] + n.q - E[0] + f.G * sy[0];
         for (int k = 1; k < 4; ++k)
             n.r[k] = f.S[k] + E[k - 1] - E[k] + f.G * sy[k];
@@ -735,6 +735,7 @@ struct CascadeHighPass
         f.hpState = Vec{};
     }
 };
+using CascadeHighPass = CascadeHighPassOn<ChannelPairs>;
 
 // The stage arguments of the Impossible C low-pass and the Expanse topology.
 void biasedLowPassArguments(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Vec F, Vec u[4]) noexcept
@@ -912,6 +913,24 @@ Vec UniversalFourPoleFilter::tickCascadeBP(Vec x) noexcept
 Vec UniversalFourPoleFilter::tickCascadeHP(Vec x) noexcept
 {
     return solve<CascadeHighPass>(x);
+}
+
+Vec UniversalFourPoleFilter::tickCascadeLPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<CascadeLowPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<CascadeLowPassOn<VoiceLanes>>(x, records);
+}
+
+Vec UniversalFourPoleFilter::tickCascadeBPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<CascadeBandPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<CascadeBandPassOn<VoiceLanes>>(x, records);
+}
+
+Vec UniversalFourPoleFilter::tickCascadeHPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<CascadeHighPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<CascadeHighPassOn<VoiceLanes>>(x, records);
 }
 
 Vec UniversalFourPoleFilter::tickImpossibleLP(Vec x) noexcept

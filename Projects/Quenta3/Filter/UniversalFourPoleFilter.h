@@ -87,6 +87,10 @@ class UniversalFourPoleFilter
     Vec tickCascadeLP(Vec x) noexcept;
     Vec tickCascadeBP(Vec x) noexcept;
     Vec tickCascadeHP(Vec x) noexcept;
+    // Their four centred records' ticks in one solve, as the Ladder ones above.
+    Vec tickCascadeLPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
+    Vec tickCascadeBPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
+    Vec tickCascadeHPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
     // The Impossible C topologies: every stage saturates its input sum offset by the bias A.
     Vec tickImpossibleLP(Vec x) noexcept;
     Vec tickImpossibleBP(Vec x) noexcept;

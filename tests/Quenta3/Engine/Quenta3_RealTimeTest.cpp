@@ -91,6 +91,14 @@ void stepLadderModes(GuardedRig& rig, int32_t block)
     rig.setOnAudioThread("Filter2", "Mode", float(48 + (block / 20 + 3) % 6));
 }
 
+// The Cascade types likewise.
+void stepCascadeModes(GuardedRig& rig, int32_t block)
+{
+    if (block % 20 != 0) return;
+    rig.setOnAudioThread("Filter1", "Mode", float(54 + block / 20 % 6));
+    rig.setOnAudioThread("Filter2", "Mode", float(54 + (block / 20 + 3) % 6));
+}
+
 // Every oscillator effect in turn in both slots of the first oscillator.
 void stepOscillatorEffects(GuardedRig& rig, int32_t block)
 {
@@ -129,6 +137,7 @@ const GuardRow kGuardRows[] = {
     {"EveryCellFourLanes", 4, 256, false, stepParameterMoves},
     {"FilterModesFourLanes", 4, 256, false, stepFilterModes},
     {"LadderModesFourLanes", 4, 256, false, stepLadderModes},
+    {"CascadeModesFourLanes", 4, 256, false, stepCascadeModes},
     {"OscillatorEffectsFourLanes", 4, 256, false, stepOscillatorEffects},
     {"OscillatorEffectsWithoutSimdTransforms", 4, 256, false, stepOscillatorEffects, true},
     {"HostBlocksOf64", 4, 64, false, stepParameterMoves},

@@ -1,6 +1,6 @@
 // The matrix filter's four-voice entry against the same four voices run one by one: bit for bit,
-// whether the four run their Linear stretch or their Ladder solve together (on one channel where
-// every voice is centred) or a voice sends them each their own way, and
+// whether the four run their Linear stretch or their Ladder or Cascade solve together (on one
+// channel where every voice is centred) or a voice sends them each their own way, and
 // whatever changes in the middle of a note (the four-voice road keeps each voice's coefficient
 // lanes while their key stands, and plans a voice that stands as its last steady call left it at
 // once: a change for one block and back finds those lanes again).
@@ -215,6 +215,18 @@ const Case kCases[] = {
     {"centred Ladder voices, one restarted centred after sounding off centre", 48, 20, false, 3, 48, 0},
     {"four Ladder voices off centre", 48, 0, false, 0, 48},
     {"centred Ladder voices of two topologies", 52, 0, false, 1, 48},
+    // and so do centred Cascade voices
+    {"four centred Cascade LP 24 voices", 54, 0, false, 1, 54},
+    {"four centred Cascade voices from a low cutoff to a high, resonant one", 54, 0, false, 1, 54, 1,
+     kSpreadCut, kSpreadRes},
+    {"four centred Cascade voices of both low-pass taps, one cutoff moving", 55, 0, true, 1, 54, 1,
+     kSpreadCut, kSpreadRes},
+    {"four centred Cascade band-pass voices", 57, 0, false, 1, 56, 1, kSpreadCut, kSpreadRes},
+    {"four centred Cascade high-pass voices", 59, 0, false, 1, 58, 1, kSpreadCut, kSpreadRes},
+    {"four centred Cascade voices, one starting later", 54, 20, false, 1, 54, 1, kSpreadCut, kSpreadRes},
+    {"four centred Cascade voices, one of them off centre for a sample", 54, 0, false, 2, 54},
+    {"centred Cascade voices of two topologies", 58, 0, false, 1, 54},
+    {"centred Cascade voices and a Ladder one", 48, 0, false, 1, 54},
 };
 
 // A change to voice 2 from block kChangeBlock on (and, for some, back again four blocks later),

@@ -1,0 +1,36 @@
+#pragma once
+/* Four centred voices' calls of one solver topology in one solve, a voice per lane (the Ladder and
+   Cascade families' ...Lanes ticks of UniversalFourPoleFilter). Each voice's frame runs as
+   runFrameSamples runs it alone, lane for lane the same operations, so every voice's samples,
+   records and frame filters get the bits of its own run, and its frames stay alike in both channels.
+   The frame's double-precision high-passes run two voices per register. */
+
+#include "Filter/Q3FilterFrame.h"
+#include "Filter/UniversalFourPoleFilter.h"
+
+namespace MatrixFilterDSP
+{
+
+// One voice's part, its frame opened by its family (openFilterFrame).
+struct SharedVoice
+{
+    UniversalFourPoleFilter* record;
+    LadderFrame* frame;
+    Ramps* ramps;
+    const KernelCall* call;
+    // the family's cutoff of a group (both channels at one note)
+    void (*setCutoff)(UniversalFourPoleFilter& record, float note, float resonance) noexcept;
+    bool second; // the voice outputs the second stage, not the fourth
+};
+
+using LanesTick = UniversalFourPoleFilter::Vec (UniversalFourPoleFilter::*)(
+    UniversalFourPoleFilter::Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
+
+// Whether four opened voices of one topology may share its solve: plain (no FM), unmuted, of one
+// length and rate, with samples, and centred (their records and frame filters alike in both
+// channels).
+bool sharesSolve(const SharedVoice (&voices)[4]) noexcept;
+// Their samples in one solve by tick; key[v] is voice v's key follow from openFilterFrame.
+void runSharedSamples(const SharedVoice (&voices)[4], const float (&key)[4], LanesTick tick) noexcept;
+
+} // namespace MatrixFilterDSP
