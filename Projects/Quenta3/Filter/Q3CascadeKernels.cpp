@@ -145,7 +145,7 @@ bool runCascadeFourVoices(const CascadeVoice (&voices)[4]) noexcept
 {
     float key[4];
     SharedVoice shared[4];
-    bool oneTopology = true;
+    int32_t topology[4];
     for (int32_t v = 0; v < 4; ++v)
     {
         const CascadeVoice& voice = voices[v];
@@ -158,24 +158,19 @@ bool runCascadeFourVoices(const CascadeVoice (&voices)[4]) noexcept
                      voice.call,
                      isHighPass(voice.type) ? &setCascadeHighPassCutoff : &setCascadeCutoff,
                      tapsSecondStage(voice.type)};
-        oneTopology = oneTopology && cascadeTopology(voice.type) == cascadeTopology(voices[0].type);
-    }
-    if (!oneTopology || !sharesSolve(shared))
-    {
-        for (int32_t v = 0; v < 4; ++v)
-        {
-            const CascadeVoice& voice = voices[v];
-            CascadeCore core{voice.type, *voice.record};
-            if (voice.call->count > 0)
-                runFrameSamples(core, *voice.frame, *voice.ramps, *voice.call, voice.call->withFm(), key[v]);
-        }
-        return false;
+        topology[v] = cascadeTopology(voice.type);
     }
     static constexpr LanesTick kTicks[] = {&UniversalFourPoleFilter::tickCascadeLPLanes,
                                            &UniversalFourPoleFilter::tickCascadeBPLanes,
                                            &UniversalFourPoleFilter::tickCascadeHPLanes};
-    runSharedSamples(shared, key, kTicks[cascadeTopology(voices[0].type)]);
-    return true;
+    return runSharedOrAlone(shared, key, topology, kTicks,
+                            [&](int32_t v)
+                            {
+                                const CascadeVoice& voice = voices[v];
+                                CascadeCore core{voice.type, *voice.record};
+                                runFrameSamples(core, *voice.frame, *voice.ramps, *voice.call,
+                                                voice.call->withFm(), key[v]);
+                            });
 }
 
 } // namespace MatrixFilterDSP

@@ -146,38 +146,33 @@ bool runLadderFourVoices(const LadderVoice (&voices)[4]) noexcept
 {
     float key[4];
     SharedVoice shared[4];
-    bool oneTopology = true;
+    int32_t topology[4];
     for (int32_t v = 0; v < 4; ++v)
     {
         const LadderVoice& voice = voices[v];
-        const Topology topology = topologyOf(voice.type);
-        LadderCore core{*voice.record, topology, ladderTapsSecondStage(voice.type)};
+        const Topology t = topologyOf(voice.type);
+        LadderCore core{*voice.record, t, ladderTapsSecondStage(voice.type)};
         key[v] = openFilterFrame(core, *voice.frame, *voice.ramps, *voice.constants, false, *voice.call,
                                  ResonanceFraction::kOverHundred);
         shared[v] = {voice.record,
                      voice.frame,
                      voice.ramps,
                      voice.call,
-                     topology == Topology::kHighPass ? &setLadderHighPassCutoff : &setLadderCutoff,
+                     t == Topology::kHighPass ? &setLadderHighPassCutoff : &setLadderCutoff,
                      ladderTapsSecondStage(voice.type)};
-        oneTopology = oneTopology && topology == topologyOf(voices[0].type);
-    }
-    if (!oneTopology || !sharesSolve(shared))
-    {
-        for (int32_t v = 0; v < 4; ++v)
-        {
-            const LadderVoice& voice = voices[v];
-            LadderCore core{*voice.record, topologyOf(voice.type), ladderTapsSecondStage(voice.type)};
-            if (voice.call->count > 0)
-                runFrameSamples(core, *voice.frame, *voice.ramps, *voice.call, voice.call->withFm(), key[v]);
-        }
-        return false;
+        topology[v] = static_cast<int32_t>(t);
     }
     static constexpr LanesTick kTicks[] = {&UniversalFourPoleFilter::tickLadderLPLanes,
                                            &UniversalFourPoleFilter::tickLadderBPLanes,
                                            &UniversalFourPoleFilter::tickLadderHPLanes};
-    runSharedSamples(shared, key, kTicks[static_cast<int32_t>(topologyOf(voices[0].type))]);
-    return true;
+    return runSharedOrAlone(
+        shared, key, topology, kTicks,
+        [&](int32_t v)
+        {
+            const LadderVoice& voice = voices[v];
+            LadderCore core{*voice.record, topologyOf(voice.type), ladderTapsSecondStage(voice.type)};
+            runFrameSamples(core, *voice.frame, *voice.ramps, *voice.call, voice.call->withFm(), key[v]);
+        });
 }
 
 } // namespace MatrixFilterDSP

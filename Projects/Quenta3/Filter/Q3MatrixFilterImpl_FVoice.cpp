@@ -618,6 +618,32 @@ bool FVoice::cascadeVoice(Block& b, CascadeVoice& voice) noexcept
     return false;
 }
 
+bool FVoice::impossibleVoice(Block& b, ImpossibleVoice& voice) noexcept
+{
+    struct ImpossibleKernel
+    {
+        Kernel kernel;
+        ImpossibleType type;
+        UniversalFourPoleFilter FVoice::*record;
+    };
+    static constexpr ImpossibleKernel kImpossibles[] = {
+        {&FVoice::processImpossibleLP24, ImpossibleType::kLP24, &FVoice::impossibleLP},
+        {&FVoice::processImpossibleBP12, ImpossibleType::kBP12, &FVoice::impossibleBP},
+        {&FVoice::processImpossibleHP24, ImpossibleType::kHP24, &FVoice::impossibleHP},
+    };
+    if (!b.row) return false;
+    for (const ImpossibleKernel& impossible : kImpossibles)
+        if (b.row->kernel == impossible.kernel)
+        {
+            b.call.frames = b.frames;
+            voice = {
+                impossible.type, &(this->*impossible.record), &ladderFrame, &ramps, &constants, keepOnReset,
+                &b.call};
+            return true;
+        }
+    return false;
+}
+
 FVoice::FourSolves FVoice::runFourSolves(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept
 {
     for (int32_t v = 0; v < 4; ++v)
@@ -627,16 +653,21 @@ FVoice::FourSolves FVoice::runFourSolves(FVoice* const (&voices)[4], Block (&blo
     }
     LadderVoice ladders[4];
     CascadeVoice cascades[4];
-    int32_t ladderCount = 0, cascadeCount = 0;
+    ImpossibleVoice impossibles[4];
+    int32_t ladderCount = 0, cascadeCount = 0, impossibleCount = 0;
     for (int32_t v = 0; v < 4; ++v)
     {
         if (voices[v]->ladderVoice(blocks[v], ladders[v]))
             ++ladderCount;
         else if (voices[v]->cascadeVoice(blocks[v], cascades[v]))
             ++cascadeCount;
+        else if (voices[v]->impossibleVoice(blocks[v], impossibles[v]))
+            ++impossibleCount;
     }
-    if (ladderCount == 4) return runLadderFourVoices(ladders) ? FourSolves::kTogether : FourSolves::kAlone;
-    if (cascadeCount == 4) return runCascadeFourVoices(cascades) ? FourSolves::kTogether : FourSolves::kAlone;
+    const auto ran = [](bool together) { return together ? FourSolves::kTogether : FourSolves::kAlone; };
+    if (ladderCount == 4) return ran(runLadderFourVoices(ladders));
+    if (cascadeCount == 4) return ran(runCascadeFourVoices(cascades));
+    if (impossibleCount == 4) return ran(runImpossibleFourVoices(impossibles));
     return FourSolves::kOther;
 }
 

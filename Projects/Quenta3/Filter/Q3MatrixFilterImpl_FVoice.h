@@ -59,7 +59,7 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     void processBlock(int32_t start, int32_t count) noexcept override;
     // Four voices' blocks, each voice's steps as processBlock's; when all four hold a plain Linear
     // call of one length at steady coefficients, their stretches run together, one voice per lane,
-    // and so do four centred voices' plain Ladder or Cascade calls of one topology.
+    // and so do four centred voices' plain Ladder, Cascade or Impossible C calls of one topology.
     static void processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start)[4],
                                   const int32_t (&count)[4]) noexcept;
 
@@ -170,17 +170,18 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     static bool runStandingFourUpDown(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
     enum class FourSolves
     {
-        kOther,    // not four Ladder or four Cascade blocks of alike frames: each voice's kernel runs it
-        kAlone,    // run, each voice on its own
+        kOther, // not four blocks of one solver family (below) with alike frames: each voice's kernel runs it
+        kAlone, // run, each voice on its own
         kTogether, // run in one solve: the frames stay alike
     };
-    // Four prepared blocks of one length whose frames went up alike, all of the Ladder or all of the
-    // Cascade family, through runLadderFourVoices or runCascadeFourVoices.
+    // Four prepared blocks of one length whose frames went up alike, all of the Ladder, all of the
+    // Cascade or all of the Impossible C family, through that family's four-voice call.
     static FourSolves runFourSolves(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
     // The block's part of a four-voice Ladder call; false for a type outside the Ladder family.
     bool ladderVoice(Block& b, MatrixFilterDSP::LadderVoice& voice) noexcept;
-    // Likewise for the Cascade family.
+    // Likewise for the Cascade and the Impossible C family.
     bool cascadeVoice(Block& b, MatrixFilterDSP::CascadeVoice& voice) noexcept;
+    bool impossibleVoice(Block& b, MatrixFilterDSP::ImpossibleVoice& voice) noexcept;
     enum class LinearPlan
     {
         kOther,  // not a plain Linear call: its kernel runs it

@@ -33,4 +33,24 @@ bool sharesSolve(const SharedVoice (&voices)[4]) noexcept;
 // Their samples in one solve by tick; key[v] is voice v's key follow from openFilterFrame.
 void runSharedSamples(const SharedVoice (&voices)[4], const float (&key)[4], LanesTick tick) noexcept;
 
+// A family's four opened voices: where all four have one topology (topology[v], an index into
+// ticks) and share its solve, their samples in one solve, and true; otherwise runAlone(v) runs each
+// voice's samples on its own, and false.
+template <class RunAlone>
+bool runSharedOrAlone(const SharedVoice (&voices)[4], const float (&key)[4], const int32_t (&topology)[4],
+                      const LanesTick* ticks, RunAlone runAlone) noexcept
+{
+    bool oneTopology = true;
+    for (const int32_t t : topology)
+        oneTopology = oneTopology && t == topology[0];
+    if (!oneTopology || !sharesSolve(voices))
+    {
+        for (int32_t v = 0; v < 4; ++v)
+            if (voices[v].call->count > 0) runAlone(v);
+        return false;
+    }
+    runSharedSamples(voices, key, ticks[topology[0]]);
+    return true;
+}
+
 } // namespace MatrixFilterDSP

@@ -79,6 +79,7 @@ struct ChannelPairs
     using Packed = Vec;
     static Packed pack(Vec a, Vec b) noexcept { return ::pack(a, b); }
     static Packed sat(Packed v) noexcept { return UniversalFourPoleFilter::sat(v); }
+    static Packed sat7(Packed v) noexcept { return UniversalFourPoleFilter::sat7(v); }
     static Vec low(Packed v) noexcept { return lowHalf(v); }
     static Vec high(Packed v) noexcept { return highHalf(v); }
 };
@@ -92,6 +93,10 @@ struct VoiceLanes
     static Packed sat(Packed v) noexcept
     {
         return {UniversalFourPoleFilter::sat(v.a), UniversalFourPoleFilter::sat(v.b)};
+    }
+    static Packed sat7(Packed v) noexcept
+    {
+        return {UniversalFourPoleFilter::sat7(v.a), UniversalFourPoleFilter::sat7(v.b)};
     }
     static Vec low(Packed v) noexcept { return v.a; }
     static Vec high(Packed v) noexcept { return v.b; }
@@ -111,6 +116,17 @@ struct WideVoiceLanes
         Wide x = _mm256_min_ps(limit, _mm256_max_ps(-limit, _mm256_set_m128(v.b, v.a)));
         const Wide x2 = x * x;
         const Wide p = x + 0.16489087f * x * x2 + 0.0098546799f * x * x2 * x2;
+        const Wide y = p / Wide(_mm256_sqrt_ps(1.f + p * p));
+        return {_mm256_castps256_ps128(y), _mm256_extractf128_ps(y, 1)};
+    }
+    Q3_FOUR_POLE_AVX2 static Packed sat7(Packed v) noexcept
+    {
+        const __m256 limit = _mm256_set1_ps(UniversalFourPoleFilter::kSatLimit);
+        typedef float Wide __attribute__((vector_size(32)));
+        Wide x = _mm256_min_ps(limit, _mm256_max_ps(-limit, _mm256_set_m128(v.b, v.a)));
+        const Wide x2 = x * x;
+        const Wide p = 0.99997288f * x + 0.166796193f * x * x2 + 0.00820550136f * x * x2 * x2 +
+                       0.000234439343f * x * x2 * x2 * x2;
         const Wide y = p / Wide(_mm256_sqrt_ps(1.f + p * p));
         return {_mm256_castps256_ps128(y), _mm256_extractf128_ps(y, 1)};
     }
@@ -587,6 +603,8 @@ void UniversalFourPoleFilter::gatherCutoffLanes(const UniversalFourPoleFilter* c
 {
     G = laneZeros(records, &UniversalFourPoleFilter::G);
     Z = laneZeros(records, &UniversalFourPoleFilter::Z);
+    A = laneZeros(records, &UniversalFourPoleFilter::A);
+    B = laneZeros(records, &UniversalFourPoleFilter::B);
 }
 
 void UniversalFourPoleFilter::scatterLanes(UniversalFourPoleFilter* const (&records)[4]) const noexcept
@@ -747,7 +765,7 @@ void biasedLowPassArguments(const UniversalFourPoleFilter& f, Vec x, const Vec* 
 }
 
 // Four inverting low-pass stages on the biased saturator; the feedback as in the Cascade low-pass.
-struct ImpossibleLowPass
+template <class L> struct ImpossibleLowPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
@@ -755,9 +773,9 @@ struct ImpossibleLowPass
         const Vec F = UniversalFourPoleFilter::sat(f.T * n.W);
         Vec u[4];
         biasedLowPassArguments(f, x, E, F, u);
-        const Vec t12 = UniversalFourPoleFilter::sat7(pack(u[0], u[1]));
-        const Vec t34 = UniversalFourPoleFilter::sat7(pack(u[2], u[3]));
-        const Vec t[4] = {lowHalf(t12), highHalf(t12), lowHalf(t34), highHalf(t34)};
+        const typename L::Packed t12 = L::sat7(L::pack(u[0], u[1]));
+        const typename L::Packed t34 = L::sat7(L::pack(u[2], u[3]));
+        const Vec t[4] = {L::low(t12), L::high(t12), L::low(t34), L::high(t34)};
         Vec a[4];
         for (int k = 0; k < 4; ++k)
         {
@@ -775,16 +793,17 @@ struct ImpossibleLowPass
     }
     static void commit(UniversalFourPoleFilter& f, const Newton& n) noexcept { LadderLowPass::commit(f, n); }
 };
+using ImpossibleLowPass = ImpossibleLowPassOn<ChannelPairs>;
 
-struct ImpossibleBandPass
+template <class L> struct ImpossibleBandPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
         const Vec F = UniversalFourPoleFilter::sat(f.T * E[3]);
         n.q = x - f.Z * f.K * F;
-        const Vec t12 = UniversalFourPoleFilter::sat7(pack(f.A - E[0], f.A - E[0] - E[1]));
-        const Vec t34 = UniversalFourPoleFilter::sat7(pack(f.A - E[2], f.A - E[2] - E[3]));
-        const Vec t[4] = {lowHalf(t12), highHalf(t12), lowHalf(t34), highHalf(t34)};
+        const typename L::Packed t12 = L::sat7(L::pack(f.A - E[0], f.A - E[0] - E[1]));
+        const typename L::Packed t34 = L::sat7(L::pack(f.A - E[2], f.A - E[2] - E[3]));
+        const Vec t[4] = {L::low(t12), L::high(t12), L::low(t34), L::high(t34)};
         n.r[0] = f.S[0] - E[0] + n.q + t[0] - f.B;
         n.r[1] = f.S[1] - E[1] + t[1] - f.B;
         n.r[2] = f.S[2] - E[2] + E[1] + t[2] - f.B;
@@ -802,16 +821,17 @@ struct ImpossibleBandPass
         CascadeBandPass::commit(f, n);
     }
 };
+using ImpossibleBandPass = ImpossibleBandPassOn<ChannelPairs>;
 
-struct ImpossibleHighPass
+template <class L> struct ImpossibleHighPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
         const Vec F = UniversalFourPoleFilter::sat(f.T * E[3]);
         n.q = x - f.Z * f.K * F;
-        const Vec t12 = UniversalFourPoleFilter::sat7(pack(f.A - E[0], f.A - E[1]));
-        const Vec t34 = UniversalFourPoleFilter::sat7(pack(f.A - E[2], f.A - E[3]));
-        const Vec t[4] = {lowHalf(t12), highHalf(t12), lowHalf(t34), highHalf(t34)};
+        const typename L::Packed t12 = L::sat7(L::pack(f.A - E[0], f.A - E[1]));
+        const typename L::Packed t34 = L::sat7(L::pack(f.A - E[2], f.A - E[3]));
+        const Vec t[4] = {L::low(t12), L::high(t12), L::low(t34), L::high(t34)};
         n.r[0] = f.S[0] - E[0] + n.q + t[0] - f.B;
         for (int k = 1; k < 4; ++k)
             n.r[k] = f.S[k] - E[k] + E[k - 1] + t[k] - f.B;
@@ -827,6 +847,7 @@ struct ImpossibleHighPass
         CascadeHighPass::commit(f, n);
     }
 };
+using ImpossibleHighPass = ImpossibleHighPassOn<ChannelPairs>;
 
 // The Impossible C low-pass with exponential stages; their slope is the exponential itself.
 struct ExpanseLowPass
@@ -946,6 +967,27 @@ Vec UniversalFourPoleFilter::tickImpossibleBP(Vec x) noexcept
 Vec UniversalFourPoleFilter::tickImpossibleHP(Vec x) noexcept
 {
     return solve<ImpossibleHighPass>(x);
+}
+
+Vec UniversalFourPoleFilter::tickImpossibleLPLanes(Vec x,
+                                                   UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<ImpossibleLowPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<ImpossibleLowPassOn<VoiceLanes>>(x, records);
+}
+
+Vec UniversalFourPoleFilter::tickImpossibleBPLanes(Vec x,
+                                                   UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<ImpossibleBandPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<ImpossibleBandPassOn<VoiceLanes>>(x, records);
+}
+
+Vec UniversalFourPoleFilter::tickImpossibleHPLanes(Vec x,
+                                                   UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<ImpossibleHighPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<ImpossibleHighPassOn<VoiceLanes>>(x, records);
 }
 
 Vec UniversalFourPoleFilter::tickExpanse(Vec x) noexcept

@@ -1,6 +1,6 @@
 // The matrix filter's four-voice entry against the same four voices run one by one: bit for bit,
-// whether the four run their Linear stretch or their Ladder or Cascade solve together (on one
-// channel where every voice is centred) or a voice sends them each their own way, and
+// whether the four run their Linear stretch or their Ladder, Cascade or Impossible C solve together
+// (on one channel where every voice is centred) or a voice sends them each their own way, and
 // whatever changes in the middle of a note (the four-voice road keeps each voice's coefficient
 // lanes while their key stands, and plans a voice that stands as its last steady call left it at
 // once: a change for one block and back finds those lanes again).
@@ -227,6 +227,16 @@ const Case kCases[] = {
     {"four centred Cascade voices, one of them off centre for a sample", 54, 0, false, 2, 54},
     {"centred Cascade voices of two topologies", 58, 0, false, 1, 54},
     {"centred Cascade voices and a Ladder one", 48, 0, false, 1, 54},
+    // and centred Impossible C voices, whose low-pass and high-pass keep ringing through a restart
+    {"four centred Impossible C LP 24 voices", 60, 0, false, 1, 60},
+    {"four centred Impossible C voices from a low cutoff to a high, resonant one", 60, 0, false, 1, 60, 1,
+     kSpreadCut, kSpreadRes},
+    {"four centred Impossible C band-pass voices, one cutoff moving", 61, 0, true, 1, 61, 1, kSpreadCut,
+     kSpreadRes},
+    {"four centred Impossible C high-pass voices", 62, 0, false, 1, 62, 1, kSpreadCut, kSpreadRes},
+    {"four centred Impossible C voices, a resonant one restarting", 60, 20, false, 1, 60, 1, kSpreadCut,
+     kSpreadRes},
+    {"centred Impossible C voices of two types", 62, 0, false, 1, 60},
 };
 
 // A change to voice 2 from block kChangeBlock on (and, for some, back again four blocks later),

@@ -252,7 +252,8 @@ namespace
 struct LaneCase
 {
     const char* name;
-    int topology; // Ladder 0 low-pass, 1 band-pass, 2 high-pass; Cascade 3 low-pass, 4 band-pass, 5 high-pass
+    // Ladder 0 low-pass, 1 band-pass, 2 high-pass; Cascade 3 to 5, Impossible C 6 to 8 likewise
+    int topology;
     float g[4];
     float z[4];
     float amplitude[4];
@@ -265,9 +266,11 @@ Vec tickAlone(UniversalFourPoleFilter& f, int topology, Vec x)
 {
     using Tick = Vec (UniversalFourPoleFilter::*)(Vec) noexcept;
     static constexpr Tick kTicks[] = {
-        &UniversalFourPoleFilter::tickLadderLP,  &UniversalFourPoleFilter::tickLadderBP,
-        &UniversalFourPoleFilter::tickLadderHP,  &UniversalFourPoleFilter::tickCascadeLP,
-        &UniversalFourPoleFilter::tickCascadeBP, &UniversalFourPoleFilter::tickCascadeHP};
+        &UniversalFourPoleFilter::tickLadderLP,     &UniversalFourPoleFilter::tickLadderBP,
+        &UniversalFourPoleFilter::tickLadderHP,     &UniversalFourPoleFilter::tickCascadeLP,
+        &UniversalFourPoleFilter::tickCascadeBP,    &UniversalFourPoleFilter::tickCascadeHP,
+        &UniversalFourPoleFilter::tickImpossibleLP, &UniversalFourPoleFilter::tickImpossibleBP,
+        &UniversalFourPoleFilter::tickImpossibleHP};
     return (f.*kTicks[topology])(x);
 }
 
@@ -275,9 +278,11 @@ Vec tickLanes(UniversalFourPoleFilter& f, int topology, Vec x, UniversalFourPole
 {
     using Tick = Vec (UniversalFourPoleFilter::*)(Vec, UniversalFourPoleFilter* const(&)[4]) noexcept;
     static constexpr Tick kTicks[] = {
-        &UniversalFourPoleFilter::tickLadderLPLanes,  &UniversalFourPoleFilter::tickLadderBPLanes,
-        &UniversalFourPoleFilter::tickLadderHPLanes,  &UniversalFourPoleFilter::tickCascadeLPLanes,
-        &UniversalFourPoleFilter::tickCascadeBPLanes, &UniversalFourPoleFilter::tickCascadeHPLanes};
+        &UniversalFourPoleFilter::tickLadderLPLanes,     &UniversalFourPoleFilter::tickLadderBPLanes,
+        &UniversalFourPoleFilter::tickLadderHPLanes,     &UniversalFourPoleFilter::tickCascadeLPLanes,
+        &UniversalFourPoleFilter::tickCascadeBPLanes,    &UniversalFourPoleFilter::tickCascadeHPLanes,
+        &UniversalFourPoleFilter::tickImpossibleLPLanes, &UniversalFourPoleFilter::tickImpossibleBPLanes,
+        &UniversalFourPoleFilter::tickImpossibleHPLanes};
     return (f.*kTicks[topology])(x, records);
 }
 
@@ -362,6 +367,21 @@ TEST(MatrixFilterSolver, FourRecordsInLanesStepAsEachAlone)
          {1.f, 2.f, 3.f, 1.f},
          {0.3f, bad, 0.3f, 0.6f},
          "failed to converge"},
+        {"Impossible C low-pass, a silent lane beside fast ones",
+         6,
+         {0.02f, 0.05f, 0.3f, 0.6f},
+         {0.f, 1.f, 2.5f, 3.5f},
+         {0.f, 0.3f, 0.8f, 2.f}},
+        {"Impossible C band-pass, a silent lane beside loud ones",
+         7,
+         {0.01f, 0.1f, 0.4f, 0.6f},
+         {0.5f, 1.5f, 2.5f, 3.5f},
+         {0.f, 0.5f, 1.5f, 4.f}},
+        {"Impossible C high-pass, a silent lane beside loud ones",
+         8,
+         {0.01f, 0.1f, 0.4f, 0.6f},
+         {0.5f, 1.5f, 2.5f, 3.f},
+         {0.f, 0.5f, 1.5f, 4.f}},
     };
     for (const bool wide : {true, false})
         for (const LaneCase& c : cases)
@@ -374,6 +394,9 @@ TEST(MatrixFilterSolver, FourRecordsInLanesStepAsEachAlone)
                 alone[v] = lowPassAt(192000.f);
                 alone[v].G = UniversalFourPoleFilter::splat(c.g[v]);
                 alone[v].Z = UniversalFourPoleFilter::splat(c.z[v]);
+                // the Impossible C stages' bias and rest value at the coefficient
+                alone[v].A = UniversalFourPoleFilter::splat(std::atanh(std::sqrt(1.f - c.g[v])));
+                alone[v].B = UniversalFourPoleFilter::sat9(alone[v].A);
                 shared[v] = alone[v];
             }
             UniversalFourPoleFilter* const records[4] = {&shared[0], &shared[1], &shared[2], &shared[3]};
