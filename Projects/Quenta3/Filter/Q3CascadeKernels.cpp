@@ -157,7 +157,8 @@ bool runCascadeFourVoices(const CascadeVoice (&voices)[4]) noexcept
                      voice.ramps,
                      voice.call,
                      isHighPass(voice.type) ? &setCascadeHighPassCutoff : &setCascadeCutoff,
-                     tapsSecondStage(voice.type)};
+                     tapsSecondStage(voice.type),
+                     nullptr};
         topology[v] = cascadeTopology(voice.type);
     }
     static constexpr LanesTick kTicks[] = {&UniversalFourPoleFilter::tickCascadeLPLanes,

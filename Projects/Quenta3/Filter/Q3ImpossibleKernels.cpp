@@ -199,7 +199,8 @@ bool runImpossibleFourVoices(const ImpossibleVoice (&voices)[4]) noexcept
                      voice.call,
                      voice.type == ImpossibleType::kHP24 ? &setImpossibleHighPassCutoff
                                                          : &setImpossibleCutoff,
-                     false};
+                     false,
+                     nullptr};
         topology[v] = static_cast<int32_t>(voice.type);
     }
     static constexpr LanesTick kTicks[] = {&UniversalFourPoleFilter::tickImpossibleLPLanes,

@@ -159,7 +159,8 @@ bool runLadderFourVoices(const LadderVoice (&voices)[4]) noexcept
                      voice.ramps,
                      voice.call,
                      t == Topology::kHighPass ? &setLadderHighPassCutoff : &setLadderCutoff,
-                     ladderTapsSecondStage(voice.type)};
+                     ladderTapsSecondStage(voice.type),
+                     nullptr};
         topology[v] = static_cast<int32_t>(t);
     }
     static constexpr LanesTick kTicks[] = {&UniversalFourPoleFilter::tickLadderLPLanes,

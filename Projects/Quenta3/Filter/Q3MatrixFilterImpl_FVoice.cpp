@@ -644,6 +644,17 @@ bool FVoice::impossibleVoice(Block& b, ImpossibleVoice& voice) noexcept
     return false;
 }
 
+bool FVoice::expanseVoice(Block& b, ExpanseVoice& voice) noexcept
+{
+    if (!b.row || (b.row->kernel != &FVoice::processExpanse && b.row->kernel != &FVoice::processExpanseLP24))
+        return false;
+    b.call.frames = b.frames;
+    const ExpanseOutput output =
+        b.row->kernel == &FVoice::processExpanseLP24 ? ExpanseOutput::kLP24 : ExpanseOutput::kMix;
+    voice = {output, &expanse, &ladderFrame, &ramps, &constants, mixWeights, &b.call};
+    return true;
+}
+
 FVoice::FourSolves FVoice::runFourSolves(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept
 {
     for (int32_t v = 0; v < 4; ++v)
@@ -654,7 +665,8 @@ FVoice::FourSolves FVoice::runFourSolves(FVoice* const (&voices)[4], Block (&blo
     LadderVoice ladders[4];
     CascadeVoice cascades[4];
     ImpossibleVoice impossibles[4];
-    int32_t ladderCount = 0, cascadeCount = 0, impossibleCount = 0;
+    ExpanseVoice expanses[4];
+    int32_t ladderCount = 0, cascadeCount = 0, impossibleCount = 0, expanseCount = 0;
     for (int32_t v = 0; v < 4; ++v)
     {
         if (voices[v]->ladderVoice(blocks[v], ladders[v]))
@@ -663,11 +675,14 @@ FVoice::FourSolves FVoice::runFourSolves(FVoice* const (&voices)[4], Block (&blo
             ++cascadeCount;
         else if (voices[v]->impossibleVoice(blocks[v], impossibles[v]))
             ++impossibleCount;
+        else if (voices[v]->expanseVoice(blocks[v], expanses[v]))
+            ++expanseCount;
     }
     const auto ran = [](bool together) { return together ? FourSolves::kTogether : FourSolves::kAlone; };
     if (ladderCount == 4) return ran(runLadderFourVoices(ladders));
     if (cascadeCount == 4) return ran(runCascadeFourVoices(cascades));
     if (impossibleCount == 4) return ran(runImpossibleFourVoices(impossibles));
+    if (expanseCount == 4) return ran(runExpanseFourVoices(expanses));
     return FourSolves::kOther;
 }
 

@@ -59,7 +59,8 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     void processBlock(int32_t start, int32_t count) noexcept override;
     // Four voices' blocks, each voice's steps as processBlock's; when all four hold a plain Linear
     // call of one length at steady coefficients, their stretches run together, one voice per lane,
-    // and so do four centred voices' plain Ladder, Cascade or Impossible C calls of one topology.
+    // and so do four centred voices' plain calls of one solver family and topology (Ladder, Cascade,
+    // Impossible C, Expanse).
     static void processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start)[4],
                                   const int32_t (&count)[4]) noexcept;
 
@@ -174,14 +175,15 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
         kAlone, // run, each voice on its own
         kTogether, // run in one solve: the frames stay alike
     };
-    // Four prepared blocks of one length whose frames went up alike, all of the Ladder, all of the
-    // Cascade or all of the Impossible C family, through that family's four-voice call.
+    // Four prepared blocks of one length whose frames went up alike, all of the Ladder, the Cascade,
+    // the Impossible C or the Expanse family, through that family's four-voice call.
     static FourSolves runFourSolves(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
     // The block's part of a four-voice Ladder call; false for a type outside the Ladder family.
     bool ladderVoice(Block& b, MatrixFilterDSP::LadderVoice& voice) noexcept;
-    // Likewise for the Cascade and the Impossible C family.
+    // Likewise for the Cascade, the Impossible C and the Expanse family.
     bool cascadeVoice(Block& b, MatrixFilterDSP::CascadeVoice& voice) noexcept;
     bool impossibleVoice(Block& b, MatrixFilterDSP::ImpossibleVoice& voice) noexcept;
+    bool expanseVoice(Block& b, MatrixFilterDSP::ExpanseVoice& voice) noexcept;
     enum class LinearPlan
     {
         kOther,  // not a plain Linear call: its kernel runs it

@@ -78,11 +78,16 @@ void runSharedSamples(const SharedVoice (&voices)[4], const float (&key)[4], Lan
     bool second[4];
     float* frames[4];
     Doubles kick[2];
+    bool mixes = false;
+    Vec weights[5]; // of the voices whose output is a mix, one voice per lane
     for (int32_t v = 0; v < 4; ++v)
     {
         second[v] = voices[v].second;
         frames[v] = voices[v].call->frames;
         kick[v / 2][v % 2] = voices[v].frame->kick;
+        mixes = mixes || voices[v].mix;
+        for (int32_t k = 0; k < 5; ++k)
+            weights[k][v] = voices[v].mix ? voices[v].mix[k] : 0.f;
     }
     for (int32_t group = 0; group < first.groups(); ++group)
     {
@@ -103,13 +108,19 @@ void runSharedSamples(const SharedVoice (&voices)[4], const float (&key)[4], Lan
                 const Doubles input{double(frames[2 * h][0]), double(frames[2 * h + 1][0])};
                 w[h] = inHp.run(in.ic1[h], in.ic2[h], input * drive[h] + kick[h]);
             }
-            const Vec fourth =
-                (lanes.*tick)(Vec{float(w[0][0]), float(w[0][1]), float(w[1][0]), float(w[1][1])}, records);
+            const Vec x{float(w[0][0]), float(w[0][1]), float(w[1][0]), float(w[1][1])};
+            const Vec fourth = (lanes.*tick)(x, records);
+            // a mix as the family forms it alone, lane for lane
+            const Vec mixed = mixes ? weights[0] * x + weights[1] * lanes.E[0] + weights[2] * lanes.E[1] +
+                                          weights[3] * lanes.E[2] + weights[4] * lanes.E[3]
+                                    : Vec{};
+            const auto output = [&](int32_t v) {
+                return double(voices[v].mix ? mixed[v] : second[v] ? lanes.E[1][v] : fourth[v]);
+            };
             for (int32_t h = 0; h < 2; ++h)
             {
                 const int32_t v = 2 * h;
-                const Doubles y{double(second[v] ? lanes.E[1][v] : fourth[v]),
-                                double(second[v + 1] ? lanes.E[1][v + 1] : fourth[v + 1])};
+                const Doubles y{output(v), output(v + 1)};
                 const Doubles o = outHp.run(out.ic1[h], out.ic2[h], y) * gain[h];
                 frames[v][0] = frames[v][1] = static_cast<float>(o[0]);
                 frames[v + 1][0] = frames[v + 1][1] = static_cast<float>(o[1]);

@@ -1,9 +1,9 @@
 #pragma once
-/* Four centred voices' calls of one solver topology in one solve, a voice per lane (the Ladder and
-   Cascade families' ...Lanes ticks of UniversalFourPoleFilter). Each voice's frame runs as
-   runFrameSamples runs it alone, lane for lane the same operations, so every voice's samples,
-   records and frame filters get the bits of its own run, and its frames stay alike in both channels.
-   The frame's double-precision high-passes run two voices per register. */
+/* Four centred voices' calls of one solver topology in one solve, a voice per lane (the Ladder,
+   Cascade, Impossible C and Expanse families' ...Lanes ticks of UniversalFourPoleFilter). Each voice's frame
+   runs as runFrameSamples runs it alone, lane for lane the same operations, so every voice's samples, records
+   and frame filters get the bits of its own run, and its frames stay alike in both channels. The frame's
+   double-precision high-passes run two voices per register. */
 
 #include "Filter/Q3FilterFrame.h"
 #include "Filter/UniversalFourPoleFilter.h"
@@ -20,7 +20,8 @@ struct SharedVoice
     const KernelCall* call;
     // the family's cutoff of a group (both channels at one note)
     void (*setCutoff)(UniversalFourPoleFilter& record, float note, float resonance) noexcept;
-    bool second; // the voice outputs the second stage, not the fourth
+    bool second;      // the voice outputs the second stage, not the fourth
+    const float* mix; // or the weights of the input and the four stages it outputs; null: none
 };
 
 using LanesTick = UniversalFourPoleFilter::Vec (UniversalFourPoleFilter::*)(

@@ -80,6 +80,7 @@ struct ChannelPairs
     static Packed pack(Vec a, Vec b) noexcept { return ::pack(a, b); }
     static Packed sat(Packed v) noexcept { return UniversalFourPoleFilter::sat(v); }
     static Packed sat7(Packed v) noexcept { return UniversalFourPoleFilter::sat7(v); }
+    static Packed exp(Packed v) noexcept { return UniversalFourPoleFilter::expanseExp(v); }
     static Vec low(Packed v) noexcept { return lowHalf(v); }
     static Vec high(Packed v) noexcept { return highHalf(v); }
 };
@@ -97,6 +98,10 @@ struct VoiceLanes
     static Packed sat7(Packed v) noexcept
     {
         return {UniversalFourPoleFilter::sat7(v.a), UniversalFourPoleFilter::sat7(v.b)};
+    }
+    static Packed exp(Packed v) noexcept
+    {
+        return {UniversalFourPoleFilter::expanseExp(v.a), UniversalFourPoleFilter::expanseExp(v.b)};
     }
     static Vec low(Packed v) noexcept { return v.a; }
     static Vec high(Packed v) noexcept { return v.b; }
@@ -130,6 +135,7 @@ struct WideVoiceLanes
         const Wide y = p / Wide(_mm256_sqrt_ps(1.f + p * p));
         return {_mm256_castps256_ps128(y), _mm256_extractf128_ps(y, 1)};
     }
+    static Packed exp(Packed v) noexcept { return VoiceLanes::exp(v); }
     static Vec low(Packed v) noexcept { return v.a; }
     static Vec high(Packed v) noexcept { return v.b; }
 };
@@ -850,7 +856,7 @@ template <class L> struct ImpossibleHighPassOn
 using ImpossibleHighPass = ImpossibleHighPassOn<ChannelPairs>;
 
 // The Impossible C low-pass with exponential stages; their slope is the exponential itself.
-struct ExpanseLowPass
+template <class L> struct ExpanseLowPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
@@ -858,9 +864,9 @@ struct ExpanseLowPass
         const Vec F = UniversalFourPoleFilter::sat(f.T * n.W);
         Vec u[4];
         biasedLowPassArguments(f, x, E, F, u);
-        const Vec e12 = UniversalFourPoleFilter::expanseExp(pack(u[0], u[1]));
-        const Vec e34 = UniversalFourPoleFilter::expanseExp(pack(u[2], u[3]));
-        const Vec e[4] = {lowHalf(e12), highHalf(e12), lowHalf(e34), highHalf(e34)};
+        const typename L::Packed e12 = L::exp(L::pack(u[0], u[1]));
+        const typename L::Packed e34 = L::exp(L::pack(u[2], u[3]));
+        const Vec e[4] = {L::low(e12), L::high(e12), L::low(e34), L::high(e34)};
         for (int k = 0; k < 4; ++k)
         {
             n.r[k] = f.S[k] - E[k] + e[k] - f.B;
@@ -876,6 +882,7 @@ struct ExpanseLowPass
     }
     static void commit(UniversalFourPoleFilter& f, const Newton& n) noexcept { LadderLowPass::commit(f, n); }
 };
+using ExpanseLowPass = ExpanseLowPassOn<ChannelPairs>;
 
 constexpr float kExpLimit = 120.f; // powers of two that stay inside the float range
 constexpr float kImpossibleTopHz = 30000.f;
@@ -993,6 +1000,12 @@ Vec UniversalFourPoleFilter::tickImpossibleHPLanes(Vec x,
 Vec UniversalFourPoleFilter::tickExpanse(Vec x) noexcept
 {
     return solve<ExpanseLowPass>(x);
+}
+
+Vec UniversalFourPoleFilter::tickExpanseLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<ExpanseLowPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<ExpanseLowPassOn<VoiceLanes>>(x, records);
 }
 
 Vec UniversalFourPoleFilter::setImpossibleHPCoefficients(Vec cutoffNote) noexcept

@@ -101,6 +101,8 @@ class UniversalFourPoleFilter
     Vec tickImpossibleHPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
     // The Expanse topology: the Impossible C low-pass with exponential stages, g (e^(u - A) - 1).
     Vec tickExpanse(Vec x) noexcept;
+    // Its four centred records' ticks in one solve, as the Ladder ones above.
+    Vec tickExpanseLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
     // The Impossible C high-pass cutoff of a clamped note: writes fc, ratio, g, A and B, returns g.
     Vec setImpossibleHPCoefficients(Vec cutoffNote) noexcept;
 

@@ -1,6 +1,7 @@
 // The matrix filter's four-voice entry against the same four voices run one by one: bit for bit,
-// whether the four run their Linear stretch or their Ladder, Cascade or Impossible C solve together
-// (on one channel where every voice is centred) or a voice sends them each their own way, and
+// whether the four run their Linear stretch or the solve of their Ladder, Cascade, Impossible C or
+// Expanse type together (on one channel where every voice is centred) or a voice sends them each
+// their own way, and
 // whatever changes in the middle of a note (the four-voice road keeps each voice's coefficient
 // lanes while their key stands, and plans a voice that stands as its last steady call left it at
 // once: a change for one block and back finds those lanes again).
@@ -237,6 +238,12 @@ const Case kCases[] = {
     {"four centred Impossible C voices, a resonant one restarting", 60, 20, false, 1, 60, 1, kSpreadCut,
      kSpreadRes},
     {"centred Impossible C voices of two types", 62, 0, false, 1, 60},
+    // and centred Expanse voices, each with its own response
+    {"four centred Expanse LP 24 voices", 66, 0, false, 1, 66},
+    {"four centred Expanse voices of two responses, one cutoff moving", 70, 0, true, 1, 63, 1, kSpreadCut,
+     kSpreadRes},
+    {"four centred Expanse voices, one starting later on the fourth stage", 66, 20, false, 1, 74, 1,
+     kSpreadCut, kSpreadRes},
 };
 
 // A change to voice 2 from block kChangeBlock on (and, for some, back again four blocks later),

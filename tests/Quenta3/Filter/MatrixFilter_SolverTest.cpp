@@ -252,7 +252,8 @@ namespace
 struct LaneCase
 {
     const char* name;
-    // Ladder 0 low-pass, 1 band-pass, 2 high-pass; Cascade 3 to 5, Impossible C 6 to 8 likewise
+    // Ladder 0 low-pass, 1 band-pass, 2 high-pass; Cascade 3 to 5, Impossible C 6 to 8 likewise;
+    // Expanse 9
     int topology;
     float g[4];
     float z[4];
@@ -270,7 +271,7 @@ Vec tickAlone(UniversalFourPoleFilter& f, int topology, Vec x)
         &UniversalFourPoleFilter::tickLadderHP,     &UniversalFourPoleFilter::tickCascadeLP,
         &UniversalFourPoleFilter::tickCascadeBP,    &UniversalFourPoleFilter::tickCascadeHP,
         &UniversalFourPoleFilter::tickImpossibleLP, &UniversalFourPoleFilter::tickImpossibleBP,
-        &UniversalFourPoleFilter::tickImpossibleHP};
+        &UniversalFourPoleFilter::tickImpossibleHP, &UniversalFourPoleFilter::tickExpanse};
     return (f.*kTicks[topology])(x);
 }
 
@@ -282,7 +283,7 @@ Vec tickLanes(UniversalFourPoleFilter& f, int topology, Vec x, UniversalFourPole
         &UniversalFourPoleFilter::tickLadderHPLanes,     &UniversalFourPoleFilter::tickCascadeLPLanes,
         &UniversalFourPoleFilter::tickCascadeBPLanes,    &UniversalFourPoleFilter::tickCascadeHPLanes,
         &UniversalFourPoleFilter::tickImpossibleLPLanes, &UniversalFourPoleFilter::tickImpossibleBPLanes,
-        &UniversalFourPoleFilter::tickImpossibleHPLanes};
+        &UniversalFourPoleFilter::tickImpossibleHPLanes, &UniversalFourPoleFilter::tickExpanseLanes};
     return (f.*kTicks[topology])(x, records);
 }
 
@@ -382,6 +383,11 @@ TEST(MatrixFilterSolver, FourRecordsInLanesStepAsEachAlone)
          {0.01f, 0.1f, 0.4f, 0.6f},
          {0.5f, 1.5f, 2.5f, 3.f},
          {0.f, 0.5f, 1.5f, 4.f}},
+        {"Expanse, a silent lane beside fast ones",
+         9,
+         {0.02f, 0.05f, 0.3f, 0.6f},
+         {0.f, 1.f, 2.5f, 3.5f},
+         {0.f, 0.3f, 0.8f, 2.f}},
     };
     for (const bool wide : {true, false})
         for (const LaneCase& c : cases)
@@ -394,9 +400,11 @@ TEST(MatrixFilterSolver, FourRecordsInLanesStepAsEachAlone)
                 alone[v] = lowPassAt(192000.f);
                 alone[v].G = UniversalFourPoleFilter::splat(c.g[v]);
                 alone[v].Z = UniversalFourPoleFilter::splat(c.z[v]);
-                // the Impossible C stages' bias and rest value at the coefficient
-                alone[v].A = UniversalFourPoleFilter::splat(std::atanh(std::sqrt(1.f - c.g[v])));
-                alone[v].B = UniversalFourPoleFilter::sat9(alone[v].A);
+                // the Impossible C or Expanse stages' bias and rest value at the coefficient
+                const bool expanse = c.topology == 9;
+                alone[v].A = UniversalFourPoleFilter::splat(expanse ? std::log(c.g[v])
+                                                                    : std::atanh(std::sqrt(1.f - c.g[v])));
+                alone[v].B = expanse ? alone[v].G : UniversalFourPoleFilter::sat9(alone[v].A);
                 shared[v] = alone[v];
             }
             UniversalFourPoleFilter* const records[4] = {&shared[0], &shared[1], &shared[2], &shared[3]};
