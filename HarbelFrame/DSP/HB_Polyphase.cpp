@@ -1,5 +1,6 @@
 #include "DSP/HB_Polyphase.h"
 #include "DSP/HB_PolyphaseAlikeDown.h"
+#include "DSP/HB_PolyphaseAlikeUp.h"
 
 #include "Core/Log/HB_STD_Log.h"
 #include "Core/Log/HB_SystemInfo.h"
@@ -49,6 +50,22 @@ template <int Sections> constexpr LaneCoefficients<Sections> spread(const float 
 constexpr LaneCoefficients<kLongSections> kLanesA = spread<kLongSections>(kSetA);
 constexpr LaneCoefficients<kLongSections> kLanesB = spread<kLongSections>(kSetB);
 constexpr LaneCoefficients<kShortSections> kLanesS = spread<kShortSections>(kSetS);
+
+// Set S for HB_PolyphaseAlikeUp: section k's even coefficient on the four objects' lanes of the low
+// half, its odd one on those of the high half.
+struct AlikeUpCoefficients
+{
+    alignas(32) float c[kShortSections][8];
+};
+constexpr AlikeUpCoefficients alikeUpSpread()
+{
+    AlikeUpCoefficients lanes{};
+    for (int k = 0; k < kShortSections; ++k)
+        for (int lane = 0; lane < 8; ++lane)
+            lanes.c[k][lane] = kSetS[2 * k + lane / 4];
+    return lanes;
+}
+constexpr AlikeUpCoefficients kAlikeUpLanes = alikeUpSpread();
 
 // One 2x stage with its history held in registers while a block runs through it. A step feeds
 // each section's new output to the next section and keeps it as its own previous output; the
@@ -1053,6 +1070,58 @@ HB_PolyphaseAlikeDown::storeHistories(const __m256 (&ordered)[kSlots]) noexcept
             _mm_storeu_ps(mHistory[2 * pair][j], _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 0, 0)));
             _mm_storeu_ps(mHistory[2 * pair + 1][j], _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 1, 1)));
         }
+}
+
+bool HB_PolyphaseAlikeUp::takes(int n) noexcept
+{
+    static_assert(kSections == kShortSections && kSlots <= HB_Polyphase::kHistoryVectors);
+    return n > 0 && n % 4 == 0 && n <= kMaxFrames && useAvx2() &&
+           gAlikeAllowed.load(std::memory_order_relaxed);
+}
+
+// The histories' left lanes, object v's even one in lane v of the low half and its odd one in lane v
+// of the high half; the samples four base-rate frames of the four objects a turn.
+__attribute__((target("avx2")))
+HB_PolyphaseAlikeUp::HB_PolyphaseAlikeUp(HB_Polyphase* const (&p)[4], const float* const (&frames)[4],
+                                         int n) noexcept
+    : mC(kAlikeUpLanes.c)
+{
+    for (int v = 0; v < 4; ++v)
+        mHistory[v] = p[v]->mUp[0].v;
+    for (int j = 0; j < kSlots; ++j)
+    {
+        const float* h[4] = {mHistory[0][j], mHistory[1][j], mHistory[2][j], mHistory[3][j]};
+        mSlot[j] = _mm256_setr_ps(h[0][0], h[1][0], h[2][0], h[3][0], h[0][2], h[1][2], h[2][2], h[3][2]);
+    }
+    for (int i = 0; i < n; i += 4)
+    {
+        __m256 v[4];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm256_loadu_ps(frames[k] + 2 * i);
+        // objects 0 and 1's left samples i, i + 1 (i + 2, i + 3 in the high half), then 2 and 3's
+        const __m256 first = _mm256_shuffle_ps(v[0], v[1], _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 second = _mm256_shuffle_ps(v[2], v[3], _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 even = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)); // i | i + 2
+        const __m256 odd = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));  // i + 1 | i + 3
+        _mm256_storeu_ps(mSamples[i], _mm256_permute2f128_ps(even, odd, 0x20));
+        _mm256_storeu_ps(mSamples[i + 2], _mm256_permute2f128_ps(even, odd, 0x31));
+    }
+}
+
+// Each object's lanes back as the stage keeps them: (even, even, odd, odd).
+__attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::finish() noexcept
+{
+    for (int j = 0; j < kSlots; ++j)
+    {
+        const __m128 low = _mm256_castps256_ps128(mSlot[j]), high = _mm256_extractf128_ps(mSlot[j], 1);
+        const __m128 first = _mm_unpacklo_ps(low, high); // objects 0 and 1: even, odd, even, odd
+        const __m128 second = _mm_unpackhi_ps(low, high);
+        _mm_storeu_ps(mHistory[0][j], _mm_shuffle_ps(first, first, _MM_SHUFFLE(1, 1, 0, 0)));
+        _mm_storeu_ps(mHistory[1][j], _mm_shuffle_ps(first, first, _MM_SHUFFLE(3, 3, 2, 2)));
+        _mm_storeu_ps(mHistory[2][j], _mm_shuffle_ps(second, second, _MM_SHUFFLE(1, 1, 0, 0)));
+        _mm_storeu_ps(mHistory[3][j], _mm_shuffle_ps(second, second, _MM_SHUFFLE(3, 3, 2, 2)));
+    }
 }
 
 bool HB_Polyphase::upChannelsAlike(int factor) const noexcept

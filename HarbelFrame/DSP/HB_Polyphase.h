@@ -58,7 +58,8 @@ class alignas(16) HB_Polyphase
     static void downsampleFourAlike(HB_Polyphase* const (&p)[4], float* const (&left)[4],
                                     float* const (&right)[4], float* const (&in)[4], int n,
                                     int factor) noexcept;
-    // Tests and benchmarks: false keeps downsampleFourAlike on the two-channel road.
+    // Tests and benchmarks: false keeps downsampleFourAlike on the two-channel road, and keeps the
+    // alike stages that callers drive themselves (HB_PolyphaseAlikeDown, HB_PolyphaseAlikeUp) out.
     static void allowAlikeChannels(bool allowed) noexcept;
     // As upsampleFour, from each object's n base-rate frames (left, right) side by side.
     static void upsampleFourFrames(HB_Polyphase* const (&p)[4], float* const (&out)[4],
@@ -84,6 +85,7 @@ class alignas(16) HB_Polyphase
 
   private:
     friend class HB_PolyphaseAlikeDown; // the last stage of downsampleFourAlike, driven step by step
+    friend class HB_PolyphaseAlikeUp;   // the stage of upsampleFourFrames at factor 2, likewise
 
     // Vectors per stage: the first section's previous input, then each section's previous output.
     static constexpr int kHistoryVectors = 7;

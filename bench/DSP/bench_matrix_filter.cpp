@@ -127,8 +127,8 @@ void BM_MatrixFilterVoiceSteady(benchmark::State& state)
 // Four voices of one type through the four-voice entry (FVoice::processFourBlocks), each with its
 // own record, cutoff and output channels, on the same saw: range 1 sweeps every voice's cutoff by a
 // modulation source, range 0 holds it (the held Linear voices then run their stretch together). The
-// input is centred: four Ladder voices share one solve, on 256-bit registers where the machine has
-// AVX2 unless the third range is 0.
+// input is centred: four Ladder (Cascade, Impossible C, Expanse) voices share one solve, on 256-bit
+// registers where the machine has AVX2 unless the third range is 0.
 void BM_MatrixFilterFourVoices(benchmark::State& state)
 {
     using FVoice = Q3MatrixFilterImpl::FVoice;
@@ -275,13 +275,20 @@ BENCHMARK(BM_MatrixFilterVoice)
     ->Unit(benchmark::kMicrosecond);
 // Linear LP 24 and Ladder LP 24 at a steady cutoff, plain
 BENCHMARK(BM_MatrixFilterVoiceSteady)->Arg(3)->Arg(48)->ArgName("mode")->Unit(benchmark::kMicrosecond);
-// Linear LP 24 and Ladder LP 24, held and swept; the Ladder solve also on 128-bit registers alone
+// Linear LP 24, Ladder LP 24, Cascade LP 24, Impossible C LP 24 and the first Expanse mix, held and
+// swept; the Ladder solve also on 128-bit registers alone
 BENCHMARK(BM_MatrixFilterFourVoices)
     ->Args({3, 0, 1})
     ->Args({3, 1, 1})
     ->Args({48, 0, 1})
     ->Args({48, 1, 1})
     ->Args({48, 1, 0})
+    ->Args({54, 0, 1})
+    ->Args({54, 1, 1})
+    ->Args({60, 0, 1})
+    ->Args({60, 1, 1})
+    ->Args({63, 0, 1})
+    ->Args({63, 1, 1})
     ->ArgNames({"mode", "swept", "wide"})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LinearSteadyLanes)

@@ -1,5 +1,7 @@
 #include "Filter/Q3CascadeKernels.h"
 
+#include "Filter/Q3SharedSolve.h"
+
 #include <numbers>
 
 namespace MatrixFilterDSP
@@ -100,6 +102,22 @@ struct CascadeCore
     }
 };
 
+// The topology of a type: 0 low-pass, 1 band-pass, 2 high-pass.
+int32_t cascadeTopology(CascadeType type) noexcept
+{
+    return isHighPass(type) ? 2 : type == CascadeType::kBP12 || type == CascadeType::kBP6 ? 1 : 0;
+}
+
+// A group's cutoff for the shared solve, both channels at one note (CascadeCore's setCutoff).
+void setCascadeCutoff(UniversalFourPoleFilter& record, float note, float resonance) noexcept
+{
+    CascadeCore{CascadeType::kLP24, record}.setCutoff(note, note, resonance);
+}
+void setCascadeHighPassCutoff(UniversalFourPoleFilter& record, float note, float resonance) noexcept
+{
+    CascadeCore{CascadeType::kHP24, record}.setCutoff(note, note, resonance);
+}
+
 } // namespace
 
 float cascadeCutoffCoefficient(float n) noexcept
@@ -121,6 +139,39 @@ void runCascade(CascadeType type, UniversalFourPoleFilter& record, LadderFrame& 
 {
     CascadeCore core{type, record};
     runFilterFrame(core, frame, ramps, constants, false, call, fm);
+}
+
+bool runCascadeFourVoices(const CascadeVoice (&voices)[4]) noexcept
+{
+    float key[4];
+    SharedVoice shared[4];
+    int32_t topology[4];
+    for (int32_t v = 0; v < 4; ++v)
+    {
+        const CascadeVoice& voice = voices[v];
+        CascadeCore core{voice.type, *voice.record};
+        key[v] = openFilterFrame(core, *voice.frame, *voice.ramps, *voice.constants, false, *voice.call,
+                                 ResonanceFraction::kTimesHundredth);
+        shared[v] = {voice.record,
+                     voice.frame,
+                     voice.ramps,
+                     voice.call,
+                     isHighPass(voice.type) ? &setCascadeHighPassCutoff : &setCascadeCutoff,
+                     tapsSecondStage(voice.type),
+                     nullptr};
+        topology[v] = cascadeTopology(voice.type);
+    }
+    static constexpr LanesTick kTicks[] = {&UniversalFourPoleFilter::tickCascadeLPLanes,
+                                           &UniversalFourPoleFilter::tickCascadeBPLanes,
+                                           &UniversalFourPoleFilter::tickCascadeHPLanes};
+    return runSharedOrAlone(shared, key, topology, kTicks,
+                            [&](int32_t v)
+                            {
+                                const CascadeVoice& voice = voices[v];
+                                CascadeCore core{voice.type, *voice.record};
+                                runFrameSamples(core, *voice.frame, *voice.ramps, *voice.call,
+                                                voice.call->withFm(), key[v]);
+                            });
 }
 
 } // namespace MatrixFilterDSP

@@ -5,7 +5,8 @@
    difference between its input and its own output, unbiased. The 24 dB types and "Cascade BP
    12 dB" output the fourth stage, the others the second stage of the same solve. The low-pass and
    band-pass types read their stage coefficient from a tuning table, the high-pass types compute it
-   from a warped note. Runs inside the in-place frame (drive, kick, high-passes, gains). */
+   from a warped note. Runs inside the in-place frame (drive, kick, high-passes, gains); four
+   centred voices of one topology share one solve (Q3SharedSolve.h). */
 
 #include "Filter/Q3FilterFrame.h"
 #include "Filter/UniversalFourPoleFilter.h"
@@ -32,5 +33,23 @@ float cascadeHighPassCoefficient(float n) noexcept;
 // processCascadeLP24 ... processCascadeHP12; the record is the type's topology's.
 void runCascade(CascadeType type, UniversalFourPoleFilter& record, LadderFrame& frame, Ramps& ramps,
                 const TypeConstants& constants, const KernelCall& call, bool fm) noexcept;
+
+// One voice's part of a four-voice Cascade call: its type, the solver record of the type's
+// topology, and what runCascade takes with it.
+struct CascadeVoice
+{
+    CascadeType type;
+    UniversalFourPoleFilter* record;
+    LadderFrame* frame;
+    Ramps* ramps;
+    const TypeConstants* constants;
+    const KernelCall* call;
+};
+
+// Four voices' Cascade calls, each voice's frames alike in both channels (centred voices): each
+// opens its frame as runCascade does; where then all four share a topology and the solve
+// (sharesSolve), their samples run in one solve with a voice per lane, the same bits as each
+// alone, and leave their frames alike: true. Otherwise each voice runs on alone: false.
+bool runCascadeFourVoices(const CascadeVoice (&voices)[4]) noexcept;
 
 } // namespace MatrixFilterDSP

@@ -1,5 +1,7 @@
 #include "Filter/Q3ExpanseKernels.h"
 
+#include "Filter/Q3SharedSolve.h"
+
 namespace MatrixFilterDSP
 {
 
@@ -147,6 +149,12 @@ struct ExpanseCore
     }
 };
 
+// A group's cutoff for the shared solve, both channels at one note (ExpanseCore's setCutoff).
+void setExpanseCutoff(UniversalFourPoleFilter& record, float note, float resonance) noexcept
+{
+    ExpanseCore{ExpanseOutput::kLP24, record, nullptr}.setCutoff(note, note, resonance);
+}
+
 } // namespace
 
 StageCoefficients expanseCutoffCoefficients(float n) noexcept
@@ -170,6 +178,36 @@ void runExpanse(ExpanseOutput output, UniversalFourPoleFilter& record, LadderFra
 {
     ExpanseCore core{output, record, weights};
     runFilterFrame(core, frame, ramps, constants, false, call, fm);
+}
+
+bool runExpanseFourVoices(const ExpanseVoice (&voices)[4]) noexcept
+{
+    float key[4];
+    SharedVoice shared[4];
+    const int32_t topology[4] = {};
+    for (int32_t v = 0; v < 4; ++v)
+    {
+        const ExpanseVoice& voice = voices[v];
+        ExpanseCore core{voice.output, *voice.record, voice.weights};
+        key[v] = openFilterFrame(core, *voice.frame, *voice.ramps, *voice.constants, false, *voice.call,
+                                 ResonanceFraction::kTimesHundredth);
+        shared[v] = {voice.record,
+                     voice.frame,
+                     voice.ramps,
+                     voice.call,
+                     &setExpanseCutoff,
+                     false,
+                     voice.output == ExpanseOutput::kMix ? voice.weights : nullptr};
+    }
+    static constexpr LanesTick kTicks[] = {&UniversalFourPoleFilter::tickExpanseLanes};
+    return runSharedOrAlone(shared, key, topology, kTicks,
+                            [&](int32_t v)
+                            {
+                                const ExpanseVoice& voice = voices[v];
+                                ExpanseCore core{voice.output, *voice.record, voice.weights};
+                                runFrameSamples(core, *voice.frame, *voice.ramps, *voice.call,
+                                                voice.call->withFm(), key[v]);
+                            });
 }
 
 } // namespace MatrixFilterDSP

@@ -3,7 +3,8 @@
    solved per sample by UniversalFourPoleFilter, whose stages rise exponentially on one side and
    flatten on the other (g (e^(u - A) - 1), A = ln g). The twelve responses mix the input and the
    four stage outputs with five fixed weights per type; "Expanse LP 24 dB" outputs the fourth
-   stage through its own kernels. Runs inside the in-place frame. */
+   stage through its own kernels. Runs inside the in-place frame; four centred voices share one
+   solve (Q3SharedSolve.h), whatever their responses. */
 
 #include "Filter/Q3ImpossibleKernels.h"
 
@@ -26,5 +27,24 @@ bool expanseMixWeights(int32_t type, float weights[5]) noexcept;
 void runExpanse(ExpanseOutput output, UniversalFourPoleFilter& record, LadderFrame& frame, Ramps& ramps,
                 const TypeConstants& constants, const float weights[5], const KernelCall& call,
                 bool fm) noexcept;
+
+// One voice's part of a four-voice Expanse call: its output, the solver record, and what
+// runExpanse takes with it.
+struct ExpanseVoice
+{
+    ExpanseOutput output;
+    UniversalFourPoleFilter* record;
+    LadderFrame* frame;
+    Ramps* ramps;
+    const TypeConstants* constants;
+    const float* weights;
+    const KernelCall* call;
+};
+
+// Four voices' Expanse calls, each voice's frames alike in both channels (centred voices): each
+// opens its frame as runExpanse does; where then all four share the solve (sharesSolve), their
+// samples run in one solve with a voice per lane, each voice's output its own, the same bits as
+// each alone, and leave their frames alike: true. Otherwise each voice runs on alone: false.
+bool runExpanseFourVoices(const ExpanseVoice (&voices)[4]) noexcept;
 
 } // namespace MatrixFilterDSP

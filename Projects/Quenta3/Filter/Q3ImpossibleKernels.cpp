@@ -1,5 +1,7 @@
 #include "Filter/Q3ImpossibleKernels.h"
 
+#include "Filter/Q3SharedSolve.h"
+
 namespace MatrixFilterDSP
 {
 
@@ -154,6 +156,16 @@ struct ImpossibleCore
     }
 };
 
+// A group's cutoff for the shared solve, both channels at one note (ImpossibleCore's setCutoff).
+void setImpossibleCutoff(UniversalFourPoleFilter& record, float note, float resonance) noexcept
+{
+    ImpossibleCore{ImpossibleType::kLP24, record}.setCutoff(note, note, resonance);
+}
+void setImpossibleHighPassCutoff(UniversalFourPoleFilter& record, float note, float resonance) noexcept
+{
+    ImpossibleCore{ImpossibleType::kHP24, record}.setCutoff(note, note, resonance);
+}
+
 } // namespace
 
 StageCoefficients impossibleCutoffCoefficients(float n) noexcept
@@ -168,6 +180,40 @@ void runImpossible(ImpossibleType type, UniversalFourPoleFilter& record, LadderF
 {
     ImpossibleCore core{type, record};
     runFilterFrame(core, frame, ramps, constants, keepOnReset, call, fm);
+}
+
+bool runImpossibleFourVoices(const ImpossibleVoice (&voices)[4]) noexcept
+{
+    float key[4];
+    SharedVoice shared[4];
+    int32_t topology[4];
+    for (int32_t v = 0; v < 4; ++v)
+    {
+        const ImpossibleVoice& voice = voices[v];
+        ImpossibleCore core{voice.type, *voice.record};
+        key[v] = openFilterFrame(core, *voice.frame, *voice.ramps, *voice.constants, voice.keepOnReset,
+                                 *voice.call, ResonanceFraction::kTimesHundredth);
+        shared[v] = {voice.record,
+                     voice.frame,
+                     voice.ramps,
+                     voice.call,
+                     voice.type == ImpossibleType::kHP24 ? &setImpossibleHighPassCutoff
+                                                         : &setImpossibleCutoff,
+                     false,
+                     nullptr};
+        topology[v] = static_cast<int32_t>(voice.type);
+    }
+    static constexpr LanesTick kTicks[] = {&UniversalFourPoleFilter::tickImpossibleLPLanes,
+                                           &UniversalFourPoleFilter::tickImpossibleBPLanes,
+                                           &UniversalFourPoleFilter::tickImpossibleHPLanes};
+    return runSharedOrAlone(shared, key, topology, kTicks,
+                            [&](int32_t v)
+                            {
+                                const ImpossibleVoice& voice = voices[v];
+                                ImpossibleCore core{voice.type, *voice.record};
+                                runFrameSamples(core, *voice.frame, *voice.ramps, *voice.call,
+                                                voice.call->withFm(), key[v]);
+                            });
 }
 
 } // namespace MatrixFilterDSP

@@ -3,7 +3,8 @@
    feedback, solved per sample by UniversalFourPoleFilter. The cutoff sets each stage's operating
    point: the stage saturates its input sum offset by a bias A whose slope is the cutoff
    coefficient g (A = atanh(sqrt(1 - g)), rest value B = sat(A)). The low-pass and high-pass types
-   keep ringing through a retrigger at high resonance. Runs inside the in-place frame. */
+   keep ringing through a retrigger at high resonance. Runs inside the in-place frame; four centred
+   voices of one type share one solve (Q3SharedSolve.h). */
 
 #include "Filter/Q3FilterFrame.h"
 #include "Filter/UniversalFourPoleFilter.h"
@@ -43,5 +44,24 @@ StageCoefficients impossibleCutoffCoefficients(float n) noexcept;
 void runImpossible(ImpossibleType type, UniversalFourPoleFilter& record, LadderFrame& frame, Ramps& ramps,
                    const TypeConstants& constants, bool keepOnReset, const KernelCall& call,
                    bool fm) noexcept;
+
+// One voice's part of a four-voice Impossible C call: its type, the solver record of the type, and
+// what runImpossible takes with it.
+struct ImpossibleVoice
+{
+    ImpossibleType type;
+    UniversalFourPoleFilter* record;
+    LadderFrame* frame;
+    Ramps* ramps;
+    const TypeConstants* constants;
+    bool keepOnReset;
+    const KernelCall* call;
+};
+
+// Four voices' Impossible C calls, each voice's frames alike in both channels (centred voices):
+// each opens its frame as runImpossible does; where then all four share a type and the solve
+// (sharesSolve), their samples run in one solve with a voice per lane, the same bits as each
+// alone, and leave their frames alike: true. Otherwise each voice runs on alone: false.
+bool runImpossibleFourVoices(const ImpossibleVoice (&voices)[4]) noexcept;
 
 } // namespace MatrixFilterDSP

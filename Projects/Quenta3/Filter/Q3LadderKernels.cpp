@@ -1,6 +1,6 @@
 #include "Filter/Q3LadderKernels.h"
 
-#include <cstring>
+#include "Filter/Q3SharedSolve.h"
 
 namespace MatrixFilterDSP
 {
@@ -117,119 +117,15 @@ struct LadderCore
     }
 };
 
-bool frameCentred(const LadderFrame& frame) noexcept
+// The solver records' cutoffs of a group for the shared solve: the high-pass topology's, and the
+// low-pass and band-pass topologies' (LadderCore's setCutoff, both channels at one note).
+void setLadderCutoff(UniversalFourPoleFilter& record, float note, float resonance) noexcept
 {
-    return std::memcmp(&frame.inHp[0], &frame.inHp[1], sizeof(HighPassState)) == 0 &&
-           std::memcmp(&frame.outHp[0], &frame.outHp[1], sizeof(HighPassState)) == 0;
+    LadderCore{record, Topology::kLowPass, false}.setCutoff(note, note, resonance);
 }
-
-bool sharesSolve(const LadderVoice (&voices)[4]) noexcept
+void setLadderHighPassCutoff(UniversalFourPoleFilter& record, float note, float resonance) noexcept
 {
-    const KernelCall& first = *voices[0].call;
-    for (const LadderVoice& v : voices)
-    {
-        const KernelCall& call = *v.call;
-        if (topologyOf(v.type) != topologyOf(voices[0].type) || call.withFm() || call.count != first.count ||
-            call.factor != first.factor || call.runRate != first.runRate || call.mutedSamples() != 0 ||
-            !v.record->centred() || !frameCentred(*v.frame))
-            return false;
-    }
-    return first.count > 0;
-}
-
-typedef double Doubles __attribute__((vector_size(16))); // two voices' values
-
-// Four voices' frame high-passes of one kind, two voices per register.
-struct FourHighPasses
-{
-    Doubles ic1[2];
-    Doubles ic2[2];
-
-    static FourHighPasses of(const LadderVoice (&voices)[4], HighPassState (LadderFrame::*side)[2]) noexcept
-    {
-        FourHighPasses f;
-        for (int32_t h = 0; h < 2; ++h)
-        {
-            const HighPassState& a = (voices[2 * h].frame->*side)[0];
-            const HighPassState& b = (voices[2 * h + 1].frame->*side)[0];
-            f.ic1[h] = Doubles{a.ic1, b.ic1};
-            f.ic2[h] = Doubles{a.ic2, b.ic2};
-        }
-        return f;
-    }
-    // Back into both channels of every voice's frame.
-    void into(const LadderVoice (&voices)[4], HighPassState (LadderFrame::*side)[2]) const noexcept
-    {
-        for (int32_t v = 0; v < 4; ++v)
-        {
-            HighPassState* states = voices[v].frame->*side;
-            states[0] = states[1] = HighPassState{ic1[v / 2][v % 2], ic2[v / 2][v % 2]};
-        }
-    }
-};
-
-// The samples of four centred voices' calls (sharesSolve), one voice per lane of `lanes`; tick
-// solves one sample of the four.
-template <class Tick>
-void runSharedSamples(const LadderVoice (&voices)[4], const float (&key)[4], Tick tick) noexcept
-{
-    UniversalFourPoleFilter* const records[4] = {voices[0].record, voices[1].record, voices[2].record,
-                                                 voices[3].record};
-    UniversalFourPoleFilter lanes;
-    lanes.gatherLanes(records);
-    const KernelCall& first = *voices[0].call;
-    const FrameHighPass inHp = FrameHighPass::make(kFrameInputOmega, 1.f, first.runRate);
-    const FrameHighPass outHp = FrameHighPass::make(kFrameOutputOmega, 0.6f, first.runRate);
-    FourHighPasses in = FourHighPasses::of(voices, &LadderFrame::inHp);
-    FourHighPasses out = FourHighPasses::of(voices, &LadderFrame::outHp);
-    const int32_t length = first.groupLength();
-    bool second[4];
-    float* frames[4];
-    Doubles kick[2];
-    for (int32_t v = 0; v < 4; ++v)
-    {
-        second[v] = ladderTapsSecondStage(voices[v].type);
-        frames[v] = voices[v].call->frames;
-        kick[v / 2][v % 2] = voices[v].frame->kick;
-    }
-    for (int32_t group = 0; group < first.groups(); ++group)
-    {
-        Doubles drive[2], gain[2];
-        for (int32_t v = 0; v < 4; ++v)
-        {
-            const FrameGroup values = advanceFrameGroup(*voices[v].ramps, *voices[v].call, key[v], group);
-            LadderCore core{*records[v], topologyOf(voices[v].type), false};
-            core.setCutoff(values.note, values.note, values.resonance);
-            drive[v / 2][v % 2] = values.drive;
-            gain[v / 2][v % 2] = values.gain;
-        }
-        lanes.gatherCutoffLanes(records);
-        for (int32_t s = 0; s < length; ++s)
-        {
-            Doubles w[2];
-            for (int32_t h = 0; h < 2; ++h)
-            {
-                const Doubles input{double(frames[2 * h][0]), double(frames[2 * h + 1][0])};
-                w[h] = inHp.run(in.ic1[h], in.ic2[h], input * drive[h] + kick[h]);
-            }
-            const Vec fourth =
-                tick(lanes, Vec{float(w[0][0]), float(w[0][1]), float(w[1][0]), float(w[1][1])}, records);
-            for (int32_t h = 0; h < 2; ++h)
-            {
-                const int32_t v = 2 * h;
-                const Doubles y{double(second[v] ? lanes.E[1][v] : fourth[v]),
-                                double(second[v + 1] ? lanes.E[1][v + 1] : fourth[v + 1])};
-                const Doubles o = outHp.run(out.ic1[h], out.ic2[h], y) * gain[h];
-                frames[v][0] = frames[v][1] = static_cast<float>(o[0]);
-                frames[v + 1][0] = frames[v + 1][1] = static_cast<float>(o[1]);
-            }
-            for (float*& f : frames)
-                f += 2;
-        }
-    }
-    lanes.scatterLanes(records);
-    in.into(voices, &LadderFrame::inHp);
-    out.into(voices, &LadderFrame::outHp);
+    LadderCore{record, Topology::kHighPass, false}.setCutoff(note, note, resonance);
 }
 
 } // namespace
@@ -249,44 +145,35 @@ void runLadder(LadderType type, UniversalFourPoleFilter& record, LadderFrame& fr
 bool runLadderFourVoices(const LadderVoice (&voices)[4]) noexcept
 {
     float key[4];
+    SharedVoice shared[4];
+    int32_t topology[4];
     for (int32_t v = 0; v < 4; ++v)
     {
         const LadderVoice& voice = voices[v];
-        LadderCore core{*voice.record, topologyOf(voice.type), ladderTapsSecondStage(voice.type)};
+        const Topology t = topologyOf(voice.type);
+        LadderCore core{*voice.record, t, ladderTapsSecondStage(voice.type)};
         key[v] = openFilterFrame(core, *voice.frame, *voice.ramps, *voice.constants, false, *voice.call,
                                  ResonanceFraction::kOverHundred);
+        shared[v] = {voice.record,
+                     voice.frame,
+                     voice.ramps,
+                     voice.call,
+                     t == Topology::kHighPass ? &setLadderHighPassCutoff : &setLadderCutoff,
+                     ladderTapsSecondStage(voice.type),
+                     nullptr};
+        topology[v] = static_cast<int32_t>(t);
     }
-    if (!sharesSolve(voices))
-    {
-        for (int32_t v = 0; v < 4; ++v)
+    static constexpr LanesTick kTicks[] = {&UniversalFourPoleFilter::tickLadderLPLanes,
+                                           &UniversalFourPoleFilter::tickLadderBPLanes,
+                                           &UniversalFourPoleFilter::tickLadderHPLanes};
+    return runSharedOrAlone(
+        shared, key, topology, kTicks,
+        [&](int32_t v)
         {
             const LadderVoice& voice = voices[v];
             LadderCore core{*voice.record, topologyOf(voice.type), ladderTapsSecondStage(voice.type)};
-            if (voice.call->count > 0)
-                runFrameSamples(core, *voice.frame, *voice.ramps, *voice.call, voice.call->withFm(), key[v]);
-        }
-        return false;
-    }
-    using Records = UniversalFourPoleFilter* const(&)[4];
-    switch (topologyOf(voices[0].type))
-    {
-    case Topology::kLowPass:
-        runSharedSamples(voices, key,
-                         [](UniversalFourPoleFilter& f, Vec x, Records r)
-                         { return f.tickLadderLPLanes(x, r); });
-        break;
-    case Topology::kBandPass:
-        runSharedSamples(voices, key,
-                         [](UniversalFourPoleFilter& f, Vec x, Records r)
-                         { return f.tickLadderBPLanes(x, r); });
-        break;
-    default:
-        runSharedSamples(voices, key,
-                         [](UniversalFourPoleFilter& f, Vec x, Records r)
-                         { return f.tickLadderHPLanes(x, r); });
-        break;
-    }
-    return true;
+            runFrameSamples(core, *voice.frame, *voice.ramps, *voice.call, voice.call->withFm(), key[v]);
+        });
 }
 
 } // namespace MatrixFilterDSP

@@ -2,6 +2,7 @@
 
 #include "Core/Log/HB_SystemInfo.h"
 #include "DSP/HB_PolyphaseAlikeDown.h"
+#include "DSP/HB_PolyphaseAlikeUp.h"
 
 #include <algorithm>
 #include <atomic>
@@ -599,26 +600,57 @@ Q3_LINEAR_AVX2_INLINE inline WideLanes alikeHalfTick(VoiceLanesSectionPair& ab, 
 // left lane does on the stereo road, in the same order; both channels of a frame take B's output,
 // and the right states the left ones. (The fused steps of the AVX-512 road, with FMA alone on this
 // pair's eight vectors, measured slower here: the checks cost more than the operation they save.)
-// The four ticks of frames i .. i + 3; y takes their outputs in order.
-Q3_LINEAR_AVX2_INLINE inline void alikeFourTicks(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
-                                                 float* const (&frames)[4], int32_t i,
-                                                 WideLanes (&y)[4]) noexcept
+// Section A's inputs of four frames i .. i + 3 of the four voices, one voice a lane, as two
+// registers: at<K>(y) puts frame i + K in the low half, under the low half of y (section B's input).
+// From the frames in memory: frames i and i + 2 in the halves of even, i + 1 and i + 3 in those of
+// odd, as loadFourLeft leaves them.
+struct FramesFour
 {
     __m256 even, odd;
-    loadFourLeft(frames, i, even, odd);
-    y[0] = ab.tick(feedLagged(_mm256_castps256_ps128(even), behind[0]));
-    y[1] = ab.tick(feedLagged(_mm256_castps256_ps128(odd), behind[1]));
-    y[2] = ab.tick(feedLaggedHigh(even, y[0]));
-    y[3] = ab.tick(feedLaggedHigh(odd, y[1]));
+
+    template <int K> Q3_LINEAR_AVX2_INLINE __m256 at(__m256 y) const noexcept
+    {
+        return _mm256_permute2f128_ps(K % 2 == 0 ? even : odd, y, K < 2 ? 0x20 : 0x21);
+    }
+};
+
+// As the way up makes them: frames i and i + 1 in the halves of first, i + 2 and i + 3 in those of
+// second (HB_PolyphaseAlikeUp's steps of base-rate samples i / 2 and i / 2 + 1).
+struct UpFour
+{
+    __m256 first, second;
+
+    template <int K> Q3_LINEAR_AVX2_INLINE __m256 at(__m256 y) const noexcept
+    {
+        return _mm256_permute2f128_ps(K < 2 ? first : second, y, K % 2 == 0 ? 0x20 : 0x21);
+    }
+};
+
+// The four ticks of frames i .. i + 3; y takes their outputs in order.
+template <class Four>
+Q3_LINEAR_AVX2_INLINE inline void alikeFourTicks(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
+                                                 const Four& in, WideLanes (&y)[4]) noexcept
+{
+    y[0] = ab.tick(in.template at<0>(behind[0]));
+    y[1] = ab.tick(in.template at<1>(behind[1]));
+    y[2] = ab.tick(in.template at<2>(y[0]));
+    y[3] = ab.tick(in.template at<3>(y[1]));
     behind[0] = y[2];
     behind[1] = y[3];
+}
+
+Q3_LINEAR_AVX2_INLINE inline FramesFour framesFour(float* const (&frames)[4], int32_t i) noexcept
+{
+    FramesFour four;
+    loadFourLeft(frames, i, four.even, four.odd);
+    return four;
 }
 
 Q3_LINEAR_AVX2_INLINE inline void alikeFourSamples(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
                                                    float* const (&frames)[4], int32_t i) noexcept
 {
     WideLanes y[4];
-    alikeFourTicks(ab, behind, frames, i, y);
+    alikeFourTicks(ab, behind, framesFour(frames, i), y);
     storeFourBoth(frames, i - 2, y[0], y[1], y[2], y[3]);
 }
 
@@ -658,6 +690,7 @@ Q3_LINEAR_AVX2_INLINE inline void alikeFourSamples(VoiceLanesSectionPair& ab, Wi
         s[k + 1].ic2 = s[k].ic2;
     }
 }
+
 // Two frames' section B outputs (one voice a lane), the older first, as the way down's step takes
 // them: voices 0 and 1's two samples in the low half, voices 2 and 3's in the high half.
 Q3_LINEAR_AVX2_INLINE inline __m256 downPair(__m128 older, __m128 newer) noexcept
@@ -665,14 +698,71 @@ Q3_LINEAR_AVX2_INLINE inline __m256 downPair(__m128 older, __m128 newer) noexcep
     return _mm256_set_m128(_mm_movehl_ps(newer, older), _mm_movelh_ps(older, newer));
 }
 
+// Where the road with the way down takes its frames: four at a time (four(i), i even), or two at a
+// time (two(i): at<K>(y) puts frame i + K in the low half, under y's low half), in order from frame 0.
+struct AlikeFrames
+{
+    float* frames[4];
+
+    struct Two
+    {
+        Lanes first, second;
+
+        template <int K> Q3_LINEAR_AVX2_INLINE __m256 at(__m256 y) const noexcept
+        {
+            return feedLagged(K == 0 ? first : second, y);
+        }
+    };
+
+    Q3_LINEAR_AVX2_INLINE FramesFour four(int32_t i) const noexcept { return framesFour(frames, i); }
+    Q3_LINEAR_AVX2_INLINE Two two(int32_t i) const noexcept { return Two{left(i), left(i + 1)}; }
+    Q3_LINEAR_AVX2_INLINE Lanes left(int32_t i) const noexcept
+    {
+        return Lanes{frames[0][2 * i], frames[1][2 * i], frames[2][2 * i], frames[3][2 * i]};
+    }
+    void finish() const noexcept {}
+};
+
+// From the way up, a base-rate sample's two frames a step; `next`, the next step's samples.
+struct AlikeUpFrames
+{
+    HB_PolyphaseAlikeUp& up;
+    const float* next;
+
+    struct Two
+    {
+        __m256 frames;
+
+        template <int K> Q3_LINEAR_AVX2_INLINE __m256 at(__m256 y) const noexcept
+        {
+            return _mm256_permute2f128_ps(frames, y, K == 0 ? 0x20 : 0x21);
+        }
+    };
+
+    Q3_LINEAR_AVX2_INLINE UpFour four(int32_t) noexcept
+    {
+        UpFour four;
+        up.stepTwo(next, four.first, four.second);
+        next += 8;
+        return four;
+    }
+    Q3_LINEAR_AVX2_INLINE Two two(int32_t) noexcept
+    {
+        const Two two{up.step(next)};
+        next += 4;
+        return two;
+    }
+    Q3_LINEAR_AVX2 void finish() const noexcept { up.finish(); }
+};
+
 // Frames i .. i + 3 through the pair as alikeFourSamples takes them, section B's outputs of frames
 // i - 2 .. i + 1 as the way down's inputs of base-rate samples (i - 2) / 2 and i / 2.
+template <class Four>
 Q3_LINEAR_AVX2_INLINE inline void alikeFourDownInputs(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
-                                                      float* const (&frames)[4], int32_t i,
-                                                      __m256 (&down)[2]) noexcept
+                                                      const Four& in, __m256 (&down)[2]) noexcept
 {
     WideLanes y[4];
-    alikeFourTicks(ab, behind, frames, i, y);
+    alikeFourTicks(ab, behind, in, y);
     const __m256d evens = _mm256_castps_pd(_mm256_permute2f128_ps(y[0], y[2], 0x31)); // frames i - 2 | i
     const __m256d odds = _mm256_castps_pd(_mm256_permute2f128_ps(y[1], y[3], 0x31));  // i - 1 | i + 1
     const __m256 low = _mm256_castpd_ps(_mm256_unpacklo_pd(evens, odds));             // voices 0, 1
@@ -684,25 +774,25 @@ Q3_LINEAR_AVX2_INLINE inline void alikeFourDownInputs(VoiceLanesSectionPair& ab,
 // The way down's two steps of the frames before the last four at place R of its round, the alike
 // road's last two frames from frame i = n - 2 and section B's last four, then the way down's last
 // two steps and its histories.
-template <int R>
+template <int R, class Source>
 Q3_LINEAR_AVX2_INLINE inline void alikeDownTail(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
-                                                float* const (&frames)[4], HB_PolyphaseAlikeDown& down,
-                                                int32_t i, const __m256 (&pending)[2]) noexcept
+                                                Source& source, HB_PolyphaseAlikeDown& down, int32_t i,
+                                                const __m256 (&pending)[2]) noexcept
 {
     constexpr int kSlots = HB_PolyphaseAlikeDown::kSlots;
     const int32_t j = i / 2 - 3;
     down.step<R>(j, pending[0]);
     down.step<(R + 1) % kSlots>(j + 1, pending[1]);
+    const auto last = source.two(i);
     Lanes out[4];
-    for (int32_t k = 0; k < 2; ++k)
-    {
-        const int32_t f = i + k;
-        const WideLanes y = ab.tick(feedLagged(
-            Lanes{frames[0][2 * f], frames[1][2 * f], frames[2][2 * f], frames[3][2 * f]}, behind[0]));
-        out[k] = _mm256_extractf128_ps(y, 1);
-        behind[0] = behind[1];
-        behind[1] = y;
-    }
+    WideLanes y = ab.tick(last.template at<0>(behind[0]));
+    out[0] = _mm256_extractf128_ps(y, 1);
+    behind[0] = behind[1];
+    behind[1] = y;
+    y = ab.tick(last.template at<1>(behind[0]));
+    out[1] = _mm256_extractf128_ps(y, 1);
+    behind[0] = behind[1];
+    behind[1] = y;
     for (int32_t k = 0; k < 2; ++k)
         out[2 + k] = _mm256_extractf128_ps(alikeHalfTick<0x0F>(ab, feedLagged(Lanes{}, behind[k])), 1);
     down.step<(R + 2) % kSlots>(j + 2, downPair(out[0], out[1]));
@@ -714,10 +804,10 @@ Q3_LINEAR_AVX2_INLINE inline void alikeDownTail(VoiceLanesSectionPair& ab, WideL
 // (pending, made a round earlier: the steps then wait on no tick of this round, and the units the
 // ticks' chain leaves idle take them) at places 2P and 2P + 1 of its round; seven such rounds make
 // two of the way down's. Then the tail.
-template <int P>
+template <int P, class Source>
 Q3_LINEAR_AVX2_INLINE inline bool alikeDownRound(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
-                                                 float* const (&frames)[4], HB_PolyphaseAlikeDown& down,
-                                                 int32_t& i, int32_t n, __m256 (&pending)[2]) noexcept
+                                                 Source& source, HB_PolyphaseAlikeDown& down, int32_t& i,
+                                                 int32_t n, __m256 (&pending)[2]) noexcept
 {
     constexpr int kSlots = HB_PolyphaseAlikeDown::kSlots;
     if constexpr (P == kSlots)
@@ -726,42 +816,44 @@ Q3_LINEAR_AVX2_INLINE inline bool alikeDownRound(VoiceLanesSectionPair& ab, Wide
     {
         if (i + 4 > n)
         {
-            alikeDownTail<2 * P % kSlots>(ab, behind, frames, down, i, pending);
+            alikeDownTail<2 * P % kSlots>(ab, behind, source, down, i, pending);
             return true;
         }
         __m256 fresh[2];
-        alikeFourDownInputs(ab, behind, frames, i, fresh);
+        alikeFourDownInputs(ab, behind, source.four(i), fresh);
         const int32_t j = i / 2 - 3;
         down.step<2 * P % kSlots>(j, pending[0]);
         down.step<(2 * P + 1) % kSlots>(j + 1, pending[1]);
         pending[0] = fresh[0];
         pending[1] = fresh[1];
         i += 4;
-        return alikeDownRound<P + 1>(ab, behind, frames, down, i, n, pending);
+        return alikeDownRound<P + 1>(ab, behind, source, down, i, n, pending);
     }
 }
 
 // runAlikeFourVoicesAvx2 for n a multiple of 4 from 8 on, its frames going down (factor 2) in the
 // same loop instead of back into the frames: each tick's chain of five waits on its own results,
 // and the way down's sections fill the units it leaves idle (as two loops, 1.76 us a block of the
-// four-voice bench; so, 1.52). Every operation of both, and its order, as apart.
-[[gnu::noinline]] Q3_LINEAR_AVX2 void runAlikeFourVoicesDownAvx2(const SteadyLinearVoice (&voices)[4],
-                                                                 int32_t n, VoiceLanesSection (&s)[4],
+// four-voice bench; so, 1.52). Every operation of both, and its order, as apart. The frames come
+// from memory or, with the way up in the loop as well, as the way up's sections make them.
+template <class Source>
+[[gnu::noinline]] Q3_LINEAR_AVX2 void runAlikeFourVoicesDownAvx2(int32_t n, VoiceLanesSection (&s)[4],
+                                                                 const Source& source,
                                                                  HB_PolyphaseAlikeDown& down) noexcept
 {
     VoiceLanesSectionPair ab(s[0], s[2]);
-    float* const frames[4] = {voices[0].frames, voices[1].frames, voices[2].frames, voices[3].frames};
+    Source own = source; // a copy no store can reach: its pointers stay in registers
     WideLanes behind[2]; // A's outputs of the last two frames, the older first
-    for (int32_t k = 0; k < 2; ++k)
-        behind[k] = alikeHalfTick<0xF0>(
-            ab, feedLagged(Lanes{frames[0][2 * k], frames[1][2 * k], frames[2][2 * k], frames[3][2 * k]},
-                           WideLanes{}));
+    const auto first = own.two(0);
+    behind[0] = alikeHalfTick<0xF0>(ab, first.template at<0>(WideLanes{}));
+    behind[1] = alikeHalfTick<0xF0>(ab, first.template at<1>(WideLanes{}));
     __m256 pending[2];
-    alikeFourDownInputs(ab, behind, frames, 2, pending);
+    alikeFourDownInputs(ab, behind, own.four(2), pending);
     int32_t i = 6; // A takes frame i, B frame i - 2
-    while (!alikeDownRound<0>(ab, behind, frames, down, i, n, pending))
+    while (!alikeDownRound<0>(ab, behind, own, down, i, n, pending))
     {
     }
+    own.finish();
     ab.split(s[0], s[2]);
     for (int32_t k = 0; k < 4; k += 2)
     {
@@ -892,17 +984,37 @@ void allowAlikeChannels(bool allowed) noexcept
     gAlikeAllowed.store(allowed, std::memory_order_relaxed);
 }
 
-bool runSteadyLinearFourVoicesDown(const SteadyLinearVoice (&voices)[4], int32_t n,
-                                   HB_PolyphaseAlikeDown& down) noexcept
+namespace
+{
+
+// The alike road with the way down, from source, where the voices take it; false does nothing.
+template <class Source>
+bool runAlikeDown(const SteadyLinearVoice (&voices)[4], int32_t n, const Source& source,
+                  HB_PolyphaseAlikeDown& down) noexcept
 {
     if (n < 8 || n % 4 != 0 || !HB_SystemInfo::hasAvx2() || !gWideAllowed.load(std::memory_order_relaxed))
         return false;
     VoiceLanesSection s[4]; // A left, A right, B left, B right
     loadSections(voices, s);
     if (!channelsAlike(voices, s, n)) return false;
-    runAlikeFourVoicesDownAvx2(voices, n, s, down);
+    runAlikeFourVoicesDownAvx2(n, s, source, down);
     storeStates(voices, s);
     return true;
+}
+
+} // namespace
+
+bool runSteadyLinearFourVoicesDown(const SteadyLinearVoice (&voices)[4], int32_t n,
+                                   HB_PolyphaseAlikeDown& down) noexcept
+{
+    const AlikeFrames frames{{voices[0].frames, voices[1].frames, voices[2].frames, voices[3].frames}};
+    return runAlikeDown(voices, n, frames, down);
+}
+
+bool runSteadyLinearFourVoicesUpDown(const SteadyLinearVoice (&voices)[4], int32_t n, HB_PolyphaseAlikeUp& up,
+                                     HB_PolyphaseAlikeDown& down) noexcept
+{
+    return runAlikeDown(voices, n, AlikeUpFrames{up, up.samples()}, down);
 }
 
 bool runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept

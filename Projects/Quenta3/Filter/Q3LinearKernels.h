@@ -14,6 +14,7 @@
 #include <algorithm>
 
 class HB_PolyphaseAlikeDown;
+class HB_PolyphaseAlikeUp;
 
 namespace MatrixFilterDSP
 {
@@ -151,6 +152,12 @@ bool runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) 
 // frames keep their input. The same bits as the road and then the way down. False does nothing.
 bool runSteadyLinearFourVoicesDown(const SteadyLinearVoice (&voices)[4], int32_t n,
                                    HB_PolyphaseAlikeDown& down) noexcept;
+// As runSteadyLinearFourVoicesDown with the way up in the loop as well (`up`, made for the four
+// voices' resamplers and their n / 2 base-rate frames): section A takes each frame as the way up
+// makes it, so the voices' frames are neither read nor written. The same bits as the way up, the
+// road and the way down one after another. False does nothing.
+bool runSteadyLinearFourVoicesUpDown(const SteadyLinearVoice (&voices)[4], int32_t n, HB_PolyphaseAlikeUp& up,
+                                     HB_PolyphaseAlikeDown& down) noexcept;
 // Tests and benches: false keeps runSteadyLinearFourVoices on 128-bit registers where AVX2 is there.
 void allowWideRegisters(bool allowed) noexcept;
 // Tests and benches: false keeps the 256-bit road off its fused steps where the processor has them.

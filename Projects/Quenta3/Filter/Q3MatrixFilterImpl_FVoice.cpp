@@ -2,6 +2,7 @@
 
 #include "Core/Log/HB_SystemInfo.h"
 #include "DSP/HB_PolyphaseAlikeDown.h"
+#include "DSP/HB_PolyphaseAlikeUp.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
@@ -536,6 +537,33 @@ bool FVoice::runSteadyFourDown(FVoice* const (&voices)[4], Block (&blocks)[4],
     return runSteadyLinearFourVoicesDown(steady, blocks[0].samples, down);
 }
 
+bool FVoice::runStandingFourUpDown(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept
+{
+    if (voices[0]->factor != 2 || !resampleTogether(voices, blocks) ||
+        !HB_PolyphaseAlikeUp::takes(blocks[0].n))
+        return false;
+    for (int32_t v = 0; v < 4; ++v)
+    {
+        blocks[v].alike = voices[v]->goesUpAlike(blocks[v]); // as the way up would find it
+        if (!blocks[v].alike) return false;
+    }
+    SteadyLinearVoice steady[4];
+    for (int32_t v = 0; v < 4; ++v)
+        if (!voices[v]->plansStanding(blocks[v], steady[v])) return false;
+    HB_Polyphase* const resamplers[4] = {&voices[0]->resamplerIn, &voices[1]->resamplerIn,
+                                         &voices[2]->resamplerIn, &voices[3]->resamplerIn};
+    float* const frames[4] = {blocks[0].frames, blocks[1].frames, blocks[2].frames, blocks[3].frames};
+    if (!HB_PolyphaseAlikeDown::takes(resamplers, frames)) return false;
+    const float* const base[4] = {blocks[0].base, blocks[1].base, blocks[2].base, blocks[3].base};
+    float* const left[4] = {blocks[0].channels.out[0], blocks[1].channels.out[0], blocks[2].channels.out[0],
+                            blocks[3].channels.out[0]};
+    float* const right[4] = {blocks[0].channels.out[1], blocks[1].channels.out[1], blocks[2].channels.out[1],
+                             blocks[3].channels.out[1]};
+    HB_PolyphaseAlikeUp up(resamplers, base, blocks[0].n);
+    HB_PolyphaseAlikeDown down(resamplers, left, right);
+    return runSteadyLinearFourVoicesUpDown(steady, blocks[0].samples, up, down);
+}
+
 bool FVoice::ladderVoice(Block& b, LadderVoice& voice) noexcept
 {
     struct LadderKernel
@@ -563,26 +591,119 @@ bool FVoice::ladderVoice(Block& b, LadderVoice& voice) noexcept
     return false;
 }
 
-FVoice::FourLadders FVoice::runFourLadders(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept
+bool FVoice::cascadeVoice(Block& b, CascadeVoice& voice) noexcept
 {
-    LadderVoice four[4];
+    struct CascadeKernel
+    {
+        Kernel kernel;
+        CascadeType type;
+        UniversalFourPoleFilter FVoice::*record;
+    };
+    static constexpr CascadeKernel kCascades[] = {
+        {&FVoice::processCascadeLP24, CascadeType::kLP24, &FVoice::cascadeLP},
+        {&FVoice::processCascadeLP12, CascadeType::kLP12, &FVoice::cascadeLP},
+        {&FVoice::processCascadeBP12, CascadeType::kBP12, &FVoice::cascadeBP},
+        {&FVoice::processCascadeBP6, CascadeType::kBP6, &FVoice::cascadeBP},
+        {&FVoice::processCascadeHP24, CascadeType::kHP24, &FVoice::cascadeHP},
+        {&FVoice::processCascadeHP12, CascadeType::kHP12, &FVoice::cascadeHP},
+    };
+    if (!b.row) return false;
+    for (const CascadeKernel& cascade : kCascades)
+        if (b.row->kernel == cascade.kernel)
+        {
+            b.call.frames = b.frames;
+            voice = {cascade.type, &(this->*cascade.record), &ladderFrame, &ramps, &constants, &b.call};
+            return true;
+        }
+    return false;
+}
+
+bool FVoice::impossibleVoice(Block& b, ImpossibleVoice& voice) noexcept
+{
+    struct ImpossibleKernel
+    {
+        Kernel kernel;
+        ImpossibleType type;
+        UniversalFourPoleFilter FVoice::*record;
+    };
+    static constexpr ImpossibleKernel kImpossibles[] = {
+        {&FVoice::processImpossibleLP24, ImpossibleType::kLP24, &FVoice::impossibleLP},
+        {&FVoice::processImpossibleBP12, ImpossibleType::kBP12, &FVoice::impossibleBP},
+        {&FVoice::processImpossibleHP24, ImpossibleType::kHP24, &FVoice::impossibleHP},
+    };
+    if (!b.row) return false;
+    for (const ImpossibleKernel& impossible : kImpossibles)
+        if (b.row->kernel == impossible.kernel)
+        {
+            b.call.frames = b.frames;
+            voice = {
+                impossible.type, &(this->*impossible.record), &ladderFrame, &ramps, &constants, keepOnReset,
+                &b.call};
+            return true;
+        }
+    return false;
+}
+
+bool FVoice::expanseVoice(Block& b, ExpanseVoice& voice) noexcept
+{
+    if (!b.row || (b.row->kernel != &FVoice::processExpanse && b.row->kernel != &FVoice::processExpanseLP24))
+        return false;
+    b.call.frames = b.frames;
+    const ExpanseOutput output =
+        b.row->kernel == &FVoice::processExpanseLP24 ? ExpanseOutput::kLP24 : ExpanseOutput::kMix;
+    voice = {output, &expanse, &ladderFrame, &ramps, &constants, mixWeights, &b.call};
+    return true;
+}
+
+FVoice::FourSolves FVoice::runFourSolves(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept
+{
     for (int32_t v = 0; v < 4; ++v)
     {
         const Block& b = blocks[v];
-        if (!b.prepared || !b.alike || b.samples != blocks[0].samples) return FourLadders::kOther;
+        if (!b.prepared || !b.alike || b.samples != blocks[0].samples) return FourSolves::kOther;
     }
+    LadderVoice ladders[4];
+    CascadeVoice cascades[4];
+    ImpossibleVoice impossibles[4];
+    ExpanseVoice expanses[4];
+    int32_t ladderCount = 0, cascadeCount = 0, impossibleCount = 0, expanseCount = 0;
     for (int32_t v = 0; v < 4; ++v)
-        if (!voices[v]->ladderVoice(blocks[v], four[v])) return FourLadders::kOther;
-    return runLadderFourVoices(four) ? FourLadders::kTogether : FourLadders::kAlone;
+    {
+        if (voices[v]->ladderVoice(blocks[v], ladders[v]))
+            ++ladderCount;
+        else if (voices[v]->cascadeVoice(blocks[v], cascades[v]))
+            ++cascadeCount;
+        else if (voices[v]->impossibleVoice(blocks[v], impossibles[v]))
+            ++impossibleCount;
+        else if (voices[v]->expanseVoice(blocks[v], expanses[v]))
+            ++expanseCount;
+    }
+    const auto ran = [](bool together) { return together ? FourSolves::kTogether : FourSolves::kAlone; };
+    if (ladderCount == 4) return ran(runLadderFourVoices(ladders));
+    if (cascadeCount == 4) return ran(runCascadeFourVoices(cascades));
+    if (impossibleCount == 4) return ran(runImpossibleFourVoices(impossibles));
+    if (expanseCount == 4) return ran(runExpanseFourVoices(expanses));
+    return FourSolves::kOther;
+}
+
+bool FVoice::plainLinear(const Block& b) noexcept
+{
+    return b.row && b.row->kernel == &FVoice::processLinear && !b.call.withFm();
+}
+
+bool FVoice::plansStanding(Block& b, SteadyLinearVoice& voice) noexcept
+{
+    if (!plainLinear(b)) return false;
+    b.call.frames = b.frames;
+    voice.frames = b.frames;
+    voice.framesAlike = b.alike;
+    return standingLinearVoice(sections, ramps, linearLanes, b.call, voice);
 }
 
 FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, SteadyLinearVoice& voice) noexcept
 {
-    if (!b.row || b.row->kernel != &FVoice::processLinear || b.call.withFm()) return LinearPlan::kOther;
-    b.call.frames = b.frames;
-    voice.frames = b.frames;
-    voice.framesAlike = b.alike;
-    if (standingLinearVoice(sections, ramps, linearLanes, b.call, voice)) return LinearPlan::kSteady;
+    if (!plainLinear(b)) return LinearPlan::kOther;
+    if (plansStanding(b, voice)) return LinearPlan::kSteady;
     LinearPath path;
     path.memo = &linearLanes;
     const int32_t to = planLinear(sections, ramps, path, b.call);
@@ -619,6 +740,12 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
     bool prepared = true;
     for (int32_t v = 0; v < 4; ++v)
         prepared = voices[v]->prepareBlock(start[v], count[v], blocks[v]) && prepared;
+    if (prepared && runStandingFourUpDown(voices, blocks))
+    {
+        for (int32_t v = 0; v < 4; ++v)
+            voices[v]->finishBlock(blocks[v]);
+        return;
+    }
     upsampleFourInputs(voices, blocks);
     SteadyLinearVoice steady[4]; // each written where its plan is kSteady, and read only then
     LinearPlan plans[4] = {LinearPlan::kOther, LinearPlan::kOther, LinearPlan::kOther, LinearPlan::kOther};
@@ -638,9 +765,9 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
     }
     else
     {
-        const FourLadders ladders = runFourLadders(voices, blocks);
-        alike = ladders == FourLadders::kTogether;
-        if (ladders == FourLadders::kOther) runEachKernel(voices, blocks, plans, steady);
+        const FourSolves solves = runFourSolves(voices, blocks);
+        alike = solves == FourSolves::kTogether;
+        if (solves == FourSolves::kOther) runEachKernel(voices, blocks, plans, steady);
     }
     if (!down) downsampleFourOutputs(voices, blocks, alike);
     for (int32_t v = 0; v < 4; ++v)

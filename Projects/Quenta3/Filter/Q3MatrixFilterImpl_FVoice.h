@@ -59,7 +59,8 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     void processBlock(int32_t start, int32_t count) noexcept override;
     // Four voices' blocks, each voice's steps as processBlock's; when all four hold a plain Linear
     // call of one length at steady coefficients, their stretches run together, one voice per lane,
-    // and so do four centred voices' plain Ladder calls of one topology.
+    // and so do four centred voices' plain calls of one solver family and topology (Ladder, Cascade,
+    // Impossible C, Expanse).
     static void processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start)[4],
                                   const int32_t (&count)[4]) noexcept;
 
@@ -163,17 +164,26 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     // one-channel roads at factor 2 (runSteadyLinearFourVoicesDown); false does nothing.
     static bool runSteadyFourDown(FVoice* const (&voices)[4], Block (&blocks)[4],
                                   const MatrixFilterDSP::SteadyLinearVoice (&steady)[4]) noexcept;
-    enum class FourLadders
+    // Four blocks' whole way, up, stretch and down in one loop, where each voice stands as its last
+    // steady call left it (standingLinearVoice) and all take their one-channel roads at factor 2
+    // (runSteadyLinearFourVoicesUpDown); false leaves the blocks to the other roads (having planned
+    // only what they plan again alike).
+    static bool runStandingFourUpDown(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
+    enum class FourSolves
     {
-        kOther,    // not four Ladder blocks of alike frames: each voice's kernel runs it
-        kAlone,    // run, each voice on its own
+        kOther, // not four blocks of one solver family (below) with alike frames: each voice's kernel runs it
+        kAlone, // run, each voice on its own
         kTogether, // run in one solve: the frames stay alike
     };
-    // Four prepared Ladder blocks of one length whose frames went up alike, through
-    // runLadderFourVoices.
-    static FourLadders runFourLadders(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
+    // Four prepared blocks of one length whose frames went up alike, all of the Ladder, the Cascade,
+    // the Impossible C or the Expanse family, through that family's four-voice call.
+    static FourSolves runFourSolves(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
     // The block's part of a four-voice Ladder call; false for a type outside the Ladder family.
     bool ladderVoice(Block& b, MatrixFilterDSP::LadderVoice& voice) noexcept;
+    // Likewise for the Cascade, the Impossible C and the Expanse family.
+    bool cascadeVoice(Block& b, MatrixFilterDSP::CascadeVoice& voice) noexcept;
+    bool impossibleVoice(Block& b, MatrixFilterDSP::ImpossibleVoice& voice) noexcept;
+    bool expanseVoice(Block& b, MatrixFilterDSP::ExpanseVoice& voice) noexcept;
     enum class LinearPlan
     {
         kOther,  // not a plain Linear call: its kernel runs it
@@ -183,6 +193,11 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     // A plain Linear block's groups, and its stretch unless it is steady over the whole call: at
     // once where the filter stands as the last steady call left it (standingLinearVoice).
     LinearPlan planSteadyLinear(Block& b, MatrixFilterDSP::SteadyLinearVoice& voice) noexcept;
+    // Whether the block is a Linear call without FM.
+    static bool plainLinear(const Block& b) noexcept;
+    // Whether the block is a plain Linear call that stands as the last steady call left it, planned
+    // as such; false changes nothing.
+    bool plansStanding(Block& b, MatrixFilterDSP::SteadyLinearVoice& voice) noexcept;
     // Each prepared voice's block on its own: a planned steady stretch, or its kernel.
     static void runEachKernel(FVoice* const (&voices)[4], Block (&blocks)[4], const LinearPlan (&plans)[4],
                               const MatrixFilterDSP::SteadyLinearVoice (&steady)[4]) noexcept;

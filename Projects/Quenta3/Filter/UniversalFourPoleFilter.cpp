@@ -79,6 +79,8 @@ struct ChannelPairs
     using Packed = Vec;
     static Packed pack(Vec a, Vec b) noexcept { return ::pack(a, b); }
     static Packed sat(Packed v) noexcept { return UniversalFourPoleFilter::sat(v); }
+    static Packed sat7(Packed v) noexcept { return UniversalFourPoleFilter::sat7(v); }
+    static Packed exp(Packed v) noexcept { return UniversalFourPoleFilter::expanseExp(v); }
     static Vec low(Packed v) noexcept { return lowHalf(v); }
     static Vec high(Packed v) noexcept { return highHalf(v); }
 };
@@ -92,6 +94,14 @@ struct VoiceLanes
     static Packed sat(Packed v) noexcept
     {
         return {UniversalFourPoleFilter::sat(v.a), UniversalFourPoleFilter::sat(v.b)};
+    }
+    static Packed sat7(Packed v) noexcept
+    {
+        return {UniversalFourPoleFilter::sat7(v.a), UniversalFourPoleFilter::sat7(v.b)};
+    }
+    static Packed exp(Packed v) noexcept
+    {
+        return {UniversalFourPoleFilter::expanseExp(v.a), UniversalFourPoleFilter::expanseExp(v.b)};
     }
     static Vec low(Packed v) noexcept { return v.a; }
     static Vec high(Packed v) noexcept { return v.b; }
@@ -114,6 +124,18 @@ struct WideVoiceLanes
         const Wide y = p / Wide(_mm256_sqrt_ps(1.f + p * p));
         return {_mm256_castps256_ps128(y), _mm256_extractf128_ps(y, 1)};
     }
+    Q3_FOUR_POLE_AVX2 static Packed sat7(Packed v) noexcept
+    {
+        const __m256 limit = _mm256_set1_ps(UniversalFourPoleFilter::kSatLimit);
+        typedef float Wide __attribute__((vector_size(32)));
+        Wide x = _mm256_min_ps(limit, _mm256_max_ps(-limit, _mm256_set_m128(v.b, v.a)));
+        const Wide x2 = x * x;
+        const Wide p = 0.99997288f * x + 0.166796193f * x * x2 + 0.00820550136f * x * x2 * x2 +
+                       0.000234439343f * x * x2 * x2 * x2;
+        const Wide y = p / Wide(_mm256_sqrt_ps(1.f + p * p));
+        return {_mm256_castps256_ps128(y), _mm256_extractf128_ps(y, 1)};
+    }
+    static Packed exp(Packed v) noexcept { return VoiceLanes::exp(v); }
     static Vec low(Packed v) noexcept { return v.a; }
     static Vec high(Packed v) noexcept { return v.b; }
 };
@@ -587,6 +609,8 @@ void UniversalFourPoleFilter::gatherCutoffLanes(const UniversalFourPoleFilter* c
 {
     G = laneZeros(records, &UniversalFourPoleFilter::G);
     Z = laneZeros(records, &UniversalFourPoleFilter::Z);
+    A = laneZeros(records, &UniversalFourPoleFilter::A);
+    B = laneZeros(records, &UniversalFourPoleFilter::B);
 }
 
 void UniversalFourPoleFilter::scatterLanes(UniversalFourPoleFilter* const (&records)[4]) const noexcept
@@ -651,17 +675,16 @@ Vec noSlopeBias() noexcept
 
 // Four inverting low-pass stages that saturate their input minus their output; the feedback
 // passes the one-pole high-pass and enters inside the first stage's saturator.
-struct CascadeLowPass
+template <class L> struct CascadeLowPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
         n.W = (f.hpState + E[3]) * f.hpNorm;
-        const Vec s1 = UniversalFourPoleFilter::sat(pack(f.T * n.W, -E[0] - E[1]));
-        const Vec F = lowHalf(s1);
+        const typename L::Packed s1 = L::sat(L::pack(f.T * n.W, -E[0] - E[1]));
+        const Vec F = L::low(s1);
         const Vec u = x - f.Z * f.K * F;
-        const Vec s2 = UniversalFourPoleFilter::sat(pack(-u - E[0], -E[1] - E[2]));
-        const Vec sy[4] = {lowHalf(s2), highHalf(s1), highHalf(s2),
-                           UniversalFourPoleFilter::sat(-E[2] - E[3])};
+        const typename L::Packed s2 = L::sat(L::pack(-u - E[0], -E[1] - E[2]));
+        const Vec sy[4] = {L::low(s2), L::high(s1), L::high(s2), UniversalFourPoleFilter::sat(-E[2] - E[3])};
         for (int k = 0; k < 4; ++k)
         {
             n.r[k] = f.S[k] - E[k] + f.G * sy[k];
@@ -677,19 +700,19 @@ struct CascadeLowPass
     }
     static void commit(UniversalFourPoleFilter& f, const Newton& n) noexcept { LadderLowPass::commit(f, n); }
 };
+using CascadeLowPass = CascadeLowPassOn<ChannelPairs>;
 
 // High-pass, inverting low-pass, high-pass, inverting low-pass; input and feedback enter the
 // first stage linearly.
-struct CascadeBandPass
+template <class L> struct CascadeBandPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
-        const Vec s1 = UniversalFourPoleFilter::sat(pack(f.T * E[3], -E[0]));
-        const Vec F = lowHalf(s1);
+        const typename L::Packed s1 = L::sat(L::pack(f.T * E[3], -E[0]));
+        const Vec F = L::low(s1);
         n.q = x - f.Z * f.K * F;
-        const Vec s2 = UniversalFourPoleFilter::sat(pack(-E[0] - E[1], -E[2]));
-        const Vec sy[4] = {highHalf(s1), lowHalf(s2), highHalf(s2),
-                           UniversalFourPoleFilter::sat(-E[2] - E[3])};
+        const typename L::Packed s2 = L::sat(L::pack(-E[0] - E[1], -E[2]));
+        const Vec sy[4] = {L::high(s1), L::low(s2), L::high(s2), UniversalFourPoleFilter::sat(-E[2] - E[3])};
         n.r[0] = f.S[0] + n.q - E[0] + f.G * sy[0];
         n.r[1] = f.S[1] - E[1] + f.G * sy[1];
         n.r[2] = f.S[2] + E[1] - E[2] + f.G * sy[2];
@@ -708,17 +731,18 @@ struct CascadeBandPass
         f.hpState = Vec{};
     }
 };
+using CascadeBandPass = CascadeBandPassOn<ChannelPairs>;
 
 // Four high-pass stages: each outputs its input minus a saturating one-pole low-pass of it.
-struct CascadeHighPass
+template <class L> struct CascadeHighPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
-        const Vec s1 = UniversalFourPoleFilter::sat(pack(f.T * E[3], -E[0]));
-        const Vec F = lowHalf(s1);
+        const typename L::Packed s1 = L::sat(L::pack(f.T * E[3], -E[0]));
+        const Vec F = L::low(s1);
         n.q = x - f.Z * f.K * F;
-        const Vec s2 = UniversalFourPoleFilter::sat(pack(-E[1], -E[2]));
-        const Vec sy[4] = {highHalf(s1), lowHalf(s2), highHalf(s2), UniversalFourPoleFilter::sat(-E[3])};
+        const typename L::Packed s2 = L::sat(L::pack(-E[1], -E[2]));
+        const Vec sy[4] = {L::high(s1), L::low(s2), L::high(s2), UniversalFourPoleFilter::sat(-E[3])};
         n.r[0] = f.S[0] + n.q - E[0] + f.G * sy[0];
         for (int k = 1; k < 4; ++k)
             n.r[k] = f.S[k] + E[k - 1] - E[k] + f.G * sy[k];
@@ -735,6 +759,7 @@ struct CascadeHighPass
         f.hpState = Vec{};
     }
 };
+using CascadeHighPass = CascadeHighPassOn<ChannelPairs>;
 
 // The stage arguments of the Impossible C low-pass and the Expanse topology.
 void biasedLowPassArguments(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Vec F, Vec u[4]) noexcept
@@ -746,7 +771,7 @@ void biasedLowPassArguments(const UniversalFourPoleFilter& f, Vec x, const Vec* 
 }
 
 // Four inverting low-pass stages on the biased saturator; the feedback as in the Cascade low-pass.
-struct ImpossibleLowPass
+template <class L> struct ImpossibleLowPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
@@ -754,9 +779,9 @@ struct ImpossibleLowPass
         const Vec F = UniversalFourPoleFilter::sat(f.T * n.W);
         Vec u[4];
         biasedLowPassArguments(f, x, E, F, u);
-        const Vec t12 = UniversalFourPoleFilter::sat7(pack(u[0], u[1]));
-        const Vec t34 = UniversalFourPoleFilter::sat7(pack(u[2], u[3]));
-        const Vec t[4] = {lowHalf(t12), highHalf(t12), lowHalf(t34), highHalf(t34)};
+        const typename L::Packed t12 = L::sat7(L::pack(u[0], u[1]));
+        const typename L::Packed t34 = L::sat7(L::pack(u[2], u[3]));
+        const Vec t[4] = {L::low(t12), L::high(t12), L::low(t34), L::high(t34)};
         Vec a[4];
         for (int k = 0; k < 4; ++k)
         {
@@ -774,16 +799,17 @@ struct ImpossibleLowPass
     }
     static void commit(UniversalFourPoleFilter& f, const Newton& n) noexcept { LadderLowPass::commit(f, n); }
 };
+using ImpossibleLowPass = ImpossibleLowPassOn<ChannelPairs>;
 
-struct ImpossibleBandPass
+template <class L> struct ImpossibleBandPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
         const Vec F = UniversalFourPoleFilter::sat(f.T * E[3]);
         n.q = x - f.Z * f.K * F;
-        const Vec t12 = UniversalFourPoleFilter::sat7(pack(f.A - E[0], f.A - E[0] - E[1]));
-        const Vec t34 = UniversalFourPoleFilter::sat7(pack(f.A - E[2], f.A - E[2] - E[3]));
-        const Vec t[4] = {lowHalf(t12), highHalf(t12), lowHalf(t34), highHalf(t34)};
+        const typename L::Packed t12 = L::sat7(L::pack(f.A - E[0], f.A - E[0] - E[1]));
+        const typename L::Packed t34 = L::sat7(L::pack(f.A - E[2], f.A - E[2] - E[3]));
+        const Vec t[4] = {L::low(t12), L::high(t12), L::low(t34), L::high(t34)};
         n.r[0] = f.S[0] - E[0] + n.q + t[0] - f.B;
         n.r[1] = f.S[1] - E[1] + t[1] - f.B;
         n.r[2] = f.S[2] - E[2] + E[1] + t[2] - f.B;
@@ -801,16 +827,17 @@ struct ImpossibleBandPass
         CascadeBandPass::commit(f, n);
     }
 };
+using ImpossibleBandPass = ImpossibleBandPassOn<ChannelPairs>;
 
-struct ImpossibleHighPass
+template <class L> struct ImpossibleHighPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
         const Vec F = UniversalFourPoleFilter::sat(f.T * E[3]);
         n.q = x - f.Z * f.K * F;
-        const Vec t12 = UniversalFourPoleFilter::sat7(pack(f.A - E[0], f.A - E[1]));
-        const Vec t34 = UniversalFourPoleFilter::sat7(pack(f.A - E[2], f.A - E[3]));
-        const Vec t[4] = {lowHalf(t12), highHalf(t12), lowHalf(t34), highHalf(t34)};
+        const typename L::Packed t12 = L::sat7(L::pack(f.A - E[0], f.A - E[1]));
+        const typename L::Packed t34 = L::sat7(L::pack(f.A - E[2], f.A - E[3]));
+        const Vec t[4] = {L::low(t12), L::high(t12), L::low(t34), L::high(t34)};
         n.r[0] = f.S[0] - E[0] + n.q + t[0] - f.B;
         for (int k = 1; k < 4; ++k)
             n.r[k] = f.S[k] - E[k] + E[k - 1] + t[k] - f.B;
@@ -826,9 +853,10 @@ struct ImpossibleHighPass
         CascadeHighPass::commit(f, n);
     }
 };
+using ImpossibleHighPass = ImpossibleHighPassOn<ChannelPairs>;
 
 // The Impossible C low-pass with exponential stages; their slope is the exponential itself.
-struct ExpanseLowPass
+template <class L> struct ExpanseLowPassOn
 {
     static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
     {
@@ -836,9 +864,9 @@ struct ExpanseLowPass
         const Vec F = UniversalFourPoleFilter::sat(f.T * n.W);
         Vec u[4];
         biasedLowPassArguments(f, x, E, F, u);
-        const Vec e12 = UniversalFourPoleFilter::expanseExp(pack(u[0], u[1]));
-        const Vec e34 = UniversalFourPoleFilter::expanseExp(pack(u[2], u[3]));
-        const Vec e[4] = {lowHalf(e12), highHalf(e12), lowHalf(e34), highHalf(e34)};
+        const typename L::Packed e12 = L::exp(L::pack(u[0], u[1]));
+        const typename L::Packed e34 = L::exp(L::pack(u[2], u[3]));
+        const Vec e[4] = {L::low(e12), L::high(e12), L::low(e34), L::high(e34)};
         for (int k = 0; k < 4; ++k)
         {
             n.r[k] = f.S[k] - E[k] + e[k] - f.B;
@@ -854,6 +882,7 @@ struct ExpanseLowPass
     }
     static void commit(UniversalFourPoleFilter& f, const Newton& n) noexcept { LadderLowPass::commit(f, n); }
 };
+using ExpanseLowPass = ExpanseLowPassOn<ChannelPairs>;
 
 constexpr float kExpLimit = 120.f; // powers of two that stay inside the float range
 constexpr float kImpossibleTopHz = 30000.f;
@@ -914,6 +943,24 @@ Vec UniversalFourPoleFilter::tickCascadeHP(Vec x) noexcept
     return solve<CascadeHighPass>(x);
 }
 
+Vec UniversalFourPoleFilter::tickCascadeLPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<CascadeLowPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<CascadeLowPassOn<VoiceLanes>>(x, records);
+}
+
+Vec UniversalFourPoleFilter::tickCascadeBPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<CascadeBandPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<CascadeBandPassOn<VoiceLanes>>(x, records);
+}
+
+Vec UniversalFourPoleFilter::tickCascadeHPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<CascadeHighPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<CascadeHighPassOn<VoiceLanes>>(x, records);
+}
+
 Vec UniversalFourPoleFilter::tickImpossibleLP(Vec x) noexcept
 {
     return solve<ImpossibleLowPass>(x);
@@ -929,9 +976,36 @@ Vec UniversalFourPoleFilter::tickImpossibleHP(Vec x) noexcept
     return solve<ImpossibleHighPass>(x);
 }
 
+Vec UniversalFourPoleFilter::tickImpossibleLPLanes(Vec x,
+                                                   UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<ImpossibleLowPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<ImpossibleLowPassOn<VoiceLanes>>(x, records);
+}
+
+Vec UniversalFourPoleFilter::tickImpossibleBPLanes(Vec x,
+                                                   UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<ImpossibleBandPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<ImpossibleBandPassOn<VoiceLanes>>(x, records);
+}
+
+Vec UniversalFourPoleFilter::tickImpossibleHPLanes(Vec x,
+                                                   UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<ImpossibleHighPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<ImpossibleHighPassOn<VoiceLanes>>(x, records);
+}
+
 Vec UniversalFourPoleFilter::tickExpanse(Vec x) noexcept
 {
     return solve<ExpanseLowPass>(x);
+}
+
+Vec UniversalFourPoleFilter::tickExpanseLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept
+{
+    if (wideLanes()) return solveLanesWide<ExpanseLowPassOn<WideVoiceLanes>>(x, records);
+    return solveLanes<ExpanseLowPassOn<VoiceLanes>>(x, records);
 }
 
 Vec UniversalFourPoleFilter::setImpossibleHPCoefficients(Vec cutoffNote) noexcept

@@ -69,9 +69,9 @@ class UniversalFourPoleFilter
     // Tests and benches: false keeps the four-record ticks off 256-bit registers where the
     // processor has AVX2 (the same bits either way).
     static void allowWideLanes(bool allowed) noexcept;
-    // Lane k of every field the solve reads from lane 0 of records[k]; the cutoff fields G and Z
-    // alone, as a kernel writes them per group; and back: the states and solution of lane k into
-    // every lane of records[k].
+    // Lane k of every field the solve reads from lane 0 of records[k]; the cutoff fields G, Z, A
+    // and B alone, as a kernel writes them per group; and back: the states and solution of lane k
+    // into every lane of records[k].
     void gatherLanes(const UniversalFourPoleFilter* const (&records)[4]) noexcept;
     void gatherCutoffLanes(const UniversalFourPoleFilter* const (&records)[4]) noexcept;
     void scatterLanes(UniversalFourPoleFilter* const (&records)[4]) const noexcept;
@@ -87,12 +87,22 @@ class UniversalFourPoleFilter
     Vec tickCascadeLP(Vec x) noexcept;
     Vec tickCascadeBP(Vec x) noexcept;
     Vec tickCascadeHP(Vec x) noexcept;
+    // Their four centred records' ticks in one solve, as the Ladder ones above.
+    Vec tickCascadeLPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
+    Vec tickCascadeBPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
+    Vec tickCascadeHPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
     // The Impossible C topologies: every stage saturates its input sum offset by the bias A.
     Vec tickImpossibleLP(Vec x) noexcept;
     Vec tickImpossibleBP(Vec x) noexcept;
     Vec tickImpossibleHP(Vec x) noexcept;
+    // Their four centred records' ticks in one solve, as the Ladder ones above.
+    Vec tickImpossibleLPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
+    Vec tickImpossibleBPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
+    Vec tickImpossibleHPLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
     // The Expanse topology: the Impossible C low-pass with exponential stages, g (e^(u - A) - 1).
     Vec tickExpanse(Vec x) noexcept;
+    // Its four centred records' ticks in one solve, as the Ladder ones above.
+    Vec tickExpanseLanes(Vec x, UniversalFourPoleFilter* const (&records)[4]) noexcept;
     // The Impossible C high-pass cutoff of a clamped note: writes fc, ratio, g, A and B, returns g.
     Vec setImpossibleHPCoefficients(Vec cutoffNote) noexcept;
 

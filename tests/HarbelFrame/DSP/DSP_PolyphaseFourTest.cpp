@@ -2,11 +2,15 @@
 // calls give (and the way up from frames what the way up from two arrays gives): the same output
 // bits and the same histories, so a voice may move between grouped and lone rendering from one
 // block to the next; with two objects per AVX2 register (where the processor has AVX2) and with
-// one per SSE register.
+// one per SSE register. The way up as steps its owner drives (HB_PolyphaseAlikeUp) gives what
+// upsampleFourFrames gives centred voices.
 
 #include "DSP/HB_Polyphase.h"
+#include "DSP/HB_PolyphaseAlikeUp.h"
 
 #include <gtest/gtest.h>
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -245,3 +249,83 @@ INSTANTIATE_TEST_SUITE_P(Factors, PolyphaseFour,
                              return "x" + std::to_string(std::get<0>(info.param)) +
                                     roadName(std::get<1>(info.param));
                          });
+
+namespace
+{
+
+// The four objects' frames of base-rate sample i from a step's register: lane v of the low half as
+// object v's frame 2i (both channels), lane v of the high half as its frame 2i + 1.
+__attribute__((target("avx2"))) void storeStep(__m256 step, int i, float* const (&out)[4])
+{
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, step);
+    for (int v = 0; v < 4; ++v)
+        for (int k = 0; k < 2; ++k)
+            out[v][4 * i + 2 * k] = out[v][4 * i + 2 * k + 1] = lanes[4 * k + v];
+}
+
+// n base-rate samples through the driven stage, single steps where `single` says, pairs elsewhere.
+__attribute__((target("avx2"))) void runAlikeUp(HB_Polyphase* const (&p)[4], const float* const (&base)[4],
+                                                float* const (&out)[4], int n, bool single)
+{
+    HB_PolyphaseAlikeUp up(p, base, n);
+    const float* at = up.samples();
+    for (int i = 0; i < n;)
+        if (single || i + 2 > n)
+        {
+            storeStep(up.step(at), i, out);
+            at += 4;
+            ++i;
+        }
+        else
+        {
+            __m256 first, second;
+            up.stepTwo(at, first, second);
+            storeStep(first, i, out);
+            storeStep(second, i + 1, out);
+            at += 8;
+            i += 2;
+        }
+    up.finish();
+}
+
+} // namespace
+
+// Centred voices' base-rate frames up by 2 through the driven stage, in single steps and in pairs,
+// block after block: the frames and the histories of upsampleFourFrames (the next block, each
+// object alone, tells the histories apart).
+TEST(PolyphaseAlikeUp, StepsGoUpAsTheFourObjectFormDoes)
+{
+    const int lengths[] = {64, 4, 16, 64, 8, 60};
+    if (!HB_PolyphaseAlikeUp::takes(lengths[0])) GTEST_SKIP() << "no AVX2";
+    HB_Polyphase plain[4], driven[4];
+    HB_Polyphase* const plainGroup[4] = {&plain[0], &plain[1], &plain[2], &plain[3]};
+    HB_Polyphase* const drivenGroup[4] = {&driven[0], &driven[1], &driven[2], &driven[3]};
+    std::vector<Frames> expected(4), actual(4);
+    float* const expectedOut[4] = {expected[0].f, expected[1].f, expected[2].f, expected[3].f};
+    float* const actualOut[4] = {actual[0].f, actual[1].f, actual[2].f, actual[3].f};
+    for (int block = 0; block <= 6; ++block)
+    {
+        const int n = block < 6 ? lengths[block] : 64;
+        const Signals signals(static_cast<uint32_t>(500 + block));
+        float base[4][2 * kMaxFrames];
+        for (int v = 0; v < 4; ++v)
+            for (int i = 0; i < n; ++i)
+                base[v][2 * i] = base[v][2 * i + 1] = signals.in[v][0][i];
+        const float* const frames[4] = {base[0], base[1], base[2], base[3]};
+        HB_Polyphase::upsampleFourFrames(plainGroup, expectedOut, frames, n, 2);
+        if (block < 6)
+        {
+            ASSERT_TRUE(HB_PolyphaseAlikeUp::takes(n));
+            runAlikeUp(drivenGroup, frames, actualOut, n, block % 2 == 1);
+        }
+        else
+            for (int v = 0; v < 4; ++v)
+                driven[v].upsampleFrames(actualOut[v], frames[v], n, 2);
+        for (int v = 0; v < 4; ++v)
+        {
+            expectSameBits(expected[v].f, actual[v].f, 4 * n, "driven up", block, v);
+            EXPECT_TRUE(driven[v].upChannelsAlike(2)) << "block " << block << " voice " << v;
+        }
+    }
+}

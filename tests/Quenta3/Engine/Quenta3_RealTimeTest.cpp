@@ -91,6 +91,28 @@ void stepLadderModes(GuardedRig& rig, int32_t block)
     rig.setOnAudioThread("Filter2", "Mode", float(48 + (block / 20 + 3) % 6));
 }
 
+// The Cascade types likewise, then the Impossible C and the Expanse ones.
+void stepCascadeModes(GuardedRig& rig, int32_t block)
+{
+    if (block % 20 != 0) return;
+    rig.setOnAudioThread("Filter1", "Mode", float(54 + block / 20 % 6));
+    rig.setOnAudioThread("Filter2", "Mode", float(54 + (block / 20 + 3) % 6));
+}
+
+void stepImpossibleModes(GuardedRig& rig, int32_t block)
+{
+    if (block % 20 != 0) return;
+    rig.setOnAudioThread("Filter1", "Mode", float(60 + block / 20 % 3));
+    rig.setOnAudioThread("Filter2", "Mode", float(60 + (block / 20 + 1) % 3));
+}
+
+void stepExpanseModes(GuardedRig& rig, int32_t block)
+{
+    if (block % 20 != 0) return;
+    rig.setOnAudioThread("Filter1", "Mode", float(63 + block / 20 % 12));
+    rig.setOnAudioThread("Filter2", "Mode", float(63 + (block / 20 + 6) % 12));
+}
+
 // Every oscillator effect in turn in both slots of the first oscillator.
 void stepOscillatorEffects(GuardedRig& rig, int32_t block)
 {
@@ -129,6 +151,9 @@ const GuardRow kGuardRows[] = {
     {"EveryCellFourLanes", 4, 256, false, stepParameterMoves},
     {"FilterModesFourLanes", 4, 256, false, stepFilterModes},
     {"LadderModesFourLanes", 4, 256, false, stepLadderModes},
+    {"CascadeModesFourLanes", 4, 256, false, stepCascadeModes},
+    {"ImpossibleModesFourLanes", 4, 256, false, stepImpossibleModes},
+    {"ExpanseModesFourLanes", 4, 256, false, stepExpanseModes},
     {"OscillatorEffectsFourLanes", 4, 256, false, stepOscillatorEffects},
     {"OscillatorEffectsWithoutSimdTransforms", 4, 256, false, stepOscillatorEffects, true},
     {"HostBlocksOf64", 4, 64, false, stepParameterMoves},

@@ -1,6 +1,7 @@
 // The matrix filter's four-voice entry against the same four voices run one by one: bit for bit,
-// whether the four run their Linear stretch or their Ladder solve together (on one channel where
-// every voice is centred) or a voice sends them each their own way, and
+// whether the four run their Linear stretch or the solve of their Ladder, Cascade, Impossible C or
+// Expanse type together (on one channel where every voice is centred) or a voice sends them each
+// their own way, and
 // whatever changes in the middle of a note (the four-voice road keeps each voice's coefficient
 // lanes while their key stands, and plans a voice that stands as its last steady call left it at
 // once: a change for one block and back finds those lanes again).
@@ -31,7 +32,7 @@ struct Case
     int32_t lateBlock; // the block in which voice 3's note starts, at tick lateTick
     bool cutoffSweep;  // voice 1's cutoff moves every block: no steady stretch
     // 1: both channels alike; 2: but for one sample of voice 2's right in block 20; 3: but for
-    // voice 3 before its note, which sounds off centre then
+    // voice 3 before its note, which sounds off centre then; 4: as 2, the sample clearly louder
     int32_t centred = 0;
     int32_t firstModes = 2; // the type of voices 0 to 2 (Linear "Mode" 2)
     int32_t lateTick = 1;
@@ -103,6 +104,7 @@ void feed(VoiceSet& set, int32_t block, const Case& c)
                 float& x = set.channel(v, ch)[i];
                 x = silent ? 0.f : 0.6f * (std::fmod(float(t), period) / period - 0.5f);
                 if (c.centred == 2 && v == 2 && ch == 1 && block == 20 && i == 30) x = std::nextafter(x, 1.f);
+                if (c.centred == 4 && v == 2 && ch == 1 && block == 20 && i == 30) x += 0.25f;
             }
 }
 
@@ -198,6 +200,8 @@ const Case kCases[] = {
     {"four centred voices", 5, 0, false, 1},
     {"four centred voices, one starting later", 5, 20, false, 1},
     {"four centred voices, one of them off centre for a sample", 5, 0, false, 2},
+    // the block whose input goes off centre finds every filter and resampler still centred
+    {"four centred voices, one of them clearly off centre for a sample", 5, 0, false, 4},
     // centred Ladder voices share one solve, each voice taking its own number of steps
     {"four centred Ladder LP 24 voices", 48, 0, false, 1, 48},
     {"four centred Ladder voices from a low cutoff to a high, resonant one", 48, 0, false, 1, 48, 1,
@@ -212,6 +216,34 @@ const Case kCases[] = {
     {"centred Ladder voices, one restarted centred after sounding off centre", 48, 20, false, 3, 48, 0},
     {"four Ladder voices off centre", 48, 0, false, 0, 48},
     {"centred Ladder voices of two topologies", 52, 0, false, 1, 48},
+    // and so do centred Cascade voices
+    {"four centred Cascade LP 24 voices", 54, 0, false, 1, 54},
+    {"four centred Cascade voices from a low cutoff to a high, resonant one", 54, 0, false, 1, 54, 1,
+     kSpreadCut, kSpreadRes},
+    {"four centred Cascade voices of both low-pass taps, one cutoff moving", 55, 0, true, 1, 54, 1,
+     kSpreadCut, kSpreadRes},
+    {"four centred Cascade band-pass voices", 57, 0, false, 1, 56, 1, kSpreadCut, kSpreadRes},
+    {"four centred Cascade high-pass voices", 59, 0, false, 1, 58, 1, kSpreadCut, kSpreadRes},
+    {"four centred Cascade voices, one starting later", 54, 20, false, 1, 54, 1, kSpreadCut, kSpreadRes},
+    {"four centred Cascade voices, one of them off centre for a sample", 54, 0, false, 2, 54},
+    {"centred Cascade voices of two topologies", 58, 0, false, 1, 54},
+    {"centred Cascade voices and a Ladder one", 48, 0, false, 1, 54},
+    // and centred Impossible C voices, whose low-pass and high-pass keep ringing through a restart
+    {"four centred Impossible C LP 24 voices", 60, 0, false, 1, 60},
+    {"four centred Impossible C voices from a low cutoff to a high, resonant one", 60, 0, false, 1, 60, 1,
+     kSpreadCut, kSpreadRes},
+    {"four centred Impossible C band-pass voices, one cutoff moving", 61, 0, true, 1, 61, 1, kSpreadCut,
+     kSpreadRes},
+    {"four centred Impossible C high-pass voices", 62, 0, false, 1, 62, 1, kSpreadCut, kSpreadRes},
+    {"four centred Impossible C voices, a resonant one restarting", 60, 20, false, 1, 60, 1, kSpreadCut,
+     kSpreadRes},
+    {"centred Impossible C voices of two types", 62, 0, false, 1, 60},
+    // and centred Expanse voices, each with its own response
+    {"four centred Expanse LP 24 voices", 66, 0, false, 1, 66},
+    {"four centred Expanse voices of two responses, one cutoff moving", 70, 0, true, 1, 63, 1, kSpreadCut,
+     kSpreadRes},
+    {"four centred Expanse voices, one starting later on the fourth stage", 66, 20, false, 1, 74, 1,
+     kSpreadCut, kSpreadRes},
 };
 
 // A change to voice 2 from block kChangeBlock on (and, for some, back again four blocks later),

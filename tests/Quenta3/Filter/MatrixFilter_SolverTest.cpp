@@ -252,7 +252,9 @@ namespace
 struct LaneCase
 {
     const char* name;
-    int topology; // 0 low-pass, 1 band-pass, 2 high-pass
+    // Ladder 0 low-pass, 1 band-pass, 2 high-pass; Cascade 3 to 5, Impossible C 6 to 8 likewise;
+    // Expanse 9
+    int topology;
     float g[4];
     float z[4];
     float amplitude[4];
@@ -263,14 +265,26 @@ constexpr int kLaneTicks = 400;
 
 Vec tickAlone(UniversalFourPoleFilter& f, int topology, Vec x)
 {
-    return topology == 0 ? f.tickLadderLP(x) : topology == 1 ? f.tickLadderBP(x) : f.tickLadderHP(x);
+    using Tick = Vec (UniversalFourPoleFilter::*)(Vec) noexcept;
+    static constexpr Tick kTicks[] = {
+        &UniversalFourPoleFilter::tickLadderLP,     &UniversalFourPoleFilter::tickLadderBP,
+        &UniversalFourPoleFilter::tickLadderHP,     &UniversalFourPoleFilter::tickCascadeLP,
+        &UniversalFourPoleFilter::tickCascadeBP,    &UniversalFourPoleFilter::tickCascadeHP,
+        &UniversalFourPoleFilter::tickImpossibleLP, &UniversalFourPoleFilter::tickImpossibleBP,
+        &UniversalFourPoleFilter::tickImpossibleHP, &UniversalFourPoleFilter::tickExpanse};
+    return (f.*kTicks[topology])(x);
 }
 
 Vec tickLanes(UniversalFourPoleFilter& f, int topology, Vec x, UniversalFourPoleFilter* const (&records)[4])
 {
-    return topology == 0   ? f.tickLadderLPLanes(x, records)
-           : topology == 1 ? f.tickLadderBPLanes(x, records)
-                           : f.tickLadderHPLanes(x, records);
+    using Tick = Vec (UniversalFourPoleFilter::*)(Vec, UniversalFourPoleFilter* const(&)[4]) noexcept;
+    static constexpr Tick kTicks[] = {
+        &UniversalFourPoleFilter::tickLadderLPLanes,     &UniversalFourPoleFilter::tickLadderBPLanes,
+        &UniversalFourPoleFilter::tickLadderHPLanes,     &UniversalFourPoleFilter::tickCascadeLPLanes,
+        &UniversalFourPoleFilter::tickCascadeBPLanes,    &UniversalFourPoleFilter::tickCascadeHPLanes,
+        &UniversalFourPoleFilter::tickImpossibleLPLanes, &UniversalFourPoleFilter::tickImpossibleBPLanes,
+        &UniversalFourPoleFilter::tickImpossibleHPLanes, &UniversalFourPoleFilter::tickExpanseLanes};
+    return (f.*kTicks[topology])(x, records);
 }
 
 float laneInput(const LaneCase& c, int lane, int tick)
@@ -333,6 +347,47 @@ TEST(MatrixFilterSolver, FourRecordsInLanesStepAsEachAlone)
          {1.f, 0.f, 2.f, 3.f},
          {0.3f, 0.f, 0.5f, 0.7f},
          "super small determinant"},
+        {"Cascade low-pass, a silent lane beside fast ones",
+         3,
+         {0.02f, 0.05f, 0.3f, 0.6f},
+         {0.f, 1.f, 2.5f, 3.5f},
+         {0.f, 0.3f, 0.8f, 2.f}},
+        {"Cascade band-pass, a silent lane beside loud ones",
+         4,
+         {0.01f, 0.1f, 0.4f, 0.6f},
+         {0.5f, 1.5f, 2.5f, 3.5f},
+         {0.f, 0.5f, 1.5f, 4.f}},
+        {"Cascade high-pass, a silent lane beside loud ones",
+         5,
+         {0.01f, 0.1f, 0.4f, 0.6f},
+         {0.5f, 1.5f, 2.5f, 3.f},
+         {0.f, 0.5f, 1.5f, 4.f}},
+        {"Cascade low-pass, a lane that fails to converge for a while",
+         3,
+         {0.1f, 0.2f, 0.1f, 0.5f},
+         {1.f, 2.f, 3.f, 1.f},
+         {0.3f, bad, 0.3f, 0.6f},
+         "failed to converge"},
+        {"Impossible C low-pass, a silent lane beside fast ones",
+         6,
+         {0.02f, 0.05f, 0.3f, 0.6f},
+         {0.f, 1.f, 2.5f, 3.5f},
+         {0.f, 0.3f, 0.8f, 2.f}},
+        {"Impossible C band-pass, a silent lane beside loud ones",
+         7,
+         {0.01f, 0.1f, 0.4f, 0.6f},
+         {0.5f, 1.5f, 2.5f, 3.5f},
+         {0.f, 0.5f, 1.5f, 4.f}},
+        {"Impossible C high-pass, a silent lane beside loud ones",
+         8,
+         {0.01f, 0.1f, 0.4f, 0.6f},
+         {0.5f, 1.5f, 2.5f, 3.f},
+         {0.f, 0.5f, 1.5f, 4.f}},
+        {"Expanse, a silent lane beside fast ones",
+         9,
+         {0.02f, 0.05f, 0.3f, 0.6f},
+         {0.f, 1.f, 2.5f, 3.5f},
+         {0.f, 0.3f, 0.8f, 2.f}},
     };
     for (const bool wide : {true, false})
         for (const LaneCase& c : cases)
@@ -345,6 +400,11 @@ TEST(MatrixFilterSolver, FourRecordsInLanesStepAsEachAlone)
                 alone[v] = lowPassAt(192000.f);
                 alone[v].G = UniversalFourPoleFilter::splat(c.g[v]);
                 alone[v].Z = UniversalFourPoleFilter::splat(c.z[v]);
+                // the Impossible C or Expanse stages' bias and rest value at the coefficient
+                const bool expanse = c.topology == 9;
+                alone[v].A = UniversalFourPoleFilter::splat(expanse ? std::log(c.g[v])
+                                                                    : std::atanh(std::sqrt(1.f - c.g[v])));
+                alone[v].B = expanse ? alone[v].G : UniversalFourPoleFilter::sat9(alone[v].A);
                 shared[v] = alone[v];
             }
             UniversalFourPoleFilter* const records[4] = {&shared[0], &shared[1], &shared[2], &shared[3]};
