@@ -519,7 +519,8 @@ bool HB_MainLoopCircuit::canStepMovers(const globalData& g, int32_t subBlock) no
     return true;
 }
 
-void HB_MainLoopCircuit::stepMovers(const globalData& g, int32_t blocks, int32_t subBlock) noexcept
+void HB_MainLoopCircuit::stepMovers(const globalData& g, int32_t blocks, int32_t subBlock, MoverSet set,
+                                    const HB_AudioObject* module) noexcept
 {
     DataHeader* header = getDataHeader();
     if (!header || !header->records) return;
@@ -529,6 +530,7 @@ void HB_MainLoopCircuit::stepMovers(const globalData& g, int32_t blocks, int32_t
             const int32_t index = header->collected[64 * w + std::countr_zero(bits)];
             if (index >= header->recordCount) continue;
             circuitModule& record = header->records[index];
+            if (set != MoverSet::kAll && (record.module == module) != (set == MoverSet::kOnly)) continue;
             if (isModuleProcessed(record) && record.module)
                 record.module->stepSilence(record, g, blocks, subBlock);
         }

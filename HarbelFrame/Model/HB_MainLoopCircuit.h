@@ -129,7 +129,15 @@ class HB_MainLoopCircuit : public HB_CircuitObject
     // (HB_AudioObject::canStepSilence): the loop may then sleep through whole blocks, stepping
     // them with stepMovers in place of a run. A marked module switched off holds still.
     bool canStepMovers(const globalData& g, int32_t subBlock) noexcept;
-    void stepMovers(const globalData& g, int32_t blocks, int32_t subBlock) noexcept;
+    // Which of the marked modules stepMovers steps: all, only the one given, or all but it.
+    enum class MoverSet
+    {
+        kAll,
+        kOnly,
+        kAllBut,
+    };
+    void stepMovers(const globalData& g, int32_t blocks, int32_t subBlock, MoverSet set = MoverSet::kAll,
+                    const HB_AudioObject* module = nullptr) noexcept;
     // The sub-block of the first marked module and of every module after it, as runCollected
     // runs them.
     void runMovers(int32_t start, int32_t count, const circuitModule& own, globalData* g) noexcept;

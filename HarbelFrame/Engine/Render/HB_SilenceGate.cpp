@@ -309,7 +309,7 @@ void HB_SilenceGate::catchUp(HB_AudioMan& engine) noexcept
         for (int32_t done = 0; done < owed.samples; done += kGateGridSamples)
         {
             g.advance(kGateGridSamples);
-            if (loop.hasMoversInSilence()) loop.stepMovers(g, 1, kGateGridSamples);
+            loop.stepMovers(g, 1, kGateGridSamples, HB_MainLoopCircuit::MoverSet::kOnly, mVoices);
             g.endBlock();
         }
     }
@@ -384,12 +384,15 @@ bool HB_SilenceGate::takesBlock(HB_AudioMan& engine, int32_t n) noexcept
     for (int32_t done = 0; done < n; done += kGridSamples)
     {
         g->advance(kGridSamples);
+        if (loop.hasMoversInSilence())
+            loop.stepMovers(*g, 1, kGridSamples, HB_MainLoopCircuit::MoverSet::kAllBut, mVoices);
         g->endBlock();
     }
     g->subBlockTicks = 0;
-    // the steps owed are taken together, warm, at the latest once per editor frame of audio (what
-    // the editor reads of the movers lags by no more) and before the next block renders
-    if (!mAsleep || mOwedCount == kMaxOwedBlocks || mOwedSamples >= g->sampleRateInt / kStepsPerSecond)
+    // the steps owed are taken together, warm, before a block of the same size would owe more than
+    // an editor frame of audio (what the editor reads of the movers lags by no more) and before the
+    // next block renders
+    if (!mAsleep || mOwedCount == kMaxOwedBlocks || mOwedSamples + n > g->sampleRateInt / kStepsPerSecond)
         catchUp(engine);
     for (float* out : g->outputs)
         if (out) std::fill_n(out, n, 0.f);

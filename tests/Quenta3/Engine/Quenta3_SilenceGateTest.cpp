@@ -264,7 +264,7 @@ TEST_P(Quenta3SilenceGate, AParameterChangedInSilenceApplies)
 }
 
 // A preset loaded while the engine sleeps wakes it: the note after the load sounds with the
-// loaded patch (a lower main volume) and the bits of the engine that never slept.
+// loaded patch (a lower main volume, another LFO rate) and the bits of the engine that never slept.
 TEST_P(Quenta3SilenceGate, APresetLoadedInSilenceWakesTheEngine)
 {
     const BlockRow& row = GetParam();
@@ -273,11 +273,13 @@ TEST_P(Quenta3SilenceGate, APresetLoadedInSilenceWakesTheEngine)
     source.engine.setOverride(HB_AudioManConstants::kOverrideBaseLatency, row.baseLatency ? 1 : 0);
     prepare(source, row.patch, row.block);
     source.set("MainMix", "VolMain", 25.f);
+    source.set("LFO1", "Rate", 0.3f);
     int32_t length = 0;
     const char* text = source.engine.getStateInfo(&length, 0, nullptr);
     ASSERT_NE(text, nullptr);
     const std::string preset(text, static_cast<size_t>(length));
     ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 1.0, row.block));
+    twin.renderFor(0.26, row.block); // the load meets movers' steps still owed
     twin.both([&](EngineRig& rig)
               { ASSERT_TRUE(rig.engine.setStateInfo(preset.data(), static_cast<int32_t>(preset.size()))); });
     twin.render(row.block);
