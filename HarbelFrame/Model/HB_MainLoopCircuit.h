@@ -125,6 +125,8 @@ class HB_MainLoopCircuit : public HB_CircuitObject
     // The routing count the marks were taken at: the marks stand while it does.
     uint64_t getMoversRouting() const noexcept { return mMoversRouting; }
     bool hasMoversInSilence() const noexcept { return (mMovers[0] | mMovers[1]) != 0; }
+    // Whether module is one of the marked modules.
+    bool isMarkedMover(const HB_AudioObject* module) noexcept;
     // Whether every marked module can step through silence in sub-blocks of subBlock samples
     // (HB_AudioObject::canStepSilence): the loop may then sleep through whole blocks, stepping
     // them with stepMovers in place of a run. A marked module switched off holds still.

@@ -211,6 +211,7 @@ bool HB_SilenceGate::sleepsThrough(int32_t first, int32_t ticks, const circuitMo
         main->markMoversInSilence(g);
         mStepRefusedFor = 0;
         mMoversStep = false;
+        mOwesVoiceSteps = main->isMarkedMover(mVoices);
     }
     const int32_t from = first * kGateTickSamples;
     const int32_t n = std::min(ticks * kGateTickSamples, kGateSlotSamples - from);
@@ -300,7 +301,7 @@ void HB_SilenceGate::catchUp(HB_AudioMan& engine) noexcept
     if (loop.getMoversRouting() != engine.getRoutingChanges()) mOwedCount = 0;
     TimeLine now;
     copyTimeLine(now, g);
-    // each owed block again as the render moves it, the movers stepped inside its grid blocks
+    // each owed block again as the render moves it, the voice circuit stepped inside its grid blocks
     for (int32_t k = 0; k < mOwedCount; ++k)
     {
         const OwedBlock& owed = mOwed[static_cast<size_t>(k)];
@@ -370,7 +371,7 @@ bool HB_SilenceGate::takesBlock(HB_AudioMan& engine, int32_t n) noexcept
 
     HB_MainLoopCircuit& loop = *engine.mRecords.mainLoop;
     // the time line as the render moves it: one block, then its sub-blocks of a grid block each;
-    // the movers' steps are owed, with the time line each block began from
+    // the voice circuit's steps are owed, with the time line the block began from
     TimeLine began;
     copyTimeLine(began, *g);
     g->beginBlock(static_cast<uint32_t>(n));
@@ -378,20 +379,22 @@ bool HB_SilenceGate::takesBlock(HB_AudioMan& engine, int32_t n) noexcept
     if (collectWhenDue(engine, *g, n) && loop.markMoversInSilence(*g))
     {
         mMoversStep = false;
+        mOwesVoiceSteps = loop.isMarkedMover(mVoices);
         if (!loop.canStepMovers(*g, kGridSamples)) wake();
     }
-    oweSteps(began, n);
+    if (mOwesVoiceSteps) oweSteps(began, n);
+    const auto stepped =
+        mOwesVoiceSteps ? HB_MainLoopCircuit::MoverSet::kAllBut : HB_MainLoopCircuit::MoverSet::kAll;
     for (int32_t done = 0; done < n; done += kGridSamples)
     {
         g->advance(kGridSamples);
-        if (loop.hasMoversInSilence())
-            loop.stepMovers(*g, 1, kGridSamples, HB_MainLoopCircuit::MoverSet::kAllBut, mVoices);
+        if (loop.hasMoversInSilence()) loop.stepMovers(*g, 1, kGridSamples, stepped, mVoices);
         g->endBlock();
     }
     g->subBlockTicks = 0;
     // the steps owed are taken together, warm, before a block of the same size would owe more than
-    // an editor frame of audio (what the editor reads of the movers lags by no more) and before the
-    // next block renders
+    // an editor frame of audio (what the editor reads of the shown voice lags by no more) and
+    // before the next block renders
     if (!mAsleep || mOwedCount == kMaxOwedBlocks || mOwedSamples + n > g->sampleRateInt / kStepsPerSecond)
         catchUp(engine);
     for (float* out : g->outputs)

@@ -90,9 +90,10 @@ class HB_SilenceGate
     // Whether the movers the loop marked step through the n samples (canStepMovers)
     bool moversStep(const globalData& g, int32_t n) noexcept;
     using TimeLine = unsigned char[kTimeLineBytes];
-    // The block of n samples whose time line began as kept in began: its movers' steps are owed.
+    // The block of n samples whose time line began as kept in began: the voice circuit's steps
+    // through it are owed.
     void oweSteps(const TimeLine& began, int32_t n) noexcept;
-    // Steps the movers through the owed blocks; inside the block's turn.
+    // Steps the voice circuit through the owed blocks; inside the block's turn.
     void catchUp(HB_AudioMan& engine) noexcept;
     void catchUpInTurn(HB_AudioMan& engine) noexcept;
     // The output gain the render would keep over n samples without a change of its bits.
@@ -111,6 +112,7 @@ class HB_SilenceGate
     uint64_t mSkippedBlocks = 0;
     int32_t mStepRefusedFor = 0; // host samples before the movers are asked again whether they step
     bool mMoversStep = false;    // the movers as marked said they step, and nothing woke the gate since
+    bool mOwesVoiceSteps = false; // the voice circuit is one of the movers as marked
 
     struct OwedBlock
     {
