@@ -372,8 +372,10 @@ bool HB_SilenceGate::takesBlock(HB_AudioMan& engine, int32_t n) noexcept
     HB_MainLoopCircuit& loop = *engine.mRecords.mainLoop;
     // the time line as the render moves it: one block, then its sub-blocks of a grid block each;
     // the voice circuit's steps are owed, with the time line the block began from
+    // (whether they are owed is settled before a collection may mark the movers again)
+    const bool owes = mOwesVoiceSteps;
     TimeLine began;
-    copyTimeLine(began, *g);
+    if (owes) copyTimeLine(began, *g);
     g->beginBlock(static_cast<uint32_t>(n));
     // a new list of modules is marked again; should its movers not step, the next block renders
     if (collectWhenDue(engine, *g, n) && loop.markMoversInSilence(*g))
@@ -382,13 +384,16 @@ bool HB_SilenceGate::takesBlock(HB_AudioMan& engine, int32_t n) noexcept
         mOwesVoiceSteps = loop.isMarkedMover(mVoices);
         if (!loop.canStepMovers(*g, kGridSamples)) wake();
     }
-    if (mOwesVoiceSteps) oweSteps(began, n);
-    const auto stepped =
-        mOwesVoiceSteps ? HB_MainLoopCircuit::MoverSet::kAllBut : HB_MainLoopCircuit::MoverSet::kAll;
-    for (int32_t done = 0; done < n; done += kGridSamples)
+    if (owes) oweSteps(began, n);
+    // the voice circuit renders one grid block at a time, each inside its own time line; the
+    // other movers take the block's grid blocks in one step, inside the last
+    const int32_t blocks = n / kGridSamples;
+    for (int32_t b = 0; b < blocks; ++b)
     {
         g->advance(kGridSamples);
-        if (loop.hasMoversInSilence()) loop.stepMovers(*g, 1, kGridSamples, stepped, mVoices);
+        if (!owes && loop.hasMoversInSilence()) loop.stepMovers(*g, 1, kGridSamples);
+        if (owes && b + 1 == blocks)
+            loop.stepMovers(*g, blocks, kGridSamples, HB_MainLoopCircuit::MoverSet::kAllBut, mVoices);
         g->endBlock();
     }
     g->subBlockTicks = 0;
