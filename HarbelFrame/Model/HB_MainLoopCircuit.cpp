@@ -519,7 +519,21 @@ bool HB_MainLoopCircuit::canStepMovers(const globalData& g, int32_t subBlock) no
     return true;
 }
 
-void HB_MainLoopCircuit::stepMovers(const globalData& g, int32_t blocks, int32_t subBlock) noexcept
+bool HB_MainLoopCircuit::isMarkedMover(const HB_AudioObject* module) noexcept
+{
+    DataHeader* header = getDataHeader();
+    if (!header || !header->records || !module) return false;
+    for (int32_t w = 0; w < 2; ++w)
+        for (uint64_t bits = mMovers[w]; bits != 0; bits &= bits - 1)
+        {
+            const int32_t index = header->collected[64 * w + std::countr_zero(bits)];
+            if (index < header->recordCount && header->records[index].module == module) return true;
+        }
+    return false;
+}
+
+void HB_MainLoopCircuit::stepMovers(const globalData& g, int32_t blocks, int32_t subBlock, MoverSet set,
+                                    const HB_AudioObject* module) noexcept
 {
     DataHeader* header = getDataHeader();
     if (!header || !header->records) return;
@@ -529,6 +543,7 @@ void HB_MainLoopCircuit::stepMovers(const globalData& g, int32_t blocks, int32_t
             const int32_t index = header->collected[64 * w + std::countr_zero(bits)];
             if (index >= header->recordCount) continue;
             circuitModule& record = header->records[index];
+            if (set != MoverSet::kAll && (record.module == module) != (set == MoverSet::kOnly)) continue;
             if (isModuleProcessed(record) && record.module)
                 record.module->stepSilence(record, g, blocks, subBlock);
         }

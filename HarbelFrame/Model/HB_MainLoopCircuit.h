@@ -125,11 +125,21 @@ class HB_MainLoopCircuit : public HB_CircuitObject
     // The routing count the marks were taken at: the marks stand while it does.
     uint64_t getMoversRouting() const noexcept { return mMoversRouting; }
     bool hasMoversInSilence() const noexcept { return (mMovers[0] | mMovers[1]) != 0; }
+    // Whether module is one of the marked modules.
+    bool isMarkedMover(const HB_AudioObject* module) noexcept;
     // Whether every marked module can step through silence in sub-blocks of subBlock samples
     // (HB_AudioObject::canStepSilence): the loop may then sleep through whole blocks, stepping
     // them with stepMovers in place of a run. A marked module switched off holds still.
     bool canStepMovers(const globalData& g, int32_t subBlock) noexcept;
-    void stepMovers(const globalData& g, int32_t blocks, int32_t subBlock) noexcept;
+    // Which of the marked modules stepMovers steps: all, only the one given, or all but it.
+    enum class MoverSet
+    {
+        kAll,
+        kOnly,
+        kAllBut,
+    };
+    void stepMovers(const globalData& g, int32_t blocks, int32_t subBlock, MoverSet set = MoverSet::kAll,
+                    const HB_AudioObject* module = nullptr) noexcept;
     // The sub-block of the first marked module and of every module after it, as runCollected
     // runs them.
     void runMovers(int32_t start, int32_t count, const circuitModule& own, globalData* g) noexcept;

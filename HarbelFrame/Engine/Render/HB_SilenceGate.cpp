@@ -13,6 +13,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -64,6 +65,52 @@ bool hostZero(float* const* pointers, int32_t n) noexcept
     return true;
 }
 
+// The parts of globalData that the time line's step and the host's transport write per block;
+// the time base (totalTicks), which the editor reads, goes on its own as the render writes it.
+struct TimeLineRange
+{
+    size_t from, to;
+};
+constexpr TimeLineRange kTimeLineRanges[] = {
+    {offsetof(globalData, tempo), offsetof(globalData, loopActive) + sizeof(int32_t)},
+    {offsetof(globalData, remainingTicks), offsetof(globalData, subBlockTicks) + sizeof(int32_t)},
+    {offsetof(globalData, numSamples), offsetof(globalData, numSamples) + sizeof(int32_t)},
+    {offsetof(globalData, barCrossed), offsetof(globalData, lastBarTick) + sizeof(uint64_t)},
+};
+constexpr size_t timeLineBytes() noexcept
+{
+    size_t bytes = 0;
+    for (const TimeLineRange& r : kTimeLineRanges)
+        bytes += r.to - r.from;
+    return bytes + sizeof(uint64_t);
+}
+static_assert(timeLineBytes() <= HB_SilenceGate::kTimeLineBytes);
+
+void copyTimeLine(unsigned char* to, const globalData& g) noexcept
+{
+    const auto* from = reinterpret_cast<const unsigned char*>(&g);
+    for (const TimeLineRange& r : kTimeLineRanges)
+    {
+        std::memcpy(to, from + r.from, r.to - r.from);
+        to += r.to - r.from;
+    }
+    const uint64_t ticks = g.totalTicks; // the render thread is the only writer
+    std::memcpy(to, &ticks, sizeof(ticks));
+}
+
+void restoreTimeLine(globalData& g, const unsigned char* from) noexcept
+{
+    auto* to = reinterpret_cast<unsigned char*>(&g);
+    for (const TimeLineRange& r : kTimeLineRanges)
+    {
+        std::memcpy(to + r.from, from, r.to - r.from);
+        from += r.to - r.from;
+    }
+    uint64_t ticks = 0;
+    std::memcpy(&ticks, from, sizeof(ticks));
+    std::atomic_ref<uint64_t>(g.totalTicks).store(ticks, std::memory_order_relaxed);
+}
+
 int32_t outputSlots(const circuitModule& loop, const globalData& g) noexcept
 {
     return std::min<int32_t>(loop.numChannels, g.numChannels);
@@ -74,6 +121,8 @@ int32_t outputSlots(const circuitModule& loop, const globalData& g) noexcept
 void HB_SilenceGate::attach(HB_AudioMan* engine, HB_AbstractBufferedVoiceCircuit* voices) noexcept
 {
     if (engine == mEngine && voices == mVoices) return;
+    mOwedCount = 0; // steps owed to modules of another tree
+    mOwedSamples = 0;
     mEngine = engine;
     mVoices = voices;
     mVoicesSeen = false;
@@ -82,9 +131,11 @@ void HB_SilenceGate::attach(HB_AudioMan* engine, HB_AbstractBufferedVoiceCircuit
 
 void HB_SilenceGate::wake() noexcept
 {
+    // the steps owed stay: the next look at a block takes them before anything renders
     mQuietSamples = 0.0;
     mAsleep = false;
     mStepRefusedFor = 0;
+    mMoversStep = false;
 }
 
 void HB_SilenceGate::setEnabled(bool on) noexcept
@@ -159,6 +210,8 @@ bool HB_SilenceGate::sleepsThrough(int32_t first, int32_t ticks, const circuitMo
     {
         main->markMoversInSilence(g);
         mStepRefusedFor = 0;
+        mMoversStep = false;
+        mOwesVoiceSteps = main->isMarkedMover(mVoices);
     }
     const int32_t from = first * kGateTickSamples;
     const int32_t n = std::min(ticks * kGateTickSamples, kGateSlotSamples - from);
@@ -203,6 +256,8 @@ bool HB_SilenceGate::collectWhenDue(HB_AudioMan& engine, const globalData& g, in
     const bool asked = left <= 0;
     if (asked)
     {
+        // it reads what the movers' steps write: the steps owed come first
+        catchUp(engine);
         circuitModule context{}; // the collection reads only globalData
         engine.mRecords.mainLoop->collectActiveModules(&context, const_cast<globalData*>(&g));
     }
@@ -221,12 +276,66 @@ bool HB_SilenceGate::moversStep(const globalData& g, int32_t n) noexcept
         mStepRefusedFor -= n;
         return false;
     }
-    if (mEngine->mRecords.mainLoop->canStepMovers(g, kGateGridSamples)) return true;
-    mStepRefusedFor = kStepRefusalSamples;
-    return false;
+    // a yes stands until the movers are marked again or the gate wakes: what a mover's answer
+    // reads (its voices, its rest, its fade and switch) changes only with what wakes the gate
+    if (mMoversStep) return true;
+    mMoversStep = mEngine->mRecords.mainLoop->canStepMovers(g, kGateGridSamples);
+    if (!mMoversStep) mStepRefusedFor = kStepRefusalSamples;
+    return mMoversStep;
+}
+
+void HB_SilenceGate::oweSteps(const TimeLine& began, int32_t n) noexcept
+{
+    OwedBlock& owed = mOwed[static_cast<size_t>(mOwedCount++)];
+    owed.samples = n;
+    std::memcpy(owed.timeLine, began, sizeof(TimeLine));
+    mOwedSamples += n;
+}
+
+void HB_SilenceGate::catchUp(HB_AudioMan& engine) noexcept
+{
+    if (mOwedCount == 0) return;
+    globalData& g = *engine.mRecords.globals;
+    HB_MainLoopCircuit& loop = *engine.mRecords.mainLoop;
+    // movers marked on another routing are no longer where the marks point
+    if (loop.getMoversRouting() != engine.getRoutingChanges()) mOwedCount = 0;
+    TimeLine now;
+    copyTimeLine(now, g);
+    // each owed block again as the render moves it, the voice circuit stepped inside its grid blocks
+    for (int32_t k = 0; k < mOwedCount; ++k)
+    {
+        const OwedBlock& owed = mOwed[static_cast<size_t>(k)];
+        restoreTimeLine(g, owed.timeLine);
+        g.beginBlock(static_cast<uint32_t>(owed.samples));
+        for (int32_t done = 0; done < owed.samples; done += kGateGridSamples)
+        {
+            g.advance(kGateGridSamples);
+            loop.stepMovers(g, 1, kGateGridSamples, HB_MainLoopCircuit::MoverSet::kOnly, mVoices);
+            g.endBlock();
+        }
+    }
+    restoreTimeLine(g, now);
+    mOwedCount = 0;
+    mOwedSamples = 0;
+}
+
+void HB_SilenceGate::catchUpInTurn(HB_AudioMan& engine) noexcept
+{
+    if (mOwedCount == 0 || &engine != mEngine || !engine.mRecords.globals || !engine.mRecords.mainLoop)
+        return;
+    const HB_HostBlockTurn turn(engine);
+    if (turn.entered()) catchUp(engine);
 }
 
 bool HB_SilenceGate::skipsBlock(HB_AudioMan& engine, int32_t n) noexcept
+{
+    if (takesBlock(engine, n)) return true;
+    // whatever the render does next starts from the movers as a render of every block leaves them
+    catchUpInTurn(engine);
+    return false;
+}
+
+bool HB_SilenceGate::takesBlock(HB_AudioMan& engine, int32_t n) noexcept
 {
     constexpr int32_t kGridSamples = kGateGridSamples;
     globalData* g = engine.mRecords.globals;
@@ -260,22 +369,39 @@ bool HB_SilenceGate::skipsBlock(HB_AudioMan& engine, int32_t n) noexcept
     }
     if (!gainSteady(engine, *g, n, buffered)) return false;
 
-    // the time line as the render moves it: one block, then its sub-blocks of a grid block each
-    g->beginBlock(static_cast<uint32_t>(n));
     HB_MainLoopCircuit& loop = *engine.mRecords.mainLoop;
+    // the time line as the render moves it: one block, then its sub-blocks of a grid block each;
+    // the voice circuit's steps are owed, with the time line the block began from
+    // (whether they are owed is settled before a collection may mark the movers again)
+    const bool owes = mOwesVoiceSteps;
+    TimeLine began;
+    if (owes) copyTimeLine(began, *g);
+    g->beginBlock(static_cast<uint32_t>(n));
     // a new list of modules is marked again; should its movers not step, the next block renders
-    if (collectWhenDue(engine, *g, n) && loop.markMoversInSilence(*g) &&
-        !loop.canStepMovers(*g, kGridSamples))
-        wake();
-    // a grid block at a time, inside the time line's step, as the render runs its modules: a mover
-    // that steps by its own render (the voice circuit) reads the time line of its sub-block
-    for (int32_t done = 0; done < n; done += kGridSamples)
+    if (collectWhenDue(engine, *g, n) && loop.markMoversInSilence(*g))
+    {
+        mMoversStep = false;
+        mOwesVoiceSteps = loop.isMarkedMover(mVoices);
+        if (!loop.canStepMovers(*g, kGridSamples)) wake();
+    }
+    if (owes) oweSteps(began, n);
+    // the voice circuit renders one grid block at a time, each inside its own time line; the
+    // other movers take the block's grid blocks in one step, inside the last
+    const int32_t blocks = n / kGridSamples;
+    for (int32_t b = 0; b < blocks; ++b)
     {
         g->advance(kGridSamples);
-        if (loop.hasMoversInSilence()) loop.stepMovers(*g, 1, kGridSamples);
+        if (!owes && loop.hasMoversInSilence()) loop.stepMovers(*g, 1, kGridSamples);
+        if (owes && b + 1 == blocks)
+            loop.stepMovers(*g, blocks, kGridSamples, HB_MainLoopCircuit::MoverSet::kAllBut, mVoices);
         g->endBlock();
     }
     g->subBlockTicks = 0;
+    // the steps owed are taken together, warm, before a block of the same size would owe more than
+    // an editor frame of audio (what the editor reads of the shown voice lags by no more) and
+    // before the next block renders
+    if (!mAsleep || mOwedCount == kMaxOwedBlocks || mOwedSamples + n > g->sampleRateInt / kStepsPerSecond)
+        catchUp(engine);
     for (float* out : g->outputs)
         if (out) std::fill_n(out, n, 0.f);
     engine.mRender.midiActivity.store(engine.mRender.midiActivity.load(std::memory_order_relaxed) * 0.97f,

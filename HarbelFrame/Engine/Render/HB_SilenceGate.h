@@ -21,14 +21,24 @@
    (HB_AudioObject::canStepSilence: the plate reverb at rest; the voice circuit while no voice
    sounds, by its own render of the voice the engine shows), a host block of whole grid blocks
    with nothing to deliver is not rendered at all (skipsBlock, from the product engine's render):
-   the movers step through its grid blocks one at a time inside the time line's step, its outputs
-   are cleared and the time line moves on sub-block by sub-block as the render moves it, the
-   countdown to the next collection of the active modules with it, so the next note starts in its
-   sample. Other blocks render around the
-   sleeping loop as always. The meters and the scope have fallen to silence before it sleeps.
+   its outputs are cleared and the time line moves on sub-block by sub-block as the render moves
+   it, the countdown to the next collection of the active modules with it. The voice circuit's
+   steps through its grid blocks are owed: the gate keeps the time line each owed block began from
+   and later steps them all together, one grid block at a time inside the time line's step as the
+   render would, so the state is the same bits. A step woken after the host's thread slept finds
+   the voice's module tree out of the caches; a few blocks of steps in a row pay that once. The
+   owed steps are taken before a block of the same size would owe more than a kStepsPerSecond-th
+   of a second of audio (what the editor reads of the shown voice lags by no more), before a
+   collection of the modules, and before anything else the engine does with a block: a block not
+   taken first takes them, so the next note starts in its sample from the bits of an engine that
+   never slept. The other movers (the plate at rest) step in their own block, as the values they
+   read may be written from another thread at any time; steps of the voice the engine shows owed
+   at such a write read the new value. Other blocks render around the sleeping loop as always.
+   The meters and the scope have fallen to silence before it sleeps.
 
    Threads: every call runs on the render thread. */
 
+#include <cstddef>
 #include <cstdint>
 
 class HB_AudioMan;
@@ -40,6 +50,9 @@ class HB_SilenceGate
 {
   public:
     static constexpr double kQuietSeconds = 30.0;
+    static constexpr int32_t kStepsPerSecond = 60; // the owed steps are taken at least this often
+    static constexpr int32_t kMaxOwedBlocks = 16;  // host blocks
+    static constexpr size_t kTimeLineBytes = 256;  // the globalData fields a block's time line moves
 
     // The engine whose events, values and fade wake the gate, and the voices whose notes do; none
     // of either: the gate never sleeps. Render thread, before the engine's render.
@@ -62,6 +75,9 @@ class HB_SilenceGate
     // both). Render thread, or before the first render.
     void setEnabled(bool on) noexcept;
     bool isAsleep() const noexcept { return mAsleep; }
+    // Host blocks whose movers' steps are still owed: while any are, the values the movers
+    // publish are those of an earlier block.
+    int32_t getOwedBlocks() const noexcept { return mOwedCount; }
     uint64_t getSkippedBlocks() const noexcept { return mSkippedBlocks; } // host blocks not rendered
 
   private:
@@ -70,12 +86,20 @@ class HB_SilenceGate
     bool stirred(const globalData& g) noexcept;
     bool valuesWritten() noexcept;
     bool voicesBusy() noexcept;
+    bool takesBlock(HB_AudioMan& engine, int32_t n) noexcept;
     // Whether the movers the loop marked step through the n samples (canStepMovers)
     bool moversStep(const globalData& g, int32_t n) noexcept;
+    using TimeLine = unsigned char[kTimeLineBytes];
+    // The block of n samples whose time line began as kept in began: the voice circuit's steps
+    // through it are owed.
+    void oweSteps(const TimeLine& began, int32_t n) noexcept;
+    // Steps the voice circuit through the owed blocks; inside the block's turn.
+    void catchUp(HB_AudioMan& engine) noexcept;
+    void catchUpInTurn(HB_AudioMan& engine) noexcept;
     // The output gain the render would keep over n samples without a change of its bits.
     static bool gainSteady(HB_AudioMan& engine, const globalData& g, int32_t n, bool buffered) noexcept;
     // true when it collected
-    static bool collectWhenDue(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept;
+    bool collectWhenDue(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept;
 
     HB_AudioMan* mEngine = nullptr;                     // borrowed
     HB_AbstractBufferedVoiceCircuit* mVoices = nullptr; // borrowed: a module of the engine's tree
@@ -87,6 +111,17 @@ class HB_SilenceGate
     double mQuietSamples = 0.0; // output samples in a row that were exactly 0
     uint64_t mSkippedBlocks = 0;
     int32_t mStepRefusedFor = 0; // host samples before the movers are asked again whether they step
+    bool mMoversStep = false;    // the movers as marked said they step, and nothing woke the gate since
+    bool mOwesVoiceSteps = false; // the voice circuit is one of the movers as marked
+
+    struct OwedBlock
+    {
+        int32_t samples; // host samples, whole grid blocks
+        TimeLine timeLine;
+    };
+    OwedBlock mOwed[kMaxOwedBlocks]; // the blocks whose movers' steps are owed, oldest first
+    int32_t mOwedCount = 0;
+    int32_t mOwedSamples = 0;
     bool mAsleep = false;
     bool mEnabled = true;
 };

@@ -57,8 +57,9 @@ struct Twin
     std::vector<float> gatedOut; // left then right, block after block
     std::vector<float> plainOut;
     size_t block;                  // host block size
-    std::vector<float> gatedShown; // the engine's modulation values and rows after each block
-    std::vector<float> plainShown;
+    std::vector<float> gatedShown; // the engine's modulation values and rows after each block the
+    std::vector<float> plainShown; // gated engine owes no step of the movers for
+    size_t shownBlocks = 0;
 
     Twin(int32_t hostBlock, bool baseLatency, Patch patch = Patch::kStartUp) : block(hostBlock)
     {
@@ -90,6 +91,9 @@ struct Twin
             out->insert(out->end(), rig->left.begin(), rig->left.end());
             out->insert(out->end(), rig->right.begin(), rig->right.end());
         }
+        // the sleeping engine publishes what its movers reached when it takes the steps it owes
+        if (gated.engine.getSilenceGate().getOwedBlocks() > 0) return;
+        ++shownBlocks;
         for (auto [rig, shown] : {std::pair{&gated, &gatedShown}, std::pair{&plain, &plainShown}})
         {
             const globalData& g = *rig->engine.getGlobalData();
@@ -112,12 +116,12 @@ struct Twin
     }
     // The first sample where the two differ, or -1.
     long firstDifference() const { return firstDifferenceOf(gatedOut, plainOut); }
-    // The first of the values shown from the block `from` on where the two differ, or -1. The
-    // values that differ anywhere before it are left out: the random sources seed each engine from
-    // generators that all engines share.
+    // The first of the values shown from the `from`-th block shown on where the two differ, or -1.
+    // The values that differ anywhere before it are left out: the random sources seed each engine
+    // from generators that all engines share.
     long firstShownDifference(size_t from) const
     {
-        const size_t per = gatedOut.empty() ? 0 : gatedShown.size() / (gatedOut.size() / (2 * block));
+        const size_t per = shownBlocks == 0 ? 0 : gatedShown.size() / shownBlocks;
         if (per == 0 || gatedShown.size() != plainShown.size()) return 0;
         std::vector<bool> seeded(per, false);
         for (size_t i = 0; i < from * per && i < gatedShown.size(); ++i)
@@ -127,7 +131,6 @@ struct Twin
                 return static_cast<long>(i);
         return -1;
     }
-    size_t blocksKept() const { return gatedOut.size() / (2 * block); }
     static long firstDifferenceOf(const std::vector<float>& a, const std::vector<float>& b)
     {
         if (a.size() != b.size()) return 0;
@@ -203,7 +206,7 @@ TEST_P(Quenta3SilenceGate, ANoteAfterALongSilenceSoundsAsBefore)
     }
     // the reverb's tail falls to exact 0 within about a minute; then the quiet span runs
     ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 90.0, row.block));
-    const size_t asleepFrom = twin.blocksKept();
+    const size_t asleepFrom = twin.shownBlocks;
     twin.renderFor(row.asleep, row.block);
     EXPECT_TRUE(twin.gated.engine.getSilenceGate().isAsleep());
     EXPECT_EQ(twin.gated.engine.getSilenceGate().getSkippedBlocks() > 0, row.wholeBlocks);
@@ -261,7 +264,7 @@ TEST_P(Quenta3SilenceGate, AParameterChangedInSilenceApplies)
 }
 
 // A preset loaded while the engine sleeps wakes it: the note after the load sounds with the
-// loaded patch (a lower main volume) and the bits of the engine that never slept.
+// loaded patch (a lower main volume, another LFO rate) and the bits of the engine that never slept.
 TEST_P(Quenta3SilenceGate, APresetLoadedInSilenceWakesTheEngine)
 {
     const BlockRow& row = GetParam();
@@ -270,11 +273,13 @@ TEST_P(Quenta3SilenceGate, APresetLoadedInSilenceWakesTheEngine)
     source.engine.setOverride(HB_AudioManConstants::kOverrideBaseLatency, row.baseLatency ? 1 : 0);
     prepare(source, row.patch, row.block);
     source.set("MainMix", "VolMain", 25.f);
+    source.set("LFO1", "Rate", 0.3f);
     int32_t length = 0;
     const char* text = source.engine.getStateInfo(&length, 0, nullptr);
     ASSERT_NE(text, nullptr);
     const std::string preset(text, static_cast<size_t>(length));
     ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 1.0, row.block));
+    twin.renderFor(0.26, row.block); // the load meets movers' steps still owed
     twin.both([&](EngineRig& rig)
               { ASSERT_TRUE(rig.engine.setStateInfo(preset.data(), static_cast<int32_t>(preset.size()))); });
     twin.render(row.block);
@@ -310,12 +315,15 @@ TEST(Quenta3SilenceGateReverb, TheOtherAlgorithmsLfoStepsOnWithThePlate)
     EXPECT_EQ(twin.firstDifference(), -1);
 }
 
-// Sound at the inputs wakes the sleeping engine in the same block: its reverb takes the input.
+// Sound at the inputs wakes the sleeping engine in the same block: its reverb takes the input,
+// and the voice the engine shows goes on from the bits of an engine that never slept.
 TEST(Quenta3SilenceGateInputs, SoundAtTheInputWakesTheEngine)
 {
     constexpr int32_t kBlock = 256;
     Twin twin(kBlock, false);
     ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 1.0, kBlock));
+    const size_t asleepFrom = twin.shownBlocks;
+    twin.renderFor(0.51, kBlock);
     std::vector<float> in(kBlock, 0.f);
     in[100] = 0.5f;
     twin.both(
@@ -331,6 +339,7 @@ TEST(Quenta3SilenceGateInputs, SoundAtTheInputWakesTheEngine)
     EXPECT_FALSE(twin.gated.engine.getSilenceGate().isAsleep());
     EXPECT_GT(peak(twin.gatedOut, start), 0.f);
     EXPECT_EQ(twin.firstDifference(), -1);
+    EXPECT_EQ(twin.firstShownDifference(asleepFrom), -1) << "the values the editor reads";
 }
 
 // Asleep, woken by a chord and asleep again: nothing on the audio thread or the voice workers
