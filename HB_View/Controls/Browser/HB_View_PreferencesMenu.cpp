@@ -88,8 +88,9 @@ HB_View_PreferencesMenu::HB_View_PreferencesMenu(HB_ViewMan* viewMan, const HB_R
     : HB_FontControl(viewMan, bounds)
 {
     setName("PreferencesMenu");
-    setup(kFlagTimer, 0, nullptr, 0, nullptr, kNumColourSlots, kPreferencesColourNames, 3,
-          kPreferencesGraphicNames, true);
+    // no timer: nothing of it moves on its own, and an idle tick would visit it for nothing
+    setup(0, 0, nullptr, 0, nullptr, kNumColourSlots, kPreferencesColourNames, 3, kPreferencesGraphicNames,
+          false);
     HB_Rect* b = getBoundsPointer();
     b->w = kDefaultWidth;
     mInnerRect = {b->x + static_cast<float>(mPadding), b->y + 1.f, mHeaderWidth, b->h - 2.f};

@@ -363,7 +363,11 @@ void HB_View_PresetInspector::showMetaData()
 void HB_View_PresetInspector::setParameterValue(int i, const void* value)
 {
     // a tag the user just changed stays pending: the engine's texts learn it only when it is sent
-    if (i >= kPortName && i < kNumPorts) mValuesChanged = true;
+    if (i >= kPortName && i < kNumPorts)
+    {
+        mValuesChanged = true;
+        askForLayout(getViewMan());
+    }
     HB_ViewControl::setParameterValue(i, value);
 }
 
@@ -393,6 +397,8 @@ void HB_View_PresetInspector::layoutBeforeRepaint()
         if (HB_Layout::Stack* s = stack()) s->setLayoutDirty();
         invalidate();
     }
+    // a rebuild that waits for a context, or values that come after it: the next pass again
+    if (mRebuildPending || mValuesChanged) askForLayout(getViewMan());
 }
 
 void HB_View_PresetInspector::placeGeometry()
@@ -447,6 +453,7 @@ void HB_View_PresetInspector::receiveMessage(HB_Object* sender, HB_AOMessage mes
     default:
         break;
     }
+    if (mRebuildPending) askForLayout(getViewMan());
     HB_ViewControl::receiveMessage(sender, message, value, data);
 }
 

@@ -231,6 +231,7 @@ void HB_View_PresetInspector::changeTag(int64_t tagID, bool set)
     mUpdatesSuspended = false;
     mValuesChanged = true;
     mChangedTagId = tagID;
+    askForLayout(getViewMan());
     invalidate(); // the layout pass before the next drawing sends the group and shows it
 }
 

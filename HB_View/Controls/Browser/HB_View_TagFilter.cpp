@@ -183,7 +183,10 @@ void HB_View_TagFilter::handleViewInitialized()
         invalidate();
     }
     else
+    {
         mRebuildPending = true;
+        askForLayout(getViewMan());
+    }
 }
 
 void HB_View_TagFilter::removeContent()
@@ -240,6 +243,7 @@ void HB_View_TagFilter::rebuild()
     {
         updateButtons();
         mNeedsButtonUpdate = mSubCategoriesDirty = true;
+        askForLayout(getViewMan());
     }
 }
 
@@ -530,6 +534,13 @@ void HB_View_TagFilter::setVisible(bool on, uint32_t layerMask, bool withSibling
 // --- layout pass ---
 
 void HB_View_TagFilter::layoutBeforeRepaint()
+{
+    layOutWhatWaits();
+    // a rebuild that waits for a context, or comes after the buttons: the next pass again
+    if (mNeedsButtonUpdate || mRebuildPending) askForLayout(getViewMan());
+}
+
+void HB_View_TagFilter::layOutWhatWaits()
 {
     if (mNeedsButtonUpdate)
     {

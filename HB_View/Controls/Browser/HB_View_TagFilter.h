@@ -195,6 +195,7 @@ class HB_View_TagFilter : public HB_ViewControl,
     void placeGeometry();
     void removeContent();
     void rebuild();
+    void layOutWhatWaits(); // the pass's work: the buttons, else a rebuild that waited
     void layoutContent();
     HB_View_Header* createHeader(const HB_Tags::TagGroup& group);
     HB_Layout::LineFlow* createLineFlow(int32_t mode, const std::string& name);

@@ -116,6 +116,7 @@ void HB_View_TagFilter::openGroup(int64_t groupID)
     mOpenGroup = groupID;
     mHasOpenGroup = true;
     if (mCategoryGroupFlow) mSubCategoriesDirty = mNeedsButtonUpdate = true;
+    askForLayout(getViewMan());
     invalidate();
 }
 
@@ -170,6 +171,7 @@ void HB_View_TagFilter::toggleCategoryGroup(HB_StateButton::Control& button, uin
         tellDelegate();
     }
     mSubCategoriesDirty = mNeedsButtonUpdate = true;
+    askForLayout(getViewMan());
     invalidate();
 }
 
@@ -200,6 +202,7 @@ void HB_View_TagFilter::toggleSubCategoryTag(HB_StateButton::Control& button)
     }
     tellDelegate();
     mNeedsButtonUpdate = true;
+    askForLayout(getViewMan());
     if (HB_Layout::Stack* content = getContent()) content->setLayoutDirty();
     invalidate();
 }
@@ -212,6 +215,7 @@ void HB_View_TagFilter::removeCategoryTag(HB_StateButton::Control& button)
     restoreGroupWhenEmpty(*tagID);
     tellDelegate();
     mNeedsButtonUpdate = true;
+    askForLayout(getViewMan());
     invalidate();
 }
 

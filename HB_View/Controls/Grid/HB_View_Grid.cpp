@@ -144,7 +144,10 @@ void HB_View_Grid::timer()
 {
     // read before the exchange: an idle tick leaves the flag's line unwritten
     if (mStructureChanged.load(std::memory_order_acquire) && mStructureChanged.exchange(false))
+    {
         applyNewBlock();
+        timerRestChanged(); // applied: it rests again
+    }
 }
 
 // --- messages ---

@@ -135,6 +135,10 @@ class HB_View_Grid : public HB_FontControl,
     int getProperties(HB_View_Property::Descriptor* descriptors) override { return getPropertyDescriptors(descriptors); }
     void setParameterValue(int i, const void* value) override;
     void timer() override;
+    // Its timer only applies a new block: with none waiting it rests, shown or hidden, and the
+    // block's arrival brings it back onto the chain.
+    bool timerRestsWhileShown() const override { return !mStructureChanged.load(std::memory_order_acquire); }
+    bool timerRestsWhileHidden() const override { return timerRestsWhileShown(); }
     void draw(HB_Context* context, const HB_Rect& area) override;
     void doubleClick(const vecT<float>* p, uint32_t modifiers) override;
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;

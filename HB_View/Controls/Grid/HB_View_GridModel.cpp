@@ -110,6 +110,7 @@ void HB_View_Grid::acceptBlock(const void* value)
     mDragSource = kNoCoord;
     pruneSelection();
     mStructureChanged.store(true);
+    timerRestChanged(); // its timer applies the block
     invalidate();
 }
 

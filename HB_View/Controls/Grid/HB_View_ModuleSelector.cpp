@@ -164,6 +164,7 @@ void HB_View_ModuleSelector::setParameterValue(int i, const void* value)
         if (getParamInfo(kPortDisplayGroups)) readDisplayGroups();
         mGridDirty = true;
     }
+    if (mGridDirty) askForLayout(getViewMan());
     HB_ViewControl::setParameterValue(i, value);
 }
 
@@ -207,7 +208,7 @@ void HB_View_ModuleSelector::layoutStack()
 
 void HB_View_ModuleSelector::updateLayout()
 {
-    if (!mLayoutDirty && !mGridDirty) return; // every tick asks: at rest only the two flags are read
+    if (!mLayoutDirty && !mGridDirty) return; // a pass another client asked for
     HB_ViewMan* viewMan = getViewMan();
     HB_Context* context = viewMan ? viewMan->getContext() : nullptr;
     // the children are built once: not before the groups are known, or the selector stays empty
@@ -231,6 +232,8 @@ void HB_View_ModuleSelector::updateLayout()
         if (HB_Layout::Stack* s = stack()) s->setLayoutDirty();
         invalidate();
     }
+    // waiting for a context or the groups, or the grid's turn after a build: the next pass again
+    if (mLayoutDirty || mGridDirty) askForLayout(getViewMan());
 }
 
 void HB_View_ModuleSelector::buildLayout()
@@ -506,5 +509,6 @@ void HB_View_ModuleSelector::receiveMessage(HB_Object* sender, HB_AOMessage mess
     default:
         break;
     }
+    if (mLayoutDirty) askForLayout(getViewMan());
     HB_ViewControl::receiveMessage(sender, message, value, data);
 }

@@ -537,9 +537,10 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
 
     // --- services: layout clients, resource folders, the preset system, window moves ---
     // Layout clients are not checked for duplicates: each add is undone by the remove, which takes
-    // every occurrence. The platform view notifies them at the start of every repaint.
+    // every occurrence. The tick notifies them before its painting, once one asked or was added.
     void addLayoutClient(HB_LayoutClient* client);
     void removeLayoutClient(HB_LayoutClient* client);
+    void askForLayoutPass();
     void notifyLayoutClients();
     // The tag catalogue of the list "Presets"; null without the list or its database.
     const HB_Tags::Description* getPresetTags();
@@ -688,8 +689,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_Platfo
     HB_InputState mInput;
     HB_ModifierLatches mModifierLatches;
     HB_ModColours mModColours{*this};
-    std::vector<HB_LayoutClient*> mLayoutClients;      // borrowed: clients remove themselves
-    std::vector<HB_LayoutClient*> mLayoutPass;         // the clients a tick's pass calls; its buffer kept
     HB_ViewManDrops mDrops{*this};
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// The view manager's private state: its owner thread, the deferred task queue and the ring
-// through which other threads hand over ports whose exec lists must run.
+// The view manager's private state: its owner thread, the deferred task queue, the ring
+// through which other threads hand over ports whose exec lists must run, and the layout clients.
 
 #include "ViewMan/Tick/HB_Exec.h"
 #include "ViewMan/Skin/HB_SkinImages.h"
@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+class HB_LayoutClient;
 class HB_ViewControl;
 class HB_ViewMan;
 
@@ -22,6 +23,10 @@ struct HB_ViewManImpl
     HB_PortExecRing portExecRing;
     // set by invalidations from other threads; the owner's tick repaints the window
     std::atomic<bool> foreignRedrawRequested{false};
+    // owner thread: a client asked for the next layout pass, or came (read by every tick)
+    bool layoutPassAsked = false;
+    std::vector<HB_LayoutClient*> layoutClients; // borrowed: clients remove themselves
+    std::vector<HB_LayoutClient*> layoutPass;    // the clients a tick's pass calls; its buffer kept
 
     explicit HB_ViewManImpl(HB_ViewMan& viewMan) : images(viewMan) {}
 

@@ -7,8 +7,10 @@
 #include "PresetDB/Database/HB_PresetDatabase.h"
 #include "PresetList/Model/HB_ModulePresetList.h"
 #include "ViewMan/Core/HB_ViewMan.h"
+#include "ViewMan/Core/HB_ViewManImpl.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -21,22 +23,35 @@ constexpr HB_AOMessage kMsgWindowAttached = 201;
 
 void HB_ViewMan::addLayoutClient(HB_LayoutClient* client)
 {
-    if (client) mLayoutClients.push_back(client);
+    if (!client) return;
+    mImpl->layoutClients.push_back(client);
+    mImpl->layoutPassAsked = true; // its first layout
 }
 
 void HB_ViewMan::removeLayoutClient(HB_LayoutClient* client)
 {
-    std::erase(mLayoutClients, client);
+    std::erase(mImpl->layoutClients, client);
+}
+
+void HB_ViewMan::askForLayoutPass()
+{
+    mImpl->layoutPassAsked = true;
+}
+
+void HB_LayoutClient::askForLayout(HB_ViewMan* viewMan)
+{
+    if (viewMan) viewMan->askForLayoutPass();
 }
 
 void HB_ViewMan::notifyLayoutClients()
 {
+    if (!std::exchange(mImpl->layoutPassAsked, false)) return; // at rest: no client is read
     // a pass over a copy, as a client's layout may add or remove clients; the copy's buffer is
     // kept, so a tick allocates nothing (a pass from inside a pass makes its own)
-    std::vector<HB_LayoutClient*> pass = std::move(mLayoutPass);
-    pass.assign(mLayoutClients.begin(), mLayoutClients.end());
+    std::vector<HB_LayoutClient*> pass = std::move(mImpl->layoutPass);
+    pass.assign(mImpl->layoutClients.begin(), mImpl->layoutClients.end());
     for (HB_LayoutClient* client : pass) client->layoutBeforeRepaint();
-    mLayoutPass = std::move(pass);
+    mImpl->layoutPass = std::move(pass);
 }
 
 const HB_Tags::Description* HB_ViewMan::getPresetTags()

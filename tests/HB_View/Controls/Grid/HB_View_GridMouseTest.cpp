@@ -128,17 +128,31 @@ TEST(HB_View_GridMouse, CommandBackspaceRemovesTheSelectionInOneStep)
     EXPECT_TRUE(g.grid->getSelection().empty());
 }
 
+// Between two blocks the grid rests off the timer chain, which an idle tick then never visits; a
+// block that comes brings it back for the tick that follows it up.
 TEST(HB_View_GridMouse, ABlockIsFollowedUpOnceAtTheNextTick)
 {
     GridRig g;
+    const auto onChain = [&g]
+    {
+        for (HB_ViewControl* c = g.rig->viewMan().getTimerChainHead(); c; c = c->getTimerNext())
+            if (c == g.grid) return true;
+        return false;
+    };
+    g.rig->tick();
+    EXPECT_FALSE(onChain()) << "no block waits: it rests";
     g.deliver(makeBlock(2, 2, {{0, 0, "Osc1", kMouseOn}, {0, 1, "Osc2", 0}, {3, 3, "Osc3", kMouseOn}}));
     g.deliver(g.grid->getBlock());
     HB_View_Interface* bridge = g.rig->viewMan().getViewInterface();
-    g.grid->timer();
+    g.rig->tick();
     EXPECT_TRUE(bridge->isModuleInUse("Osc1"));
     EXPECT_FALSE(bridge->isModuleInUse("Osc2"));
     EXPECT_FALSE(bridge->isModuleInUse("Osc3")) << "outside the rows and channels in use";
+    EXPECT_FALSE(onChain()) << "followed up: it rests again";
     bridge->setModuleInUse("Osc2", true);
-    g.grid->timer();
+    g.rig->tick();
     EXPECT_TRUE(bridge->isModuleInUse("Osc2")) << "nothing new: no follow-up";
+    g.deliver(g.grid->getBlock());
+    g.rig->tick();
+    EXPECT_FALSE(bridge->isModuleInUse("Osc2")) << "a block came to the resting grid";
 }

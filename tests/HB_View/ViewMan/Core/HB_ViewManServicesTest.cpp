@@ -27,12 +27,21 @@ namespace fs = std::filesystem;
 class ServicesLayoutClient : public HB_LayoutClient
 {
   public:
-    ServicesLayoutClient(const char* name, std::vector<std::string>& heard) : mName(name), mHeard(heard) {}
-    void layoutBeforeRepaint() override { mHeard.push_back(mName); }
+    ServicesLayoutClient(const char* name, std::vector<std::string>& heard, HB_ViewMan& viewMan)
+        : mName(name), mHeard(heard), mViewMan(viewMan)
+    {
+    }
+    void layoutBeforeRepaint() override
+    {
+        mHeard.push_back(mName);
+        if (waits) askForLayout(&mViewMan); // its work waits for the next pass
+    }
+    bool waits = false;
 
   private:
     std::string mName;
     std::vector<std::string>& mHeard;
+    HB_ViewMan& mViewMan;
 };
 
 // Counts the times a drag asked it for its items.
@@ -79,19 +88,34 @@ class ViewManServices : public testing::Test
 
 } // namespace
 
-TEST_F(ViewManServices, LayoutClientsAreCalledPerRegistrationAndLeaveTogether)
+// A pass calls the clients once a client came or asked, each as often as it registered; a pass
+// nobody asked for calls none, and a client whose work waits asks again from inside its pass.
+TEST_F(ViewManServices, LayoutClientsAreCalledPerRegistrationInThePassesAsked)
 {
     std::vector<std::string> heard;
-    ServicesLayoutClient a("a", heard), b("b", heard);
+    ServicesLayoutClient a("a", heard, viewMan), b("b", heard, viewMan);
+    const auto pass = [&]
+    {
+        heard.clear();
+        viewMan.notifyLayoutClients();
+        return heard;
+    };
+    using Heard = std::vector<std::string>;
     viewMan.addLayoutClient(&a);
     viewMan.addLayoutClient(&b);
     viewMan.addLayoutClient(&a);
-    viewMan.notifyLayoutClients();
-    EXPECT_EQ(heard, (std::vector<std::string>{"a", "b", "a"}));
-    heard.clear();
+    EXPECT_EQ(pass(), (Heard{"a", "b", "a"})) << "they came";
+    EXPECT_EQ(pass(), Heard{}) << "nobody asked";
+    viewMan.askForLayoutPass();
     viewMan.removeLayoutClient(&a);
-    viewMan.notifyLayoutClients();
-    EXPECT_EQ(heard, std::vector<std::string>{"b"});
+    EXPECT_EQ(pass(), Heard{"b"}) << "one asked; a left with both registrations";
+    b.waits = true;
+    viewMan.askForLayoutPass();
+    EXPECT_EQ(pass(), Heard{"b"});
+    EXPECT_EQ(pass(), Heard{"b"}) << "its work waited";
+    b.waits = false;
+    EXPECT_EQ(pass(), Heard{"b"});
+    EXPECT_EQ(pass(), Heard{}) << "done";
 }
 
 TEST_F(ViewManServices, PresetSystemIsBusyWithoutAListOrAWritableDatabase)
@@ -229,7 +253,7 @@ TEST_F(ViewManServices, APlatformlessViewManagerShowsNothingAndStartsNoDrag)
          [&]
          {
              std::vector<std::string> heard;
-             ServicesLayoutClient client("layout", heard);
+             ServicesLayoutClient client("layout", heard, viewMan);
              viewMan.addLayoutClient(&client);
              viewMan.handlePresetNameChanged();
              viewMan.removeLayoutClient(&client);
