@@ -2,6 +2,7 @@
 
 #include "Core/Log/HB_STD_Log.h"
 #include "Core/Params/HB_Types.h"
+#include "Core/System/HB_ThreadSlot.h"
 #include "Engine/Manager/HB_AudioManager.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_ModulationEntry.h"
@@ -182,6 +183,14 @@ HB_ModulationGraph::HB_ModulationGraph(HB_AudioMan* owner, const char* name, int
     : HB_CircuitObject(owner, name, channels, channelBase), mSourceChildren(true)
 {
     setModuleProperties(kAOFlagCircuit, kNumParameters, channels, 0, 0);
+}
+
+uint64_t HB_ModulationGraph::getIdledPasses() const noexcept
+{
+    uint64_t idled = 0;
+    for (const IdledCount& count : mIdledPasses)
+        idled += count.passes.load(std::memory_order_relaxed);
+    return idled;
 }
 
 int32_t HB_ModulationGraph::getVoiceDataSize()
@@ -1307,8 +1316,11 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
         g->blockOpen = blockOpen;
     }
     if (idledPasses != 0)
-        mIdledPasses.store(mIdledPasses.load(std::memory_order_relaxed) + idledPasses,
-                           std::memory_order_relaxed);
+    {
+        std::atomic<uint64_t>& idled =
+            mIdledPasses[static_cast<size_t>(HB_ThreadSlot::of(kIdledSlots))].passes;
+        idled.store(idled.load(std::memory_order_relaxed) + idledPasses, std::memory_order_relaxed);
+    }
     // the process bit of this record may be switched meanwhile: change only the ended bit
     std::atomic_ref<uint32_t> switches(record->switches);
     if (running != 0)

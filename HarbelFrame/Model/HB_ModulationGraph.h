@@ -162,7 +162,7 @@ class HB_ModulationGraph : public HB_CircuitObject
     const Description& getDescription() const { return mDescription; }
     const HB_ModulatorRest& getRest() const noexcept { return mRest; }
     // Runs of modulated positions left at their idle run since construction.
-    uint64_t getIdledPasses() const noexcept { return mIdledPasses.load(std::memory_order_relaxed); }
+    uint64_t getIdledPasses() const noexcept;
 
   private:
     struct Node
@@ -465,11 +465,15 @@ class HB_ModulationGraph : public HB_CircuitObject
     std::array<HB_RestRun, kMaxNodes> mRestRuns{};
     // the quiet voice's rests (its lane)
     HB_ModulatorRest mRest;
-    // modulated positions given their idle run, any voice; any lane adds once a run (a load and a
-    // store: a count for tests and benchmarks, which render on one lane), on a line of its own so
-    // the lanes' adds leave the tables they read alone
-    alignas(64) std::atomic<uint64_t> mIdledPasses{0};
-    char mIdledPassesLine[64 - sizeof(std::atomic<uint64_t>)] = {};
+    // modulated positions given their idle run, per thread (HB_ThreadSlot) on a line each: every
+    // voice's run adds to its thread's (a load and a store: a count for tests and benchmarks), so
+    // no lane writes a line another lane writes or reads
+    struct alignas(64) IdledCount
+    {
+        std::atomic<uint64_t> passes{0};
+    };
+    static constexpr int32_t kIdledSlots = 8;
+    std::array<IdledCount, kIdledSlots> mIdledPasses{};
     // audio thread: the key of the last written run order and the one being gathered (-1 words:
     // none, or more than a key holds), and the run order as it was written
     std::array<std::array<uint64_t, kMaxKeyWords>, 2> mKeys{};

@@ -284,11 +284,13 @@ void Quenta3_ModExpressionHelper::activate()
 {
     ModExpressionHelper::activate();
     for (Smoothing& s : mSmoothing)
+    {
         s.state = 0.f;
-    std::fill(std::begin(mPreviousGate), std::end(mPreviousGate), uint8_t{0});
+        s.previousGate = 0;
+    }
     mSampleRate.store(0.0, std::memory_order_relaxed);
     mSmoothingMode.store(-1, std::memory_order_relaxed);
-    mBlockSettings.store(0, std::memory_order_relaxed); // the time base starts again
+    mBlockSettings.word.store(0, std::memory_order_relaxed); // the time base starts again
     for (KeptCall& kept : mKept)
         kept.valid = false;
 }
@@ -348,7 +350,7 @@ bool Quenta3_ModExpressionHelper::handleGateChange(const Gate& gate, globalData*
 {
     const bool result = ModExpressionHelper::handleGateChange(gate, g);
     // the next gate value above 0.5 counts as the new note's rising edge
-    if (startsNote(gate.state) && isVoice(gate.voice)) mPreviousGate[gate.voice] = 0;
+    if (startsNote(gate.state) && isVoice(gate.voice)) mSmoothing[gate.voice].previousGate = 0;
     return result;
 }
 
@@ -415,7 +417,7 @@ inline void Quenta3_ModExpressionHelper::noteLastGate(int32_t voice, const globa
                                                       int32_t n) noexcept
 {
     if (mGateSource <= 0 || mGateSource >= g.modSignalCount || n <= 0) return;
-    mPreviousGate[voice] = g.modSignals[mGateSource][first + n - 1] > 0.5f ? 1 : 0;
+    mSmoothing[voice].previousGate = g.modSignals[mGateSource][first + n - 1] > 0.5f ? 1 : 0;
 }
 
 void Quenta3_ModExpressionHelper::findGateEdges(int32_t voice, const globalData& g, int32_t first, int32_t n,
@@ -428,14 +430,14 @@ void Quenta3_ModExpressionHelper::findGateEdges(int32_t voice, const globalData&
     }
     if (mGateSource <= 0 || mGateSource >= g.modSignalCount) return;
     const float* gate = g.modSignals[mGateSource] + first;
-    bool previous = mPreviousGate[voice] != 0;
+    bool previous = mSmoothing[voice].previousGate != 0;
     for (int32_t j = 0; j < n; ++j)
     {
         const bool on = gate[j] > 0.5f;
         rising[j] = on && !previous;
         previous = on;
     }
-    mPreviousGate[voice] = previous ? 1 : 0;
+    mSmoothing[voice].previousGate = previous ? 1 : 0;
 }
 
 uint32_t Quenta3_ModExpressionHelper::blockSettings(const globalData& g) noexcept
@@ -444,7 +446,7 @@ uint32_t Quenta3_ModExpressionHelper::blockSettings(const globalData& g) noexcep
     // parameter reads per voice cost more than the smoothing); a voice that finds another
     // sub-block's stamp reads them itself, so no voice uses a stale value.
     const uint64_t stamp = (g.totalTicks + 1) << kSettingBits;
-    const uint64_t seen = mBlockSettings.load(std::memory_order_relaxed);
+    const uint64_t seen = mBlockSettings.word.load(std::memory_order_relaxed);
     if ((seen >> kSettingBits) << kSettingBits == stamp) return static_cast<uint32_t>(seen - stamp);
     uint32_t bits = 0;
     for (int32_t k = 0; k < kNumControls; ++k)
@@ -452,7 +454,7 @@ uint32_t Quenta3_ModExpressionHelper::blockSettings(const globalData& g) noexcep
     if (isTimbreBipolar()) bits |= kTimbreBipolarBit;
     const int32_t wanted = readCore(mCore.timbreTarget);
     if (wanted >= 1 && wanted <= kNumControls) bits |= static_cast<uint32_t>(wanted) << kWantedTargetShift;
-    mBlockSettings.store(stamp | bits, std::memory_order_relaxed);
+    mBlockSettings.word.store(stamp | bits, std::memory_order_relaxed);
     return bits;
 }
 

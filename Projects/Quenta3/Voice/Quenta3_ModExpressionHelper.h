@@ -12,7 +12,8 @@
    flag and kept call; the shared coefficients are recomputed by whichever voice first sees a new sample rate
    or mode, all voices writing the same values, so they are stored through atomics. The timbre
    polarity preference and the core settings are read once per sub-block, by the first voice that
-   runs in it. */
+   runs in it. What a voice writes in every call lies on lines of its own, apart from other voices'
+   and from what every voice reads, so that lanes rendering other voices never share them. */
 
 #include "Patch/HB_ParaMan.h"
 #include "Voices/Midi/ModExpressionHelper.h"
@@ -49,11 +50,12 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     uint64_t getKeptCallsLeftOut() const noexcept;
 
   private:
-    struct Smoothing
+    struct alignas(64) Smoothing
     {
         float state = 0.f;                // the one-pole's state; its own voice only
         std::atomic<float> g{1.f};        // tan(F / sample rate)
         std::atomic<float> inverse{0.5f}; // 1 / (1 + g)
+        uint8_t previousGate = 0;         // written by its process and the gate handler
     };
     // A core module setting, found at init: its index (-1 where missing) and where the parameter
     // manager keeps its value (empty where only the engine's call reads it).
@@ -94,7 +96,7 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     // smoothing rested (or there was no target) and every value lay within its limits. A call of
     // the voice with the same settings, span, sources and rows, whose smoothing rests too, leaves
     // them again and only notes its gate. Its own voice's process alone reads and writes it.
-    struct KeptCall
+    struct alignas(64) KeptCall
     {
         bool valid = false;
         uint32_t settings = 0;
@@ -126,7 +128,6 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     KeptCall mKept[kMaxVoices];
     std::atomic<int32_t> mSmoothingMode{-1};    // mode of the current coefficients
     std::atomic<double> mSampleRate{0.0};       // rate of the current coefficients
-    uint8_t mPreviousGate[kMaxVoices] = {};     // per voice: written by its process and the gate handler
     int32_t mGateSource = -1;                   // "Gate", -1 when absent
     CoreParams mCore;                           // build thread: set in init
     bool mHasCore = false;                      // hasCore, set in init
@@ -134,8 +135,13 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     static constexpr uint32_t kTimbreBipolarBit = 1u << kNumControls;
     static constexpr int32_t kWantedTargetShift = kNumControls + 1;
     static constexpr int32_t kSettingBits = 16;
-    // (tick count + 1 of the sub-block that read them) << kSettingBits | blockSettings' bits
-    std::atomic<uint64_t> mBlockSettings{0};
+    // (tick count + 1 of the sub-block that read them) << kSettingBits | blockSettings' bits; on a
+    // line of its own, which the lanes write once a sub-block and read for every voice
+    struct alignas(64) SettingsStamp
+    {
+        std::atomic<uint64_t> word{0};
+    };
+    SettingsStamp mBlockSettings;
     // any lane: (preference change count << 1) | isTimbreBipolar of that count; 0 before a read
     std::atomic<uint64_t> mTimbrePolarity{0};
 };
