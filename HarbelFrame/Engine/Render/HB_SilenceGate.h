@@ -110,8 +110,8 @@ class HB_SilenceGate
     bool mVoicesBusy = false;   // what the voices held at the last look
     double mQuietSamples = 0.0; // output samples in a row that were exactly 0
     uint64_t mSkippedBlocks = 0;
-    int32_t mStepRefusedFor = 0; // host samples before the movers are asked again whether they step
-    bool mMoversStep = false;    // the movers as marked said they step, and nothing woke the gate since
+    int32_t mStepRefusedFor = 0;  // host samples before the movers are asked again whether they step
+    bool mMoversStep = false;     // the movers as marked said they step, and nothing woke the gate since
     bool mOwesVoiceSteps = false; // the voice circuit is one of the movers as marked
 
     struct OwedBlock
