@@ -168,12 +168,6 @@ void HB_AudioObject::getModulationSourceLabel(int32_t output, HB_ModSourceName* 
 // ---------------------------------------------------------------------------------------------
 // Tree
 
-HB_AudioObject* HB_AudioObject::asModule(HB_Tree* node)
-{
-    if (!node || (node->getClassFlags() & kAOFlagAudioObject) == 0) return nullptr;
-    return static_cast<HB_AudioObject*>(node);
-}
-
 void HB_AudioObject::add(HB_Tree* child)
 {
     HB_AudioObject* module = asModule(child);
@@ -377,11 +371,6 @@ int32_t HB_AudioObject::getNumOutputs()
     return 0;
 }
 
-bool HB_AudioObject::isCircuit()
-{
-    return (mClassFlags & kAOFlagCircuit) != 0;
-}
-
 bool HB_AudioObject::isModulationSource()
 {
     return mNumModOutputs > 0;
@@ -418,7 +407,7 @@ void HB_AudioObject::changeUseCount(bool raise)
 }
 
 // Both ask a module without child modules nothing more (most modules, several times a voice and
-// block): the circuit test is a virtual call.
+// block); the walk's accessors are inline.
 bool HB_AudioObject::isActive()
 {
     if (mUseCount != mRestingUses) return true;

@@ -211,7 +211,7 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     virtual void getModulationSourceLabel(int32_t output, HB_ModSourceName* label);
     virtual void setGroup(int32_t group, bool toChildren, bool toSiblings);
     virtual int32_t getGroup();
-    virtual bool isCircuit();
+    bool isCircuit() const { return (mClassFlags & kAOFlagCircuit) != 0; }
     // The render's check for a module with a four-voice entry: a virtual call, not a cast.
     virtual HB_SimpleAudioObject* asSimpleAudioObject() noexcept { return nullptr; }
     virtual void changeUseCount(bool raise);
@@ -330,8 +330,13 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     static HB_AudioObject* findByFullName(HB_AudioObject* tree, const char* name);
     static HB_AudioObject* findByID(HB_AudioObject* tree, int32_t moduleID);
 
-    // A tree node as a module, or none when it is not one.
-    static HB_AudioObject* asModule(HB_Tree* node);
+    // A tree node as a module, or none when it is not one. Inline: the render's walks over child
+    // modules (isActive) ask it for every child at each call.
+    static HB_AudioObject* asModule(HB_Tree* node)
+    {
+        if (!node || (node->getClassFlags() & kAOFlagAudioObject) == 0) return nullptr;
+        return static_cast<HB_AudioObject*>(node);
+    }
 
     // Shares a record handed down by a circuit; a module keeps the first one it gets.
     void releaseSharedMemory(SharedMemoryRecord* record);

@@ -242,34 +242,18 @@ int32_t getProcessorLevel()
 
 namespace
 {
-
-// asked once at load: the audio path only reads them
 const bool gHasVex = getProcessorLevel() >= kProcessorLevelAVX;
-const bool gHasAvx2 = getProcessorLevel() >= kProcessorLevelAVX2;
-const bool gHasAvx512Fma =
-    getProcessorLevel() >= kProcessorLevelAVX512 && has(readCpuIdBits().leaf1Ecx, 12); // FMA3
-std::atomic<bool> gVexAllowed{true};
-
 } // namespace
 
-bool hasAvx2() noexcept
-{
-    return gHasAvx2;
-}
-
-bool hasAvx512Fma() noexcept
-{
-    return gHasAvx512Fma;
-}
-
-bool takesVexRoad() noexcept
-{
-    return gHasVex && gVexAllowed.load(std::memory_order_relaxed);
-}
+// asked once at load: the audio path only reads them
+const bool detail::gHasAvx2 = getProcessorLevel() >= kProcessorLevelAVX2;
+const bool detail::gHasAvx512Fma =
+    getProcessorLevel() >= kProcessorLevelAVX512 && has(readCpuIdBits().leaf1Ecx, 12); // FMA3
+std::atomic<bool> detail::gTakesVexRoad{gHasVex};
 
 void allowVexRoad(bool allowed) noexcept
 {
-    gVexAllowed.store(allowed, std::memory_order_relaxed);
+    detail::gTakesVexRoad.store(gHasVex && allowed, std::memory_order_relaxed);
 }
 
 FeatureRead readSSE3Feature()

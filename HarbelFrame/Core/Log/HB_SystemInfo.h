@@ -7,6 +7,7 @@
 
    Threads: any. The processor level is computed once per process and cached in an atomic. */
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -34,16 +35,33 @@ constexpr int32_t kProcessorLevelAVX512 = 10;
 CpuIdBits readCpuIdBits();
 int32_t getProcessorLevel();
 
+namespace detail
+{
+// fixed at load (allowVexRoad aside): the calls below are inline reads on the per-voice roads
+extern const bool gHasAvx2;
+extern const bool gHasAvx512Fma;
+extern std::atomic<bool> gTakesVexRoad; // AVX and not turned off
+} // namespace detail
+
 // Whether the processor has AVX2, asked once at load. Real-time safe: reads a constant.
-bool hasAvx2() noexcept;
+inline bool hasAvx2() noexcept
+{
+    return detail::gHasAvx2;
+}
 // Whether the processor has AVX-512 with DQ, BW and VL (level 10) and fused multiply-add (FMA3), asked
 // once at load. Real-time safe: reads a constant.
-bool hasAvx512Fma() noexcept;
+inline bool hasAvx512Fma() noexcept
+{
+    return detail::gHasAvx512Fma;
+}
 
 // Whether kernels compiled again with the VEX encoding take that road: where the processor has
 // AVX, unless turned off. Both roads give the same bits; tests and benchmarks turn it off to
 // compare them. Real-time safe: one relaxed load.
-bool takesVexRoad() noexcept;
+inline bool takesVexRoad() noexcept
+{
+    return detail::gTakesVexRoad.load(std::memory_order_relaxed);
+}
 void allowVexRoad(bool allowed) noexcept;
 
 // Whether the processor has SSE3, read from /proc/cpuinfo ("pni"); none when unreadable.

@@ -468,6 +468,15 @@ uint64_t subBlockKey(uint64_t ticks, int32_t start, int32_t count) noexcept
     return (ticks << 8) | (static_cast<uint64_t>(start & 15) << 4) | static_cast<uint64_t>(count & 15);
 }
 
+// The record's module is the last the circuit's run list names, and it does not fade.
+bool endsRunList(const HB_CircuitObject::DataHeader* header, const circuitModule& record) noexcept
+{
+    const int32_t last =
+        header && header->runList && header->runCount > 0 ? header->runList[header->runCount - 1] : -1;
+    return header && header->records && last >= 0 && last < header->recordCount &&
+           header->records[last].module == record.module && record.module && !record.fading;
+}
+
 } // namespace
 
 bool HB_AbstractBufferedVoiceCircuit::getPlusZeroChannels(int32_t count, uint64_t totalTicks, int32_t start,
@@ -489,13 +498,10 @@ void HB_AbstractBufferedVoiceCircuit::notePlusZeroChannels(const circuitModule& 
 {
     VoiceEntry* entry = getVoiceEntry(record.voice);
     if (!entry || entry->globals.get() != &voiceData) return;
-    const DataHeader* header = getDataHeader();
-    const int32_t last =
-        header && header->runList && header->runCount > 0 ? header->runList[header->runCount - 1] : -1;
-    const bool ends = header && header->records && last >= 0 && last < header->recordCount &&
-                      header->records[last].module == record.module && record.module && !record.fading;
     const bool fades = !entry->handle || entry->handle->fadePending != 0;
-    entry->globals->notePlusZeroChannels(ends && !fades ? channels : 0, voiceData.totalTicks, start, count);
+    // the run list is asked only when there is something to keep
+    const bool kept = channels != 0 && !fades && endsRunList(getDataHeader(), record);
+    entry->globals->notePlusZeroChannels(kept ? channels : 0, voiceData.totalTicks, start, count);
     // a key that may stand for another sub-block only makes the mixer ask the voices in vain
     const uint64_t key = subBlockKey(voiceData.totalTicks, start, count);
     if (plusZeroNoted.load(std::memory_order_relaxed) != key)

@@ -129,20 +129,22 @@ void fill(float* buffer, int32_t from, int32_t to, float value)
         buffer[q] = value;
 }
 
-// values[i] = rows[i][quarter] for i in [from, end), four rows a step.
+// values[i] = rows[i][quarter] for i in [from, end), eight rows a step. Each value is stored
+// before the next row is read: as the stores may alias the rows, a value stays one load and one
+// store, not four loads packed into a register with three shuffles (every voice block asks it).
 void takeColumn(float* values, const HB_ModSignalRecord* rows, int32_t from, int32_t end, int32_t quarter)
 {
     int32_t i = from;
-    for (; i + 4 <= end; i += 4)
+    for (; i + 8 <= end; i += 8)
     {
-        const float a = rows[i][quarter];
-        const float b = rows[i + 1][quarter];
-        const float c = rows[i + 2][quarter];
-        const float d = rows[i + 3][quarter];
-        values[i] = a;
-        values[i + 1] = b;
-        values[i + 2] = c;
-        values[i + 3] = d;
+        values[i] = rows[i][quarter];
+        values[i + 1] = rows[i + 1][quarter];
+        values[i + 2] = rows[i + 2][quarter];
+        values[i + 3] = rows[i + 3][quarter];
+        values[i + 4] = rows[i + 4][quarter];
+        values[i + 5] = rows[i + 5][quarter];
+        values[i + 6] = rows[i + 6][quarter];
+        values[i + 7] = rows[i + 7][quarter];
     }
     for (; i < end; ++i)
         values[i] = rows[i][quarter];
