@@ -82,35 +82,14 @@ void stepFilterModes(GuardedRig& rig, int32_t block)
     rig.setOnAudioThread("Filter2", "Mode", float((block * 7) % 105));
 }
 
-// The Ladder types in turn, each held for twenty blocks on both filters: centred voices share the
-// solve of one type, one voice per lane.
-void stepLadderModes(GuardedRig& rig, int32_t block)
+// The modes first to first + count - 1 in turn (one solver family's types: Ladder, Cascade,
+// Impossible C, Expanse), each held for twenty blocks, the second filter half the family ahead:
+// centred voices share the solve of one type, one voice per lane.
+template <int32_t first, int32_t count> void stepSolverModes(GuardedRig& rig, int32_t block)
 {
     if (block % 20 != 0) return;
-    rig.setOnAudioThread("Filter1", "Mode", float(48 + block / 20 % 6));
-    rig.setOnAudioThread("Filter2", "Mode", float(48 + (block / 20 + 3) % 6));
-}
-
-// The Cascade types likewise, then the Impossible C and the Expanse ones.
-void stepCascadeModes(GuardedRig& rig, int32_t block)
-{
-    if (block % 20 != 0) return;
-    rig.setOnAudioThread("Filter1", "Mode", float(54 + block / 20 % 6));
-    rig.setOnAudioThread("Filter2", "Mode", float(54 + (block / 20 + 3) % 6));
-}
-
-void stepImpossibleModes(GuardedRig& rig, int32_t block)
-{
-    if (block % 20 != 0) return;
-    rig.setOnAudioThread("Filter1", "Mode", float(60 + block / 20 % 3));
-    rig.setOnAudioThread("Filter2", "Mode", float(60 + (block / 20 + 1) % 3));
-}
-
-void stepExpanseModes(GuardedRig& rig, int32_t block)
-{
-    if (block % 20 != 0) return;
-    rig.setOnAudioThread("Filter1", "Mode", float(63 + block / 20 % 12));
-    rig.setOnAudioThread("Filter2", "Mode", float(63 + (block / 20 + 6) % 12));
+    rig.setOnAudioThread("Filter1", "Mode", float(first + block / 20 % count));
+    rig.setOnAudioThread("Filter2", "Mode", float(first + (block / 20 + count / 2) % count));
 }
 
 // Every oscillator effect in turn in both slots of the first oscillator.
@@ -150,10 +129,10 @@ const GuardRow kGuardRows[] = {
     {"EveryCellOneLane", 1, 256, false, stepParameterMoves},
     {"EveryCellFourLanes", 4, 256, false, stepParameterMoves},
     {"FilterModesFourLanes", 4, 256, false, stepFilterModes},
-    {"LadderModesFourLanes", 4, 256, false, stepLadderModes},
-    {"CascadeModesFourLanes", 4, 256, false, stepCascadeModes},
-    {"ImpossibleModesFourLanes", 4, 256, false, stepImpossibleModes},
-    {"ExpanseModesFourLanes", 4, 256, false, stepExpanseModes},
+    {"LadderModesFourLanes", 4, 256, false, stepSolverModes<48, 6>},
+    {"CascadeModesFourLanes", 4, 256, false, stepSolverModes<54, 6>},
+    {"ImpossibleModesFourLanes", 4, 256, false, stepSolverModes<60, 3>},
+    {"ExpanseModesFourLanes", 4, 256, false, stepSolverModes<63, 12>},
     {"OscillatorEffectsFourLanes", 4, 256, false, stepOscillatorEffects},
     {"OscillatorEffectsWithoutSimdTransforms", 4, 256, false, stepOscillatorEffects, true},
     {"HostBlocksOf64", 4, 64, false, stepParameterMoves},
