@@ -77,24 +77,27 @@ float* voiceChannel(globalData* voiceData, int32_t c, int32_t firstSample)
 // walk over the module's outputs: the row's value (collectVoiceSources writes it over the 0 that
 // publishModulationOutputs puts in place of a mismatch mark; the alert stays), 0 for a row the
 // buffers do not hold; last covers every output below kValueCount.
-// Inline: most modules have no outputs, and the call would cost more than the walk.
+// Inline: most modules have no outputs, and the call would cost more than the walk. The rows the
+// buffers hold are a loop of their own, so that only the alert is cold: g++ puts a branch that
+// leads to a cold call in the cold section, and every held row took that road out and back.
 [[gnu::always_inline]] inline void publishAndCollect(const HB_AudioObject* module, int32_t x, globalData* g,
                                                      int32_t& last) noexcept
 {
-    const int32_t first = module->getFirstModulationOutput();
-    const int32_t end = std::min(first + module->getNumModulationOutputs(), kValueCount);
-    const int32_t rows = g->modSignals ? g->modSignalCount : 0;
-    for (int32_t i = std::max(first, 0); i < end; ++i)
+    const int32_t begin = std::max(module->getFirstModulationOutput(), 0);
+    const int32_t end =
+        std::min(module->getFirstModulationOutput() + module->getNumModulationOutputs(), kValueCount);
+    if (begin >= end) return;
+    const int32_t held = std::clamp(g->modSignals ? g->modSignalCount : 0, begin, end);
+    for (int32_t i = begin; i < held; ++i)
     {
-        float value = 0.f;
-        if (i < rows)
-        {
-            value = g->modSignals[i][x];
-            if (value == HB_CircuitObject::kOutOfStepMark) HB_CircuitObject::alertOutOfStep(module, i);
-        }
+        const float value = g->modSignals[i][x];
+        if (value == HB_CircuitObject::kOutOfStepMark) [[unlikely]]
+            HB_CircuitObject::alertOutOfStep(module, i);
         g->modValues[i] = value;
-        last = std::max(last, i);
     }
+    for (int32_t i = held; i < end; ++i)
+        g->modValues[i] = 0.f;
+    last = std::max(last, end - 1);
 }
 
 } // namespace
