@@ -35,11 +35,12 @@ uint32_t loadSwitches(circuitModule& record)
     return std::atomic_ref<uint32_t>(record.switches).load(std::memory_order_relaxed);
 }
 
-// A module's record as one voice runs it: the voice's slice of its voice memory and the voice's
-// own fields; the switches read once.
-circuitModule voiceCopyOf(circuitModule& own, const circuitModule& voiceRecord)
+// Writes over copy a module's record as one voice runs it: the voice's slice of its voice memory
+// and the voice's own fields; the switches read once.
+void copyForVoice(circuitModule& __restrict copy, circuitModule& own,
+                  const circuitModule& voiceRecord) noexcept
 {
-    circuitModule copy = HB_CircuitFade::copyOf(own);
+    HB_CircuitFade::copyInto(copy, own);
     copy.switches = loadSwitches(own);
     if (copy.voiceData) copy.voiceData = static_cast<uint8_t*>(copy.voiceData) + voiceRecord.voiceOffset * 4;
     copy.voiceOffset = voiceRecord.voiceOffset;
@@ -47,7 +48,6 @@ circuitModule voiceCopyOf(circuitModule& own, const circuitModule& voiceRecord)
     copy.numChannels = voiceRecord.numChannels;
     copy.voiceState = voiceRecord.voiceState;
     copy.displayFlag = voiceRecord.displayFlag;
-    return copy;
 }
 
 // Whether the finished voice runs record's module with its modulators.
@@ -301,7 +301,8 @@ bool HB_AbstractBufferedVoiceCircuit::runVoiceModule(circuitModule& own, const c
                                                      int32_t start, int32_t count, globalData* voiceData,
                                                      bool finished, int32_t& last) noexcept
 {
-    circuitModule copy = voiceCopyOf(own, voiceRecord);
+    circuitModule copy;
+    copyForVoice(copy, own, voiceRecord);
     if ((copy.switches & circuitModule::kProcessBit) == 0 || !copy.module) return finished;
     const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
     copy.switches = (finished ? (copy.switches | circuitModule::kVoiceEndedBit)
@@ -416,7 +417,8 @@ bool HB_AbstractBufferedVoiceCircuit::isPlainCall(const circuitModule& own) noex
 // started fading meanwhile.
 bool HB_AbstractBufferedVoiceCircuit::runPlainModule(circuitModule& own, GroupedVoice& voice) noexcept
 {
-    circuitModule copy = voiceCopyOf(own, *voice.entry->moduleRecord);
+    circuitModule copy;
+    copyForVoice(copy, own, *voice.entry->moduleRecord);
     if ((copy.switches & circuitModule::kProcessBit) == 0 || copy.fading) return false;
     const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
     copy.switches = (voice.finished ? (copy.switches | circuitModule::kVoiceEndedBit)
@@ -489,7 +491,7 @@ void HB_AbstractBufferedVoiceCircuit::openGroupCalls(VoiceGroup& group, circuitM
     {
         GroupedVoice& voice = group.voices[k];
         circuitModule& copy = calls.copies[calls.count];
-        copy = voiceCopyOf(own, *voice.entry->moduleRecord);
+        copyForVoice(copy, own, *voice.entry->moduleRecord);
         if ((copy.switches & circuitModule::kProcessBit) == 0 || copy.fading) continue;
         copy.switches = (voice.finished ? (copy.switches | circuitModule::kVoiceEndedBit)
                                         : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
@@ -569,7 +571,8 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceModulators(int32_t* start, int3
             if (index < 0 || index >= header->recordCount) continue;
             // the modules that are no modulators (the grid, the amplifier) are passed over uncopied
             if (!isModulatorRecord(header->records[index])) continue;
-            circuitModule copy = voiceCopyOf(header->records[index], *voiceRecord);
+            circuitModule copy;
+            copyForVoice(copy, header->records[index], *voiceRecord);
             if ((copy.switches & circuitModule::kProcessBit) == 0) continue;
             HB_AudioObject* module = copy.module;
             copy.switches |= quiet;
