@@ -24,17 +24,25 @@ template <class T> void store(T& field, T value) noexcept
     std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
 }
 
-// A copy of record whose fade fields are read as atomics.
-inline circuitModule copyOf(const circuitModule& record) noexcept
+// Copies record over copy, its fade fields read as atomics. In place: a copy returned and then
+// assigned is built once and moved again.
+inline void copyInto(circuitModule& copy, const circuitModule& record) noexcept
 {
-    static_assert(offsetof(circuitModule, fading) + 24 == sizeof(circuitModule)); // the fields close the record
-    circuitModule copy;
+    // the fields close the record
+    static_assert(offsetof(circuitModule, fading) + 24 == sizeof(circuitModule));
     std::memcpy(static_cast<void*>(&copy), &record, offsetof(circuitModule, fading));
     copy.fading = load(record.fading);
     copy.fadeTime = load(record.fadeTime);
     copy.fadePosition = load(record.fadePosition);
     copy.fadeDirection = load(record.fadeDirection);
     copy.fadeStartTick = load(record.fadeStartTick);
+}
+
+// A copy of record whose fade fields are read as atomics.
+inline circuitModule copyOf(const circuitModule& record) noexcept
+{
+    circuitModule copy;
+    copyInto(copy, record);
     return copy;
 }
 

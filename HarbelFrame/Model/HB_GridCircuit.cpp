@@ -762,7 +762,8 @@ void HB_GridCircuit::runCell(DataHeader& header, int32_t p, int32_t* start, int3
                              const circuitModule& record, globalData* g, uint32_t& carried) noexcept
 {
     circuitModule& stored = *collectedRecord(header, p);
-    circuitModule copy = cellCopy(stored, record, carried);
+    circuitModule copy;
+    copyCell(copy, stored, record, carried);
     if (header.collectedActivity[p])
         runModule(static_cast<HB_GridCircuit*>(record.module), *start, *count, &copy, g);
     else if (copy.fading)
@@ -785,10 +786,10 @@ uint64_t HB_GridCircuit::getRecordFirsts(const circuitModule& record)
     return firsts;
 }
 
-circuitModule HB_GridCircuit::cellCopy(const circuitModule& stored, const circuitModule& record,
-                                       uint32_t carried) noexcept
+void HB_GridCircuit::copyCell(circuitModule& __restrict copy, const circuitModule& stored,
+                              const circuitModule& record, uint32_t carried) noexcept
 {
-    circuitModule copy = HB_CircuitFade::copyOf(stored);
+    HB_CircuitFade::copyInto(copy, stored);
     copy.voiceOffset = record.voiceOffset;
     copy.voice = record.voice;
     copy.displayFlag = record.displayFlag;
@@ -797,7 +798,6 @@ circuitModule HB_GridCircuit::cellCopy(const circuitModule& stored, const circui
     copy.engineTable = record.engineTable;
     if (copy.voiceData) copy.voiceData = static_cast<int32_t*>(copy.voiceData) + record.voiceOffset;
     copy.switches = (copy.switches & ~kCircuitDataFlag) | carried;
-    return copy;
 }
 
 static_assert(HB_SimpleAudioObject::kFourVoices == HB_GridCircuit::kMaxGroupVoices);
@@ -818,7 +818,7 @@ bool HB_GridCircuit::runCellFourVoices(DataHeader& header, int32_t p, GroupVoice
     HB_SimpleAudioObject::VoiceBlock blocks[kMaxGroupVoices];
     for (int32_t k = 0; k < kMaxGroupVoices; ++k)
     {
-        copies[k] = cellCopy(stored, *voices[k].record, carried[k]);
+        copyCell(copies[k], stored, *voices[k].record, carried[k]);
         blocks[k] = {&voices[k].start, &voices[k].count, &copies[k], voices[k].g};
     }
     if (modulated)

@@ -147,9 +147,10 @@ class HB_GridCircuit : public HB_CircuitObject
     static circuitModule* collectedRecord(DataHeader& header, int32_t p) noexcept; // none ends the list
     static void runCell(DataHeader& header, int32_t p, int32_t* start, int32_t* count,
                         const circuitModule& record, globalData* g, uint32_t& carried) noexcept;
-    // A cell's record as one voice runs it: the stored one with the voice's own fields.
-    static circuitModule cellCopy(const circuitModule& stored, const circuitModule& record,
-                                  uint32_t carried) noexcept;
+    // Writes over copy a cell's record as one voice runs it: the stored one with the voice's own
+    // fields.
+    static void copyCell(circuitModule& __restrict copy, const circuitModule& stored,
+                         const circuitModule& record, uint32_t carried) noexcept;
     // A cell for four running voices through its module's four-voice form, when the cell is not
     // fading, is not timed and, if modulated, takes each voice's modulation on a copy of its
     // block; false, having done nothing, otherwise.

@@ -35,11 +35,12 @@ uint32_t loadSwitches(circuitModule& record)
     return std::atomic_ref<uint32_t>(record.switches).load(std::memory_order_relaxed);
 }
 
-// A module's record as one voice runs it: the voice's slice of its voice memory and the voice's
-// own fields; the switches read once.
-circuitModule voiceCopyOf(circuitModule& own, const circuitModule& voiceRecord)
+// Writes over copy a module's record as one voice runs it: the voice's slice of its voice memory
+// and the voice's own fields; the switches read once.
+void copyForVoice(circuitModule& __restrict copy, circuitModule& own,
+                  const circuitModule& voiceRecord) noexcept
 {
-    circuitModule copy = HB_CircuitFade::copyOf(own);
+    HB_CircuitFade::copyInto(copy, own);
     copy.switches = loadSwitches(own);
     if (copy.voiceData) copy.voiceData = static_cast<uint8_t*>(copy.voiceData) + voiceRecord.voiceOffset * 4;
     copy.voiceOffset = voiceRecord.voiceOffset;
@@ -47,7 +48,6 @@ circuitModule voiceCopyOf(circuitModule& own, const circuitModule& voiceRecord)
     copy.numChannels = voiceRecord.numChannels;
     copy.voiceState = voiceRecord.voiceState;
     copy.displayFlag = voiceRecord.displayFlag;
-    return copy;
 }
 
 // Whether the finished voice runs record's module with its modulators.
@@ -77,24 +77,27 @@ float* voiceChannel(globalData* voiceData, int32_t c, int32_t firstSample)
 // walk over the module's outputs: the row's value (collectVoiceSources writes it over the 0 that
 // publishModulationOutputs puts in place of a mismatch mark; the alert stays), 0 for a row the
 // buffers do not hold; last covers every output below kValueCount.
-// Inline: most modules have no outputs, and the call would cost more than the walk.
+// Inline: most modules have no outputs, and the call would cost more than the walk. The rows the
+// buffers hold are a loop of their own, so that only the alert is cold: g++ puts a branch that
+// leads to a cold call in the cold section, and every held row took that road out and back.
 [[gnu::always_inline]] inline void publishAndCollect(const HB_AudioObject* module, int32_t x, globalData* g,
                                                      int32_t& last) noexcept
 {
-    const int32_t first = module->getFirstModulationOutput();
-    const int32_t end = std::min(first + module->getNumModulationOutputs(), kValueCount);
-    const int32_t rows = g->modSignals ? g->modSignalCount : 0;
-    for (int32_t i = std::max(first, 0); i < end; ++i)
+    const int32_t begin = std::max(module->getFirstModulationOutput(), 0);
+    const int32_t end =
+        std::min(module->getFirstModulationOutput() + module->getNumModulationOutputs(), kValueCount);
+    if (begin >= end) return;
+    const int32_t held = std::clamp(g->modSignals ? g->modSignalCount : 0, begin, end);
+    for (int32_t i = begin; i < held; ++i)
     {
-        float value = 0.f;
-        if (i < rows)
-        {
-            value = g->modSignals[i][x];
-            if (value == HB_CircuitObject::kOutOfStepMark) HB_CircuitObject::alertOutOfStep(module, i);
-        }
+        const float value = g->modSignals[i][x];
+        if (value == HB_CircuitObject::kOutOfStepMark) [[unlikely]]
+            HB_CircuitObject::alertOutOfStep(module, i);
         g->modValues[i] = value;
-        last = std::max(last, i);
     }
+    for (int32_t i = held; i < end; ++i)
+        g->modValues[i] = 0.f;
+    last = std::max(last, end - 1);
 }
 
 } // namespace
@@ -298,7 +301,8 @@ bool HB_AbstractBufferedVoiceCircuit::runVoiceModule(circuitModule& own, const c
                                                      int32_t start, int32_t count, globalData* voiceData,
                                                      bool finished, int32_t& last) noexcept
 {
-    circuitModule copy = voiceCopyOf(own, voiceRecord);
+    circuitModule copy;
+    copyForVoice(copy, own, voiceRecord);
     if ((copy.switches & circuitModule::kProcessBit) == 0 || !copy.module) return finished;
     const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
     copy.switches = (finished ? (copy.switches | circuitModule::kVoiceEndedBit)
@@ -413,7 +417,8 @@ bool HB_AbstractBufferedVoiceCircuit::isPlainCall(const circuitModule& own) noex
 // started fading meanwhile.
 bool HB_AbstractBufferedVoiceCircuit::runPlainModule(circuitModule& own, GroupedVoice& voice) noexcept
 {
-    circuitModule copy = voiceCopyOf(own, *voice.entry->moduleRecord);
+    circuitModule copy;
+    copyForVoice(copy, own, *voice.entry->moduleRecord);
     if ((copy.switches & circuitModule::kProcessBit) == 0 || copy.fading) return false;
     const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
     copy.switches = (voice.finished ? (copy.switches | circuitModule::kVoiceEndedBit)
@@ -486,7 +491,7 @@ void HB_AbstractBufferedVoiceCircuit::openGroupCalls(VoiceGroup& group, circuitM
     {
         GroupedVoice& voice = group.voices[k];
         circuitModule& copy = calls.copies[calls.count];
-        copy = voiceCopyOf(own, *voice.entry->moduleRecord);
+        copyForVoice(copy, own, *voice.entry->moduleRecord);
         if ((copy.switches & circuitModule::kProcessBit) == 0 || copy.fading) continue;
         copy.switches = (voice.finished ? (copy.switches | circuitModule::kVoiceEndedBit)
                                         : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
@@ -566,7 +571,8 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceModulators(int32_t* start, int3
             if (index < 0 || index >= header->recordCount) continue;
             // the modules that are no modulators (the grid, the amplifier) are passed over uncopied
             if (!isModulatorRecord(header->records[index])) continue;
-            circuitModule copy = voiceCopyOf(header->records[index], *voiceRecord);
+            circuitModule copy;
+            copyForVoice(copy, header->records[index], *voiceRecord);
             if ((copy.switches & circuitModule::kProcessBit) == 0) continue;
             HB_AudioObject* module = copy.module;
             copy.switches |= quiet;

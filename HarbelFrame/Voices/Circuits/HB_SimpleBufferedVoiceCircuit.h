@@ -119,6 +119,11 @@ struct HB_VoiceHandleEntry
     uint32_t triggerRateBits = 0;   // bits of the sample rate the coefficient was worked out for
     bool triggerCoefficientSet = false;
     float triggerState = 0.f; // running value of the trigger decay
+    // The last decay found the trigger row +0 over a whole sub-block and left it settled at the
+    // state of these bits (+0, or a state no step moves): while the source rows stand and the
+    // state and rate do, decaying again writes the row as it stands.
+    bool triggerRowSettled = false;
+    uint32_t triggerSettledBits = 0;
     HB_QuietVoiceRecord quiet;
     HB_HeldSourceRows held;
 };
@@ -436,6 +441,9 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     void fillVoiceIndex(const HB_VoiceHandleEntry& entry, float* buffer, int32_t s, int32_t c) noexcept;
     void decayTrigger(HB_VoiceHandleEntry& entry, float* trigger, float sampleRate, int32_t from,
                       int32_t to) noexcept;
+    // Whether the trigger row left settled (HB_VoiceHandleEntry::triggerRowSettled) stands for
+    // an opening whose source rows stand.
+    static bool isTriggerSettled(const HB_VoiceHandleEntry& entry, float sampleRate) noexcept;
     void applyOwnModulation(globalData* g, int32_t s, int32_t c) noexcept;
     void restoreOwnModulation(globalData* g) noexcept;
     void takeLastValues(globalData* g, int32_t from, int32_t to, int32_t lastQuarter) noexcept;

@@ -342,9 +342,11 @@ inline void HB_SimpleBufferedVoiceCircuit::copySources(const SourcePlan& plan, H
     HB_ModSignalRecord* rows = g->modSignals;
     const QuarterSpan span = spanOf(s, c);
     const bool whole = span.from == 0 && span.to == kQuarters;
-    // what stands is written again but the trigger, which is decayed in place
+    // what stands is written again but the trigger, which is decayed in place, unless it settled
+    // over a row of its lane (a row no lane writes is the refresh's copy)
     const bool stands = holdSourceRows(plan, entry, whole);
-    if (const int32_t k = plan.triggerLane; stands && k >= 0)
+    const bool triggerStands = stands && plan.triggerLane >= 0 && isTriggerSettled(entry, g->sampleRate);
+    if (const int32_t k = plan.triggerLane; stands && !triggerStands && k >= 0)
         std::memcpy(rows[plan.lanes[k].row], h.*plan.lanes[k].lane, sizeof(HB_ModSignalRecord));
     for (int32_t k = 0; !stands && k < plan.laneCount; ++k)
         std::memcpy(rows[plan.lanes[k].row], h.*plan.lanes[k].lane, sizeof(HB_ModSignalRecord));
@@ -354,8 +356,9 @@ inline void HB_SimpleBufferedVoiceCircuit::copySources(const SourcePlan& plan, H
         fill(rows[plan.constantRow], span.from, std::max(span.to, std::min(span.from + 1, kQuarters)), 1.f);
     if (plan.voiceIndexRow >= 0) fillVoiceIndex(entry, rows[plan.voiceIndexRow], s, c);
     if (!stands) copyControllers(plan, entry, g, s);
-    decayTrigger(entry, plan.triggerRow >= 0 ? rows[plan.triggerRow] : nullptr, g->sampleRate, span.from,
-                 span.to);
+    if (!triggerStands)
+        decayTrigger(entry, plan.triggerRow >= 0 ? rows[plan.triggerRow] : nullptr, g->sampleRate, span.from,
+                     span.to);
     takeLastValues(g, 0, heldValuesBegin(), span.last); // the circuit's outputs too, the trigger decayed
 }
 
@@ -430,16 +433,26 @@ inline void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& ent
     }
     const float k = entry.triggerCoefficient;
     float state = entry.triggerState;
+    entry.triggerRowSettled = false;
     if (isPositiveZero(trigger, from, to))
     {
+        const uint32_t bits = std::bit_cast<uint32_t>(state);
+        const bool whole = from <= 0 && to >= kQuarters;
         // a settled decay (+0) over quarters of +0 writes +0 over them and stays +0
-        if (std::bit_cast<uint32_t>(state) == 0) return;
+        if (bits == 0)
+        {
+            entry.triggerRowSettled = whole;
+            entry.triggerSettledBits = bits;
+            return;
+        }
         // one that no longer moves (a tiny denormal, where a step rounds back to it) writes
         // itself over them, as the loop below would, and stays as it is
-        if (std::bit_cast<uint32_t>(decayStep(0.f, state, k)) == std::bit_cast<uint32_t>(state))
+        if (std::bit_cast<uint32_t>(decayStep(0.f, state, k)) == bits)
         {
             fill(trigger, std::max(from, 0), std::min(to, kQuarters),
                  state > kTriggerCap ? kTriggerCap : state);
+            entry.triggerRowSettled = whole;
+            entry.triggerSettledBits = bits;
             return;
         }
     }
@@ -456,6 +469,16 @@ inline void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& ent
         trigger[q] = state > kTriggerCap ? kTriggerCap : state;
     }
     entry.triggerState = state;
+}
+
+inline bool HB_SimpleBufferedVoiceCircuit::isTriggerSettled(const HB_VoiceHandleEntry& entry,
+                                                            float sampleRate) noexcept
+{
+    // the standing lanes hold the +0 the settled decay found; a state moved from outside (a
+    // voice's end) or a new rate decays again
+    return entry.triggerRowSettled && entry.triggerCoefficientSet &&
+           std::bit_cast<uint32_t>(entry.triggerState) == entry.triggerSettledBits &&
+           std::bit_cast<uint32_t>(sampleRate) == entry.triggerRateBits;
 }
 
 void HB_SimpleBufferedVoiceCircuit::applyOwnModulation(globalData* g, int32_t s, int32_t c) noexcept

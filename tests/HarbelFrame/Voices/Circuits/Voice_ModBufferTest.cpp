@@ -213,6 +213,60 @@ TEST(VoiceModBuffer, ATriggerDecayStuckOnADenormalWritesWhatTheRecurrenceWrites)
     }
 }
 
+// An opening whose source rows stand leaves a trigger row it found settled as it stands: it must
+// hold what an opening that writes every row again gives, block after block, also after what
+// may move the decay comes between (a state moved from outside, a new rate, a new mark).
+TEST(VoiceModBuffer, AStandingSettledTriggerRowIsWhatAFreshOpeningWrites)
+{
+    using Event = void (*)(ModRig&, HB_VoiceHandleEntry&);
+    const struct
+    {
+        const char* name;
+        Event event;
+    } cases[] = {
+        {"nothing", [](ModRig&, HB_VoiceHandleEntry&) {}},
+        {"the state set to +0", [](ModRig&, HB_VoiceHandleEntry& entry) { entry.triggerState = 0.f; }},
+        {"another stuck state",
+         [](ModRig&, HB_VoiceHandleEntry& entry) { entry.triggerState = std::bit_cast<float>(0x00800001u); }},
+        {"a rate without decay time",
+         [](ModRig& rig, HB_VoiceHandleEntry&) { rig.engine.globals.sampleRate = 0.f; }},
+        {"a new mark", [](ModRig&, HB_VoiceHandleEntry& entry)
+         { entry.handle->noteOn(0, 20, uint64_t{60} << 32, 100, 1); }},
+    };
+    for (const auto& test : cases)
+    {
+        ModRig standing;
+        ModRig fresh;
+        HB_VoiceHandleEntry* entries[] = {standing.soundingEntry(), fresh.soundingEntry()};
+        ASSERT_TRUE(entries[0] && entries[1]) << test.name;
+        ModRig* rigs[] = {&standing, &fresh};
+        const auto renderBoth = [&](int block)
+        {
+            entries[1]->held.plan = 0; // every row written again, the trigger decayed again
+            entries[1]->triggerRowSettled = false;
+            standing.render();
+            fresh.render();
+            const float* rows[] = {standing.kindRow(0, Circuit::kKindTrigger),
+                                   fresh.kindRow(0, Circuit::kKindTrigger)};
+            ASSERT_TRUE(rows[0] && rows[1]);
+            for (int q = 0; q < 16; ++q)
+                EXPECT_EQ(std::bit_cast<uint32_t>(rows[0][q]), std::bit_cast<uint32_t>(rows[1][q]))
+                    << test.name << ", block " << block << ", quarter " << q;
+            EXPECT_EQ(std::bit_cast<uint32_t>(entries[0]->triggerState),
+                      std::bit_cast<uint32_t>(entries[1]->triggerState))
+                << test.name << ", block " << block;
+        };
+        for (HB_VoiceHandleEntry* entry : entries)
+            entry->triggerState = std::bit_cast<float>(0x00800000u); // flushed to zero, no step moves it
+        for (int block = 0; block < 3; ++block)
+            renderBoth(block);
+        for (int k = 0; k < 2; ++k)
+            test.event(*rigs[k], *entries[k]);
+        for (int block = 3; block < 6; ++block)
+            renderBoth(block);
+    }
+}
+
 TEST(VoiceModBuffer, RestartPlacesTheTriggerAtTheCut)
 {
     ModRig rig;
