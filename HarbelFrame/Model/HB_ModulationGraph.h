@@ -456,11 +456,10 @@ class HB_ModulationGraph : public HB_CircuitObject
     // written by update, before the voices, and a record's process function and fade start only
     // between sub-blocks (messages and switch changes are delivered before the circuits run; a
     // voice's run only ends a fade), so the first voice's check stands for the others. On a line of
-    // its own: the lanes read it for every voice.
+    // its own (the next member starts the line after): the lanes read it for every voice.
     alignas(64) mutable std::atomic<uint64_t> mStepsHeldAt{0};
     mutable std::atomic<uint64_t> mRestingPasses{0}; // bit k: planned pass k rests in that sub-block
-    char mStepsHeldAtLine[64 - 2 * sizeof(std::atomic<uint64_t>)] = {};
-    uint64_t mOrdersWritten = 0;
+    alignas(64) uint64_t mOrdersWritten = 0;
     // audio thread, beside the run order: how each position's module may rest in a quiet voice
     std::array<HB_RestRun, kMaxNodes> mRestRuns{};
     // the quiet voice's rests (its lane)
