@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <emmintrin.h>
 #include <typeinfo>
 
 namespace
@@ -739,9 +740,26 @@ void HB_ModulationGraph::planIdleRuns(uint64_t changes) noexcept
     planSteps(*run, positions, passes);
 }
 
+int32_t HB_ModulationGraph::flagRunsOf(int16_t* marks, int32_t count, OutputRows* runs) noexcept
+{
+    std::sort(marks, marks + count);
+    int32_t n = 0;
+    for (int32_t k = 0; k < count; ++k)
+    {
+        if (n > 0 && marks[k] < runs[n - 1].end) continue; // a row marked twice
+        if (n > 0 && marks[k] == runs[n - 1].end)
+            ++runs[n - 1].end;
+        else
+            runs[n++] = {marks[k], static_cast<int16_t>(marks[k] + 1)};
+    }
+    return n;
+}
+
 void HB_ModulationGraph::planSteps(const RunOrder& run, int32_t positions, uint64_t passes) noexcept
 {
     PlannedSteps& steps = mPlannedSteps;
+    std::array<int16_t, kMaxNodes> marks{};
+    int32_t markCount = 0;
     for (int32_t p = 0; p < positions; ++p)
     {
         const PlannedIdle& planned = mPlannedIdle[static_cast<size_t>(p)];
@@ -755,7 +773,7 @@ void HB_ModulationGraph::planSteps(const RunOrder& run, int32_t positions, uint6
         if (planned.idle)
             steps.calls[static_cast<size_t>(steps.callCount++)] = {planned.at, planned.idle};
         else if (planned.flagRow != 0)
-            steps.flagRows[static_cast<size_t>(steps.flagCount++)] = planned.flagRow;
+            marks[static_cast<size_t>(markCount++)] = planned.flagRow;
         if (planned.rows.end <= planned.rows.first) continue;
         // rows that go on where the last run ends join it
         const auto runs = static_cast<size_t>(steps.rowCount);
@@ -764,6 +782,7 @@ void HB_ModulationGraph::planSteps(const RunOrder& run, int32_t positions, uint6
         else
             steps.rows[static_cast<size_t>(steps.rowCount++)] = planned.rows;
     }
+    if (markCount > 0) steps.flagCount = flagRunsOf(marks.data(), markCount, steps.flags.data());
     steps.order = run;
 }
 
@@ -1124,6 +1143,34 @@ inline bool HB_ModulationGraph::runPlannedIdle(const PlannedIdle& planned, int32
     return true;
 }
 
+namespace
+{
+
+// Zeros count flags (count > 0), four to a store where there are four or more: a store may
+// overlap another, which only zeros flags again. Written out up to sixteen flags, so that no loop
+// turns into a call of memset.
+[[gnu::always_inline]] inline void clearFlags(int32_t* at, int32_t count) noexcept
+{
+    if (count < 4)
+    {
+        at[0] = 0;
+        if (count > 1) at[1] = 0;
+        if (count > 2) at[2] = 0;
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const auto clear4 = [zero](int32_t* four) { _mm_storeu_si128(reinterpret_cast<__m128i*>(four), zero); };
+    clear4(at);
+    clear4(at + count - 4);
+    if (count <= 8) return;
+    clear4(at + 4);
+    clear4(at + count - 8);
+    for (int32_t i = 8; i < count - 8; i += 4)
+        clear4(at + i);
+}
+
+} // namespace
+
 bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
 {
     const circuitModule& at = *pass.at;
@@ -1167,9 +1214,9 @@ bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
     for (int32_t k = 0, n = steps.callCount; k < n; ++k)
         calls[k].idle(*calls[k].at, g);
     int32_t* flags = g.gateFlags;
-    const int16_t* flagRows = steps.flagRows.data();
+    const OutputRows* flagRuns = steps.flags.data();
     for (int32_t k = 0, n = steps.flagCount; k < n; ++k)
-        flags[flagRows[k]] = 0;
+        clearFlags(flags + flagRuns[k].first, flagRuns[k].end - flagRuns[k].first);
     const HB_ModSignalRecord* signals = g.modSignals;
     float* values = g.modValues;
     const OutputRows* runs = steps.rows.data();

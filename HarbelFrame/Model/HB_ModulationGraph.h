@@ -341,10 +341,10 @@ class HB_ModulationGraph : public HB_CircuitObject
         };
         std::array<Check, kMaxNodes> checks{};
         std::array<Call, kMaxNodes> calls{};
-        std::array<int16_t, kMaxNodes> flagRows{};
+        std::array<OutputRows, kMaxNodes> flags{}; // the rows marked inactive, in runs of rows
         std::array<OutputRows, kMaxNodes> rows{};
         std::array<Pass, kMaxNodes> passes{};
-        int32_t checkCount = 0, callCount = 0, flagCount = 0, rowCount = 0; // rowCount: runs of rows
+        int32_t checkCount = 0, callCount = 0, flagCount = 0, rowCount = 0; // flagCount, rowCount: runs
         int32_t passCount = 0;
         RunOrder order{};       // count and records as planned; count -1: no steps
         uint64_t unplanned = 0; // bit p: position p is not planned
@@ -357,6 +357,8 @@ class HB_ModulationGraph : public HB_CircuitObject
                               int32_t signalCount) noexcept;
     // Builds the steps from mPlannedIdle, the passes planned and the run order as planned.
     void planSteps(const RunOrder& run, int32_t positions, uint64_t passes) noexcept;
+    // The marked rows of count planned positions (count > 0) as ascending runs, each row once.
+    static int32_t flagRunsOf(int16_t* marks, int32_t count, OutputRows* runs) noexcept;
     // With the run order and every planned record as planned, makes the steps: true, the positions
     // left to run in `left` (mPlannedSteps.unplanned and the passes not made; those made are counted
     // in idledPasses); false having done nothing. Passes are made only when passMayRest.
@@ -456,11 +458,10 @@ class HB_ModulationGraph : public HB_CircuitObject
     // written by update, before the voices, and a record's process function and fade start only
     // between sub-blocks (messages and switch changes are delivered before the circuits run; a
     // voice's run only ends a fade), so the first voice's check stands for the others. On a line of
-    // its own: the lanes read it for every voice.
+    // its own (the next member starts the line after): the lanes read it for every voice.
     alignas(64) mutable std::atomic<uint64_t> mStepsHeldAt{0};
     mutable std::atomic<uint64_t> mRestingPasses{0}; // bit k: planned pass k rests in that sub-block
-    char mStepsHeldAtLine[64 - 2 * sizeof(std::atomic<uint64_t>)] = {};
-    uint64_t mOrdersWritten = 0;
+    alignas(64) uint64_t mOrdersWritten = 0;
     // audio thread, beside the run order: how each position's module may rest in a quiet voice
     std::array<HB_RestRun, kMaxNodes> mRestRuns{};
     // the quiet voice's rests (its lane)

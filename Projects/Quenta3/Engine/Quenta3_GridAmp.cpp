@@ -349,6 +349,27 @@ bool anySignBit(const float* row, int32_t from, int32_t to) noexcept
     return _mm_movemask_ps(any) != 0;
 }
 
+// What a call's charge reads of the gate and the release row: bit 0, a gate step above 0.5
+// (anyAbove); bit 1, a release step with its sign bit (anySignBit).
+constexpr int32_t kChargeGateAbove = 1, kChargeReleased = 2;
+int32_t chargeSteps(const float* gate, const float* release, int32_t from, int32_t to) noexcept
+{
+    return (anyAbove(gate, 0.5f, from, to) ? kChargeGateAbove : 0) |
+           (anySignBit(release, from, to) ? kChargeReleased : 0);
+}
+
+// chargeSteps over a whole call's steps on the VEX road: each row in two 256-bit registers.
+[[gnu::target("avx")]] int32_t chargeStepsWide(const float* gate, const float* release) noexcept
+{
+    static_assert(kAmpSteps == 16);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 above = _mm256_or_ps(_mm256_cmp_ps(_mm256_loadu_ps(gate), half, _CMP_GT_OS),
+                                      _mm256_cmp_ps(_mm256_loadu_ps(gate + 8), half, _CMP_GT_OS));
+    const __m256 signs = _mm256_or_ps(_mm256_loadu_ps(release), _mm256_loadu_ps(release + 8));
+    return (_mm256_movemask_ps(above) != 0 ? kChargeGateAbove : 0) |
+           (_mm256_movemask_ps(signs) != 0 ? kChargeReleased : 0);
+}
+
 // The column's gains rest at their targets: a control step leaves them as they are.
 bool isResting(const Quenta3_GridAmp::Column& column, float muteTarget) noexcept
 {
@@ -1210,8 +1231,11 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
     if (release)
     {
         // a gate above 0.5 at any step charges fully, then any release step aims at 0
-        if (anyAbove(gate, 0.5f, b.first, b.end)) v.chargeTarget = v.chargeLevel = 1.f;
-        if (anySignBit(release, b.first, b.end)) v.chargeTarget = 0.f;
+        const int32_t found = b.first == 0 && b.end == kAmpSteps && HB_SystemInfo::takesVexRoad()
+                                  ? chargeStepsWide(gate, release)
+                                  : chargeSteps(gate, release, b.first, b.end);
+        if (found & kChargeGateAbove) v.chargeTarget = v.chargeLevel = 1.f;
+        if (found & kChargeReleased) v.chargeTarget = 0.f;
     }
     const float chargeRate = b.sampleRate == mRate.sampleRate
                                  ? mRate.chargeRates[std::clamp(p.discharge, 0, kNumDischarges - 1)]

@@ -234,7 +234,8 @@ HB_ProcessFunction Quenta3_MSEG::getProcessFunction(globalData*)
 
 HB_UnusedRun Quenta3_MSEG::getUnusedRun() noexcept
 {
-    return {&Quenta3_MSEG::render, &Quenta3_MSEG::renderIdle, mUsage.word, mUsage.mask};
+    return {&Quenta3_MSEG::render, &Q3Mod::markSourceIdle, mUsage.word, mUsage.mask,
+            HB_UnusedRun::Effect::kMarksFirstRow};
 }
 
 void Quenta3_MSEG::getModulationSourceLabel(int32_t output, HB_ModSourceName* label)

@@ -177,8 +177,6 @@ class Quenta3_MSEG : public HB_AudioObject
     void updateEditorVisibility();
 
     static void render(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
-    // render while the output is unused
-    static void renderIdle(const circuitModule& record, globalData& g) noexcept;
 
     Params* params() { return static_cast<Params*>(getDataBlock()); }
     VoiceState* getVoiceState(int32_t slot) { return static_cast<VoiceState*>(getSlotVoiceData(slot)); }

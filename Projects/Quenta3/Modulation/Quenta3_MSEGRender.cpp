@@ -73,25 +73,24 @@ struct Quenta3_MSEG::Block
     Array& startCurve = *reinterpret_cast<Array*>(startBytes); // the morph at the call's start while it moves
 };
 
-void Quenta3_MSEG::renderIdle(const circuitModule& record, globalData& g) noexcept
-{
-    if (!record.module || !record.voiceData || !record.dataBlock) return;
-    auto* self = static_cast<Quenta3_MSEG*>(record.module);
-    if (self->mStateSet.load(std::memory_order_acquire) || self->mSkip.load(std::memory_order_relaxed))
-        return;
-    Q3Mod::setActivity(g, self->getFirstModulationOutput(), 0);
-}
-
 void Quenta3_MSEG::render(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept
 {
     if (!record || !record->module || !record->voiceData || !record->dataBlock || !g) return;
     auto* self = static_cast<Quenta3_MSEG*>(record->module);
+    const int32_t row = self->getFirstModulationOutput();
+    const bool used = self->mUsage.isUsed(*g);
+    // an unused output is marked idle before the state-set test: the mark reads nothing a state
+    // being set writes, so the graph may make it in place of the call (getUnusedRun)
+    if (!used)
+    {
+        Q3Mod::setActivity(*g, row, 0);
+        return;
+    }
     if (self->mStateSet.load(std::memory_order_acquire) || self->mSkip.load(std::memory_order_relaxed))
         return;
-    const int32_t row = self->getFirstModulationOutput();
     const bool ending = self->isEndingSource(*g);
     int32_t first = 0, n = 0;
-    float* out = Q3Mod::beginSourceRender(*g, self->mUsage.isUsed(*g), row, start, count, first, n, true);
+    float* out = Q3Mod::beginSourceRender(*g, used, row, start, count, first, n, true);
     if (!out) return;
     Block b;
     b.g = g;

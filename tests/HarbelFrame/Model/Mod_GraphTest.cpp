@@ -567,17 +567,19 @@ TEST_F(ModGraphPlannedIdle, AModuleThatOnlyMarksItsRowHasTheMarkAndItsShownValue
 
 // The planned steps show every unread module's row, whether the rows follow one another, leave
 // gaps for read modules between them or stand alone: each shown value is its own row's, in the
-// plan's first sub-block and after it.
+// plan's first sub-block and after it. Each unread row is marked inactive, in runs of one to
+// thirteen rows, and no other row's mark moves.
 class ModGraphShownRows : public ModGraph, public ::testing::WithParamInterface<std::vector<int32_t>>
 {
   protected:
+    static constexpr int32_t kModules = 20;
     std::vector<int32_t> flags;
 };
 
 TEST_P(ModGraphShownRows, EveryUnreadRowShowsItsOwnValue)
 {
     const std::vector<int32_t>& unreadSet = GetParam();
-    build(8);
+    build(kModules);
     for (int32_t k : unreadSet)
     {
         OrderModule& module = *modules[static_cast<size_t>(k)];
@@ -590,22 +592,23 @@ TEST_P(ModGraphShownRows, EveryUnreadRowShowsItsOwnValue)
     collectAndUpdate();
     for (int32_t pass = 0; pass < 2; ++pass)
     {
-        for (int32_t k = 0; k < 8; ++k)
+        for (int32_t k = 0; k < kModules; ++k)
         {
             float* row = engine.signalRow(source(k));
             for (int32_t q = 0; q < 16; ++q)
                 row[q] = static_cast<float>(100 * pass + 10 * k + q);
             engine.globals.modValues[source(k)] = -1.f;
         }
+        std::vector<int32_t> marked(flags.size(), 1);
+        for (int32_t k : unreadSet)
+            marked[static_cast<size_t>(source(k))] = 0;
         ran.clear();
         engine.renderSpan(0, 2); // control index 7
         for (int32_t k : unreadSet)
-        {
             EXPECT_EQ(engine.globals.modValues[source(k)], static_cast<float>(100 * pass + 10 * k + 7))
                 << "module " << k << ", pass " << pass;
-            EXPECT_EQ(flags[static_cast<size_t>(source(k))], 0) << "module " << k;
-        }
-        EXPECT_EQ(ran.size(), 8 - unreadSet.size()) << "pass " << pass;
+        EXPECT_EQ(flags, marked) << "pass " << pass;
+        EXPECT_EQ(ran.size(), kModules - unreadSet.size()) << "pass " << pass;
     }
 }
 
@@ -615,7 +618,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModGraphShownRows,
                                            std::vector<int32_t>{1, 2, 4, 5, 7},
                                            std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7},
                                            std::vector<int32_t>{7}, std::vector<int32_t>{0, 7},
-                                           std::vector<int32_t>{3, 4}),
+                                           std::vector<int32_t>{3, 4}, std::vector<int32_t>{2, 3, 4, 5},
+                                           std::vector<int32_t>{1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14, 15},
+                                           std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 19},
+                                           std::vector<int32_t>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+                                           std::vector<int32_t>{0, 1, 2, 3, 15, 16, 17, 18, 19}),
                          [](const auto& info) { return std::to_string(info.index); });
 
 // A switched-off module whose call does nothing leaves the runs, but still shows its row; one

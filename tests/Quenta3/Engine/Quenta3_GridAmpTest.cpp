@@ -1,5 +1,7 @@
 #include "Engine/Quenta3_GridAmp.h"
 
+#include "Core/Log/HB_SystemInfo.h"
+
 #include "ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -460,6 +462,54 @@ TEST(Quenta3GridAmp, TheChannelsLeftAtPlusZeroAreThoseOfSilentColumnsWithoutMinu
                 ASSERT_EQ(std::bit_cast<uint32_t>(rig.engine.channel(ch)[i]), 0u) << ch << " " << i;
         }
     }
+}
+
+// A call's charge looks at every step of the gate (a value above 0.5 charges fully) and of the
+// release row (a sign bit, -0 and a negative NaN too, aims at 0), on the VEX road and off it: one
+// step holding the value, at each of the sixteen steps.
+TEST(Quenta3GridAmp, TheChargeReadsEveryStepOfTheGateAndTheReleaseRow)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        bool inGate; // the value stands in the gate, else in the release row
+        float value;
+        float target; // the charge's target after the call
+    };
+    const Case cases[] = {
+        {"a gate of 1", true, 1.f, 1.f},         {"a gate just above 0.5", true, 0.50001f, 1.f},
+        {"a gate of 0.5", true, 0.5f, 0.f},      {"a gate NaN", true, nan, 0.f},
+        {"a release of -1", false, -1.f, 0.f},   {"a release of -0", false, -0.f, 0.f},
+        {"a release of -NaN", false, -nan, 0.f}, {"a release of +0", false, 0.f, 1.f},
+        {"a release of +1", false, 1.f, 1.f},
+    };
+    struct Restore
+    {
+        ~Restore() { HB_SystemInfo::allowVexRoad(true); }
+    } restore;
+    for (const bool vex : {true, false})
+        for (const Case& c : cases)
+            for (int32_t q = 0; q < 16; ++q)
+            {
+                HB_SystemInfo::allowVexRoad(vex);
+                AmpRig rig;
+                rig.fillInput(1.f, 1.f);
+                rig.holdGate(0);
+                rig.run(); // charged
+                if (c.inGate)
+                {
+                    rig.release();
+                    rig.run(); // aimed at 0
+                }
+                std::fill_n(rig.row(Rows::kGateRow), 16, 0.f);
+                std::fill_n(rig.row(Rows::kReleaseRow), 16, 0.f);
+                rig.row(c.inGate ? Rows::kGateRow : Rows::kReleaseRow)[q] = c.value;
+                rig.fillInput(1.f, 1.f);
+                rig.run();
+                EXPECT_EQ(rig.voice().chargeTarget, c.target)
+                    << c.name << " at step " << q << ", vex " << vex;
+            }
 }
 
 TEST(Quenta3GridAmp, BadParameterValuesNeverReachTheOutputAsNaN)

@@ -26,6 +26,7 @@ struct IdleCase
 {
     const char* name;
     std::function<HB_AudioObject*(HB_AudioMan*)> make;
+    int32_t stateSet = -1; // a StateSet message's value sent once the output is unused; -1: none
 };
 
 struct IdleRig : modrig::ModRig
@@ -108,6 +109,8 @@ TEST_P(ModulatorIdleRun, LeavesWhatTheRenderLeavesWhileUnused)
     rig.setUsed(rig.module, false);
     EXPECT_EQ(rig.engine.globals.activeSignals[unused.word & 1] & unused.mask, 0u)
         << "the idle run's in-use bit is not the module's";
+    if (GetParam().stateSet >= 0)
+        rig.module->receiveMessage(nullptr, HB_Message_StateSet, GetParam().stateSet, nullptr);
     rig.render();
 
     for (int32_t voice = 0; voice < kVoices; ++voice)
@@ -144,6 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
         IdleCase{"Envelope", [](HB_AudioMan* e) { return new Quenta3_Envelope(e, "Env1: Envelope 1"); }},
         IdleCase{"LFO", [](HB_AudioMan* e) { return new Quenta3_LFO(e, "LFO1: LFO 1"); }},
         IdleCase{"MSEG", [](HB_AudioMan* e) { return new Quenta3_MSEG(e, "MSEG1: MSEG 1", 0); }},
+        // a state being set stops the render, but not the mark the graph makes in its place
+        IdleCase{"MSEGWhileItsStateIsSet",
+                 [](HB_AudioMan* e) { return new Quenta3_MSEG(e, "MSEG1: MSEG 1", 0); }, 0},
         IdleCase{"Mapper", [](HB_AudioMan* e) { return new HB_ModMapper(e, "MMap1: Mapper 1", false); }}),
     [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
 
