@@ -508,6 +508,7 @@ void Control::setParameterValue(int i, const void* value)
 
 void Control::timer()
 {
+    HB_View_StackedRack::timer(); // the usage hint's fade
     // read before the exchange: an idle tick leaves the flag's line unwritten
     if (mSortChanged.load(std::memory_order_acquire) && mSortChanged.exchange(false)) updateMembers();
 }

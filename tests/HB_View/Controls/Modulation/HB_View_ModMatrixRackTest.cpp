@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 
@@ -201,4 +204,23 @@ TEST(HB_View_ModMatrixRack, ARackVisibleWhenTheSkinLoadsBuildsItsSlotViewsOnceTh
 
     EXPECT_EQ(rack->collectMemberNames(), rackSlotNames({1}));
     EXPECT_TRUE(m.rig->control("MM12 SlotSource") != nullptr);
+}
+
+// The rack's own timer work (the sort port) comes besides the stacked rack's: the usage hint that
+// two clicks show fades with the ticks here too, and a second pair of clicks fades it out quickly.
+TEST(HB_View_ModMatrixRack, TheUsageHintFadesWithTheTicks)
+{
+    MatrixRackRig r;
+    r.rack->userHints = 2;
+    const vecT<float> low{290.f, 245.f};
+    r.rack->mouseDown(&low, 0);
+    r.rack->mouseDown(&low, 0);
+    ASSERT_EQ(r.rack->getHintAlpha(), 8.f) << "two clicks show the hint";
+    r.m.rig->tick();
+    EXPECT_FLOAT_EQ(r.rack->getHintAlpha(), 7.99f) << "a tick fades it";
+    std::this_thread::sleep_for(std::chrono::milliseconds(260)); // past the guard against a quick click
+    r.rack->mouseDown(&low, 0);
+    r.rack->mouseDown(&low, 0);
+    r.m.rig->tick(60);
+    EXPECT_LE(r.rack->getHintAlpha(), 0.f) << "faded out";
 }
