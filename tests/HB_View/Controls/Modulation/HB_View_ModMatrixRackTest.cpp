@@ -224,3 +224,40 @@ TEST(HB_View_ModMatrixRack, TheUsageHintFadesWithTheTicks)
     r.m.rig->tick(60);
     EXPECT_LE(r.rack->getHintAlpha(), 0.f) << "faded out";
 }
+
+// With no sort mode waiting and no hint fading the rack's timer rests off the chain, shown or
+// hidden; a mode reaching the sort port brings it back, and the next tick sorts the slots by it.
+TEST(HB_View_ModMatrixRack, ItsTimerRestsUntilTheSortPortMoves)
+{
+    for (const bool shown : {true, false})
+    {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        MatrixRackRig r;
+        r.use(1, 4.f, 30.f, 2.f);
+        r.use(2, 3.f, 40.f, 2.f);
+        r.use(3, 2.f, 20.f, 1.f);
+        r.use(4, 1.f, 0.f, 1.f);
+        r.use(5, 1.f, -1.f, 3.f);
+        if (!shown) r.rack->setVisible(false);
+        const auto onChain = [&r]
+        {
+            for (HB_ViewControl* c = r.m.rig->viewMan().getTimerChainHead(); c; c = c->getTimerNext())
+                if (c == r.rack) return true;
+            return false;
+        };
+        r.m.rig->tick();
+        EXPECT_FALSE(onChain()) << "nothing to take";
+        r.rack->getCache().sortPortConnected = true;
+        const float bySource = HB_View_ModMatrixRack::kSortSource;
+        r.rack->setParameterValue(0, &bySource); // as the editor hands a port its value
+        r.m.rig->tick();
+        std::vector<std::string> laidOut; // the rack's members, not a fresh listing
+        for (const HB_ViewControl* member : r.rack->getMembers())
+            laidOut.push_back(member->getName());
+        ASSERT_GE(laidOut.size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(laidOut.begin(), laidOut.begin() + 5),
+                  rackSlotNames({4, 5, 3, 2, 1}))
+            << "the mode taken in the tick";
+        EXPECT_FALSE(onChain()) << "taken: it rests again";
+    }
+}
