@@ -502,14 +502,20 @@ void Control::setParameterValue(int i, const void* value)
     {
         mCache->portSortMode = static_cast<int32_t>(*static_cast<const float*>(value));
         mSortChanged.store(true);
+        timerRestChanged(); // its timer takes the mode
     }
     HB_View_StackedRack::setParameterValue(i, value);
 }
 
 void Control::timer()
 {
+    HB_View_StackedRack::timer(); // the usage hint's fade
     // read before the exchange: an idle tick leaves the flag's line unwritten
-    if (mSortChanged.load(std::memory_order_acquire) && mSortChanged.exchange(false)) updateMembers();
+    if (mSortChanged.load(std::memory_order_acquire) && mSortChanged.exchange(false))
+    {
+        updateMembers();
+        timerRestChanged(); // taken: it rests again
+    }
 }
 
 void Control::initialiseSlotViews()

@@ -6,7 +6,7 @@
    then one free slot to start a new modulation on. A slot in the middle that becomes free is
    deleted through the modulation interface, which keeps the used slots packed. The stacked rack
    base lays the members out. GUI thread only; the sort port's value arrives through an atomic flag
-   that the timer takes. */
+   that the timer takes, and the timer rests while no value waits and no hint fades. */
 
 #include "Controls/Modulation/HB_View_Modulation.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
@@ -93,9 +93,14 @@ class Control : public HB_View_StackedRack
     bool connectParameterPort(int i, const HB_parameter* parameter) override;
     void setParameterValue(int i, const void* value) override;
     void timer() override;
-    // The sort port's flag comes from any thread: the timer takes it, shown or hidden.
-    bool timerRestsWhileShown() const override { return false; }
-    bool timerRestsWhileHidden() const override { return false; }
+    // Besides the hint's fade, its timer only takes a new sort mode: with none waiting it rests,
+    // shown or hidden, and the sort port's value (the editor's thread, as every port value) brings
+    // it back onto the chain.
+    bool timerRestsWhileShown() const override
+    {
+        return !mSortChanged.load(std::memory_order_acquire) && HB_View_StackedRack::timerRestsWhileShown();
+    }
+    bool timerRestsWhileHidden() const override { return timerRestsWhileShown(); }
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                             const HB_NativeMenuEntry* item) override;
     void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;

@@ -34,7 +34,7 @@ void HB_DirtyRegions::add(HB_Rect r, const HB_Rect& bounds)
         if (r.w < 1.f || r.h < 1.f) return;
         if (!mInUse)
         {
-            mSlots[0] = r;
+            setSlot(0, r);
             mInUse = true;
             return;
         }
@@ -43,13 +43,13 @@ void HB_DirtyRegions::add(HB_Rect r, const HB_Rect& bounds)
         bool merged = false;
         for (int k = 0; k < kNumSlots && !merged; ++k)
         {
-            HB_Rect& slot = mSlots[static_cast<size_t>(k)];
+            const HB_Rect& slot = mSlots[static_cast<size_t>(k)];
             if (area(slot) < 1.f) continue;
             const HB_Rect u = unite(r, slot);
             if (area(u) == area(slot)) return; // inside the slot
             if (area(u) == area(r) || area(u) < area(r) + area(slot) + kMergeSlack)
             {
-                slot = HB_Rect{};
+                setSlot(k, HB_Rect{});
                 r = area(u) == area(r) ? r : u;
                 merged = true;
                 continue;
@@ -64,9 +64,8 @@ void HB_DirtyRegions::add(HB_Rect r, const HB_Rect& bounds)
         if (merged) continue;
         if (best >= 0 && area(r) >= bestWaste)
         {
-            HB_Rect& slot = mSlots[static_cast<size_t>(best)];
-            r = unite(slot, r);
-            slot = HB_Rect{};
+            r = unite(mSlots[static_cast<size_t>(best)], r);
+            setSlot(best, HB_Rect{});
             continue;
         }
         int free = -1;
@@ -74,9 +73,9 @@ void HB_DirtyRegions::add(HB_Rect r, const HB_Rect& bounds)
             if (area(mSlots[static_cast<size_t>(k)]) < 1.f) free = k;
         if (free < 0 && area(mSlots[0]) < 1.f) free = 0;
         if (free >= 0)
-            mSlots[static_cast<size_t>(free)] = r;
+            setSlot(free, r);
         else if (best >= 0)
-            mSlots[static_cast<size_t>(best)] = unite(mSlots[static_cast<size_t>(best)], r);
+            setSlot(best, unite(mSlots[static_cast<size_t>(best)], r));
         return;
     }
 }

@@ -21,15 +21,21 @@ class HB_DirtyRegions
     void add(HB_Rect r, const HB_Rect& bounds);
     // False until the first rectangle came.
     bool isInUse() const { return mInUse; }
+    // Whether a slot holds a rectangle: an idle tick's painting reads this and not the slots.
+    bool holdsAny() const { return mHeld != 0; }
     const HB_Rect& getSlot(int k) const { return mSlots[static_cast<size_t>(k)]; }
     // The slot's rectangle; the slot is empty after.
     HB_Rect takeSlot(int k)
     {
         const HB_Rect taken = mSlots[static_cast<size_t>(k)];
-        mSlots[static_cast<size_t>(k)] = HB_Rect{};
+        setSlot(k, HB_Rect{});
         return taken;
     }
-    void clear() { mSlots.fill(HB_Rect{}); }
+    void clear()
+    {
+        mSlots.fill(HB_Rect{});
+        mHeld = 0;
+    }
     int getStart() const { return mStart; }
     void setStart(int slot) { mStart = slot; }
     const HB_Rect& getExcluded() const { return mExcluded; }
@@ -37,7 +43,15 @@ class HB_DirtyRegions
     void setLimit(const HB_Rect* rect) { mLimit = rect ? *rect : HB_Rect{}; }
 
   private:
+    void setSlot(int k, const HB_Rect& r)
+    {
+        mSlots[static_cast<size_t>(k)] = r;
+        const unsigned bit = 1u << k;
+        mHeld = r.w * r.h > 0.f ? mHeld | bit : mHeld & ~bit;
+    }
+
     std::array<HB_Rect, kNumSlots> mSlots{};
+    unsigned mHeld = 0; // a bit per slot that holds a rectangle
     bool mInUse = false;
     int mStart = 0;
     HB_Rect mExcluded{};

@@ -14,6 +14,7 @@ void Queue::remove(uint64_t key)
 
 void Queue::run(HB_ViewMan* viewMan)
 {
+    if (mTasks.empty()) return;          // an idle tick's pass: no map, set or vectors made for nothing
     std::map<uint64_t, int> latestCount; // modes 1 and 3 share one count per key
     std::set<uint64_t> released;
     for (const Task& task : mTasks)

@@ -7,7 +7,6 @@
 #include "Core/Objects/HB_BoundedRing.h"
 
 #include <cstdint>
-#include <functional>
 
 struct HB_ControlPort;
 
@@ -19,7 +18,13 @@ class HB_PortExecRing
     // Any thread. False when the ring is full: the request is dropped (the caller logs).
     bool tryPublish(HB_ControlPort* port) noexcept;
     // Owner thread: takes every published port in order, freeing each cell before calling take.
-    void drain(const std::function<void(HB_ControlPort*)>& take);
+    // Inline with the caller's own callable: every tick drains, mostly an empty ring.
+    template <class Take> void drain(Take&& take)
+    {
+        HB_ControlPort* port = nullptr;
+        while (mPorts.tryPop(port))
+            if (port) take(port);
+    }
     // Owner thread: published entries of a dying control's ports are blanked, so a drain never
     // reaches freed memory. A port must not be published while its control is being destroyed.
     void forget(const void* owner);

@@ -283,6 +283,7 @@ void HB_X11_ViewMan::drawDirtyRegions(const HB_Rect* rect)
         return;
     }
     HB_DirtyRegions& dirty = getDirtyRegions();
+    if (!dirty.holdsAny()) return; // an idle tick: the slots are neither read nor written
     const int start = dirty.getStart();
     int last = start;
     for (int k = 0; k < HB_DirtyRegions::kNumSlots; ++k)

@@ -80,9 +80,11 @@ class HB_View_Palette : public HB_ViewControl, public iPalette
     void mouseExit(vecT<float> previous, vecT<float> point) override;
     bool handleKeyEvent(int charCode, uint32_t modifiers) override;
     void timer() override;
-    // Hidden, its cells glide and fade unseen until they rest; then the timer rests too. A list its
-    // client changed meanwhile is taken when the palette shows.
+    // Its cells glide and fade (unseen while hidden) until they rest; then the timer rests too,
+    // shown or hidden, until a layout, a new list or a hover moves something again. A list its
+    // client changed meanwhile is taken when the palette shows or draws.
     bool timerRestsWhileHidden() const override { return mAtRest && !displayListStale(); }
+    bool timerRestsWhileShown() const override { return timerRestsWhileHidden(); }
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                             const HB_NativeMenuEntry* item) override;
     int32_t performEditMenu(vecT<float> point, bool popUp) override;

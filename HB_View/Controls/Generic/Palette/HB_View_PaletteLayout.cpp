@@ -291,7 +291,7 @@ void HB_View_Palette::setAtRest(bool on)
 {
     if (on == mAtRest) return;
     mAtRest = on;
-    if (!isVisible()) timerRestChanged(); // hidden, it joins the chain until it rests again
+    timerRestChanged(); // it joins the chain until it rests again
 }
 
 // Shown again after resting: a list its client changed meanwhile is taken now, its cells where the

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 
@@ -201,4 +204,60 @@ TEST(HB_View_ModMatrixRack, ARackVisibleWhenTheSkinLoadsBuildsItsSlotViewsOnceTh
 
     EXPECT_EQ(rack->collectMemberNames(), rackSlotNames({1}));
     EXPECT_TRUE(m.rig->control("MM12 SlotSource") != nullptr);
+}
+
+// The rack's own timer work (the sort port) comes besides the stacked rack's: the usage hint that
+// two clicks show fades with the ticks here too, and a second pair of clicks fades it out quickly.
+TEST(HB_View_ModMatrixRack, TheUsageHintFadesWithTheTicks)
+{
+    MatrixRackRig r;
+    r.rack->userHints = 2;
+    const vecT<float> low{290.f, 245.f};
+    r.rack->mouseDown(&low, 0);
+    r.rack->mouseDown(&low, 0);
+    ASSERT_EQ(r.rack->getHintAlpha(), 8.f) << "two clicks show the hint";
+    r.m.rig->tick();
+    EXPECT_FLOAT_EQ(r.rack->getHintAlpha(), 7.99f) << "a tick fades it";
+    std::this_thread::sleep_for(std::chrono::milliseconds(260)); // past the guard against a quick click
+    r.rack->mouseDown(&low, 0);
+    r.rack->mouseDown(&low, 0);
+    r.m.rig->tick(60);
+    EXPECT_LE(r.rack->getHintAlpha(), 0.f) << "faded out";
+}
+
+// With no sort mode waiting and no hint fading the rack's timer rests off the chain, shown or
+// hidden; a mode reaching the sort port brings it back, and the next tick sorts the slots by it.
+TEST(HB_View_ModMatrixRack, ItsTimerRestsUntilTheSortPortMoves)
+{
+    for (const bool shown : {true, false})
+    {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        MatrixRackRig r;
+        r.use(1, 4.f, 30.f, 2.f);
+        r.use(2, 3.f, 40.f, 2.f);
+        r.use(3, 2.f, 20.f, 1.f);
+        r.use(4, 1.f, 0.f, 1.f);
+        r.use(5, 1.f, -1.f, 3.f);
+        if (!shown) r.rack->setVisible(false);
+        const auto onChain = [&r]
+        {
+            for (HB_ViewControl* c = r.m.rig->viewMan().getTimerChainHead(); c; c = c->getTimerNext())
+                if (c == r.rack) return true;
+            return false;
+        };
+        r.m.rig->tick();
+        EXPECT_FALSE(onChain()) << "nothing to take";
+        r.rack->getCache().sortPortConnected = true;
+        const float bySource = HB_View_ModMatrixRack::kSortSource;
+        r.rack->setParameterValue(0, &bySource); // as the editor hands a port its value
+        r.m.rig->tick();
+        std::vector<std::string> laidOut; // the rack's members, not a fresh listing
+        for (const HB_ViewControl* member : r.rack->getMembers())
+            laidOut.push_back(member->getName());
+        ASSERT_GE(laidOut.size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(laidOut.begin(), laidOut.begin() + 5),
+                  rackSlotNames({4, 5, 3, 2, 1}))
+            << "the mode taken in the tick";
+        EXPECT_FALSE(onChain()) << "taken: it rests again";
+    }
 }

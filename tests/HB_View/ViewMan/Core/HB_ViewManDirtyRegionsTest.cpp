@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using viewcoretest::TestControl;
 
 namespace
@@ -156,3 +158,86 @@ TEST(HB_ViewManDirtyRegions, OnlyTheFirstPaintingLogsItsTimesAndNoContextIsFine)
 }
 
 } // namespace
+
+// An idle tick's painting asks holdsAny alone: it answers whether a slot holds a rectangle after
+// every kind of change (stored, fused, swallowed, clipped away, joined as a ninth, taken, cleared).
+TEST(HB_ViewManDirtyRegions, HoldsAnyAnswersWhetherASlotHoldsARectangle)
+{
+    DirtyRig rig({0.f, 0.f, 1000.f, 1000.f});
+    HB_DirtyRegions& dirty = rig.viewMan.getDirtyRegions();
+    const auto anySlot = [&dirty]
+    {
+        for (int k = 0; k < HB_DirtyRegions::kNumSlots; ++k)
+            if (dirty.getSlot(k).w * dirty.getSlot(k).h > 0.f) return true;
+        return false;
+    };
+    const auto takeAll = [&dirty]
+    {
+        for (int k = 0; k < HB_DirtyRegions::kNumSlots; ++k)
+            dirty.takeSlot(k);
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        bool holds;
+    };
+    const Step steps[] = {
+        {"fresh", [] {}, false},
+        {"clipped away",
+         [&] {
+             rig.add({1200.f, 0.f, 10.f, 10.f});
+         },
+         false},
+        {"the first",
+         [&] {
+             rig.add({0.f, 0.f, 10.f, 10.f});
+         },
+         true},
+        {"taken", [&] { dirty.takeSlot(0); }, false},
+        {"a speck",
+         [&] {
+             rig.add({5.f, 5.f, 1.f, 1.f});
+         },
+         true},
+        {"the speck taken", takeAll, false},
+        {"two apart",
+         [&]
+         {
+             rig.add({0.f, 0.f, 10.f, 10.f});
+             rig.add({500.f, 500.f, 10.f, 10.f});
+         },
+         true},
+        {"one of them taken", [&] { dirty.takeSlot(0); }, true},
+        {"fused and swallowed",
+         [&] {
+             rig.add({-10.f, -10.f, 2000.f, 2000.f});
+         },
+         true},
+        {"all taken", takeAll, false},
+        {"nine apart",
+         [&]
+         {
+             for (const float y : {0.f, 200.f})
+                 for (const float x : {0.f, 200.f, 400.f, 600.f})
+                     rig.add({x, y, 10.f, 10.f});
+             rig.add({800.f, 0.f, 10.f, 10.f});
+         },
+         true},
+        {"cleared", [&] { dirty.clear(); }, false},
+        {"painted",
+         [&]
+         {
+             rig.add({10.f, 10.f, 20.f, 20.f});
+             rig.add({300.f, 300.f, 20.f, 20.f});
+             rig.viewMan.drawDirtyRegions(nullptr);
+         },
+         false},
+    };
+    for (const Step& step : steps)
+    {
+        step.act();
+        EXPECT_EQ(anySlot(), step.holds) << step.what;
+        EXPECT_EQ(dirty.holdsAny(), step.holds) << step.what;
+    }
+}

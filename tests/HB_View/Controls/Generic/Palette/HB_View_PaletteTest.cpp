@@ -722,6 +722,51 @@ TEST(HB_View_Palette, AHiddenPaletteAtRestRestsAndShowsItsClientsCurrentList)
     EXPECT_EQ(p.entry(15)->opacity, 0.f);
 }
 
+// Shown and at rest, a palette's timer rests too; a hover or a new layout sets it going in the
+// next tick, and it rests again once the cells are in place and faded in.
+TEST(HB_View_Palette, AShownPaletteAtRestRestsUntilAHoverOrALayoutMovesACell)
+{
+    struct Case
+    {
+        const char* what;
+        void (*wake)(ToolPaletteRig&);
+        bool (*done)(ToolPaletteRig&);
+    };
+    const Case cases[] = {
+        {"a hover dips the icon", [](ToolPaletteRig& p) { p.rig.hover(p.centre(13)); },
+         [](ToolPaletteRig& p) { return p.entry(13)->graphicValue == 1.f; }},
+        {"a layout hides a cell",
+         [](ToolPaletteRig& p)
+         {
+             p.tools->item(15).visible = false;
+             p.palette->refreshItems();
+         },
+         [](ToolPaletteRig& p) { return p.entry(15)->opacity == 0.f; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ToolPaletteRig p;
+        p.rig.viewMan().getAnimationManager().setSpeed(2);
+        p.rig.tick(40);
+        const auto onChain = [&p]
+        {
+            for (HB_ViewControl* c = p.rig.viewMan().getTimerChainHead(); c; c = c->getTimerNext())
+                if (c == p.palette) return true;
+            return false;
+        };
+        ASSERT_TRUE(p.palette->isVisible());
+        EXPECT_FALSE(onChain()) << "at rest, it rests";
+        c.wake(p);
+        p.rig.tick();
+        EXPECT_TRUE(onChain()) << "on its way";
+        EXPECT_FALSE(c.done(p));
+        p.rig.tick(40);
+        EXPECT_TRUE(c.done(p));
+        EXPECT_FALSE(onChain()) << "at rest again";
+    }
+}
+
 TEST(HB_View_Palette, PictureOfEveryItemKind)
 {
     ToolPaletteRig p("COLOUR name='panel' rgba='2a2e34ff'\nCOLOUR name='line' rgba='6a7078ff'\n"
