@@ -376,6 +376,7 @@ void Quenta3_Oscillator::mapRunMemory()
             startOver(*voice, v);
             voice->curvesChanged = 1;
         }
+    mCurveGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Quenta3_Oscillator::preparedToRun()
@@ -589,6 +590,7 @@ void Quenta3_Oscillator::forEachVoice(void (*apply)(Voice&, int32_t)) noexcept
 
 void Quenta3_Oscillator::markVoicesChanged() noexcept
 {
+    mCurveGeneration.fetch_add(1, std::memory_order_relaxed);
     forEachVoice([](Voice& voice, int32_t) { voice.curvesChanged = 1; });
 }
 

@@ -31,6 +31,7 @@
 #include "Model/HB_AudioObject.h"
 #include "Oscillator/Q3O_CurveMorph.h"
 #include "Oscillator/Q3O_CurveRender.h"
+#include "Oscillator/Q3O_SharedWave.h"
 #include "Oscillator/Q3_AdditiveHarmonicTuner.h"
 #include "Oscillator/Quenta3_OscFX.h"
 
@@ -338,6 +339,9 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     // Tests: false plays every unit of a steady call through its own checks, instead of the call's
     // units planned at once and played as one run (the same sound and voice state).
     static void allowSteadyCalls(bool allowed) noexcept;
+    // Tests: false has every voice read its first wave off the curve, instead of taking the wave
+    // another voice read for the same key (the same bits, read more often).
+    static void allowSharedWaves(bool allowed) noexcept;
     // The additive renderer ("Render" 1): the wave's spectrum as a bank of sine partials.
     static void renderAdditive(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
     // Partials played for "Harmonics" 0..11.
@@ -419,6 +423,9 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
                                 float position) noexcept;
     void renderCurve(Q3O_CurveRender& render, const Params& params, Voice& voice, float* buffer,
                      bool& spectrum) noexcept;
+    // The live curve's wave at morph position p into the voice's working wave: the one another
+    // voice kept for the same key where there is one, else read and kept.
+    void readLiveWave(Q3O_CurveRender& render, Voice& voice, float p, int32_t maths, globalData& g) noexcept;
     // The curve (or the unchanged working wave) into buffer, as a wave or as a spectrum.
     void readCurve(const Params& params, Voice& voice, int32_t flags, float position, float* buffer,
                    bool& spectrum, globalData* g) noexcept;
@@ -493,6 +500,9 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     Q3O_CurveMorph mCurveMorph;
     std::unique_ptr<HB_UnorderedSpline_CurveMorph<16>> mMorpher;
     std::atomic<int32_t> mPreparations{0};
+    // moves on wherever the voices are marked for changed curves; keys the shared wave
+    std::atomic<uint32_t> mCurveGeneration{0};
+    Q3O_SharedWave mSharedWave; // the last wave read off the live curve, for the next voice
     // noted by every voice's render, written by the first of a block
     std::atomic<int64_t> mLastRenderPosition{0};
     std::atomic<int32_t> mRenderCount{0}; // stops at kPlotMinimumRenders

@@ -42,6 +42,8 @@ bool allFinite(const float* values, int count) noexcept
     return true;
 }
 
+std::atomic<bool> gSharedWaves{true};
+
 // The working wave is the live curve's as last read, whatever the position.
 bool readsLiveWave(const Quenta3_Oscillator::Params& params, const Quenta3_Oscillator::Voice& voice) noexcept
 {
@@ -76,6 +78,13 @@ void Quenta3_Oscillator::readCurve(const Params& params, Voice& voice, int32_t f
         const float p = wavePosition(position);
         voice.lastPosition = p;
         mCurveMorph.setCurveMaths(maths);
+        if (params.source != 1 && g != nullptr && (flags & kBuildForce) == 0 &&
+            gSharedWaves.load(std::memory_order_relaxed))
+        {
+            readLiveWave(render, voice, p, maths, *g);
+            std::memcpy(buffer, voice.work, sizeof(voice.work));
+            return;
+        }
         render.attach(&mCurveMorph.getCurve(0, p), g);
         renderCurve(render, params, voice, buffer, spectrum);
         return;
@@ -84,6 +93,29 @@ void Quenta3_Oscillator::readCurve(const Params& params, Voice& voice, int32_t f
     if (mGeometry == nullptr || !mGeometry->getPreListenBuffer().tryRead(edited)) edited.numPoints = 0;
     render.attach(&edited, g);
     renderCurve(render, params, voice, buffer, spectrum);
+}
+
+void Quenta3_Oscillator::readLiveWave(Q3O_CurveRender& render, Voice& voice, float p, int32_t maths,
+                                      globalData& g) noexcept
+{
+    static_assert(sizeof(voice.work) == sizeof(float) * Q3O_SharedWave::kLength);
+    // the generation is read before the curve: a wave read while the curves moved on is kept
+    // under a generation no later voice asks for
+    const Q3O_SharedWave::Key key{mCurveGeneration.load(std::memory_order_relaxed),
+                                  std::bit_cast<uint32_t>(p), maths, g.instructionSet};
+    if (!mSharedWave.take(key, voice.work))
+    {
+        render.attach(&mCurveMorph.getCurve(0, p), &g);
+        render.renderWave(0, voice.work, 0.0f);
+        mSharedWave.keep(key, voice.work);
+    }
+    voice.builtValid = 0; // the tables were built from another wave
+    voice.curvesChanged = 0;
+}
+
+void Quenta3_Oscillator::allowSharedWaves(bool allowed) noexcept
+{
+    gSharedWaves.store(allowed, std::memory_order_relaxed);
 }
 
 void Quenta3_Oscillator::renderCurve(Q3O_CurveRender& render, const Params& params, Voice& voice,

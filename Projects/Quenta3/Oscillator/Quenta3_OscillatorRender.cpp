@@ -645,6 +645,9 @@ bool planSteadyUnits(const Call& c, int start, int units, SteadyPlan& plan) noex
 // The planned units: the updates' marks at once (each leaves only the modulation it read, the
 // table index and the built mark moved on), the blend they end at, and the call's samples one
 // waiting run, with the history and the table the pieces' run would start from and end on.
+// kStanding: no row reaches the effect slots (a standing call), so the modulation an update reads
+// for them is modAt's +0.
+template <bool kStanding>
 [[gnu::always_inline]] inline void playSteadyUnits(Call& c, int start, int units,
                                                    const SteadyPlan& plan) noexcept
 {
@@ -652,7 +655,10 @@ bool planSteadyUnits(const Call& c, int start, int units, SteadyPlan& plan) noex
     const int opening = (v.current & 1) ^ (plan.updateFirst ? 1 : 0); // the table index at the run's start
     if (plan.updates > 0)
     {
-        takeEffectModulation(c, plan.lastQuarter);
+        if constexpr (kStanding)
+            v.fxModulation[0] = v.fxModulation[1] = 0.0f;
+        else
+            takeEffectModulation(c, plan.lastQuarter);
         v.current ^= plan.updates & 1;
         v.builtTable = v.current & 1;
     }
@@ -675,7 +681,7 @@ bool renderUnits(Call& c, int start, int units) noexcept
     if (mayPlanSteadyUnits(c) && planSteadyUnits(c, start, units, plan) &&
         (plan.updates == 0 || c.osc.copiesPlainUpdates(c.params, c.voice, c.voice.pitchIncrement)))
     {
-        playSteadyUnits(c, start, units, plan);
+        playSteadyUnits<false>(c, start, units, plan);
         return true;
     }
     int trigger = kNoTrigger;
@@ -818,7 +824,7 @@ bool playStanding(Call& c, int start, int units) noexcept
     c.steady = true;
     SteadyPlan plan;
     if (!standingPlan(c, start, units, plan)) return false;
-    playSteadyUnits(c, start, units, plan);
+    playSteadyUnits<true>(c, start, units, plan);
     return true;
 }
 

@@ -100,6 +100,16 @@ void stepOscillatorEffects(GuardedRig& rig, int32_t block)
     rig.setOnAudioThread("Osc1FX2", "FX", float((block / 4 + 11) % 22));
 }
 
+// The chord struck again every twentieth block at a new morph position of both oscillators: the
+// voices starting together read their first waves once and take them from each other.
+void stepChordsAcrossPositions(GuardedRig& rig, int32_t block)
+{
+    if (block % 20 != 10 || block > 100) return;
+    rig.setOnAudioThread("Osc1", "Pos", float(block % 100));
+    rig.setOnAudioThread("Osc2", "Pos", float((block * 3) % 100));
+    rig.playChord(100.f);
+}
+
 // An open editor's modulation graph: it asks for the graph's description every fourth block while
 // the host may process, and the audio thread answers at the next block's edge.
 void stepEditorReadsTheModulationGraph(GuardedRig& rig, int32_t block)
@@ -141,6 +151,7 @@ const GuardRow kGuardRows[] = {
     {"StartUpSoundOneLane", 1, 256, true, stepParameterMoves},
     {"StartUpSoundFourLanes", 4, 256, true, stepParameterMoves},
     {"EditorReadsTheModulationGraph", 4, 256, false, stepEditorReadsTheModulationGraph},
+    {"ChordsStruckAcrossPositionsFourLanes", 4, 256, false, stepChordsAcrossPositions},
 };
 
 class Quenta3RealTime : public ::testing::TestWithParam<GuardRow>
