@@ -15,6 +15,7 @@
    Rendering thread of the voice only; the framework hands resets over before the block. */
 
 #include "DSP/HB_Polyphase.h"
+#include "DSP/HB_PolyphaseAlikeUp.h"
 #include "Filter/Q3AllpassKernels.h"
 #include "Filter/Q3CascadeKernels.h"
 #include "Filter/Q3DriveKernels.h"
@@ -141,6 +142,7 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
         bool prepared; // false: prepareBlock finished the block
         bool alikeIn;  // every input frame's two samples hold the same bits (a centred voice)
         bool alike;    // ... and every frame on the way up: the histories too
+        bool baseRead; // base holds the input; false: both channels hold the same finite samples
         alignas(16) float frames[2 * MatrixFilterDSP::kMaxOversampled];
         alignas(16) float base[2 * MatrixFilterDSP::kBlockSamples]; // the input at the base rate, in frames
     };
@@ -149,6 +151,13 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     // done: nothing to write, or silence), the input up into frames, the kernel, the frames down
     // into the output, the rest.
     bool prepareBlock(int32_t start, int32_t count, Block& b) noexcept;
+    // The block's input channel c, silence without one.
+    static const float* inputChannel(const Block& b, int32_t c) noexcept;
+    // Whether the input's frames are alike (alikeIn); base holds them unless both channels hold
+    // the same finite samples, for a road that takes one channel as it stands.
+    static bool readInput(Block& b) noexcept;
+    // The input's frames, read into base at the first ask.
+    static const float* baseFrames(Block& b) noexcept;
     void upsampleInput(Block& b) noexcept;
     // Whether the block's frames go up with both channels alike (its input's and the way up's).
     bool goesUpAlike(const Block& b) noexcept;
@@ -169,6 +178,9 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     // (runSteadyLinearFourVoicesUpDown); false leaves the blocks to the other roads (having planned
     // only what they plan again alike).
     static bool runStandingFourUpDown(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
+    // What the four blocks' driven way up takes: their left channels where none has read its
+    // frames, their frames otherwise.
+    static HB_PolyphaseAlikeUp::Input upInputs(Block (&blocks)[4], const float* (&in)[4]) noexcept;
     enum class FourSolves
     {
         kOther, // not four blocks of one solver family (below) with alike frames: each voice's kernel runs it
