@@ -392,6 +392,36 @@ void FVoice::smoothTypeChange(int32_t mode, float* const out[2], int32_t n, int3
         }
 }
 
+const Parameter& FVoice::heldRecord(const Parameter& stored) noexcept
+{
+    if (std::memcmp(&stored, &heldStored, sizeof(Parameter)) != 0)
+    {
+        heldStored = stored;
+        held = sanitised(heldStored);
+        heldRate = std::numeric_limits<float>::quiet_NaN();
+    }
+    return held;
+}
+
+void FVoice::takeType(float rate) noexcept
+{
+    const int32_t mode = held.Mode;
+    heldRate = rate;
+    heldRow = findRow(mode);
+    factor = oversamplingFactor(mode, rate);
+    keepOnReset = heldRow && heldRow->keepOnReset;
+    const float running = rate * static_cast<float>(factor);
+    if (running != runRate)
+    {
+        runRate = running;
+        const float period = globals->samplePeriod > 0.f ? globals->samplePeriod : 1.f / rate;
+        runRateInv = period / static_cast<float>(factor);
+        prepareFamilies(running);
+    }
+    constants = heldRow ? heldRow->constants : TypeConstants{};
+    if (mode != mixWeightsType) loadMixWeights(mode); // a function of the type alone
+}
+
 bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
 {
     b.prepared = false;
@@ -400,7 +430,7 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
     auto* module = static_cast<Q3MatrixFilterImpl*>(owner);
     const void* block = record->dataBlock ? record->dataBlock : module->getDataBlock();
     if (!block) return false;
-    b.p = sanitised(*static_cast<const Parameter*>(block));
+    b.p = heldRecord(*static_cast<const Parameter*>(block));
     const Parameter& p = b.p;
     if (!findChannels(p, start, b.channels)) return false; // nowhere to write
     const int32_t n = count * kTickSamples;
@@ -416,9 +446,8 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
     followBlockSequence(start, count, p.Mode);
     if (resetPending) restart(triggerSource, start, count);
 
-    b.row = findRow(p.Mode);
-    factor = oversamplingFactor(p.Mode, rate);
-    keepOnReset = b.row && b.row->keepOnReset;
+    if (!(rate == heldRate)) takeType(rate);
+    b.row = heldRow;
     const int32_t samples = n * factor;
     b.n = n;
     b.samples = samples;
@@ -436,17 +465,6 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
         resamplerFm.upsample_Interleave(side, base[0], base[1], n, factor);
         deInterleave(side, fmL, fmR, samples);
     }
-
-    const float running = rate * static_cast<float>(factor);
-    if (running != runRate)
-    {
-        runRate = running;
-        const float period = globals->samplePeriod > 0.f ? globals->samplePeriod : 1.f / rate;
-        runRateInv = period / static_cast<float>(factor);
-        prepareFamilies(running);
-    }
-    constants = b.row ? b.row->constants : TypeConstants{};
-    if (p.Mode != mixWeightsType) loadMixWeights(p.Mode); // a function of the type alone
 
     b.call = KernelCall{.params = &b.p,
                         .count = count,

@@ -28,6 +28,8 @@
 #include "Filter/Q3VanillaKernels.h"
 #include "Filter/Q3YellowKernels.h"
 
+#include <limits>
+
 class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
 {
   public:
@@ -213,6 +215,12 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     // Each prepared voice's block on its own: a planned steady stretch, or its kernel.
     static void runEachKernel(FVoice* const (&voices)[4], Block (&blocks)[4], const LinearPlan (&plans)[4],
                               const MatrixFilterDSP::SteadyLinearVoice (&steady)[4]) noexcept;
+    // The stored record as the kernels may rely on it, sanitised once for the blocks that read the
+    // same bits.
+    const Parameter& heldRecord(const Parameter& stored) noexcept;
+    // What the held record's type gives at the sample rate: its row, factor and constants, the
+    // records prepared for the oversampled rate, the mix weights.
+    void takeType(float rate) noexcept;
     bool findChannels(const Parameter& p, int32_t start, Channels& c) const noexcept;
     void followBlockSequence(int32_t start, int32_t count, int32_t mode) noexcept;
     void restart(int32_t triggerSource, int32_t start, int32_t count) noexcept;
@@ -232,6 +240,11 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
                       const KernelCall& call) noexcept;
 
     // rendering thread only
+    Parameter heldStored{}; // the record the last block read, as stored
+    Parameter held{};       // sanitised(heldStored), as the zeros are their own
+    const TypeRow* heldRow = nullptr;
+    float heldRate =
+        std::numeric_limits<float>::quiet_NaN(); // the rate takeType took the held record's type at
     HB_Polyphase resamplerIn; // input up, kernel output down
     HB_Polyphase resamplerFm; // side chain up
     alignas(16) float inL[MatrixFilterDSP::kMaxOversampled];
