@@ -1080,10 +1080,10 @@ bool HB_PolyphaseAlikeUp::takes(int n) noexcept
 }
 
 // The histories' left lanes, object v's even one in lane v of the low half and its odd one in lane v
-// of the high half; the samples four base-rate frames of the four objects a turn.
+// of the high half.
 __attribute__((target("avx2")))
-HB_PolyphaseAlikeUp::HB_PolyphaseAlikeUp(HB_Polyphase* const (&p)[4], const float* const (&frames)[4],
-                                         int n) noexcept
+HB_PolyphaseAlikeUp::HB_PolyphaseAlikeUp(HB_Polyphase* const (&p)[4], const float* const (&in)[4], int n,
+                                         Input input) noexcept
     : mC(kAlikeUpLanes.c)
 {
     for (int v = 0; v < 4; ++v)
@@ -1093,6 +1093,16 @@ HB_PolyphaseAlikeUp::HB_PolyphaseAlikeUp(HB_Polyphase* const (&p)[4], const floa
         const float* h[4] = {mHistory[0][j], mHistory[1][j], mHistory[2][j], mHistory[3][j]};
         mSlot[j] = _mm256_setr_ps(h[0][0], h[1][0], h[2][0], h[3][0], h[0][2], h[1][2], h[2][2], h[3][2]);
     }
+    if (input == Input::kChannel)
+        gatherChannels(in, n);
+    else
+        gatherFrames(in, n);
+}
+
+// Four base-rate frames of the four objects a turn.
+__attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::gatherFrames(const float* const (&frames)[4],
+                                                                       int n) noexcept
+{
     for (int i = 0; i < n; i += 4)
     {
         __m256 v[4];
@@ -1106,6 +1116,42 @@ HB_PolyphaseAlikeUp::HB_PolyphaseAlikeUp(HB_Polyphase* const (&p)[4], const floa
         const __m256 odd = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));  // i + 1 | i + 3
         _mm256_storeu_ps(mSamples[i], _mm256_permute2f128_ps(even, odd, 0x20));
         _mm256_storeu_ps(mSamples[i + 2], _mm256_permute2f128_ps(even, odd, 0x31));
+    }
+}
+
+// Eight base-rate samples of the four objects a turn, four at the end: a transposition.
+__attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::gatherChannels(const float* const (&channels)[4],
+                                                                         int n) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        __m256 v[4];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm256_loadu_ps(channels[k] + i);
+        const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]); // 0 and 1's samples i, i + 1 | i + 4, i + 5
+        const __m256 t1 = _mm256_unpackhi_ps(v[0], v[1]); // i + 2, i + 3 | i + 6, i + 7
+        const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]);
+        const __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
+        const __m256 r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)); // sample i | i + 4
+        const __m256 r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)); // i + 1 | i + 5
+        const __m256 r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)); // i + 2 | i + 6
+        const __m256 r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)); // i + 3 | i + 7
+        _mm256_storeu_ps(mSamples[i], _mm256_permute2f128_ps(r0, r1, 0x20));
+        _mm256_storeu_ps(mSamples[i + 2], _mm256_permute2f128_ps(r2, r3, 0x20));
+        _mm256_storeu_ps(mSamples[i + 4], _mm256_permute2f128_ps(r0, r1, 0x31));
+        _mm256_storeu_ps(mSamples[i + 6], _mm256_permute2f128_ps(r2, r3, 0x31));
+    }
+    if (i < n)
+    {
+        __m128 r0 = _mm_loadu_ps(channels[0] + i), r1 = _mm_loadu_ps(channels[1] + i);
+        __m128 r2 = _mm_loadu_ps(channels[2] + i), r3 = _mm_loadu_ps(channels[3] + i);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(mSamples[i], r0);
+        _mm_storeu_ps(mSamples[i + 1], r1);
+        _mm_storeu_ps(mSamples[i + 2], r2);
+        _mm_storeu_ps(mSamples[i + 3], r3);
     }
 }
 

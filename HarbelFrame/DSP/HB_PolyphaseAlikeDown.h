@@ -6,9 +6,10 @@
    same order (no fused multiply-add), so the outputs and histories are bit for bit those of
    downsampleFourAlike. AVX2 only: the caller asks takes() first.
 
-   The steps run in rounds of kSlots, each step naming its place R in the round (the histories move
-   by one register a step, none copied); finish<R>() stores the histories after a run whose last
-   step came before place R. */
+   The steps come two at a time, so that each object's two base-rate samples go out in one store a
+   channel, and run in rounds of kSlots, each step naming its place R in the round (the histories
+   move by one register a step, none copied); finish<R>() stores the histories after a run whose
+   last step came before place R. */
 
 #include <immintrin.h>
 #include <utility>
@@ -32,16 +33,18 @@ class HB_PolyphaseAlikeDown
     HB_PolyphaseAlikeDown(HB_Polyphase* const (&p)[4], float* const (&left)[4],
                           float* const (&right)[4]) noexcept;
 
-    // Base-rate sample i from x: objects 0 and 1's two oversampled samples in the low half as
-    // (0 even, 1 even, 0 odd, 1 odd), objects 2 and 3's likewise in the high half.
-    template <int R> __attribute__((target("avx2"), always_inline)) void step(int i, __m256 x) noexcept
+    // Base-rate samples i and i + 1 from x0 and x1, at places R and R + 1 of the round. Each x holds
+    // objects 0 and 1's two oversampled samples in the low half as (0 even, 1 even, 0 odd, 1 odd),
+    // objects 2 and 3's likewise in the high half. Each object's two samples go out in one store a
+    // channel.
+    template <int R>
+    __attribute__((target("avx2"), always_inline)) void stepTwo(int i, __m256 x0, __m256 x1) noexcept
     {
-        asm("" : "+r"(mC)); // the coefficients stay memory operands, the histories in registers
-        const __m256 kept = _mm256_permute_ps(mSlot[slot(kSections, R)], _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 y = sections<R>(x, std::make_integer_sequence<int, kSections>{});
-        const __m256 frames = _mm256_mul_ps(_mm256_add_ps(y, kept), _mm256_set1_ps(0.5f));
-        storeBoth(0, i, _mm256_castps256_ps128(frames));
-        storeBoth(2, i, _mm256_extractf128_ps(frames, 1));
+        const __m256 first = frame<R>(x0);
+        const __m256 second = frame<(R + 1) % kSlots>(x1);
+        const __m256 pairs = _mm256_unpacklo_ps(first, second); // objects 0, 1 | 2, 3: (i, i + 1) each
+        storePairs(0, i, _mm256_castps256_ps128(pairs));
+        storePairs(2, i, _mm256_extractf128_ps(pairs, 1));
     }
 
     template <int R> __attribute__((target("avx2"), always_inline)) void finish() noexcept
@@ -54,6 +57,16 @@ class HB_PolyphaseAlikeDown
 
   private:
     static constexpr int slot(int role, int r) { return ((role - r) % kSlots + kSlots) % kSlots; }
+
+    // The step at place R: objects 0 and 1's base-rate samples in lanes 0 and 1, 2 and 3's in lanes 4
+    // and 5.
+    template <int R> __attribute__((target("avx2"), always_inline)) __m256 frame(__m256 x) noexcept
+    {
+        asm("" : "+r"(mC)); // the coefficients stay memory operands, the histories in registers
+        const __m256 kept = _mm256_permute_ps(mSlot[slot(kSections, R)], _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 y = sections<R>(x, std::make_integer_sequence<int, kSections>{});
+        return _mm256_mul_ps(_mm256_add_ps(y, kept), _mm256_set1_ps(0.5f));
+    }
 
     template <int R, int... K>
     __attribute__((target("avx2"), always_inline)) __m256 sections(__m256 x,
@@ -74,14 +87,13 @@ class HB_PolyphaseAlikeDown
         mSlot[slot(K, R)] = y;
         return y;
     }
-    // objects first and first + 1 from lanes 0 and 1 of frame
-    __attribute__((target("avx2"), always_inline)) void storeBoth(int first, int i, __m128 frame) noexcept
+    // objects first and first + 1's two samples from lanes 0, 1 and 2, 3 of pairs
+    __attribute__((target("avx2"), always_inline)) void storePairs(int first, int i, __m128 pairs) noexcept
     {
-        _mm_store_ss(mLeft[first] + i, frame);
-        _mm_store_ss(mRight[first] + i, frame);
-        const __m128 next = _mm_shuffle_ps(frame, frame, _MM_SHUFFLE(1, 1, 1, 1));
-        _mm_store_ss(mLeft[first + 1] + i, next);
-        _mm_store_ss(mRight[first + 1] + i, next);
+        _mm_storel_pi(reinterpret_cast<__m64*>(mLeft[first] + i), pairs);
+        _mm_storel_pi(reinterpret_cast<__m64*>(mRight[first] + i), pairs);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(mLeft[first + 1] + i), pairs);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(mRight[first + 1] + i), pairs);
     }
     __attribute__((target("avx2"))) void storeHistories(const __m256 (&ordered)[kSlots]) noexcept;
 

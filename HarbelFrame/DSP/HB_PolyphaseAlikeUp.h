@@ -8,9 +8,9 @@
    same order (no fused multiply-add), so the samples and the histories are bit for bit those of
    upsampleFourFrames. AVX2 only: the caller asks takes() first.
 
-   The constructor gathers the four objects' left samples, a base-rate sample's four side by side;
-   steps run on them in order from base-rate sample 0, and finish() stores the histories after the
-   last. */
+   The constructor gathers the four objects' left samples, a base-rate sample's four side by side,
+   from their frames or from one channel of theirs (both channels hold the same bits); steps run on
+   them in order from base-rate sample 0, and finish() stores the histories after the last. */
 
 #include <immintrin.h>
 
@@ -28,9 +28,16 @@ class HB_PolyphaseAlikeUp
     // allowAlikeChannels). The caller knows the frames and histories alike.
     static bool takes(int n) noexcept;
 
-    // The objects' histories, and each object's n base-rate frames (left, right).
+    enum class Input
+    {
+        kFrames,  // each object's base-rate frames (left, right)
+        kChannel, // each object's base-rate samples of one channel
+    };
+
+    // The objects' histories, and each object's n base-rate samples as input says.
     __attribute__((target("avx2")))
-    HB_PolyphaseAlikeUp(HB_Polyphase* const (&p)[4], const float* const (&frames)[4], int n) noexcept;
+    HB_PolyphaseAlikeUp(HB_Polyphase* const (&p)[4], const float* const (&in)[4], int n,
+                        Input input) noexcept;
 
     // The gathered samples, four floats (the four objects' left samples) a base-rate sample: the
     // steps read them from where the caller points.
@@ -77,6 +84,9 @@ class HB_PolyphaseAlikeUp
     {
         return _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(c), _mm256_sub_ps(x, y1)), x1);
     }
+
+    __attribute__((target("avx2"))) void gatherFrames(const float* const (&frames)[4], int n) noexcept;
+    __attribute__((target("avx2"))) void gatherChannels(const float* const (&channels)[4], int n) noexcept;
 
     const float (*mC)[8];
     __m256 mSlot[kSlots]; // the first section's previous input, then each section's previous output

@@ -143,35 +143,19 @@ void runCascade(CascadeType type, UniversalFourPoleFilter& record, LadderFrame& 
 
 bool runCascadeFourVoices(const CascadeVoice (&voices)[4]) noexcept
 {
-    float key[4];
-    SharedVoice shared[4];
-    int32_t topology[4];
-    for (int32_t v = 0; v < 4; ++v)
-    {
-        const CascadeVoice& voice = voices[v];
-        CascadeCore core{voice.type, *voice.record};
-        key[v] = openFilterFrame(core, *voice.frame, *voice.ramps, *voice.constants, false, *voice.call,
-                                 ResonanceFraction::kTimesHundredth);
-        shared[v] = {voice.record,
-                     voice.frame,
-                     voice.ramps,
-                     voice.call,
-                     isHighPass(voice.type) ? &setCascadeHighPassCutoff : &setCascadeCutoff,
-                     tapsSecondStage(voice.type),
-                     nullptr};
-        topology[v] = cascadeTopology(voice.type);
-    }
     static constexpr LanesTick kTicks[] = {&UniversalFourPoleFilter::tickCascadeLPLanes,
                                            &UniversalFourPoleFilter::tickCascadeBPLanes,
                                            &UniversalFourPoleFilter::tickCascadeHPLanes};
-    return runSharedOrAlone(shared, key, topology, kTicks,
-                            [&](int32_t v)
-                            {
-                                const CascadeVoice& voice = voices[v];
-                                CascadeCore core{voice.type, *voice.record};
-                                runFrameSamples(core, *voice.frame, *voice.ramps, *voice.call,
-                                                voice.call->withFm(), key[v]);
-                            });
+    return runFamilyFourVoices(
+        voices, ResonanceFraction::kTimesHundredth, kTicks,
+        [](const CascadeVoice& voice) {
+            return CascadeCore{voice.type, *voice.record};
+        },
+        [](const CascadeVoice& voice)
+        {
+            return SharedRole{isHighPass(voice.type) ? &setCascadeHighPassCutoff : &setCascadeCutoff,
+                              tapsSecondStage(voice.type), nullptr, cascadeTopology(voice.type)};
+        });
 }
 
 } // namespace MatrixFilterDSP

@@ -182,32 +182,17 @@ void runExpanse(ExpanseOutput output, UniversalFourPoleFilter& record, LadderFra
 
 bool runExpanseFourVoices(const ExpanseVoice (&voices)[4]) noexcept
 {
-    float key[4];
-    SharedVoice shared[4];
-    const int32_t topology[4] = {};
-    for (int32_t v = 0; v < 4; ++v)
-    {
-        const ExpanseVoice& voice = voices[v];
-        ExpanseCore core{voice.output, *voice.record, voice.weights};
-        key[v] = openFilterFrame(core, *voice.frame, *voice.ramps, *voice.constants, false, *voice.call,
-                                 ResonanceFraction::kTimesHundredth);
-        shared[v] = {voice.record,
-                     voice.frame,
-                     voice.ramps,
-                     voice.call,
-                     &setExpanseCutoff,
-                     false,
-                     voice.output == ExpanseOutput::kMix ? voice.weights : nullptr};
-    }
     static constexpr LanesTick kTicks[] = {&UniversalFourPoleFilter::tickExpanseLanes};
-    return runSharedOrAlone(shared, key, topology, kTicks,
-                            [&](int32_t v)
-                            {
-                                const ExpanseVoice& voice = voices[v];
-                                ExpanseCore core{voice.output, *voice.record, voice.weights};
-                                runFrameSamples(core, *voice.frame, *voice.ramps, *voice.call,
-                                                voice.call->withFm(), key[v]);
-                            });
+    return runFamilyFourVoices(
+        voices, ResonanceFraction::kTimesHundredth, kTicks,
+        [](const ExpanseVoice& voice) {
+            return ExpanseCore{voice.output, *voice.record, voice.weights};
+        },
+        [](const ExpanseVoice& voice)
+        {
+            return SharedRole{&setExpanseCutoff, false,
+                              voice.output == ExpanseOutput::kMix ? voice.weights : nullptr, 0};
+        });
 }
 
 } // namespace MatrixFilterDSP

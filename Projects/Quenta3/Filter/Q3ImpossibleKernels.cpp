@@ -184,36 +184,20 @@ void runImpossible(ImpossibleType type, UniversalFourPoleFilter& record, LadderF
 
 bool runImpossibleFourVoices(const ImpossibleVoice (&voices)[4]) noexcept
 {
-    float key[4];
-    SharedVoice shared[4];
-    int32_t topology[4];
-    for (int32_t v = 0; v < 4; ++v)
-    {
-        const ImpossibleVoice& voice = voices[v];
-        ImpossibleCore core{voice.type, *voice.record};
-        key[v] = openFilterFrame(core, *voice.frame, *voice.ramps, *voice.constants, voice.keepOnReset,
-                                 *voice.call, ResonanceFraction::kTimesHundredth);
-        shared[v] = {voice.record,
-                     voice.frame,
-                     voice.ramps,
-                     voice.call,
-                     voice.type == ImpossibleType::kHP24 ? &setImpossibleHighPassCutoff
-                                                         : &setImpossibleCutoff,
-                     false,
-                     nullptr};
-        topology[v] = static_cast<int32_t>(voice.type);
-    }
     static constexpr LanesTick kTicks[] = {&UniversalFourPoleFilter::tickImpossibleLPLanes,
                                            &UniversalFourPoleFilter::tickImpossibleBPLanes,
                                            &UniversalFourPoleFilter::tickImpossibleHPLanes};
-    return runSharedOrAlone(shared, key, topology, kTicks,
-                            [&](int32_t v)
-                            {
-                                const ImpossibleVoice& voice = voices[v];
-                                ImpossibleCore core{voice.type, *voice.record};
-                                runFrameSamples(core, *voice.frame, *voice.ramps, *voice.call,
-                                                voice.call->withFm(), key[v]);
-                            });
+    return runFamilyFourVoices(
+        voices, ResonanceFraction::kTimesHundredth, kTicks,
+        [](const ImpossibleVoice& voice) {
+            return ImpossibleCore{voice.type, *voice.record};
+        },
+        [](const ImpossibleVoice& voice)
+        {
+            return SharedRole{voice.type == ImpossibleType::kHP24 ? &setImpossibleHighPassCutoff
+                                                                  : &setImpossibleCutoff,
+                              false, nullptr, static_cast<int32_t>(voice.type)};
+        });
 }
 
 } // namespace MatrixFilterDSP

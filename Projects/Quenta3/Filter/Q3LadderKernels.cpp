@@ -144,35 +144,19 @@ void runLadder(LadderType type, UniversalFourPoleFilter& record, LadderFrame& fr
 
 bool runLadderFourVoices(const LadderVoice (&voices)[4]) noexcept
 {
-    float key[4];
-    SharedVoice shared[4];
-    int32_t topology[4];
-    for (int32_t v = 0; v < 4; ++v)
-    {
-        const LadderVoice& voice = voices[v];
-        const Topology t = topologyOf(voice.type);
-        LadderCore core{*voice.record, t, ladderTapsSecondStage(voice.type)};
-        key[v] = openFilterFrame(core, *voice.frame, *voice.ramps, *voice.constants, false, *voice.call,
-                                 ResonanceFraction::kOverHundred);
-        shared[v] = {voice.record,
-                     voice.frame,
-                     voice.ramps,
-                     voice.call,
-                     t == Topology::kHighPass ? &setLadderHighPassCutoff : &setLadderCutoff,
-                     ladderTapsSecondStage(voice.type),
-                     nullptr};
-        topology[v] = static_cast<int32_t>(t);
-    }
     static constexpr LanesTick kTicks[] = {&UniversalFourPoleFilter::tickLadderLPLanes,
                                            &UniversalFourPoleFilter::tickLadderBPLanes,
                                            &UniversalFourPoleFilter::tickLadderHPLanes};
-    return runSharedOrAlone(
-        shared, key, topology, kTicks,
-        [&](int32_t v)
+    return runFamilyFourVoices(
+        voices, ResonanceFraction::kOverHundred, kTicks,
+        [](const LadderVoice& voice) {
+            return LadderCore{*voice.record, topologyOf(voice.type), ladderTapsSecondStage(voice.type)};
+        },
+        [](const LadderVoice& voice)
         {
-            const LadderVoice& voice = voices[v];
-            LadderCore core{*voice.record, topologyOf(voice.type), ladderTapsSecondStage(voice.type)};
-            runFrameSamples(core, *voice.frame, *voice.ramps, *voice.call, voice.call->withFm(), key[v]);
+            const Topology t = topologyOf(voice.type);
+            return SharedRole{t == Topology::kHighPass ? &setLadderHighPassCutoff : &setLadderCutoff,
+                              ladderTapsSecondStage(voice.type), nullptr, static_cast<int32_t>(t)};
         });
 }
 

@@ -781,8 +781,7 @@ Q3_LINEAR_AVX2_INLINE inline void alikeDownTail(VoiceLanesSectionPair& ab, WideL
 {
     constexpr int kSlots = HB_PolyphaseAlikeDown::kSlots;
     const int32_t j = i / 2 - 3;
-    down.step<R>(j, pending[0]);
-    down.step<(R + 1) % kSlots>(j + 1, pending[1]);
+    down.stepTwo<R>(j, pending[0], pending[1]);
     const auto last = source.two(i);
     Lanes out[4];
     WideLanes y = ab.tick(last.template at<0>(behind[0]));
@@ -795,8 +794,7 @@ Q3_LINEAR_AVX2_INLINE inline void alikeDownTail(VoiceLanesSectionPair& ab, WideL
     behind[1] = y;
     for (int32_t k = 0; k < 2; ++k)
         out[2 + k] = _mm256_extractf128_ps(alikeHalfTick<0x0F>(ab, feedLagged(Lanes{}, behind[k])), 1);
-    down.step<(R + 2) % kSlots>(j + 2, downPair(out[0], out[1]));
-    down.step<(R + 3) % kSlots>(j + 3, downPair(out[2], out[3]));
+    down.stepTwo<(R + 2) % kSlots>(j + 2, downPair(out[0], out[1]), downPair(out[2], out[3]));
     down.finish<(R + 4) % kSlots>();
 }
 
@@ -822,8 +820,7 @@ Q3_LINEAR_AVX2_INLINE inline bool alikeDownRound(VoiceLanesSectionPair& ab, Wide
         __m256 fresh[2];
         alikeFourDownInputs(ab, behind, source.four(i), fresh);
         const int32_t j = i / 2 - 3;
-        down.step<2 * P % kSlots>(j, pending[0]);
-        down.step<(2 * P + 1) % kSlots>(j + 1, pending[1]);
+        down.stepTwo<2 * P % kSlots>(j, pending[0], pending[1]);
         pending[0] = fresh[0];
         pending[1] = fresh[1];
         i += 4;

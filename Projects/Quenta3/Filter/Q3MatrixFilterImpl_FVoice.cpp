@@ -112,13 +112,41 @@ __attribute__((target("avx2"))) int32_t readFramesAvx2(float* to, const float* l
     return i;
 }
 
-// n frames of two channels (n a multiple of 4), non-finite samples as 0; silence for a missing
-// channel. True when every frame's two samples hold the same bits.
+// Whether two channels' n samples (n a multiple of 4) hold the same bits, every one finite: their
+// frames are alike as readFrames reads them, and either channel is their left samples as it stands.
+// Eight samples a turn, four at the end; a look without a store.
+__attribute__((target("avx2"))) bool sameFiniteAvx2(const float* left, const float* right, int32_t n) noexcept
+{
+    const __m256i magnitude = _mm256_set1_epi32(0x7fffffff);
+    __m256i apart = _mm256_setzero_si256(), most = _mm256_setzero_si256();
+    int32_t i = 0;
+#pragma GCC unroll 2
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + i));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + i));
+        apart = _mm256_or_si256(apart, _mm256_xor_si256(x, y));
+        most = _mm256_max_epu32(most, _mm256_and_si256(x, magnitude));
+    }
+    if (i < n)
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i));
+        apart = _mm256_or_si256(apart, _mm256_zextsi128_si256(_mm_xor_si128(x, y)));
+        most = _mm256_max_epu32(most,
+                                _mm256_zextsi128_si256(_mm_and_si128(x, _mm256_castsi256_si128(magnitude))));
+    }
+    // a finite magnitude lies below infinity's bits, as a signed number too
+    const __m256i below = _mm256_cmpgt_epi32(_mm256_set1_epi32(0x7f800000), most);
+    return _mm256_testz_si256(apart, apart) && _mm256_movemask_epi8(below) == -1;
+}
+
+constexpr float kSilence[kBlockSamples] = {}; // the input of a voice without one
+
+// n frames of two channels (n a multiple of 4), non-finite samples as 0. True when every frame's
+// two samples hold the same bits.
 bool readFrames(float* to, const float* left, const float* right, int32_t n) noexcept
 {
-    static constexpr float kSilence[kBlockSamples] = {};
-    left = left ? left : kSilence;
-    right = right ? right : kSilence;
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
     const auto finite = [&](__m128 x)
@@ -364,6 +392,36 @@ void FVoice::smoothTypeChange(int32_t mode, float* const out[2], int32_t n, int3
         }
 }
 
+const Parameter& FVoice::heldRecord(const Parameter& stored) noexcept
+{
+    if (std::memcmp(&stored, &heldStored, sizeof(Parameter)) != 0)
+    {
+        heldStored = stored;
+        held = sanitised(heldStored);
+        heldRate = std::numeric_limits<float>::quiet_NaN();
+    }
+    return held;
+}
+
+void FVoice::takeType(float rate) noexcept
+{
+    const int32_t mode = held.Mode;
+    heldRate = rate;
+    heldRow = findRow(mode);
+    factor = oversamplingFactor(mode, rate);
+    keepOnReset = heldRow && heldRow->keepOnReset;
+    const float running = rate * static_cast<float>(factor);
+    if (running != runRate)
+    {
+        runRate = running;
+        const float period = globals->samplePeriod > 0.f ? globals->samplePeriod : 1.f / rate;
+        runRateInv = period / static_cast<float>(factor);
+        prepareFamilies(running);
+    }
+    constants = heldRow ? heldRow->constants : TypeConstants{};
+    if (mode != mixWeightsType) loadMixWeights(mode); // a function of the type alone
+}
+
 bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
 {
     b.prepared = false;
@@ -372,7 +430,7 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
     auto* module = static_cast<Q3MatrixFilterImpl*>(owner);
     const void* block = record->dataBlock ? record->dataBlock : module->getDataBlock();
     if (!block) return false;
-    b.p = sanitised(*static_cast<const Parameter*>(block));
+    b.p = heldRecord(*static_cast<const Parameter*>(block));
     const Parameter& p = b.p;
     if (!findChannels(p, start, b.channels)) return false; // nowhere to write
     const int32_t n = count * kTickSamples;
@@ -388,16 +446,15 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
     followBlockSequence(start, count, p.Mode);
     if (resetPending) restart(triggerSource, start, count);
 
-    b.row = findRow(p.Mode);
-    factor = oversamplingFactor(p.Mode, rate);
-    keepOnReset = b.row && b.row->keepOnReset;
+    if (!(rate == heldRate)) takeType(rate);
+    b.row = heldRow;
     const int32_t samples = n * factor;
     b.n = n;
     b.samples = samples;
 
     // the input's way up is upsampleInput's, after this: nothing below reads the frames or moves
     // the input resampler
-    b.alikeIn = readFrames(b.base, b.channels.in[0], b.channels.in[1], n);
+    b.alikeIn = readInput(b);
     const bool fm = p.filtFM != 0.f; // NaN counts as not zero
     if (fm && n > 0)
     {
@@ -408,17 +465,6 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
         resamplerFm.upsample_Interleave(side, base[0], base[1], n, factor);
         deInterleave(side, fmL, fmR, samples);
     }
-
-    const float running = rate * static_cast<float>(factor);
-    if (running != runRate)
-    {
-        runRate = running;
-        const float period = globals->samplePeriod > 0.f ? globals->samplePeriod : 1.f / rate;
-        runRateInv = period / static_cast<float>(factor);
-        prepareFamilies(running);
-    }
-    constants = b.row ? b.row->constants : TypeConstants{};
-    if (p.Mode != mixWeightsType) loadMixWeights(p.Mode); // a function of the type alone
 
     b.call = KernelCall{.params = &b.p,
                         .count = count,
@@ -436,6 +482,24 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
     return true;
 }
 
+const float* FVoice::inputChannel(const Block& b, int32_t c) noexcept
+{
+    return b.channels.in[c] ? b.channels.in[c] : kSilence;
+}
+
+bool FVoice::readInput(Block& b) noexcept
+{
+    b.baseRead = !HB_SystemInfo::hasAvx2() || !sameFiniteAvx2(inputChannel(b, 0), inputChannel(b, 1), b.n);
+    return !b.baseRead || readFrames(b.base, inputChannel(b, 0), inputChannel(b, 1), b.n);
+}
+
+const float* FVoice::baseFrames(Block& b) noexcept
+{
+    if (!b.baseRead) readFrames(b.base, inputChannel(b, 0), inputChannel(b, 1), b.n);
+    b.baseRead = true;
+    return b.base;
+}
+
 bool FVoice::goesUpAlike(const Block& b) noexcept
 {
     // alike input through alike histories leaves them alike: they are asked again only after
@@ -450,7 +514,7 @@ bool FVoice::goesUpAlike(const Block& b) noexcept
 void FVoice::upsampleInput(Block& b) noexcept
 {
     b.alike = goesUpAlike(b);
-    if (b.n > 0) resamplerIn.upsampleFrames(b.frames, b.base, b.n, factor);
+    if (b.n > 0) resamplerIn.upsampleFrames(b.frames, baseFrames(b), b.n, factor);
 }
 
 void FVoice::downsampleOutput(Block& b) noexcept
@@ -496,7 +560,8 @@ void FVoice::upsampleFourInputs(FVoice* const (&voices)[4], Block (&blocks)[4]) 
     for (int32_t v = 0; v < 4; ++v)
         blocks[v].alike = voices[v]->goesUpAlike(blocks[v]);
     float* const frames[4] = {blocks[0].frames, blocks[1].frames, blocks[2].frames, blocks[3].frames};
-    const float* const base[4] = {blocks[0].base, blocks[1].base, blocks[2].base, blocks[3].base};
+    const float* const base[4] = {baseFrames(blocks[0]), baseFrames(blocks[1]), baseFrames(blocks[2]),
+                                  baseFrames(blocks[3])};
     HB_Polyphase::upsampleFourFrames(resamplers, frames, base, blocks[0].n, voices[0]->factor);
 }
 
@@ -537,6 +602,16 @@ bool FVoice::runSteadyFourDown(FVoice* const (&voices)[4], Block (&blocks)[4],
     return runSteadyLinearFourVoicesDown(steady, blocks[0].samples, down);
 }
 
+HB_PolyphaseAlikeUp::Input FVoice::upInputs(Block (&blocks)[4], const float* (&in)[4]) noexcept
+{
+    bool channels = true; // no voice has read its frames: each takes its left channel as it stands
+    for (const Block& b : blocks)
+        channels = channels && !b.baseRead;
+    for (int32_t v = 0; v < 4; ++v)
+        in[v] = channels ? inputChannel(blocks[v], 0) : baseFrames(blocks[v]);
+    return channels ? HB_PolyphaseAlikeUp::Input::kChannel : HB_PolyphaseAlikeUp::Input::kFrames;
+}
+
 bool FVoice::runStandingFourUpDown(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept
 {
     if (voices[0]->factor != 2 || !resampleTogether(voices, blocks) ||
@@ -554,12 +629,13 @@ bool FVoice::runStandingFourUpDown(FVoice* const (&voices)[4], Block (&blocks)[4
                                          &voices[2]->resamplerIn, &voices[3]->resamplerIn};
     float* const frames[4] = {blocks[0].frames, blocks[1].frames, blocks[2].frames, blocks[3].frames};
     if (!HB_PolyphaseAlikeDown::takes(resamplers, frames)) return false;
-    const float* const base[4] = {blocks[0].base, blocks[1].base, blocks[2].base, blocks[3].base};
     float* const left[4] = {blocks[0].channels.out[0], blocks[1].channels.out[0], blocks[2].channels.out[0],
                             blocks[3].channels.out[0]};
     float* const right[4] = {blocks[0].channels.out[1], blocks[1].channels.out[1], blocks[2].channels.out[1],
                              blocks[3].channels.out[1]};
-    HB_PolyphaseAlikeUp up(resamplers, base, blocks[0].n);
+    const float* in[4];
+    const HB_PolyphaseAlikeUp::Input input = upInputs(blocks, in);
+    HB_PolyphaseAlikeUp up(resamplers, in, blocks[0].n, input);
     HB_PolyphaseAlikeDown down(resamplers, left, right);
     return runSteadyLinearFourVoicesUpDown(steady, blocks[0].samples, up, down);
 }

@@ -15,6 +15,7 @@
    Rendering thread of the voice only; the framework hands resets over before the block. */
 
 #include "DSP/HB_Polyphase.h"
+#include "DSP/HB_PolyphaseAlikeUp.h"
 #include "Filter/Q3AllpassKernels.h"
 #include "Filter/Q3CascadeKernels.h"
 #include "Filter/Q3DriveKernels.h"
@@ -26,6 +27,8 @@
 #include "Filter/Q3SVFKernels.h"
 #include "Filter/Q3VanillaKernels.h"
 #include "Filter/Q3YellowKernels.h"
+
+#include <limits>
 
 class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
 {
@@ -141,6 +144,7 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
         bool prepared; // false: prepareBlock finished the block
         bool alikeIn;  // every input frame's two samples hold the same bits (a centred voice)
         bool alike;    // ... and every frame on the way up: the histories too
+        bool baseRead; // base holds the input; false: both channels hold the same finite samples
         alignas(16) float frames[2 * MatrixFilterDSP::kMaxOversampled];
         alignas(16) float base[2 * MatrixFilterDSP::kBlockSamples]; // the input at the base rate, in frames
     };
@@ -149,6 +153,13 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     // done: nothing to write, or silence), the input up into frames, the kernel, the frames down
     // into the output, the rest.
     bool prepareBlock(int32_t start, int32_t count, Block& b) noexcept;
+    // The block's input channel c, silence without one.
+    static const float* inputChannel(const Block& b, int32_t c) noexcept;
+    // Whether the input's frames are alike (alikeIn); base holds them unless both channels hold
+    // the same finite samples, for a road that takes one channel as it stands.
+    static bool readInput(Block& b) noexcept;
+    // The input's frames, read into base at the first ask.
+    static const float* baseFrames(Block& b) noexcept;
     void upsampleInput(Block& b) noexcept;
     // Whether the block's frames go up with both channels alike (its input's and the way up's).
     bool goesUpAlike(const Block& b) noexcept;
@@ -169,6 +180,9 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     // (runSteadyLinearFourVoicesUpDown); false leaves the blocks to the other roads (having planned
     // only what they plan again alike).
     static bool runStandingFourUpDown(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
+    // What the four blocks' driven way up takes: their left channels where none has read its
+    // frames, their frames otherwise.
+    static HB_PolyphaseAlikeUp::Input upInputs(Block (&blocks)[4], const float* (&in)[4]) noexcept;
     enum class FourSolves
     {
         kOther, // not four blocks of one solver family (below) with alike frames: each voice's kernel runs it
@@ -201,6 +215,12 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     // Each prepared voice's block on its own: a planned steady stretch, or its kernel.
     static void runEachKernel(FVoice* const (&voices)[4], Block (&blocks)[4], const LinearPlan (&plans)[4],
                               const MatrixFilterDSP::SteadyLinearVoice (&steady)[4]) noexcept;
+    // The stored record as the kernels may rely on it, sanitised once for the blocks that read the
+    // same bits.
+    const Parameter& heldRecord(const Parameter& stored) noexcept;
+    // What the held record's type gives at the sample rate: its row, factor and constants, the
+    // records prepared for the oversampled rate, the mix weights.
+    void takeType(float rate) noexcept;
     bool findChannels(const Parameter& p, int32_t start, Channels& c) const noexcept;
     void followBlockSequence(int32_t start, int32_t count, int32_t mode) noexcept;
     void restart(int32_t triggerSource, int32_t start, int32_t count) noexcept;
@@ -220,6 +240,11 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
                       const KernelCall& call) noexcept;
 
     // rendering thread only
+    Parameter heldStored{}; // the record the last block read, as stored
+    Parameter held{};       // sanitised(heldStored), as the zeros are their own
+    const TypeRow* heldRow = nullptr;
+    float heldRate =
+        std::numeric_limits<float>::quiet_NaN(); // the rate takeType took the held record's type at
     HB_Polyphase resamplerIn; // input up, kernel output down
     HB_Polyphase resamplerFm; // side chain up
     alignas(16) float inL[MatrixFilterDSP::kMaxOversampled];

@@ -11,6 +11,9 @@
 namespace MatrixFilterDSP
 {
 
+// The family's cutoff of a group (both channels at one note).
+using SharedCutoff = void (*)(UniversalFourPoleFilter& record, float note, float resonance) noexcept;
+
 // One voice's part, its frame opened by its family (openFilterFrame).
 struct SharedVoice
 {
@@ -18,10 +21,18 @@ struct SharedVoice
     LadderFrame* frame;
     Ramps* ramps;
     const KernelCall* call;
-    // the family's cutoff of a group (both channels at one note)
-    void (*setCutoff)(UniversalFourPoleFilter& record, float note, float resonance) noexcept;
+    SharedCutoff setCutoff;
     bool second;      // the voice outputs the second stage, not the fourth
     const float* mix; // or the weights of the input and the four stages it outputs; null: none
+};
+
+// What a family's voice brings to the shared solve besides its record, frame, ramps and call.
+struct SharedRole
+{
+    SharedCutoff setCutoff;
+    bool second;
+    const float* mix;
+    int32_t topology; // an index into the family's ticks
 };
 
 using LanesTick = UniversalFourPoleFilter::Vec (UniversalFourPoleFilter::*)(
@@ -52,6 +63,46 @@ bool runSharedOrAlone(const SharedVoice (&voices)[4], const float (&key)[4], con
     }
     runSharedSamples(voices, key, ticks[topology[0]]);
     return true;
+}
+
+// Whether a family's voice keeps its solver's state through a reset (only Impossible C's may).
+template <class Voice> bool keepsOnReset(const Voice& voice) noexcept
+{
+    if constexpr (requires { voice.keepOnReset; })
+        return voice.keepOnReset;
+    else
+        return false;
+}
+
+// A family's four-voice entry over its voice type (record, frame, ramps, constants, call): each
+// voice's frame opens around its core makeCore(voice), as the family's run alone opens it; then
+// runSharedOrAlone, each voice's part of the solve from roleOf(voice).
+template <class Voice, class MakeCore, class RoleOf>
+bool runFamilyFourVoices(const Voice (&voices)[4], ResonanceFraction fraction, const LanesTick* ticks,
+                         MakeCore makeCore, RoleOf roleOf) noexcept
+{
+    float key[4];
+    SharedVoice shared[4];
+    int32_t topology[4];
+    for (int32_t v = 0; v < 4; ++v)
+    {
+        const Voice& voice = voices[v];
+        auto core = makeCore(voice);
+        key[v] = openFilterFrame(core, *voice.frame, *voice.ramps, *voice.constants, keepsOnReset(voice),
+                                 *voice.call, fraction);
+        const SharedRole role = roleOf(voice);
+        shared[v] = {voice.record,   voice.frame, voice.ramps, voice.call,
+                     role.setCutoff, role.second, role.mix};
+        topology[v] = role.topology;
+    }
+    return runSharedOrAlone(shared, key, topology, ticks,
+                            [&](int32_t v)
+                            {
+                                const Voice& voice = voices[v];
+                                auto core = makeCore(voice);
+                                runFrameSamples(core, *voice.frame, *voice.ramps, *voice.call,
+                                                voice.call->withFm(), key[v]);
+                            });
 }
 
 } // namespace MatrixFilterDSP

@@ -265,10 +265,11 @@ __attribute__((target("avx2"))) void storeStep(__m256 step, int i, float* const 
 }
 
 // n base-rate samples through the driven stage, single steps where `single` says, pairs elsewhere.
-__attribute__((target("avx2"))) void runAlikeUp(HB_Polyphase* const (&p)[4], const float* const (&base)[4],
-                                                float* const (&out)[4], int n, bool single)
+__attribute__((target("avx2"))) void runAlikeUp(HB_Polyphase* const (&p)[4], const float* const (&in)[4],
+                                                HB_PolyphaseAlikeUp::Input input, float* const (&out)[4],
+                                                int n, bool single)
 {
-    HB_PolyphaseAlikeUp up(p, base, n);
+    HB_PolyphaseAlikeUp up(p, in, n, input);
     const float* at = up.samples();
     for (int i = 0; i < n;)
         if (single || i + 2 > n)
@@ -289,15 +290,8 @@ __attribute__((target("avx2"))) void runAlikeUp(HB_Polyphase* const (&p)[4], con
     up.finish();
 }
 
-} // namespace
-
-// Centred voices' base-rate frames up by 2 through the driven stage, in single steps and in pairs,
-// block after block: the frames and the histories of upsampleFourFrames (the next block, each
-// object alone, tells the histories apart).
-TEST(PolyphaseAlikeUp, StepsGoUpAsTheFourObjectFormDoes)
+void stepsGoUpAsTheFourObjectFormDoes(const int (&lengths)[6], HB_PolyphaseAlikeUp::Input input)
 {
-    const int lengths[] = {64, 4, 16, 64, 8, 60};
-    if (!HB_PolyphaseAlikeUp::takes(lengths[0])) GTEST_SKIP() << "no AVX2";
     HB_Polyphase plain[4], driven[4];
     HB_Polyphase* const plainGroup[4] = {&plain[0], &plain[1], &plain[2], &plain[3]};
     HB_Polyphase* const drivenGroup[4] = {&driven[0], &driven[1], &driven[2], &driven[3]};
@@ -317,7 +311,10 @@ TEST(PolyphaseAlikeUp, StepsGoUpAsTheFourObjectFormDoes)
         if (block < 6)
         {
             ASSERT_TRUE(HB_PolyphaseAlikeUp::takes(n));
-            runAlikeUp(drivenGroup, frames, actualOut, n, block % 2 == 1);
+            const float* const channels[4] = {signals.in[0][0], signals.in[1][0], signals.in[2][0],
+                                              signals.in[3][0]};
+            const bool fromFrames = input == HB_PolyphaseAlikeUp::Input::kFrames;
+            runAlikeUp(drivenGroup, fromFrames ? frames : channels, input, actualOut, n, block % 2 == 1);
         }
         else
             for (int v = 0; v < 4; ++v)
@@ -327,5 +324,22 @@ TEST(PolyphaseAlikeUp, StepsGoUpAsTheFourObjectFormDoes)
             expectSameBits(expected[v].f, actual[v].f, 4 * n, "driven up", block, v);
             EXPECT_TRUE(driven[v].upChannelsAlike(2)) << "block " << block << " voice " << v;
         }
+    }
+}
+
+} // namespace
+
+// Centred voices' base-rate frames up by 2 through the driven stage, in single steps and in pairs,
+// block after block, gathered from their frames or from one channel: the frames and the histories
+// of upsampleFourFrames (the next block, each object alone, tells the histories apart).
+TEST(PolyphaseAlikeUp, StepsGoUpAsTheFourObjectFormDoes)
+{
+    const int lengths[] = {64, 4, 16, 64, 8, 60};
+    if (!HB_PolyphaseAlikeUp::takes(lengths[0])) GTEST_SKIP() << "no AVX2";
+    for (const HB_PolyphaseAlikeUp::Input input :
+         {HB_PolyphaseAlikeUp::Input::kFrames, HB_PolyphaseAlikeUp::Input::kChannel})
+    {
+        SCOPED_TRACE(input == HB_PolyphaseAlikeUp::Input::kFrames ? "from frames" : "from a channel");
+        stepsGoUpAsTheFourObjectFormDoes(lengths, input);
     }
 }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 using matrixfiltertest::FilterRig;
@@ -32,7 +33,8 @@ struct Case
     int32_t lateBlock; // the block in which voice 3's note starts, at tick lateTick
     bool cutoffSweep;  // voice 1's cutoff moves every block: no steady stretch
     // 1: both channels alike; 2: but for one sample of voice 2's right in block 20; 3: but for
-    // voice 3 before its note, which sounds off centre then; 4: as 2, the sample clearly louder
+    // voice 3 before its note, which sounds off centre then; 4: as 2, the sample clearly louder;
+    // 5: but for a NaN in both of voice 2's channels in block 20; 6: as 5, infinity on the left
     int32_t centred = 0;
     int32_t firstModes = 2; // the type of voices 0 to 2 (Linear "Mode" 2)
     int32_t lateTick = 1;
@@ -105,6 +107,9 @@ void feed(VoiceSet& set, int32_t block, const Case& c)
                 x = silent ? 0.f : 0.6f * (std::fmod(float(t), period) / period - 0.5f);
                 if (c.centred == 2 && v == 2 && ch == 1 && block == 20 && i == 30) x = std::nextafter(x, 1.f);
                 if (c.centred == 4 && v == 2 && ch == 1 && block == 20 && i == 30) x += 0.25f;
+                if (c.centred >= 5 && v == 2 && block == 20 && i == 30)
+                    x = c.centred == 6 && ch == 0 ? std::numeric_limits<float>::infinity()
+                                                  : std::numeric_limits<float>::quiet_NaN();
             }
 }
 
@@ -202,6 +207,9 @@ const Case kCases[] = {
     {"four centred voices, one of them off centre for a sample", 5, 0, false, 2},
     // the block whose input goes off centre finds every filter and resampler still centred
     {"four centred voices, one of them clearly off centre for a sample", 5, 0, false, 4},
+    // a sample that is not finite is read as silence, alike in both channels
+    {"four centred voices, one of them a NaN for a sample", 5, 0, false, 5},
+    {"four centred voices, one of them infinite on the left and a NaN on the right", 5, 0, false, 6},
     // centred Ladder voices share one solve, each voice taking its own number of steps
     {"four centred Ladder LP 24 voices", 48, 0, false, 1, 48},
     {"four centred Ladder voices from a low cutoff to a high, resonant one", 48, 0, false, 1, 48, 1,
