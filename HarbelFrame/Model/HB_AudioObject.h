@@ -264,6 +264,8 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     // Sizes in bytes of a sibling chain and its subtrees; store each module's size fields.
     static int32_t computeDataMemorySize(HB_AudioObject* first);
     static int32_t computeVoiceMemorySize(HB_AudioObject* first);
+    // The bytes between two voices' copies of a subtree under a voice multiplier: whole cache lines.
+    static int32_t computeVoiceCopySize(HB_AudioObject* first);
 
     // --- tree-wide parameter walks: own parameters, then the first child's chain, then siblings ---
     virtual int32_t countParameters(bool withFollowing);

@@ -27,6 +27,10 @@ int32_t roundUpObjectBytes(int32_t bytes)
     return (bytes + 15) & ~15;
 }
 
+// Each voice's copy of a subtree starts on a cache line of its own: the lanes render voices side
+// by side, and copies that shared a line at their boundary made two lanes take it from each other.
+constexpr int32_t kLine = 64;
+
 // Flags that keep a parameter out of randomisation: hidden, no keyboard editing, locked, kept out
 // of presets, no MIDI learn, preset only.
 constexpr uint32_t kNotRandomized = 0x11008D00;
@@ -219,10 +223,18 @@ int32_t HB_AudioObject::computeVoiceMemorySize(HB_AudioObject* first)
         const int32_t size = roundUpObjectBytes(module->getVoiceDataSize()) * module->mVoiceCount;
         module->mVoiceDataSize = size / 4;
         total += size;
+        // the copies start on a line: up to a line less 4 bytes before the first (cursors stay on 4 bytes)
         if (HB_AudioObject* child = module->getFirstChildModule())
-            total += module->mVoiceMultiplier * computeVoiceMemorySize(child);
+            total += module->mVoiceMultiplier >= 2
+                         ? kLine - 4 + module->mVoiceMultiplier * computeVoiceCopySize(child)
+                         : computeVoiceMemorySize(child);
     }
     return total;
+}
+
+int32_t HB_AudioObject::computeVoiceCopySize(HB_AudioObject* first)
+{
+    return (computeVoiceMemorySize(first) + kLine - 1) & ~(kLine - 1);
 }
 
 void HB_AudioObject::assignMemory(uint8_t** voiceCursor, uint8_t** dataCursor, globalData* g)
@@ -233,12 +245,17 @@ void HB_AudioObject::assignMemory(uint8_t** voiceCursor, uint8_t** dataCursor, g
     *dataCursor += static_cast<ptrdiff_t>(mDataSize) * 4;
     if (HB_AudioObject* child = getFirstChildModule())
     {
-        child->assignMemory(voiceCursor, dataCursor, g);
-        if (mVoiceMultiplier >= 2)
+        if (mVoiceMultiplier < 2)
+            child->assignMemory(voiceCursor, dataCursor, g);
+        else
         {
-            const int32_t oneCopy = computeVoiceMemorySize(child);
+            const auto at = reinterpret_cast<uintptr_t>(*voiceCursor);
+            uint8_t* first = *voiceCursor + ((kLine - at % kLine) % kLine);
+            const int32_t oneCopy = computeVoiceCopySize(child);
+            *voiceCursor = first;
+            child->assignMemory(voiceCursor, dataCursor, g);
             child->replicateVoiceData(mVoiceMultiplier, oneCopy);
-            *voiceCursor += (static_cast<ptrdiff_t>(mVoiceMultiplier - 1) * oneCopy) & ~ptrdiff_t(3);
+            *voiceCursor = first + static_cast<ptrdiff_t>(mVoiceMultiplier) * oneCopy;
         }
     }
     if (HB_AudioObject* next = getNextSiblingModule()) next->assignMemory(voiceCursor, dataCursor, g);

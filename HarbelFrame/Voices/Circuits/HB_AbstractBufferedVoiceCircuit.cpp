@@ -302,7 +302,7 @@ void HB_AbstractBufferedVoiceCircuit::activate()
 void HB_AbstractBufferedVoiceCircuit::setup(globalData* g)
 {
     HB_CircuitObject::setup(g);
-    voiceDataStride = computeVoiceMemorySize(getFirstChildModule());
+    voiceDataStride = computeVoiceCopySize(getFirstChildModule());
     startWorkers();
     createVoices(g);
     if (!voiceLogics.empty()) voiceManager.setVoiceLogic(voiceLogics.front().module, 0.f);

@@ -96,6 +96,9 @@ class HB_BufferedVoiceCircuitStateProvider
         *subBlock = 0;
         return 0;
     }
+    // Whether the sub-block at hand rendered the voices on several lanes: their records and channels
+    // were then last written on other cores.
+    virtual bool renderedOnSeveralLanes() { return false; }
     // getVoiceOutputs of voices 0 .. count-1 (count <= 32) into outputs, in one call a sub-block;
     // bit i of the result is areVoiceChannelsClear(i).
     virtual uint32_t getAllVoiceOutputs(int32_t count, globalData** outputs)
@@ -274,6 +277,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int32_t getLastVoiceTime() override;
     bool areVoiceChannelsClear(int32_t voice) override;
     uint32_t getAllVoiceOutputs(int32_t count, globalData** outputs) override;
+    bool renderedOnSeveralLanes() override { return blockLanes >= 2; }
     bool getPlusZeroChannels(int32_t count, uint64_t totalTicks, int32_t start, int32_t n,
                              uint64_t* out) override;
     // From the module whose render of voiceData's voice just ended (its record as the voice ran it):

@@ -5,8 +5,9 @@
 // order split evenly or, where that is clearly cheaper, by their measured cost, or lists of even
 // sizes balanced by cost; the lists stay the same from one sub-block to the next; worker
 // r takes list r, and a pool thread the list it took before: a voice's state stays in one core's
-// cache. A lane done with its list takes what is left of the others from their ends, so a late
-// or preempted thread does not hold up the join. Nothing here allocates once setup has run; the
+// cache. A lane claims its whole list before it opens a voice; one done with its list takes what
+// is left of the others from their ends (lists no lane has started), so a late or preempted thread
+// does not hold up the join. Nothing here allocates once setup has run; the
 // only waits are for the lanes handed out in this sub-block.
 
 #include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
@@ -676,21 +677,26 @@ int32_t HB_AbstractBufferedVoiceCircuit::renderLane(int32_t preferred, int32_t n
     };
     // a list is this lane's once it took the list's first voice: the preferred one, if free
     int32_t own = -1;
+    VoiceEntry* first = nullptr;
     for (int32_t k = -1; k < n && own < 0; ++k)
     {
         const int32_t t = k < 0 ? preferred : k;
         if (t < 0 || t >= n) continue;
-        if (VoiceEntry* first = takeVoice(tasks[static_cast<size_t>(t)], 0))
-        {
-            own = t;
-            take(*first);
-        }
+        if ((first = takeVoice(tasks[static_cast<size_t>(t)], 0))) own = t;
     }
     if (own >= 0)
     {
+        // the whole list before its first voice opens: a lane taking the end of a list its owner
+        // had started would render that voice alone and leave the owner's group a voice short,
+        // each costing about a whole group (the four-voice roads), and the voice would change cores
         WorkerTask& task = tasks[static_cast<size_t>(own)];
-        for (int32_t i = 1; i < task.count; ++i)
-            if (VoiceEntry* entry = takeVoice(task, i)) take(*entry);
+        VoiceEntry* mine[WorkerTask::kCapacity];
+        int32_t count = 0;
+        mine[count++] = first;
+        for (int32_t i = 1; i < task.count && i < WorkerTask::kCapacity; ++i)
+            if (VoiceEntry* entry = takeVoice(task, i)) mine[count++] = entry;
+        for (int32_t i = 0; i < count; ++i)
+            take(*mine[i]);
     }
     // what the other lanes have not taken yet, from their lists' ends
     for (int32_t k = 1; k <= n; ++k)

@@ -193,6 +193,49 @@ void addRampedSend(Quenta3_GainRamp& ramp, const float* const bus[2], const floa
     return zero;
 }
 
+// The voices' records, rows and channels were last written on the lanes' cores. Each voice's
+// reads wait for the line before (record, then its channels), so voice by voice the misses would
+// follow one another on the audio thread: their lines are asked for at once, the records' first
+// (askForRecords), then the rows and channels they point to (askForChannels). Hints only: what is
+// read, and in what order, stays as it is. Inline: GCC takes a function of prefetches alone for one
+// without effects and drops its calls.
+[[gnu::always_inline]] inline void askFor(const void* p) noexcept
+{
+    _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+}
+
+[[gnu::always_inline]] inline void askForRecords(globalData* const* outputs, uint32_t slots,
+                                                 int32_t gate) noexcept
+{
+    for (uint32_t bits = slots; bits != 0; bits &= bits - 1)
+        if (const globalData* u = outputs[std::countr_zero(bits)])
+        {
+            askFor(&u->busScratch);
+            askFor(&u->modSignals);
+            askFor(&u->modSignalCount);
+            if (static_cast<uint32_t>(gate) <= 127u) askFor(&u->modValues[gate]);
+        }
+}
+
+// known: each slot's channels known to hold +0 (none: nullptr); first, n: the call's samples.
+[[gnu::always_inline]] inline void askForChannels(globalData* const* outputs, uint32_t slots,
+                                                  const uint64_t* known, int32_t trigger, int32_t first,
+                                                  int32_t n) noexcept
+{
+    for (uint32_t bits = slots; bits != 0; bits &= bits - 1)
+    {
+        const int32_t i = std::countr_zero(bits);
+        const globalData* u = outputs[i];
+        if (!u || !u->busScratch) continue;
+        if (trigger >= 0 && u->modSignals && trigger < u->modSignalCount) askFor(u->modSignals[trigger]);
+        const uint64_t zero = known ? known[i] : 0;
+        for (int32_t c = 0; c < 2 * Quenta3_GridMixer::kNumVoiceLanes; ++c)
+            if (((zero >> c) & 1u) == 0)
+                for (int32_t j = 0; j < n; j += 16) // a line holds 16 samples
+                    askFor(u->busScratch + c * kMixerBlockSamples + first + j);
+    }
+}
+
 // the tests' check of the lanes the voice circuit knows to hold +0 (off: no lane is read for it)
 std::atomic<bool> gCheckKnownPlusZero{false};
 std::atomic<uint64_t> gKnownPlusZeroLanes{0};
@@ -754,6 +797,9 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     // the common case asks for every voice's record and clear channels at once
     globalData* outputs[kMaxSlots];
     uint32_t clearVoices = outputsOnly && mixed > 0 ? voices->getAllVoiceOutputs(mixed, outputs) : 0u;
+    // on one lane the lines are the audio thread's own already
+    const bool fromLanes = voices->renderedOnSeveralLanes();
+    if (outputsOnly && fromLanes) askForRecords(outputs, mixed > 0 ? lowSlots(mixed) : 0u, st.gateSource);
     if (!outputsOnly)
     {
         for (int32_t i = 0; i < mixed; ++i)
@@ -778,6 +824,9 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     const bool known =
         (mixing & ~clearVoices) != 0 &&
         voices->getPlusZeroChannels(32 - std::countl_zero(mixing), g.totalTicks, s, c, plusZero);
+    if (fromLanes)
+        askForChannels(outputs, mixing & ~clearVoices, known ? plusZero : nullptr, st.triggerSource, first,
+                       n);
     const bool checkKnown = gCheckKnownPlusZero.load(std::memory_order_relaxed);
     // the voices passed over add their +0 in their places among the ones mixed
     uint32_t accounted = 0; // the slots before the last one mixed

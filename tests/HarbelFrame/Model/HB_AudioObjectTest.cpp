@@ -533,8 +533,37 @@ TEST(ModuleMemory, VoiceDataIsReplicatedPerVoiceAfterSetup)
     EXPECT_EQ(a->getReplicationCount(), 16);
     EXPECT_EQ(a->getReplicationStride(), 4096);
     EXPECT_EQ(a->replicated, 1);
-    // the whole block holds the main loop's 32 bytes, the circuit's 0 and 16 copies of 4096
-    EXPECT_EQ(engine.voiceSize, 32 + 16 * 4096);
+    // the whole block holds the main loop's 32 bytes, the circuit's 0, up to a line's alignment of
+    // the first copy and 16 copies of 4096
+    EXPECT_EQ(engine.voiceSize, 32 + 60 + 16 * 4096);
+}
+
+// Lanes render neighbouring voices on different cores: no cache line may hold two voices' data.
+TEST(ModuleMemory, EachVoicesCopyOfTheVoiceDataStartsOnALineOfItsOwn)
+{
+    const struct
+    {
+        int32_t first, second; // the two modules' voice data, bytes
+        int32_t stride;        // between two voices' copies
+    } cases[] = {{100, 40, 192}, {16, 16, 64}, {4000, 90, 4096}, {8, 200, 256}, {64, 64, 128}};
+    for (const auto& c : cases)
+    {
+        TestEngine engine;
+        auto* voices = new VoiceCircuit(&engine, 5);
+        auto* a = new PatternModule(&engine, "A: A", 16, c.first);
+        auto* b = new PatternModule(&engine, "B: B", 16, c.second);
+        voices->add(a);
+        voices->add(b);
+        engine.addModule(voices);
+        engine.engageTree();
+        EXPECT_EQ(a->getReplicationStride(), c.stride) << c.first << " + " << c.second;
+        const auto base = reinterpret_cast<uintptr_t>(a->getVoiceData(0));
+        EXPECT_EQ(base % 64, 0u) << c.first << " + " << c.second;
+        // the last copy ends inside the block the engine sized
+        const auto blockEnd = reinterpret_cast<uintptr_t>(engine.getMainLoop()->getVoiceData(0)) +
+                              static_cast<uintptr_t>(engine.voiceSize);
+        EXPECT_LE(base + 5u * static_cast<uintptr_t>(c.stride), blockEnd) << c.first << " + " << c.second;
+    }
 }
 
 TEST(ModuleMemory, VoiceDataOfACopyIsItsShareOfTheModulesVoiceData)
