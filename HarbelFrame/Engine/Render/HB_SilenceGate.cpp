@@ -297,20 +297,26 @@ void HB_SilenceGate::catchUp(HB_AudioMan& engine) noexcept
     if (mOwedCount == 0) return;
     globalData& g = *engine.mRecords.globals;
     HB_MainLoopCircuit& loop = *engine.mRecords.mainLoop;
-    // movers marked on another routing are no longer where the marks point
-    if (loop.getMoversRouting() != engine.getRoutingChanges()) mOwedCount = 0;
+    // only the render thread collects, and never while steps are owed: after a change of routing
+    // the marks still point at the movers the steps are owed to, unless a load left another list
+    if (loop.getMoversRouting() != engine.getRoutingChanges() && !loop.marksMoversAgain(g)) mOwedCount = 0;
     TimeLine now;
     copyTimeLine(now, g);
-    // each owed block again as the render moves it, the voice circuit stepped inside its grid blocks
+    // each owed block again as the render moves it: the voice circuit stepped inside each of its
+    // grid blocks, the other movers (the plate at rest) through all of them inside the last
     for (int32_t k = 0; k < mOwedCount; ++k)
     {
         const OwedBlock& owed = mOwed[static_cast<size_t>(k)];
         restoreTimeLine(g, owed.timeLine);
         g.beginBlock(static_cast<uint32_t>(owed.samples));
-        for (int32_t done = 0; done < owed.samples; done += kGateGridSamples)
+        const int32_t blocks = owed.samples / kGateGridSamples;
+        for (int32_t b = 0; b < blocks; ++b)
         {
             g.advance(kGateGridSamples);
-            loop.stepMovers(g, 1, kGateGridSamples, HB_MainLoopCircuit::MoverSet::kOnly, mVoices);
+            if (mOwesVoiceSteps)
+                loop.stepMovers(g, 1, kGateGridSamples, HB_MainLoopCircuit::MoverSet::kOnly, mVoices);
+            if (b + 1 == blocks)
+                loop.stepMovers(g, blocks, kGateGridSamples, HB_MainLoopCircuit::MoverSet::kAllBut, mVoices);
             g.endBlock();
         }
     }
@@ -371,11 +377,10 @@ bool HB_SilenceGate::takesBlock(HB_AudioMan& engine, int32_t n) noexcept
 
     HB_MainLoopCircuit& loop = *engine.mRecords.mainLoop;
     // the time line as the render moves it: one block, then its sub-blocks of a grid block each;
-    // the voice circuit's steps are owed, with the time line the block began from
-    // (whether they are owed is settled before a collection may mark the movers again)
-    const bool owes = mOwesVoiceSteps;
+    // the movers' steps are owed, with the time line the block began from (taken before a
+    // collection, which takes what was owed first)
     TimeLine began;
-    if (owes) copyTimeLine(began, *g);
+    copyTimeLine(began, *g);
     g->beginBlock(static_cast<uint32_t>(n));
     // a new list of modules is marked again; should its movers not step, the next block renders
     if (collectWhenDue(engine, *g, n) && loop.markMoversInSilence(*g))
@@ -384,16 +389,10 @@ bool HB_SilenceGate::takesBlock(HB_AudioMan& engine, int32_t n) noexcept
         mOwesVoiceSteps = loop.isMarkedMover(mVoices);
         if (!loop.canStepMovers(*g, kGridSamples)) wake();
     }
-    if (owes) oweSteps(began, n);
-    // the voice circuit renders one grid block at a time, each inside its own time line; the
-    // other movers take the block's grid blocks in one step, inside the last
-    const int32_t blocks = n / kGridSamples;
-    for (int32_t b = 0; b < blocks; ++b)
+    if (loop.hasMoversInSilence()) oweSteps(began, n);
+    for (int32_t b = n / kGridSamples; b > 0; --b)
     {
         g->advance(kGridSamples);
-        if (!owes && loop.hasMoversInSilence()) loop.stepMovers(*g, 1, kGridSamples);
-        if (owes && b + 1 == blocks)
-            loop.stepMovers(*g, blocks, kGridSamples, HB_MainLoopCircuit::MoverSet::kAllBut, mVoices);
         g->endBlock();
     }
     g->subBlockTicks = 0;
