@@ -40,6 +40,7 @@
 
    Threads: every call runs on the render thread. */
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -100,8 +101,14 @@ class HB_SilenceGate
     void catchUpInTurn(HB_AudioMan& engine) noexcept;
     // The output gain the render would keep over n samples without a change of its bits.
     static bool gainSteady(HB_AudioMan& engine, const globalData& g, int32_t n, bool buffered) noexcept;
-    // true when it collected
-    bool collectWhenDue(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept;
+    // Whether the render is to take the block of n samples, for a collection of the modules that
+    // may find another list; else moveCountdown counts the block down as the render would.
+    bool collectsNow(HB_AudioMan& engine, int32_t n) noexcept;
+    static void moveCountdown(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept;
+    static std::atomic_ref<int32_t> countdownOf(HB_AudioMan& engine) noexcept;
+    // Whether the block rendered last collected the modules: then the routing count read before it
+    // is the one the list stands for.
+    void noteRenderedCollection(HB_AudioMan& engine) noexcept;
 
     HB_AudioMan* mEngine = nullptr;                     // borrowed
     HB_AbstractBufferedVoiceCircuit* mVoices = nullptr; // borrowed: a module of the engine's tree
@@ -115,6 +122,12 @@ class HB_SilenceGate
     int32_t mStepRefusedFor = 0;  // host samples before the movers are asked again whether they step
     bool mMoversStep = false;     // the movers as marked said they step, and nothing woke the gate since
     bool mOwesVoiceSteps = false; // the voice circuit is one of the movers as marked
+
+    // the collections of the modules the gate saw the render make
+    uint64_t mRoutingCollected = 0;    // the routing count before the last one
+    uint64_t mRoutingBeforeRender = 0; // and before the block rendered last, with its countdown
+    int32_t mCountdownBeforeRender = 0;
+    bool mRendered = false; // the last block was left to the render
 
     struct OwedBlock
     {

@@ -365,6 +365,37 @@ INSTANTIATE_TEST_SUITE_P(Values, Quenta3SilenceGatePlateWrite, ::testing::Values
                          [](const ::testing::TestParamInfo<PlateWriteRow>& info)
                          { return std::string(info.param.name); });
 
+// The reverb's cell switched off and on again while the engine sleeps: the modules are collected
+// in the same blocks as by an engine that never slept, and the reverb starts over in the block
+// the collection finds it again, so a note after has the same bits.
+class Quenta3SilenceGateCellSwitch : public ::testing::TestWithParam<int32_t>
+{
+};
+
+TEST_P(Quenta3SilenceGateCellSwitch, TheReverbStartsOverInTheSameBlock)
+{
+    const int32_t block = GetParam();
+    Twin twin(block, block == 256, Patch::kPlate);
+    ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 1.0, block));
+    twin.renderFor(0.5, block);
+    for (int32_t on : {0, 1})
+    {
+        twin.both([&](EngineRig& rig) { rig.engine.getFXGrid()->setCellActive(0, 0, on); });
+        twin.renderFor(0.3, block);
+        EXPECT_TRUE(twin.gated.engine.getSilenceGate().isAsleep()) << "a switch does not stir the engine";
+    }
+    const size_t start = twin.gatedOut.size();
+    twin.note(62.f, 3, 100.f);
+    twin.renderFor(1.5, block);
+    EXPECT_GT(peak(twin.gatedOut, start), 0.01f) << "the note sounds";
+    EXPECT_EQ(twin.firstDifference(), -1);
+    EXPECT_EQ(twin.gated.engine.getActiveModulesCountdown(), twin.plain.engine.getActiveModulesCountdown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, Quenta3SilenceGateCellSwitch, ::testing::Values(64, 256),
+                         [](const ::testing::TestParamInfo<int32_t>& info)
+                         { return "Block" + std::to_string(info.param); });
+
 // Sound at the inputs wakes the sleeping engine in the same block: its reverb takes the input,
 // and the voice the engine shows goes on from the bits of an engine that never slept.
 TEST(Quenta3SilenceGateInputs, SoundAtTheInputWakesTheEngine)
