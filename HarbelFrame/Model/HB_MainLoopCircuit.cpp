@@ -490,6 +490,13 @@ bool HB_MainLoopCircuit::markMoversInSilence(const globalData& g) noexcept
     return (mMovers[0] | mMovers[1]) != 0;
 }
 
+bool HB_MainLoopCircuit::marksMoversAgain(const globalData& g) noexcept
+{
+    const uint64_t before[2] = {mMovers[0], mMovers[1]};
+    markMoversInSilence(g);
+    return mMovers[0] == before[0] && mMovers[1] == before[1];
+}
+
 void HB_MainLoopCircuit::runMovers(int32_t start, int32_t count, const circuitModule& own,
                                    globalData* g) noexcept
 {

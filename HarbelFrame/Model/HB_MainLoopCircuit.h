@@ -122,6 +122,8 @@ class HB_MainLoopCircuit : public HB_CircuitObject
     // Marks the collected modules that move in silence (movesInSilence); true when one does.
     // Render thread, while the gate sleeps.
     bool markMoversInSilence(const globalData& g) noexcept;
+    // Marks them again: true when the same positions of the collected list are marked.
+    bool marksMoversAgain(const globalData& g) noexcept;
     // The routing count the marks were taken at: the marks stand while it does.
     uint64_t getMoversRouting() const noexcept { return mMoversRouting; }
     bool hasMoversInSilence() const noexcept { return (mMovers[0] | mMovers[1]) != 0; }

@@ -243,28 +243,33 @@ bool HB_SilenceGate::gainSteady(HB_AudioMan& engine, const globalData& g, int32_
     return std::bit_cast<uint32_t>(gain + increment) == std::bit_cast<uint32_t>(gain);
 }
 
-// What the render does at the start of each block: the active modules are collected every
-// sampleRate / 16 samples, in the same blocks as when it renders them. While the loop sleeps
-// through whole blocks nothing a collection reads moves, so a collection when due would find the
-// list as it stands: only one asked for (the countdown set to 0 by a change on another thread)
-// is made.
-bool HB_SilenceGate::collectWhenDue(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept
+std::atomic_ref<int32_t> HB_SilenceGate::countdownOf(HB_AudioMan& engine) noexcept
 {
-    std::atomic_ref<int32_t> countdown(engine.mRender.activeModulesCountdown);
-    const int32_t left = countdown.fetch_sub(n, std::memory_order_relaxed);
+    return std::atomic_ref<int32_t>(engine.mRender.activeModulesCountdown);
+}
+
+// What the render does at the start of each block: the active modules are collected every
+// sampleRate / 16 samples, in the same blocks as when it renders them. A collection finds the list
+// as it stands unless one was asked for (the countdown set to 0 by a change on another thread) or
+// the routing changed since the last collection the gate saw the render make (a module switched
+// on or off, a run list edited, which ask for none): then the block is left to the render, which
+// collects and runs what it collected in the same block.
+bool HB_SilenceGate::collectsNow(HB_AudioMan& engine, int32_t n) noexcept
+{
+    const int32_t left = countdownOf(engine).load(std::memory_order_relaxed);
     if (left - n > 0) return false;
-    const bool asked = left <= 0;
-    if (asked)
-    {
-        // it reads what the movers' steps write: the steps owed come first
-        catchUp(engine);
-        circuitModule context{}; // the collection reads only globalData
-        engine.mRecords.mainLoop->collectActiveModules(&context, const_cast<globalData*>(&g));
-    }
+    const uint64_t routing = engine.getRoutingChanges();
+    // (a collection that changes the list counts a change: the next due block renders once more)
+    return left <= 0 || routing != mRoutingCollected;
+}
+
+void HB_SilenceGate::moveCountdown(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept
+{
+    std::atomic_ref<int32_t> countdown = countdownOf(engine);
+    if (countdown.fetch_sub(n, std::memory_order_relaxed) - n > 0) return;
     const float rate = g.sampleRate;
     countdown.store(std::isfinite(rate) && rate > 0.f && rate < 1e9f ? static_cast<int32_t>(rate) >> 4 : 0,
                     std::memory_order_relaxed);
-    return asked;
 }
 
 bool HB_SilenceGate::moversStep(const globalData& g, int32_t n) noexcept
@@ -297,20 +302,26 @@ void HB_SilenceGate::catchUp(HB_AudioMan& engine) noexcept
     if (mOwedCount == 0) return;
     globalData& g = *engine.mRecords.globals;
     HB_MainLoopCircuit& loop = *engine.mRecords.mainLoop;
-    // movers marked on another routing are no longer where the marks point
-    if (loop.getMoversRouting() != engine.getRoutingChanges()) mOwedCount = 0;
+    // only the render thread collects, and never while steps are owed: after a change of routing
+    // the marks still point at the movers the steps are owed to, unless a load left another list
+    if (loop.getMoversRouting() != engine.getRoutingChanges() && !loop.marksMoversAgain(g)) mOwedCount = 0;
     TimeLine now;
     copyTimeLine(now, g);
-    // each owed block again as the render moves it, the voice circuit stepped inside its grid blocks
+    // each owed block again as the render moves it: the voice circuit stepped inside each of its
+    // grid blocks, the other movers (the plate at rest) through all of them inside the last
     for (int32_t k = 0; k < mOwedCount; ++k)
     {
         const OwedBlock& owed = mOwed[static_cast<size_t>(k)];
         restoreTimeLine(g, owed.timeLine);
         g.beginBlock(static_cast<uint32_t>(owed.samples));
-        for (int32_t done = 0; done < owed.samples; done += kGateGridSamples)
+        const int32_t blocks = owed.samples / kGateGridSamples;
+        for (int32_t b = 0; b < blocks; ++b)
         {
             g.advance(kGateGridSamples);
-            loop.stepMovers(g, 1, kGateGridSamples, HB_MainLoopCircuit::MoverSet::kOnly, mVoices);
+            if (mOwesVoiceSteps)
+                loop.stepMovers(g, 1, kGateGridSamples, HB_MainLoopCircuit::MoverSet::kOnly, mVoices);
+            if (b + 1 == blocks)
+                loop.stepMovers(g, blocks, kGateGridSamples, HB_MainLoopCircuit::MoverSet::kAllBut, mVoices);
             g.endBlock();
         }
     }
@@ -329,10 +340,22 @@ void HB_SilenceGate::catchUpInTurn(HB_AudioMan& engine) noexcept
 
 bool HB_SilenceGate::skipsBlock(HB_AudioMan& engine, int32_t n) noexcept
 {
+    noteRenderedCollection(engine);
     if (takesBlock(engine, n)) return true;
     // whatever the render does next starts from the movers as a render of every block leaves them
     catchUpInTurn(engine);
+    mRoutingBeforeRender = engine.getRoutingChanges();
+    mCountdownBeforeRender = countdownOf(engine).load(std::memory_order_relaxed);
+    mRendered = true;
     return false;
+}
+
+void HB_SilenceGate::noteRenderedCollection(HB_AudioMan& engine) noexcept
+{
+    // the render set the countdown back up only when it collected, after the count read before it
+    if (mRendered && countdownOf(engine).load(std::memory_order_relaxed) > mCountdownBeforeRender)
+        mRoutingCollected = mRoutingBeforeRender;
+    mRendered = false;
 }
 
 bool HB_SilenceGate::takesBlock(HB_AudioMan& engine, int32_t n) noexcept
@@ -367,33 +390,19 @@ bool HB_SilenceGate::takesBlock(HB_AudioMan& engine, int32_t n) noexcept
         wake();
         return false;
     }
-    if (!gainSteady(engine, *g, n, buffered)) return false;
+    if (!gainSteady(engine, *g, n, buffered) || collectsNow(engine, n)) return false;
 
     HB_MainLoopCircuit& loop = *engine.mRecords.mainLoop;
     // the time line as the render moves it: one block, then its sub-blocks of a grid block each;
-    // the voice circuit's steps are owed, with the time line the block began from
-    // (whether they are owed is settled before a collection may mark the movers again)
-    const bool owes = mOwesVoiceSteps;
+    // the movers' steps are owed, with the time line the block began from
     TimeLine began;
-    if (owes) copyTimeLine(began, *g);
+    copyTimeLine(began, *g);
     g->beginBlock(static_cast<uint32_t>(n));
-    // a new list of modules is marked again; should its movers not step, the next block renders
-    if (collectWhenDue(engine, *g, n) && loop.markMoversInSilence(*g))
-    {
-        mMoversStep = false;
-        mOwesVoiceSteps = loop.isMarkedMover(mVoices);
-        if (!loop.canStepMovers(*g, kGridSamples)) wake();
-    }
-    if (owes) oweSteps(began, n);
-    // the voice circuit renders one grid block at a time, each inside its own time line; the
-    // other movers take the block's grid blocks in one step, inside the last
-    const int32_t blocks = n / kGridSamples;
-    for (int32_t b = 0; b < blocks; ++b)
+    moveCountdown(engine, *g, n);
+    if (loop.hasMoversInSilence()) oweSteps(began, n);
+    for (int32_t b = n / kGridSamples; b > 0; --b)
     {
         g->advance(kGridSamples);
-        if (!owes && loop.hasMoversInSilence()) loop.stepMovers(*g, 1, kGridSamples);
-        if (owes && b + 1 == blocks)
-            loop.stepMovers(*g, blocks, kGridSamples, HB_MainLoopCircuit::MoverSet::kAllBut, mVoices);
         g->endBlock();
     }
     g->subBlockTicks = 0;

@@ -22,22 +22,25 @@
    sounds, by its own render of the voice the engine shows), a host block of whole grid blocks
    with nothing to deliver is not rendered at all (skipsBlock, from the product engine's render):
    its outputs are cleared and the time line moves on sub-block by sub-block as the render moves
-   it, the countdown to the next collection of the active modules with it. The voice circuit's
-   steps through its grid blocks are owed: the gate keeps the time line each owed block began from
-   and later steps them all together, one grid block at a time inside the time line's step as the
-   render would, so the state is the same bits. A step woken after the host's thread slept finds
-   the voice's module tree out of the caches; a few blocks of steps in a row pay that once. The
-   owed steps are taken before a block of the same size would owe more than a kStepsPerSecond-th
-   of a second of audio (what the editor reads of the shown voice lags by no more), before a
-   collection of the modules, and before anything else the engine does with a block: a block not
-   taken first takes them, so the next note starts in its sample from the bits of an engine that
-   never slept. The other movers (the plate at rest) step in their own block, as the values they
-   read may be written from another thread at any time; steps of the voice the engine shows owed
-   at such a write read the new value. Other blocks render around the sleeping loop as always.
-   The meters and the scope have fallen to silence before it sleeps.
+   it, the countdown to the next collection of the active modules with it. The movers' steps
+   through its grid blocks are owed: the gate keeps the time line each owed block began from and
+   later steps them all together as the render would (the voice circuit one grid block at a time
+   inside the time line's step, the other movers through all of a block's grid blocks inside its
+   last), so the state is the same bits. A step woken after the host's thread slept finds the
+   voice's module tree out of the caches; a few blocks of steps in a row pay that once. The owed
+   steps are taken before a block of the same size would owe more than a kStepsPerSecond-th of a
+   second of audio (what the editor reads of the shown voice lags by no more), before a collection
+   of the modules, and before anything else the engine does with a block: a block not taken first
+   takes them, so the next note starts in its sample from the bits of an engine that never slept.
+   A value written from another thread wakes the gate, so the next block takes the steps owed
+   before it renders; the plate at rest steps under the values it last applied, so its owed steps
+   keep their bits whatever was written meanwhile, while steps of the voice the engine shows read
+   the new value. Other blocks render around the sleeping loop as always. The meters and the scope
+   have fallen to silence before it sleeps.
 
    Threads: every call runs on the render thread. */
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -90,16 +93,22 @@ class HB_SilenceGate
     // Whether the movers the loop marked step through the n samples (canStepMovers)
     bool moversStep(const globalData& g, int32_t n) noexcept;
     using TimeLine = unsigned char[kTimeLineBytes];
-    // The block of n samples whose time line began as kept in began: the voice circuit's steps
-    // through it are owed.
+    // The block of n samples whose time line began as kept in began: the movers' steps through it
+    // are owed.
     void oweSteps(const TimeLine& began, int32_t n) noexcept;
-    // Steps the voice circuit through the owed blocks; inside the block's turn.
+    // Steps the movers through the owed blocks; inside the block's turn.
     void catchUp(HB_AudioMan& engine) noexcept;
     void catchUpInTurn(HB_AudioMan& engine) noexcept;
     // The output gain the render would keep over n samples without a change of its bits.
     static bool gainSteady(HB_AudioMan& engine, const globalData& g, int32_t n, bool buffered) noexcept;
-    // true when it collected
-    bool collectWhenDue(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept;
+    // Whether the render is to take the block of n samples, for a collection of the modules that
+    // may find another list; else moveCountdown counts the block down as the render would.
+    bool collectsNow(HB_AudioMan& engine, int32_t n) noexcept;
+    static void moveCountdown(HB_AudioMan& engine, const globalData& g, int32_t n) noexcept;
+    static std::atomic_ref<int32_t> countdownOf(HB_AudioMan& engine) noexcept;
+    // Whether the block rendered last collected the modules: then the routing count read before it
+    // is the one the list stands for.
+    void noteRenderedCollection(HB_AudioMan& engine) noexcept;
 
     HB_AudioMan* mEngine = nullptr;                     // borrowed
     HB_AbstractBufferedVoiceCircuit* mVoices = nullptr; // borrowed: a module of the engine's tree
@@ -113,6 +122,12 @@ class HB_SilenceGate
     int32_t mStepRefusedFor = 0;  // host samples before the movers are asked again whether they step
     bool mMoversStep = false;     // the movers as marked said they step, and nothing woke the gate since
     bool mOwesVoiceSteps = false; // the voice circuit is one of the movers as marked
+
+    // the collections of the modules the gate saw the render make
+    uint64_t mRoutingCollected = 0;    // the routing count before the last one
+    uint64_t mRoutingBeforeRender = 0; // and before the block rendered last, with its countdown
+    int32_t mCountdownBeforeRender = 0;
+    bool mRendered = false; // the last block was left to the render
 
     struct OwedBlock
     {

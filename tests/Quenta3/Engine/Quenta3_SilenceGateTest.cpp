@@ -315,6 +315,87 @@ TEST(Quenta3SilenceGateReverb, TheOtherAlgorithmsLfoStepsOnWithThePlate)
     EXPECT_EQ(twin.firstDifference(), -1);
 }
 
+// A reverb value written while the plate's steps through silence are owed wakes the engine, and
+// the steps owed before the write are taken as the plate took them then: a note in the block after
+// the write (its dry sound through the mix as it glides from the old value to the new one) has the
+// bits of an engine that never slept. An algorithm switch also changes the routing, which the
+// steps owed outlast.
+struct PlateWriteRow
+{
+    const char* name;
+    const char* parameter;
+    float value;
+    int32_t block;
+    bool baseLatency;
+};
+
+const PlateWriteRow kPlateWriteRows[] = {
+    {"MixBlock256Buffered", "DryWet", 70.f, 256, true},
+    {"SizeBlock64Direct", "Size", 40.f, 64, false},
+    {"AlgorithmBlock64Buffered", "Algo", 0.f, 64, true},
+    {"AlgorithmBlock128Direct", "Algo", 0.f, 128, false},
+};
+
+class Quenta3SilenceGatePlateWrite : public ::testing::TestWithParam<PlateWriteRow>
+{
+};
+
+TEST_P(Quenta3SilenceGatePlateWrite, StepsOwedBeforeTheWriteKeepTheirValues)
+{
+    const PlateWriteRow& row = GetParam();
+    Twin twin(row.block, row.baseLatency, Patch::kPlate);
+    ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 1.0, row.block));
+    twin.renderFor(0.5, row.block);
+    const HB_SilenceGate& gate = twin.gated.engine.getSilenceGate();
+    for (int32_t b = 0; b < 16 && gate.getOwedBlocks() == 0; ++b)
+        twin.render(row.block);
+    ASSERT_GT(gate.getOwedBlocks(), 0);
+    const size_t start = twin.gatedOut.size();
+    twin.both([&](EngineRig& rig) { rig.set("Rev1", row.parameter, row.value); });
+    twin.note(62.f, 3, 100.f);
+    twin.render(row.block);
+    EXPECT_FALSE(gate.isAsleep());
+    EXPECT_EQ(gate.getOwedBlocks(), 0);
+    twin.renderFor(1.5, row.block);
+    EXPECT_GT(peak(twin.gatedOut, start), 0.01f) << "the note sounds";
+    EXPECT_EQ(twin.firstDifference(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, Quenta3SilenceGatePlateWrite, ::testing::ValuesIn(kPlateWriteRows),
+                         [](const ::testing::TestParamInfo<PlateWriteRow>& info)
+                         { return std::string(info.param.name); });
+
+// The reverb's cell switched off and on again while the engine sleeps: the modules are collected
+// in the same blocks as by an engine that never slept, and the reverb starts over in the block
+// the collection finds it again, so a note after has the same bits.
+class Quenta3SilenceGateCellSwitch : public ::testing::TestWithParam<int32_t>
+{
+};
+
+TEST_P(Quenta3SilenceGateCellSwitch, TheReverbStartsOverInTheSameBlock)
+{
+    const int32_t block = GetParam();
+    Twin twin(block, block == 256, Patch::kPlate);
+    ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 1.0, block));
+    twin.renderFor(0.5, block);
+    for (int32_t on : {0, 1})
+    {
+        twin.both([&](EngineRig& rig) { rig.engine.getFXGrid()->setCellActive(0, 0, on); });
+        twin.renderFor(0.3, block);
+        EXPECT_TRUE(twin.gated.engine.getSilenceGate().isAsleep()) << "a switch does not stir the engine";
+    }
+    const size_t start = twin.gatedOut.size();
+    twin.note(62.f, 3, 100.f);
+    twin.renderFor(1.5, block);
+    EXPECT_GT(peak(twin.gatedOut, start), 0.01f) << "the note sounds";
+    EXPECT_EQ(twin.firstDifference(), -1);
+    EXPECT_EQ(twin.gated.engine.getActiveModulesCountdown(), twin.plain.engine.getActiveModulesCountdown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, Quenta3SilenceGateCellSwitch, ::testing::Values(64, 256),
+                         [](const ::testing::TestParamInfo<int32_t>& info)
+                         { return "Block" + std::to_string(info.param); });
+
 // Sound at the inputs wakes the sleeping engine in the same block: its reverb takes the input,
 // and the voice the engine shows goes on from the bits of an engine that never slept.
 TEST(Quenta3SilenceGateInputs, SoundAtTheInputWakesTheEngine)

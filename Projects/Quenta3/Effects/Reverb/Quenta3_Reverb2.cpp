@@ -398,16 +398,19 @@ bool Voice::mayRest(const Data& p, int32_t n) const noexcept
 // comes out of it, the tone filters give +0 and keep their state, the tank rests, the mix of +0
 // wet and +0 dry is +0. The tone coefficients and the plate's lengths stay as the same
 // parameters set them.
-void Voice::rest(const StereoBlock& io, const Data& p, float rate) noexcept
+void Voice::rest(const StereoBlock& io, float rate) noexcept
 {
     const int32_t n = io.n;
-    restState(p, rate, n);
+    restState(rate, n);
     std::memset(io.outL, 0, sizeof(float) * size_t(n));
     std::memset(io.outR, 0, sizeof(float) * size_t(n));
 }
 
-void Voice::restState(const Data& p, float rate, int32_t n) noexcept
+void Voice::restState(float rate, int32_t n) noexcept
 {
+    // the values the rest compared equal: steps owed and taken later keep their bits whatever has
+    // been written to the data block since
+    const Data& p = mQuietData;
     setBlockTargets(p, rate, n);
     if (mAlgorithm == kClassic)
         mPlate.restBlock({p.size, p.diffusion, p.damping, p.preDelay, p.depth, rate, n, false});
@@ -424,8 +427,9 @@ bool Voice::restsThrough(const Data& p, float sr, int32_t n) const noexcept
     return algorithm == mAlgorithm && sr == mHostRate && mayRest(p, n);
 }
 
-void Voice::restBlocks(const Data& p, float sr, int32_t n, int32_t blocks) noexcept
+void Voice::restBlocks(float sr, int32_t n, int32_t blocks) noexcept
 {
+    const Data& p = mQuietData;
     // each rest ends its ramps on the block's targets: of the blocks before the last only the
     // LFOs' phases and the pre-delay's position carry on
     const float rate = sr * mRatio;
@@ -440,7 +444,7 @@ void Voice::restBlocks(const Data& p, float sr, int32_t n, int32_t blocks) noexc
         const int32_t before = n * (blocks - 1);
         mPreDelayZeros = std::min(mPreDelayZeros, INT32_MAX - before) + before;
     }
-    restState(p, rate, n);
+    restState(rate, n);
     mRested = true;
 }
 
@@ -478,7 +482,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     mRested = silent && mayRest(p, n);
     if (mRested)
     {
-        rest(io, p, rate);
+        rest(io, rate);
         return;
     }
 
@@ -533,17 +537,24 @@ float blockRate(const globalData& g, float last) noexcept
 
 } // namespace
 
-// The record's voice when its next block would take nothing waiting (a reset, parameter
-// changes, its start), else none; its parameters the rest compares.
-Quenta3_Reverb2Impl::VoiceType* Quenta3_Reverb2Impl::settledVoice(const circuitModule& record,
-                                                                  const Data*& p) noexcept
+// The record's voice once it has started, else none.
+Quenta3_Reverb2Impl::VoiceType* Quenta3_Reverb2Impl::startedVoice(const circuitModule& record) noexcept
 {
     auto* header = static_cast<VoiceHeader*>(record.voiceData);
     if (!header || getNumVoices() == 0) return nullptr;
     auto* voice = static_cast<VoiceType*>(
         std::atomic_ref<HB_SimpleAudioObject::Voice*>(header->voice).load(std::memory_order_acquire));
-    if (!voice || !voice->started ||
-        std::atomic_ref<int32_t>(header->resetRequested).load(std::memory_order_relaxed) != 0 ||
+    return voice && voice->started ? voice : nullptr;
+}
+
+// The record's voice when its next block would take nothing waiting (a reset, parameter
+// changes, its start), else none; its parameters the rest compares.
+Quenta3_Reverb2Impl::VoiceType* Quenta3_Reverb2Impl::settledVoice(const circuitModule& record,
+                                                                  const Data*& p) noexcept
+{
+    VoiceType* voice = startedVoice(record);
+    auto* header = static_cast<VoiceHeader*>(record.voiceData);
+    if (!voice || std::atomic_ref<int32_t>(header->resetRequested).load(std::memory_order_relaxed) != 0 ||
         std::atomic_ref<uint32_t>(header->pendingWords).load(std::memory_order_relaxed) != 0)
         return nullptr;
     const void* block = record.dataBlock ? record.dataBlock : getDataBlock();
@@ -562,9 +573,9 @@ bool Quenta3_Reverb2Impl::canStepSilence(const circuitModule& record, const glob
 void Quenta3_Reverb2Impl::stepSilence(circuitModule& record, const globalData& g, int32_t blocks,
                                       int32_t subBlock) noexcept
 {
-    const Data* p = nullptr;
-    if (VoiceType* voice = settledVoice(record, p))
-        voice->restBlocks(*p, blockRate(g, voice->hostRate()), subBlock, blocks);
+    // steps owed since the voice was found settled: a reset or change waiting now comes after them
+    if (VoiceType* voice = startedVoice(record))
+        voice->restBlocks(blockRate(g, voice->hostRate()), subBlock, blocks);
 }
 
 Quenta3_Reverb2Impl::Quenta3_Reverb2Impl(HB_AudioMan* owner, const char* name)

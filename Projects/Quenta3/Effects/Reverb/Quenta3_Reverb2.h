@@ -83,9 +83,10 @@ class Quenta3_Reverb2Impl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
         void allowRest(bool allowed) noexcept { mMayRest = allowed; }
         bool restedLastBlock() const noexcept { return mRested; }
         // Whether a block of n samples of +0 at the host rate sr, under p, would rest; restBlocks
-        // leaves what that many such blocks leave, their +0 output unwritten.
+        // leaves what that many such blocks leave, their +0 output unwritten, under the values the
+        // rest last compared (what the data block held then, whatever it holds now).
         bool restsThrough(const Quenta3_Reverb2::Data& p, float sr, int32_t n) const noexcept;
-        void restBlocks(const Quenta3_Reverb2::Data& p, float sr, int32_t n, int32_t blocks) noexcept;
+        void restBlocks(float sr, int32_t n, int32_t blocks) noexcept;
 
       private:
         void reinitialise(float hostRate, int32_t algorithm) noexcept;
@@ -100,9 +101,8 @@ class Quenta3_Reverb2Impl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
         // the output: the dry/wet mix of mDry and the wet frames in mBuffer
         void mixTo(const Quenta3_EffectFrame::StereoBlock& io, const Quenta3_Reverb2::Data& p) noexcept;
         bool mayRest(const Quenta3_Reverb2::Data& p, int32_t n) const noexcept;
-        void rest(const Quenta3_EffectFrame::StereoBlock& io, const Quenta3_Reverb2::Data& p,
-                  float rate) noexcept;
-        void restState(const Quenta3_Reverb2::Data& p, float rate, int32_t n) noexcept; // rest but the output
+        void rest(const Quenta3_EffectFrame::StereoBlock& io, float rate) noexcept;
+        void restState(float rate, int32_t n) noexcept; // rest but the output
         void noteRest(bool silent, const Quenta3_Reverb2::Data& p, int32_t n, bool toneStill) noexcept;
         bool toneStateIs(const unsigned char (&bytes)[2][sizeof(DSP_SVF_ZeroDelay)]) const noexcept;
 
@@ -150,5 +150,6 @@ class Quenta3_Reverb2Impl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
     static int32_t optionNames(int32_t index, const HB_Name32** names) noexcept;
 
   private:
+    VoiceType* startedVoice(const circuitModule& record) noexcept;
     VoiceType* settledVoice(const circuitModule& record, const Quenta3_Reverb2::Data*& p) noexcept;
 };
