@@ -42,6 +42,15 @@ struct MatrixRackRig
         m.bridge.set(key.c_str(), "Dest1", dest);
         m.bridge.set(key.c_str(), "Via", via);
     }
+    // five slots whose sources, destinations and vias sort apart in every mode
+    void useFiveSlots()
+    {
+        use(1, 4.f, 30.f, 2.f);
+        use(2, 3.f, 40.f, 2.f);
+        use(3, 2.f, 20.f, 1.f);
+        use(4, 1.f, 0.f, 1.f);
+        use(5, 1.f, -1.f, 3.f);
+    }
     std::vector<std::string> members() { return rack->collectMemberNames(); }
 
     modtest::ModulationRig m;
@@ -89,11 +98,7 @@ TEST(HB_View_ModMatrixRack, SortModesOrderTheUsedSlots)
     {
         SCOPED_TRACE(c.mode);
         MatrixRackRig r;
-        r.use(1, 4.f, 30.f, 2.f);
-        r.use(2, 3.f, 40.f, 2.f);
-        r.use(3, 2.f, 20.f, 1.f);
-        r.use(4, 1.f, 0.f, 1.f);
-        r.use(5, 1.f, -1.f, 3.f);
+        r.useFiveSlots();
         r.rack->getCache().altSortMode = c.mode;
         const std::vector<std::string> listed = r.members();
         ASSERT_EQ(listed.size(), 6u);
@@ -233,11 +238,7 @@ TEST(HB_View_ModMatrixRack, ItsTimerRestsUntilTheSortPortMoves)
     {
         SCOPED_TRACE(shown ? "shown" : "hidden");
         MatrixRackRig r;
-        r.use(1, 4.f, 30.f, 2.f);
-        r.use(2, 3.f, 40.f, 2.f);
-        r.use(3, 2.f, 20.f, 1.f);
-        r.use(4, 1.f, 0.f, 1.f);
-        r.use(5, 1.f, -1.f, 3.f);
+        r.useFiveSlots();
         if (!shown) r.rack->setVisible(false);
         const auto onChain = [&r]
         {

@@ -110,6 +110,12 @@ struct ToolPaletteRig
         palette->setEditFlags(0);
         palette->layoutItems();
     }
+    bool onTimerChain()
+    {
+        for (HB_ViewControl* c = rig.viewMan().getTimerChainHead(); c; c = c->getTimerNext())
+            if (c == palette) return true;
+        return false;
+    }
     PaletteItem* entry(int32_t id)
     {
         for (PaletteItem* e : palette->getDisplayList())
@@ -695,22 +701,16 @@ TEST(HB_View_Palette, AHiddenPaletteAtRestRestsAndShowsItsClientsCurrentList)
     ToolPaletteRig p;
     p.rig.viewMan().getAnimationManager().setSpeed(2);
     p.rig.tick(40);
-    const auto onChain = [&p]
-    {
-        for (HB_ViewControl* c = p.rig.viewMan().getTimerChainHead(); c; c = c->getTimerNext())
-            if (c == p.palette) return true;
-        return false;
-    };
     p.palette->setVisible(false);
     p.rig.tick();
-    EXPECT_FALSE(onChain()) << "hidden at rest, it rests";
+    EXPECT_FALSE(p.onTimerChain()) << "hidden at rest, it rests";
     p.tools->item(15).visible = false;
     p.palette->refreshItems();
     p.rig.tick();
-    EXPECT_TRUE(onChain()) << "a new layout: its cells move unseen";
+    EXPECT_TRUE(p.onTimerChain()) << "a new layout: its cells move unseen";
     p.rig.tick(40);
     EXPECT_EQ(p.entry(15)->opacity, 0.f);
-    EXPECT_FALSE(onChain()) << "at rest again";
+    EXPECT_FALSE(p.onTimerChain()) << "at rest again";
 
     p.tools->items().shrink_to_fit();
     p.tools->items().push_back(toolItem(17, 1, "More", PaletteItem::kKindPlain)); // moves the storage
@@ -749,21 +749,15 @@ TEST(HB_View_Palette, AShownPaletteAtRestRestsUntilAHoverOrALayoutMovesACell)
         ToolPaletteRig p;
         p.rig.viewMan().getAnimationManager().setSpeed(2);
         p.rig.tick(40);
-        const auto onChain = [&p]
-        {
-            for (HB_ViewControl* c = p.rig.viewMan().getTimerChainHead(); c; c = c->getTimerNext())
-                if (c == p.palette) return true;
-            return false;
-        };
         ASSERT_TRUE(p.palette->isVisible());
-        EXPECT_FALSE(onChain()) << "at rest, it rests";
+        EXPECT_FALSE(p.onTimerChain()) << "at rest, it rests";
         c.wake(p);
         p.rig.tick();
-        EXPECT_TRUE(onChain()) << "on its way";
+        EXPECT_TRUE(p.onTimerChain()) << "on its way";
         EXPECT_FALSE(c.done(p));
         p.rig.tick(40);
         EXPECT_TRUE(c.done(p));
-        EXPECT_FALSE(onChain()) << "at rest again";
+        EXPECT_FALSE(p.onTimerChain()) << "at rest again";
     }
 }
 
