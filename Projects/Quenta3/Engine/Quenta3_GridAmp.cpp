@@ -1243,15 +1243,14 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
     const int32_t length = v.restart ? 0 : steps;
     b.muteCoefficient = b.sampleRate == mRate.sampleRate ? mRate.muteCoefficient
                                                          : Quenta3_GridAmpMath::muteCoefficient(b.sampleRate);
+    // the rest checked here too, inline: most columns rest, and the call would cost more than the
+    // check; a kept plan on the same parameters left every column at rest
+    if (!b.samePlan)
+        for (int32_t c = 0; c < kNumColumns; ++c)
+            if (!restsOn(v.columns[c], p.columns[c])) retargetColumn(v.columns[c], p.columns[c], length);
+#pragma GCC unroll 4
     for (int32_t c = 0; c < kNumColumns; ++c)
-    {
-        Column& column = v.columns[c];
-        const ColumnParams& cp = p.columns[c];
-        // the rest checked here too, inline: most columns rest, and the call would cost more than the
-        // check; a kept plan on the same parameters left every column at rest
-        if (!b.samePlan && !restsOn(column, cp)) retargetColumn(column, cp, length);
-        column.muteCoefficient = b.muteCoefficient;
-    }
+        v.columns[c].muteCoefficient = b.muteCoefficient;
     if (v.restart)
         for (int32_t c = 0; c < kNumColumns; ++c)
             v.columns[c].muteGain = p.columns[c].mute == 0 ? 1.f : 0.f;
