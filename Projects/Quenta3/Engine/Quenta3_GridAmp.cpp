@@ -731,6 +731,23 @@ bool sameParams(const Quenta3_GridAmp::Params& a, const Quenta3_GridAmp::Params&
     return _mm_movemask_epi8(same) == 0xFFFF && std::memcmp(x + i, y + i, sizeof a - i) == 0;
 }
 
+// sameParams on the VEX road: the differing bits of thirty-two bytes to a register, tested once.
+[[gnu::target("avx")]] bool sameParamsWide(const Quenta3_GridAmp::Params& a,
+                                           const Quenta3_GridAmp::Params& b) noexcept
+{
+    static_assert(sizeof a == 4 * 32 + 16 + 4);
+    const auto* x = reinterpret_cast<const float*>(&a);
+    const auto* y = reinterpret_cast<const float*>(&b);
+    __m256 bits = _mm256_setzero_ps();
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < 32; k += 8)
+        bits = _mm256_or_ps(bits, _mm256_xor_ps(_mm256_loadu_ps(x + k), _mm256_loadu_ps(y + k)));
+    const __m256i wide = _mm256_castps_si256(bits);
+    const __m128i tail = _mm_castps_si128(_mm_xor_ps(_mm_loadu_ps(x + 32), _mm_loadu_ps(y + 32)));
+    return _mm256_testz_si256(wide, wide) && _mm_testz_si128(tail, tail) &&
+           std::bit_cast<uint32_t>(x[36]) == std::bit_cast<uint32_t>(y[36]);
+}
+
 // restsOn with the mute gain at its target: a control step leaves every bit of the column as it
 // is (a ramp at a target of -0 is not found here, a call's steps leave +0 there).
 bool staysAtRest(const Quenta3_GridAmp::Column& column, const Quenta3_GridAmp::ColumnParams& p) noexcept
@@ -1199,7 +1216,9 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
 {
     Voice& v = *static_cast<Voice*>(record.voiceData);
     const Params& p = *static_cast<const Params*>(record.dataBlock);
-    b.samePlan = v.plan.valid && !v.restart && sameParams(v.plan.params, p);
+    b.samePlan =
+        v.plan.valid && !v.restart &&
+        (HB_SystemInfo::takesVexRoad() ? sameParamsWide(v.plan.params, p) : sameParams(v.plan.params, p));
     v.plan.valid = 0;
     int32_t channel = -1;
     int32_t note = -1;
@@ -1243,15 +1262,14 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
     const int32_t length = v.restart ? 0 : steps;
     b.muteCoefficient = b.sampleRate == mRate.sampleRate ? mRate.muteCoefficient
                                                          : Quenta3_GridAmpMath::muteCoefficient(b.sampleRate);
+    // the rest checked here too, inline: most columns rest, and the call would cost more than the
+    // check; a kept plan on the same parameters left every column at rest
+    if (!b.samePlan)
+        for (int32_t c = 0; c < kNumColumns; ++c)
+            if (!restsOn(v.columns[c], p.columns[c])) retargetColumn(v.columns[c], p.columns[c], length);
+#pragma GCC unroll 4
     for (int32_t c = 0; c < kNumColumns; ++c)
-    {
-        Column& column = v.columns[c];
-        const ColumnParams& cp = p.columns[c];
-        // the rest checked here too, inline: most columns rest, and the call would cost more than the
-        // check; a kept plan on the same parameters left every column at rest
-        if (!b.samePlan && !restsOn(column, cp)) retargetColumn(column, cp, length);
-        column.muteCoefficient = b.muteCoefficient;
-    }
+        v.columns[c].muteCoefficient = b.muteCoefficient;
     if (v.restart)
         for (int32_t c = 0; c < kNumColumns; ++c)
             v.columns[c].muteGain = p.columns[c].mute == 0 ? 1.f : 0.f;

@@ -567,6 +567,9 @@ TEST(Quenta3GridAmp, StandingStepsMissNoChangeWithinACall)
         {"the volume modulation ramps", [](AmpRig& r) { r.params().columns[2].volMod = 10.f; }},
         {"the pan modulation ramps", [](AmpRig& r) { r.params().columns[3].panMod = -20.f; }},
         {"a column mutes", [](AmpRig& r) { r.params().columns[1].mute = 1; }},
+        // the last words of the parameter block, past the wide compares' whole registers
+        {"the last column mutes", [](AmpRig& r) { r.params().columns[3].mute = 1; }},
+        {"the last column's volume modulation ramps", [](AmpRig& r) { r.params().columns[3].volMod = 15.f; }},
         {"the volume source moves at step 6", [&](AmpRig& r) { fromStep(r.row(kAmpVolumeRow), 6, 0.9f); }},
         {"the pan source moves at step 15", [&](AmpRig& r) { fromStep(r.row(kAmpPanRow), 15, -0.5f); }},
         {"the envelope row moves at step 1", [&](AmpRig& r) { fromStep(r.row(kAmpEnvelopeRow), 1, 0.4f); }},
@@ -621,6 +624,7 @@ TEST(Quenta3GridAmp, StandingStepsMissNoChangeWithinACall)
             Quenta3_GridAmp::allowStandingSteps(true);
             standing.run();
             Quenta3_GridAmp::allowStandingSteps(false);
+            stepped.voice().plan.valid = 0; // and no kept plan: every column is looked at afresh
             stepped.run();
             for (int32_t lane = 0; lane < 8; ++lane)
                 ASSERT_EQ(std::memcmp(standing.engine.channel(lane), stepped.engine.channel(lane), 64 * sizeof(float)),
