@@ -52,7 +52,7 @@ class HB_PolyphaseAlikeDown
         __m256 ordered[kSlots];
         for (int j = 0; j < kSlots; ++j)
             ordered[j] = mSlot[slot(j, R)];
-        storeHistories(ordered);
+        storeHistories(Histories{{mHistory[0], mHistory[1], mHistory[2], mHistory[3]}}, ordered);
     }
 
   private:
@@ -95,7 +95,14 @@ class HB_PolyphaseAlikeDown
         _mm_storeh_pi(reinterpret_cast<__m64*>(mLeft[first + 1] + i), pairs);
         _mm_storeh_pi(reinterpret_cast<__m64*>(mRight[first + 1] + i), pairs);
     }
-    __attribute__((target("avx2"))) void storeHistories(const __m256 (&ordered)[kSlots]) noexcept;
+    // The histories' places by value, not through this: a copy of the object in its caller's frame
+    // then never escapes, so no output store can reach its pointers and histories.
+    struct Histories
+    {
+        float (*at[4])[4];
+    };
+    __attribute__((target("avx2"))) static void storeHistories(Histories h,
+                                                               const __m256 (&ordered)[kSlots]) noexcept;
 
     const float (*mC)[8];
     __m256 mSlot[kSlots];

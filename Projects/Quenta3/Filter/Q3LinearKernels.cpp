@@ -840,6 +840,8 @@ template <class Source>
 {
     VoiceLanesSectionPair ab(s[0], s[2]);
     Source own = source; // a copy no store can reach: its pointers stay in registers
+    // likewise: the output pointers and histories are not read again after each output store
+    HB_PolyphaseAlikeDown ownDown = down;
     WideLanes behind[2]; // A's outputs of the last two frames, the older first
     const auto first = own.two(0);
     behind[0] = alikeHalfTick<0xF0>(ab, first.template at<0>(WideLanes{}));
@@ -847,7 +849,7 @@ template <class Source>
     __m256 pending[2];
     alikeFourDownInputs(ab, behind, own.four(2), pending);
     int32_t i = 6; // A takes frame i, B frame i - 2
-    while (!alikeDownRound<0>(ab, behind, own, down, i, n, pending))
+    while (!alikeDownRound<0>(ab, behind, own, ownDown, i, n, pending))
     {
     }
     own.finish();
