@@ -1060,15 +1060,15 @@ HB_PolyphaseAlikeDown::HB_PolyphaseAlikeDown(HB_Polyphase* const (&p)[4], float*
 }
 
 __attribute__((target("avx2"))) void
-HB_PolyphaseAlikeDown::storeHistories(const __m256 (&ordered)[kSlots]) noexcept
+HB_PolyphaseAlikeDown::storeHistories(Histories h, const __m256 (&ordered)[kSlots]) noexcept
 {
     for (int j = 0; j < kSlots; ++j)
         for (int pair = 0; pair < 2; ++pair)
         {
             const __m128 x =
                 pair == 0 ? _mm256_castps256_ps128(ordered[j]) : _mm256_extractf128_ps(ordered[j], 1);
-            _mm_storeu_ps(mHistory[2 * pair][j], _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 0, 0)));
-            _mm_storeu_ps(mHistory[2 * pair + 1][j], _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 1, 1)));
+            _mm_storeu_ps(h.at[2 * pair][j], _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 0, 0)));
+            _mm_storeu_ps(h.at[2 * pair + 1][j], _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 1, 1)));
         }
 }
 

@@ -40,8 +40,21 @@ class HB_PolyphaseAlikeDown
     template <int R>
     __attribute__((target("avx2"), always_inline)) void stepTwo(int i, __m256 x0, __m256 x1) noexcept
     {
-        const __m256 first = frame<R>(x0);
-        const __m256 second = frame<(R + 1) % kSlots>(x1);
+        const __m256 first = step<R>(x0);
+        storeTwo(i, first, step<(R + 1) % kSlots>(x1));
+    }
+    // stepTwo in its parts, so that a caller can put work of its own between the two steps: the step
+    // at place R (objects 0 and 1's base-rate samples in lanes 0 and 1, 2 and 3's in lanes 4 and 5),
+    // and two steps' samples i and i + 1 stored.
+    template <int R> __attribute__((target("avx2"), always_inline)) __m256 step(__m256 x) noexcept
+    {
+        asm("" : "+r"(mC)); // the coefficients stay memory operands, the histories in registers
+        const __m256 kept = _mm256_permute_ps(mSlot[slot(kSections, R)], _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 y = sections<R>(x, std::make_integer_sequence<int, kSections>{});
+        return _mm256_mul_ps(_mm256_add_ps(y, kept), _mm256_set1_ps(0.5f));
+    }
+    __attribute__((target("avx2"), always_inline)) void storeTwo(int i, __m256 first, __m256 second) noexcept
+    {
         const __m256 pairs = _mm256_unpacklo_ps(first, second); // objects 0, 1 | 2, 3: (i, i + 1) each
         storePairs(0, i, _mm256_castps256_ps128(pairs));
         storePairs(2, i, _mm256_extractf128_ps(pairs, 1));
@@ -52,21 +65,11 @@ class HB_PolyphaseAlikeDown
         __m256 ordered[kSlots];
         for (int j = 0; j < kSlots; ++j)
             ordered[j] = mSlot[slot(j, R)];
-        storeHistories(ordered);
+        storeHistories(Histories{{mHistory[0], mHistory[1], mHistory[2], mHistory[3]}}, ordered);
     }
 
   private:
     static constexpr int slot(int role, int r) { return ((role - r) % kSlots + kSlots) % kSlots; }
-
-    // The step at place R: objects 0 and 1's base-rate samples in lanes 0 and 1, 2 and 3's in lanes 4
-    // and 5.
-    template <int R> __attribute__((target("avx2"), always_inline)) __m256 frame(__m256 x) noexcept
-    {
-        asm("" : "+r"(mC)); // the coefficients stay memory operands, the histories in registers
-        const __m256 kept = _mm256_permute_ps(mSlot[slot(kSections, R)], _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 y = sections<R>(x, std::make_integer_sequence<int, kSections>{});
-        return _mm256_mul_ps(_mm256_add_ps(y, kept), _mm256_set1_ps(0.5f));
-    }
 
     template <int R, int... K>
     __attribute__((target("avx2"), always_inline)) __m256 sections(__m256 x,
@@ -95,7 +98,14 @@ class HB_PolyphaseAlikeDown
         _mm_storeh_pi(reinterpret_cast<__m64*>(mLeft[first + 1] + i), pairs);
         _mm_storeh_pi(reinterpret_cast<__m64*>(mRight[first + 1] + i), pairs);
     }
-    __attribute__((target("avx2"))) void storeHistories(const __m256 (&ordered)[kSlots]) noexcept;
+    // The histories' places by value, not through this: a copy of the object in its caller's frame
+    // then never escapes, so no output store can reach its pointers and histories.
+    struct Histories
+    {
+        float (*at[4])[4];
+    };
+    __attribute__((target("avx2"))) static void storeHistories(Histories h,
+                                                               const __m256 (&ordered)[kSlots]) noexcept;
 
     const float (*mC)[8];
     __m256 mSlot[kSlots];

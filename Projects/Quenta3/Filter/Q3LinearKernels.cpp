@@ -626,17 +626,33 @@ struct UpFour
     }
 };
 
-// The four ticks of frames i .. i + 3; y takes their outputs in order.
+struct NothingBetween
+{
+    Q3_LINEAR_AVX2_INLINE void operator()(int) const noexcept {}
+};
+
+// The four ticks of frames i .. i + 3; y takes their outputs in order. between(k) runs after tick
+// 2k: the caller's work that waits on no tick of these, spread among them.
+template <class Four, class Between>
+Q3_LINEAR_AVX2_INLINE inline void alikeFourTicks(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
+                                                 const Four& in, WideLanes (&y)[4],
+                                                 Between&& between) noexcept
+{
+    y[0] = ab.tick(in.template at<0>(behind[0]));
+    between(0);
+    y[1] = ab.tick(in.template at<1>(behind[1]));
+    y[2] = ab.tick(in.template at<2>(y[0]));
+    between(1);
+    y[3] = ab.tick(in.template at<3>(y[1]));
+    behind[0] = y[2];
+    behind[1] = y[3];
+}
+
 template <class Four>
 Q3_LINEAR_AVX2_INLINE inline void alikeFourTicks(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
                                                  const Four& in, WideLanes (&y)[4]) noexcept
 {
-    y[0] = ab.tick(in.template at<0>(behind[0]));
-    y[1] = ab.tick(in.template at<1>(behind[1]));
-    y[2] = ab.tick(in.template at<2>(y[0]));
-    y[3] = ab.tick(in.template at<3>(y[1]));
-    behind[0] = y[2];
-    behind[1] = y[3];
+    alikeFourTicks(ab, behind, in, y, NothingBetween{});
 }
 
 Q3_LINEAR_AVX2_INLINE inline FramesFour framesFour(float* const (&frames)[4], int32_t i) noexcept
@@ -756,13 +772,15 @@ struct AlikeUpFrames
 };
 
 // Frames i .. i + 3 through the pair as alikeFourSamples takes them, section B's outputs of frames
-// i - 2 .. i + 1 as the way down's inputs of base-rate samples (i - 2) / 2 and i / 2.
-template <class Four>
+// i - 2 .. i + 1 as the way down's inputs of base-rate samples (i - 2) / 2 and i / 2; between as
+// alikeFourTicks takes it.
+template <class Four, class Between>
 Q3_LINEAR_AVX2_INLINE inline void alikeFourDownInputs(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
-                                                      const Four& in, __m256 (&down)[2]) noexcept
+                                                      const Four& in, __m256 (&down)[2],
+                                                      Between&& between) noexcept
 {
     WideLanes y[4];
-    alikeFourTicks(ab, behind, in, y);
+    alikeFourTicks(ab, behind, in, y, between);
     const __m256d evens = _mm256_castps_pd(_mm256_permute2f128_ps(y[0], y[2], 0x31)); // frames i - 2 | i
     const __m256d odds = _mm256_castps_pd(_mm256_permute2f128_ps(y[1], y[3], 0x31));  // i - 1 | i + 1
     const __m256 low = _mm256_castpd_ps(_mm256_unpacklo_pd(evens, odds));             // voices 0, 1
@@ -798,10 +816,29 @@ Q3_LINEAR_AVX2_INLINE inline void alikeDownTail(VoiceLanesSectionPair& ab, WideL
     down.finish<(R + 4) % kSlots>();
 }
 
+// The way down's steps at places R and R + 1 from in, base-rate samples at and at + 1, as
+// alikeFourTicks's work between its ticks.
+template <int R> struct DownStepsBetween
+{
+    HB_PolyphaseAlikeDown& down;
+    const __m256 (&in)[2];
+    int32_t at;
+    __m256 first;
+
+    Q3_LINEAR_AVX2_INLINE void operator()(int k) noexcept
+    {
+        if (k == 0)
+            first = down.step<R>(in[0]);
+        else
+            down.storeTwo(at, first, down.step<(R + 1) % HB_PolyphaseAlikeDown::kSlots>(in[1]));
+    }
+};
+
 // Frames i .. i + 3 through the pair, and the way down's steps of the four frames before them
 // (pending, made a round earlier: the steps then wait on no tick of this round, and the units the
-// ticks' chain leaves idle take them) at places 2P and 2P + 1 of its round; seven such rounds make
-// two of the way down's. Then the tail.
+// ticks' chain leaves idle take them) at places 2P and 2P + 1 of its round, after the round's first
+// and third ticks (after all four, a block of the four-voice bench took about 5 % longer); seven
+// such rounds make two of the way down's. Then the tail.
 template <int P, class Source>
 Q3_LINEAR_AVX2_INLINE inline bool alikeDownRound(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
                                                  Source& source, HB_PolyphaseAlikeDown& down, int32_t& i,
@@ -818,9 +855,8 @@ Q3_LINEAR_AVX2_INLINE inline bool alikeDownRound(VoiceLanesSectionPair& ab, Wide
             return true;
         }
         __m256 fresh[2];
-        alikeFourDownInputs(ab, behind, source.four(i), fresh);
-        const int32_t j = i / 2 - 3;
-        down.stepTwo<2 * P % kSlots>(j, pending[0], pending[1]);
+        alikeFourDownInputs(ab, behind, source.four(i), fresh,
+                            DownStepsBetween<2 * P % kSlots>{down, pending, i / 2 - 3, {}});
         pending[0] = fresh[0];
         pending[1] = fresh[1];
         i += 4;
@@ -840,14 +876,16 @@ template <class Source>
 {
     VoiceLanesSectionPair ab(s[0], s[2]);
     Source own = source; // a copy no store can reach: its pointers stay in registers
+    // likewise: the output pointers and histories are not read again after each output store
+    HB_PolyphaseAlikeDown ownDown = down;
     WideLanes behind[2]; // A's outputs of the last two frames, the older first
     const auto first = own.two(0);
     behind[0] = alikeHalfTick<0xF0>(ab, first.template at<0>(WideLanes{}));
     behind[1] = alikeHalfTick<0xF0>(ab, first.template at<1>(WideLanes{}));
     __m256 pending[2];
-    alikeFourDownInputs(ab, behind, own.four(2), pending);
+    alikeFourDownInputs(ab, behind, own.four(2), pending, NothingBetween{});
     int32_t i = 6; // A takes frame i, B frame i - 2
-    while (!alikeDownRound<0>(ab, behind, own, down, i, n, pending))
+    while (!alikeDownRound<0>(ab, behind, own, ownDown, i, n, pending))
     {
     }
     own.finish();
