@@ -587,7 +587,9 @@ bool quartersHold(const float* row, float input) noexcept
     return _mm_movemask_epi8(same) == 0xFFFF;
 }
 
-bool pitchStands(const Call& c, int start, int units) noexcept
+// The pitch rows' check above for the units; every standing call asks, and the call's own spills
+// around it cost about as much as the check: inline.
+[[gnu::always_inline]] inline bool pitchStands(const Call& c, int start, int units) noexcept
 {
     const auto holds = [start, units](const float* row, float input)
     {
