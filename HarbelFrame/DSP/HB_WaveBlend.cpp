@@ -4,6 +4,7 @@
 #include "Core/Log/HB_SystemInfo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <emmintrin.h>
 #include <immintrin.h>
 
@@ -386,7 +387,7 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
         out.add1(j, c1, kAlike ? c1 : _mm_mul_ss(lastA, g2));
         lastA = readFirstLane(tableA, p, maskA);
     }
-    if (n > 0) lastA = readTable(tableA, p, maskA);
+    if (n > 0) lastA = readTable<R>(tableA, p, maskA);
 
     _mm_storeu_ps(s.phase, _mm_mul_ps(p, toPhase));
     _mm_storeu_ps(s.lastA, lastA);
@@ -399,12 +400,15 @@ bool sameBits(__m128 a, __m128 b) noexcept
     return _mm_cvtsi128_si32(_mm_castps_si128(a)) == _mm_cvtsi128_si32(_mm_castps_si128(b));
 }
 
-// Lane 0's phases stay in [0, 2^22 + 2^21] over n <= 64 steps: from at most 2^22 by no step below
-// 0 (rounding keeps a sum of non-negative numbers from falling) or above 2^15.
-bool staysNonNegative(__m128 p, __m128 increment, int n) noexcept
+// Every lane's phases stay in [0, 2^22 + 2^21] over n <= 64 steps: from at most 2^22 by no step
+// below 0 (rounding keeps a sum of non-negative numbers from falling) or above 2^15.
+bool allStayNonNegative(__m128 p, __m128 increment, int n) noexcept
 {
-    const float start = _mm_cvtss_f32(p), step = _mm_cvtss_f32(increment);
-    return n <= 64 && start >= 0.0f && start <= 4194304.0f && step >= 0.0f && step <= 32768.0f;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 inside =
+        _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(p, zero), _mm_cmple_ps(p, _mm_set1_ps(4194304.0f))),
+                   _mm_and_ps(_mm_cmpge_ps(increment, zero), _mm_cmple_ps(increment, _mm_set1_ps(32768.0f))));
+    return n <= 64 && _mm_movemask_ps(inside) == 0xF; // a NaN is outside
 }
 
 template <bool kWide, bool kSteady, bool kAlike, typename Sink>
@@ -414,7 +418,8 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
     const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
     const __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase), toTableA);
     const __m128 increment = _mm_mul_ps(_mm_loadu_ps(s.increment), toTableA);
-    if (staysNonNegative(p, increment, n))
+    // the other lanes' phases count too: the block's last reading takes all four
+    if (allStayNonNegative(p, increment, n))
         renderFirstLane<kWide, kSteady, kAlike, Range::kNonNegative>(s, tableA, n, out, reset, r1, r2);
     else
         renderFirstLane<kWide, kSteady, kAlike, Range::kAny>(s, tableA, n, out, reset, r1, r2);
@@ -441,14 +446,22 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
         renderFirstLane<kWide, true, false>(s, tableA, n, out, reset, r1, r2);
 }
 
-// Every lane's phases stay in [0, 2^22 + 2^21] over n <= 64 steps, as staysNonNegative's lane 0.
-bool allStayNonNegative(__m128 p, __m128 increment, int n) noexcept
+// renderFirstLane for a group whose new gains are the very bits of its old ones: a finite gain
+// then steps by (g - g) / n = +0, so the ramps hold still without being worked out; a gain that is
+// not finite ramps by NaN, as renderFirstLane finds for itself.
+template <bool kWide, typename Sink>
+void renderHeldFirstLane(State& s, const float* tableA, int n, const Sink& out) noexcept
 {
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 inside =
-        _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(p, zero), _mm_cmple_ps(p, _mm_set1_ps(4194304.0f))),
-                   _mm_and_ps(_mm_cmpge_ps(increment, zero), _mm_cmple_ps(increment, _mm_set1_ps(32768.0f))));
-    return n <= 64 && _mm_movemask_ps(inside) == 0xF; // a NaN is outside
+    if (!std::isfinite(*s.gain1Old) || !std::isfinite(*s.gain2Old))
+        return renderFirstLane<kWide>(s, tableA, n, out, false);
+    const __m128 g1 = _mm_load_ss(s.gain1Old);
+    const __m128 g2 = _mm_load_ss(s.gain2Old);
+    const __m128 still = _mm_setzero_ps();
+    const FirstLaneGain r1{g1, still}, r2{g2, still};
+    if (sameBits(_mm_add_ss(g1, still), _mm_add_ss(g2, still)))
+        renderFirstLane<kWide, true, true>(s, tableA, n, out, false, r1, r2);
+    else
+        renderFirstLane<kWide, true, false>(s, tableA, n, out, false, r1, r2);
 }
 
 // A group's gain ramps for the block: its gains before the first sample and the steps added per
@@ -577,6 +590,12 @@ HB_WAVE_BLEND_VEX void firstLaneToChannelsVex(State& s, const float* tableA, int
     renderFirstLane<true>(s, tableA, n, ChannelSink{channels}, reset);
 }
 
+HB_WAVE_BLEND_VEX void heldFirstLaneToChannelsVex(State& s, const float* tableA, int n,
+                                                  const Channels& channels) noexcept
+{
+    renderHeldFirstLane<true>(s, tableA, n, ChannelSink{channels});
+}
+
 #undef HB_WAVE_BLEND_VEX
 
 template <Tables T>
@@ -631,9 +650,9 @@ void heldFirstLaneToChannels(State& s, const float* tableA, int n, const Channel
         return;
     }
     if (HB_SystemInfo::takesVexRoad())
-        firstLaneToChannelsVex(s, tableA, n, channels, false);
+        heldFirstLaneToChannelsVex(s, tableA, n, channels);
     else
-        renderFirstLane<false>(s, tableA, n, ChannelSink{channels}, false);
+        renderHeldFirstLane<false>(s, tableA, n, ChannelSink{channels});
 }
 
 Kernel selectKernel(State& s) noexcept

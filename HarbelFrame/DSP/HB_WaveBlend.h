@@ -73,8 +73,9 @@ bool singleLaneToChannels(State& state, const float* tableA, int laneCount, int 
                           bool reset) noexcept;
 
 // singleLaneToChannels, not reset, for a group its caller keeps as the kernels leave it, with
-// lanes 1 to 3 silent and each new gain its old one: the same sound and state without asking
-// again what the caller knows. A size that is not a power of two is logged and the block skipped.
+// lanes 1 to 3 silent and each new gain the very bits of its old one: the same sound and state
+// without asking again what the caller knows (nor working out gain ramps that hold still). A size
+// that is not a power of two is logged and the block skipped.
 void heldFirstLaneToChannels(State& state, const float* tableA, int n, const Channels& channels) noexcept;
 
 // Kernel 1 while the blend rests at exactly 0 or 1, else 2 for equal sizes, else 3; stores kernelId.

@@ -198,7 +198,8 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         uint8_t needsInit;
         uint8_t restart;
         uint8_t curvesChanged;
-        float blend; // 0: the old table, 1: the current one
+        uint8_t tablesEqual; // both tables hold the last build (beside the flags every call reads)
+        float blend;         // 0: the old table, 1: the current one
         float volume, volumeStep;
         float pan, panStep;
         float width, widthStep;
@@ -224,7 +225,6 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         int32_t builtTable; // 0 or 1; meaningful while builtValid
         TableKey built;
         uint8_t builtValid;
-        uint8_t tablesEqual; // both tables hold the last build
         // the oscillator's plot-write count after this voice's last plot, and its plot source
         uint32_t plotWrite;
         int32_t plotWriteSource;

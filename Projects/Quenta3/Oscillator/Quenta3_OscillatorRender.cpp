@@ -327,14 +327,18 @@ HB_WaveBlend::State blendState(const Call& c) noexcept
     state.lastA = v.history[r.history];
     float unused[4];
     state.lastB = unused;
+    // while the tables hold the same wave the run reads the first, whichever it started on: a
+    // standing voice's updates swap its tables call after call, and reading one of them keeps the
+    // other's lines out of the caches
+    const float* table = v.tablesEqual ? v.tables[0] : r.table;
     // a run holds lane 0 alone at gains that the kernels left (every piece of it was judged so)
     if (float* bus = c.g.busScratch; bus != nullptr)
-        HB_WaveBlend::heldFirstLaneToChannels(state, r.table, r.n, busChannels(c, bus, r.first));
+        HB_WaveBlend::heldFirstLaneToChannels(state, table, r.n, busChannels(c, bus, r.first));
     else
     {
         float frames[2 * 4 * kRenderUnitSamples]; // no bus to add them to: the voice's state moves on
         std::fill_n(frames, 2 * r.n, 0.f);
-        HB_WaveBlend::singleTable(state, r.table, r.table, 4, r.n, frames, false);
+        HB_WaveBlend::singleTable(state, table, table, 4, r.n, frames, false);
     }
     std::memcpy(v.history[r.history ^ 1], v.history[r.history], sizeof(v.history[0]));
     r.n = 0;
@@ -587,7 +591,9 @@ bool quartersHold(const float* row, float input) noexcept
     return _mm_movemask_epi8(same) == 0xFFFF;
 }
 
-bool pitchStands(const Call& c, int start, int units) noexcept
+// The pitch rows' check above for the units; every standing call asks, and the call's own spills
+// around it cost about as much as the check: inline.
+[[gnu::always_inline]] inline bool pitchStands(const Call& c, int start, int units) noexcept
 {
     const auto holds = [start, units](const float* row, float input)
     {

@@ -699,6 +699,76 @@ TEST(Dsp2BlendKernels, HeldLaneIntoChannelsMatchesTheCheckedRoad)
     EXPECT_EQ(bank.phase[0], 0.0f);
 }
 
+// A silent lane's phase and last reading are state as much as the sounding lane's: the one-lane
+// roads (frames, channels, held) must leave every lane's as the general kernel does, where lane 0
+// keeps to the truncating road and the others do not (below 0, past its top, walking back, NaN).
+TEST(Dsp2BlendKernels, OneLaneRoadsLeaveTheSilentLanesAsTheGeneralKernel)
+{
+    const int size = 2048;
+    const std::vector<float> a = makeTable(size, [](int i) { return std::cos(0.021f * float(i)) + 0.125f; });
+    struct Case
+    {
+        const char* name;
+        float phase[4], increment[4];
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"all on the road", {100.5f, 200.25f, 1500.0f, 7.0f}, {19.5f, 19.5f, 19.5f, 19.5f}},
+        {"silent lanes below 0", {100.5f, -5.3f, -1000.7f, -0.4f}, {19.5f, 3.25f, 19.5f, 0.0f}},
+        {"silent lanes past the top", {100.5f, 4194000.0f, 5.0e6f, 9.0e6f}, {19.5f, 3000.0f, 1.0f, 2.0f}},
+        {"silent lane walking back", {100.5f, 2.0f, 30.0f, 40.0f}, {19.5f, -9.25f, 1.0f, 1.0f}},
+        {"silent lane NaN", {100.5f, nan, 30.0f, 40.0f}, {19.5f, 1.0f, 1.0f, 1.0f}},
+    };
+    enum class Road
+    {
+        kGeneral,
+        kFrames,
+        kChannels,
+        kHeld
+    };
+    const auto play = [&](const Case& c, Road road, int n)
+    {
+        Bank bank(4, size, size);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            bank.phase[lane] = c.phase[lane];
+            bank.increment[lane] = c.increment[lane];
+            bank.lastA[lane] = 0.1f * float(lane + 1);
+        }
+        bank.setGains(0, 0.3f, 0.3f);
+        if (road == Road::kGeneral) bank.setGains(1, 1e-3f, 0.0f); // a second sounding lane
+        std::vector<float> bus(3 * 64, 0.0f);
+        const HB_WaveBlend::Channels ch{bus.data(), bus.data() + 64, bus.data() + 64, bus.data() + 128};
+        if (road == Road::kGeneral || road == Road::kFrames)
+            render(HB_WaveBlend::singleTable, bank, a, a, 4, n, false);
+        else if (road == Road::kChannels)
+            EXPECT_TRUE(HB_WaveBlend::singleLaneToChannels(bank.state, a.data(), 4, n, ch, false));
+        else
+            HB_WaveBlend::heldFirstLaneToChannels(bank.state, a.data(), n, ch);
+        std::vector<float> out;
+        appendLaneState(out, bank, 4, bank.increment, bank.increment);
+        return out;
+    };
+    for (const bool vex : {false, true})
+    {
+        HB_SystemInfo::allowVexRoad(vex);
+        for (const Case& c : cases)
+            for (const int n : {1, 4, 8, 13, 16, 64})
+            {
+                const std::vector<float> general = play(c, Road::kGeneral, n);
+                for (const Road road : {Road::kFrames, Road::kChannels, Road::kHeld})
+                {
+                    const std::vector<float> one = play(c, road, n);
+                    for (size_t i = 0; i < general.size(); ++i)
+                        ASSERT_EQ(bitsOf(one[i]), bitsOf(general[i]))
+                            << c.name << (vex ? " (VEX)" : "") << " road " << int(road) << " n " << n
+                            << " lane " << i / 4 << " value " << i % 4;
+                }
+            }
+    }
+    HB_SystemInfo::allowVexRoad(true);
+}
+
 // One sounding lane at steady gains of the same bits in both channels (a centred voice) works out
 // its products once: each channel must be what it is beside a gain of its own, on every road and
 // encoding, at every length, on the rising and the general phase roads. Gains one bit apart (the
