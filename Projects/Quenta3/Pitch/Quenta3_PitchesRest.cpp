@@ -254,10 +254,10 @@ float Quenta3_Pitches::advanceVibratoPhase(float phase, float increment, int32_t
     // later wrap keeps (+0 too): only the steps remain
     if (increment > 0.0f && increment < 2048.0f)
     {
-        // below 2048 a sum rounds by at most 2^-14: steps that end short of 2047 with that much
-        // each never reach the wrap, and only add
-        if (static_cast<double>(phase) + (static_cast<double>(increment) + 0x1p-14) * (frames - 1) < 2047.0)
-            return addSteps(phase, increment, frames - 1);
+        // no sum of a positive step rounds below the phase it adds to: steps whose last sum ends
+        // short of the wrap never reached it, and only added
+        const float added = addSteps(phase, increment, frames - 1);
+        if (added < 2048.0f) return added;
         for (int32_t k = 1; k < frames; ++k)
             phase = nextVibratoPhase(phase, increment);
         return phase;

@@ -395,11 +395,13 @@ TEST(PitchModule, VibratoPhaseOverManyFramesIsThePhaseFrameByFrame)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float phases[] = {1000.f, 0.f,    -0.f, 2047.9f, 2048.f, 2049.f, -1.f,    -1e-10f,  1e30f,  -1e30f,
-                            nan,    inf,    -inf, 1e-40f,  4095.9f, 1.f,   1999.f, 2046.99f, 2001.f, 1967.f};
-    // over 16 frames from 1999: a step of 3 ends short of the wrap, 3.2 wraps at the last frame
-    const float steps[] = {0.f,    1e-40f, 0.01f, 0.2133f, 100.f, 2047.99f, 2048.f, 3000.f,
-                           -1.f,   -0.f,   nan,   inf,     1e-7f, 3.f,      3.2f,   5.33333f};
+    const float phases[] = {1000.f,  0.f,   -0.f,   2047.9f,  2048.f, 2049.f, -1.f,
+                            -1e-10f, 1e30f, -1e30f, nan,      inf,    -inf,   1e-40f,
+                            4095.9f, 1.f,   1999.f, 2046.99f, 2001.f, 1967.f, 2040.f};
+    // over 16 frames from 1999: a step of 3 ends short of the wrap, 3.2 wraps at the last frame;
+    // from 2040 steps of 0.5 reach 2048 itself, where the wrap begins
+    const float steps[] = {0.f,  1e-40f, 0.01f, 0.2133f, 100.f, 2047.99f, 2048.f,   3000.f, -1.f,
+                           -0.f, nan,    inf,   1e-7f,   3.f,   3.2f,     5.33333f, 0.5f};
     const unsigned int csr = _mm_getcsr();
     for (const unsigned int flush : {0u, 0x8040u}) // FTZ and DAZ, as the render sets them
     {
