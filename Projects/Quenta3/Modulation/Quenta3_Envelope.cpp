@@ -193,8 +193,6 @@ void Quenta3_Envelope::activate()
         resetVoice(*v);
         v->timeStamp = 0;
         v->gain = 1.f;
-        v->onThreshold = kOnThreshold;
-        v->offThreshold = kOffThreshold;
         v->waitingForGate = 1;
         v->memoRatio = 0.0;
     }
@@ -437,8 +435,6 @@ namespace
             std::bit_cast<uint64_t>(level) ||
         !heldSustainThrough(c.gate, trigger.trig, trigger.on, c.n)) // n: whole ticks
         return false;
-    v.onThreshold = trigger.on;
-    v.offThreshold = trigger.off;
     fillValues(c.out, c.n, static_cast<float>(level));
     v.decayCounter += 4 * c.n;
     v.output = static_cast<float>(level);
@@ -491,8 +487,6 @@ void Quenta3_Envelope::prepareCall(Block& b) noexcept
     b.off = trigger.off;
     b.releaseMode = trigger.releaseMode;
     const int32_t source = p.triggerSource;
-    v.onThreshold = b.on;
-    v.offThreshold = b.off;
     b.gateTriggered = source == 0 || source == mGateSource;
     b.oneShot = p.triggerMode == kTriggerOneShot || b.releaseMode;
 

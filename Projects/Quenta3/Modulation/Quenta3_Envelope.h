@@ -131,9 +131,7 @@ class Quenta3_Envelope : public HB_AudioObject
         double attackTime;    // seconds
         double decayTime;
         float output;
-        float gain; // Vary 2 "Gain", ramped
-        float onThreshold;
-        float offThreshold;
+        float gain;                              // Vary 2 "Gain", ramped
         uint8_t rising, above, falling, pending; // trigger edge state
         uint64_t timeStamp;                      // globalData::totalTicks at the latest call
         uint8_t waitingForGate;                  // until the gate has been open once

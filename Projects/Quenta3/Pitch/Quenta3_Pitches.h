@@ -307,7 +307,10 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     struct alignas(64) SteadyMemo
     {
         static constexpr int32_t kMaxKeyBytes = 512;
+        // what a call that meets a resting memo reads, from the first line on: the key's copies of
+        // its rows only where one of them is not a single level
         bool resting = false; // the measured call changed nothing but the stamp
+        bool levelRows = false; // each row k of the key holds levels[k] in every value
         int32_t start = 0, count = 0;
         int32_t keyBytes = 0;
         uint32_t ended = 0;           // the kVoiceEndedBit it was given
@@ -317,9 +320,10 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
         // (-1: no rows to read)
         KeyRows rows{};
         int32_t signalCount = 0;
-        alignas(16) uint8_t key[kMaxKeyBytes];
+        float levels[5] = {};
         Params block;
         float values[16]; // the output row over the span
+        alignas(16) uint8_t key[kMaxKeyBytes];
     };
     // A voice's two memos and the state both stand for: a call that changed nothing but the stamp
     // leaves it for either memo, and only such a call writes it (as the latest call or rest left it).

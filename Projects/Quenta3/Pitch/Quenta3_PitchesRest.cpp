@@ -10,6 +10,7 @@
 #include "Voices/Manager/HB_VoiceManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <immintrin.h>
 
@@ -253,10 +254,10 @@ float Quenta3_Pitches::advanceVibratoPhase(float phase, float increment, int32_t
     // later wrap keeps (+0 too): only the steps remain
     if (increment > 0.0f && increment < 2048.0f)
     {
-        // below 2048 a sum rounds by at most 2^-14: steps that end short of 2047 with that much
-        // each never reach the wrap, and only add
-        if (static_cast<double>(phase) + (static_cast<double>(increment) + 0x1p-14) * (frames - 1) < 2047.0)
-            return addSteps(phase, increment, frames - 1);
+        // no sum of a positive step rounds below the phase it adds to: steps whose last sum ends
+        // short of the wrap never reached it, and only added
+        const float added = addSteps(phase, increment, frames - 1);
+        if (added < 2048.0f) return added;
         for (int32_t k = 1; k < frames; ++k)
             phase = nextVibratoPhase(phase, increment);
         return phase;
@@ -341,12 +342,38 @@ template <size_t kBytes>
     }
 }
 
+// The differences of a row's 16 values from one level, as gatherDifferences against a copy
+// holding that level in every value.
+[[gnu::target("avx2")]] inline void gatherLevelDifferences(__m256i& differ, float level,
+                                                           const float* row) noexcept
+{
+    const __m256i bits = _mm256_set1_epi32(std::bit_cast<int32_t>(level));
+    differ = _mm256_or_si256(
+        differ, _mm256_or_si256(
+                    _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), bits),
+                    _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8)), bits)));
+}
+
+// Whether each of the count rows of 16 values at rows (one after another) holds its first value's
+// bits in every value; levels gets the first values.
+bool rowsAreLevels(const uint8_t* rows, int32_t count, float* levels) noexcept
+{
+    for (int32_t k = 0; k < count; ++k, rows += kRowBytes)
+    {
+        float values[16];
+        std::memcpy(values, rows, sizeof(values));
+        levels[k] = values[0];
+        for (const float value : values)
+            if (std::bit_cast<uint32_t>(value) != std::bit_cast<uint32_t>(values[0])) return false;
+    }
+    return true;
+}
+
 } // namespace
 
-[[gnu::target("avx2")]] inline bool Quenta3_Pitches::memoStands(const SteadyMemo& memo, const Voice& state,
-                                                                int32_t start, int32_t count,
-                                                                const circuitModule& record,
-                                                                const globalData& g) noexcept
+[[gnu::target("avx2"), gnu::always_inline]] inline bool
+Quenta3_Pitches::memoStands(const SteadyMemo& memo, const Voice& state, int32_t start, int32_t count,
+                            const circuitModule& record, const globalData& g) noexcept
 {
     const auto* m = static_cast<const Quenta3_Pitches*>(record.module);
     const Voice& v = *static_cast<const Voice*>(record.voiceData);
@@ -384,8 +411,12 @@ template <size_t kBytes>
         gatherDifferences<sizeof(Params)>(differ, at, &m->mMain->mStore[record.voice]);
         at += sizeof(Params);
     }
-    for (int32_t k = 0; k < rows.count; ++k, at += kRowBytes)
-        gatherDifferences<kRowBytes>(differ, at, g.modSignals[rows.rows[k]]);
+    if (memo.levelRows)
+        for (int32_t k = 0; k < rows.count; ++k)
+            gatherLevelDifferences(differ, memo.levels[k], g.modSignals[rows.rows[k]]);
+    else
+        for (int32_t k = 0; k < rows.count; ++k, at += kRowBytes)
+            gatherDifferences<kRowBytes>(differ, at, g.modSignals[rows.rows[k]]);
     return _mm256_testz_si256(differ, differ) != 0;
 }
 
@@ -443,6 +474,12 @@ void Quenta3_Pitches::measureSteadyCall(SteadyMemo& memo, Voice& state, const ui
     std::memcpy(static_cast<void*>(&state), record.voiceData, sizeof(Voice));
     memo.keyBytes = keyBytes;
     memo.rows = rows;
+    const int32_t head =
+        static_cast<int32_t>(sizeof(RestFields)) +
+        (record.module != nullptr && static_cast<const Quenta3_Pitches*>(record.module)->mMain != nullptr
+             ? static_cast<int32_t>(sizeof(Params))
+             : 0);
+    memo.levelRows = rowsAreLevels(memo.key + head, rows.count, memo.levels);
     memo.signalCount = signalCountOf(g);
     memo.vibratoIncrement = increment;
     memo.start = start;

@@ -148,6 +148,38 @@ wholeRowsStandVex(const float* const (&rows)[Quenta3_ModExpressionHelper::kNumCo
     return _mm256_testz_si256(_mm256_castps_si256(differ), _mm256_castps_si256(differ)) != 0;
 }
 
+// wholeRowsStandVex where each kept row holds one level in all its values: the rows against the
+// levels, the copies not read.
+[[gnu::target("avx")]] bool
+wholeRowsAtLevelsVex(const float* const (&rows)[Quenta3_ModExpressionHelper::kNumControls],
+                     const float* levels) noexcept
+{
+    __m256 differ = _mm256_setzero_ps();
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < Quenta3_ModExpressionHelper::kNumControls; ++k)
+    {
+        const __m256 level = _mm256_broadcast_ss(levels + k);
+        differ = _mm256_or_ps(differ, _mm256_or_ps(_mm256_xor_ps(_mm256_loadu_ps(rows[k]), level),
+                                                   _mm256_xor_ps(_mm256_loadu_ps(rows[k] + 8), level)));
+    }
+    return _mm256_testz_si256(_mm256_castps_si256(differ), _mm256_castps_si256(differ)) != 0;
+}
+
+// Whether each row's 16 values all hold the bits of its first.
+bool rowsAreLevels(const float (*rows)[16]) noexcept
+{
+    for (int32_t k = 0; k < Quenta3_ModExpressionHelper::kNumControls; ++k)
+    {
+        const __m128i first = _mm_set1_epi32(std::bit_cast<int32_t>(rows[k][0]));
+        __m128i differ = _mm_setzero_si128();
+        for (int32_t j = 0; j < 16; j += 4)
+            differ = _mm_or_si128(
+                differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + j)), first));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) != 0xFFFF) return false;
+    }
+    return true;
+}
+
 // values = channelWide + the +0 a resting smoothing gives, n a multiple of 4; channelWide may be
 // values itself.
 void addRestingSmoothing(float* values, const float* channelWide, int32_t n) noexcept
@@ -481,7 +513,7 @@ bool Quenta3_ModExpressionHelper::keepsCall(const KeptCall& kept, uint32_t setti
     {
         const float* const rows[kNumControls] = {g.modSignals[sources[0]], g.modSignals[sources[1]],
                                                  g.modSignals[sources[2]], g.modSignals[sources[3]]};
-        return wholeRowsStandVex(rows, kept.rows);
+        return kept.levelRows ? wholeRowsAtLevelsVex(rows, kept.levels) : wholeRowsStandVex(rows, kept.rows);
     }
     // every row's bits against the kept ones, four values to a step and one test at the end
     __m128i differ = _mm_setzero_si128();
@@ -501,7 +533,8 @@ inline bool Quenta3_ModExpressionHelper::keepsWholeCall(const KeptCall& kept, ui
     return kept.valid && kept.whole && kept.settings == settings && start == 0 &&
            count * kValuesPerTick == kValuesPerBlock && kept.signals == g.modSignals &&
            kept.signalCount == g.modSignalCount && HB_SystemInfo::takesVexRoad() &&
-           wholeRowsStandVex(kept.rowsAt, kept.rows);
+           (kept.levelRows ? wholeRowsAtLevelsVex(kept.rowsAt, kept.levels)
+                           : wholeRowsStandVex(kept.rowsAt, kept.rows));
 }
 
 void Quenta3_ModExpressionHelper::keepCall(KeptCall& kept, uint32_t settings, const int32_t* sources,
@@ -521,7 +554,11 @@ void Quenta3_ModExpressionHelper::keepCall(KeptCall& kept, uint32_t settings, co
     kept.target = target;
     kept.signals = g.modSignals;
     for (int32_t k = 0; k < kNumControls; ++k)
+    {
         kept.rowsAt[k] = kept.whole ? g.modSignals[sources[k]] : nullptr;
+        kept.levels[k] = kept.rows[k][0];
+    }
+    kept.levelRows = kept.whole && rowsAreLevels(kept.rows);
 }
 
 inline bool Quenta3_ModExpressionHelper::leaveOutKept(KeptCall& kept, int32_t voice, int32_t target,

@@ -98,19 +98,23 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     // them again and only notes its gate. Its own voice's process alone reads and writes it.
     struct alignas(64) KeptCall
     {
+        // what the usual call, a whole sub-block of four rows compared on the VEX road, reads: on
+        // the first line, and the levels on the next. The sources stand while the row count does,
+        // and with them the target and, while the signal rows stay, their places.
         bool valid = false;
-        uint32_t settings = 0;
-        int32_t first = 0, n = 0;
-        int32_t sources[kNumControls] = {};
-        alignas(16) float rows[kNumControls][16] = {};
-        uint64_t leftOut = 0;
-        // a whole sub-block of four rows compared on the VEX road: the sources stand while the
-        // row count does, and with them the target and, while the signal rows stay, their places
         bool whole = false;
+        bool levelRows = false; // a whole call's every row k holds levels[k] in each of its values
+        uint32_t settings = 0;
         int32_t signalCount = 0;
         int32_t target = -1;                  // findTimbreTarget of the sources and settings
         const float (*signals)[16] = nullptr; // globalData::modSignals of the kept call
         const float* rowsAt[kNumControls] = {};
+        uint64_t leftOut = 0;
+        float levels[kNumControls] = {};
+        int32_t first = 0, n = 0;
+        int32_t sources[kNumControls] = {};
+        // compared unless every row is one level
+        alignas(16) float rows[kNumControls][16] = {};
     };
     static bool keepsCall(const KeptCall& kept, uint32_t settings, const int32_t* sources, int32_t first,
                           int32_t n, const globalData& g) noexcept;

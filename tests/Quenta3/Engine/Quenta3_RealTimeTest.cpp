@@ -110,6 +110,12 @@ void stepChordsAcrossPositions(GuardedRig& rig, int32_t block)
     rig.playChord(100.f);
 }
 
+// Nothing moves while the chord is held: the modulators' steady roads (the pitch calls left out,
+// the expression calls kept, their rows compared with one level each).
+void stepNothing(GuardedRig&, int32_t)
+{
+}
+
 // An open editor's modulation graph: it asks for the graph's description every fourth block while
 // the host may process, and the audio thread answers at the next block's edge.
 void stepEditorReadsTheModulationGraph(GuardedRig& rig, int32_t block)
@@ -152,6 +158,7 @@ const GuardRow kGuardRows[] = {
     {"StartUpSoundFourLanes", 4, 256, true, stepParameterMoves},
     {"EditorReadsTheModulationGraph", 4, 256, false, stepEditorReadsTheModulationGraph},
     {"ChordsStruckAcrossPositionsFourLanes", 4, 256, false, stepChordsAcrossPositions},
+    {"HeldChordStandingFourLanes", 4, 64, false, stepNothing},
 };
 
 class Quenta3RealTime : public ::testing::TestWithParam<GuardRow>

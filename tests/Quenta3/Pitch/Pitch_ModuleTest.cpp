@@ -395,11 +395,13 @@ TEST(PitchModule, VibratoPhaseOverManyFramesIsThePhaseFrameByFrame)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float phases[] = {1000.f, 0.f,    -0.f, 2047.9f, 2048.f, 2049.f, -1.f,    -1e-10f,  1e30f,  -1e30f,
-                            nan,    inf,    -inf, 1e-40f,  4095.9f, 1.f,   1999.f, 2046.99f, 2001.f, 1967.f};
-    // over 16 frames from 1999: a step of 3 ends short of the wrap, 3.2 wraps at the last frame
-    const float steps[] = {0.f,    1e-40f, 0.01f, 0.2133f, 100.f, 2047.99f, 2048.f, 3000.f,
-                           -1.f,   -0.f,   nan,   inf,     1e-7f, 3.f,      3.2f,   5.33333f};
+    const float phases[] = {1000.f,  0.f,   -0.f,   2047.9f,  2048.f, 2049.f, -1.f,
+                            -1e-10f, 1e30f, -1e30f, nan,      inf,    -inf,   1e-40f,
+                            4095.9f, 1.f,   1999.f, 2046.99f, 2001.f, 1967.f, 2040.f};
+    // over 16 frames from 1999: a step of 3 ends short of the wrap, 3.2 wraps at the last frame;
+    // from 2040 steps of 0.5 reach 2048 itself, where the wrap begins
+    const float steps[] = {0.f,  1e-40f, 0.01f, 0.2133f, 100.f, 2047.99f, 2048.f,   3000.f, -1.f,
+                           -0.f, nan,    inf,   1e-7f,   3.f,   3.2f,     5.33333f, 0.5f};
     const unsigned int csr = _mm_getcsr();
     for (const unsigned int flush : {0u, 0x8040u}) // FTZ and DAZ, as the render sets them
     {
@@ -705,7 +707,8 @@ TEST(PitchRest, LeftOutSoundingCallsGiveTheBitsOfMadeOnes)
 // Each input a sounding voice's steady memo stands for, changed once its calls are left out: the
 // first call that meets the change is made (of PG1, and of PG2, which takes PG1's values), and both
 // give the bits of a rig that makes every call. Nothing changed, or a trigger row that only fades,
-// leave the calls out.
+// leave the calls out. With every row of the key one level, which the memo compares without its
+// copies of the rows, and with a modulation row of two values.
 TEST(PitchRest, EveryInputOfTheMemoMakesTheCallThatMeetsItsChange)
 {
     struct Case
@@ -761,46 +764,50 @@ TEST(PitchRest, EveryInputOfTheMemoMakesTheCallThatMeetsItsChange)
          },
          {false, true}},
     };
-    for (const Case& c : cases)
-    {
-        PitchRig resting(4, true), made(4, true);
-        for (PitchRig* rig : {&resting, &made})
+    for (const bool levels : {true, false})
+        for (const Case& c : cases)
         {
-            rig->useTuning();
-            rig->set(PG::kModSrc, static_cast<float>(kModRow));
-            std::fill_n(rig->row(kModRow), 16, 0.25f);
-        }
-        for (int block = 0; block < 16; ++block)
-        {
-            if (block == 12)
-                for (PitchRig* rig : {&resting, &made})
-                    c.change(*rig);
-            made.row(kWheelRow)[5] = block % 2 ? -0.0f : 0.0f; // the same pitch, another key: never left out
-            for (int m = 0; m < 2; ++m)
+            const std::string name = std::string(c.name) + (levels ? "" : ", a modulation row of two values");
+            PitchRig resting(4, true), made(4, true);
+            for (PitchRig* rig : {&resting, &made})
             {
-                const uint64_t before = resting.pg[m]->getSteadyCallsLeftOut();
-                const float* a = resting.run(resting.pg[m], 0);
-                const float* b = made.run(made.pg[m], 0);
-                for (int q = 0; q < 16; ++q)
-                    ASSERT_EQ(std::bit_cast<uint32_t>(a[q]), std::bit_cast<uint32_t>(b[q]))
-                        << c.name << ", block " << block << " PG" << m + 1 << " value " << q;
-                ASSERT_EQ(std::memcmp(resting.pg[m]->getSlotVoiceData(0), made.pg[m]->getSlotVoiceData(0),
-                                      sizeof(PG::Voice)),
-                          0)
-                    << c.name << ", block " << block << " PG" << m + 1;
-                const bool leftOut = resting.pg[m]->getSteadyCallsLeftOut() != before;
-                if (block == 11)
-                {
-                    ASSERT_TRUE(leftOut) << c.name << ": PG" << m + 1 << " never rests";
-                }
-                if (block == 12)
-                {
-                    EXPECT_EQ(leftOut, c.leftOut[m]) << c.name << ": PG" << m + 1;
-                }
+                rig->useTuning();
+                rig->set(PG::kModSrc, static_cast<float>(kModRow));
+                std::fill_n(rig->row(kModRow), 16, 0.25f);
+                if (!levels) rig->row(kModRow)[11] = 0.375f;
             }
-            resting.nextBlock();
-            made.nextBlock();
+            for (int block = 0; block < 16; ++block)
+            {
+                if (block == 12)
+                    for (PitchRig* rig : {&resting, &made})
+                        c.change(*rig);
+                made.row(kWheelRow)[5] =
+                    block % 2 ? -0.0f : 0.0f; // the same pitch, another key: never left out
+                for (int m = 0; m < 2; ++m)
+                {
+                    const uint64_t before = resting.pg[m]->getSteadyCallsLeftOut();
+                    const float* a = resting.run(resting.pg[m], 0);
+                    const float* b = made.run(made.pg[m], 0);
+                    for (int q = 0; q < 16; ++q)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(a[q]), std::bit_cast<uint32_t>(b[q]))
+                            << name << ", block " << block << " PG" << m + 1 << " value " << q;
+                    ASSERT_EQ(std::memcmp(resting.pg[m]->getSlotVoiceData(0), made.pg[m]->getSlotVoiceData(0),
+                                          sizeof(PG::Voice)),
+                              0)
+                        << name << ", block " << block << " PG" << m + 1;
+                    const bool leftOut = resting.pg[m]->getSteadyCallsLeftOut() != before;
+                    if (block == 11)
+                    {
+                        ASSERT_TRUE(leftOut) << name << ": PG" << m + 1 << " never rests";
+                    }
+                    if (block == 12)
+                    {
+                        EXPECT_EQ(leftOut, c.leftOut[m]) << name << ": PG" << m + 1;
+                    }
+                }
+                resting.nextBlock();
+                made.nextBlock();
+            }
+            EXPECT_EQ(made.pg[0]->getSteadyCallsLeftOut() + made.pg[1]->getSteadyCallsLeftOut(), 0u) << name;
         }
-        EXPECT_EQ(made.pg[0]->getSteadyCallsLeftOut() + made.pg[1]->getSteadyCallsLeftOut(), 0u) << c.name;
-    }
 }

@@ -642,7 +642,8 @@ struct KeptCallRig
 // input changed once the calls are left out: the call that meets it is made, and it and the calls
 // after give the rows and the smoothing of a helper that makes every call (its CtrlD flips between
 // +0 and -0, which the limits keep, so its rows never stand as they were). On the VEX road and on
-// the plain one, whose tests of the kept rows differ.
+// the plain one, whose tests of the kept rows differ; with CtrlD's -0 among its +0s, and with every
+// row one level, which the VEX road compares without the kept copies.
 class Quenta3ModExpressionKeptCalls : public ::testing::TestWithParam<bool>
 {
   protected:
@@ -664,6 +665,7 @@ TEST_P(Quenta3ModExpressionKeptCalls, EveryInputOfAKeptCallMakesTheCallThatMeets
         {"nothing", none, none, none, true},
         {"a value within its limits", none, [](KeptCallRig& r) { r.channelWide[1][15] = 0.25f; }, none,
          false},
+        {"a zero's sign", none, [](KeptCallRig& r) { r.channelWide[3][9] = -0.f; }, none, false},
         // then the limit's own value, which it limits again
         {"a value beyond its limit", none, [](KeptCallRig& r) { r.channelWide[2][0] = 1.5f; },
          [](KeptCallRig& r) { r.channelWide[2][0] = PlainTimbre::softLimit(1.5f, 0.f); }, false},
@@ -713,47 +715,52 @@ TEST_P(Quenta3ModExpressionKeptCalls, EveryInputOfAKeptCallMakesTheCallThatMeets
         {"a sample rate the smoothing cannot rest at", none,
          [](KeptCallRig& r) { r.engine.globals.sampleRate = 1000.f; }, none, false},
     };
-    for (const Case& c : cases)
-    {
-        KeptCallRig kept, made;
-        for (KeptCallRig* rig : {&kept, &made})
-            c.setup(*rig);
-        for (int32_t call = 0; call < 16; ++call)
+    for (const bool levels : {false, true})
+        for (const Case& c : cases)
         {
+            const std::string name = std::string(c.name) + (levels ? ", every row one level" : "");
+            KeptCallRig kept, made;
             for (KeptCallRig* rig : {&kept, &made})
             {
-                if (call == 12) c.change(*rig);
-                if (call == 13) c.next(*rig);
+                if (levels) rig->channelWide[3][3] = 0.f;
+                c.setup(*rig);
             }
-            made.channelWide[3][5] = call % 2 ? -0.f : 0.f;
-            const uint64_t before = kept.helper->getKeptCallsLeftOut();
-            kept.run();
-            made.run();
-            for (int32_t row = kCtrlA; row <= kCtrlD; ++row)
-                for (int32_t j = 0; j < 16; ++j)
+            for (int32_t call = 0; call < 16; ++call)
+            {
+                for (KeptCallRig* rig : {&kept, &made})
                 {
-                    if (row == kCtrlD && j == 5) // where the two differ by the sign of a zero
-                        ASSERT_EQ(kept.row(row)[j], made.row(row)[j]) << c.name << ", call " << call;
-                    else
-                        ASSERT_EQ(std::bit_cast<uint32_t>(kept.row(row)[j]),
-                                  std::bit_cast<uint32_t>(made.row(row)[j]))
-                            << c.name << ", call " << call << ", row " << row << ", value " << j;
+                    if (call == 12) c.change(*rig);
+                    if (call == 13) c.next(*rig);
                 }
-            ASSERT_EQ(std::bit_cast<uint32_t>(kept.helper->getSmoothingState(0)),
-                      std::bit_cast<uint32_t>(made.helper->getSmoothingState(0)))
-                << c.name << ", call " << call;
-            const bool leftOut = kept.helper->getKeptCallsLeftOut() != before;
-            if (call == 11)
-            {
-                ASSERT_TRUE(leftOut) << c.name << ": never left out";
+                made.channelWide[3][5] = call % 2 ? -0.f : 0.f;
+                const uint64_t before = kept.helper->getKeptCallsLeftOut();
+                kept.run();
+                made.run();
+                for (int32_t row = kCtrlA; row <= kCtrlD; ++row)
+                    for (int32_t j = 0; j < 16; ++j)
+                    {
+                        if (row == kCtrlD && j == 5) // where the two differ by the sign of a zero
+                            ASSERT_EQ(kept.row(row)[j], made.row(row)[j]) << name << ", call " << call;
+                        else
+                            ASSERT_EQ(std::bit_cast<uint32_t>(kept.row(row)[j]),
+                                      std::bit_cast<uint32_t>(made.row(row)[j]))
+                                << name << ", call " << call << ", row " << row << ", value " << j;
+                    }
+                ASSERT_EQ(std::bit_cast<uint32_t>(kept.helper->getSmoothingState(0)),
+                          std::bit_cast<uint32_t>(made.helper->getSmoothingState(0)))
+                    << name << ", call " << call;
+                const bool leftOut = kept.helper->getKeptCallsLeftOut() != before;
+                if (call == 11)
+                {
+                    ASSERT_TRUE(leftOut) << name << ": never left out";
+                }
+                if (call == 12)
+                {
+                    EXPECT_EQ(leftOut, c.leftOut) << name;
+                }
             }
-            if (call == 12)
-            {
-                EXPECT_EQ(leftOut, c.leftOut) << c.name;
-            }
+            EXPECT_EQ(made.helper->getKeptCallsLeftOut(), 0u) << name;
         }
-        EXPECT_EQ(made.helper->getKeptCallsLeftOut(), 0u) << c.name;
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, Quenta3ModExpressionKeptCalls, ::testing::Bool(),
