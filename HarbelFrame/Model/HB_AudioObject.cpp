@@ -642,6 +642,11 @@ uint64_t HB_AudioObject::getChannelsRead(const circuitModule&, uint64_t)
     return kAllChannels;
 }
 
+uint64_t HB_AudioObject::getChannelsReadFor(const circuitModule& record, uint64_t firsts, uint64_t)
+{
+    return getChannelsRead(record, firsts);
+}
+
 uint64_t HB_AudioObject::spreadChannels(uint64_t firsts, int32_t width) noexcept
 {
     uint64_t channels = 0;
