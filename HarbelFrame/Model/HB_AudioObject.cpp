@@ -410,7 +410,7 @@ void HB_AudioObject::changeUseCount(bool raise)
 // block); the walk's accessors are inline.
 bool HB_AudioObject::isActive()
 {
-    if (mUseCount != mRestingUses) return true;
+    if (hasActiveOwnUses()) return true;
     HB_AudioObject* child = getFirstChildModule();
     if (!child || isCircuit()) return false;
     for (; child; child = child->getNextSiblingModule())

@@ -220,6 +220,8 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     void changeRestingUses(bool raise) noexcept { mRestingUses += raise ? 1 : -1; }
     // Modulated now: a use that does not rest, here or in a child (circuits: their own uses only).
     virtual bool isActive();
+    // A use of this module's own that does not rest: what isActive asks of a circuit.
+    bool hasActiveOwnUses() const noexcept { return mUseCount != mRestingUses; }
     // A use that rests, here or in a child: the module's position keeps its modulation pass, which
     // asks isActive at each call.
     bool hasRestingUses();
