@@ -410,7 +410,7 @@ void HB_AudioObject::changeUseCount(bool raise)
 // block); the walk's accessors are inline.
 bool HB_AudioObject::isActive()
 {
-    if (mUseCount != mRestingUses) return true;
+    if (hasActiveOwnUses()) return true;
     HB_AudioObject* child = getFirstChildModule();
     if (!child || isCircuit()) return false;
     for (; child; child = child->getNextSiblingModule())
@@ -640,6 +640,11 @@ void HB_AudioObject::receiveCommand(const char*, const char*)
 uint64_t HB_AudioObject::getChannelsRead(const circuitModule&, uint64_t)
 {
     return kAllChannels;
+}
+
+uint64_t HB_AudioObject::getChannelsReadFor(const circuitModule& record, uint64_t firsts, uint64_t)
+{
+    return getChannelsRead(record, firsts);
 }
 
 uint64_t HB_AudioObject::spreadChannels(uint64_t firsts, int32_t width) noexcept

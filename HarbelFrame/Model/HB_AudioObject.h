@@ -220,6 +220,8 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     void changeRestingUses(bool raise) noexcept { mRestingUses += raise ? 1 : -1; }
     // Modulated now: a use that does not rest, here or in a child (circuits: their own uses only).
     virtual bool isActive();
+    // A use of this module's own that does not rest: what isActive asks of a circuit.
+    bool hasActiveOwnUses() const noexcept { return mUseCount != mRestingUses; }
     // A use that rests, here or in a child: the module's position keeps its modulation pass, which
     // asks isActive at each call.
     bool hasRestingUses();
@@ -319,6 +321,9 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     // reads every channel: a voice then brings them all from the engine's record. Set-up thread.
     static constexpr uint64_t kAllChannels = ~uint64_t{0};
     virtual uint64_t getChannelsRead(const circuitModule& record, uint64_t firsts);
+    // As getChannelsRead, when after the module only the channels of wanted are read: a circuit
+    // leaves out what only switch fades that write no such channel read. Set-up thread.
+    virtual uint64_t getChannelsReadFor(const circuitModule& record, uint64_t firsts, uint64_t wanted);
     // Channels first .. first + width - 1 for each first in firsts.
     static uint64_t spreadChannels(uint64_t firsts, int32_t width) noexcept;
     // The one channel c (channel 63 and above: bit 63).

@@ -368,25 +368,44 @@ void HB_CircuitObject::setRunCount(int32_t count)
     }
 }
 
-uint64_t HB_CircuitObject::getChannelsRead(const circuitModule&, uint64_t)
+uint64_t HB_CircuitObject::getChannelsRead(const circuitModule& record, uint64_t firsts)
+{
+    return getChannelsReadFor(record, firsts, kAllChannels);
+}
+
+uint64_t HB_CircuitObject::getChannelsReadFor(const circuitModule&, uint64_t, uint64_t wanted)
 {
     DataHeader* header = getDataHeader();
     if (!header || !header->records) return kAllChannels;
+    // the channels that count only grow, so the walk ends once a pass adds none
     uint64_t channels = 0;
-    for (int32_t i = 0; i < header->recordCount; ++i)
+    uint64_t before = 0;
+    do
     {
-        const circuitModule& record = header->records[i];
-        if (!record.module) continue;
-        const uint64_t firsts = getRecordFirsts(record);
-        const int32_t faded = std::clamp(record.module->getNumChannels(), 0, kMaxFadeChannels);
-        channels |= record.module->getChannelsRead(record, firsts) | spreadChannels(firsts, faded);
-    }
+        before = channels;
+        for (int32_t i = 0; i < header->recordCount; ++i)
+        {
+            const circuitModule& record = header->records[i];
+            if (!record.module) continue;
+            const uint64_t firsts = getRecordFirsts(record);
+            const int32_t faded = std::clamp(record.module->getNumChannels(), 0, kMaxFadeChannels);
+            const uint64_t counted = wanted | channels;
+            channels |= record.module->getChannelsReadFor(record, firsts, counted);
+            if ((spreadChannels(getFadeOutputFirsts(record), faded) & counted) != 0)
+                channels |= spreadChannels(firsts, faded);
+        }
+    } while (channels != before);
     return channels;
 }
 
 uint64_t HB_CircuitObject::getRecordFirsts(const circuitModule& record)
 {
     return channelBit(record.inputOffset) | channelBit(record.outputOffset) | channelBit(record.thirdOffset);
+}
+
+uint64_t HB_CircuitObject::getFadeOutputFirsts(const circuitModule& record)
+{
+    return channelBit(record.outputOffset);
 }
 
 void HB_CircuitObject::setModule(const char* fullName, int32_t inputOffset, int32_t outputOffset)

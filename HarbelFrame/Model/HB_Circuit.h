@@ -187,6 +187,10 @@ class HB_CircuitObject : public HB_AudioObject
     // Every channel a module of the circuit may read as the module reports it, with what a switch
     // fade reads of its input and output; every channel before the records are set up.
     uint64_t getChannelsRead(const circuitModule& record, uint64_t firsts) override;
+    // A switch fade mixes a record's input channels into its output channels, so what it reads
+    // counts only where it writes a channel read after the circuit (wanted) or by another record
+    // whose reads count.
+    uint64_t getChannelsReadFor(const circuitModule& record, uint64_t firsts, uint64_t wanted) override;
     // The channels that a switch fade takes from a module's input and output (at most this many).
     static constexpr int32_t kMaxFadeChannels = 16;
 
@@ -259,6 +263,8 @@ class HB_CircuitObject : public HB_AudioObject
     // The channels that the circuit may make the first of a channel pair for record: its offsets
     // (a circuit whose cells move answers for every place). Set-up thread.
     virtual uint64_t getRecordFirsts(const circuitModule& record);
+    // Of those, the first channels a switch fade of record may write.
+    virtual uint64_t getFadeOutputFirsts(const circuitModule& record);
     void beginBypassFade(circuitModule* record);
     void beginActivateFade(circuitModule* record);
     // Applies (before) or restores (after) this circuit's rows of the engine-wide modulation entries.

@@ -130,6 +130,8 @@ class HB_GridCircuit : public HB_CircuitObject
     // Any column's first channel: a layout may place each cell in any column and route its input
     // and side chain from any, without the render stopping.
     uint64_t getRecordFirsts(const circuitModule& record) override;
+    // a cell's copy may write at any place its cell moves to
+    uint64_t getFadeOutputFirsts(const circuitModule& record) override { return getRecordFirsts(record); }
 
   private:
     int32_t* bypassValue(); // in the data block after the circuit's part, none before memory

@@ -280,7 +280,7 @@ void HB_AbstractBufferedVoiceCircuit::computeVoiceChannels()
 {
     // without a mixer, what reads the voices' outputs is not known
     const uint64_t mixed = voiceMixer ? voiceMixer->getVoiceChannelsRead() : kAllChannels;
-    voiceChannelsRead = HB_CircuitObject::getChannelsRead(circuitModule{}, 0) | mixed;
+    voiceChannelsRead = HB_CircuitObject::getChannelsReadFor(circuitModule{}, 0, mixed) | mixed;
 }
 
 void HB_AbstractBufferedVoiceCircuit::activate()

@@ -251,6 +251,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // setSampleRate: modulation range, voice manager reset, settle clock, voicesReset.
     void activate() override;
     void setup(globalData* g) override;
+    // A circuit answers for its own uses alone; final, so that the per-voice asks are inline.
+    bool isActive() final { return hasActiveOwnUses(); }
 
     // Note events start and stop notes (type 0, value2 > 0 a note-on) and type 8 ends all notes;
     // the subclass handles the other types and calls this first. Channel outside 0..15 or note

@@ -436,7 +436,7 @@ bool HB_AbstractBufferedVoiceCircuit::runPlainModule(circuitModule& own, Grouped
         publishModulationOutputs(copy.module, start, count, g);
         collectVoiceSources(copy.module, voice.start, voice.count, g, voice.last);
     }
-    HB_CircuitFade::takeFrom(own, copy);
+    // a copy that did not fade left its fade fields as it took them: nothing to write back
     voice.finished = voice.finished || (copy.switches & circuitModule::kVoiceEndedBit) != 0;
     return true;
 }
@@ -501,8 +501,8 @@ void HB_AbstractBufferedVoiceCircuit::openGroupCalls(VoiceGroup& group, circuitM
     }
 }
 
-// As runModule after the process call: each voice's outputs at the span the call left, its fade
-// and its finished flag.
+// As runModule after the process call: each voice's outputs at the span the call left and its
+// finished flag. No copy of a call fades (openGroupCalls), so none moved its fade fields.
 void HB_AbstractBufferedVoiceCircuit::closeGroupCalls(circuitModule& own, GroupCalls& calls) noexcept
 {
     HB_AudioObject* module = own.module;
@@ -518,7 +518,6 @@ void HB_AbstractBufferedVoiceCircuit::closeGroupCalls(circuitModule& own, GroupC
             publishModulationOutputs(module, call.start, call.count, call.g);
             collectVoiceSources(module, voice.start, voice.count, call.g, voice.last);
         }
-        HB_CircuitFade::takeFrom(own, calls.copies[i]);
         voice.finished = voice.finished || (calls.copies[i].switches & circuitModule::kVoiceEndedBit) != 0;
     }
 }

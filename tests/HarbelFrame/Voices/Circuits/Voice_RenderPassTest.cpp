@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -585,6 +586,15 @@ class DeclaringModule : public TestVoiceModule
     }
 };
 
+// A test module that reads and writes no channel, as a modulator, on a record of two channels: only
+// a switch fade of its record would mix the record's input pair into its output pair.
+class SilentPairModule : public TestVoiceModule
+{
+  public:
+    SilentPairModule(HB_AudioMan* owner, const char* name) : TestVoiceModule(owner, name, 0, 0, 2) {}
+    uint64_t getChannelsRead(const circuitModule&, uint64_t) override { return 0; }
+};
+
 // A mixer that reads the given channels of every voice (every channel when it does not say).
 class ReadingMixer : public HB_ABufferedVoiceMixer
 {
@@ -618,11 +628,21 @@ class SideReadingModule : public TestVoiceModule
 // module or mixer that does not say counts as reading all, so a channel it reads before writing
 // still comes from the engine's record each block. Voice 0 renders two blocks over a marker in
 // its channel `probe`, the engine's channel holding 0.25; the module adds 0.5 to its own channels.
+// A switch fade of a record reads its input and output pairs, but only where its output pair is
+// read after it (by the mixer, or by a fade whose own output is): records `fades` run after the
+// module, each reading no channel itself, with its input and output pairs at the first channels
+// given; the first `nested` of them in a circuit of two channels of its own, which the voice's
+// circuit runs first.
 TEST(VoiceRenderPass, TheRefreshTakesEveryChannelThatMayBeRead)
 {
     constexpr float kMarker = -1.f;
     constexpr float kEngine = 0.25f;
     constexpr float kLevel = 0.5f;
+    struct Fade
+    {
+        int32_t input;
+        int32_t output;
+    };
     struct Case
     {
         const char* what;
@@ -631,13 +651,23 @@ TEST(VoiceRenderPass, TheRefreshTakesEveryChannelThatMayBeRead)
         std::optional<uint64_t> mixed; // what the mixer reads; none: it does not say
         int32_t probe;
         bool refreshed;
+        std::vector<Fade> fades;
+        size_t nested = 0;
     };
     const Case cases[] = {
-        {"a module that does not say reads channel 5 first", false, 2, 0x3, 5, true},
-        {"a declared channel that the module reads first", true, 2, 0x3, 1, true},
-        {"a channel that nothing reads", true, 2, 0x3, 5, false},
-        {"a channel that the mixer reads", true, 2, 0x23, 5, true},
-        {"a mixer that does not say", true, 2, std::nullopt, 5, true},
+        {"a module that does not say reads channel 5 first", false, 2, 0x3, 5, true, {}},
+        {"a declared channel that the module reads first", true, 2, 0x3, 1, true, {}},
+        {"a channel that nothing reads", true, 2, 0x3, 5, false, {}},
+        {"a channel that the mixer reads", true, 2, 0x23, 5, true, {}},
+        {"a mixer that does not say", true, 2, std::nullopt, 5, true, {}},
+        {"the output of a fade that nothing reads", true, 2, 0x3, 7, false, {{4, 6}}},
+        {"the input of a fade that nothing reads", true, 2, 0x3, 5, false, {{4, 6}}},
+        {"the input of a fade whose output the mixer reads", true, 2, 0x43, 5, true, {{4, 6}}},
+        {"the input of a fade into the mixed channels", true, 2, 0x3, 3, true, {{2, 0}}},
+        {"the input of a fade whose output a later fade takes in", true, 2, 0x3, 5, true, {{4, 6}, {6, 0}}},
+        {"the input of a fade only an unread fade takes in", true, 2, 0x3, 5, false, {{4, 6}, {6, 2}}},
+        {"a nested fade whose output a later fade takes in", true, 2, 0x3, 5, true, {{4, 6}, {6, 0}}, 1},
+        {"a nested fade that nothing reads", true, 2, 0x3, 5, false, {{4, 6}, {6, 2}}, 1},
     };
     for (const Case& k : cases)
     {
@@ -652,8 +682,26 @@ TEST(VoiceRenderPass, TheRefreshTakesEveryChannelThatMayBeRead)
         rig.circuit->add(module);
         module->setHost(rig.engine.getHost());
         module->level[0] = kLevel;
+        HB_CircuitObject* inner =
+            k.nested > 0 ? new HB_CircuitObject(&rig.engine, "Sub: Sub", 2, 0) : nullptr;
+        if (inner) rig.circuit->add(inner);
+        std::vector<std::string> fadeNames;
+        for (size_t f = 0; f < k.fades.size(); ++f)
+        {
+            fadeNames.push_back("Mod" + std::to_string(f + 1) + ": Mod");
+            auto* fader = new SilentPairModule(&rig.engine, fadeNames.back().c_str());
+            (f < k.nested ? inner : rig.circuit)->add(fader);
+            fader->setHost(rig.engine.getHost());
+        }
         rig.circuit->setVoiceMixer(&mixer);
         rig.engage();
+        for (size_t f = 0; f < k.fades.size(); ++f)
+        {
+            HB_CircuitObject* owner = f < k.nested ? inner : rig.circuit;
+            ASSERT_TRUE(
+                owner->setChannelOffsets(fadeNames[f].c_str(), k.fades[f].input, 0, k.fades[f].output));
+        }
+        rig.circuit->activate(); // the channels read follow the offsets just set
         rig.noteOn(5, 60); // voice 0
         std::fill_n(rig.voiceChannel(0, k.probe), 64, kMarker);
         globalData& g = rig.engine.globals;
