@@ -424,7 +424,9 @@ int32_t HB_AbstractBufferedVoiceCircuit::getLaneCount()
 void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, circuitModule* moduleRecord,
                                                   globalData* g) noexcept
 {
-    g->lastVoice = getLastVoice();
+    // stored only when it moves: every lane reads its line, and a store of the same value would
+    // still take the line from their caches each block
+    if (const int32_t last = getLastVoice(); g->lastVoice != last) g->lastVoice = last;
     writeBlockPosition(moduleRecord, start, count);
     const bool settling = advanceSettleClock(count, *g);
     beginBlock(g, &start, &count);
@@ -777,10 +779,14 @@ void HB_AbstractBufferedVoiceCircuit::writeMeters() noexcept
 {
     int32_t* cells = getExtraCells();
     if (!cells) return;
+    // stored only when a meter moves: the cells share a line with the run list's header, which
+    // every lane reads while it renders
     auto* meters = reinterpret_cast<float*>(cells + kCellFirstMeter);
     for (int32_t v = 0; v < static_cast<int32_t>(voices.size()); ++v)
-        meters[v] =
-            voices[static_cast<size_t>(v)].handle->state == HB_VoiceManager::kVoiceHolding ? 1.f : 0.f;
+        if (const float held =
+                voices[static_cast<size_t>(v)].handle->state == HB_VoiceManager::kVoiceHolding ? 1.f : 0.f;
+            meters[v] != held)
+            meters[v] = held;
 }
 
 // ---------------------------------------------------------------------------------------------
