@@ -5,9 +5,9 @@
 // order split evenly or, where that is clearly cheaper, by their measured cost, or lists of even
 // sizes balanced by cost; the lists stay the same from one sub-block to the next; worker
 // r takes list r, and a pool thread the list it took before: a voice's state stays in one core's
-// cache. A lane claims its whole list before it opens a voice; one done with its list takes what
-// is left of the others from their ends (lists no lane has started), so a late or preempted thread
-// does not hold up the join. Nothing here allocates once setup has run; the
+// cache. A lane claims its whole list before it opens a voice; one done with its list claims the
+// whole of a list no lane has started (and what is left of a started one from its end), so a late
+// or preempted thread does not hold up the join. Nothing here allocates once setup has run; the
 // only waits are for the lanes handed out in this sub-block.
 
 #include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
@@ -686,24 +686,31 @@ int32_t HB_AbstractBufferedVoiceCircuit::renderLane(int32_t preferred, int32_t n
         if (t < 0 || t >= n) continue;
         if ((first = takeVoice(tasks[static_cast<size_t>(t)], 0))) own = t;
     }
-    if (own >= 0)
+    // the whole list before its first voice opens: a lane taking the end of a list its owner
+    // had started would render that voice alone and leave the owner's group a voice short,
+    // each costing about a whole group (the four-voice roads), and the voice would change cores
+    const auto takeWholeList = [&](WorkerTask& task, VoiceEntry* head)
     {
-        // the whole list before its first voice opens: a lane taking the end of a list its owner
-        // had started would render that voice alone and leave the owner's group a voice short,
-        // each costing about a whole group (the four-voice roads), and the voice would change cores
-        WorkerTask& task = tasks[static_cast<size_t>(own)];
         VoiceEntry* mine[WorkerTask::kCapacity];
         int32_t count = 0;
-        mine[count++] = first;
+        mine[count++] = head;
         for (int32_t i = 1; i < task.count && i < WorkerTask::kCapacity; ++i)
             if (VoiceEntry* entry = takeVoice(task, i)) mine[count++] = entry;
         for (int32_t i = 0; i < count; ++i)
             take(*mine[i]);
-    }
-    // what the other lanes have not taken yet, from their lists' ends
+    };
+    if (own >= 0) takeWholeList(tasks[static_cast<size_t>(own)], first);
+    // what the other lanes have not taken yet: a list nobody started, whole, as its owner would
+    // (the same reasons: an owner that comes while the list's end is being taken would split its
+    // group of four); of a list already started, what is left, from its end
     for (int32_t k = 1; k <= n; ++k)
     {
         WorkerTask& task = tasks[static_cast<size_t>((std::max(own, 0) + k) % n)];
+        if (VoiceEntry* head = task.count > 0 ? takeVoice(task, 0) : nullptr)
+        {
+            takeWholeList(task, head);
+            continue;
+        }
         for (int32_t i = task.count - 1; i >= 0; --i)
             if (VoiceEntry* entry = takeVoice(task, i)) take(*entry);
     }
