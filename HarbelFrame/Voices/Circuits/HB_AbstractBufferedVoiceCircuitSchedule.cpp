@@ -55,6 +55,13 @@ int64_t nowNs() noexcept
         .count();
 }
 
+// For what the audio thread writes each block and every lane reads: a store of the same value
+// would still take the line from the lanes' caches.
+template <class T> void storeIfMoved(T& to, T value) noexcept
+{
+    if (to != value) to = value;
+}
+
 void clearChannels(ManagedGlobalData* voiceData) noexcept
 {
     if (voiceData) voiceData->clearChannels();
@@ -411,8 +418,9 @@ void HB_AbstractBufferedVoiceCircuit::writeBlockPosition(circuitModule* moduleRe
 
 bool HB_AbstractBufferedVoiceCircuit::advanceSettleClock(int32_t count, const globalData& g) noexcept
 {
-    settleClock += static_cast<float>(count) * 16.f * 1000.f * g.samplePeriod;
-    if (settleClock >= settleTime) settleClock = settleTime;
+    // held at settleTime without a store: the lanes read the fields beside it
+    const float clock = settleClock + static_cast<float>(count) * 16.f * 1000.f * g.samplePeriod;
+    storeIfMoved(settleClock, clock >= settleTime ? settleTime : clock);
     return settleTime > settleClock;
 }
 
@@ -424,9 +432,7 @@ int32_t HB_AbstractBufferedVoiceCircuit::getLaneCount()
 void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, circuitModule* moduleRecord,
                                                   globalData* g) noexcept
 {
-    // stored only when it moves: every lane reads its line, and a store of the same value would
-    // still take the line from their caches each block
-    if (const int32_t last = getLastVoice(); g->lastVoice != last) g->lastVoice = last;
+    storeIfMoved(g->lastVoice, getLastVoice());
     writeBlockPosition(moduleRecord, start, count);
     const bool settling = advanceSettleClock(count, *g);
     beginBlock(g, &start, &count);
@@ -437,9 +443,9 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
     // host's pool) would only add their wake-up and the join to the fixed cost
     const int32_t allowed = std::min(getLaneCount(), std::max(lists.frontCount, 1));
     const int32_t lanes = allowed >= 2 ? laneChooser.lanesFor(allowed) : 1;
-    blockLanes = lanes;
+    storeIfMoved(blockLanes, lanes);
     scanEngineChannels(lists, lanes, *g);
-    if (allowed >= 2) shareScheduling();
+    if (allowed >= 2) shareScheduling(*g);
     const bool timed = allowed >= 2 && laneChooser.wantsTime();
     const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     HB_AudioMan* engine = getOwner();
@@ -482,13 +488,13 @@ void HB_AbstractBufferedVoiceCircuit::scanEngineChannels(const VoiceLists& lists
         found.known = steppingSilence;
     }
     if (steppingSilence) silentChannels = found;
-    engineChannelsClear = keepsFinished && found.clear;
+    storeIfMoved(engineChannelsClear, keepsFinished && found.clear);
     // the sounding voices that hold a channel at +0 copy it only when the engine's is not +0 as
     // well (finished voices are mostly kept without a refresh)
     const uint64_t asked = voiceChannelsRead & lists.heldAtZero;
-    engineAtZero = !anyVoice     ? 0
-                   : found.known ? found.zero & asked
-                                 : channelsAtZero(g.busScratch, asked, buffers);
+    storeIfMoved(engineAtZero, !anyVoice     ? uint64_t{0}
+                               : found.known ? found.zero & asked
+                                             : channelsAtZero(g.busScratch, asked, buffers));
 }
 
 bool HB_AbstractBufferedVoiceCircuit::canStepSilence(const circuitModule& record, const globalData&,
@@ -538,13 +544,15 @@ void HB_AbstractBufferedVoiceCircuit::stepSilence(circuitModule& record, const g
     HB_AudioMan::restoreDenormalFlush(controlWord);
 }
 
-void HB_AbstractBufferedVoiceCircuit::shareScheduling() noexcept
+void HB_AbstractBufferedVoiceCircuit::shareScheduling(const globalData& g) noexcept
 {
-    // a host may move its audio thread or raise its class late: look again now and then
+    // a host may move its audio thread or raise its class late: look again now and then (a
+    // period of the engine's ticks, not a countdown: the lanes read the fields beside it)
     const uint64_t self = static_cast<uint64_t>(pthread_self());
-    if (self == schedulingThread && --schedulingCountdown > 0) return;
+    const uint64_t period = g.totalTicks / kSchedulingRefreshTicks;
+    if (self == schedulingThread && period == schedulingPeriod) return;
     schedulingThread = self;
-    schedulingCountdown = kSchedulingRefreshBlocks;
+    schedulingPeriod = period;
     int policy = 0;
     int priority = 0;
     if (!PersistentThread::readScheduling(&policy, &priority)) return;
@@ -624,7 +632,7 @@ void HB_AbstractBufferedVoiceCircuit::renderOnHostPool(const VoiceLists& lists, 
     if (n < 1 || workerData.empty()) return;
     splitByCost(lists, tasks, n);
     workerData[0].settling = settling;
-    hostTaskArgs = HostTaskArgs{start, count, moduleRecord, g};
+    handOver(start, count, moduleRecord, g);
     HB_AudioMan* engine = getOwner();
     if (engine->requestExec(static_cast<uint32_t>(n))) return;
     // the host refused: every voice here, in voice order (sounding, then finished), each taken
@@ -654,6 +662,16 @@ void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
             renderLane(tPreferredList, std::min(blockLanes, static_cast<int32_t>(tasks.size())));
         own >= 0)
         tPreferredList = own;
+}
+
+void HB_AbstractBufferedVoiceCircuit::handOver(int32_t start, int32_t count, circuitModule* moduleRecord,
+                                               globalData* g) noexcept
+{
+    // field by field, each stored only when it moves: every lane reads them
+    storeIfMoved(hostTaskArgs.start, start);
+    storeIfMoved(hostTaskArgs.count, count);
+    storeIfMoved(hostTaskArgs.moduleRecord, moduleRecord);
+    storeIfMoved(hostTaskArgs.g, g);
 }
 
 int32_t HB_AbstractBufferedVoiceCircuit::renderLane(int32_t preferred, int32_t n) noexcept
@@ -734,7 +752,7 @@ void HB_AbstractBufferedVoiceCircuit::renderOnOwnLanes(const VoiceLists& lists, 
     const int32_t n = getOwnLaneCount();
     splitByCost(lists, tasks, n);
     workerData[0].settling = settling;
-    hostTaskArgs = HostTaskArgs{start, count, moduleRecord, g};
+    handOver(start, count, moduleRecord, g);
     for (int32_t r = 1; r < n; ++r)
         workers[static_cast<size_t>(r)]->post(start, count, moduleRecord, g,
                                               &workerData[static_cast<size_t>(r)],
@@ -786,14 +804,13 @@ void HB_AbstractBufferedVoiceCircuit::writeMeters() noexcept
 {
     int32_t* cells = getExtraCells();
     if (!cells) return;
-    // stored only when a meter moves: the cells share a line with the run list's header, which
-    // every lane reads while it renders
+    // the cells share a line with the run list's header, which every lane reads
     auto* meters = reinterpret_cast<float*>(cells + kCellFirstMeter);
     for (int32_t v = 0; v < static_cast<int32_t>(voices.size()); ++v)
-        if (const float held =
-                voices[static_cast<size_t>(v)].handle->state == HB_VoiceManager::kVoiceHolding ? 1.f : 0.f;
-            meters[v] != held)
-            meters[v] = held;
+    {
+        const bool holding = voices[static_cast<size_t>(v)].handle->state == HB_VoiceManager::kVoiceHolding;
+        storeIfMoved(meters[v], holding ? 1.f : 0.f);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
