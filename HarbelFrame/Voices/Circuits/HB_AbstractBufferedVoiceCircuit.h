@@ -494,8 +494,9 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // then any list no lane has started, whole, and what the started ones still hold, from their
     // ends; returns the list it took, -1 for none.
     int32_t renderLane(int32_t preferred, int32_t n) noexcept;
-    // The block's arguments for the lanes (hostTaskArgs).
-    void handOver(int32_t start, int32_t count, circuitModule* moduleRecord, globalData* g) noexcept;
+    // The block's arguments for the lanes: hostTaskArgs, and lane 0's settle flag in workerData.
+    void handOver(bool settling, int32_t start, int32_t count, circuitModule* moduleRecord,
+                  globalData* g) noexcept;
     void renderPerLane(const VoiceLists& lists, int32_t lanes, bool settling, int32_t start, int32_t count,
                        circuitModule* moduleRecord, globalData* g) noexcept;
     // The sounding voices, costliest first: lanes that take them in this order end close together.

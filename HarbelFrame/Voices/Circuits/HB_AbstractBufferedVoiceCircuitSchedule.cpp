@@ -631,8 +631,7 @@ void HB_AbstractBufferedVoiceCircuit::renderOnHostPool(const VoiceLists& lists, 
     const int32_t n = std::min(blockLanes, static_cast<int32_t>(tasks.size()));
     if (n < 1 || workerData.empty()) return;
     splitByCost(lists, tasks, n);
-    workerData[0].settling = settling;
-    handOver(start, count, moduleRecord, g);
+    handOver(settling, start, count, moduleRecord, g);
     HB_AudioMan* engine = getOwner();
     if (engine->requestExec(static_cast<uint32_t>(n))) return;
     // the host refused: every voice here, in voice order (sounding, then finished), each taken
@@ -664,10 +663,11 @@ void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
         tPreferredList = own;
 }
 
-void HB_AbstractBufferedVoiceCircuit::handOver(int32_t start, int32_t count, circuitModule* moduleRecord,
-                                               globalData* g) noexcept
+void HB_AbstractBufferedVoiceCircuit::handOver(bool settling, int32_t start, int32_t count,
+                                               circuitModule* moduleRecord, globalData* g) noexcept
 {
     // field by field, each stored only when it moves: every lane reads them
+    storeIfMoved(workerData[0].settling, settling);
     storeIfMoved(hostTaskArgs.start, start);
     storeIfMoved(hostTaskArgs.count, count);
     storeIfMoved(hostTaskArgs.moduleRecord, moduleRecord);
@@ -751,8 +751,7 @@ void HB_AbstractBufferedVoiceCircuit::renderOnOwnLanes(const VoiceLists& lists, 
         task.clear();
     const int32_t n = getOwnLaneCount();
     splitByCost(lists, tasks, n);
-    workerData[0].settling = settling;
-    handOver(start, count, moduleRecord, g);
+    handOver(settling, start, count, moduleRecord, g);
     for (int32_t r = 1; r < n; ++r)
         workers[static_cast<size_t>(r)]->post(start, count, moduleRecord, g,
                                               &workerData[static_cast<size_t>(r)],
