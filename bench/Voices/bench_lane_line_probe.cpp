@@ -8,7 +8,9 @@
 //   2 the engine's shared block (its record, rows, channels, gate flags and the module data)
 //     throughout: lines the audio thread writes outside the request that the lanes then touch;
 //   3 the pages where two voices' copies of the voice data meet, in the request: lines that two
-//     threads touch, one of them writing, in one block.
+//     threads touch, one of them writing, in one block;
+//   4 the voice circuit's own object and its lanes' task lists throughout: the schedule's fields
+//     the audio thread writes that the lanes then read.
 // The report names each instruction (addr2line) with the kind of memory, its lines, and how often
 // it read or wrote there. The VM this was written on has no hardware counters, so this stands in
 // for a cache-to-cache profile. A diagnostic, not a speed figure: closed pages make every block
@@ -52,7 +54,8 @@ enum Mode : int
     kAfterJoin,
     kBeforeHandOver,
     kSharedBlock,
-    kVoiceEdges
+    kVoiceEdges,
+    kCircuitObject
 };
 
 struct Range
@@ -152,15 +155,15 @@ void addPages(uintptr_t begin, uintptr_t end)
 // or both (2).
 bool closedInRequest()
 {
-    return gMode == kSharedBlock || gMode == kVoiceEdges;
+    return gMode == kSharedBlock || gMode == kVoiceEdges || gMode == kCircuitObject;
 }
 bool closedAfterJoin()
 {
-    return gMode == kAfterJoin || gMode == kSharedBlock;
+    return gMode == kAfterJoin || gMode == kSharedBlock || gMode == kCircuitObject;
 }
 bool closedAtStart()
 {
-    return gMode == kBeforeHandOver || gMode == kSharedBlock;
+    return gMode == kBeforeHandOver || gMode == kSharedBlock || gMode == kCircuitObject;
 }
 
 // The caller and three threads take the request's tasks, as a host's pool would.
@@ -268,6 +271,15 @@ void collectSharedRanges(Quenta3_AudioMan& engine, HB_SimpleBufferedVoiceCircuit
     const auto* afterGates = reinterpret_cast<const uint8_t*>(g.gateFlags + g.modSignalCount);
     addRange(afterGates, static_cast<size_t>(copies - afterGates), "moduledata");
     addPages(reinterpret_cast<uintptr_t>(&g), reinterpret_cast<uintptr_t>(copies));
+}
+
+void collectCircuitRanges(HB_SimpleBufferedVoiceCircuit& circuit)
+{
+    addRange(&circuit, sizeof(circuit), "circuit");
+    if (HB_AbstractBufferedVoiceCircuit::WorkerTask* tasks = circuit.getTask(0))
+        addRange(tasks, sizeof(*tasks) * static_cast<size_t>(circuit.getNumTasks()), "tasks");
+    for (const Range& r : gRanges)
+        addPages(r.begin, r.end);
 }
 
 // Blocks until kPooledBlocks went to the pool; the touches of the others are dropped.
@@ -428,6 +440,8 @@ void BM_LaneLineProbe(benchmark::State& state)
     render(*engine, kRate / kBlock, left, right); // past the attack
     if (gMode == kSharedBlock)
         collectSharedRanges(*engine, *circuit);
+    else if (gMode == kCircuitObject)
+        collectCircuitRanges(*circuit);
     else
         collectVoiceRanges(*circuit);
     std::sort(gRanges.begin(), gRanges.end(),
@@ -450,11 +464,12 @@ void BM_LaneLineProbe(benchmark::State& state)
     std::printf("mode %d, voice data stride %ld bytes\n", static_cast<int>(gMode),
                 static_cast<long>(circuit->getVoiceDataStride()));
     reportTouches(gettid());
-    if (gMode == kVoiceEdges) std::printf("lines shared in a block: %d line-blocks\n", sharedLineBlocks());
+    if (gMode == kVoiceEdges || gMode == kCircuitObject)
+        std::printf("lines shared in a block: %d line-blocks\n", sharedLineBlocks());
     engine.reset();
 }
 BENCHMARK(BM_LaneLineProbe)
-    ->DenseRange(kAfterJoin, kVoiceEdges)
+    ->DenseRange(kAfterJoin, kCircuitObject)
     ->ArgName("mode")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -474,7 +474,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     void scanEngineChannels(const VoiceLists& lists, int32_t lanes, const globalData& g) noexcept;
     bool advanceSettleClock(int32_t count, const globalData& g) noexcept;
     // Hands the audio thread's scheduling class to the workers (when it changed, or now and then).
-    void shareScheduling() noexcept;
+    void shareScheduling(const globalData& g) noexcept;
     void collectVoices(VoiceLists& lists, bool settling) noexcept;
     // A voice taken out of the stacks is no longer rendered, but mixers still read its channels.
     static void clearFreeVoice(VoiceEntry& entry) noexcept;
@@ -491,8 +491,12 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int32_t getOwnLaneCount() const noexcept;
     // One lane's share of a block on several lanes, in the host's pool or on the circuit's own
     // workers: list `preferred` while its first voice is untaken (else the first list that is),
-    // then what the n lists still hold, from their ends; returns the list it took, -1 for none.
+    // then any list no lane has started, whole, and what the started ones still hold, from their
+    // ends; returns the list it took, -1 for none.
     int32_t renderLane(int32_t preferred, int32_t n) noexcept;
+    // The block's arguments for the lanes: hostTaskArgs, and lane 0's settle flag in workerData.
+    void handOver(bool settling, int32_t start, int32_t count, circuitModule* moduleRecord,
+                  globalData* g) noexcept;
     void renderPerLane(const VoiceLists& lists, int32_t lanes, bool settling, int32_t start, int32_t count,
                        circuitModule* moduleRecord, globalData* g) noexcept;
     // The sounding voices, costliest first: lanes that take them in this order end close together.
@@ -616,9 +620,9 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int32_t laneCount = kLaneCount;
     int32_t workerCount;
     // audio thread
-    static constexpr int32_t kSchedulingRefreshBlocks = 1024;
+    static constexpr uint64_t kSchedulingRefreshTicks = 4096; // 1024 blocks of 64 samples
     uint64_t schedulingThread = 0; // the thread whose class the workers took last
-    int32_t schedulingCountdown = 0;
+    uint64_t schedulingPeriod = ~uint64_t{0}; // of kSchedulingRefreshTicks, when it did
     float settleClock = 0.f;     // ms rendered since the last reset, held at settleTime
     float settleTime = 0.f;      // ms
     int64_t voiceDataStride = 0; // bytes of voice data one voice of the children needs

@@ -5,9 +5,9 @@
 // order split evenly or, where that is clearly cheaper, by their measured cost, or lists of even
 // sizes balanced by cost; the lists stay the same from one sub-block to the next; worker
 // r takes list r, and a pool thread the list it took before: a voice's state stays in one core's
-// cache. A lane claims its whole list before it opens a voice; one done with its list takes what
-// is left of the others from their ends (lists no lane has started), so a late or preempted thread
-// does not hold up the join. Nothing here allocates once setup has run; the
+// cache. A lane claims its whole list before it opens a voice; one done with its list claims the
+// whole of a list no lane has started (and what is left of a started one from its end), so a late
+// or preempted thread does not hold up the join. Nothing here allocates once setup has run; the
 // only waits are for the lanes handed out in this sub-block.
 
 #include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
@@ -53,6 +53,13 @@ int64_t nowNs() noexcept
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// For what the audio thread writes each block and every lane reads: a store of the same value
+// would still take the line from the lanes' caches.
+template <class T> void storeIfMoved(T& to, T value) noexcept
+{
+    if (to != value) to = value;
 }
 
 void clearChannels(ManagedGlobalData* voiceData) noexcept
@@ -411,8 +418,9 @@ void HB_AbstractBufferedVoiceCircuit::writeBlockPosition(circuitModule* moduleRe
 
 bool HB_AbstractBufferedVoiceCircuit::advanceSettleClock(int32_t count, const globalData& g) noexcept
 {
-    settleClock += static_cast<float>(count) * 16.f * 1000.f * g.samplePeriod;
-    if (settleClock >= settleTime) settleClock = settleTime;
+    // held at settleTime without a store: the lanes read the fields beside it
+    const float clock = settleClock + static_cast<float>(count) * 16.f * 1000.f * g.samplePeriod;
+    storeIfMoved(settleClock, clock >= settleTime ? settleTime : clock);
     return settleTime > settleClock;
 }
 
@@ -424,7 +432,7 @@ int32_t HB_AbstractBufferedVoiceCircuit::getLaneCount()
 void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, circuitModule* moduleRecord,
                                                   globalData* g) noexcept
 {
-    g->lastVoice = getLastVoice();
+    storeIfMoved(g->lastVoice, getLastVoice());
     writeBlockPosition(moduleRecord, start, count);
     const bool settling = advanceSettleClock(count, *g);
     beginBlock(g, &start, &count);
@@ -435,9 +443,9 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
     // host's pool) would only add their wake-up and the join to the fixed cost
     const int32_t allowed = std::min(getLaneCount(), std::max(lists.frontCount, 1));
     const int32_t lanes = allowed >= 2 ? laneChooser.lanesFor(allowed) : 1;
-    blockLanes = lanes;
+    storeIfMoved(blockLanes, lanes);
     scanEngineChannels(lists, lanes, *g);
-    if (allowed >= 2) shareScheduling();
+    if (allowed >= 2) shareScheduling(*g);
     const bool timed = allowed >= 2 && laneChooser.wantsTime();
     const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     HB_AudioMan* engine = getOwner();
@@ -480,13 +488,13 @@ void HB_AbstractBufferedVoiceCircuit::scanEngineChannels(const VoiceLists& lists
         found.known = steppingSilence;
     }
     if (steppingSilence) silentChannels = found;
-    engineChannelsClear = keepsFinished && found.clear;
+    storeIfMoved(engineChannelsClear, keepsFinished && found.clear);
     // the sounding voices that hold a channel at +0 copy it only when the engine's is not +0 as
     // well (finished voices are mostly kept without a refresh)
     const uint64_t asked = voiceChannelsRead & lists.heldAtZero;
-    engineAtZero = !anyVoice     ? 0
-                   : found.known ? found.zero & asked
-                                 : channelsAtZero(g.busScratch, asked, buffers);
+    storeIfMoved(engineAtZero, !anyVoice     ? uint64_t{0}
+                               : found.known ? found.zero & asked
+                                             : channelsAtZero(g.busScratch, asked, buffers));
 }
 
 bool HB_AbstractBufferedVoiceCircuit::canStepSilence(const circuitModule& record, const globalData&,
@@ -536,13 +544,15 @@ void HB_AbstractBufferedVoiceCircuit::stepSilence(circuitModule& record, const g
     HB_AudioMan::restoreDenormalFlush(controlWord);
 }
 
-void HB_AbstractBufferedVoiceCircuit::shareScheduling() noexcept
+void HB_AbstractBufferedVoiceCircuit::shareScheduling(const globalData& g) noexcept
 {
-    // a host may move its audio thread or raise its class late: look again now and then
+    // a host may move its audio thread or raise its class late: look again now and then (a
+    // period of the engine's ticks, not a countdown: the lanes read the fields beside it)
     const uint64_t self = static_cast<uint64_t>(pthread_self());
-    if (self == schedulingThread && --schedulingCountdown > 0) return;
+    const uint64_t period = g.totalTicks / kSchedulingRefreshTicks;
+    if (self == schedulingThread && period == schedulingPeriod) return;
     schedulingThread = self;
-    schedulingCountdown = kSchedulingRefreshBlocks;
+    schedulingPeriod = period;
     int policy = 0;
     int priority = 0;
     if (!PersistentThread::readScheduling(&policy, &priority)) return;
@@ -621,8 +631,7 @@ void HB_AbstractBufferedVoiceCircuit::renderOnHostPool(const VoiceLists& lists, 
     const int32_t n = std::min(blockLanes, static_cast<int32_t>(tasks.size()));
     if (n < 1 || workerData.empty()) return;
     splitByCost(lists, tasks, n);
-    workerData[0].settling = settling;
-    hostTaskArgs = HostTaskArgs{start, count, moduleRecord, g};
+    handOver(settling, start, count, moduleRecord, g);
     HB_AudioMan* engine = getOwner();
     if (engine->requestExec(static_cast<uint32_t>(n))) return;
     // the host refused: every voice here, in voice order (sounding, then finished), each taken
@@ -652,6 +661,17 @@ void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
             renderLane(tPreferredList, std::min(blockLanes, static_cast<int32_t>(tasks.size())));
         own >= 0)
         tPreferredList = own;
+}
+
+void HB_AbstractBufferedVoiceCircuit::handOver(bool settling, int32_t start, int32_t count,
+                                               circuitModule* moduleRecord, globalData* g) noexcept
+{
+    // field by field, each stored only when it moves: every lane reads them
+    storeIfMoved(workerData[0].settling, settling);
+    storeIfMoved(hostTaskArgs.start, start);
+    storeIfMoved(hostTaskArgs.count, count);
+    storeIfMoved(hostTaskArgs.moduleRecord, moduleRecord);
+    storeIfMoved(hostTaskArgs.g, g);
 }
 
 int32_t HB_AbstractBufferedVoiceCircuit::renderLane(int32_t preferred, int32_t n) noexcept
@@ -684,24 +704,31 @@ int32_t HB_AbstractBufferedVoiceCircuit::renderLane(int32_t preferred, int32_t n
         if (t < 0 || t >= n) continue;
         if ((first = takeVoice(tasks[static_cast<size_t>(t)], 0))) own = t;
     }
-    if (own >= 0)
+    // the whole list before its first voice opens: a lane taking the end of a list its owner
+    // had started would render that voice alone and leave the owner's group a voice short,
+    // each costing about a whole group (the four-voice roads), and the voice would change cores
+    const auto takeWholeList = [&](WorkerTask& task, VoiceEntry* head)
     {
-        // the whole list before its first voice opens: a lane taking the end of a list its owner
-        // had started would render that voice alone and leave the owner's group a voice short,
-        // each costing about a whole group (the four-voice roads), and the voice would change cores
-        WorkerTask& task = tasks[static_cast<size_t>(own)];
         VoiceEntry* mine[WorkerTask::kCapacity];
         int32_t count = 0;
-        mine[count++] = first;
+        mine[count++] = head;
         for (int32_t i = 1; i < task.count && i < WorkerTask::kCapacity; ++i)
             if (VoiceEntry* entry = takeVoice(task, i)) mine[count++] = entry;
         for (int32_t i = 0; i < count; ++i)
             take(*mine[i]);
-    }
-    // what the other lanes have not taken yet, from their lists' ends
+    };
+    if (own >= 0) takeWholeList(tasks[static_cast<size_t>(own)], first);
+    // what the other lanes have not taken yet: a list nobody started, whole, as its owner would
+    // (the same reasons: an owner that comes while the list's end is being taken would split its
+    // group of four); of a list already started, what is left, from its end
     for (int32_t k = 1; k <= n; ++k)
     {
         WorkerTask& task = tasks[static_cast<size_t>((std::max(own, 0) + k) % n)];
+        if (VoiceEntry* head = task.count > 0 ? takeVoice(task, 0) : nullptr)
+        {
+            takeWholeList(task, head);
+            continue;
+        }
         for (int32_t i = task.count - 1; i >= 0; --i)
             if (VoiceEntry* entry = takeVoice(task, i)) take(*entry);
     }
@@ -724,8 +751,7 @@ void HB_AbstractBufferedVoiceCircuit::renderOnOwnLanes(const VoiceLists& lists, 
         task.clear();
     const int32_t n = getOwnLaneCount();
     splitByCost(lists, tasks, n);
-    workerData[0].settling = settling;
-    hostTaskArgs = HostTaskArgs{start, count, moduleRecord, g};
+    handOver(settling, start, count, moduleRecord, g);
     for (int32_t r = 1; r < n; ++r)
         workers[static_cast<size_t>(r)]->post(start, count, moduleRecord, g,
                                               &workerData[static_cast<size_t>(r)],
@@ -777,10 +803,13 @@ void HB_AbstractBufferedVoiceCircuit::writeMeters() noexcept
 {
     int32_t* cells = getExtraCells();
     if (!cells) return;
+    // the cells share a line with the run list's header, which every lane reads
     auto* meters = reinterpret_cast<float*>(cells + kCellFirstMeter);
     for (int32_t v = 0; v < static_cast<int32_t>(voices.size()); ++v)
-        meters[v] =
-            voices[static_cast<size_t>(v)].handle->state == HB_VoiceManager::kVoiceHolding ? 1.f : 0.f;
+    {
+        const bool holding = voices[static_cast<size_t>(v)].handle->state == HB_VoiceManager::kVoiceHolding;
+        storeIfMoved(meters[v], holding ? 1.f : 0.f);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

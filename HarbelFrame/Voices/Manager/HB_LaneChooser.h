@@ -14,8 +14,9 @@
 // runs, since a few blocks with a preempted worker would look the same. Between trials several
 // lanes are watched: when their blocks, over kWatchBlocks of the tried voice count, take longer
 // than the last trial's one lane (the workers lost their cores to other programs, say), the next
-// trial comes at once. Audio thread only; nothing allocates.
-class HB_LaneChooser
+// trial comes at once. Audio thread only; nothing allocates. Its counters move every block, so it
+// keeps lines of its own: the fields around it in its owner are the ones every lane reads.
+class alignas(64) HB_LaneChooser
 {
   public:
     static constexpr int32_t kSteadyBlocks = 512;    // blocks between trials: about 0.7 s of 64-sample blocks

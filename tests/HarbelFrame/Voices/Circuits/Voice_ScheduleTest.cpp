@@ -10,9 +10,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using voicetest::TestVoiceModule;
@@ -518,6 +520,75 @@ TEST(VoiceSchedule, HostLanesTakeWhatLateLanesHaveNotTakenYet)
             EXPECT_EQ(rig.module->runsOf(v), 3)
                 << (lateFirst ? "the pool first" : "the caller first") << ", voice " << v;
     }
+}
+
+// A voice module that notes which thread rendered each voice, and calls lateLane once from the
+// audio thread's third render, while that render holds its lane.
+class LateLaneModule : public HB_AudioObject
+{
+  public:
+    LateLaneModule(HB_AudioMan* owner, std::function<void()> lateLane)
+        : HB_AudioObject(owner, "Osc2: Late"), mLateLane(std::move(lateLane)),
+          mAudioThread(std::this_thread::get_id())
+    {
+        setModuleProperties(0, 0, 2, 0, 0);
+    }
+    int32_t getVoiceDataSize() override { return 16; }
+    int32_t getDataSize() override { return 16; }
+    bool wantsModulatedCopy() override { return false; }
+    void process(int32_t*, int32_t*, circuitModule* record, globalData*) noexcept override
+    {
+        const int32_t voice = record->voice;
+        if (voice < 0 || voice >= 32) return;
+        const bool audioThread = std::this_thread::get_id() == mAudioThread;
+        mOnAudioThread[static_cast<size_t>(voice)].store(audioThread ? 1 : 0);
+        if (audioThread && ++mAudioRenders == 3) mLateLane();
+    }
+    bool onAudioThread(int32_t voice) const { return mOnAudioThread[static_cast<size_t>(voice)].load() == 1; }
+
+  private:
+    std::function<void()> mLateLane;
+    std::thread::id mAudioThread;
+    int32_t mAudioRenders = 0;
+    std::array<std::atomic<int32_t>, 32> mOnAudioThread{};
+};
+
+// A lane done with its own list takes a list nobody has started whole before it renders any of
+// it: its owner, coming while the lane renders the list's first voice it took, finds the list
+// gone instead of taking what is left (which would split the list's group of four in two, each
+// half costing about a whole group). Lists of two: the audio thread's own list, then the next
+// list, while a late lane comes during its first voice.
+TEST(VoiceSchedule, ALaneTakesAListNobodyStartedWholeBeforeItsOwnerComes)
+{
+    PoolRig rig(8, PoolRig::kRunOnThreads);
+    auto* late = new LateLaneModule(&rig.engine,
+                                    [&rig]
+                                    {
+                                        std::thread lane([&rig] { rig.engine.exec(1); });
+                                        lane.join();
+                                    });
+    rig.circuit->add(late);
+    late->setHost(rig.engine.getHost());
+    rig.circuit->setVoiceGrouping(false); // each voice's render is a call of its own
+    rig.engine.requestExec = [&rig](uint32_t n)
+    {
+        rig.requests.push_back(static_cast<int32_t>(n));
+        rig.engine.exec(0);
+        return true;
+    };
+    rig.start(8, true);
+    evenCosts(*rig.circuit); // lists of two in voice order
+    rig.render();
+    ASSERT_EQ(rig.requests, (std::vector<int32_t>{4}));
+    for (int32_t list = 0; list < 4; ++list)
+        EXPECT_EQ(late->onAudioThread(2 * list), late->onAudioThread(2 * list + 1))
+            << "list " << list << " rendered on two threads";
+    int32_t onAudioThread = 0;
+    for (int32_t v = 0; v < 8; ++v)
+        onAudioThread += late->onAudioThread(v) ? 1 : 0;
+    EXPECT_EQ(onAudioThread, 4) << "its own list and the one it took";
+    for (int32_t v = 0; v < 8; ++v)
+        EXPECT_EQ(rig.module->runsOf(v), 1) << "voice " << v;
 }
 
 TEST(VoiceSchedule, SeveralLanesLeaveTheEngineTheVoiceValuesOneLaneLeaves)
