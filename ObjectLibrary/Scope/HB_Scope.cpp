@@ -973,7 +973,7 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
     voice->capturedCount += static_cast<uint64_t>(total / factor);
     mCaptureRemainder = total % factor;
     mRingNewest.store(ring, std::memory_order_release);
-    publishSilentTraces(silentTraces());
+    if (mSilentPublished != kAllTraces) publishSilentTraces(silentTraces()); // all set: none was cleared
     // the traces change while a value above silence is still inside the history
     mQuietValues = audible ? 0 : std::min(mQuietValues, mCapacity - stored) + stored;
     if (stored > 0 && mQuietValues < mCapacity) markUpdated();
