@@ -792,6 +792,29 @@ void HB_Scope::markUpdated() noexcept
         .store(static_cast<float>(step) / static_cast<float>(kUpdateSteps), std::memory_order_relaxed);
 }
 
+void HB_Scope::allowSilentSkips(bool allow) noexcept
+{
+    mSilentSkips = allow;
+    publishSilentTraces(silentTraces());
+}
+
+uint32_t HB_Scope::silentTraces() const noexcept
+{
+    if (!mSilentSkips) return 0;
+    uint32_t silent = 0;
+    for (int32_t k = 0; k < kTraces; ++k)
+        if (mSilentRun[k] >= std::max(kRingSize, mHistory[static_cast<size_t>(k)].capacity))
+            silent |= 1u << k;
+    return silent;
+}
+
+void HB_Scope::publishSilentTraces(uint32_t silent) noexcept
+{
+    if (silent == mSilentPublished) return;
+    mSilentPublished = silent;
+    mSilentTraces.store(silent, std::memory_order_relaxed);
+}
+
 void HB_Scope::storeValue(int32_t k, int32_t& ring, float value) noexcept
 {
     ring = ring + 1 >= kRingSize ? 0 : ring + 1;
@@ -923,6 +946,8 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
             stored += k == 0 ? values : 0;
             continue;
         }
+        // before the first value: a build that sees the value's write index sees the word cleared
+        publishSilentTraces(mSilentPublished & ~(1u << k));
         // the ring's positions go on from the last capture's: else the run of +0 starts again
         if (ringStart != mRingEnd[k]) mSilentRun[k] = 0;
         for (int32_t i = 0; i < samples; i += 4)
@@ -948,6 +973,7 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
     voice->capturedCount += static_cast<uint64_t>(total / factor);
     mCaptureRemainder = total % factor;
     mRingNewest.store(ring, std::memory_order_release);
+    if (mSilentPublished != kAllTraces) publishSilentTraces(silentTraces()); // all set: none was cleared
     // the traces change while a value above silence is still inside the history
     mQuietValues = audible ? 0 : std::min(mQuietValues, mCapacity - stored) + stored;
     if (stored > 0 && mQuietValues < mCapacity) markUpdated();

@@ -248,8 +248,9 @@ class HB_Scope : public HB_AudioObject
     // Runs the export that Save asked for, if any.
     void runPendingExport();
     bool isExportPending() const noexcept { return mExportRequested.load(std::memory_order_acquire); }
-    // Off: every capture writes its values, also +0 over +0 (tests compare both roads).
-    void allowSilentSkips(bool allow) noexcept { mSilentSkips = allow; }
+    // Off: every capture writes its values, also +0 over +0, and every build reads them (tests
+    // compare both roads).
+    void allowSilentSkips(bool allow) noexcept;
     // Captures of trace k that skipped their writes so (audio thread; for tests).
     uint64_t getSilentSkips(int32_t k) const noexcept { return mSilentSkipCount[static_cast<size_t>(k)]; }
 
@@ -306,13 +307,18 @@ class HB_Scope : public HB_AudioObject
     int32_t skipSilence(int32_t k, int32_t samples, int32_t factor, int32_t& ring) noexcept;
     // Moves "upd1" on; any thread.
     void markUpdated() noexcept;
+    // The traces whose ring and history hold only +0 now, as mSilentRun counts them.
+    uint32_t silentTraces() const noexcept;
+    // Stores the silent word when it changed.
+    void publishSilentTraces(uint32_t silent) noexcept;
 
     // display helpers (reader thread, HB_ScopeDisplay.cpp)
     void nameTrace(int32_t t, int32_t mode, const HB_ScopeChannels& channels, bool& bipolar);
     double chooseWindowStart(int32_t t, double E, double span, int32_t newest, bool frozen, bool sweep);
     double pitchSyncStart(double E, double span, int32_t newest);
-    void fillTrace(int32_t t, double p, double span, int32_t newest, int32_t reserve, bool sweep);
-    void layoutTrace(int32_t t, int32_t lane, int32_t lanes, bool bipolar);
+    // flat: the trace's points hold +0 and its history only +0, so neither is read
+    void fillTrace(int32_t t, double p, double span, int32_t newest, int32_t reserve, bool sweep, bool flat);
+    void layoutTrace(int32_t t, int32_t lane, int32_t lanes, bool bipolar, bool flat);
     void buildTickLegend(double length, double position);
     double estimatePeriod(const HB_ScopeHistory& store, int32_t newest);
     HB_ScopeOverviewPlot* fillOverview();
@@ -358,6 +364,11 @@ class HB_Scope : public HB_AudioObject
     int32_t mSilentRun[kTraces] = {kAllSilent, kAllSilent, kAllSilent, kAllSilent};
     int32_t mRingEnd[kTraces] = {};
     bool mSilentSkips = true;
+    uint32_t mSilentPublished = kAllTraces; // the word last stored
+    // audio thread stores, readers load after the write indexes: bit k, trace k's history holds only
+    // +0, so a build reads none of it. Cleared before a capture writes a value into the trace, set
+    // once its run of +0 covers the history again.
+    std::atomic<uint32_t> mSilentTraces{kAllTraces};
     std::array<uint64_t, kTraces> mSilentSkipCount{};
 
     // reader threads: modulation list, built once; the capture reads the two target tables
@@ -376,6 +387,7 @@ class HB_Scope : public HB_AudioObject
     float mSmoothedPeak[kTraces] = {1.f, 1.f, 1.f, 1.f};
     int32_t mLastWriteIndex[kTraces] = {};
     int32_t mWriteSeen[kTraces] = {}; // w[k] of the current build
+    uint32_t mSilentSeen = 0;         // the silent word of the current build
     double mSyncAnchor = 0.0;
     float mTransition = 0.f;
     double mScrollOffset = 0.0;

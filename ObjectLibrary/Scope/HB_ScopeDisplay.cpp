@@ -253,6 +253,8 @@ HB_ScopeMainPlot* HB_Scope::buildMainPlot()
     if (mAsleep.exchange(false, std::memory_order_relaxed) || reset) requestHistoryClear(kAllTraces);
     for (int32_t k = 0; k < kTraces; ++k)
         mWriteSeen[k] = mHistory[static_cast<size_t>(k)].writeIndex.load(std::memory_order_acquire);
+    // after the indexes: a value they cover has cleared its trace's bit
+    mSilentSeen = mSilentTraces.load(std::memory_order_relaxed);
 
     const HB_ScopeChannels channels = resolveChannels();
     const int32_t lanes = std::max(1, channels.count);
@@ -305,10 +307,12 @@ HB_ScopeMainPlot* HB_Scope::buildMainPlot()
         bool bipolar = true;
         nameTrace(t, mode, channels, bipolar);
         // a history the capture has yet to clear holds the old source: drawn flat until then
-        if (historyClearPending(t)) mWriteSeen[t] = 0;
+        const bool cleared = historyClearPending(t);
+        if (cleared) mWriteSeen[t] = 0;
         p = chooseWindowStart(t, E, span, mWriteSeen[t], !live, sweep);
-        if (!historyClearPending(t)) fillTrace(t, p, span, mWriteSeen[t], reserve, sweep);
-        layoutTrace(t, lane, lanes, bipolar);
+        const bool flat = cleared || (mSilentSeen & (1u << t)) != 0;
+        if (!cleared) fillTrace(t, p, span, mWriteSeen[t], reserve, sweep, flat);
+        layoutTrace(t, lane, lanes, bipolar, flat);
         ++lane;
     }
     buildTickLegend(span, T - p);
@@ -393,6 +397,7 @@ double HB_Scope::estimatePeriod(const HB_ScopeHistory& store, int32_t newest)
 {
     HB_AudioMan* owner = getOwner();
     if (!owner || !mScratch || store.capacity < kPeriodValues) return 0.0;
+    if (&store == &mHistory[0] && (mSilentSeen & 1u) != 0) return 0.0; // values of +0 have no period
     float* values = mScratch;          // 4096 values, oldest first, then zeros to 8192
     float* spectrum = mScratch + 8192; // correlation work
     float lo = 0.f;
@@ -426,7 +431,7 @@ double HB_Scope::estimatePeriod(const HB_ScopeHistory& store, int32_t newest)
     return refinePeriod(period, crossings, n, kPeriodValues);
 }
 
-void HB_Scope::fillTrace(int32_t t, double p, double span, int32_t w, int32_t reserve, bool sweep)
+void HB_Scope::fillTrace(int32_t t, double p, double span, int32_t w, int32_t reserve, bool sweep, bool flat)
 {
     const HB_ScopeHistory& store = mHistory[static_cast<size_t>(t)];
     float* points = mMainPlot->data[t];
@@ -439,6 +444,7 @@ void HB_Scope::fillTrace(int32_t t, double p, double span, int32_t w, int32_t re
     {
         head.curveKind[t] = 2;
         head.curveStyle[t] = 1;
+        if (flat) return; // the points' +0 is what the history holds
         for (int32_t i = 0; i < kPoints; ++i)
         {
             const double x = p - i * step;
@@ -455,6 +461,7 @@ void HB_Scope::fillTrace(int32_t t, double p, double span, int32_t w, int32_t re
         head.curveKind[t] = 0;
         head.curveStyle[t] = 0;
         head.curveSampleCount[t] = m;
+        if (flat) return;
         const auto q = static_cast<int64_t>(std::floor(p + 0.5));
         for (int64_t i = 0; i < m; ++i)
             points[i] = at(q - i + reserve);
@@ -462,6 +469,7 @@ void HB_Scope::fillTrace(int32_t t, double p, double span, int32_t w, int32_t re
     }
     head.curveKind[t] = 2;
     head.curveStyle[t] = 4;
+    if (flat) return;
     const double d = 2.0 * span / (kPoints - 1);
     const double top = std::floor(p);
     int32_t blank = 0; // sweep: the pair holding the newest value and the 3 after it
@@ -482,7 +490,7 @@ void HB_Scope::fillTrace(int32_t t, double p, double span, int32_t w, int32_t re
     }
 }
 
-void HB_Scope::layoutTrace(int32_t t, int32_t lane, int32_t lanes, bool bipolar)
+void HB_Scope::layoutTrace(int32_t t, int32_t lane, int32_t lanes, bool bipolar, bool flat)
 {
     HB_ScopePlot& head = mMainPlot->head;
     float* points = mMainPlot->data[t];
@@ -496,8 +504,9 @@ void HB_Scope::layoutTrace(int32_t t, int32_t lane, int32_t lanes, bool bipolar)
     if (mNormalisedDisplay[t].load(std::memory_order_relaxed))
     {
         float peak = 0.f;
-        for (int32_t i = 0; i < kPoints; ++i)
-            peak = std::max(peak, std::fabs(points[i]));
+        if (!flat)
+            for (int32_t i = 0; i < kPoints; ++i)
+                peak = std::max(peak, std::fabs(points[i]));
         mSmoothedPeak[t] = peak <= 0.f ? 1.f : std::max(peak, 0.125f) * 0.1f + mSmoothedPeak[t] * 0.9f;
         gain /= mSmoothedPeak[t];
     }
@@ -507,8 +516,11 @@ void HB_Scope::layoutTrace(int32_t t, int32_t lane, int32_t lanes, bool bipolar)
     if (passes > 0)
         rephase(points, kPoints, static_cast<double>(head.curveSampleCount[t]),
                 rangedWord(wRPhFc, 0.0, 100.0), rangedWord(wRPhQ, 0.0, 100.0), passes);
-    for (int32_t i = 0; i < kPoints; ++i)
-        points[i] = static_cast<float>(points[i] * gain + centre);
+    if (flat && passes == 0)
+        std::fill(points, points + kPoints, static_cast<float>(0.f * gain + centre));
+    else
+        for (int32_t i = 0; i < kPoints; ++i)
+            points[i] = static_cast<float>(points[i] * gain + centre);
     head.curveScale[t] = static_cast<float>(gain);
 }
 
@@ -537,6 +549,12 @@ HB_ScopeOverviewPlot* HB_Scope::fillOverview()
         const HB_ScopeHistory& store = mHistory[static_cast<size_t>(trace)];
         const int32_t w = store.writeIndex.load(std::memory_order_acquire);
         float* points = mOverviewPlot->data[trace];
+        // after the index: a value it covers has cleared the trace's bit
+        if (mSilentTraces.load(std::memory_order_relaxed) & (1u << trace))
+        {
+            std::fill(points, points + kPoints, 0.f); // the history's +0 leaves the peak as it is
+            continue;
+        }
         int32_t f = 0;
         for (int32_t column = 0; column < kPairs; ++column)
         {

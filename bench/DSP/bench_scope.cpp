@@ -1,6 +1,6 @@
 // The scope's capture cost per 64-sample block: four traces (four modulation sources), and the
 // default two audio traces, at 48 kHz; and the default traces in silence, written (0) and skipped
-// over a history that holds only silence (1).
+// over a history that holds only silence (1); and the main plot's build in silence.
 
 #include "Model/HB_Circuit.h"
 #include "ModuleTestSupport.h"
@@ -95,5 +95,18 @@ void BM_ScopeCaptureSilence(benchmark::State& state)
     runCapture(state, false, true, state.range(0) != 0);
 }
 BENCHMARK(BM_ScopeCaptureSilence)->Arg(0)->Arg(1);
+
+// A block and the main plot's build, the default traces in silence: what each forced redraw of the
+// editor's graph asks of a scope whose host keeps processing.
+void BM_ScopeMainPlotInSilence(benchmark::State& state)
+{
+    Setup setup(false, true);
+    for (auto _ : state)
+    {
+        setup.block();
+        benchmark::DoNotOptimize(setup.scope->getParameterData(HB_Scope::kPlot));
+    }
+}
+BENCHMARK(BM_ScopeMainPlotInSilence);
 
 } // namespace

@@ -466,7 +466,6 @@ void HB_View_PresetManager::timer()
     else if (mList && mList->isFolderMissing())
         mList->rescanPresets();
     if (mList && !mDragInProgress && mList->updateFolderCounts(isVisible(true))) invalidate();
-    setTimerActive(true);
 }
 
 void HB_View_PresetManager::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)

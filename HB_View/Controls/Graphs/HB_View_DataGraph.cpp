@@ -253,7 +253,7 @@ bool HB_View_DataGraph::directDrawing()
 void HB_View_DataGraph::redrawNow()
 {
     ++mRedrawRequests;
-    mForcedSignature.reset();
+    mForcedInputsKept = false;
     if (directDrawing())
         invalidate();
     else
@@ -363,14 +363,13 @@ void HB_View_DataGraph::forcedRedraw()
         return;
     }
     // the same inputs paint the same pixels where no persistence fades the last frame
-    const uint64_t signature = inputSignature();
-    if (gGraphMode <= kModeFast && mForcedSignature == signature)
+    if (keepForcedInputs() && gGraphMode <= kModeFast)
     {
         mForceCountdown = kForcedRedrawTicks;
         return;
     }
     redrawNow();
-    mForcedSignature = signature;
+    mForcedInputsKept = true;
 }
 
 // The bytes of a port's data that the drawing reads: of a plot record its head and the samples its
@@ -387,31 +386,41 @@ size_t HB_View_DataGraph::bytesDrawn(int port, const HB_parameter& p, const void
     return used > static_cast<int64_t>(size) ? size : static_cast<size_t>(used);
 }
 
-uint64_t HB_View_DataGraph::inputSignature()
+bool HB_View_DataGraph::keepForcedInputs()
 {
-    uint64_t hash = 14695981039346656037ull; // FNV-1a's steps, eight bytes at a time
-    const auto add = [&hash](const void* data, size_t size)
+    // compared and kept piece by piece: a compare of a 33 kB plot block is a tenth of a hash's steps
+    size_t at = 0;
+    bool same = mForcedInputsKept;
+    const auto keep = [&](const void* data, size_t size)
     {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        size_t i = 0;
-        for (uint64_t word = 0; i + sizeof word <= size; i += sizeof word)
+        if (mForcedInputs.size() < at + size)
         {
-            std::memcpy(&word, bytes + i, sizeof word);
-            hash = (hash ^ word) * 1099511628211ull;
+            mForcedInputs.resize(at + size);
+            same = false;
         }
-        for (; i < size; ++i)
-            hash = (hash ^ bytes[i]) * 1099511628211ull;
+        uint8_t* kept = mForcedInputs.data() + at;
+        if (!same || std::memcmp(kept, data, size) != 0)
+        {
+            std::memcpy(kept, data, size);
+            same = false;
+        }
+        at += size;
     };
     for (const int port : {kPortValue, kPortOscilloscope, kPortSpectrum, kPortPoints})
     {
         const HB_parameter* p = getParamInfo(port);
         const void* data = p ? portData(port) : nullptr;
-        if (data && p->maxValue > 0.f) add(data, bytesDrawn(port, *p, data));
-        add(&port, sizeof port);
+        const size_t size = data && p->maxValue > 0.f ? bytesDrawn(port, *p, data) : 0;
+        const size_t piece[] = {static_cast<size_t>(port), size};
+        keep(piece, sizeof piece);
+        if (size > 0) keep(data, size);
     }
     const float scalars[] = {mBlurAmount, static_cast<float>(mGridLevel), static_cast<float>(gGraphMode),
                              mMeterOnPosition, mMeterOffPosition, getBounds().x, getBounds().y,
                              getBounds().w, getBounds().h};
-    add(scalars, sizeof scalars);
-    return hash;
+    keep(scalars, sizeof scalars);
+    if (mForcedInputs.size() != at) same = false;
+    mForcedInputs.resize(at);
+    mForcedInputsKept = true;
+    return same;
 }

@@ -223,7 +223,9 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
     bool directDrawing(); // eco or fast with a plot bound: curves go straight into the context
     void redrawNow();
     void forcedRedraw(); // passes while the inputs are those of the last forced redraw
-    uint64_t inputSignature();
+    // Keeps the bytes the drawing reads (inputs of every port, the scalars); true when they are
+    // those kept at the last forced redraw.
+    bool keepForcedInputs();
     bool outOfWindow();
     static size_t bytesDrawn(int port, const HB_parameter& p, const void* data);
     void logConsistency(GraphType type);
@@ -321,7 +323,9 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
     // that fills it, lets the next emptiness arm them again
     bool mEmptinessArmed = false;
     int32_t mForceCountdown = 0;
-    std::optional<uint64_t> mForcedSignature; // the inputs of the last forced redraw, until another redraw
+    // the inputs of the last forced redraw, byte for byte, while mForcedInputsKept (until another redraw)
+    std::vector<uint8_t> mForcedInputs;
+    bool mForcedInputsKept = false;
     bool mAlternatePalette = false;
     int32_t mPaintCount = 0, mRenderCount = 0, mRedrawRequests = 0;
     // bitmaps (owned)

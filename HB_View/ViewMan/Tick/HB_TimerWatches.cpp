@@ -94,7 +94,7 @@ void HB_TimerWatches::readBytes(const void* at, uint32_t size, uint8_t* into)
         into[i] = std::atomic_ref<uint8_t>(bytes[i]).load(std::memory_order_relaxed);
 }
 
-bool HB_TimerWatches::moved(const Entry& entry)
+bool HB_TimerWatches::movedBytes(const Entry& entry)
 {
     if (entry.size == 0) return false; // a sleep on no word
     uint8_t now[kMaxBytes];

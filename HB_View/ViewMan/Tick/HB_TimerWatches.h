@@ -7,7 +7,9 @@
    or a wake relinks the chain over the members it was last collected from, walking no tree.
    Editor thread only. */
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -59,7 +61,17 @@ class HB_TimerWatches
         uint8_t seen[kMaxBytes];
     };
     static void readBytes(const void* at, uint32_t size, uint8_t* into);
-    static bool moved(const Entry& entry);
+    // inline for the whole aligned word most sleepers watch: each tick asks it of every entry
+    static bool moved(const Entry& entry)
+    {
+        if (entry.size != sizeof(uint32_t) || reinterpret_cast<uintptr_t>(entry.at) % alignof(uint32_t) != 0)
+            return movedBytes(entry);
+        uint32_t seen;
+        std::memcpy(&seen, entry.seen, sizeof seen);
+        return std::atomic_ref<uint32_t>(*const_cast<uint32_t*>(static_cast<const uint32_t*>(entry.at)))
+                   .load(std::memory_order_relaxed) != seen;
+    }
+    static bool movedBytes(const Entry& entry);
     // the control's first entry and those after it that are its too, taken out; the ticks it slept
     uint32_t takeOut(size_t first);
 

@@ -159,3 +159,69 @@ TEST(ScopeSilence, SkippedSilenceLeavesTheCaptureAsWrittenSilence)
         }
     }
 }
+
+// A build reads nothing of a history the capture found all +0: under each display setting its plots
+// are those of a scope whose builds read every value, through sound, a silence longer than the
+// history, and sound again (the first value after the silence must show).
+TEST(ScopeSilence, SilentHistoriesBuildTheReadPlots)
+{
+    using I = SilenceInput;
+    struct Word
+    {
+        int32_t parameter;
+        float value;
+        bool isFloat = false;
+    };
+    struct DisplayCase
+    {
+        const char* name;
+        std::vector<Word> words;
+    };
+    const DisplayCase cases[] = {
+        {"the sweep", {}},
+        {"four traces",
+         {{HB_Scope::kMode1 + 1, 2},
+          {HB_Scope::kMode1 + 2, 3},
+          {HB_Scope::kMode1 + 3, 4},
+          {HB_Scope::kMod1 + 3, 2}}},
+        {"zoomed in to interpolated points", {{HB_Scope::kZoom, 12000.f, true}}},
+        {"zoomed in to sample dots", {{HB_Scope::kZoom, 12000.f, true}, {HB_Scope::kSamplVw, 1}}},
+        {"pitch-synchronous window", {{HB_Scope::kZoom, 5000.f, true}}},
+        {"frozen and scrolled",
+         {{HB_Scope::kFreeze, 1}, {HB_Scope::kZoom, 3000.f, true}, {HB_Scope::kScroll, 4000.f, true}}},
+        {"rephased", {{HB_Scope::kRPhP, 2}, {HB_Scope::kRPhFc, 30.f, true}, {HB_Scope::kRPhQ, 60.f, true}}},
+        {"tempo ticks, unscaled", {{HB_Scope::kTickMd, 3}, {HB_Scope::kVisual, 1}, {HB_Scope::kGZoom, 1}}},
+        {"overview with its marker", {{HB_Scope::kVisual, 1}, {HB_Scope::kMode1 + 1, 1}}},
+    };
+    const std::vector<SilenceStep> steps = {
+        {I::Tone, 40}, {I::Silence, 7600}, {I::Tone, 1}, {I::Silence, 20}, {I::Tone, 30}};
+    for (const DisplayCase& c : cases)
+    {
+        ScopeRig silent;
+        ScopeRig read;
+        read.scope->allowSilentSkips(false);
+        for (ScopeRig* rig : {&silent, &read})
+        {
+            for (const Word& w : c.words)
+                if (w.isFloat)
+                    rig->setFloat(w.parameter, w.value);
+                else
+                    rig->setInt(w.parameter, static_cast<int32_t>(w.value));
+            rig->main();
+        }
+        for (size_t s = 0; s < steps.size(); ++s)
+        {
+            playSilenceStep(silent, steps[s]);
+            playSilenceStep(read, steps[s]);
+            for (int32_t build = 0; build < 3; ++build) // the window glides between builds
+            {
+                const HB_ScopeMainPlot& a = silent.main();
+                const HB_ScopeMainPlot& b = read.main();
+                EXPECT_EQ(std::memcmp(&a, &b, sizeof(HB_ScopeMainPlot)), 0) << c.name << " step " << s;
+                const HB_ScopeOverviewPlot& oa = silent.overview();
+                const HB_ScopeOverviewPlot& ob = read.overview();
+                EXPECT_EQ(std::memcmp(&oa, &ob, sizeof(HB_ScopeOverviewPlot)), 0) << c.name << " step " << s;
+            }
+        }
+    }
+}
