@@ -579,7 +579,8 @@ TEST(Quenta3GridAmp, StandingStepsMissNoChangeWithinACall)
              fromStep(r.row(kAmpEnvelopeRow), 0, 0.f);
              fromStep(r.row(kAmpEnvelopeRow), 9, -0.f);
          }},
-        {"the gate falls at step 6 (its envelope decays)", [&](AmpRig& r) { fromStep(r.row(Rows::kGateRow), 6, 0.f); }},
+        {"the gate falls at step 6 (its envelope decays)",
+         [&](AmpRig& r) { fromStep(r.row(Rows::kGateRow), 6, 0.f); }},
         {"a release discharges the charge", [](AmpRig& r) { r.row(Rows::kReleaseRow)[4] = -1.f; }},
         {"the volume expression moves", [&](AmpRig& r) { expression(r, kMidiEventNoteVolume, 0.3); }},
         {"the pan expression moves", [&](AmpRig& r) { expression(r, kMidiEventNotePan, 0.7); }},

@@ -35,20 +35,36 @@ std::vector<int32_t> voicesOf(C::WorkerTask* task)
     return result;
 }
 
-// A voice module that holds up the lane rendering a voice for which slow(voice, on the audio
-// thread) is true, and counts each voice's renders since clearBlock.
-class PausingVoiceModule : public HB_AudioObject
+// A two-channel voice module made on the audio thread, which its renders tell apart.
+class AudioThreadVoiceModule : public HB_AudioObject
 {
   public:
-    using Slow = bool (*)(int32_t voice, bool audioThread);
-    PausingVoiceModule(HB_AudioMan* owner, Slow slow)
-        : HB_AudioObject(owner, "Osc2: Pause"), mSlow(slow), mAudioThread(std::this_thread::get_id())
+    AudioThreadVoiceModule(HB_AudioMan* owner, const char* name)
+        : HB_AudioObject(owner, name), mAudioThread(std::this_thread::get_id())
     {
         setModuleProperties(0, 0, 2, 0, 0);
     }
     int32_t getVoiceDataSize() override { return 16; }
     int32_t getDataSize() override { return 16; }
     bool wantsModulatedCopy() override { return false; }
+
+  protected:
+    bool onAudioThreadNow() const { return std::this_thread::get_id() == mAudioThread; }
+
+  private:
+    std::thread::id mAudioThread;
+};
+
+// A voice module that holds up the lane rendering a voice for which slow(voice, on the audio
+// thread) is true, and counts each voice's renders since clearBlock.
+class PausingVoiceModule : public AudioThreadVoiceModule
+{
+  public:
+    using Slow = bool (*)(int32_t voice, bool audioThread);
+    PausingVoiceModule(HB_AudioMan* owner, Slow slow)
+        : AudioThreadVoiceModule(owner, "Osc2: Pause"), mSlow(slow)
+    {
+    }
     void process(int32_t*, int32_t*, circuitModule* record, globalData*) noexcept override
     {
         const int32_t voice = record->voice;
@@ -56,7 +72,7 @@ class PausingVoiceModule : public HB_AudioObject
         mRenders[static_cast<size_t>(voice)].fetch_add(1);
         // every voice takes a while, so the workers wake before the audio thread has taken
         // every list even on a loaded machine; a held-up lane takes ten times as long
-        const bool slow = mSlow(voice, std::this_thread::get_id() == mAudioThread);
+        const bool slow = mSlow(voice, onAudioThreadNow());
         std::this_thread::sleep_for(std::chrono::microseconds(slow ? 2000 : 200));
     }
     void clearBlock()
@@ -68,7 +84,6 @@ class PausingVoiceModule : public HB_AudioObject
 
   private:
     Slow mSlow;
-    std::thread::id mAudioThread;
     std::array<std::atomic<int32_t>, 32> mRenders{};
 };
 
@@ -524,23 +539,18 @@ TEST(VoiceSchedule, HostLanesTakeWhatLateLanesHaveNotTakenYet)
 
 // A voice module that notes which thread rendered each voice, and calls lateLane once from the
 // audio thread's third render, while that render holds its lane.
-class LateLaneModule : public HB_AudioObject
+class LateLaneModule : public AudioThreadVoiceModule
 {
   public:
     LateLaneModule(HB_AudioMan* owner, std::function<void()> lateLane)
-        : HB_AudioObject(owner, "Osc2: Late"), mLateLane(std::move(lateLane)),
-          mAudioThread(std::this_thread::get_id())
+        : AudioThreadVoiceModule(owner, "Osc2: Late"), mLateLane(std::move(lateLane))
     {
-        setModuleProperties(0, 0, 2, 0, 0);
     }
-    int32_t getVoiceDataSize() override { return 16; }
-    int32_t getDataSize() override { return 16; }
-    bool wantsModulatedCopy() override { return false; }
     void process(int32_t*, int32_t*, circuitModule* record, globalData*) noexcept override
     {
         const int32_t voice = record->voice;
         if (voice < 0 || voice >= 32) return;
-        const bool audioThread = std::this_thread::get_id() == mAudioThread;
+        const bool audioThread = onAudioThreadNow();
         mOnAudioThread[static_cast<size_t>(voice)].store(audioThread ? 1 : 0);
         if (audioThread && ++mAudioRenders == 3) mLateLane();
     }
@@ -548,7 +558,6 @@ class LateLaneModule : public HB_AudioObject
 
   private:
     std::function<void()> mLateLane;
-    std::thread::id mAudioThread;
     int32_t mAudioRenders = 0;
     std::array<std::atomic<int32_t>, 32> mOnAudioThread{};
 };
