@@ -24,6 +24,7 @@ HB_CLAP_Plugin::HB_CLAP_Plugin(int32_t row, const clap_host* host)
     wrapperHosts = {{"Clap-As-VST3-Wrapper", "VST3*"}, {"Clap-As-AUV2-Wrapper", "AUv2*"}};
     engine = std::make_unique<Quenta3_AudioMan>(static_cast<int32_t>(gPluginDefinitions[row].pluginID));
     engine->setPluginAPI("CLAP");
+    engine->getSilenceGate().setEditorShown(false); // until guiShow
     const char* hostName = host && host->name ? host->name : "";
     engine->setHostName(hostName);
     if (auto wrapper = wrapperHosts.find(hostName); wrapper != wrapperHosts.end())

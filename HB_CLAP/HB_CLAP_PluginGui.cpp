@@ -115,6 +115,7 @@ bool HB_CLAP_Plugin::guiCreate(const char* api, bool floating)
 void HB_CLAP_Plugin::guiDestroy()
 {
     if (!editor) return;
+    if (engine) engine->getSilenceGate().setEditorShown(false);
     Editor& e = *editor;
     e.closeViewManager(); // ends the edits still open and sends their gesture ends (onViewManClosing)
     e.viewInterface.reset();
@@ -164,6 +165,7 @@ bool HB_CLAP_Plugin::guiShow()
 {
     if (!editor || !editor->embedded) return false;
     showEditorControls(true);
+    engine->getSilenceGate().setEditorShown(true);
     return true;
 }
 
@@ -171,6 +173,7 @@ bool HB_CLAP_Plugin::guiHide()
 {
     if (!editor) return false;
     showEditorControls(false);
+    engine->getSilenceGate().setEditorShown(false);
     return true;
 }
 

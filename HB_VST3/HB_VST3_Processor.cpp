@@ -144,6 +144,7 @@ void HB_VST3_Processor::startEngine()
 {
     HB_STD::debugPrint("INIT AudioProcessor %d", static_cast<int32_t>(reinterpret_cast<intptr_t>(this)));
     engine = makeEngine();
+    engine->getSilenceGate().setEditorShown(false); // until a view is attached
     engine->setHostName(processName().c_str());
     engine->setPluginAPI("VST3");
     engine->engage();

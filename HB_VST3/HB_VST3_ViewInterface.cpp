@@ -175,6 +175,7 @@ tresult HB_VST3_ViewInterface::attached(void* parent, const char8* type)
     }
     // raised only now: the processor forwards values once the tables exist
     attachedFlag.store(true, std::memory_order_release);
+    processor->getEngine()->getSilenceGate().setEditorShown(true);
     resize(viewWidth, viewHeight);
     presentPresetChanged();
     takePatchEdit(); // the opening's own writes are no edit
@@ -222,6 +223,8 @@ bool HB_VST3_ViewInterface::buildEditor(unsigned long parentWindow)
 void HB_VST3_ViewInterface::tearDownEditor()
 {
     attachedFlag.store(false, std::memory_order_release);
+    if (Quenta3_AudioMan* engine = processor ? processor->getEngine() : nullptr)
+        engine->getSilenceGate().setEditorShown(false);
     if (!editor) return;
     if (HB_X11_ViewMan* viewManager = editor->viewManager)
     {

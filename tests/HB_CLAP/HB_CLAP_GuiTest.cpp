@@ -8,6 +8,7 @@
 #include "EditorNewsCheck.h"
 #include "Engine/Preferences/HB_AudioManPreferences.h"
 #include "Engine/Quenta3_AudioMan.h"
+#include "Engine/Render/HB_SilenceGate.h"
 #include "Exchange/HB_Dialog.h"
 #include "Files/HB_SpecialFolders.h"
 #include "HB_CLAP_Entry.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -970,4 +972,40 @@ TEST_F(ClapGui, WhatTheEngineLeavesTheRestingEditorReachesItAtTheNextTick)
     HB_CLAP_View_Interface bridge(rig.object());
     HB_ViewMan viewMan(&bridge, 0, nullptr);
     editornews::expectNewsWrittenAtRestIsSeenNextTick(*rig.object()->getEngine(), bridge, viewMan);
+}
+
+// The sleeping engine's owed steps of the voice it shows are taken at a shown editor's frame, so
+// what the editor reads of that voice lags by one frame at most; with the editor hidden or closed
+// nothing reads it, and the steps stay owed longer.
+TEST_F(ClapGuiX11, TheSleepingEngineKeepsAShownEditorsValuesAFrameBehind)
+{
+    constexpr int32_t kBlock = 256;
+    constexpr int32_t kFrame = 48000 / HB_SilenceGate::kStepsPerSecond;
+    ASSERT_TRUE(rig->activate(48000.0, kBlock));
+    ASSERT_NE(showEditor(), nullptr);
+    const HB_SilenceGate& gate = rig->object()->getEngine()->getSilenceGate();
+    // silence until the engine sleeps (what the editor's calls write wakes it in the next block),
+    // then the most audio whose steps stay owed after a block, over a fifth of a second
+    const auto mostOwedAsleep = [&]
+    {
+        rig->process(kBlock);
+        for (int32_t b = 0; b < 32 * 48000 / kBlock && !gate.isAsleep(); ++b)
+            rig->process(kBlock);
+        int32_t most = 0;
+        for (int32_t b = 0; b < 48000 / 5 / kBlock; ++b)
+        {
+            rig->process(kBlock);
+            most = std::max(most, gate.getOwedBlocks() * kBlock);
+        }
+        return gate.isAsleep() ? most : -1;
+    };
+    const int32_t shown = mostOwedAsleep();
+    EXPECT_TRUE(shown >= 0 && shown <= kFrame) << shown;
+    gui->hide(rig->plugin);
+    EXPECT_GT(mostOwedAsleep(), kFrame) << "hidden";
+    ASSERT_TRUE(gui->show(rig->plugin));
+    const int32_t shownAgain = mostOwedAsleep();
+    EXPECT_TRUE(shownAgain >= 0 && shownAgain <= kFrame) << shownAgain;
+    gui->destroy(rig->plugin);
+    EXPECT_GT(mostOwedAsleep(), kFrame) << "closed";
 }

@@ -10,6 +10,7 @@
 #include "Controls/Graphs/HB_View_DataGraph.h"
 #include "Controls/Keyboards/HB_View_KeyboardV2.h"
 #include "EditorNewsCheck.h"
+#include "Engine/Render/HB_SilenceGate.h"
 #include "HB_VST3_ViewInterface.h"
 #include "OpenDescriptors.h"
 #include "TestSupport.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -533,6 +535,40 @@ TEST_F(Vst3ViewX11, AttachedAndRemovedAHundredTimesLeaveNothingWithTheHost)
     ASSERT_FALSE(frame.resizes.empty());
     EXPECT_EQ(frame.resizes.back().right, 1200);
     EXPECT_EQ(frame.resizes.back().bottom, 600);
+}
+
+// The sleeping engine's owed steps of the voice it shows are taken at an attached editor's frame,
+// so what the editor reads of that voice lags by one frame at most; with the view removed nothing
+// reads it, and the steps stay owed longer.
+TEST_F(Vst3ViewX11, TheSleepingEngineKeepsAnAttachedEditorsValuesAFrameBehind)
+{
+    constexpr int32_t kBlock = 256;
+    constexpr int32_t kFrame = 48000 / HB_SilenceGate::kStepsPerSecond;
+    ProcessSetup setup{kRealtime, kSample32, kBlock, 48000.0};
+    ASSERT_EQ(rig.processor->setupProcessing(setup), kResultOk);
+    rig.processor->setActive(1);
+    const HB_SilenceGate& gate = rig.processor->engine().getSilenceGate();
+    // silence until the engine sleeps, then the most audio whose steps stay owed after a block,
+    // over a fifth of a second
+    const auto mostOwedAsleep = [&]
+    {
+        rig.process(kBlock);
+        for (int32_t b = 0; b < 32 * 48000 / kBlock && !gate.isAsleep(); ++b)
+            rig.process(kBlock);
+        int32_t most = 0;
+        for (int32_t b = 0; b < 48000 / 5 / kBlock; ++b)
+        {
+            rig.process(kBlock);
+            most = std::max(most, gate.getOwedBlocks() * kBlock);
+        }
+        return gate.isAsleep() ? most : -1;
+    };
+    EXPECT_GT(mostOwedAsleep(), kFrame) << "no view attached";
+    ASSERT_EQ(attach(), kResultOk);
+    const int32_t attached = mostOwedAsleep();
+    EXPECT_TRUE(attached >= 0 && attached <= kFrame) << attached;
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_GT(mostOwedAsleep(), kFrame) << "removed";
 }
 
 TEST_F(Vst3ViewX11, TheEditorPaintsTheSkinThroughTheRunLoop)

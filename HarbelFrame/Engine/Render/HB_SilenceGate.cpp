@@ -407,9 +407,11 @@ bool HB_SilenceGate::takesBlock(HB_AudioMan& engine, int32_t n) noexcept
     }
     g->subBlockTicks = 0;
     // the steps owed are taken together, warm, before a block of the same size would owe more than
-    // an editor frame of audio (what the editor reads of the shown voice lags by no more) and
+    // an editor frame of audio (what a shown editor reads of the shown voice lags by no more) and
     // before the next block renders
-    if (!mAsleep || mOwedCount == kMaxOwedBlocks || mOwedSamples + n > g->sampleRateInt / kStepsPerSecond)
+    const int32_t perSecond =
+        mEditorShown.load(std::memory_order_relaxed) ? kStepsPerSecond : kHiddenStepsPerSecond;
+    if (!mAsleep || mOwedCount == kMaxOwedBlocks || mOwedSamples + n > g->sampleRateInt / perSecond)
         catchUp(engine);
     for (float* out : g->outputs)
         if (out) std::fill_n(out, n, 0.f);

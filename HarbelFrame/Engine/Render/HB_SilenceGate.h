@@ -29,16 +29,18 @@
    last), so the state is the same bits. A step woken after the host's thread slept finds the
    voice's module tree out of the caches; a few blocks of steps in a row pay that once. The owed
    steps are taken before a block of the same size would owe more than a kStepsPerSecond-th of a
-   second of audio (what the editor reads of the shown voice lags by no more), before a collection
-   of the modules, and before anything else the engine does with a block: a block not taken first
-   takes them, so the next note starts in its sample from the bits of an engine that never slept.
+   second of audio while an editor is shown (what it reads of the shown voice lags by no more), a
+   kHiddenStepsPerSecond-th while none is (nothing else reads what the steps publish; the bound
+   keeps the steps a waking block takes short), before a collection of the modules, and before
+   anything else the engine does with a block: a block not taken first takes them, so the next
+   note starts in its sample from the bits of an engine that never slept.
    A value written from another thread wakes the gate, so the next block takes the steps owed
    before it renders; the plate at rest steps under the values it last applied, so its owed steps
    keep their bits whatever was written meanwhile, while steps of the voice the engine shows read
    the new value. Other blocks render around the sleeping loop as always. The meters and the scope
    have fallen to silence before it sleeps.
 
-   Threads: every call runs on the render thread. */
+   Threads: every call runs on the render thread but setEditorShown, which any thread may make. */
 
 #include <atomic>
 #include <cstddef>
@@ -53,9 +55,10 @@ class HB_SilenceGate
 {
   public:
     static constexpr double kQuietSeconds = 30.0;
-    static constexpr int32_t kStepsPerSecond = 60; // the owed steps are taken at least this often
-    static constexpr int32_t kMaxOwedBlocks = 16;  // host blocks
-    static constexpr size_t kTimeLineBytes = 256;  // the globalData fields a block's time line moves
+    static constexpr int32_t kStepsPerSecond = 60;       // the owed steps are taken at least this often
+    static constexpr int32_t kHiddenStepsPerSecond = 15; // ... while no editor is shown
+    static constexpr int32_t kMaxOwedBlocks = 64;        // host blocks: 1/15 s of 64 samples fits
+    static constexpr size_t kTimeLineBytes = 256;        // the globalData fields a block's time line moves
 
     // The engine whose events, values and fade wake the gate, and the voices whose notes do; none
     // of either: the gate never sleeps. Render thread, before the engine's render.
@@ -77,6 +80,9 @@ class HB_SilenceGate
     // On (the default): the gate sleeps as above; off: every block renders in full (tests compare
     // both). Render thread, or before the first render.
     void setEnabled(bool on) noexcept;
+    // Whether an editor is shown, which reads what the movers publish of the shown voice: the
+    // wrappers tell as theirs is shown and hidden; one that does not tell leaves it shown.
+    void setEditorShown(bool shown) noexcept { mEditorShown.store(shown, std::memory_order_relaxed); }
     bool isAsleep() const noexcept { return mAsleep; }
     // Host blocks whose movers' steps are still owed: while any are, the values the movers
     // publish are those of an earlier block.
@@ -139,4 +145,6 @@ class HB_SilenceGate
     int32_t mOwedSamples = 0;
     bool mAsleep = false;
     bool mEnabled = true;
+    // read only to choose how long steps may stay owed: it carries no other data, so relaxed
+    std::atomic<bool> mEditorShown{true};
 };

@@ -423,6 +423,74 @@ TEST(Quenta3SilenceGateInputs, SoundAtTheInputWakesTheEngine)
     EXPECT_EQ(twin.firstShownDifference(asleepFrom), -1) << "the values the editor reads";
 }
 
+// While the engine sleeps, the steps owed are taken often enough for a shown editor to read the
+// shown voice's values at most a frame late; with none shown they stay owed longer, and an editor
+// shown again has them taken at its frame from the next block on. Either way the values at each
+// catch-up and a note after the silence are those of an engine that never slept, and nothing on
+// the audio thread allocates or waits on a lock.
+struct EditorRow
+{
+    const char* name;
+    int32_t block;
+    bool shown; // while the engine falls asleep; the editor is shown later in every row
+};
+
+const EditorRow kEditorRows[] = {
+    {"Shown64", 64, true},
+    {"Hidden64", 64, false},
+    {"Shown256", 256, true},
+    {"Hidden256", 256, false},
+};
+
+class Quenta3SilenceGateEditor : public ::testing::TestWithParam<EditorRow>
+{
+};
+
+TEST_P(Quenta3SilenceGateEditor, OwedStepsFollowTheEditor)
+{
+    const EditorRow& row = GetParam();
+    Twin twin(row.block, false);
+    HB_SilenceGate& gate = twin.gated.engine.getSilenceGate();
+    gate.setEditorShown(row.shown);
+    ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 1.0, row.block));
+    const size_t asleepFrom = twin.shownBlocks;
+    // the most audio whose steps stay owed after a block
+    const auto mostOwed = [&](double seconds)
+    {
+        int32_t most = 0;
+        for (int32_t b = blocksFor(seconds, row.block); b > 0; --b)
+        {
+            twin.render(row.block);
+            most = std::max(most, gate.getOwedBlocks() * row.block);
+        }
+        return most;
+    };
+    constexpr int32_t kFrame = static_cast<int32_t>(kRate) / HB_SilenceGate::kStepsPerSecond;
+    constexpr int32_t kHidden = static_cast<int32_t>(kRate) / HB_SilenceGate::kHiddenStepsPerSecond;
+    RealTimeGuard::arm();
+    const int32_t owed = mostOwed(1.0);
+    gate.setEditorShown(true);
+    const int32_t owedShown = mostOwed(0.5);
+    // (the random sources of the two engines draw apart once a note plays)
+    const long shownDifference = twin.firstShownDifference(asleepFrom);
+    twin.note(64.f, 11, 90.f);
+    twin.renderFor(0.5, row.block);
+    const RealTimeGuard::Report report = RealTimeGuard::disarm();
+
+    if (row.shown)
+        EXPECT_LE(owed, kFrame);
+    else
+        EXPECT_TRUE(owed > kFrame && owed <= kHidden) << owed << " samples owed";
+    EXPECT_LE(owedShown, kFrame) << "once the editor is shown";
+    EXPECT_EQ(shownDifference, -1) << "the values the editor reads";
+    EXPECT_EQ(twin.firstDifference(), -1) << "the silence and the note";
+    EXPECT_EQ(report.audio.allocations, 0);
+    EXPECT_EQ(report.audio.locks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, Quenta3SilenceGateEditor, ::testing::ValuesIn(kEditorRows),
+                         [](const ::testing::TestParamInfo<EditorRow>& info) { return info.param.name; });
+
 // Asleep, woken by a chord and asleep again: nothing on the audio thread or the voice workers
 // allocates or waits on a lock while the engine takes whole blocks, with nothing to step (the dry
 // init patch), the plate reverb stepped through them, or the start-up sound's voice circuit
