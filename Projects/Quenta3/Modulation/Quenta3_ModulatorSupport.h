@@ -15,8 +15,10 @@
 #include "DSP/HB_FastPow2.h"
 #include "Engine/Render/HB_GlobalData.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 struct circuitModule;
 
@@ -45,6 +47,23 @@ struct UsageBit
 };
 
 inline constexpr float kMissingSourceRow[kControlValues] = {};
+
+// Whether the first n values of a row (n a multiple of 4) all hold the bits of its first: a row
+// that stands at one level, read four values to a step.
+inline bool holdsOneValue(const float* row, int32_t n = kControlValues) noexcept
+{
+    typedef uint32_t Bits4 __attribute__((vector_size(16)));
+    const uint32_t bits = std::bit_cast<uint32_t>(row[0]);
+    const Bits4 first = {bits, bits, bits, bits};
+    Bits4 differ = {};
+    for (int32_t k = 0; k < n; k += 4)
+    {
+        Bits4 four;
+        std::memcpy(&four, row + k, sizeof(four));
+        differ |= four ^ first;
+    }
+    return (differ[0] | differ[1] | differ[2] | differ[3]) == 0;
+}
 
 // Row of a source number; a missing source or a number outside the rows reads zeros.
 // Inline, as setActivity: the sources call them for every row of every voice and sub-block.

@@ -6,6 +6,7 @@
 #include "DSP/HB_FastPow2.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
+#include "Modulation/Quenta3_ModulatorSupport.h"
 #include "Pitch/Quenta3_Pitches.h"
 #include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
 #include "Voices/Manager/HB_VoiceManager.h"
@@ -27,7 +28,6 @@ namespace
 constexpr int kMaxFrames = 16;
 
 // Four frames (one tick) at a time: a call's frames come in whole ticks.
-typedef uint32_t Bits4 __attribute__((vector_size(16)));
 typedef float Floats4 __attribute__((vector_size(16)));
 
 void fillFrames(float* to, int frames, float value) noexcept
@@ -140,19 +140,7 @@ struct Q3_PitchRender
         return g.modSignals[index] + q0;
     }
 
-    bool holdsOneValue(const float* from) const noexcept
-    {
-        const uint32_t bits = std::bit_cast<uint32_t>(from[0]);
-        const Bits4 first = {bits, bits, bits, bits};
-        Bits4 differ = {};
-        for (int k = 0; k < frames; k += 4)
-        {
-            Bits4 four;
-            std::memcpy(&four, from + k, sizeof(four));
-            differ |= four ^ first;
-        }
-        return (differ[0] | differ[1] | differ[2] | differ[3]) == 0;
-    }
+    bool holdsOneValue(const float* from) const noexcept { return Q3Mod::holdsOneValue(from, frames); }
 
     // Answers whether the row holds the same bits in every frame (a row that does not may still
     // read as one value).

@@ -3,11 +3,12 @@
 
 #include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
+#include "Modulation/Quenta3_ModulatorSupport.h"
 #include "Pitch/Quenta3_Pitches.h"
 #include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
+#include "Voices/Manager/HB_VoiceManager.h"
 #include "Voices/Midi/HB_MPE_GlobalChannelProcessor.h"
 #include "Voices/Tuning/HB_MicroTuningModule.h"
-#include "Voices/Manager/HB_VoiceManager.h"
 
 #include <algorithm>
 #include <bit>
@@ -363,8 +364,7 @@ bool rowsAreLevels(const uint8_t* rows, int32_t count, float* levels) noexcept
         float values[16];
         std::memcpy(values, rows, sizeof(values));
         levels[k] = values[0];
-        for (const float value : values)
-            if (std::bit_cast<uint32_t>(value) != std::bit_cast<uint32_t>(values[0])) return false;
+        if (!Q3Mod::holdsOneValue(values)) return false;
     }
     return true;
 }

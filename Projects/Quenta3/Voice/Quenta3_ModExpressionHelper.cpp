@@ -6,6 +6,7 @@
 #include "Engine/Midi/HB_MidiEvent.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
+#include "Modulation/Quenta3_ModulatorSupport.h"
 
 #include <algorithm>
 #include <bit>
@@ -169,14 +170,7 @@ wholeRowsAtLevelsVex(const float* const (&rows)[Quenta3_ModExpressionHelper::kNu
 bool rowsAreLevels(const float (*rows)[16]) noexcept
 {
     for (int32_t k = 0; k < Quenta3_ModExpressionHelper::kNumControls; ++k)
-    {
-        const __m128i first = _mm_set1_epi32(std::bit_cast<int32_t>(rows[k][0]));
-        __m128i differ = _mm_setzero_si128();
-        for (int32_t j = 0; j < 16; j += 4)
-            differ = _mm_or_si128(
-                differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + j)), first));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) != 0xFFFF) return false;
-    }
+        if (!Q3Mod::holdsOneValue(rows[k])) return false;
     return true;
 }
 
