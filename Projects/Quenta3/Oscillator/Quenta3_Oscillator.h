@@ -193,73 +193,37 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         float gainsLeft[kMaxUnison * 2];           // gains reached at the end of the last block
         float gainsRight[kMaxUnison * 2];
         float history[2][kMaxUnison]; // per table: its value at each lane's phase
-        int32_t current;              // index of the table being played towards
-        uint8_t tablesValid;          // 0 until the first build after a (re)start
+        // What every call reads first and, with the lanes above, all that a standing call (below)
+        // reads and writes, side by side: a standing call then misses a few cache lines of the
+        // voice's record instead of one for nearly every field.
+        int32_t current;     // index of the table being played towards
+        uint8_t tablesValid; // 0 until the first build after a (re)start
         uint8_t needsInit;
         uint8_t restart;
         uint8_t curvesChanged;
-        uint8_t tablesEqual; // both tables hold the last build (beside the flags every call reads)
-        float blend;         // 0: the old table, 1: the current one
-        float volume, volumeStep;
-        float pan, panStep;
-        float width, widthStep;
-        float lastPosition; // -1 forces a new curve reading
-        float lastPhaseOffset;
+        uint8_t tablesEqual; // both tables hold the last build
+        // the parameter block's bytes of the last call that left the voice standing (steady from
+        // inputs that no modulation row moves but the pitch's), in standingParams below; a call
+        // with the same bytes plays as that one did without its checks (standing 0: none)
+        uint8_t standing;
+        uint8_t standingPlanCount;
+        uint8_t lastStandingPlan; // the plan the last standing call played, or kNoStandingPlan
+        float blend;              // 0: the old table, 1: the current one
+        int32_t builtTable;       // which table the last build wrote (see built below)
         float fxModulation[2];
-        uint32_t seeds[4];
-        Q3_OscFXState fxState[2]; // one per effect slot
-        // the additive renderer's partials (partial k is harmonic k + 1)
-        static constexpr int kPartials = 1024;
-        Q3_AdditiveTunerState tuner;
-        alignas(16) float rawFrequency[kPartials]; // radians per sample
-        alignas(16) float magnitude[kPartials];    // of harmonics 1..1024, from the last build
-        alignas(16) float noise[kPartials - 1];    // -1..1
-        alignas(16) float frequency[kPartials];    // held below pi
-        alignas(16) float amplitude[kPartials];
-        alignas(16) float amplitudeStep[kPartials];
-        alignas(16) float partialPhase[kPartials]; // cycles
-        int32_t phaseResetMode;
-        int32_t lastSpecMod;
-        // the last table built from the working wave: which one, and what else decided its
-        // contents; a rebuild from the same wave with the same key copies it instead
-        int32_t builtTable; // 0 or 1; meaningful while builtValid
-        TableKey built;
-        uint8_t builtValid;
-        // the oscillator's plot-write count after this voice's last plot, and its plot source
-        uint32_t plotWrite;
-        int32_t plotWriteSource;
-        // the renderer's unison ratios and gains as last computed, and the values they were
-        // computed from (unison count 0: none since the voice started)
-        int32_t ratioVoices;
-        float ratioDetune;
-        float ratios[kMaxUnison];
-        int32_t gainVoices;
-        float gainInputs[3]; // volume, pan, width
-        float unisonLeft[kMaxUnison * 2];
-        float unisonRight[kMaxUnison * 2];
-        // the renderer's pitch as last computed, kept from call to call: the increment and what
-        // it was computed from (tune and key modulation, "Tune", "Tune Mod Depth" and the sample
-        // rate, compared bitwise), and the unison lanes' increments with the increment and
-        // phase-offset ramp they were set for (NaN: none since the voice started)
+        float blendStep; // the crossfade's step per sample, for stepRate and stepResolution below
+        // the renderer's pitch as last computed, kept from call to call: what the increment was
+        // computed from (tune and key modulation, "Tune", "Tune Mod Depth" and the sample rate,
+        // compared bitwise), the unison lanes' increments, the increment, and the increment and
+        // phase-offset ramp the lanes were set for (NaN: none since the voice started)
         float pitchInputs[5];
+        float laneIncrements[kMaxUnison];
         float pitchIncrement;
         float laneIncrement;
         float laneRamp;
-        float laneIncrements[kMaxUnison];
-        // the crossfade's step per sample for the rate and "Reso" it was worked out for (rate 0:
-        // none yet)
+        // the rate and "Reso" blendStep was worked out for (rate 0: none yet)
         float stepRate;
         int32_t stepResolution;
-        float blendStep;
-        // the parameter block's bytes of the last call that left the voice standing (steady from
-        // inputs that no modulation row moves but the pitch's); a call with the same bytes plays
-        // as that one did without its checks (standing 0: none)
-        uint8_t standing;
-        // 1 from a start-over to the next gate: that note starts as in a new engine (its first
-        // crossfade from silence), whatever the voice played in between (the last of the sound
-        // before, ringing through a load)
-        uint8_t silentStart;
-        Params standingParams;
         // The standing road's plans of a call's wave updates and blend, each kept for the blend
         // bits and span it was found from: a standing voice's blend runs through the same few
         // values call after call (each update sets it to 0), so a call looks first where the
@@ -276,8 +240,47 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         static constexpr int kStandingPlans = 16;
         static constexpr uint8_t kNoStandingPlan = 0xFF;
         StandingPlan standingPlans[kStandingPlans];
-        uint8_t standingPlanCount;
-        uint8_t lastStandingPlan; // the plan the last standing call played, or kNoStandingPlan
+        Params standingParams;
+        float volume, volumeStep;
+        float pan, panStep;
+        float width, widthStep;
+        float lastPosition; // -1 forces a new curve reading
+        float lastPhaseOffset;
+        uint32_t seeds[4];
+        Q3_OscFXState fxState[2]; // one per effect slot
+        // the additive renderer's partials (partial k is harmonic k + 1)
+        static constexpr int kPartials = 1024;
+        Q3_AdditiveTunerState tuner;
+        alignas(16) float rawFrequency[kPartials]; // radians per sample
+        alignas(16) float magnitude[kPartials];    // of harmonics 1..1024, from the last build
+        alignas(16) float noise[kPartials - 1];    // -1..1
+        alignas(16) float frequency[kPartials];    // held below pi
+        alignas(16) float amplitude[kPartials];
+        alignas(16) float amplitudeStep[kPartials];
+        alignas(16) float partialPhase[kPartials]; // cycles
+        int32_t phaseResetMode;
+        int32_t lastSpecMod;
+        // the last table built from the working wave: which one (builtTable, with the fields
+        // every call reads above), and what else decided its contents; a rebuild from the same
+        // wave with the same key copies it instead
+        TableKey built;
+        uint8_t builtValid;
+        // the oscillator's plot-write count after this voice's last plot, and its plot source
+        uint32_t plotWrite;
+        int32_t plotWriteSource;
+        // the renderer's unison ratios and gains as last computed, and the values they were
+        // computed from (unison count 0: none since the voice started)
+        int32_t ratioVoices;
+        float ratioDetune;
+        float ratios[kMaxUnison];
+        int32_t gainVoices;
+        float gainInputs[3]; // volume, pan, width
+        float unisonLeft[kMaxUnison * 2];
+        float unisonRight[kMaxUnison * 2];
+        // 1 from a start-over to the next gate: that note starts as in a new engine (its first
+        // crossfade from silence), whatever the voice played in between (the last of the sound
+        // before, ringing through a load)
+        uint8_t silentStart;
     };
 
     Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int32_t index, int32_t pitchOffset);

@@ -12,6 +12,7 @@
 #include "Model/HB_Circuit.h"
 #include "Oscillator/Q3O_ModulationRead.h"
 #include "Oscillator/Q3O_PhaseGenerator.h"
+#include "Oscillator/Q3O_PhaseWrap.h"
 #include "Oscillator/Quenta3_Oscillator.h"
 
 #include <algorithm>
@@ -675,7 +676,8 @@ template <bool kStanding>
     r.first = start * kRenderUnitSamples;
     r.n = units * kRenderUnitSamples;
     r.history = opening ^ 1;
-    r.table = v.tables[moved ? (v.current & 1) ^ 1 : opening];
+    r.table = v.tables[0]; // what renderRun reads while the tables hold the same wave
+    if (!v.tablesEqual) r.table = v.tables[moved ? (v.current & 1) ^ 1 : opening];
     r.incrementSet = c.incrementSets;
     std::memcpy(r.increments, v.laneIncrements, sizeof(r.increments));
 }
@@ -822,12 +824,10 @@ bool playStanding(Call& c, int start, int units) noexcept
         !gSteadyCalls.load(std::memory_order_relaxed) ||
         !gRunsAcrossUpdates.load(std::memory_order_relaxed) || !sameBytes(c.params, v.standingParams))
         return false;
+    // all the road reads of the call's own fields: a call it refuses takes the full road as new
     c.blendStep = v.blendStep;
     c.tuneRow = rowOf(g, c.params.pitchModSource);
     c.keyRow = rowOf(g, c.params.pitchSource);
-    c.gains = GainCheck::kHeld;
-    c.gainsSteady = 1;
-    c.steady = true;
     SteadyPlan plan;
     if (!standingPlan(c, start, units, plan)) return false;
     playSteadyUnits<true>(c, start, units, plan);
@@ -880,35 +880,12 @@ void updateRatios(Quenta3_Oscillator::Voice& v, int voices, float detune) noexce
     v.laneIncrement = kNoValue;
 }
 
-// std::floor for four finite lanes: the truncation, one less where it lies above x, x itself
-// from 2^23 on (every float there is whole), and the sign of x kept (floor(-0) is -0).
-__m128 floor4(__m128 x) noexcept
-{
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
-    const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, x), _mm_set1_ps(1.0f)));
-    const __m128 whole = _mm_cmpge_ps(_mm_andnot_ps(sign, x), _mm_set1_ps(8388608.0f));
-    const __m128 value = _mm_or_ps(_mm_and_ps(whole, x), _mm_andnot_ps(whole, floored));
-    return _mm_or_ps(value, _mm_and_ps(sign, x));
-}
-
-// phase - L floor(phase / L) per lane, four lanes per vector; L is a power of two, so the division
-// is the product with 1 / L. A phase that is not finite starts over at 0. Only the first `lanes`
-// phases moved: the others were wrapped when last written or hold a fresh start's, in [0, L),
-// which the wrap leaves as they are.
+// The lanes' phases back into one cycle. Only the first `lanes` moved: the others were wrapped when
+// last written or hold a fresh start's, in [0, L), which the wrap leaves as they are.
 void wrapPhases(Quenta3_Oscillator::Voice& v, int lanes) noexcept
 {
-    constexpr float kLength = static_cast<float>(Quenta3_Oscillator::kWaveLength);
-    const __m128 length = _mm_set1_ps(kLength);
-    const __m128 perLength = _mm_set1_ps(1.0f / kLength);
-    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
     for (int lane = 0; lane < lanes; lane += 4)
-    {
-        const __m128 phase = _mm_loadu_ps(v.phases + lane);
-        const __m128 wrapped = _mm_sub_ps(phase, _mm_mul_ps(length, floor4(_mm_mul_ps(phase, perLength))));
-        const __m128 finite = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), phase), infinity);
-        _mm_storeu_ps(v.phases + lane, _mm_and_ps(finite, wrapped));
-    }
+        Q3O::wrapFour<Quenta3_Oscillator::kWaveLength>(v.phases + lane);
 }
 
 } // namespace
@@ -929,7 +906,8 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     if (playStanding(c, start, units))
     {
         renderRun(c); // the one run the standing call leaves
-        wrapPhases(*voice, c.lanes);
+        // its one group (a voice is left standing with lane 0 alone sounding in four lanes)
+        Q3O::wrapFour<kWaveLength>(voice->phases);
         osc->noteRendered(*g);
         return;
     }
