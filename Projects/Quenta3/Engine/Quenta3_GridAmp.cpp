@@ -323,6 +323,16 @@ LaneZeros lanesZeros(const float* left, const float* right, int32_t from, int32_
             applyLaneGains(gains, left + 4 * r, left + kAmpBlockSamples + 4 * r);
 }
 
+// stepGains(end, end), the gains of a step that starts where it ends: end + (end - end) * t is the
+// same in each of its samples (+0 times t is +0, and a NaN stays that NaN), so every sample takes
+// its first one's.
+[[gnu::always_inline]] inline LaneGains standingGains(__m128 end) noexcept
+{
+    const __m128 g = _mm_add_ps(end, _mm_mul_ps(_mm_sub_ps(end, end), _mm_setzero_ps()));
+    return {_mm_shuffle_ps(g, g, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(g, g, _MM_SHUFFLE(1, 1, 1, 1)),
+            _mm_shuffle_ps(g, g, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_ps(g, g, _MM_SHUFFLE(3, 3, 3, 3))};
+}
+
 // The two channels of column c from the output offset, as channel bits.
 uint64_t columnChannels(int32_t out, int32_t c) noexcept
 {
@@ -893,18 +903,22 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
     for (int32_t k = 0; k < count; ++k)
     {
         if (replaysPlan(lanes[k], rowsOf, wide))
+        {
             replaying |= 1u << k;
+            replayLane(lanes[k], wide);
+        }
         else
             fillStandingRows(lanes[k].b);
     }
-    for (int32_t c = 0; c < kNumColumns; ++c)
+    const uint32_t working = ((1u << count) - 1) & ~replaying; // the lanes whose steps are worked out
+    for (int32_t c = 0; c < kNumColumns && working != 0; ++c)
     {
         // a column resting in silence costs one control step alone; the others take the lanes
         Lane* four[4];
         int32_t m = 0;
-        for (int32_t k = 0; k < count; ++k)
+        for (uint32_t bits = working; bits != 0; bits &= bits - 1)
         {
-            Lane& lane = lanes[k];
+            Lane& lane = lanes[std::countr_zero(bits)];
             Voice& v = *static_cast<Voice*>(lane.record->voiceData);
             float* left = lane.channels + 2 * c * kAmpBlockSamples;
             const uint64_t channels = columnChannels(lane.record->outputOffset, c);
@@ -915,13 +929,7 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
                     : lanesZeros(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end);
             lane.silent[c] = zeros.silent;
             if (zeros.plusZero) lane.plusZero |= channels;
-            if (replaying & (1u << k))
-            {
-                // a step that starts where it ends, as the standing road applies it
-                const __m128 end = _mm_loadu_ps(v.columns[c].gainStart);
-                if (!lane.silent[c]) applyStanding(stepGains(end, end), left, lane.b.first, lane.b.end, wide);
-            }
-            else if (lane.silent[c] && isResting(v.columns[c], p.columns[c].mute == 0 ? 1.f : 0.f))
+            if (lane.silent[c] && isResting(v.columns[c], p.columns[c].mute == 0 ? 1.f : 0.f))
                 restColumn(p.columns[c], lane.b, v.columns[c], lane.rows[rowsOf[c]]);
             else
                 four[m++] = &lane;
@@ -1399,6 +1407,27 @@ bool Quenta3_GridAmp::replaysPlan(const Lane& lane, const int32_t rowsOf[kNumCol
             return false;
     }
     return true;
+}
+
+void Quenta3_GridAmp::replayLane(Lane& lane, bool wide) noexcept
+{
+    const Voice& v = *static_cast<const Voice*>(lane.record->voiceData);
+    const Block& b = lane.b;
+    const int32_t out = lane.record->outputOffset;
+    for (int32_t c = 0; c < kNumColumns; ++c)
+    {
+        float* left = lane.channels + 2 * c * kAmpBlockSamples;
+        const uint64_t channels = columnChannels(out, c);
+        const bool sounded = (v.plusZeroChannels & channels) == 0; // in the call before
+        const LaneZeros zeros =
+            wide ? lanesZerosWide(left, left + kAmpBlockSamples, 4 * b.first, 4 * b.end, sounded)
+                 : lanesZeros(left, left + kAmpBlockSamples, 4 * b.first, 4 * b.end);
+        if (zeros.plusZero) lane.plusZero |= channels;
+        // a silent column's lanes stay as they are; a sounding one takes a step that starts where
+        // it ends, as the standing road applies it
+        if (!zeros.silent)
+            applyStanding(standingGains(_mm_loadu_ps(v.columns[c].gainStart)), left, b.first, b.end, wide);
+    }
 }
 
 void Quenta3_GridAmp::closeVoice(circuitModule& record, bool sounding) noexcept
