@@ -360,24 +360,32 @@ bool anySignBit(const float* row, int32_t from, int32_t to) noexcept
 }
 
 // What a call's charge reads of the gate and the release row: bit 0, a gate step above 0.5
-// (anyAbove); bit 1, a release step with its sign bit (anySignBit).
-constexpr int32_t kChargeGateAbove = 1, kChargeReleased = 2;
+// (anyAbove); bit 1, a release step with its sign bit (anySignBit); bit 2 (the wide scan alone),
+// every gate step holds the first one's bits (holdsAt from the call's first step).
+constexpr int32_t kChargeGateAbove = 1, kChargeReleased = 2, kGateHolds = 4;
 int32_t chargeSteps(const float* gate, const float* release, int32_t from, int32_t to) noexcept
 {
     return (anyAbove(gate, 0.5f, from, to) ? kChargeGateAbove : 0) |
            (anySignBit(release, from, to) ? kChargeReleased : 0);
 }
 
-// chargeSteps over a whole call's steps on the VEX road: each row in two 256-bit registers.
+// chargeSteps over a whole call's steps on the VEX road, and whether the gate holds: each row in
+// two 256-bit registers, the gate's read once for both.
 [[gnu::target("avx")]] int32_t chargeStepsWide(const float* gate, const float* release) noexcept
 {
     static_assert(kAmpSteps == 16);
     const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 above = _mm256_or_ps(_mm256_cmp_ps(_mm256_loadu_ps(gate), half, _CMP_GT_OS),
-                                      _mm256_cmp_ps(_mm256_loadu_ps(gate + 8), half, _CMP_GT_OS));
+    const __m256 low = _mm256_loadu_ps(gate);
+    const __m256 high = _mm256_loadu_ps(gate + 8);
+    const __m256 above =
+        _mm256_or_ps(_mm256_cmp_ps(low, half, _CMP_GT_OS), _mm256_cmp_ps(high, half, _CMP_GT_OS));
+    const __m256 first = _mm256_broadcast_ss(gate);
+    const __m256i moved =
+        _mm256_castps_si256(_mm256_or_ps(_mm256_xor_ps(low, first), _mm256_xor_ps(high, first)));
     const __m256 signs = _mm256_or_ps(_mm256_loadu_ps(release), _mm256_loadu_ps(release + 8));
     return (_mm256_movemask_ps(above) != 0 ? kChargeGateAbove : 0) |
-           (_mm256_movemask_ps(signs) != 0 ? kChargeReleased : 0);
+           (_mm256_movemask_ps(signs) != 0 ? kChargeReleased : 0) |
+           (_mm256_testz_si256(moved, moved) ? kGateHolds : 0);
 }
 
 // The column's gains rest at their targets: a control step leaves them as they are.
@@ -783,6 +791,14 @@ bool holdsAt(const float* row, float value, int32_t from, int32_t to, bool wide)
     if (row == zeroRow()) return std::bit_cast<uint32_t>(value) == 0u;
     if (wide && from == 0 && to == kAmpSteps) return holdsAtWide(row, value);
     return std::bit_cast<uint32_t>(row[from]) == std::bit_cast<uint32_t>(value) && holdsValue(row, from, to);
+}
+
+// Whether the gate row holds its bits over steps [from, to), from the first step that sounds to
+// the call's end; scanned: the charge's wide scan of the whole call (found) looked already.
+bool gateHolds(const float* gate, int32_t from, int32_t to, bool scanned, int32_t found) noexcept
+{
+    if (scanned && from == 0) return (found & kGateHolds) != 0;
+    return holdsAt(gate, gate[from], from, to, HB_SystemInfo::takesVexRoad());
 }
 
 } // namespace
@@ -1255,12 +1271,12 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
 
     const float* gate = rowOrZeros(g, mSources.gate);
     const float* release = sourceRow(g, mSources.release);
+    const bool wholeWide = b.first == 0 && b.end == kAmpSteps && HB_SystemInfo::takesVexRoad();
+    int32_t found = 0;
     if (release)
     {
         // a gate above 0.5 at any step charges fully, then any release step aims at 0
-        const int32_t found = b.first == 0 && b.end == kAmpSteps && HB_SystemInfo::takesVexRoad()
-                                  ? chargeStepsWide(gate, release)
-                                  : chargeSteps(gate, release, b.first, b.end);
+        found = wholeWide ? chargeStepsWide(gate, release) : chargeSteps(gate, release, b.first, b.end);
         if (found & kChargeGateAbove) v.chargeTarget = v.chargeLevel = 1.f;
         if (found & kChargeReleased) v.chargeTarget = 0.f;
     }
@@ -1325,7 +1341,7 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
         stands(v.volumeExpression.current, v.volumeExpression.current + v.volumeExpression.step) &&
         stands(v.panExpression.current, v.panExpression.current + v.panExpression.step) &&
         stands(charge, charge + (v.chargeTarget - charge) * chargeRate) &&
-        holdsAt(gate, gate[b.rendered], b.rendered, b.end, HB_SystemInfo::takesVexRoad()) &&
+        gateHolds(gate, b.rendered, b.end, release && wholeWide, found) &&
         stands(envelope, std::max(gate[b.rendered], envelope * decay)))
     {
         const int32_t q = b.rendered;

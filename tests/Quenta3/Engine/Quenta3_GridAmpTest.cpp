@@ -581,6 +581,9 @@ TEST(Quenta3GridAmp, StandingStepsMissNoChangeWithinACall)
          }},
         {"the gate falls at step 6 (its envelope decays)",
          [&](AmpRig& r) { fromStep(r.row(Rows::kGateRow), 6, 0.f); }},
+        // past the first of the wide scan's two registers
+        {"the gate falls at step 12", [&](AmpRig& r) { fromStep(r.row(Rows::kGateRow), 12, 0.f); }},
+        {"the gate dips at step 15", [&](AmpRig& r) { r.row(Rows::kGateRow)[15] = 0.9f; }},
         {"a release discharges the charge", [](AmpRig& r) { r.row(Rows::kReleaseRow)[4] = -1.f; }},
         {"the volume expression moves", [&](AmpRig& r) { expression(r, kMidiEventNoteVolume, 0.3); }},
         {"the pan expression moves", [&](AmpRig& r) { expression(r, kMidiEventNotePan, 0.7); }},
