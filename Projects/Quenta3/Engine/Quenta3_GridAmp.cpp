@@ -323,6 +323,16 @@ LaneZeros lanesZeros(const float* left, const float* right, int32_t from, int32_
             applyLaneGains(gains, left + 4 * r, left + kAmpBlockSamples + 4 * r);
 }
 
+// stepGains(end, end), the gains of a step that starts where it ends: end + (end - end) * t is the
+// same in each of its samples (+0 times t is +0, and a NaN stays that NaN), so every sample takes
+// its first one's.
+[[gnu::always_inline]] inline LaneGains standingGains(__m128 end) noexcept
+{
+    const __m128 g = _mm_add_ps(end, _mm_mul_ps(_mm_sub_ps(end, end), _mm_setzero_ps()));
+    return {_mm_shuffle_ps(g, g, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(g, g, _MM_SHUFFLE(1, 1, 1, 1)),
+            _mm_shuffle_ps(g, g, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_ps(g, g, _MM_SHUFFLE(3, 3, 3, 3))};
+}
+
 // The two channels of column c from the output offset, as channel bits.
 uint64_t columnChannels(int32_t out, int32_t c) noexcept
 {
@@ -350,24 +360,32 @@ bool anySignBit(const float* row, int32_t from, int32_t to) noexcept
 }
 
 // What a call's charge reads of the gate and the release row: bit 0, a gate step above 0.5
-// (anyAbove); bit 1, a release step with its sign bit (anySignBit).
-constexpr int32_t kChargeGateAbove = 1, kChargeReleased = 2;
+// (anyAbove); bit 1, a release step with its sign bit (anySignBit); bit 2 (the wide scan alone),
+// every gate step holds the first one's bits (holdsAt from the call's first step).
+constexpr int32_t kChargeGateAbove = 1, kChargeReleased = 2, kGateHolds = 4;
 int32_t chargeSteps(const float* gate, const float* release, int32_t from, int32_t to) noexcept
 {
     return (anyAbove(gate, 0.5f, from, to) ? kChargeGateAbove : 0) |
            (anySignBit(release, from, to) ? kChargeReleased : 0);
 }
 
-// chargeSteps over a whole call's steps on the VEX road: each row in two 256-bit registers.
+// chargeSteps over a whole call's steps on the VEX road, and whether the gate holds: each row in
+// two 256-bit registers, the gate's read once for both.
 [[gnu::target("avx")]] int32_t chargeStepsWide(const float* gate, const float* release) noexcept
 {
     static_assert(kAmpSteps == 16);
     const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 above = _mm256_or_ps(_mm256_cmp_ps(_mm256_loadu_ps(gate), half, _CMP_GT_OS),
-                                      _mm256_cmp_ps(_mm256_loadu_ps(gate + 8), half, _CMP_GT_OS));
+    const __m256 low = _mm256_loadu_ps(gate);
+    const __m256 high = _mm256_loadu_ps(gate + 8);
+    const __m256 above =
+        _mm256_or_ps(_mm256_cmp_ps(low, half, _CMP_GT_OS), _mm256_cmp_ps(high, half, _CMP_GT_OS));
+    const __m256 first = _mm256_broadcast_ss(gate);
+    const __m256i moved =
+        _mm256_castps_si256(_mm256_or_ps(_mm256_xor_ps(low, first), _mm256_xor_ps(high, first)));
     const __m256 signs = _mm256_or_ps(_mm256_loadu_ps(release), _mm256_loadu_ps(release + 8));
     return (_mm256_movemask_ps(above) != 0 ? kChargeGateAbove : 0) |
-           (_mm256_movemask_ps(signs) != 0 ? kChargeReleased : 0);
+           (_mm256_movemask_ps(signs) != 0 ? kChargeReleased : 0) |
+           (_mm256_testz_si256(moved, moved) ? kGateHolds : 0);
 }
 
 // The column's gains rest at their targets: a control step leaves them as they are.
@@ -775,6 +793,14 @@ bool holdsAt(const float* row, float value, int32_t from, int32_t to, bool wide)
     return std::bit_cast<uint32_t>(row[from]) == std::bit_cast<uint32_t>(value) && holdsValue(row, from, to);
 }
 
+// Whether the gate row holds its bits over steps [from, to), from the first step that sounds to
+// the call's end; scanned: the charge's wide scan of the whole call (found) looked already.
+bool gateHolds(const float* gate, int32_t from, int32_t to, bool scanned, int32_t found) noexcept
+{
+    if (scanned && from == 0) return (found & kGateHolds) != 0;
+    return holdsAt(gate, gate[from], from, to, HB_SystemInfo::takesVexRoad());
+}
+
 } // namespace
 
 // Whether the call's rows of the voice (its expressions and charge) and the amplitude row amp
@@ -893,18 +919,22 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
     for (int32_t k = 0; k < count; ++k)
     {
         if (replaysPlan(lanes[k], rowsOf, wide))
+        {
             replaying |= 1u << k;
+            replayLane(lanes[k], wide);
+        }
         else
             fillStandingRows(lanes[k].b);
     }
-    for (int32_t c = 0; c < kNumColumns; ++c)
+    const uint32_t working = ((1u << count) - 1) & ~replaying; // the lanes whose steps are worked out
+    for (int32_t c = 0; c < kNumColumns && working != 0; ++c)
     {
         // a column resting in silence costs one control step alone; the others take the lanes
         Lane* four[4];
         int32_t m = 0;
-        for (int32_t k = 0; k < count; ++k)
+        for (uint32_t bits = working; bits != 0; bits &= bits - 1)
         {
-            Lane& lane = lanes[k];
+            Lane& lane = lanes[std::countr_zero(bits)];
             Voice& v = *static_cast<Voice*>(lane.record->voiceData);
             float* left = lane.channels + 2 * c * kAmpBlockSamples;
             const uint64_t channels = columnChannels(lane.record->outputOffset, c);
@@ -915,13 +945,7 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
                     : lanesZeros(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end);
             lane.silent[c] = zeros.silent;
             if (zeros.plusZero) lane.plusZero |= channels;
-            if (replaying & (1u << k))
-            {
-                // a step that starts where it ends, as the standing road applies it
-                const __m128 end = _mm_loadu_ps(v.columns[c].gainStart);
-                if (!lane.silent[c]) applyStanding(stepGains(end, end), left, lane.b.first, lane.b.end, wide);
-            }
-            else if (lane.silent[c] && isResting(v.columns[c], p.columns[c].mute == 0 ? 1.f : 0.f))
+            if (lane.silent[c] && isResting(v.columns[c], p.columns[c].mute == 0 ? 1.f : 0.f))
                 restColumn(p.columns[c], lane.b, v.columns[c], lane.rows[rowsOf[c]]);
             else
                 four[m++] = &lane;
@@ -1247,12 +1271,12 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
 
     const float* gate = rowOrZeros(g, mSources.gate);
     const float* release = sourceRow(g, mSources.release);
+    const bool wholeWide = b.first == 0 && b.end == kAmpSteps && HB_SystemInfo::takesVexRoad();
+    int32_t found = 0;
     if (release)
     {
         // a gate above 0.5 at any step charges fully, then any release step aims at 0
-        const int32_t found = b.first == 0 && b.end == kAmpSteps && HB_SystemInfo::takesVexRoad()
-                                  ? chargeStepsWide(gate, release)
-                                  : chargeSteps(gate, release, b.first, b.end);
+        found = wholeWide ? chargeStepsWide(gate, release) : chargeSteps(gate, release, b.first, b.end);
         if (found & kChargeGateAbove) v.chargeTarget = v.chargeLevel = 1.f;
         if (found & kChargeReleased) v.chargeTarget = 0.f;
     }
@@ -1317,7 +1341,7 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
         stands(v.volumeExpression.current, v.volumeExpression.current + v.volumeExpression.step) &&
         stands(v.panExpression.current, v.panExpression.current + v.panExpression.step) &&
         stands(charge, charge + (v.chargeTarget - charge) * chargeRate) &&
-        holdsAt(gate, gate[b.rendered], b.rendered, b.end, HB_SystemInfo::takesVexRoad()) &&
+        gateHolds(gate, b.rendered, b.end, release && wholeWide, found) &&
         stands(envelope, std::max(gate[b.rendered], envelope * decay)))
     {
         const int32_t q = b.rendered;
@@ -1399,6 +1423,27 @@ bool Quenta3_GridAmp::replaysPlan(const Lane& lane, const int32_t rowsOf[kNumCol
             return false;
     }
     return true;
+}
+
+void Quenta3_GridAmp::replayLane(Lane& lane, bool wide) noexcept
+{
+    const Voice& v = *static_cast<const Voice*>(lane.record->voiceData);
+    const Block& b = lane.b;
+    const int32_t out = lane.record->outputOffset;
+    for (int32_t c = 0; c < kNumColumns; ++c)
+    {
+        float* left = lane.channels + 2 * c * kAmpBlockSamples;
+        const uint64_t channels = columnChannels(out, c);
+        const bool sounded = (v.plusZeroChannels & channels) == 0; // in the call before
+        const LaneZeros zeros =
+            wide ? lanesZerosWide(left, left + kAmpBlockSamples, 4 * b.first, 4 * b.end, sounded)
+                 : lanesZeros(left, left + kAmpBlockSamples, 4 * b.first, 4 * b.end);
+        if (zeros.plusZero) lane.plusZero |= channels;
+        // a silent column's lanes stay as they are; a sounding one takes a step that starts where
+        // it ends, as the standing road applies it
+        if (!zeros.silent)
+            applyStanding(standingGains(_mm_loadu_ps(v.columns[c].gainStart)), left, b.first, b.end, wide);
+    }
 }
 
 void Quenta3_GridAmp::closeVoice(circuitModule& record, bool sounding) noexcept

@@ -208,6 +208,9 @@ class Quenta3_GridAmp : public HB_AudioObject
     // Whether the lane's call reads what its voice's plan kept: then each column's steps all end on
     // its gainStart, and the columns stay as they are. wide: the VEX road.
     static bool replaysPlan(const Lane& lane, const int32_t rowsOf[kNumColumns], bool wide) noexcept;
+    // The columns of a lane that replays its plan: a sounding one takes its gainStart's gains
+    // throughout, a silent one stays as it is; notes the channels left holding +0 (Lane::plusZero).
+    static void replayLane(Lane& lane, bool wide) noexcept;
     // Whether the voice can take a lane of a group: past its trigger and not ended.
     static bool canJoin(const circuitModule& record) noexcept;
     // Keeps and tells the voice circuit which channels the call left holding +0 only.

@@ -476,9 +476,17 @@ class BusSum
         _mm_setr_ps(slot.sends[0].*field, slot.sends[1].*field, slot.sends[2].*field, 0.f));
 }
 
-// The slot's send ramps stand still at the targets its working set gives (finite, bit for bit):
-// retargeting them and a silent call's steps leave them as they are. The three ramps side by side.
-bool sendsAtRest(const Quenta3_GridMixer::Slot& slot) noexcept
+// Whether the slot's send ramps stand still at the targets its working set gives (finite, bit for
+// bit): retargeting them and a silent call's steps leave them as they are; and whether those
+// targets are all 0 too (then each send stands at 0).
+struct SendsRest
+{
+    bool atRest;
+    bool atZero; // with atRest only
+};
+
+// The three ramps side by side.
+SendsRest sendsAtRest(const Quenta3_GridMixer::Slot& slot) noexcept
 {
     const __m128 levels = _mm_setr_ps(slot.working.send[0], slot.working.send[1], slot.working.send[2], 0.f);
     const __m128i target = _mm_castps_si128(_mm_mul_ps(levels, _mm_set1_ps(0.01f)));
@@ -489,7 +497,9 @@ bool sendsAtRest(const Quenta3_GridMixer::Slot& slot) noexcept
         _mm_and_si128(_mm_cmpeq_epi32(sendField(slot, &Quenta3_GainRamp::step), _mm_setzero_si128()),
                       _mm_cmpeq_epi32(sendField(slot, &Quenta3_GainRamp::current), target)),
         _mm_and_si128(_mm_cmpeq_epi32(sendField(slot, &Quenta3_GainRamp::target), target), finite));
-    return _mm_movemask_epi8(same) == 0xFFFF;
+    const bool atRest = _mm_movemask_epi8(same) == 0xFFFF;
+    return {atRest,
+            atRest && _mm_movemask_ps(_mm_cmpeq_ps(_mm_castsi128_ps(target), _mm_setzero_ps())) == 0xF};
 }
 
 // Steps a silent voice's sends as mixing it would; false, with nothing stepped, when a level is not
@@ -529,12 +539,14 @@ bool sendsStandAtZero(const Quenta3_GridMixer::Slot& slot) noexcept
 }
 
 // The voice's one sounding lane (the others hold +0) when it goes to Main and no send ramps or
-// stands away from 0; -1 otherwise.
-int32_t loneMainLane(const Quenta3_GridMixer::Slot& slot, uint32_t zeroLanes) noexcept
+// stands away from 0; -1 otherwise. atZero: the sends are known to stand at 0 already.
+int32_t loneMainLane(const Quenta3_GridMixer::Slot& slot, uint32_t zeroLanes, bool atZero) noexcept
 {
     const uint32_t sounding = ~zeroLanes & kAllLanes;
-    if (!std::has_single_bit(sounding) || (lanesToMain(slot) & sounding) == 0 || !sendsStandAtZero(slot))
-        return -1;
+    // one bit set, by hand: std::has_single_bit is a library call where the processor's bit count
+    // is not taken for granted
+    const bool one = sounding != 0 && (sounding & (sounding - 1)) == 0;
+    if (!one || (lanesToMain(slot) & sounding) == 0 || !(atZero || sendsStandAtZero(slot))) return -1;
     return std::countr_zero(sounding);
 }
 
@@ -564,11 +576,13 @@ void mixLoneMainLane(const Quenta3_GridMixer::Slot& slot, const float* in, int32
 
 // One voice's four stereo lanes into the buses: summed per bus first (plain loops the compiler
 // vectorises), then Main and the sends added; a send without a ramp skips the per-sample step, and
-// one of level 0 to a bus no lane goes to adds +0 (Main being finite).
-void mixSlot(Quenta3_GridMixer::Slot& slot, const float* in, uint32_t zeroLanes, int32_t n,
-             BusLanes& out) noexcept
+// one of level 0 to a bus no lane goes to adds +0 (Main being finite). sendsAtZero: the sends are
+// known to stand at 0 (false: not known).
+void mixSlot(Quenta3_GridMixer::Slot& slot, const float* in, uint32_t zeroLanes, int32_t n, BusLanes& out,
+             bool sendsAtZero) noexcept
 {
-    const int32_t lone = gOneLaneRoad.load(std::memory_order_relaxed) ? loneMainLane(slot, zeroLanes) : -1;
+    const int32_t lone =
+        gOneLaneRoad.load(std::memory_order_relaxed) ? loneMainLane(slot, zeroLanes, sendsAtZero) : -1;
     if (lone >= 0)
     {
         mixLoneMainLane(slot, in, lone, n, out);
@@ -859,7 +873,8 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
         slot.working = slot.captured;
         std::memcpy(slot.working.laneOut, module.laneOut, sizeof(module.laneOut));
         ModulationEntry* last = chain ? applyChain(chain, i, 4 * (s + c) - 1, u, slot.working) : nullptr;
-        const bool resting = sendsAtRest(slot);
+        const SendsRest rest = sendsAtRest(slot);
+        const bool resting = rest.atRest;
         const int32_t length = st.noRamp ? 0 : n;
         for (int32_t k = 0; k < kNumSends && !resting; ++k)
             slot.sends[k].retarget(slot.working.send[k] * 0.01f, length);
@@ -872,7 +887,7 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
         if (zeroLanes == kAllLanes && (resting || stepSilentSends(slot, n)))
             busLanes.addZeroEverywhere(); // a silent voice adds +0 to every bus lane (finite sends)
         else
-            mixSlot(slot, in, zeroLanes, n, busLanes);
+            mixSlot(slot, in, zeroLanes, n, busLanes, rest.atZero);
         if (last) restoreChain(last);
         slot.gateWasOpen = gateOpen ? 1 : 0;
         slot.silentAtRest = !chain && !gateOpen && resting && zeroLanes == kAllLanes ? 1 : 0;

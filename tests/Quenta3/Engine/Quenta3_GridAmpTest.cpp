@@ -581,6 +581,9 @@ TEST(Quenta3GridAmp, StandingStepsMissNoChangeWithinACall)
          }},
         {"the gate falls at step 6 (its envelope decays)",
          [&](AmpRig& r) { fromStep(r.row(Rows::kGateRow), 6, 0.f); }},
+        // past the first of the wide scan's two registers
+        {"the gate falls at step 12", [&](AmpRig& r) { fromStep(r.row(Rows::kGateRow), 12, 0.f); }},
+        {"the gate dips at step 15", [&](AmpRig& r) { r.row(Rows::kGateRow)[15] = 0.9f; }},
         {"a release discharges the charge", [](AmpRig& r) { r.row(Rows::kReleaseRow)[4] = -1.f; }},
         {"the volume expression moves", [&](AmpRig& r) { expression(r, kMidiEventNoteVolume, 0.3); }},
         {"the pan expression moves", [&](AmpRig& r) { expression(r, kMidiEventNotePan, 0.7); }},
@@ -636,4 +639,84 @@ TEST(Quenta3GridAmp, StandingStepsMissNoChangeWithinACall)
             ASSERT_EQ(standing.record.switches, stepped.record.switches) << c.name << ": call " << call;
         }
     }
+}
+
+// A held voice that replays its plan, its columns 2..4 fed +0 so that it tells them as holding +0,
+// reads every sample of those columns again in each call: one sample of one of their lanes turns -0, a
+// denormal, sound or a NaN, at places spread over the block. Column 1, fed by an envelope row, sounds at a
+// level, or stands at a gain of -0 (a step that starts where it ends takes +0), infinity or a NaN. Each call
+// renders, and keeps in its record, what a call with every step worked out does, on the VEX road (a group of
+// one) and off it (a group call of one voice).
+TEST(Quenta3GridAmp, AReplayingVoiceReadsEverySampleOfItsQuietColumns)
+{
+    struct Restore
+    {
+        ~Restore()
+        {
+            Quenta3_GridAmp::allowStandingSteps(true);
+            HB_SystemInfo::allowVexRoad(true);
+        }
+    } restore;
+    const auto replay = [](AmpRig& r, bool vex)
+    {
+        if (vex) return r.run();
+        HB_VoiceGroupCall call{&r.record, &r.engine.globals, 0, 4};
+        HB_SystemInfo::allowVexRoad(false);
+        Quenta3_GridAmp::renderGroup(&call, 1);
+        HB_SystemInfo::allowVexRoad(true);
+        r.engine.globals.totalTicks += 4;
+    };
+    struct Sounding
+    {
+        float envelope, left, right; // column 1's envelope row and input
+    };
+    const Sounding soundings[] = {{0.8f, 0.3f, -0.2f},
+                                  {-0.f, 0.3f, 0.4f},
+                                  {std::numeric_limits<float>::infinity(), 0.3f, -0.2f},
+                                  {std::numeric_limits<float>::quiet_NaN(), 0.3f, -0.2f}};
+    const float values[] = {-0.f, 1e-40f, 0.25f, std::numeric_limits<float>::quiet_NaN()};
+    for (const bool vex : {true, false})
+        for (const Sounding& sounding : soundings)
+            for (const float value : values)
+                for (int32_t lane = 2; lane < 8; ++lane)
+                    for (int32_t at = 0; at < 64; at += 9)
+                    {
+                        AmpRig standing, stepped; // the standing road, every step worked out
+                        for (AmpRig* r : {&standing, &stepped})
+                        {
+                            r->params().columns[0].ampSrc = 1; // the envelope row
+                            r->activity[kAmpEnvelopeRow] = 1;
+                        }
+                        for (int32_t call = 0; call < 5; ++call)
+                        {
+                            for (AmpRig* r : {&standing, &stepped})
+                            {
+                                r->holdGate(call == 0 ? 0 : -1);
+                                std::fill_n(r->row(kAmpEnvelopeRow), 16, sounding.envelope);
+                                r->fillInput(0.f, 0.f);
+                                std::fill_n(r->engine.channel(0), 64, sounding.left);
+                                std::fill_n(r->engine.channel(1), 64, sounding.right);
+                                if (call == 4) r->engine.channel(lane)[at] = value;
+                            }
+                            Quenta3_GridAmp::allowStandingSteps(true);
+                            replay(standing, vex);
+                            Quenta3_GridAmp::allowStandingSteps(false);
+                            stepped.voice().plan.valid = 0;
+                            stepped.run();
+                            for (int32_t l = 0; l < 8; ++l)
+                                ASSERT_EQ(std::memcmp(standing.engine.channel(l), stepped.engine.channel(l),
+                                                      64 * sizeof(float)),
+                                          0)
+                                    << (vex ? "VEX, " : "plain, ") << sounding.envelope << ", " << value
+                                    << " in lane " << lane << " at " << at << ": call " << call << " lane "
+                                    << l;
+                            ASSERT_EQ(std::memcmp(&standing.voice(), &stepped.voice(),
+                                                  sizeof(Quenta3_GridAmp::Voice)),
+                                      0)
+                                << (vex ? "VEX, " : "plain, ") << sounding.envelope << ", " << value
+                                << " in lane " << lane << " at " << at << ": call " << call;
+                        }
+                        EXPECT_NE(standing.voice().plan.valid, 0)
+                            << "the held voice keeps replaying its plan";
+                    }
 }
