@@ -9,8 +9,8 @@
 //     throughout: lines the audio thread writes outside the request that the lanes then touch;
 //   3 the pages where two voices' copies of the voice data meet, in the request: lines that two
 //     threads touch, one of them writing, in one block;
-//   4 the voice circuit's own object and its lanes' task lists throughout: the schedule's fields
-//     the audio thread writes that the lanes then read.
+//   4 the voice circuit's own object, its lanes' task lists and its voice entries throughout: the
+//     schedule's fields the audio thread writes that the lanes then read.
 // The report names each instruction (addr2line) with the kind of memory, its lines, and how often
 // it read or wrote there. The VM this was written on has no hardware counters, so this stands in
 // for a cache-to-cache profile. A diagnostic, not a speed figure: closed pages make every block
@@ -278,6 +278,8 @@ void collectCircuitRanges(HB_SimpleBufferedVoiceCircuit& circuit)
     addRange(&circuit, sizeof(circuit), "circuit");
     if (HB_AbstractBufferedVoiceCircuit::WorkerTask* tasks = circuit.getTask(0))
         addRange(tasks, sizeof(*tasks) * static_cast<size_t>(circuit.getNumTasks()), "tasks");
+    if (const auto& entries = circuit.getVoiceEntries(); !entries.empty())
+        addRange(entries.data(), sizeof(entries[0]) * entries.size(), "entries");
     for (const Range& r : gRanges)
         addPages(r.begin, r.end);
 }

@@ -15,6 +15,8 @@
 //   busiest_of_mean  pool: over the requests, the busiest lane's time / the mean lane's
 //   preempted      the times the system took a core from one of this program's threads (its
 //                  involuntary context switches) during the four lanes' stretch
+//   slept          the times one of this program's threads parked (its voluntary context
+//                  switches) during the four lanes' stretch: each wake-up lies on a block's path
 // Each round's line also gives, for the pool, the audio thread's time outside the requests and
 // each lane's time inside them, and for both stretches how often a thread was preempted: another
 // program on the four cores, which none of the figures above can tell from the lanes' own cost.
@@ -101,9 +103,10 @@ int coreOf(const std::vector<int>& cores, int lane)
     return cores.empty() ? -1 : cores[static_cast<size_t>(lane) % cores.size()];
 }
 
-// The involuntary context switches of every thread of this program so far, from
+// The context switches of one kind ("nonvoluntary_ctxt_switches:": the system took the core;
+// "voluntary_ctxt_switches:": the thread slept) of every thread of this program so far, from
 // /proc/self/task/*/status (0 where the system does not say).
-int64_t involuntarySwitches()
+int64_t contextSwitches(const std::string& kind)
 {
     int64_t sum = 0;
     std::error_code error;
@@ -111,10 +114,19 @@ int64_t involuntarySwitches()
     {
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);)
-            if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-                sum += std::stoll(line.substr(line.find(':') + 1));
+            if (line.rfind(kind, 0) == 0) sum += std::stoll(line.substr(line.find(':') + 1));
     }
     return sum;
+}
+
+int64_t involuntarySwitches()
+{
+    return contextSwitches("nonvoluntary_ctxt_switches:");
+}
+
+int64_t voluntarySwitches()
+{
+    return contextSwitches("voluntary_ctxt_switches:");
 }
 
 // ---------------------------------------------------------------- the ceiling
@@ -341,6 +353,7 @@ struct Figures
     std::vector<double> one, four; // the lanes' wall times, s
     std::vector<double> lanesX, ceilingX, ofCeiling, work, busiest;
     std::vector<double> preemptedOne, preemptedFour; // involuntary context switches in each stretch
+    std::vector<double> sleptFour; // the four lanes' stretch: voluntary ones (a thread parked)
 };
 
 // One round: the ceiling's one core, the one lane, the ceiling's four cores, the four lanes.
@@ -358,7 +371,9 @@ void measureRound(Quenta3_AudioMan& engine, BenchPool* pool, const std::vector<i
     renderFor(engine, kWarmSamples, block, left, right);
     if (pool) pool->resetFigures();
     const int64_t beforeFour = involuntarySwitches();
+    const int64_t sleptBefore = voluntarySwitches();
     const double four = renderFor(engine, kStretchSamples, block, left, right);
+    f.sleptFour.push_back(static_cast<double>(voluntarySwitches() - sleptBefore));
     f.preemptedFour.push_back(static_cast<double>(involuntarySwitches() - beforeFour));
     f.one.push_back(one);
     f.four.push_back(four);
@@ -377,7 +392,8 @@ void printRound(const BenchPool* pool, int32_t block, int32_t round, const Figur
                 "of ceiling %.3f",
                 pool ? "pool" : "own workers", block, round, 1e3 * f.one.back(), 1e3 * f.four.back(),
                 f.lanesX.back(), f.ceilingX.back(), f.ofCeiling.back());
-    std::printf(", preempted %.0f / %.0f", f.preemptedOne.back(), f.preemptedFour.back());
+    std::printf(", preempted %.0f / %.0f, slept %.0f", f.preemptedOne.back(), f.preemptedFour.back(),
+                f.sleptFour.back());
     if (pool && pool->busySum > 0)
     {
         std::printf("; outside the requests %.1f ms, work %+.1f %%, busiest of mean %.2f, lanes busy ms",
@@ -427,6 +443,7 @@ void BM_LanesAgainstCeiling(benchmark::State& state)
     state.counters["ceiling_x"] = median(f.ceilingX);
     state.counters["of_ceiling"] = median(f.ofCeiling);
     state.counters["preempted"] = median(f.preemptedFour);
+    state.counters["slept"] = median(f.sleptFour);
     if (!f.work.empty())
     {
         state.counters["work_pct"] = median(f.work);

@@ -570,8 +570,9 @@ void HB_AbstractBufferedVoiceCircuit::collectVoices(VoiceLists& lists, bool sett
             clearFreeVoice(entry);
             continue;
         }
-        entry.channelsCleared = false;
-        if (state == HB_VoiceManager::kVoiceHolding) entry.silent = 0;
+        // stored only when they move: the entry's line is the rendering lane's
+        storeIfMoved(entry.channelsCleared, false);
+        if (state == HB_VoiceManager::kVoiceHolding) storeIfMoved(entry.silent, 0);
         if (state == HB_VoiceManager::kVoiceHolding || settling || entry.silent == 0)
         {
             lists.front[lists.frontCount++] = &entry;
@@ -953,8 +954,9 @@ void HB_AbstractBufferedVoiceCircuit::publishHeldBack(const VoiceLists& lists, g
 {
     // in voice order, each finishing voice still sounding for the ones after it, as on one lane
     for (VoiceEntry& entry : voices)
-        if (std::exchange(entry.finishHeldBack, false))
+        if (entry.finishHeldBack) // read first: the entry's line is the rendering lane's
         {
+            entry.finishHeldBack = false;
             voiceFinished(entry.handle.get());
             entry.silent = 1;
         }
