@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <numeric>
 #include <poll.h>
 #include <thread>
 #include <vector>
@@ -406,6 +407,9 @@ void idleCpuOver10s(benchmark::State& state, bool playing, int settleTicks = kSe
         state.counters["editor_percent"] = ticking.percent(ticking.process - ticking.render) - hostLoop;
         std::sort(tickSeconds.begin(), tickSeconds.end());
         state.counters["tick_median_us"] = tickSeconds[tickSeconds.size() / 2] * 1e6;
+        // the rare ticks that work (a forced redraw, a periodic look) above the median's idle one
+        const double tickTotal = std::accumulate(tickSeconds.begin(), tickSeconds.end(), 0.0);
+        state.counters["tick_mean_us"] = tickTotal / static_cast<double>(tickSeconds.size()) * 1e6;
         if (player) state.counters["render_percent"] = ticking.percent(ticking.render);
     }
 }

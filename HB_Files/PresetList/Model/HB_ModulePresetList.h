@@ -252,6 +252,11 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     void notifyCurrentPresetChanged(bool flag);
     bool checkPathExists(const std::filesystem::path& p);
     bool isFolderMissing() const { return folderMissing; }
+    // Whether the idle-time folder counting has work (updateFolderCounts).
+    bool isCountingFolders() const { return folderCountState != 0; }
+    // Where the two are kept, for a timer that sleeps until either moves.
+    const bool& getFolderMissingFlag() const { return folderMissing; }
+    const int32_t& getFolderCountState() const { return folderCountState; }
 
     // ---- Stepping through presets across folders. Both steps return the loaded row's index, or
     // -1 after falling back to a first (last) preset, also when nothing was loaded; without a

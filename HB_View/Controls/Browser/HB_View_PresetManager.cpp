@@ -78,6 +78,7 @@ void HB_View_PresetManager::connectList()
     forgetFolders();
     if (mList && mList->hasDatabase() && !mList->getDatabase(ModulePresetList::kReadAccess))
         mWaitingForDatabase = true;
+    wakeTimer(); // a resting timer watches the words of the list it had
 }
 
 bool HB_View_PresetManager::connectParameterPort(int i, const HB_parameter* parameter)
@@ -466,6 +467,28 @@ void HB_View_PresetManager::timer()
     else if (mList && mList->isFolderMissing())
         mList->rescanPresets();
     if (mList && !mDragInProgress && mList->updateFolderCounts(isVisible(true))) invalidate();
+    if (!timerHasWork()) restTimer();
+}
+
+bool HB_View_PresetManager::timerHasWork() const
+{
+    if (mAutoScroll != 0 || mWaitingForDatabase) return true;
+    return mList && (mList->isFolderMissing() || (isVisible(true) && mList->isCountingFolders()));
+}
+
+// Nothing to do until the list finds a folder missing or asks for counts, a drag hovers at an edge,
+// another list is connected or the tree is shown: the list's two words and the calls that start the
+// rest wake the timer.
+void HB_View_PresetManager::restTimer()
+{
+    if (!mList)
+    {
+        sleepTimerUntilWoken();
+        return;
+    }
+    const HB_WatchedWord words[] = {{&mList->getFolderMissingFlag(), sizeof(bool)},
+                                    {&mList->getFolderCountState(), sizeof(int32_t)}};
+    sleepTimerOn(words);
 }
 
 void HB_View_PresetManager::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)

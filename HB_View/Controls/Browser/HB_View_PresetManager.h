@@ -150,7 +150,11 @@ class HB_View_PresetManager : public HB_ViewControl,
     bool copySelectedPresets();
     bool pasteIntoSelectedFolder();
     void startFolderDrag(vecT<float> point, uint32_t flags);
+    void startAutoScroll(int32_t direction); // 1 up, 2 down
     void stepAutoScroll();
+    // What the timer must do on the next tick whether or not anything tells it: else it rests.
+    bool timerHasWork() const;
+    void restTimer();
     void addTreeEntries(HB_Menu::Menu& menu, PresetFolder* folder, bool idle);
     void addExpansionMenu(HB_Menu::Menu& menu);
     void addHiddenFoldersMenu(HB_Menu::Menu& menu);

@@ -113,12 +113,12 @@ HB_DragDrop::DropEvaluation HB_View_PresetManager::evaluateDrop(HB_DragDrop::Ses
     const float y = session.getPosition().y;
     if (y < b.y + kAutoScrollZone && mFirstRow > 0)
     {
-        mAutoScroll = 1;
+        startAutoScroll(1);
         return answer;
     }
     if (y > b.y + b.h - kAutoScrollZone && mFirstRow + mVisibleRows < mRowCount)
     {
-        mAutoScroll = 2;
+        startAutoScroll(2);
         return answer;
     }
     mAutoScroll = 0;
@@ -160,6 +160,12 @@ bool HB_View_PresetManager::handleDrop(HB_DragDrop::Session& session)
     const std::vector<std::string> dropped = all[static_cast<size_t>(index)].second->handleDrop(session);
     dragExited(session); // the drag ends here
     return !dropped.empty();
+}
+
+void HB_View_PresetManager::startAutoScroll(int32_t direction)
+{
+    mAutoScroll = direction;
+    wakeTimer(); // its steps are the timer's
 }
 
 void HB_View_PresetManager::stepAutoScroll()

@@ -541,6 +541,10 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     // layout that moves a target, a request) or a value reaches a port, for at most ticks ticks
     // (0: no limit). False, and awake, while the editor closes.
     bool sleepTimerUntilWoken(uint32_t ticks = 0);
+    // The timer has nothing to do until one of words moves (state of the editor's own that its
+    // owner writes without telling the control), for at most ticks ticks (0: no limit). False, and
+    // awake, where a word cannot be watched or the editor closes.
+    bool sleepTimerOn(std::span<const HB_WatchedWord> words, uint32_t ticks = 0);
     // The sleep is over (the ticks it lasted): what the timer counts down goes on from there.
     virtual void timerSleptFor(uint32_t /*ticks*/) {}
 

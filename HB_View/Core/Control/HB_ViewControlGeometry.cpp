@@ -108,6 +108,13 @@ bool HB_ViewControl::sleepTimer(std::initializer_list<int> ports, uint32_t ticks
     std::vector<HB_WatchedWord> words;
     for (const int port : ports)
         if (const HB_parameter* p = getParamInfo(port)) words.push_back(bridge->valueWord(p->paramNumber));
+    return sleepTimerOn(words, ticks);
+}
+
+bool HB_ViewControl::sleepTimerOn(std::span<const HB_WatchedWord> words, uint32_t ticks)
+{
+    HB_ViewMan* viewMan = getViewMan();
+    if (mTimerAsleep || !viewMan || viewMan->isClosing()) return false;
     if (!viewMan->getTickRequests().timerWatches().add(this, words, ticks)) return false;
     mTimerAsleep = true;
     return true;

@@ -25,6 +25,7 @@ void HB_TickRequests::removeTimerClient(HB_TimerClient* client)
 
 void HB_TickRequests::runTimerClients()
 {
+    if (mTimerClients.empty()) return; // and no removals: only a pass leaves any
     mTimerClientPass = true;
     for (size_t i = 0; i < mTimerClients.size(); ++i)
         if (!mTimerClients[i]->onTimer()) mTimerClientRemovals.push_back(mTimerClients[i]);

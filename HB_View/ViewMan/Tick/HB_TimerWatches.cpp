@@ -94,10 +94,12 @@ void HB_TimerWatches::readBytes(const void* at, uint32_t size, uint8_t* into)
         into[i] = std::atomic_ref<uint8_t>(bytes[i]).load(std::memory_order_relaxed);
 }
 
+// Byte by byte against the bytes seen, up to the first that moved: no copy, no memcmp call, whose
+// code an idle tick would otherwise fetch (a sleep on no word has no bytes).
 bool HB_TimerWatches::movedBytes(const Entry& entry)
 {
-    if (entry.size == 0) return false; // a sleep on no word
-    uint8_t now[kMaxBytes];
-    readBytes(entry.at, entry.size, now);
-    return std::memcmp(now, entry.seen, entry.size) != 0;
+    auto* bytes = const_cast<uint8_t*>(static_cast<const uint8_t*>(entry.at));
+    for (uint32_t i = 0; i < entry.size; ++i)
+        if (std::atomic_ref<uint8_t>(bytes[i]).load(std::memory_order_relaxed) != entry.seen[i]) return true;
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 /* The words sleeping timers watch. A timer that only follows values the engine writes without a
-   message (meters, the held-key mask, a graph's update count) may sleep: its control leaves the
+   message (meters, the held-key mask, a graph's update count), or state of the editor's own that
+   its owner writes without telling the control (a preset list's flags), may sleep: its control leaves the
    timer chain, and each tick compares the words it watches, kept side by side here, instead of
    visiting the control, its ports and the parameter records behind them. A word that moved, or
    the last tick of the sleep, wakes the control, and its timer runs in that same tick. A sleep

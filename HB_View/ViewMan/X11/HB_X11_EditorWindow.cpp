@@ -123,8 +123,13 @@ x11::Selection* HB_X11_EditorWindow::clipboardSelection()
 
 void HB_X11_EditorWindow::pumpEvents(bool socketToo)
 {
-    x11::Event event;
-    while (x11::nextEvent(mConnection, &event, socketToo)) handleEvent(event);
+    // asked first: an idle tick's two pumps fill no event on the stack (the queue is read once a
+    // pending count was seen, so the socket is not asked twice)
+    while (mConnection.pending(socketToo) > 0)
+    {
+        x11::Event event;
+        if (x11::nextEvent(mConnection, &event, socketToo)) handleEvent(event);
+    }
 }
 
 vecT<float> HB_X11_EditorWindow::viewPoint(const x11::Event& event) const
@@ -408,7 +413,8 @@ void HB_X11_EditorWindow::paintAndBlit(const HB_Rect& rect)
 
 void HB_X11_EditorWindow::doTimerBasedUpdate()
 {
-    if (!mViewMan || !mWindow || !mWindow->isValid() || mNumUpdateRects == 0) return;
+    // the count first: an idle tick reads no more of the window
+    if (mNumUpdateRects == 0 || !mViewMan || !mWindow || !mWindow->isValid()) return;
     if (mNumUpdateRects == kUpdateOverflow)
         paintAndBlit({0.f, 0.f, static_cast<float>(mWindow->width()), mWindowHeight});
     else

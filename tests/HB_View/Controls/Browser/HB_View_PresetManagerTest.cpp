@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 using namespace PresetListTest;
 
 namespace
@@ -33,7 +37,8 @@ class PresetManagerView : public PresetListDB
             write(fmt::format("Local/F{:02}/P.vqp", i));
         write("User/U.vqp");
         editor.withEngineFolders();
-        list = makePatchList(openDatabase());
+        database = openDatabase();
+        list = makePatchList(database);
         bridge.list = list.get();
         ViewTestRig::Options options;
         options.bridge = &bridge;
@@ -54,7 +59,16 @@ class PresetManagerView : public PresetListDB
         return {(depth - 1) * 16.f + 4.f, row * 16.f + 8.f};
     }
 
+    // The scan a rescan started has ended and the database answers again.
+    void settleScan()
+    {
+        for (int i = 0; i < 10000 && !database->isScanIdle(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waitForReady(*database);
+    }
+
     TreeTestBridge bridge;
+    std::shared_ptr<HB_Presets::Database> database;
     std::unique_ptr<ModulePresetList> list;
     std::unique_ptr<ViewTestRig> rig;
     HB_View_PresetManager* tree = nullptr;
@@ -157,5 +171,69 @@ TEST_F(PresetManagerView, TreeChangesForgetThePressedFolder)
         ASSERT_EQ(tree->getPressedFolder(), folder("/Local"));
         tree->receiveMessage(nullptr, message, 0, nullptr);
         EXPECT_EQ(tree->getPressedFolder(), nullptr) << message;
+    }
+}
+
+// The tree's timer rests while nothing needs it, hidden or shown, and whatever gives it work wakes
+// it in time: a folder the list found missing is rescanned on the next tick, counts the list asks
+// for are taken, and the tree shown again counts what it shows.
+TEST_F(PresetManagerView, ItsTimerRestsUntilTheListOrTheTreeGivesItWork)
+{
+    open(2);
+    rig->tick(3);
+    ASSERT_TRUE(tree->isTimerAsleep()) << "shown, its rows counted";
+    const auto hide = [this]
+    {
+        tree->setVisible(false);
+        rig->tick(2);
+    };
+    struct Road
+    {
+        const char* what;
+        std::function<void()> give;
+        std::function<bool()> done;
+    };
+    const Road roads[] = {
+        {"a folder found missing, hidden",
+         [&]
+         {
+             hide();
+             list->checkPathExists(at("Gone"));
+         },
+         [this] { return !list->isFolderMissing(); }},
+        {"counts asked for, shown",
+         [this]
+         {
+             folder("/Local/F01")->countOutdated = true;
+             list->rescanPresets(); // asks for the counts again
+         },
+         [this] { return !folder("/Local/F01")->countOutdated; }},
+        {"shown again with counts waiting",
+         [&]
+         {
+             hide();
+             list->rescanPresets();
+             rig->tick(2);
+             settleScan();
+             rig->tick(2);
+             EXPECT_TRUE(tree->isTimerAsleep()) << "hidden: the counts wait";
+             EXPECT_TRUE(list->isCountingFolders());
+             tree->setVisible(true);
+         },
+         [this] { return !list->isCountingFolders(); }},
+    };
+    folder("/Local")->setOpen(true);
+    for (const Road& road : roads)
+    {
+        tree->setVisible(true);
+        rig->tick(3);
+        ASSERT_TRUE(tree->isTimerAsleep()) << road.what << ": resting before";
+        road.give();
+        rig->tick(2);
+        settleScan();
+        rig->paintAll(); // the rebuilt rows drawn, as the list's news would have them drawn
+        rig->tick(3);
+        EXPECT_TRUE(road.done()) << road.what;
+        EXPECT_TRUE(tree->isTimerAsleep()) << road.what << ": resting again";
     }
 }
