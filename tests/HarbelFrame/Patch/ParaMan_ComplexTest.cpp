@@ -166,3 +166,39 @@ TEST(ParaManComplex, FindModulesAndParametersByName)
     EXPECT_EQ(rig.paraMan->findParameterInModule(test, "Missing"), -1);
     EXPECT_EQ(rig.paraMan->findParameterInModule(999, "Text4"), -1);
 }
+
+// The write count tells the render that something was set: a complex value written again with the
+// bytes its field holds (an editor's panes clear the learn command each time they are shown or
+// hidden) moves it no more, every write that changes a byte, a text's cleared tail included, does.
+TEST(ParaManComplex, OnlyAWriteThatChangesTheFieldMovesTheWriteCount)
+{
+    Rig rig(complexRecords());
+    const int32_t command = rig.core(HB_ParaMan::kMidiC);
+    const int32_t cleared[2] = {-1, 1};
+    const int32_t forget[2] = {5, 0};
+    const uint8_t blob[3] = {1, 2, 3};
+    const struct
+    {
+        const char* what;
+        int32_t id;
+        const void* data;
+        int32_t length;
+        bool moves;
+    } writes[] = {
+        {"the learn command cleared", command, cleared, 0, true},
+        {"cleared again", command, cleared, 0, false},
+        {"another command", command, forget, 0, true},
+        {"cleared after it", command, cleared, 0, true},
+        {"a text", rig.id(2), "abc", 0, true},
+        {"the same text", rig.id(2), "abc", 0, false},
+        {"a shorter text", rig.id(2), "ab", 0, true},
+        {"a block", rig.id(0), blob, 3, true},
+        {"the same block", rig.id(0), blob, 3, false},
+    };
+    for (const auto& w : writes)
+    {
+        const uint32_t before = rig.paraMan->getWriteCount();
+        rig.paraMan->setParameterValueComplex(w.id, w.data, w.length);
+        EXPECT_EQ(rig.paraMan->getWriteCount() != before, w.moves) << w.what;
+    }
+}
