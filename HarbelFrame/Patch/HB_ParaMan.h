@@ -377,7 +377,9 @@ class HB_ParaMan : public HB_ParameterInterface
     void setParameterValueComplex(int32_t id, const void* data, int32_t length) override;
     void setParam(int32_t id, bool immediate, float value, float secondValue) noexcept override;
     // Moves on with every write of a value (setParam, setParameterValueComplex), from any thread:
-    // the render compares it between blocks to know that nothing was set.
+    // the render compares it between blocks to know that nothing was set. A complex value written
+    // with the bytes its field holds already (an editor's panes re-sending a cleared command as
+    // they are shown or hidden) leaves it as it was.
     uint32_t getWriteCount() const noexcept { return mWrites.load(std::memory_order_relaxed); }
     void markComplexParameterChanged(int32_t id) override;
     float getCurrentValue(int32_t index, bool published) override;

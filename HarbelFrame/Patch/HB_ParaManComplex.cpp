@@ -74,6 +74,17 @@ bool looseMatch(const char* name, const char* given)
     return true;
 }
 
+// Whether the field at place holds the `readable` bytes of data already, and zeros after them up
+// to `cleared`: then a write leaves it as it was.
+bool holdsAlready(const void* place, const void* data, int32_t readable, int32_t cleared) noexcept
+{
+    const auto* bytes = static_cast<const unsigned char*>(place);
+    if (std::memcmp(bytes, data, static_cast<size_t>(readable)) != 0) return false;
+    for (int32_t i = readable; i < cleared; ++i)
+        if (bytes[i] != 0) return false;
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -93,7 +104,6 @@ void HB_ParaMan::setParameterValueComplex(int32_t id, const void* data, int32_t 
         return;
     }
     if ((p->type & 0xff) != k_complex) return;
-    mWrites.fetch_add(1, std::memory_order_relaxed);
     HB_AudioObject* module = ownerOf(*p);
     const int32_t size = static_cast<int32_t>(p->maxValue);
     if (!isText(*p) && size < length)
@@ -120,16 +130,24 @@ void HB_ParaMan::setParameterValueComplex(int32_t id, const void* data, int32_t 
                    : n;
     if (void* place = module->getParameterPointer(local))
     {
-        std::memcpy(place, data, static_cast<size_t>(readable));
         // a text's whole field is cleared past its terminator: the state saves the field, so
         // bytes of a longer earlier text would make equal texts save differently
         const int32_t cleared = isText(*p) ? size : n;
+        if (!holdsAlready(place, data, readable, cleared)) mWrites.fetch_add(1, std::memory_order_relaxed);
+        std::memcpy(place, data, static_cast<size_t>(readable));
         std::memset(static_cast<char*>(place) + readable, 0, static_cast<size_t>(cleared - readable));
         if (!(p->flags & kParamFlagNotifyModule)) return;
         module->setParameterComplex(local, place, n);
     }
     else
+    {
+        // the value as a module keeps it, read as the editor reads it (the manager's own fields
+        // of this kind answer a read with news, and are never set)
+        const void* held = module == this ? nullptr : module->getParameterData(local);
+        if (!held || !holdsAlready(held, data, readable, readable))
+            mWrites.fetch_add(1, std::memory_order_relaxed);
         module->setParameterComplex(local, data, readable);
+    }
     if (p->flags & kParamFlagNotifyModule) module->parameterChanged(&local, &zero, &alsoZero);
 }
 

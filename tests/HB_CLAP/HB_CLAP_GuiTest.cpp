@@ -36,6 +36,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -972,6 +973,39 @@ TEST_F(ClapGui, WhatTheEngineLeavesTheRestingEditorReachesItAtTheNextTick)
     HB_CLAP_View_Interface bridge(rig.object());
     HB_ViewMan viewMan(&bridge, 0, nullptr);
     editornews::expectNewsWrittenAtRestIsSeenNextTick(*rig.object()->getEngine(), bridge, viewMan);
+}
+
+// Hiding and showing the editor changes no value (its panes clear the learn command they cleared
+// before), so the sleeping engine sleeps on; an edit in the editor wakes it. (The tick after a
+// hide has the curve editor send its pre-listen curve with a byte changed, which wakes it too.)
+TEST_F(ClapGuiX11, HidingOrShowingTheEditorLeavesTheEngineAsleepAnEditWakesIt)
+{
+    constexpr int32_t kBlock = 256;
+    ASSERT_TRUE(rig->activate(48000.0, kBlock));
+    HB_CLAP_View_Interface* bridge = showEditor();
+    ASSERT_NE(bridge, nullptr);
+    const HB_SilenceGate& gate = rig->object()->getEngine()->getSilenceGate();
+    for (int32_t b = 0; b < 32 * 48000 / kBlock && !gate.isAsleep(); ++b)
+        rig->process(kBlock);
+    ASSERT_TRUE(gate.isAsleep());
+    const auto asleepAfter = [&](const char* what, const std::function<void()>& call)
+    {
+        call();
+        for (int32_t b = 0; b < 8; ++b)
+            rig->process(kBlock);
+        EXPECT_TRUE(gate.isAsleep()) << what;
+    };
+    asleepAfter("hidden", [&] { gui->hide(rig->plugin); });
+    asleepAfter("shown", [&] { ASSERT_TRUE(gui->show(rig->plugin)); });
+    const HB_parameter* vol = bridge->findParameter("Osc1", "Vol");
+    ASSERT_NE(vol, nullptr);
+    const float set =
+        rig->object()->getEngine()->getParameterValue(vol->paramNumber, false) == 55.f ? 54.f : 55.f;
+    bridge->view_setParameter(vol->paramNumber, &set);
+    tick();
+    rig->process(kBlock);
+    EXPECT_FALSE(gate.isAsleep()) << "an edit";
+    gui->destroy(rig->plugin);
 }
 
 // The sleeping engine's owed steps of the voice it shows are taken at a shown editor's frame, so

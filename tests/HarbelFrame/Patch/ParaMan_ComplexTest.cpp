@@ -35,6 +35,28 @@ struct Levels : HB_ParaManServices
     float getOutputLevel(int32_t c) override { return c == 0 ? 0.5f : -1.f; }
 };
 
+// A module that keeps its block value itself (no parameter pointer) and answers reads of it
+// through getParameterData; with `answers` false it gives no value back.
+class KeepingModule : public TestModule
+{
+  public:
+    KeepingModule(HB_AudioMan* owner, bool answers)
+        : TestModule(owner, "Keep: Keeping", 64, 16, 0, 2, 0, 1), mAnswers(answers)
+    {
+        mInfos = {HB_parameter("Block", "Block", 0x104, kUnitGeneric, 0, 8, 0)};
+    }
+    void* getParameterPointer(int32_t) override { return nullptr; }
+    void* getParameterData(int32_t) override { return mAnswers ? mKept : nullptr; }
+    void setParameterComplex(int32_t, const void* data, int32_t size) override
+    {
+        std::memcpy(mKept, data, static_cast<size_t>(std::min<int32_t>(size, sizeof(mKept))));
+    }
+
+  private:
+    bool mAnswers;
+    uint8_t mKept[8] = {};
+};
+
 } // namespace
 
 TEST(ParaManComplex, TooBigBlocksAreRefused)
@@ -165,4 +187,73 @@ TEST(ParaManComplex, FindModulesAndParametersByName)
     EXPECT_EQ(rig.paraMan->findParameterInModule(test, "Text4"), rig.id(2));
     EXPECT_EQ(rig.paraMan->findParameterInModule(test, "Missing"), -1);
     EXPECT_EQ(rig.paraMan->findParameterInModule(999, "Text4"), -1);
+}
+
+// The write count tells the render that something was set: a complex value written again with the
+// bytes its field holds (an editor's panes clear the learn command each time they are shown or
+// hidden) moves it no more, every write that changes a byte, a text's cleared tail included, does.
+TEST(ParaManComplex, OnlyAWriteThatChangesTheFieldMovesTheWriteCount)
+{
+    Rig rig(complexRecords());
+    const int32_t command = rig.core(HB_ParaMan::kMidiC);
+    const int32_t cleared[2] = {-1, 1};
+    const int32_t forget[2] = {5, 0};
+    const uint8_t blob[3] = {1, 2, 3};
+    const struct
+    {
+        const char* what;
+        int32_t id;
+        const void* data;
+        int32_t length;
+        bool moves;
+    } writes[] = {
+        {"the learn command cleared", command, cleared, 0, true},
+        {"cleared again", command, cleared, 0, false},
+        {"another command", command, forget, 0, true},
+        {"cleared after it", command, cleared, 0, true},
+        {"a text", rig.id(2), "abc", 0, true},
+        {"the same text", rig.id(2), "abc", 0, false},
+        {"a shorter text", rig.id(2), "ab", 0, true},
+        {"a block", rig.id(0), blob, 3, true},
+        {"the same block", rig.id(0), blob, 3, false},
+    };
+    for (const auto& w : writes)
+    {
+        const uint32_t before = rig.paraMan->getWriteCount();
+        rig.paraMan->setParameterValueComplex(w.id, w.data, w.length);
+        EXPECT_EQ(rig.paraMan->getWriteCount() != before, w.moves) << w.what;
+    }
+}
+
+// A value the module keeps is read back as the editor reads it: only a write of other bytes moves
+// the count; a module that gives no value back has every write counted.
+TEST(ParaManComplex, AValueTheModuleKeepsMovesTheWriteCountWhenItChanges)
+{
+    for (const bool answers : {true, false})
+    {
+        moduletest::TestEngine engine;
+        auto* paraMan = new HB_ParaMan(&engine, 0, 0, 0); // both owned by the engine's tree
+        engine.addModule(paraMan);
+        auto* keeping = new KeepingModule(&engine, answers);
+        engine.addModule(keeping);
+        engine.engageTree();
+        paraMan->setupParameters(&engine.globals);
+        const int32_t id = keeping->getFirstParameterIndex();
+        const uint8_t one[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        const uint8_t other[8] = {1, 2, 3, 4, 5, 6, 7, 9};
+        const struct
+        {
+            const char* what;
+            const uint8_t* data;
+            bool moves;
+        } writes[] = {
+            {"a block", one, true}, {"the same block", one, !answers}, {"another block", other, true}};
+        for (const auto& w : writes)
+        {
+            const uint32_t before = paraMan->getWriteCount();
+            paraMan->setParameterValueComplex(id, w.data, 8);
+            EXPECT_EQ(paraMan->getWriteCount() != before, w.moves)
+                << w.what << (answers ? "" : ", no answer");
+        }
+    }
 }
