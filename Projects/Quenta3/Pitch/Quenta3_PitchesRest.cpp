@@ -62,6 +62,14 @@ float addSteps(float phase, float increment, int32_t steps) noexcept
     return phase;
 }
 
+// The values of ticks start .. start + count - 1 (four values each) from one row to another, a
+// tick to a move: a copy of a length known only at run time would go through the library.
+void copyTicks(const float* from, float* to, int32_t start, int32_t count) noexcept
+{
+    for (int32_t k = 4 * start; k < 4 * (start + count); k += 4)
+        std::memcpy(to + k, from + k, 4 * sizeof(float));
+}
+
 // The engine's row count as a memo holds it: -1 without rows to read.
 int32_t signalCountOf(const globalData& g) noexcept
 {
@@ -101,8 +109,10 @@ int32_t Quenta3_Pitches::restKey(const circuitModule& record, const globalData& 
     return memoKey(record, g, out, capacity, nullptr);
 }
 
-void Quenta3_Pitches::readRestFields(RestFields& f, const circuitModule& record, const globalData& g,
-                                     bool monophonic) noexcept
+// Inline: a resting memo's test reads the fields in every call.
+[[gnu::always_inline]] inline void Quenta3_Pitches::readRestFields(RestFields& f, const circuitModule& record,
+                                                                   const globalData& g,
+                                                                   bool monophonic) noexcept
 {
     const auto* m = static_cast<const Quenta3_Pitches*>(record.module);
     const Voice& v = *static_cast<const Voice*>(record.voiceData);
@@ -319,7 +329,7 @@ inline void Quenta3_Pitches::leaveOut(SteadyMemo& memo, Voice& state, const floa
     ++memo.leftOut;
     const int32_t row = record.module->getFirstModulationOutput();
     if (g.modSignals != nullptr && row > 0 && row < g.modSignalCount)
-        std::copy(memo.values + 4 * start, memo.values + 4 * (start + count), g.modSignals[row] + 4 * start);
+        copyTicks(memo.values, g.modSignals[row], start, count);
 }
 
 namespace
