@@ -62,14 +62,6 @@ float addSteps(float phase, float increment, int32_t steps) noexcept
     return phase;
 }
 
-// The values of ticks start .. start + count - 1 (four values each) from one row to another, a
-// tick to a move: a copy of a length known only at run time would go through the library.
-void copyTicks(const float* from, float* to, int32_t start, int32_t count) noexcept
-{
-    for (int32_t k = 4 * start; k < 4 * (start + count); k += 4)
-        std::memcpy(to + k, from + k, 4 * sizeof(float));
-}
-
 // The engine's row count as a memo holds it: -1 without rows to read.
 int32_t signalCountOf(const globalData& g) noexcept
 {
@@ -328,8 +320,10 @@ inline void Quenta3_Pitches::leaveOut(SteadyMemo& memo, Voice& state, const floa
     copyStamp(state, voice);
     ++memo.leftOut;
     const int32_t row = record.module->getFirstModulationOutput();
+    // through the library, 32 bytes a store: the row is read 32 bytes a load soon after, and a load
+    // over two 16-byte stores (a tick at a time) waits for both to leave the store buffer
     if (g.modSignals != nullptr && row > 0 && row < g.modSignalCount)
-        copyTicks(memo.values, g.modSignals[row], start, count);
+        std::copy(memo.values + 4 * start, memo.values + 4 * (start + count), g.modSignals[row] + 4 * start);
 }
 
 namespace
