@@ -176,14 +176,17 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
         Q3_PitchGlide glide;
         uint64_t timeStamp; // engine ticks at the latest call
         float vibratoPhase; // 0..2048
+        // 16 bits each, beside the phase where the record would otherwise hold padding
+        int16_t frames; // control frames of the latest call (up to 16)
+        int16_t
+            tunedNote; // the note the latest call's quantiser tuned (0..160); a rest's key reads its tuning
         uint64_t random;
         float fastPrevious, fastCurrent, slowPrevious, slowCurrent;
         float fastPhase, slowPhase;
         uint64_t block; // the module's block count at the latest call; kNoBlock after a reset
         HeldKeys held;
-        int32_t frames;    // control frames of the latest call
-        int32_t tunedNote; // the note the latest call's quantiser tuned; a rest's key reads its tuning
     };
+    static_assert(sizeof(Voice) == 192, "three cache lines: a resting call compares it with its copy");
 
     Quenta3_Pitches(HB_AudioMan* owner, const char* name, const char* label);
     ~Quenta3_Pitches() override;

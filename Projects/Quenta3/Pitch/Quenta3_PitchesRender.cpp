@@ -338,7 +338,7 @@ struct Q3_PitchRender
 
     float tuned(int n) noexcept
     {
-        voice.tunedNote = n;
+        voice.tunedNote = static_cast<int16_t>(n);
         if (module.mTuning == nullptr) return static_cast<float>(n);
         if (n != lastTuned)
         {
@@ -612,7 +612,7 @@ void Quenta3_Pitches::renderCall(int start, int count, circuitModule& r, globalD
     if (!module->mEnabled.load(std::memory_order_relaxed) || count == 0) return;
 
     const int frames = 4 * count;
-    voice->frames = frames;
+    voice->frames = static_cast<int16_t>(frames);
     Q3_PitchRender pipe{*module, *voice, *record, *g, *block, *fallback, stored ? v : -1, frames, start * 4};
     const bool firstInBlock = voice->block != module->mBlocks;
     const int ramp = firstInBlock ? 0 : frames;

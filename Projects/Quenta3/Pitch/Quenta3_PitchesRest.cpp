@@ -101,8 +101,10 @@ int32_t Quenta3_Pitches::restKey(const circuitModule& record, const globalData& 
     return memoKey(record, g, out, capacity, nullptr);
 }
 
-void Quenta3_Pitches::readRestFields(RestFields& f, const circuitModule& record, const globalData& g,
-                                     bool monophonic) noexcept
+// Inline: a resting memo's test reads the fields in every call.
+[[gnu::always_inline]] inline void Quenta3_Pitches::readRestFields(RestFields& f, const circuitModule& record,
+                                                                   const globalData& g,
+                                                                   bool monophonic) noexcept
 {
     const auto* m = static_cast<const Quenta3_Pitches*>(record.module);
     const Voice& v = *static_cast<const Voice*>(record.voiceData);
@@ -318,6 +320,8 @@ inline void Quenta3_Pitches::leaveOut(SteadyMemo& memo, Voice& state, const floa
     copyStamp(state, voice);
     ++memo.leftOut;
     const int32_t row = record.module->getFirstModulationOutput();
+    // through the library, 32 bytes a store: the row is read 32 bytes a load soon after, and a load
+    // over two 16-byte stores (a tick at a time) waits for both to leave the store buffer
     if (g.modSignals != nullptr && row > 0 && row < g.modSignalCount)
         std::copy(memo.values + 4 * start, memo.values + 4 * (start + count), g.modSignals[row] + 4 * start);
 }

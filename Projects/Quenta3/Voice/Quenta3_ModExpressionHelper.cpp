@@ -466,7 +466,8 @@ void Quenta3_ModExpressionHelper::findGateEdges(int32_t voice, const globalData&
     mSmoothing[voice].previousGate = previous ? 1 : 0;
 }
 
-uint32_t Quenta3_ModExpressionHelper::blockSettings(const globalData& g) noexcept
+// inline, as updateCoefficients: every voice's call asks it first
+inline uint32_t Quenta3_ModExpressionHelper::blockSettings(const globalData& g) noexcept
 {
     // The first voice of a sub-block reads the settings for all (a look-up by name and five
     // parameter reads per voice cost more than the smoothing); a voice that finds another
@@ -474,6 +475,11 @@ uint32_t Quenta3_ModExpressionHelper::blockSettings(const globalData& g) noexcep
     const uint64_t stamp = (g.totalTicks + 1) << kSettingBits;
     const uint64_t seen = mBlockSettings.word.load(std::memory_order_relaxed);
     if ((seen >> kSettingBits) << kSettingBits == stamp) return static_cast<uint32_t>(seen - stamp);
+    return readBlockSettings(stamp);
+}
+
+uint32_t Quenta3_ModExpressionHelper::readBlockSettings(uint64_t stamp) noexcept
+{
     uint32_t bits = 0;
     for (int32_t k = 0; k < kNumControls; ++k)
         if (readCore(mCore.bipolar[k]) != 0) bits |= 1u << k;
@@ -566,6 +572,19 @@ inline bool Quenta3_ModExpressionHelper::leaveOutKept(KeptCall& kept, int32_t vo
     if (target >= 0) noteLastGate(voice, g, first, n);
     ++kept.leftOut;
     return true;
+}
+
+HB_ProcessFunction Quenta3_ModExpressionHelper::getProcessFunction(globalData*)
+{
+    return &Quenta3_ModExpressionHelper::processVoice;
+}
+
+void Quenta3_ModExpressionHelper::processVoice(int32_t* start, int32_t* count, circuitModule* record,
+                                               globalData* g) noexcept
+{
+    if (record && record->module)
+        static_cast<Quenta3_ModExpressionHelper*>(record->module)
+            ->Quenta3_ModExpressionHelper::process(start, count, record, g);
 }
 
 void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circuitModule* record,

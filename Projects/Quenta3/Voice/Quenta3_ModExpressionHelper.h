@@ -36,6 +36,8 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
 
     void init() override;
     void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override;
+    // process without the virtual call: every voice's call of every sub-block takes it
+    HB_ProcessFunction getProcessFunction(globalData* g) override;
     void activate() override;
     bool handleExpressionEvent(const HB_MidiEvent& event) override;
     bool handleGateChange(const Gate& gate, globalData* g) override;
@@ -82,8 +84,9 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     void updateCoefficients(const globalData& g) noexcept;
     void storeCoefficients(const globalData& g) noexcept; // for the sample rate and mode of g
     // The sub-block's "bCA".."bCD" (bits 0-3), timbre polarity and "MPE_Tgt" (1-4, 0 when out of
-    // range) in one word.
+    // range) in one word: inline where the sub-block's stamp holds them, else read afresh.
     uint32_t blockSettings(const globalData& g) noexcept;
+    uint32_t readBlockSettings(uint64_t stamp) noexcept;
     // "MPE Timbre Polarity" other than unipolar, looked up by name only after the engine's
     // preferences changed (or each time where it keeps no count).
     bool isTimbreBipolar() noexcept;
@@ -116,6 +119,7 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
         // compared unless every row is one level
         alignas(16) float rows[kNumControls][16] = {};
     };
+    static void processVoice(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
     static bool keepsCall(const KeptCall& kept, uint32_t settings, const int32_t* sources, int32_t first,
                           int32_t n, const globalData& g) noexcept;
     // keepsCall for the usual call, a whole sub-block kept whole, read from what the kept call holds.

@@ -92,8 +92,8 @@ class PitchRig
     void setKey(float key) { std::fill_n(row(kKeyRow), 16, (key - 60.f) / 60.f); }
     void setWheel(float value) { std::fill_n(row(kWheelRow), 16, value); }
 
-    // One call of a module for a voice over `units` ticks; answers its output row.
-    const float* run(PG* module, int32_t voice, int32_t units = 4)
+    // One call of a module for a voice over `units` ticks from tick `start`; answers its output row.
+    const float* run(PG* module, int32_t voice, int32_t units = 4, int32_t start = 0)
     {
         circuitModule record{};
         record.module = module;
@@ -101,7 +101,6 @@ class PitchRig
         record.dataBlock = module->getDataBlock();
         record.voice = static_cast<uint8_t>(voice);
         record.displayFlag = 1;
-        int32_t start = 0;
         module->getProcessFunction (&engine.globals)(&start, &units, &record, &engine.globals);
         return output(module);
     }

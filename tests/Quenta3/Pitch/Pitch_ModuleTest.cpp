@@ -680,15 +680,17 @@ TEST(PitchRest, LeftOutSoundingCallsGiveTheBitsOfMadeOnes)
                 if (block == 30 || block == 45) rig->set(PG::kVibDpt, block == 30 ? 50.f : 0.f);
                 if (block == 55) rig->set(PG::kTransp, 30.f);
             }
-            // from block 65 on, two calls of two ticks each per block: a block's first and later calls
+            // from block 65 on, two calls of two ticks each per block: a block's first call and its
+            // later one, which starts at the third tick
             const int32_t units = block < 65 ? 4 : 2;
             for (int call = 0; call < (block < 65 ? 2 : 4); ++call)
             {
                 const int voice = call % 2;
+                const int32_t start = call < 2 ? 0 : 2;
                 made.row(kWheelRow)[5] = (block + call) % 2 ? -0.0f : 0.0f;
-                const float* a = resting.run(resting.pg[0], voice, units);
-                const float* b = made.run(made.pg[0], voice, units);
-                for (int q = 0; q < 4 * units; ++q)
+                const float* a = resting.run(resting.pg[0], voice, units, start);
+                const float* b = made.run(made.pg[0], voice, units, start);
+                for (int q = 4 * start; q < 4 * (start + units); ++q)
                     ASSERT_EQ(std::bit_cast<uint32_t>(a[q]), std::bit_cast<uint32_t>(b[q]))
                         << c.name << ", block " << block << " voice " << voice << " frame " << q;
                 ASSERT_EQ(std::memcmp(resting.pg[0]->getSlotVoiceData(voice),

@@ -90,11 +90,13 @@ class Quenta3ModExpression : public ::testing::Test
     {
         return helper->getExpression(index).handler.findValue(60, 1, -1, engine.globals.totalTicks);
     }
+    // One call of a voice, through the function the engine calls.
     void run(int32_t voice = 0, int32_t start = 0, int32_t count = 4)
     {
         circuitModule record{};
+        record.module = helper.get();
         record.voice = static_cast<uint8_t>(voice);
-        helper->process(&start, &count, &record, &engine.globals);
+        helper->getProcessFunction (&engine.globals)(&start, &count, &record, &engine.globals);
     }
     void startNote(int32_t voice = 0) { helper->handleGateChange({voice, 1, 60, 1, -1}, &engine.globals); }
 
