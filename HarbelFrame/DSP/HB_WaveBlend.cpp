@@ -20,9 +20,18 @@ enum class Tables
     kOwnScales, // B at its own scale
 };
 
-bool isPowerOfTwoSize(int32_t size) noexcept
+constexpr bool isPowerOfTwoSize(int32_t size) noexcept
 {
     return size > 0 && (size & (size - 1)) == 0;
+}
+
+// Table A's size: kSize where it is known when compiled, else the state's.
+template <int32_t kSize> int32_t sizeOfA(const State& s) noexcept
+{
+    if constexpr (kSize > 0)
+        return kSize;
+    else
+        return s.sizeA;
 }
 
 // floor for four lanes; at or beyond 2^23 every float is whole (and cvttps would overflow).
@@ -320,13 +329,14 @@ template <bool kSteady, bool kAlike, typename Sink>
 // reads, interpolations and frame sums take four samples per vector, each with the very
 // operations of the one-sample road. kAlike: steady gains of the same bits in both channels (a
 // centred voice), whose products are those of channel 1, worked out once.
-template <bool kWide, bool kSteady, bool kAlike, Range R, typename Sink>
+template <bool kWide, bool kSteady, bool kAlike, Range R, int32_t kSize, typename Sink>
 void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool reset, FirstLaneGain r1,
                      FirstLaneGain r2) noexcept
 {
-    const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
-    const __m128 toPhase = _mm_set1_ps(2048.0f / float(s.sizeA));
-    const __m128i maskA = _mm_set1_epi32(s.sizeA - 1);
+    const int32_t size = sizeOfA<kSize>(s);
+    const __m128 toTableA = _mm_set1_ps(float(size) / 2048.0f);
+    const __m128 toPhase = _mm_set1_ps(2048.0f / float(size));
+    const __m128i maskA = _mm_set1_epi32(size - 1);
 
     __m128 g1 = r1.gain, g2 = r2.gain;
     if constexpr (kSteady)
@@ -411,22 +421,22 @@ bool allStayNonNegative(__m128 p, __m128 increment, int n) noexcept
     return n <= 64 && _mm_movemask_ps(inside) == 0xF; // a NaN is outside
 }
 
-template <bool kWide, bool kSteady, bool kAlike, typename Sink>
+template <bool kWide, bool kSteady, bool kAlike, int32_t kSize = 0, typename Sink>
 void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool reset, FirstLaneGain r1,
                      FirstLaneGain r2) noexcept
 {
-    const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
+    const __m128 toTableA = _mm_set1_ps(float(sizeOfA<kSize>(s)) / 2048.0f);
     const __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase), toTableA);
     const __m128 increment = _mm_mul_ps(_mm_loadu_ps(s.increment), toTableA);
     // the other lanes' phases count too: the block's last reading takes all four
     if (allStayNonNegative(p, increment, n))
-        renderFirstLane<kWide, kSteady, kAlike, Range::kNonNegative>(s, tableA, n, out, reset, r1, r2);
+        renderFirstLane<kWide, kSteady, kAlike, Range::kNonNegative, kSize>(s, tableA, n, out, reset, r1, r2);
     else
-        renderFirstLane<kWide, kSteady, kAlike, Range::kAny>(s, tableA, n, out, reset, r1, r2);
+        renderFirstLane<kWide, kSteady, kAlike, Range::kAny, kSize>(s, tableA, n, out, reset, r1, r2);
 }
 
 // kWide: eight samples a turn on 256-bit registers (the VEX road only).
-template <bool kWide, typename Sink>
+template <bool kWide, int32_t kSize = 0, typename Sink>
 void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool reset) noexcept
 {
     const __m128 perSample = _mm_set1_ps(n > 0 ? 1.0f / float(n) : 0.0f);
@@ -439,29 +449,30 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
     const FirstLaneGain r1{g1, _mm_mul_ss(_mm_sub_ss(new1, g1), perSample)};
     const FirstLaneGain r2{g2, _mm_mul_ss(_mm_sub_ss(new2, g2), perSample)};
     if (!r1.steady() || !r2.steady())
-        renderFirstLane<kWide, false, false>(s, tableA, n, out, reset, r1, r2);
+        renderFirstLane<kWide, false, false, kSize>(s, tableA, n, out, reset, r1, r2);
     else if (sameBits(_mm_add_ss(g1, r1.step), _mm_add_ss(g2, r2.step)))
-        renderFirstLane<kWide, true, true>(s, tableA, n, out, reset, r1, r2);
+        renderFirstLane<kWide, true, true, kSize>(s, tableA, n, out, reset, r1, r2);
     else
-        renderFirstLane<kWide, true, false>(s, tableA, n, out, reset, r1, r2);
+        renderFirstLane<kWide, true, false, kSize>(s, tableA, n, out, reset, r1, r2);
 }
 
 // renderFirstLane for a group whose new gains are the very bits of its old ones: a finite gain
 // then steps by (g - g) / n = +0, so the ramps hold still without being worked out; a gain that is
-// not finite ramps by NaN, as renderFirstLane finds for itself.
-template <bool kWide, typename Sink>
+// not finite ramps by NaN, as renderFirstLane finds for itself. kSize: table A's size if known when
+// compiled (a power of two), else 0.
+template <bool kWide, int32_t kSize, typename Sink>
 void renderHeldFirstLane(State& s, const float* tableA, int n, const Sink& out) noexcept
 {
     if (!std::isfinite(*s.gain1Old) || !std::isfinite(*s.gain2Old))
-        return renderFirstLane<kWide>(s, tableA, n, out, false);
+        return renderFirstLane<kWide, kSize>(s, tableA, n, out, false);
     const __m128 g1 = _mm_load_ss(s.gain1Old);
     const __m128 g2 = _mm_load_ss(s.gain2Old);
     const __m128 still = _mm_setzero_ps();
     const FirstLaneGain r1{g1, still}, r2{g2, still};
     if (sameBits(_mm_add_ss(g1, still), _mm_add_ss(g2, still)))
-        renderFirstLane<kWide, true, true>(s, tableA, n, out, false, r1, r2);
+        renderFirstLane<kWide, true, true, kSize>(s, tableA, n, out, false, r1, r2);
     else
-        renderFirstLane<kWide, true, false>(s, tableA, n, out, false, r1, r2);
+        renderFirstLane<kWide, true, false, kSize>(s, tableA, n, out, false, r1, r2);
 }
 
 // A group's gain ramps for the block: its gains before the first sample and the steps added per
@@ -590,10 +601,20 @@ HB_WAVE_BLEND_VEX void firstLaneToChannelsVex(State& s, const float* tableA, int
     renderFirstLane<true>(s, tableA, n, ChannelSink{channels}, reset);
 }
 
+template <int32_t kSize>
 HB_WAVE_BLEND_VEX void heldFirstLaneToChannelsVex(State& s, const float* tableA, int n,
                                                   const Channels& channels) noexcept
 {
-    renderHeldFirstLane<true>(s, tableA, n, ChannelSink{channels});
+    renderHeldFirstLane<true, kSize>(s, tableA, n, ChannelSink{channels});
+}
+
+template <int32_t kSize>
+void renderHeldFirstLaneEither(State& s, const float* tableA, int n, const Channels& channels) noexcept
+{
+    if (HB_SystemInfo::takesVexRoad())
+        heldFirstLaneToChannelsVex<kSize>(s, tableA, n, channels);
+    else
+        renderHeldFirstLane<false, kSize>(s, tableA, n, ChannelSink{channels});
 }
 
 #undef HB_WAVE_BLEND_VEX
@@ -649,11 +670,17 @@ void heldFirstLaneToChannels(State& s, const float* tableA, int n, const Channel
         HB_STD::debugPrint("HB_WaveBlend: table size is not a power of two (%d)", int(s.sizeA));
         return;
     }
-    if (HB_SystemInfo::takesVexRoad())
-        heldFirstLaneToChannelsVex(s, tableA, n, channels);
-    else
-        renderHeldFirstLane<false>(s, tableA, n, ChannelSink{channels});
+    renderHeldFirstLaneEither<0>(s, tableA, n, channels);
 }
+
+template <int32_t kSize>
+void heldFirstLaneToChannels(State& s, const float* tableA, int n, const Channels& channels) noexcept
+{
+    static_assert(isPowerOfTwoSize(kSize));
+    renderHeldFirstLaneEither<kSize>(s, tableA, n, channels);
+}
+
+template void heldFirstLaneToChannels<2048>(State&, const float*, int, const Channels&) noexcept;
 
 Kernel selectKernel(State& s) noexcept
 {

@@ -78,6 +78,12 @@ bool singleLaneToChannels(State& state, const float* tableA, int laneCount, int 
 // that is not a power of two is logged and the block skipped.
 void heldFirstLaneToChannels(State& state, const float* tableA, int n, const Channels& channels) noexcept;
 
+// heldFirstLaneToChannels for table A of kSize samples (as state.sizeA must say): the same sound
+// and state, with the scalings and the index mask known when compiled. Built for 2048.
+template <int32_t kSize>
+void heldFirstLaneToChannels(State& state, const float* tableA, int n, const Channels& channels) noexcept;
+extern template void heldFirstLaneToChannels<2048>(State&, const float*, int, const Channels&) noexcept;
+
 // Kernel 1 while the blend rests at exactly 0 or 1, else 2 for equal sizes, else 3; stores kernelId.
 Kernel selectKernel(State& state) noexcept;
 

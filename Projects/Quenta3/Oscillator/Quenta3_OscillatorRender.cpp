@@ -334,7 +334,8 @@ HB_WaveBlend::State blendState(const Call& c) noexcept
     const float* table = v.tablesEqual ? v.tables[0] : r.table;
     // a run holds lane 0 alone at gains that the kernels left (every piece of it was judged so)
     if (float* bus = c.g.busScratch; bus != nullptr)
-        HB_WaveBlend::heldFirstLaneToChannels(state, table, r.n, busChannels(c, bus, r.first));
+        HB_WaveBlend::heldFirstLaneToChannels<Quenta3_Oscillator::kWaveLength>(state, table, r.n,
+                                                                               busChannels(c, bus, r.first));
     else
     {
         float frames[2 * 4 * kRenderUnitSamples]; // no bus to add them to: the voice's state moves on

@@ -624,10 +624,11 @@ TEST(Dsp2BlendKernels, EightSampleTurnsGiveTheFourSampleBits)
 
 // The held road asks nothing of a group whose caller keeps it as the kernels leave it (lanes 1 to 3
 // silent, each new gain its old one): it must give what the checked road gives for such a group, on
-// both encodings, every length, gains that are -0 or not finite and phases off the truncating road.
+// both encodings, every length, gains that are -0 or not finite and phases off the truncating road;
+// likewise with the table size known when compiled.
 TEST(Dsp2BlendKernels, HeldLaneIntoChannelsMatchesTheCheckedRoad)
 {
-    const int size = 2048;
+    constexpr int size = 2048;
     const std::vector<float> a = makeTable(size, [](int i) { return std::sin(0.013f * float(i)) - 0.375f; });
     const float inf = std::numeric_limits<float>::infinity();
     struct Case
@@ -647,7 +648,13 @@ TEST(Dsp2BlendKernels, HeldLaneIntoChannelsMatchesTheCheckedRoad)
     for (int n = 0; n <= 20; ++n)
         lengths.push_back(n);
     lengths.insert(lengths.end(), {31, 32, 33, 63, 64});
-    const auto play = [&](const Case& c, int n, bool held)
+    enum class Road
+    {
+        kChecked,
+        kHeld,
+        kHeldSized
+    };
+    const auto play = [&](const Case& c, int n, Road road)
     {
         Bank bank(4, size, size);
         for (int lane = 0; lane < 4; ++lane)
@@ -662,8 +669,10 @@ TEST(Dsp2BlendKernels, HeldLaneIntoChannelsMatchesTheCheckedRoad)
         for (size_t i = 0; i < bus.size(); ++i)
             bus[i] = i % 2 == 0 ? -0.0f : 0.03f * float(i % 11);
         const HB_WaveBlend::Channels ch{bus.data(), bus.data() + 64, bus.data() + 64, bus.data() + 128};
-        if (held)
+        if (road == Road::kHeld)
             HB_WaveBlend::heldFirstLaneToChannels(bank.state, a.data(), n, ch);
+        else if (road == Road::kHeldSized)
+            HB_WaveBlend::heldFirstLaneToChannels<size>(bank.state, a.data(), n, ch);
         else
             EXPECT_TRUE(HB_WaveBlend::singleLaneToChannels(bank.state, a.data(), 4, n, ch, false));
         std::vector<float> out = bus;
@@ -676,12 +685,16 @@ TEST(Dsp2BlendKernels, HeldLaneIntoChannelsMatchesTheCheckedRoad)
         for (const Case& c : cases)
             for (const int n : lengths)
             {
-                const std::vector<float> checked = play(c, n, false);
-                const std::vector<float> held = play(c, n, true);
-                ASSERT_EQ(held.size(), checked.size());
-                for (size_t i = 0; i < held.size(); ++i)
-                    ASSERT_EQ(bitsOf(held[i]), bitsOf(checked[i]))
-                        << c.name << (vex ? " (VEX)" : "") << " n " << n << " value " << i;
+                const std::vector<float> checked = play(c, n, Road::kChecked);
+                for (const Road road : {Road::kHeld, Road::kHeldSized})
+                {
+                    const std::vector<float> held = play(c, n, road);
+                    ASSERT_EQ(held.size(), checked.size());
+                    for (size_t i = 0; i < held.size(); ++i)
+                        ASSERT_EQ(bitsOf(held[i]), bitsOf(checked[i]))
+                            << c.name << (vex ? " (VEX)" : "") << " road " << int(road) << " n " << n
+                            << " value " << i;
+                }
             }
     }
     HB_SystemInfo::allowVexRoad(true);
@@ -700,11 +713,12 @@ TEST(Dsp2BlendKernels, HeldLaneIntoChannelsMatchesTheCheckedRoad)
 }
 
 // A silent lane's phase and last reading are state as much as the sounding lane's: the one-lane
-// roads (frames, channels, held) must leave every lane's as the general kernel does, where lane 0
-// keeps to the truncating road and the others do not (below 0, past its top, walking back, NaN).
+// roads (frames, channels, held, held at a size known when compiled) must leave every lane's as the general
+// kernel does, where lane 0 keeps to the truncating road and the others do not (below 0, past its top,
+// walking back, NaN).
 TEST(Dsp2BlendKernels, OneLaneRoadsLeaveTheSilentLanesAsTheGeneralKernel)
 {
-    const int size = 2048;
+    constexpr int size = 2048;
     const std::vector<float> a = makeTable(size, [](int i) { return std::cos(0.021f * float(i)) + 0.125f; });
     struct Case
     {
@@ -724,7 +738,8 @@ TEST(Dsp2BlendKernels, OneLaneRoadsLeaveTheSilentLanesAsTheGeneralKernel)
         kGeneral,
         kFrames,
         kChannels,
-        kHeld
+        kHeld,
+        kHeldSized
     };
     const auto play = [&](const Case& c, Road road, int n)
     {
@@ -743,8 +758,10 @@ TEST(Dsp2BlendKernels, OneLaneRoadsLeaveTheSilentLanesAsTheGeneralKernel)
             render(HB_WaveBlend::singleTable, bank, a, a, 4, n, false);
         else if (road == Road::kChannels)
             EXPECT_TRUE(HB_WaveBlend::singleLaneToChannels(bank.state, a.data(), 4, n, ch, false));
-        else
+        else if (road == Road::kHeld)
             HB_WaveBlend::heldFirstLaneToChannels(bank.state, a.data(), n, ch);
+        else
+            HB_WaveBlend::heldFirstLaneToChannels<size>(bank.state, a.data(), n, ch);
         std::vector<float> out;
         appendLaneState(out, bank, 4, bank.increment, bank.increment);
         return out;
@@ -756,7 +773,7 @@ TEST(Dsp2BlendKernels, OneLaneRoadsLeaveTheSilentLanesAsTheGeneralKernel)
             for (const int n : {1, 4, 8, 13, 16, 64})
             {
                 const std::vector<float> general = play(c, Road::kGeneral, n);
-                for (const Road road : {Road::kFrames, Road::kChannels, Road::kHeld})
+                for (const Road road : {Road::kFrames, Road::kChannels, Road::kHeld, Road::kHeldSized})
                 {
                     const std::vector<float> one = play(c, road, n);
                     for (size_t i = 0; i < general.size(); ++i)
