@@ -1028,10 +1028,11 @@ void HB_Polyphase::downsampleFourAlike(HB_Polyphase* const (&p)[4], float* const
                          { downAlikeToArraysFour(h, lanes, left, right, in, n, 1.0f / float(1 << stages)); });
 }
 
-bool HB_PolyphaseAlikeDown::takes(HB_Polyphase* const (&p)[4], float* const (&in)[4]) noexcept
+bool HB_PolyphaseAlikeDown::takes(HB_Polyphase* const (&p)[4], float* const (&in)[4], int n) noexcept
 {
     static_assert(kSections == kLongSections && kSlots == HB_Polyphase::kHistoryVectors);
-    if (!HB_Polyphase::takesFour(1, 2, in) || !useAvx2() || !gAlikeAllowed.load(std::memory_order_relaxed))
+    if (n <= 0 || n % 8 != 0 || n > kMaxSamples || !HB_Polyphase::takesFour(1, 2, in) || !useAvx2() ||
+        !gAlikeAllowed.load(std::memory_order_relaxed))
         return false;
     __m128i differ = _mm_setzero_si128();
     for (const HB_Polyphase* object : p)
@@ -1043,8 +1044,8 @@ bool HB_PolyphaseAlikeDown::takes(HB_Polyphase* const (&p)[4], float* const (&in
 // 1 in the low half and 2 and 3 in the high half.
 __attribute__((target("avx2")))
 HB_PolyphaseAlikeDown::HB_PolyphaseAlikeDown(HB_Polyphase* const (&p)[4], float* const (&left)[4],
-                                             float* const (&right)[4]) noexcept
-    : mC(kLanesB.wide)
+                                             float* const (&right)[4], int n, Staged& staged) noexcept
+    : mC(kLanesB.wide), mStaged(staged.pairs), mSamples(n)
 {
     for (int v = 0; v < 4; ++v)
     {
@@ -1070,6 +1071,36 @@ HB_PolyphaseAlikeDown::storeHistories(Histories h, const __m256 (&ordered)[kSlot
             _mm_storeu_ps(h.at[2 * pair][j], _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 0, 0)));
             _mm_storeu_ps(h.at[2 * pair + 1][j], _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 1, 1)));
         }
+}
+
+// Four rows of staged pairs a turn: as 64-bit pairs, row j holds objects 0 to 3's pair j, and a 4 x 4
+// transposition of pairs gives each object's pairs j .. j + 3, eight samples in one register.
+__attribute__((target("avx2"))) void HB_PolyphaseAlikeDown::putOut(Outputs o, const float (*staged)[8],
+                                                                   int n) noexcept
+{
+    for (int j = 0; j < n / 2; j += 4)
+    {
+        const __m256d r0 = _mm256_castps_pd(_mm256_load_ps(staged[j]));
+        const __m256d r1 = _mm256_castps_pd(_mm256_load_ps(staged[j + 1]));
+        const __m256d r2 = _mm256_castps_pd(_mm256_load_ps(staged[j + 2]));
+        const __m256d r3 = _mm256_castps_pd(_mm256_load_ps(staged[j + 3]));
+        const __m256d t0 = _mm256_unpacklo_pd(r0, r1); // objects 0 | 2: pairs j, j + 1
+        const __m256d t1 = _mm256_unpackhi_pd(r0, r1); // objects 1 | 3
+        const __m256d t2 = _mm256_unpacklo_pd(r2, r3); // objects 0 | 2: pairs j + 2, j + 3
+        const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+        const __m256 run0 = _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x20));
+        const __m256 run1 = _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x20));
+        const __m256 run2 = _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x31));
+        const __m256 run3 = _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x31));
+        _mm256_storeu_ps(o.left[0] + 2 * j, run0);
+        _mm256_storeu_ps(o.right[0] + 2 * j, run0);
+        _mm256_storeu_ps(o.left[1] + 2 * j, run1);
+        _mm256_storeu_ps(o.right[1] + 2 * j, run1);
+        _mm256_storeu_ps(o.left[2] + 2 * j, run2);
+        _mm256_storeu_ps(o.right[2] + 2 * j, run2);
+        _mm256_storeu_ps(o.left[3] + 2 * j, run3);
+        _mm256_storeu_ps(o.right[3] + 2 * j, run3);
+    }
 }
 
 bool HB_PolyphaseAlikeUp::takes(int n) noexcept
