@@ -1114,8 +1114,8 @@ bool HB_PolyphaseAlikeUp::takes(int n) noexcept
 // of the high half.
 __attribute__((target("avx2")))
 HB_PolyphaseAlikeUp::HB_PolyphaseAlikeUp(HB_Polyphase* const (&p)[4], const float* const (&in)[4], int n,
-                                         Input input) noexcept
-    : mC(kAlikeUpLanes.c)
+                                         Input input, Gathered& gathered) noexcept
+    : mC(kAlikeUpLanes.c), mSamples(gathered.samples)
 {
     for (int v = 0; v < 4; ++v)
         mHistory[v] = p[v]->mUp[0].v;
@@ -1131,9 +1131,11 @@ HB_PolyphaseAlikeUp::HB_PolyphaseAlikeUp(HB_Polyphase* const (&p)[4], const floa
 }
 
 // Four base-rate frames of the four objects a turn.
-__attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::gatherFrames(const float* const (&frames)[4],
+__attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::gatherFrames(const float* const (&in)[4],
                                                                        int n) noexcept
 {
+    const float* const frames[4] = {in[0], in[1], in[2], in[3]}; // as gatherChannels
+    float(*const samples)[4] = mSamples;
     for (int i = 0; i < n; i += 4)
     {
         __m256 v[4];
@@ -1145,15 +1147,18 @@ __attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::gatherFrames(const flo
         const __m256 second = _mm256_shuffle_ps(v[2], v[3], _MM_SHUFFLE(2, 0, 2, 0));
         const __m256 even = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)); // i | i + 2
         const __m256 odd = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));  // i + 1 | i + 3
-        _mm256_storeu_ps(mSamples[i], _mm256_permute2f128_ps(even, odd, 0x20));
-        _mm256_storeu_ps(mSamples[i + 2], _mm256_permute2f128_ps(even, odd, 0x31));
+        _mm256_storeu_ps(samples[i], _mm256_permute2f128_ps(even, odd, 0x20));
+        _mm256_storeu_ps(samples[i + 2], _mm256_permute2f128_ps(even, odd, 0x31));
     }
 }
 
 // Eight base-rate samples of the four objects a turn, four at the end: a transposition.
-__attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::gatherChannels(const float* const (&channels)[4],
+__attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::gatherChannels(const float* const (&in)[4],
                                                                          int n) noexcept
 {
+    // in registers: the stores could reach the pointers otherwise
+    const float* const channels[4] = {in[0], in[1], in[2], in[3]};
+    float(*const samples)[4] = mSamples;
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
@@ -1169,35 +1174,36 @@ __attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::gatherChannels(const f
         const __m256 r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)); // i + 1 | i + 5
         const __m256 r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)); // i + 2 | i + 6
         const __m256 r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)); // i + 3 | i + 7
-        _mm256_storeu_ps(mSamples[i], _mm256_permute2f128_ps(r0, r1, 0x20));
-        _mm256_storeu_ps(mSamples[i + 2], _mm256_permute2f128_ps(r2, r3, 0x20));
-        _mm256_storeu_ps(mSamples[i + 4], _mm256_permute2f128_ps(r0, r1, 0x31));
-        _mm256_storeu_ps(mSamples[i + 6], _mm256_permute2f128_ps(r2, r3, 0x31));
+        _mm256_storeu_ps(samples[i], _mm256_permute2f128_ps(r0, r1, 0x20));
+        _mm256_storeu_ps(samples[i + 2], _mm256_permute2f128_ps(r2, r3, 0x20));
+        _mm256_storeu_ps(samples[i + 4], _mm256_permute2f128_ps(r0, r1, 0x31));
+        _mm256_storeu_ps(samples[i + 6], _mm256_permute2f128_ps(r2, r3, 0x31));
     }
     if (i < n)
     {
         __m128 r0 = _mm_loadu_ps(channels[0] + i), r1 = _mm_loadu_ps(channels[1] + i);
         __m128 r2 = _mm_loadu_ps(channels[2] + i), r3 = _mm_loadu_ps(channels[3] + i);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        _mm_storeu_ps(mSamples[i], r0);
-        _mm_storeu_ps(mSamples[i + 1], r1);
-        _mm_storeu_ps(mSamples[i + 2], r2);
-        _mm_storeu_ps(mSamples[i + 3], r3);
+        _mm_storeu_ps(samples[i], r0);
+        _mm_storeu_ps(samples[i + 1], r1);
+        _mm_storeu_ps(samples[i + 2], r2);
+        _mm_storeu_ps(samples[i + 3], r3);
     }
 }
 
 // Each object's lanes back as the stage keeps them: (even, even, odd, odd).
-__attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::finish() noexcept
+__attribute__((target("avx2"))) void
+HB_PolyphaseAlikeUp::storeHistories(Histories h, const __m256 (&slots)[kSlots]) noexcept
 {
     for (int j = 0; j < kSlots; ++j)
     {
-        const __m128 low = _mm256_castps256_ps128(mSlot[j]), high = _mm256_extractf128_ps(mSlot[j], 1);
+        const __m128 low = _mm256_castps256_ps128(slots[j]), high = _mm256_extractf128_ps(slots[j], 1);
         const __m128 first = _mm_unpacklo_ps(low, high); // objects 0 and 1: even, odd, even, odd
         const __m128 second = _mm_unpackhi_ps(low, high);
-        _mm_storeu_ps(mHistory[0][j], _mm_shuffle_ps(first, first, _MM_SHUFFLE(1, 1, 0, 0)));
-        _mm_storeu_ps(mHistory[1][j], _mm_shuffle_ps(first, first, _MM_SHUFFLE(3, 3, 2, 2)));
-        _mm_storeu_ps(mHistory[2][j], _mm_shuffle_ps(second, second, _MM_SHUFFLE(1, 1, 0, 0)));
-        _mm_storeu_ps(mHistory[3][j], _mm_shuffle_ps(second, second, _MM_SHUFFLE(3, 3, 2, 2)));
+        _mm_storeu_ps(h.at[0][j], _mm_shuffle_ps(first, first, _MM_SHUFFLE(1, 1, 0, 0)));
+        _mm_storeu_ps(h.at[1][j], _mm_shuffle_ps(first, first, _MM_SHUFFLE(3, 3, 2, 2)));
+        _mm_storeu_ps(h.at[2][j], _mm_shuffle_ps(second, second, _MM_SHUFFLE(1, 1, 0, 0)));
+        _mm_storeu_ps(h.at[3][j], _mm_shuffle_ps(second, second, _MM_SHUFFLE(3, 3, 2, 2)));
     }
 }
 

@@ -636,7 +636,8 @@ bool FVoice::runStandingFourUpDown(FVoice* const (&voices)[4], Block (&blocks)[4
                              blocks[3].channels.out[1]};
     const float* in[4];
     const HB_PolyphaseAlikeUp::Input input = upInputs(blocks, in);
-    HB_PolyphaseAlikeUp up(resamplers, in, blocks[0].n, input);
+    HB_PolyphaseAlikeUp::Gathered gathered;
+    HB_PolyphaseAlikeUp up(resamplers, in, blocks[0].n, input, gathered);
     HB_PolyphaseAlikeDown::Staged staged;
     HB_PolyphaseAlikeDown down(resamplers, left, right, blocks[0].n, staged);
     return runSteadyLinearFourVoicesUpDown(steady, blocks[0].samples, up, down);
