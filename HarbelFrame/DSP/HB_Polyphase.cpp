@@ -1055,8 +1055,11 @@ HB_PolyphaseAlikeDown::HB_PolyphaseAlikeDown(HB_Polyphase* const (&p)[4], float*
     }
     for (int j = 0; j < kSlots; ++j)
     {
-        const float* h[4] = {mHistory[0][j], mHistory[1][j], mHistory[2][j], mHistory[3][j]};
-        mSlot[j] = _mm256_setr_ps(h[0][0], h[1][0], h[0][2], h[1][2], h[2][0], h[3][0], h[2][2], h[3][2]);
+        // objects 0 | 2 and 1 | 3, then lanes 0 and 2 of each: (0, 0, 1, 1) -> (0, 1, 0, 1)
+        const __m256 objects02 = _mm256_set_m128(_mm_loadu_ps(mHistory[2][j]), _mm_loadu_ps(mHistory[0][j]));
+        const __m256 objects13 = _mm256_set_m128(_mm_loadu_ps(mHistory[3][j]), _mm_loadu_ps(mHistory[1][j]));
+        mSlot[j] = _mm256_permute_ps(_mm256_shuffle_ps(objects02, objects13, _MM_SHUFFLE(2, 0, 2, 0)),
+                                     _MM_SHUFFLE(3, 1, 2, 0));
     }
 }
 
@@ -1121,8 +1124,13 @@ HB_PolyphaseAlikeUp::HB_PolyphaseAlikeUp(HB_Polyphase* const (&p)[4], const floa
         mHistory[v] = p[v]->mUp[0].v;
     for (int j = 0; j < kSlots; ++j)
     {
-        const float* h[4] = {mHistory[0][j], mHistory[1][j], mHistory[2][j], mHistory[3][j]};
-        mSlot[j] = _mm256_setr_ps(h[0][0], h[1][0], h[2][0], h[3][0], h[0][2], h[1][2], h[2][2], h[3][2]);
+        // lanes 0 and 2 of objects 0, 1 and of 2, 3, then the four lanes 0 and the four lanes 2
+        const __m128 first = _mm_shuffle_ps(_mm_loadu_ps(mHistory[0][j]), _mm_loadu_ps(mHistory[1][j]),
+                                            _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 second = _mm_shuffle_ps(_mm_loadu_ps(mHistory[2][j]), _mm_loadu_ps(mHistory[3][j]),
+                                             _MM_SHUFFLE(2, 0, 2, 0));
+        mSlot[j] = _mm256_set_m128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)),
+                                   _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
     }
     if (input == Input::kChannel)
         gatherChannels(in, n);
