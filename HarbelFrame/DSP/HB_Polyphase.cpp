@@ -1028,10 +1028,11 @@ void HB_Polyphase::downsampleFourAlike(HB_Polyphase* const (&p)[4], float* const
                          { downAlikeToArraysFour(h, lanes, left, right, in, n, 1.0f / float(1 << stages)); });
 }
 
-bool HB_PolyphaseAlikeDown::takes(HB_Polyphase* const (&p)[4], float* const (&in)[4]) noexcept
+bool HB_PolyphaseAlikeDown::takes(HB_Polyphase* const (&p)[4], float* const (&in)[4], int n) noexcept
 {
     static_assert(kSections == kLongSections && kSlots == HB_Polyphase::kHistoryVectors);
-    if (!HB_Polyphase::takesFour(1, 2, in) || !useAvx2() || !gAlikeAllowed.load(std::memory_order_relaxed))
+    if (n <= 0 || n % 8 != 0 || n > kMaxSamples || !HB_Polyphase::takesFour(1, 2, in) || !useAvx2() ||
+        !gAlikeAllowed.load(std::memory_order_relaxed))
         return false;
     __m128i differ = _mm_setzero_si128();
     for (const HB_Polyphase* object : p)
@@ -1043,8 +1044,8 @@ bool HB_PolyphaseAlikeDown::takes(HB_Polyphase* const (&p)[4], float* const (&in
 // 1 in the low half and 2 and 3 in the high half.
 __attribute__((target("avx2")))
 HB_PolyphaseAlikeDown::HB_PolyphaseAlikeDown(HB_Polyphase* const (&p)[4], float* const (&left)[4],
-                                             float* const (&right)[4]) noexcept
-    : mC(kLanesB.wide)
+                                             float* const (&right)[4], int n, Staged& staged) noexcept
+    : mC(kLanesB.wide), mStaged(staged.pairs), mSamples(n)
 {
     for (int v = 0; v < 4; ++v)
     {
@@ -1054,8 +1055,11 @@ HB_PolyphaseAlikeDown::HB_PolyphaseAlikeDown(HB_Polyphase* const (&p)[4], float*
     }
     for (int j = 0; j < kSlots; ++j)
     {
-        const float* h[4] = {mHistory[0][j], mHistory[1][j], mHistory[2][j], mHistory[3][j]};
-        mSlot[j] = _mm256_setr_ps(h[0][0], h[1][0], h[0][2], h[1][2], h[2][0], h[3][0], h[2][2], h[3][2]);
+        // objects 0 | 2 and 1 | 3, then lanes 0 and 2 of each: (0, 0, 1, 1) -> (0, 1, 0, 1)
+        const __m256 objects02 = _mm256_set_m128(_mm_loadu_ps(mHistory[2][j]), _mm_loadu_ps(mHistory[0][j]));
+        const __m256 objects13 = _mm256_set_m128(_mm_loadu_ps(mHistory[3][j]), _mm_loadu_ps(mHistory[1][j]));
+        mSlot[j] = _mm256_permute_ps(_mm256_shuffle_ps(objects02, objects13, _MM_SHUFFLE(2, 0, 2, 0)),
+                                     _MM_SHUFFLE(3, 1, 2, 0));
     }
 }
 
@@ -1072,6 +1076,36 @@ HB_PolyphaseAlikeDown::storeHistories(Histories h, const __m256 (&ordered)[kSlot
         }
 }
 
+// Four rows of staged pairs a turn: as 64-bit pairs, row j holds objects 0 to 3's pair j, and a 4 x 4
+// transposition of pairs gives each object's pairs j .. j + 3, eight samples in one register.
+__attribute__((target("avx2"))) void HB_PolyphaseAlikeDown::putOut(Outputs o, const float (*staged)[8],
+                                                                   int n) noexcept
+{
+    for (int j = 0; j < n / 2; j += 4)
+    {
+        const __m256d r0 = _mm256_castps_pd(_mm256_load_ps(staged[j]));
+        const __m256d r1 = _mm256_castps_pd(_mm256_load_ps(staged[j + 1]));
+        const __m256d r2 = _mm256_castps_pd(_mm256_load_ps(staged[j + 2]));
+        const __m256d r3 = _mm256_castps_pd(_mm256_load_ps(staged[j + 3]));
+        const __m256d t0 = _mm256_unpacklo_pd(r0, r1); // objects 0 | 2: pairs j, j + 1
+        const __m256d t1 = _mm256_unpackhi_pd(r0, r1); // objects 1 | 3
+        const __m256d t2 = _mm256_unpacklo_pd(r2, r3); // objects 0 | 2: pairs j + 2, j + 3
+        const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+        const __m256 run0 = _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x20));
+        const __m256 run1 = _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x20));
+        const __m256 run2 = _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x31));
+        const __m256 run3 = _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x31));
+        _mm256_storeu_ps(o.left[0] + 2 * j, run0);
+        _mm256_storeu_ps(o.right[0] + 2 * j, run0);
+        _mm256_storeu_ps(o.left[1] + 2 * j, run1);
+        _mm256_storeu_ps(o.right[1] + 2 * j, run1);
+        _mm256_storeu_ps(o.left[2] + 2 * j, run2);
+        _mm256_storeu_ps(o.right[2] + 2 * j, run2);
+        _mm256_storeu_ps(o.left[3] + 2 * j, run3);
+        _mm256_storeu_ps(o.right[3] + 2 * j, run3);
+    }
+}
+
 bool HB_PolyphaseAlikeUp::takes(int n) noexcept
 {
     static_assert(kSections == kShortSections && kSlots <= HB_Polyphase::kHistoryVectors);
@@ -1083,15 +1117,20 @@ bool HB_PolyphaseAlikeUp::takes(int n) noexcept
 // of the high half.
 __attribute__((target("avx2")))
 HB_PolyphaseAlikeUp::HB_PolyphaseAlikeUp(HB_Polyphase* const (&p)[4], const float* const (&in)[4], int n,
-                                         Input input) noexcept
-    : mC(kAlikeUpLanes.c)
+                                         Input input, Gathered& gathered) noexcept
+    : mC(kAlikeUpLanes.c), mSamples(gathered.samples)
 {
     for (int v = 0; v < 4; ++v)
         mHistory[v] = p[v]->mUp[0].v;
     for (int j = 0; j < kSlots; ++j)
     {
-        const float* h[4] = {mHistory[0][j], mHistory[1][j], mHistory[2][j], mHistory[3][j]};
-        mSlot[j] = _mm256_setr_ps(h[0][0], h[1][0], h[2][0], h[3][0], h[0][2], h[1][2], h[2][2], h[3][2]);
+        // lanes 0 and 2 of objects 0, 1 and of 2, 3, then the four lanes 0 and the four lanes 2
+        const __m128 first = _mm_shuffle_ps(_mm_loadu_ps(mHistory[0][j]), _mm_loadu_ps(mHistory[1][j]),
+                                            _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 second = _mm_shuffle_ps(_mm_loadu_ps(mHistory[2][j]), _mm_loadu_ps(mHistory[3][j]),
+                                             _MM_SHUFFLE(2, 0, 2, 0));
+        mSlot[j] = _mm256_set_m128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)),
+                                   _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
     }
     if (input == Input::kChannel)
         gatherChannels(in, n);
@@ -1100,9 +1139,11 @@ HB_PolyphaseAlikeUp::HB_PolyphaseAlikeUp(HB_Polyphase* const (&p)[4], const floa
 }
 
 // Four base-rate frames of the four objects a turn.
-__attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::gatherFrames(const float* const (&frames)[4],
+__attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::gatherFrames(const float* const (&in)[4],
                                                                        int n) noexcept
 {
+    const float* const frames[4] = {in[0], in[1], in[2], in[3]}; // as gatherChannels
+    float(*const samples)[4] = mSamples;
     for (int i = 0; i < n; i += 4)
     {
         __m256 v[4];
@@ -1114,15 +1155,18 @@ __attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::gatherFrames(const flo
         const __m256 second = _mm256_shuffle_ps(v[2], v[3], _MM_SHUFFLE(2, 0, 2, 0));
         const __m256 even = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)); // i | i + 2
         const __m256 odd = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));  // i + 1 | i + 3
-        _mm256_storeu_ps(mSamples[i], _mm256_permute2f128_ps(even, odd, 0x20));
-        _mm256_storeu_ps(mSamples[i + 2], _mm256_permute2f128_ps(even, odd, 0x31));
+        _mm256_storeu_ps(samples[i], _mm256_permute2f128_ps(even, odd, 0x20));
+        _mm256_storeu_ps(samples[i + 2], _mm256_permute2f128_ps(even, odd, 0x31));
     }
 }
 
 // Eight base-rate samples of the four objects a turn, four at the end: a transposition.
-__attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::gatherChannels(const float* const (&channels)[4],
+__attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::gatherChannels(const float* const (&in)[4],
                                                                          int n) noexcept
 {
+    // in registers: the stores could reach the pointers otherwise
+    const float* const channels[4] = {in[0], in[1], in[2], in[3]};
+    float(*const samples)[4] = mSamples;
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
@@ -1138,35 +1182,36 @@ __attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::gatherChannels(const f
         const __m256 r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)); // i + 1 | i + 5
         const __m256 r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)); // i + 2 | i + 6
         const __m256 r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)); // i + 3 | i + 7
-        _mm256_storeu_ps(mSamples[i], _mm256_permute2f128_ps(r0, r1, 0x20));
-        _mm256_storeu_ps(mSamples[i + 2], _mm256_permute2f128_ps(r2, r3, 0x20));
-        _mm256_storeu_ps(mSamples[i + 4], _mm256_permute2f128_ps(r0, r1, 0x31));
-        _mm256_storeu_ps(mSamples[i + 6], _mm256_permute2f128_ps(r2, r3, 0x31));
+        _mm256_storeu_ps(samples[i], _mm256_permute2f128_ps(r0, r1, 0x20));
+        _mm256_storeu_ps(samples[i + 2], _mm256_permute2f128_ps(r2, r3, 0x20));
+        _mm256_storeu_ps(samples[i + 4], _mm256_permute2f128_ps(r0, r1, 0x31));
+        _mm256_storeu_ps(samples[i + 6], _mm256_permute2f128_ps(r2, r3, 0x31));
     }
     if (i < n)
     {
         __m128 r0 = _mm_loadu_ps(channels[0] + i), r1 = _mm_loadu_ps(channels[1] + i);
         __m128 r2 = _mm_loadu_ps(channels[2] + i), r3 = _mm_loadu_ps(channels[3] + i);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        _mm_storeu_ps(mSamples[i], r0);
-        _mm_storeu_ps(mSamples[i + 1], r1);
-        _mm_storeu_ps(mSamples[i + 2], r2);
-        _mm_storeu_ps(mSamples[i + 3], r3);
+        _mm_storeu_ps(samples[i], r0);
+        _mm_storeu_ps(samples[i + 1], r1);
+        _mm_storeu_ps(samples[i + 2], r2);
+        _mm_storeu_ps(samples[i + 3], r3);
     }
 }
 
 // Each object's lanes back as the stage keeps them: (even, even, odd, odd).
-__attribute__((target("avx2"))) void HB_PolyphaseAlikeUp::finish() noexcept
+__attribute__((target("avx2"))) void
+HB_PolyphaseAlikeUp::storeHistories(Histories h, const __m256 (&slots)[kSlots]) noexcept
 {
     for (int j = 0; j < kSlots; ++j)
     {
-        const __m128 low = _mm256_castps256_ps128(mSlot[j]), high = _mm256_extractf128_ps(mSlot[j], 1);
+        const __m128 low = _mm256_castps256_ps128(slots[j]), high = _mm256_extractf128_ps(slots[j], 1);
         const __m128 first = _mm_unpacklo_ps(low, high); // objects 0 and 1: even, odd, even, odd
         const __m128 second = _mm_unpackhi_ps(low, high);
-        _mm_storeu_ps(mHistory[0][j], _mm_shuffle_ps(first, first, _MM_SHUFFLE(1, 1, 0, 0)));
-        _mm_storeu_ps(mHistory[1][j], _mm_shuffle_ps(first, first, _MM_SHUFFLE(3, 3, 2, 2)));
-        _mm_storeu_ps(mHistory[2][j], _mm_shuffle_ps(second, second, _MM_SHUFFLE(1, 1, 0, 0)));
-        _mm_storeu_ps(mHistory[3][j], _mm_shuffle_ps(second, second, _MM_SHUFFLE(3, 3, 2, 2)));
+        _mm_storeu_ps(h.at[0][j], _mm_shuffle_ps(first, first, _MM_SHUFFLE(1, 1, 0, 0)));
+        _mm_storeu_ps(h.at[1][j], _mm_shuffle_ps(first, first, _MM_SHUFFLE(3, 3, 2, 2)));
+        _mm_storeu_ps(h.at[2][j], _mm_shuffle_ps(second, second, _MM_SHUFFLE(1, 1, 0, 0)));
+        _mm_storeu_ps(h.at[3][j], _mm_shuffle_ps(second, second, _MM_SHUFFLE(3, 3, 2, 2)));
     }
 }
 

@@ -6,10 +6,11 @@
    same order (no fused multiply-add), so the outputs and histories are bit for bit those of
    downsampleFourAlike. AVX2 only: the caller asks takes() first.
 
-   The steps come two at a time, so that each object's two base-rate samples go out in one store a
-   channel, and run in rounds of kSlots, each step naming its place R in the round (the histories
-   move by one register a step, none copied); finish<R>() stores the histories after a run whose
-   last step came before place R. */
+   The steps come two at a time, and the four objects' two base-rate samples go in one store to a
+   buffer of the caller's (Staged), not in eight to the arrays: finish<R>() puts them out, each
+   object's run in whole registers, and stores the histories after a run whose last step came
+   before place R. The steps run in rounds of kSlots, each naming its place R in the round (the
+   histories move by one register a step, none copied). */
 
 #include <immintrin.h>
 #include <utility>
@@ -21,22 +22,29 @@ class HB_PolyphaseAlikeDown
   public:
     static constexpr int kSections = 6;
     static constexpr int kSlots = kSections + 1;
+    static constexpr int kMaxSamples = 64;
+
+    // Where a run's base-rate samples wait for finish: two steps' samples of the four objects a row.
+    struct Staged
+    {
+        alignas(32) float pairs[kMaxSamples / 2][8];
+    };
 
     // Whether downsampleFourAlike would take its alike road for these objects at factor 2 with
     // buffers in (the processor, the switches, the buffers' alignment, and every history's two
-    // channels alike): only then does this stage stand for it.
-    static bool takes(HB_Polyphase* const (&p)[4], float* const (&in)[4]) noexcept;
+    // channels alike), for n base-rate samples (a multiple of 8 up to kMaxSamples): only then does
+    // this stage stand for it.
+    static bool takes(HB_Polyphase* const (&p)[4], float* const (&in)[4], int n) noexcept;
 
-    // The objects' last-stage histories, and the arrays the base-rate samples go to (each object's
-    // sample into both its channels).
+    // The objects' last-stage histories, the arrays the n base-rate samples go to (each object's
+    // sample into both its channels) and where they wait until then.
     __attribute__((target("avx2")))
-    HB_PolyphaseAlikeDown(HB_Polyphase* const (&p)[4], float* const (&left)[4],
-                          float* const (&right)[4]) noexcept;
+    HB_PolyphaseAlikeDown(HB_Polyphase* const (&p)[4], float* const (&left)[4], float* const (&right)[4],
+                          int n, Staged& staged) noexcept;
 
-    // Base-rate samples i and i + 1 from x0 and x1, at places R and R + 1 of the round. Each x holds
-    // objects 0 and 1's two oversampled samples in the low half as (0 even, 1 even, 0 odd, 1 odd),
-    // objects 2 and 3's likewise in the high half. Each object's two samples go out in one store a
-    // channel.
+    // Base-rate samples i and i + 1 (i even) from x0 and x1, at places R and R + 1 of the round. Each
+    // x holds objects 0 and 1's two oversampled samples in the low half as (0 even, 1 even, 0 odd,
+    // 1 odd), objects 2 and 3's likewise in the high half.
     template <int R>
     __attribute__((target("avx2"), always_inline)) void stepTwo(int i, __m256 x0, __m256 x1) noexcept
     {
@@ -55,9 +63,8 @@ class HB_PolyphaseAlikeDown
     }
     __attribute__((target("avx2"), always_inline)) void storeTwo(int i, __m256 first, __m256 second) noexcept
     {
-        const __m256 pairs = _mm256_unpacklo_ps(first, second); // objects 0, 1 | 2, 3: (i, i + 1) each
-        storePairs(0, i, _mm256_castps256_ps128(pairs));
-        storePairs(2, i, _mm256_extractf128_ps(pairs, 1));
+        // objects 0, 1 | 2, 3: (i, i + 1) each
+        _mm256_store_ps(mStaged[i / 2], _mm256_unpacklo_ps(first, second));
     }
 
     template <int R> __attribute__((target("avx2"), always_inline)) void finish() noexcept
@@ -66,6 +73,9 @@ class HB_PolyphaseAlikeDown
         for (int j = 0; j < kSlots; ++j)
             ordered[j] = mSlot[slot(j, R)];
         storeHistories(Histories{{mHistory[0], mHistory[1], mHistory[2], mHistory[3]}}, ordered);
+        putOut(
+            Outputs{{mLeft[0], mLeft[1], mLeft[2], mLeft[3]}, {mRight[0], mRight[1], mRight[2], mRight[3]}},
+            mStaged, mSamples);
     }
 
   private:
@@ -90,26 +100,27 @@ class HB_PolyphaseAlikeDown
         mSlot[slot(K, R)] = y;
         return y;
     }
-    // objects first and first + 1's two samples from lanes 0, 1 and 2, 3 of pairs
-    __attribute__((target("avx2"), always_inline)) void storePairs(int first, int i, __m128 pairs) noexcept
-    {
-        _mm_storel_pi(reinterpret_cast<__m64*>(mLeft[first] + i), pairs);
-        _mm_storel_pi(reinterpret_cast<__m64*>(mRight[first] + i), pairs);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(mLeft[first + 1] + i), pairs);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(mRight[first + 1] + i), pairs);
-    }
-    // The histories' places by value, not through this: a copy of the object in its caller's frame
-    // then never escapes, so no output store can reach its pointers and histories.
+    // The histories' and the arrays' places by value, not through this: a copy of the object in its
+    // caller's frame then never escapes, so no store of theirs can reach its pointers and histories.
     struct Histories
     {
         float (*at[4])[4];
     };
+    struct Outputs
+    {
+        float* left[4];
+        float* right[4];
+    };
     __attribute__((target("avx2"))) static void storeHistories(Histories h,
                                                                const __m256 (&ordered)[kSlots]) noexcept;
+    // The n staged samples of each object into both its arrays.
+    __attribute__((target("avx2"))) static void putOut(Outputs o, const float (*staged)[8], int n) noexcept;
 
     const float (*mC)[8];
     __m256 mSlot[kSlots];
     float (*mHistory[4])[4];
     float* mLeft[4];
     float* mRight[4];
+    float (*mStaged)[8];
+    int mSamples;
 };

@@ -9,8 +9,10 @@
    upsampleFourFrames. AVX2 only: the caller asks takes() first.
 
    The constructor gathers the four objects' left samples, a base-rate sample's four side by side,
-   from their frames or from one channel of theirs (both channels hold the same bits); steps run on
-   them in order from base-rate sample 0, and finish() stores the histories after the last. */
+   from their frames or from one channel of theirs (both channels hold the same bits), into a buffer
+   of the caller's (Gathered), so that the stage itself is a few registers' worth that a loop can
+   copy and keep in registers; steps run on them in order from base-rate sample 0, and finish()
+   stores the histories after the last. */
 
 #include <immintrin.h>
 
@@ -34,13 +36,18 @@ class HB_PolyphaseAlikeUp
         kChannel, // each object's base-rate samples of one channel
     };
 
-    // The objects' histories, and each object's n base-rate samples as input says.
-    __attribute__((target("avx2")))
-    HB_PolyphaseAlikeUp(HB_Polyphase* const (&p)[4], const float* const (&in)[4], int n,
-                        Input input) noexcept;
+    // Where the gathered samples lie: four floats (the four objects' left samples) a base-rate sample.
+    struct Gathered
+    {
+        alignas(16) float samples[kMaxFrames][4];
+    };
 
-    // The gathered samples, four floats (the four objects' left samples) a base-rate sample: the
-    // steps read them from where the caller points.
+    // The objects' histories, and each object's n base-rate samples as input says, into gathered.
+    __attribute__((target("avx2")))
+    HB_PolyphaseAlikeUp(HB_Polyphase* const (&p)[4], const float* const (&in)[4], int n, Input input,
+                        Gathered& gathered) noexcept;
+
+    // The gathered samples: the steps read them from where the caller points.
     const float* samples() const noexcept { return mSamples[0]; }
 
     // The base-rate samples at and after at (from samples(), in order): the four objects' oversampled
@@ -74,7 +81,11 @@ class HB_PolyphaseAlikeUp
         return y;
     }
 
-    __attribute__((target("avx2"))) void finish() noexcept;
+    __attribute__((target("avx2"), always_inline)) void finish() noexcept
+    {
+        const __m256 slots[kSlots] = {mSlot[0], mSlot[1], mSlot[2]}; // mSlot's place stays unseen
+        storeHistories(Histories{{mHistory[0], mHistory[1], mHistory[2], mHistory[3]}}, slots);
+    }
 
   private:
     // y = c (x - y1) + x1 (the section's previous output and input; a section's previous input is
@@ -87,9 +98,17 @@ class HB_PolyphaseAlikeUp
 
     __attribute__((target("avx2"))) void gatherFrames(const float* const (&frames)[4], int n) noexcept;
     __attribute__((target("avx2"))) void gatherChannels(const float* const (&channels)[4], int n) noexcept;
+    // The histories' places by value, not through this: a copy of the stage in its caller's frame then
+    // never escapes, so no store of the caller's can reach its histories.
+    struct Histories
+    {
+        float (*at[4])[4];
+    };
+    __attribute__((target("avx2"))) static void storeHistories(Histories h,
+                                                               const __m256 (&slots)[kSlots]) noexcept;
 
     const float (*mC)[8];
     __m256 mSlot[kSlots]; // the first section's previous input, then each section's previous output
     float (*mHistory[4])[4];
-    alignas(16) float mSamples[kMaxFrames][4];
+    float (*mSamples)[4];
 };

@@ -739,10 +739,11 @@ struct AlikeFrames
     void finish() const noexcept {}
 };
 
-// From the way up, a base-rate sample's two frames a step; `next`, the next step's samples.
+// From the way up, a base-rate sample's two frames a step; `next`, the next step's samples. The stage
+// by value: in the loop's own copy its histories stay in registers.
 struct AlikeUpFrames
 {
-    HB_PolyphaseAlikeUp& up;
+    HB_PolyphaseAlikeUp up;
     const float* next;
 
     struct Two
@@ -768,7 +769,7 @@ struct AlikeUpFrames
         next += 4;
         return two;
     }
-    Q3_LINEAR_AVX2 void finish() const noexcept { up.finish(); }
+    Q3_LINEAR_AVX2_INLINE void finish() noexcept { up.finish(); }
 };
 
 // Frames i .. i + 3 through the pair as alikeFourSamples takes them, section B's outputs of frames

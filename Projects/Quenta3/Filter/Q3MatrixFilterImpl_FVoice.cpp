@@ -593,12 +593,13 @@ bool FVoice::runSteadyFourDown(FVoice* const (&voices)[4], Block (&blocks)[4],
     HB_Polyphase* const resamplers[4] = {&voices[0]->resamplerIn, &voices[1]->resamplerIn,
                                          &voices[2]->resamplerIn, &voices[3]->resamplerIn};
     float* const frames[4] = {blocks[0].frames, blocks[1].frames, blocks[2].frames, blocks[3].frames};
-    if (!HB_PolyphaseAlikeDown::takes(resamplers, frames)) return false;
+    if (!HB_PolyphaseAlikeDown::takes(resamplers, frames, blocks[0].n)) return false;
     float* const left[4] = {blocks[0].channels.out[0], blocks[1].channels.out[0], blocks[2].channels.out[0],
                             blocks[3].channels.out[0]};
     float* const right[4] = {blocks[0].channels.out[1], blocks[1].channels.out[1], blocks[2].channels.out[1],
                              blocks[3].channels.out[1]};
-    HB_PolyphaseAlikeDown down(resamplers, left, right);
+    HB_PolyphaseAlikeDown::Staged staged;
+    HB_PolyphaseAlikeDown down(resamplers, left, right, blocks[0].n, staged);
     return runSteadyLinearFourVoicesDown(steady, blocks[0].samples, down);
 }
 
@@ -628,15 +629,17 @@ bool FVoice::runStandingFourUpDown(FVoice* const (&voices)[4], Block (&blocks)[4
     HB_Polyphase* const resamplers[4] = {&voices[0]->resamplerIn, &voices[1]->resamplerIn,
                                          &voices[2]->resamplerIn, &voices[3]->resamplerIn};
     float* const frames[4] = {blocks[0].frames, blocks[1].frames, blocks[2].frames, blocks[3].frames};
-    if (!HB_PolyphaseAlikeDown::takes(resamplers, frames)) return false;
+    if (!HB_PolyphaseAlikeDown::takes(resamplers, frames, blocks[0].n)) return false;
     float* const left[4] = {blocks[0].channels.out[0], blocks[1].channels.out[0], blocks[2].channels.out[0],
                             blocks[3].channels.out[0]};
     float* const right[4] = {blocks[0].channels.out[1], blocks[1].channels.out[1], blocks[2].channels.out[1],
                              blocks[3].channels.out[1]};
     const float* in[4];
     const HB_PolyphaseAlikeUp::Input input = upInputs(blocks, in);
-    HB_PolyphaseAlikeUp up(resamplers, in, blocks[0].n, input);
-    HB_PolyphaseAlikeDown down(resamplers, left, right);
+    HB_PolyphaseAlikeUp::Gathered gathered;
+    HB_PolyphaseAlikeUp up(resamplers, in, blocks[0].n, input, gathered);
+    HB_PolyphaseAlikeDown::Staged staged;
+    HB_PolyphaseAlikeDown down(resamplers, left, right, blocks[0].n, staged);
     return runSteadyLinearFourVoicesUpDown(steady, blocks[0].samples, up, down);
 }
 

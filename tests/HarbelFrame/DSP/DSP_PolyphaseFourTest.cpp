@@ -269,7 +269,8 @@ __attribute__((target("avx2"))) void runAlikeUp(HB_Polyphase* const (&p)[4], con
                                                 HB_PolyphaseAlikeUp::Input input, float* const (&out)[4],
                                                 int n, bool single)
 {
-    HB_PolyphaseAlikeUp up(p, in, n, input);
+    HB_PolyphaseAlikeUp::Gathered gathered;
+    HB_PolyphaseAlikeUp up(p, in, n, input, gathered);
     const float* at = up.samples();
     for (int i = 0; i < n;)
         if (single || i + 2 > n)
