@@ -100,4 +100,40 @@ INSTANTIATE_TEST_SUITE_P(Endings, Quenta3VoiceEnd,
                          [](const ::testing::TestParamInfo<VoiceEndCase>& info)
                          { return std::string(info.param.name); });
 
+// A chord that ends while several lanes render has its voices' ends announced once the lanes have
+// joined. The notes that later land on those voices (the logic takes the voices in turn) must
+// sound like any other: an end announced again at each later join would drop every one of them.
+TEST(Quenta3VoiceEndOnLanes, NotesOnVoicesThatEndedOnSeveralLanesSound)
+{
+    q3enginetest::EngineRig rig;
+    rig.readyToPlay(kEndBlock);
+    rig.set("Logic1", "Voices", 8.f);
+    HB_SimpleBufferedVoiceCircuit* circuit = rig.engine.getVoiceCircuit();
+    circuit->getExtraCells()[HB_AbstractBufferedVoiceCircuit::kCellMultiCore] = 1;
+    queueKeys(rig, 4, 100.f);
+    for (int32_t b = 0; b < 4; ++b)
+        rig.render(kEndBlock);
+    ASSERT_TRUE(circuit->renderedOnSeveralLanes());
+    queueKeys(rig, 4, 0.f);
+    for (int32_t b = 0; b < 30; ++b) // the chord's release
+        rig.render(kEndBlock);
+    // one key at a time until every voice has played again, the chord's own voices last
+    for (int32_t k = 0; k < circuit->getVoiceCount(); ++k)
+    {
+        const float key = 60.f + static_cast<float>(k);
+        rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, key, 100.f);
+        // held: every block sounds, not only the one before the first join
+        float quietest = 1.f;
+        for (int32_t b = 0; b < 6; ++b)
+        {
+            rig.render(kEndBlock);
+            quietest = std::min(quietest, blockPeak(rig.left));
+        }
+        EXPECT_GT(quietest, 0.05f) << "key " << k;
+        rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, key, 0.f);
+        for (int32_t b = 0; b < 30; ++b)
+            rig.render(kEndBlock);
+    }
+}
+
 } // namespace
