@@ -1,6 +1,6 @@
 // Whatever ends a note (its release, a stolen voice, or the voice leaving the circuit's stacks while
-// it sounds) the engine's output must fall to silence and stay there: a voice that is no longer
-// rendered must not keep adding its last block.
+// it sounds, once or again after coming back) the engine's output must fall to silence and stay
+// there: a voice that is no longer rendered must not keep adding its last block.
 
 #include "Engine/Midi/HB_MidiEvent.h"
 #include "Quenta3_EngineTestRig.h"
@@ -25,6 +25,8 @@ struct VoiceEndCase
     float circuitVoices; // the circuit's voice count while the keys sound (the voices beyond it are
                          // taken out of their stacks); 0 leaves it
     int32_t keys;
+    int32_t rounds; // the keys played (and the voices taken out) this often, the voice count put
+                    // back between rounds
 };
 
 float blockPeak(const std::vector<float>& x)
@@ -52,27 +54,35 @@ TEST_P(Quenta3VoiceEnd, OutputFallsToSilenceAndStays)
     q3enginetest::EngineRig rig;
     rig.readyToPlay(kEndBlock);
     rig.set("Logic1", "Voices", c.logicVoices);
-    queueKeys(rig, c.keys, 100.f);
-    float loudest = 0.f;
-    for (int32_t b = 0; b < 20; ++b)
+    // straight to the circuit: the engine's own parameter keeps every voice
+    HB_SimpleBufferedVoiceCircuit* circuit = rig.engine.getVoiceCircuit();
+    const auto setCircuitVoices = [circuit](float value)
     {
-        rig.render(kEndBlock);
-        loudest = std::max(loudest, blockPeak(rig.left));
-    }
-    ASSERT_GT(loudest, 0.001f) << c.name;
-    if (c.circuitVoices > 0.f)
-    {
-        // straight to the circuit: the engine's own parameter keeps every voice
-        HB_SimpleBufferedVoiceCircuit* circuit = rig.engine.getVoiceCircuit();
         int32_t index = circuit->getNVoicesIndex();
-        float value = c.circuitVoices;
         circuit->parameterChanged(&index, &value, nullptr);
-        for (int32_t b = 0; b < 4; ++b)
+    };
+    const float allVoices = static_cast<float>(circuit->getNVoices());
+    for (int32_t round = 0; round < c.rounds; ++round)
+    {
+        if (round > 0) setCircuitVoices(allVoices);
+        queueKeys(rig, c.keys, 100.f);
+        float loudest = 0.f;
+        for (int32_t b = 0; b < 20; ++b)
+        {
+            rig.render(kEndBlock);
+            loudest = std::max(loudest, blockPeak(rig.left));
+        }
+        ASSERT_GT(loudest, 0.001f) << c.name << " round " << round;
+        if (c.circuitVoices > 0.f)
+        {
+            setCircuitVoices(c.circuitVoices);
+            for (int32_t b = 0; b < 4; ++b)
+                rig.render(kEndBlock);
+        }
+        queueKeys(rig, c.keys, 0.f);
+        for (int32_t b = 0; b < 200; ++b) // the release and any tail
             rig.render(kEndBlock);
     }
-    queueKeys(rig, c.keys, 0.f);
-    for (int32_t b = 0; b < 200; ++b) // the release and any tail
-        rig.render(kEndBlock);
     for (int32_t b = 0; b < 40; ++b)
     {
         rig.render(kEndBlock);
@@ -82,11 +92,48 @@ TEST_P(Quenta3VoiceEnd, OutputFallsToSilenceAndStays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, Quenta3VoiceEnd,
-                         ::testing::Values(VoiceEndCase{"released", 8.f, 0.f, 4},
-                                           VoiceEndCase{"stolen", 2.f, 0.f, 6},
-                                           VoiceEndCase{"leftTheStacks", 8.f, 1.f, 6},
-                                           VoiceEndCase{"stolenThenLeftTheStacks", 3.f, 2.f, 6}),
+                         ::testing::Values(VoiceEndCase{"released", 8.f, 0.f, 4, 1},
+                                           VoiceEndCase{"stolen", 2.f, 0.f, 6, 1},
+                                           VoiceEndCase{"leftTheStacks", 8.f, 1.f, 6, 1},
+                                           VoiceEndCase{"stolenThenLeftTheStacks", 3.f, 2.f, 6, 1},
+                                           VoiceEndCase{"leftTheStacksTwice", 8.f, 1.f, 6, 2}),
                          [](const ::testing::TestParamInfo<VoiceEndCase>& info)
                          { return std::string(info.param.name); });
+
+// A chord that ends while several lanes render has its voices' ends announced once the lanes have
+// joined. The notes that later land on those voices (the logic takes the voices in turn) must
+// sound like any other: an end announced again at each later join would drop every one of them.
+TEST(Quenta3VoiceEndOnLanes, NotesOnVoicesThatEndedOnSeveralLanesSound)
+{
+    q3enginetest::EngineRig rig;
+    rig.readyToPlay(kEndBlock);
+    rig.set("Logic1", "Voices", 8.f);
+    HB_SimpleBufferedVoiceCircuit* circuit = rig.engine.getVoiceCircuit();
+    circuit->getExtraCells()[HB_AbstractBufferedVoiceCircuit::kCellMultiCore] = 1;
+    queueKeys(rig, 4, 100.f);
+    for (int32_t b = 0; b < 4; ++b)
+        rig.render(kEndBlock);
+    ASSERT_TRUE(circuit->renderedOnSeveralLanes());
+    queueKeys(rig, 4, 0.f);
+    for (int32_t b = 0; b < 30; ++b) // the chord's release
+        rig.render(kEndBlock);
+    // one key at a time until every voice has played again, the chord's own voices last
+    for (int32_t k = 0; k < circuit->getVoiceCount(); ++k)
+    {
+        const float key = 60.f + static_cast<float>(k);
+        rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, key, 100.f);
+        // held: every block sounds, not only the one before the first join
+        float quietest = 1.f;
+        for (int32_t b = 0; b < 6; ++b)
+        {
+            rig.render(kEndBlock);
+            quietest = std::min(quietest, blockPeak(rig.left));
+        }
+        EXPECT_GT(quietest, 0.05f) << "key " << k;
+        rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, key, 0.f);
+        for (int32_t b = 0; b < 30; ++b)
+            rig.render(kEndBlock);
+    }
+}
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <functional>
 #include <pthread.h>
@@ -301,6 +302,35 @@ TEST(VoiceSchedule, AFreeVoiceIsNeverRenderedAndItsMeterReadsZero)
     EXPECT_EQ(rig.circuit->getVoiceMeter(1), 0.f);
     EXPECT_EQ(rig.circuit->getVoiceMeter(2), 0.f);
     EXPECT_EQ(rig.circuit->getVoiceMeter(99), 0.f);
+}
+
+// A voice taken out of the stacks has its channels cleared, and again each time it leaves them
+// after sounding once more: the grid mixer reads every voice's channels, so a block left there
+// would be mixed in again and again (a stuck, repeating block).
+TEST(VoiceSchedule, AVoiceLeavingTheStacksAgainHasItsChannelsClearedAgain)
+{
+    ScheduleRig rig(2, 1);
+    rig.module->finish.fill(false);
+    rig.module->level.fill(0.5f);
+    rig.start(0, false);
+    HB_VoiceManager::Control& manager = rig.circuit->getVoiceManager();
+    for (int32_t round = 0; round < 3; ++round)
+    {
+        manager.configureStacks(HB_VoiceManager::makeStackRequest(2, 1));
+        rig.noteOn(0, 60 + 2 * round); // voice 0
+        rig.noteOn(0, 61 + 2 * round); // voice 1
+        rig.render();
+        ASSERT_NE(rig.voiceChannel(1, 0)[0], 0.f) << "round " << round << ": voice 1 sounds";
+        manager.configureStacks(HB_VoiceManager::makeStackRequest(1, 1)); // voice 1 free
+        rig.render();
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < C::kBlockSamples; ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(rig.voiceChannel(1, c)[i]), 0u)
+                    << "round " << round << " channel " << c << " sample " << i;
+        rig.noteOff(0, 60 + 2 * round);
+        rig.noteOff(0, 61 + 2 * round);
+        rig.render();
+    }
 }
 
 TEST(VoiceSchedule, TheBlockPositionIsWrittenIntoTheCircuitsVoiceData)
@@ -623,6 +653,46 @@ TEST(VoiceSchedule, SeveralLanesLeaveTheEngineTheVoiceValuesOneLaneLeaves)
         }
         EXPECT_EQ(values[0], (std::vector<float>{7.f, 7.25f})) << "the last voice rendered";
         EXPECT_EQ(values[1], values[0]) << (pool ? "host pool" : "own workers");
+    }
+}
+
+// A voice that finishes on several lanes is announced at the join, once: the flag that holds it
+// back until then goes with the announcement. Left set, every later join would announce it again
+// and mark it finished while it sounds (a new note on the voice cut off, its pressure dropped).
+TEST(VoiceSchedule, AVoiceFinishedOnSeveralLanesIsAnnouncedOnceAtTheJoin)
+{
+    struct Case
+    {
+        const char* what;
+        bool pool;         // the host's pool, else the circuit's own workers
+        bool severalAfter; // the blocks after it on several lanes too, else on one
+    };
+    const Case cases[] = {
+        {"own workers, then one lane", false, false},
+        {"own workers, then several lanes", false, true},
+        {"host pool, then one lane", true, false},
+        {"host pool, then several lanes", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        PoolRig rig(4, PoolRig::kRunInTurn);
+        if (!c.pool) rig.engine.requestExec = nullptr;
+        rig.module->finish.fill(false);
+        rig.start(2, true); // voices 0 and 1
+        rig.module->finish[0] = true;
+        rig.render();
+        ASSERT_TRUE(rig.circuit->renderedOnSeveralLanes()) << c.what;
+        ASSERT_EQ(rig.circuit->finished, (std::vector<int32_t>{0})) << c.what;
+        // voice 0 sounds on, as a new note on it would
+        rig.module->finish[0] = false;
+        rig.setMultiCore(c.severalAfter);
+        for (int32_t block = 0; block < 3; ++block)
+        {
+            rig.render();
+            EXPECT_EQ(rig.circuit->renderedOnSeveralLanes(), c.severalAfter) << c.what;
+            EXPECT_EQ(rig.circuit->finished, (std::vector<int32_t>{0})) << c.what << ", block " << block;
+            EXPECT_EQ(rig.circuit->getVoiceEntry(0)->silent, 0) << c.what << ", block " << block;
+        }
     }
 }
 
