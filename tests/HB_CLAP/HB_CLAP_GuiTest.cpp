@@ -5,6 +5,7 @@
 #include "ComplexRelayCheck.h"
 #include "Controls/Basic/HB_View_Knob.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
+#include "Curves/UnoSpline_Array.h"
 #include "EditorNewsCheck.h"
 #include "Engine/Preferences/HB_AudioManPreferences.h"
 #include "Engine/Quenta3_AudioMan.h"
@@ -34,6 +35,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -975,9 +977,10 @@ TEST_F(ClapGui, WhatTheEngineLeavesTheRestingEditorReachesItAtTheNextTick)
     editornews::expectNewsWrittenAtRestIsSeenNextTick(*rig.object()->getEngine(), bridge, viewMan);
 }
 
-// Hiding and showing the editor changes no value (its panes clear the learn command they cleared
-// before), so the sleeping engine sleeps on; an edit in the editor wakes it. (The tick after a
-// hide has the curve editor send its pre-listen curve with a byte changed, which wakes it too.)
+// Hiding and showing the editor, and its ticks after either, change no value (its panes clear the
+// learn command they cleared before; the curve editor's pre-listen curve goes under the name the
+// module gave it), so the sleeping engine sleeps on and the state stays as it was; an edit in the
+// editor wakes it.
 TEST_F(ClapGuiX11, HidingOrShowingTheEditorLeavesTheEngineAsleepAnEditWakesIt)
 {
     constexpr int32_t kBlock = 256;
@@ -988,12 +991,27 @@ TEST_F(ClapGuiX11, HidingOrShowingTheEditorLeavesTheEngineAsleepAnEditWakesIt)
     for (int32_t b = 0; b < 32 * 48000 / kBlock && !gate.isAsleep(); ++b)
         rig->process(kBlock);
     ASSERT_TRUE(gate.isAsleep());
+    const auto preListenNames = [&]
+    {
+        std::vector<std::string> names;
+        for (const char* key : {"O1Geo1", "O2Geo1", "O3Geo1"})
+            if (const HB_parameter* p = bridge->findParameter(key, "PreList"))
+                names.emplace_back(static_cast<const char*>(bridge->getParameterValue(p->paramNumber)) +
+                                   offsetof(UnoSpline::Array, name));
+        return names;
+    };
+    const std::vector<std::string> namesBefore = preListenNames();
+    ASSERT_FALSE(namesBefore.empty());
+    const std::vector<char> stateBefore = rig->save();
     const auto asleepAfter = [&](const char* what, const std::function<void()>& call)
     {
         call();
+        tick();
         for (int32_t b = 0; b < 8; ++b)
             rig->process(kBlock);
         EXPECT_TRUE(gate.isAsleep()) << what;
+        EXPECT_EQ(preListenNames(), namesBefore) << what;
+        EXPECT_TRUE(rig->save() == stateBefore) << what;
     };
     asleepAfter("hidden", [&] { gui->hide(rig->plugin); });
     asleepAfter("shown", [&] { ASSERT_TRUE(gui->show(rig->plugin)); });

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -371,7 +372,7 @@ void HB_UnorderedSplineEditor::setParameterValue(int i, const void* value)
         const float v = std::floor(*static_cast<const float*>(value) + 0.5f);
         mPreListen = v > 0.f;
         if (mPreListen && mController)
-            if (UnoSpline::Array* current = mController->getCurve()) sendCurve(kPortPreListenCurve, *current);
+            if (const UnoSpline::Array* current = mController->getCurve()) sendPreListenCurve(*current);
         updatePaletteItems();
         refreshPalette();
         break;
@@ -388,6 +389,18 @@ void HB_UnorderedSplineEditor::setParameterValue(int i, const void* value)
 void HB_UnorderedSplineEditor::sendCurve(int port, UnoSpline::Array& curve)
 {
     if (hasParameter(port)) setAndSendParameterValue(port, &curve);
+}
+
+// The module names its pre-listen record itself, and the curve played comes with the edited curve's
+// name: it goes under the module's name, so sending the points the module holds changes nothing.
+void HB_UnorderedSplineEditor::sendPreListenCurve(const UnoSpline::Array& curve)
+{
+    const void* held = getPortParameterValue(kPortPreListenCurve);
+    if (!held) return;
+    UnoSpline::Array sent = curve;
+    std::memcpy(sent.name, static_cast<const char*>(held) + offsetof(UnoSpline::Array, name),
+                sizeof(sent.name));
+    sendCurve(kPortPreListenCurve, sent);
 }
 
 void HB_UnorderedSplineEditor::checkCurveKind(UnoSpline::Array& curve, const char* name)
@@ -408,7 +421,7 @@ void HB_UnorderedSplineEditor::checkCurveKind(UnoSpline::Array& curve, const cha
 void HB_UnorderedSplineEditor::sendCurves()
 {
     if (mController)
-        if (UnoSpline::Array* current = mController->getCurve()) sendCurve(kPortPreListenCurve, *current);
+        if (const UnoSpline::Array* current = mController->getCurve()) sendPreListenCurve(*current);
     checkCurveKind(mEditCurve, "editCurve");
     checkCurveKind(mMorphTarget, "morphTarget");
     sendCurve(kPortEditCurve, mEditCurve);

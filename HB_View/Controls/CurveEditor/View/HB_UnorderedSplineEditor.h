@@ -225,6 +225,7 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     const HB_parameter* bindPort(int port, const char* module, const char* parameter);
     void checkCurveKind(UnoSpline::Array& curve, const char* name);
     void sendCurve(int port, UnoSpline::Array& curve);
+    void sendPreListenCurve(const UnoSpline::Array& curve);
     void recordKeyUndo();
     void showInfoTexts();
     void updateHover(vecT<float> position);

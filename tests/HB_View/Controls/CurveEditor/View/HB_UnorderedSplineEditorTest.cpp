@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -428,9 +429,18 @@ TEST(UnoSplineEditor, SwitchAndDescriptorChangesReachTheController)
     r.view->setParameterValue(View::kPortPreListenSwitch, &off);
     EXPECT_FALSE(r.view->isPreListening());
     EXPECT_EQ(r.bridge->sendsTo[preListen], before);
+    // the module names its pre-listen record; the edited curve has a name of its own
+    Array& played = *r.bridge->curveOf(preListen);
+    std::snprintf(played.name, sizeof(played.name), "PreListen");
+    ASSERT_NE(r.controller->curve, nullptr);
+    std::snprintf(r.controller->curve->name, sizeof(played.name), "Edited");
+    r.controller->curve->points[1].XY.y = 0.75f;
     r.view->setParameterValue(View::kPortPreListenSwitch, &on);
     EXPECT_TRUE(r.view->isPreListening());
     EXPECT_EQ(r.bridge->sendsTo[preListen], before + 1) << "the current curve goes to the pre-listen port";
+    EXPECT_FLOAT_EQ(played.points[1].XY.y, 0.75f);
+    EXPECT_STREQ(played.name, "PreListen") << "under the module's name";
+    EXPECT_STREQ(r.controller->curve->name, "Edited");
 
     ModuleDescriptor same = r.view->getDescriptor();
     r.view->getNormalizedGrid().columnsPerUnit = 5;
