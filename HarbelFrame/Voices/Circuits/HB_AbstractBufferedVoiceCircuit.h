@@ -433,21 +433,16 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     bool areEngineChannelsClear() const { return engineChannelsClear; }
     // Counts the voice phase's writes of the engine's modulation rows (the last voice's values).
     uint32_t getEngineRowWrites() const { return engineRowWrites; }
-    // EngineRowWatch::look at the rows voices left standing: audio thread, before a sub-block's voices.
-    void watchEngineRows(const globalData& g, uint64_t watched) noexcept;
     // Set by a subclass whose beginVoice writes every modulation value of the voice's rows
     // (modValues below its record's modSignalCount) before anything reads them: a voice's refresh
     // then leaves those values uncopied. Set-up thread.
     bool beginVoiceWritesValues = false;
-    // Set by a subclass whose endVoice leaves in idleRows only rows its own hooks did not write either.
-    bool endVoiceNotesRows = false;
 
   private:
     int32_t valuesBeginVoiceWrites(const globalData& g, const ManagedGlobalData& voiceData) const noexcept;
     // What the refresh of entry's voice before beginVoice (start, count) may leave as it stands.
     ManagedGlobalData::Unmoved unmovedFor(const VoiceEntry& entry, const globalData& g, int32_t start,
                                           int32_t count) noexcept;
-    void noteLeftRows(ManagedGlobalData& voiceData, int32_t start, int32_t count) const noexcept;
     struct LogicEntry
     {
         HB_VoiceManager::VoiceLogicModule* module; // not owned: a child of the circuit
@@ -534,8 +529,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
                              globalData* voiceData, int32_t& last) noexcept;
     void publishCurrentVoice(int32_t voiceNumber, int32_t lastVoice, int32_t first, int32_t last,
                              int32_t start, int32_t count, globalData* voiceData) noexcept;
-    void copyCurrentVoice(globalData& to, const globalData& from, int32_t first, int32_t last, int32_t start,
-                          int32_t count) noexcept;
+    static void copyCurrentVoice(globalData& to, const globalData& from, int32_t first, int32_t last,
+                                 int32_t start, int32_t count) noexcept;
     static void copyLaneZeroValues(globalData& to, const globalData& from, int32_t first,
                                    int32_t last) noexcept;
     // after the lanes of a block joined: what they held back, in the order one lane writes it
@@ -661,7 +656,6 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     bool steppingSilence = false; // renderBlock runs for stepSilence
     bool engineChannelsClear = false;
     uint64_t engineAtZero = 0; // the block's engine channels that hold +0 only, of those voices hold so
-    EngineRowWatch rowWatch;   // the engine's rows voices may leave standing
     uint32_t engineRowWrites = 0;
     HB_LaneChooser laneChooser; // one lane or all: whichever renders the blocks sooner
     std::vector<VoiceEntry> voices;

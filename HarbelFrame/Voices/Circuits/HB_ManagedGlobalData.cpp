@@ -15,7 +15,6 @@ namespace
 {
 
 constexpr int32_t kSignalRecordFloats = 16;
-constexpr int32_t kRecordLastQuarter = kSignalRecordFloats - 1;
 
 // Zeroed, on cache lines of its own: voices rendered on other lanes never write a line this
 // buffer shares. Released with std::free.
@@ -85,17 +84,6 @@ template <class F> void forEachRun(uint64_t wanted, int32_t count, F&& visit) no
     }
 }
 
-// Whether two rows hold the same bits.
-bool sameSignalRow(const HB_ModSignalRecord& a, const HB_ModSignalRecord& b) noexcept
-{
-    __m128i differ = _mm_setzero_si128();
-    for (int32_t q = 0; q < kSignalRecordFloats; q += 4)
-        differ =
-            _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + q)),
-                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + q))));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
-}
-
 } // namespace
 
 ManagedGlobalData::ManagedGlobalData(const globalData& engine, int32_t channelBuffers)
@@ -143,8 +131,7 @@ void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst,
     // +0 over +0 changes no bit
     const uint64_t standing = unmoved.engineAtZero & heldAtZero() & ~(uint64_t{1} << 63);
     const uint64_t wanted = channels & ~standing;
-    const uint64_t stood = rowsThatStand(engine, unmoved);
-    const uint64_t wantedRows = ~((unmoved.rewrittenRows | stood) & ~(uint64_t{1} << 63));
+    const uint64_t wantedRows = ~(unmoved.rewrittenRows & ~(uint64_t{1} << 63));
     if (!planHolds(engine, kept, wanted, wantedRows)) planRefresh(engine, kept, wanted, wantedRows);
     if (HB_SystemInfo::takesVexRoad())
         copyStretchesVex(mPlan.stretches, mPlan.count);
@@ -157,20 +144,6 @@ void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst,
     pointToOwnBuffers();
     mChannelsClear = false; // the voice's modules write them next
     mPlusZero.start = -1;
-    mRowChanges = unmoved.rowChanges;
-    idleRows = kNoGraphRows; // the render's graph notes its rows
-    standingRows = mLeft.lastQuarter == kRecordLastQuarter ? stood : 0;
-    mLeft = {};
-}
-
-uint64_t ManagedGlobalData::rowsThatStand(const globalData& engine, const Unmoved& unmoved) const noexcept
-{
-    // a row the render before left unwritten still holds what the refresh before left there, the
-    // engine's row then; while no watched row changed since, that is the engine's row now
-    const bool stands = mLeft.forTicks == engine.totalTicks && mRowChanges == unmoved.rowChanges &&
-                        engine.modSignals == mPlan.rows && mPlan.engine == &engine;
-    const int32_t signals = std::clamp(std::min(engine.modSignalCount, mSignalCapacity), 0, 63);
-    return stands ? mLeft.rows & unmoved.watchedRows & ((uint64_t{1} << signals) - 1) : 0;
 }
 
 ManagedGlobalData::KeptValues ManagedGlobalData::keptValues(int32_t keepBelow, int32_t keepFirst,
@@ -283,7 +256,6 @@ void ManagedGlobalData::refreshRecord(const globalData& engine, int32_t keepBelo
     const KeptValues kept = keptValues(keepBelow, keepFirst, keepLast);
     copyFromKeepingValues(engine, kept.below, kept.first, kept.after);
     pointToOwnBuffers();
-    mLeft = {};
 }
 
 void ManagedGlobalData::clearChannels() noexcept
@@ -291,25 +263,6 @@ void ManagedGlobalData::clearChannels() noexcept
     std::memset(mChannels, 0, sizeof(float) * 64 * static_cast<size_t>(mChannelCapacity));
     mChannelsClear = true;
     mPlusZero.start = -1;
-}
-
-void EngineRowWatch::look(const globalData& g, uint64_t watched) noexcept
-{
-    const int32_t count = g.modSignals ? std::clamp(g.modSignalCount, 0, 63) : 0;
-    watched &= count > 0 ? (uint64_t{1} << count) - 1 : 0;
-    const bool same = mRows == g.modSignals && mCount == count && mWatched == watched;
-    bool changed = !same;
-    for (uint64_t bits = watched; bits != 0; bits &= bits - 1)
-    {
-        const int32_t r = std::countr_zero(bits);
-        if (same && sameSignalRow(mHeld[r], g.modSignals[r])) continue;
-        std::memcpy(mHeld[r], g.modSignals[r], sizeof(HB_ModSignalRecord));
-        changed = true;
-    }
-    mRows = g.modSignals;
-    mCount = count;
-    mWatched = watched;
-    if (changed) ++mChanges;
 }
 
 float* ManagedGlobalData::channel(int32_t c) noexcept

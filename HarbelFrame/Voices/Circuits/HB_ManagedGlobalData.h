@@ -8,39 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// What a refresh of a voice's record may leave as it stands, as the same values stand there already
-// or are written before anything reads them (bit 63 of a mask stands for nothing).
-struct ManagedGlobalDataUnmoved
-{
-    uint64_t rewrittenRows = 0; // rows the caller writes whole next (bit r: row r)
-    uint64_t engineAtZero = 0;  // the engine's channel buffers that hold +0 only
-    // the engine's rows the caller watches (bit r, below 63), and the count of their changes: it
-    // moves whenever one of them may have changed, or which they are
-    uint64_t watchedRows = 0;
-    uint64_t rowChanges = 0;
-};
-
-// The engine's rows that voices may leave standing (ManagedGlobalData::noteRowsLeft), and what they
-// held at the last look. The voice circuit looks before the voices of each sub-block and wherever
-// the voice phase writes the engine's rows; the lanes read the mask and count at each refresh.
-class EngineRowWatch
-{
-  public:
-    // Looks at g's rows `watched` (bit r, below 63; rows beyond g's count are not watched): the
-    // count of changes moves when one of them differs from what it held at the last look, or they
-    // are other rows (another mask, record or count).
-    void look(const globalData& g, uint64_t watched) noexcept;
-    uint64_t getWatched() const noexcept { return mWatched; }
-    uint64_t getChanges() const noexcept { return mChanges; }
-
-  private:
-    alignas(64) uint64_t mWatched = 0; // the lanes read these two: a line of their own
-    uint64_t mChanges = 1;
-    const HB_ModSignalRecord* mRows = nullptr;
-    int32_t mCount = 0;
-    alignas(64) HB_ModSignalRecord mHeld[63] = {};
-};
-
 // A voice's private globalData: a copy of the engine's record whose channel buffers, modulation
 // buffers and gate flags point to buffers of its own (on cache lines of their own, sized at creation).
 class ManagedGlobalData : public globalData
@@ -53,15 +20,19 @@ class ManagedGlobalData : public globalData
     ManagedGlobalData& operator=(const ManagedGlobalData&) = delete;
     ~ManagedGlobalData();
 
-    // What a refresh may leave as it stands (ManagedGlobalDataUnmoved).
-    using Unmoved = ManagedGlobalDataUnmoved;
+    // What a refresh may leave as it stands, as the same values stand there already or are
+    // written before anything reads them (bit 63 of either stands for nothing).
+    struct Unmoved
+    {
+        uint64_t rewrittenRows; // rows the caller writes whole next (bit r: row r)
+        uint64_t engineAtZero;  // the engine's channel buffers that hold +0 only
+    };
     // Copies the engine's record and buffer contents over this one, keeping this record's own
     // buffers and its current values of modulation indexes below keepBelow and keepFirst..keepLast.
     // Of the channel buffers only those in channels (bit c: channel c; bit 63: 63 and above): the
     // others keep what they hold. A buffer of unmoved.engineAtZero that this record holds as +0
-    // over the whole sub-block (heldAtZero) and a row of unmoved.rewrittenRows are not copied, nor
-    // a watched row that stood (noteRowsLeft) while the count of changes stayed; those go into
-    // standingRows when the render before ended on the last quarter. Audio thread.
+    // over the whole sub-block (heldAtZero) and a row of unmoved.rewrittenRows are not copied.
+    // Audio thread.
     void refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast,
                      uint64_t channels = ~uint64_t{0}, int32_t keepBelow = 0,
                      const Unmoved& unmoved = {}) noexcept;
@@ -101,16 +72,6 @@ class ManagedGlobalData : public globalData
         return same ? mPlusZero.channels : 0;
     }
 
-    // At the end of a render over [ticks, nextTicks) whose last quarter is lastQuarter: the rows
-    // (bit r, below 63) nothing wrote since its refresh. They still hold what the refresh left when
-    // the next refresh comes at nextTicks with nothing written between (forgetLeftRows otherwise).
-    void noteRowsLeft(uint64_t rows, uint64_t nextTicks, int32_t lastQuarter) noexcept
-    {
-        mLeft = {rows, nextTicks, lastQuarter};
-    }
-    void forgetLeftRows() noexcept { mLeft = {}; }
-    uint64_t getLeftRows() const noexcept { return mLeft.rows; }
-
     float* channel(int32_t c) noexcept; // none beyond the buffers
     int32_t getChannelBufferCount() const { return mChannelCapacity; }
     int32_t getSignalCapacity() const { return mSignalCapacity; }
@@ -148,7 +109,6 @@ class ManagedGlobalData : public globalData
         Stretch stretches[kMaxStretches];
     };
     static KeptValues keptValues(int32_t keepBelow, int32_t keepFirst, int32_t keepLast) noexcept;
-    uint64_t rowsThatStand(const globalData& engine, const Unmoved& unmoved) const noexcept;
     bool planHolds(const globalData& engine, const KeptValues& kept, uint64_t channels,
                    uint64_t wantedRows) const noexcept;
     void planRefresh(const globalData& engine, const KeptValues& kept, uint64_t channels,
@@ -165,13 +125,6 @@ class ManagedGlobalData : public globalData
     int32_t mChannelCapacity = 0;
     int32_t mSignalCapacity = 0;
     bool mChannelsClear = false;
-    struct LeftRows
-    {
-        uint64_t rows = 0;
-        uint64_t forTicks = ~uint64_t{0}; // none
-        int32_t lastQuarter = -1;
-    } mLeft;                  // the voice's lane
-    uint64_t mRowChanges = 0; // unmoved.rowChanges at the last refresh
     struct PlusZero
     {
         uint64_t channels = 0;

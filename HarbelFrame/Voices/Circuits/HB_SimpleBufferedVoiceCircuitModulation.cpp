@@ -132,8 +132,7 @@ void fill(float* buffer, int32_t from, int32_t to, float value)
 // values[i] = rows[i][quarter] for i in [from, end), eight rows a step. Each value is stored
 // before the next row is read: as the stores may alias the rows, a value stays one load and one
 // store, not four loads packed into a register with three shuffles (every voice block asks it).
-[[gnu::always_inline]] inline void takeColumnInline(float* values, const HB_ModSignalRecord* rows,
-                                                    int32_t from, int32_t end, int32_t quarter)
+void takeColumn(float* values, const HB_ModSignalRecord* rows, int32_t from, int32_t end, int32_t quarter)
 {
     int32_t i = from;
     for (; i + 8 <= end; i += 8)
@@ -149,27 +148,6 @@ void fill(float* buffer, int32_t from, int32_t to, float value)
     }
     for (; i < end; ++i)
         values[i] = rows[i][quarter];
-}
-
-void takeColumn(float* values, const HB_ModSignalRecord* rows, int32_t from, int32_t end, int32_t quarter)
-{
-    takeColumnInline(values, rows, from, end, quarter);
-}
-
-// takeColumn of the rows [0, end) but those of kept (bit i: row i, below 63), whose values stand
-// already and are not read: eight rows a step up to the first kept one, then row by row those
-// not kept (few: the kept rows are most of a voice's modulators).
-void takeColumnBut(float* values, const HB_ModSignalRecord* rows, int32_t end, int32_t quarter, uint64_t kept)
-{
-    const int32_t firstKept = kept == 0 ? end : std::min(end, std::countr_zero(kept));
-    takeColumnInline(values, rows, 0, firstKept, quarter);
-    if (firstKept >= end) return;
-    for (uint64_t taken = ~kept & bitRange(firstKept, std::min(end, 63)); taken != 0; taken &= taken - 1)
-    {
-        const int32_t i = std::countr_zero(taken);
-        values[i] = rows[i][quarter];
-    }
-    takeColumnInline(values, rows, 63, end, quarter);
 }
 
 // Some quarter in [from, to) is not 0 (a NaN counts: the compare is unordered): the gate is
@@ -220,13 +198,6 @@ inline void HB_SimpleBufferedVoiceCircuit::takeLastValues(globalData* g, int32_t
 inline int32_t HB_SimpleBufferedVoiceCircuit::heldValuesBegin() const noexcept
 {
     return std::max(getFirstModulationOutput() + getNumModulationOutputs(), 0);
-}
-
-inline uint64_t HB_SimpleBufferedVoiceCircuit::heldRows(const globalData& g) const noexcept
-{
-    // the block's mask holds while the voice's rows are the engine's count
-    if (g.modSignalCount == heldRowMask.count) return heldRowMask.rows;
-    return bitRange(std::min(heldValuesBegin(), 63), std::min(valueCount(g), 63));
 }
 
 float HB_SimpleBufferedVoiceCircuit::voiceIndexValue(const HB_VoiceManager::AVoiceHandle& handle)
@@ -569,13 +540,6 @@ void HB_SimpleBufferedVoiceCircuit::beginBlock(globalData* g, int32_t* start, in
     if (g->sampleRate != tunedSampleRate) retuneSmoothing(smoothingSetting, g->sampleRate);
     if (g->midiSmoothing != smoothingSetting) retuneSmoothing(g->midiSmoothing, g->sampleRate);
     takeSourcePlan(*g);
-    heldRowMask = {g->modSignalCount,
-                   bitRange(std::min(heldValuesBegin(), 63), std::min(valueCount(*g), 63))};
-    // the rows voices left standing in the sub-block before
-    uint64_t watched = 0;
-    for (const VoiceEntry& voice : getVoiceEntries())
-        if (voice.globals) watched |= voice.globals->getLeftRows();
-    watchEngineRows(*g, watched);
 }
 
 void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData,
@@ -606,9 +570,6 @@ void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* ha
     else
         copyVoiceSources(*entry, voiceData, s, c);
     publishHeldValues(h, voiceData, s, c);
-    // the held values of rows that stand are their values at the last quarter, which the render
-    // before took (its last quarter the last too)
-    voiceData->standingRows = span.last == kQuarters - 1 ? voiceData->standingRows & heldRows(*voiceData) : 0;
     voiceData->lastVoice = getLastVoice();
     applyOwnModulation(voiceData, s, c);
 }
@@ -682,15 +643,8 @@ void HB_SimpleBufferedVoiceCircuit::endVoice(HB_VoiceManager::AVoiceHandle* hand
     restoreOwnModulation(voiceData);
     const QuarterSpan span = spanOf(*start, *count);
     BufferedVoiceHandle& h = *entry->handle;
-    // the rows nothing wrote in the render: the graph's idle ones that beginVoice left alone; of
-    // those that stood, the saved values are the values at this last quarter
-    const uint64_t graphRows = voiceData->idleRows;
-    const bool noted = (graphRows & globalData::kNoGraphRows) == 0;
-    const uint64_t left = noted ? graphRows & ~activityMask(*voiceData) & heldRows(*voiceData) : 0;
     if (const HB_ModSignalRecord* signals = voiceData->modSignals)
-        takeColumnBut(h.savedValues, signals, valueCount(*voiceData), span.last,
-                      voiceData->standingRows & left);
-    voiceData->idleRows = noted ? left : graphRows;
+        takeColumn(h.savedValues, signals, 0, valueCount(*voiceData), span.last);
     h.lastRenderTicks = voiceData->totalTicks;
     entry->quiet.valid = std::exchange(entry->quiet.recording, false);
 }
