@@ -316,13 +316,15 @@ HB_WaveBlend::State blendState(const Call& c) noexcept
     return state;
 }
 
-// Renders the waiting run (there is one). Inline where a standing call renders its one run.
-[[gnu::always_inline]] inline void renderRun(Call& c) noexcept
+// Renders the waiting run (there is one) at the lanes' increments given: the run's copy, or, where
+// a standing call renders its one run (inline), the voice's that it copied, so that no address of
+// the standing call's fields leaves it.
+[[gnu::always_inline]] inline void renderRun(Call& c, float* increments) noexcept
 {
     Run& r = c.run;
     auto& v = c.voice;
     HB_WaveBlend::State state = blendState(c);
-    state.increment = r.increments;
+    state.increment = increments;
     state.gain1New = v.gainsLeft;
     state.gain2New = v.gainsRight;
     state.lastA = v.history[r.history];
@@ -349,7 +351,7 @@ HB_WaveBlend::State blendState(const Call& c) noexcept
 // Renders the waiting run, if any.
 [[gnu::noinline]] void flushRun(Call& c) noexcept
 {
-    if (c.run.n != 0) renderRun(c);
+    if (c.run.n != 0) renderRun(c, c.run.increments);
 }
 
 // Renders the waiting run, if any, and starts one with the piece from first.
@@ -485,10 +487,9 @@ std::atomic<bool> gRunsAcrossUpdates{true};
 std::atomic<bool> gSteadyCalls{true};
 
 // The morph position an update at control value q reads its wave at.
-float positionAt(const Call& c, int q) noexcept
+float positionAt(const Quenta3_Oscillator::Params& p, const globalData& g, int q) noexcept
 {
-    const auto& p = c.params;
-    return finiteOr(p.position, 0.0f) + finiteOr(p.positionDepth, 0.0f) * modAt(c.g, p.positionSource, q);
+    return finiteOr(p.position, 0.0f) + finiteOr(p.positionDepth, 0.0f) * modAt(g, p.positionSource, q);
 }
 
 // The effect slots' modulation an update at control value q builds with.
@@ -512,7 +513,7 @@ void updateWave(Call& c, int unit, int at, bool atEvent, float increment) noexce
             flushRun(c);
     }
     const int q = atEvent ? at / 4 : unit * 4 + 3;
-    const float position = positionAt(c, q);
+    const float position = positionAt(p, c.g, q);
     takeEffectModulation(c, q);
     // the update sample may come a thousandth of a step before the crossfade's exact end
     if (updatesEarly(v.blend, c.blendStep) && !atEvent)
@@ -611,11 +612,11 @@ bool quartersHold(const float* row, float input) noexcept
 
 // The steady call's units as renderUnit would play them, without a write: false where a unit
 // would set its lanes again (the pitch moved), an update would read a new wave (the position moved)
-// or a blend would be logged out of place.
-bool planUpdates(const Call& c, int start, int units, SteadyPlan& plan) noexcept
+// or a blend would be logged out of place. It takes the call's voice, parameters, block and blend
+// step rather than the call, whose address a standing call keeps to itself.
+bool planUpdates(const Quenta3_Oscillator::Voice& v, const Quenta3_Oscillator::Params& p, const globalData& g,
+                 float step, int start, int units, SteadyPlan& plan) noexcept
 {
-    const auto& v = c.voice;
-    const float step = c.blendStep;
     float blend = v.blend;
     for (int unit = start; unit < start + units; ++unit)
     {
@@ -629,7 +630,7 @@ bool planUpdates(const Call& c, int start, int units, SteadyPlan& plan) noexcept
         const int m = updateOffset(blend, step);
         if (m > 0) blend = blendAfter(blend, step, m);
         if ((m > 0 && overshoots(blend, step)) || updatesEarly(blend, step) ||
-            Quenta3_Oscillator::wavePosition(positionAt(c, q)) != v.lastPosition)
+            Quenta3_Oscillator::wavePosition(positionAt(p, g, q)) != v.lastPosition)
             return false;
         plan.updateFirst = plan.updateFirst || (unit == start && m == 0);
         blend = 0.0f;
@@ -647,7 +648,8 @@ bool planUpdates(const Call& c, int start, int units, SteadyPlan& plan) noexcept
 
 bool planSteadyUnits(const Call& c, int start, int units, SteadyPlan& plan) noexcept
 {
-    return pitchStands(c, start, units) && planUpdates(c, start, units, plan);
+    return pitchStands(c, start, units) &&
+           planUpdates(c.voice, c.params, c.g, c.blendStep, start, units, plan);
 }
 
 // The planned units: the updates' marks at once (each leaves only the modulation it read, the
@@ -765,7 +767,7 @@ bool standingPlan(Call& c, int start, int units, SteadyPlan& plan) noexcept
     }
     else
     {
-        if (!planUpdates(c, start, units, plan)) return false;
+        if (!planUpdates(v, c.params, c.g, c.blendStep, start, units, plan)) return false;
         i = keepStandingPlan(v, start, units, plan);
     }
     if (v.lastStandingPlan < v.standingPlanCount) v.standingPlans[v.lastStandingPlan].next = i;
@@ -832,6 +834,22 @@ bool playStanding(Call& c, int start, int units) noexcept
     SteadyPlan plan;
     if (!standingPlan(c, start, units, plan)) return false;
     playSteadyUnits<true>(c, start, units, plan);
+    return true;
+}
+
+// A standing call played whole where playStanding takes it, on a call of its own: no address of
+// its fields leaves it (every road it takes is inline, and its run plays at the voice's increments),
+// so they may stay in registers rather than be laid out as the full road's call must be.
+[[gnu::always_inline]] inline bool renderStanding(Quenta3_Oscillator& osc,
+                                                  const Quenta3_Oscillator::Params& params,
+                                                  Quenta3_Oscillator::Voice& voice, circuitModule& record,
+                                                  globalData& g, int voices, int start, int units) noexcept
+{
+    Call c(osc, params, voice, record, g, voices);
+    if (!playStanding(c, start, units)) return false;
+    renderRun(c, voice.laneIncrements); // the one run the standing call leaves, copied from these
+    // its one group (a voice is left standing with lane 0 alone sounding in four lanes)
+    Q3O::wrapFour<Quenta3_Oscillator::kWaveLength>(voice.phases);
     return true;
 }
 
@@ -903,15 +921,12 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     if (osc == nullptr || params == nullptr || voice == nullptr || units == 0) return;
 
     const int voices = std::clamp(params->voices, 1, kMaxUnison);
-    Call c(*osc, *params, *voice, *record, *g, voices);
-    if (playStanding(c, start, units))
+    if (renderStanding(*osc, *params, *voice, *record, *g, voices, start, units))
     {
-        renderRun(c); // the one run the standing call leaves
-        // its one group (a voice is left standing with lane 0 alone sounding in four lanes)
-        Q3O::wrapFour<kWaveLength>(voice->phases);
         osc->noteRendered(*g);
         return;
     }
+    Call c(*osc, *params, *voice, *record, *g, voices);
     voice->standing = 0;
     const bool restarted = voice->restart != 0;
     voice->restart = 0;
