@@ -12,6 +12,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <immintrin.h>
@@ -394,6 +395,22 @@ inline double Quenta3_Envelope::sustainOf(const Params& p, double peak) noexcept
     return clamp01(p.sustain / 100.f) * peak;
 }
 
+inline void Quenta3_Envelope::keepHeldLevels(VoiceState& v, const Params& p, float velocity) noexcept
+{
+    static_assert(offsetof(Params, velocity) == offsetof(Params, decay) + 3 * sizeof(float));
+    // the four parameters' bits in one compare
+    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.decay));
+    const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.heldFrom));
+    if (v.heldKept != 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(from, kept)) == 0xFFFF &&
+        std::bit_cast<uint32_t>(velocity) == std::bit_cast<uint32_t>(v.heldVelocity))
+        return;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v.heldFrom), from);
+    v.heldVelocity = velocity;
+    v.heldSeconds = EnvelopeTiming::time(p.decay);
+    v.heldSustain = sustainOf(p, peakOf(p, velocity));
+    v.heldKept = 1;
+}
+
 namespace
 {
 
@@ -422,14 +439,16 @@ namespace
 {
     VoiceState& v = *c.v;
     const Params& p = *c.p;
-    if (!gHeldSustainRoad.load(std::memory_order_relaxed) || v.stage != kStageDecay || v.restart ||
-        v.pending || v.above || v.gain != 1.f || v.timeStamp + 4 < c.g->totalTicks ||
-        p.triggerMode == kTriggerOneShot || (p.vary2Type >= kVary2Gain && p.vary2Type <= kVary2Stretch) ||
-        EnvelopeTiming::time(p.decay) != v.memoSeconds || c.fs != v.memoRate)
+    if (v.stage != kStageDecay || v.restart || v.pending || v.above || v.gain != 1.f ||
+        v.timeStamp + 4 < c.g->totalTicks || p.triggerMode == kTriggerOneShot ||
+        (p.vary2Type >= kVary2Gain && p.vary2Type <= kVary2Stretch) || c.fs != v.memoRate)
         return false;
+    // kept whichever road the call takes: the state stays that of the full call
+    keepHeldLevels(v, p, c.velocity[0]);
+    if (!gHeldSustainRoad.load(std::memory_order_relaxed) || v.heldSeconds != v.memoSeconds) return false;
     // a Release trigger is the gate, which rises above its level in every open frame: no stretch
     const TriggerPick trigger = pickTrigger(*c.g, p, c.first, c.gate);
-    const double sustain = sustainOf(p, peakOf(p, c.velocity[0]));
+    const double sustain = v.heldSustain;
     const double level = v.level;
     if (std::bit_cast<uint64_t>((level - sustain) * v.coefficient + sustain) !=
             std::bit_cast<uint64_t>(level) ||
