@@ -414,17 +414,44 @@ inline void Quenta3_Envelope::keepHeldLevels(VoiceState& v, const Params& p, flo
 namespace
 {
 
-// EnvelopeHold::holdsThrough, inlined into the held sustain's road
+// The tests of stretchEnd for four frames from k, without its early end: each lane set where the
+// gate is open and no trigger rises.
+[[gnu::always_inline]] inline __m128 holdsFour(const float* gate, const float* trig, __m128 open, __m128 rise,
+                                               int32_t k) noexcept
+{
+    return _mm_andnot_ps(_mm_cmpgt_ps(_mm_loadu_ps(trig + k), rise),
+                         _mm_cmpgt_ps(_mm_loadu_ps(gate + k), open));
+}
+
+// EnvelopeHold::holdsThrough, inlined into the held sustain's road; a whole sub-block, the usual
+// call, unrolled.
 [[gnu::always_inline]] inline bool heldSustainThrough(const float* gate, const float* trig, float on,
                                                       int32_t n) noexcept
 {
     const __m128 open = _mm_set1_ps(kGateOpen);
     const __m128 rise = _mm_set1_ps(on);
+    if (n == Q3Mod::kControlValues)
+        return _mm_movemask_ps(_mm_and_ps(
+                   _mm_and_ps(holdsFour(gate, trig, open, rise, 0), holdsFour(gate, trig, open, rise, 4)),
+                   _mm_and_ps(holdsFour(gate, trig, open, rise, 8),
+                              holdsFour(gate, trig, open, rise, 12)))) == 0xF;
     __m128 holds = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    for (int32_t k = 0; k < n; k += 4) // the tests of stretchEnd, without its early end
-        holds = _mm_and_ps(holds, _mm_andnot_ps(_mm_cmpgt_ps(_mm_loadu_ps(trig + k), rise),
-                                                _mm_cmpgt_ps(_mm_loadu_ps(gate + k), open)));
+    for (int32_t k = 0; k < n; k += 4)
+        holds = _mm_and_ps(holds, holdsFour(gate, trig, open, rise, k));
     return _mm_movemask_ps(holds) == 0xF;
+}
+
+// fillValues, a whole sub-block unrolled.
+[[gnu::always_inline]] inline void fillHeldValues(float* to, int32_t n, float value) noexcept
+{
+    if (n != Q3Mod::kControlValues)
+    {
+        fillValues(to, n, value);
+        return;
+    }
+    const __m128 four = _mm_set1_ps(value);
+    for (int32_t k : {0, 4, 8, 12})
+        _mm_storeu_ps(to + k, four);
 }
 
 } // namespace
@@ -454,7 +481,7 @@ namespace
             std::bit_cast<uint64_t>(level) ||
         !heldSustainThrough(c.gate, trigger.trig, trigger.on, c.n)) // n: whole ticks
         return false;
-    fillValues(c.out, c.n, static_cast<float>(level));
+    fillHeldValues(c.out, c.n, static_cast<float>(level));
     v.decayCounter += 4 * c.n;
     v.output = static_cast<float>(level);
     v.rising = v.falling = 0;
