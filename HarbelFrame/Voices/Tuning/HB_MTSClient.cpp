@@ -49,11 +49,6 @@ HB_MTSClient::~HB_MTSClient()
     dlclose(mLibrary);
 }
 
-bool HB_MTSClient::hasMaster() const noexcept
-{
-    return mLibrary != nullptr && mHasMaster();
-}
-
 float HB_MTSClient::getRetuning(int note) const noexcept
 {
     if (mLibrary == nullptr || note < 0 || note > 127) return 0.f;

@@ -18,8 +18,9 @@ class HB_MTSClient
     ~HB_MTSClient();
 
     bool isLoaded() const noexcept { return mLibrary != nullptr; }
-    // Whether a tuning master is connected; false without the library.
-    bool hasMaster() const noexcept;
+    // Whether a tuning master is connected; false without the library. Inline: the tuning module
+    // asks it for every pitch it answers.
+    bool hasMaster() const noexcept { return mLibrary != nullptr && mHasMaster(); }
     // The master's retuning of a note 0..127 in semitones relative to twelve-tone equal temperament
     // with A (note 69) at 440 Hz, asked without a channel; 0 without a master or for a frequency
     // that is not positive and finite.

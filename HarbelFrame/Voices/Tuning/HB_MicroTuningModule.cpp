@@ -75,17 +75,3 @@ void* HB_MicroTuningModule::getParameterPointer(int32_t index)
         return nullptr;
     }
 }
-
-float HB_MicroTuningModule::getNotePitch(int32_t note) noexcept
-{
-    const float plain = static_cast<float>(note);
-    const Data* block = data();
-    if (note < 0 || note >= kNumNotes || block == nullptr) return plain;
-    if (block->mode == 1)
-    {
-        // the table comes from presets: a value that is not a number would silence the voice
-        const float pitch = block->table[note];
-        return std::isfinite(pitch) ? pitch : plain;
-    }
-    return mClient.hasMaster() ? plain + mClient.getRetuning(note) : plain;
-}

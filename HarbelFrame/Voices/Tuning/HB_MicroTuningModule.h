@@ -10,6 +10,7 @@
 #include "Model/HB_AudioObject.h"
 #include "Voices/Tuning/HB_MTSClient.h"
 
+#include <cmath>
 #include <cstdint>
 
 // What a pitch module asks of the tuning.
@@ -47,10 +48,24 @@ class HB_MicroTuningModule : public HB_AudioObject, public IMicroTuningProvider
     void activate() override {}
 
     // Notes outside 0..127 give the note itself; so does every note before the data block exists.
-    float getNotePitch(int32_t note) noexcept override;
+    // Final and inline: a pitch module holding this module typed asks it in every voice's call.
+    float getNotePitch(int32_t note) noexcept final
+    {
+        const float plain = static_cast<float>(note);
+        const Data* block = data();
+        if (note < 0 || note >= kNumNotes || block == nullptr) return plain;
+        if (block->mode == 1)
+        {
+            // the table comes from presets: a value that is not a number would silence the voice
+            const float pitch = block->table[note];
+            return std::isfinite(pitch) ? pitch : plain;
+        }
+        return mClient.hasMaster() ? plain + mClient.getRetuning(note) : plain;
+    }
 
   private:
-    Data* data() { return static_cast<Data*>(getDataBlock()); }
+    // without the virtual call: no module overrides where its block lies
+    Data* data() { return static_cast<Data*>(HB_AudioObject::getDataBlock()); }
 
     HB_MTSClient mClient; // registered for the module's lifetime
 };

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <immintrin.h>
@@ -394,20 +395,63 @@ inline double Quenta3_Envelope::sustainOf(const Params& p, double peak) noexcept
     return clamp01(p.sustain / 100.f) * peak;
 }
 
+inline void Quenta3_Envelope::keepHeldLevels(VoiceState& v, const Params& p, float velocity) noexcept
+{
+    static_assert(offsetof(Params, velocity) == offsetof(Params, decay) + 3 * sizeof(float));
+    // the four parameters' bits in one compare
+    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.decay));
+    const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.heldFrom));
+    if (v.heldKept != 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(from, kept)) == 0xFFFF &&
+        std::bit_cast<uint32_t>(velocity) == std::bit_cast<uint32_t>(v.heldVelocity))
+        return;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v.heldFrom), from);
+    v.heldVelocity = velocity;
+    v.heldSeconds = EnvelopeTiming::time(p.decay);
+    v.heldSustain = sustainOf(p, peakOf(p, velocity));
+    v.heldKept = 1;
+}
+
 namespace
 {
 
-// EnvelopeHold::holdsThrough, inlined into the held sustain's road
+// The tests of stretchEnd for four frames from k, without its early end: each lane set where the
+// gate is open and no trigger rises.
+[[gnu::always_inline]] inline __m128 holdsFour(const float* gate, const float* trig, __m128 open, __m128 rise,
+                                               int32_t k) noexcept
+{
+    return _mm_andnot_ps(_mm_cmpgt_ps(_mm_loadu_ps(trig + k), rise),
+                         _mm_cmpgt_ps(_mm_loadu_ps(gate + k), open));
+}
+
+// EnvelopeHold::holdsThrough, inlined into the held sustain's road; a whole sub-block, the usual
+// call, unrolled.
 [[gnu::always_inline]] inline bool heldSustainThrough(const float* gate, const float* trig, float on,
                                                       int32_t n) noexcept
 {
     const __m128 open = _mm_set1_ps(kGateOpen);
     const __m128 rise = _mm_set1_ps(on);
+    if (n == Q3Mod::kControlValues)
+        return _mm_movemask_ps(_mm_and_ps(
+                   _mm_and_ps(holdsFour(gate, trig, open, rise, 0), holdsFour(gate, trig, open, rise, 4)),
+                   _mm_and_ps(holdsFour(gate, trig, open, rise, 8),
+                              holdsFour(gate, trig, open, rise, 12)))) == 0xF;
     __m128 holds = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    for (int32_t k = 0; k < n; k += 4) // the tests of stretchEnd, without its early end
-        holds = _mm_and_ps(holds, _mm_andnot_ps(_mm_cmpgt_ps(_mm_loadu_ps(trig + k), rise),
-                                                _mm_cmpgt_ps(_mm_loadu_ps(gate + k), open)));
+    for (int32_t k = 0; k < n; k += 4)
+        holds = _mm_and_ps(holds, holdsFour(gate, trig, open, rise, k));
     return _mm_movemask_ps(holds) == 0xF;
+}
+
+// fillValues, a whole sub-block unrolled.
+[[gnu::always_inline]] inline void fillHeldValues(float* to, int32_t n, float value) noexcept
+{
+    if (n != Q3Mod::kControlValues)
+    {
+        fillValues(to, n, value);
+        return;
+    }
+    const __m128 four = _mm_set1_ps(value);
+    for (int32_t k : {0, 4, 8, 12})
+        _mm_storeu_ps(to + k, four);
 }
 
 } // namespace
@@ -422,20 +466,22 @@ namespace
 {
     VoiceState& v = *c.v;
     const Params& p = *c.p;
-    if (!gHeldSustainRoad.load(std::memory_order_relaxed) || v.stage != kStageDecay || v.restart ||
-        v.pending || v.above || v.gain != 1.f || v.timeStamp + 4 < c.g->totalTicks ||
-        p.triggerMode == kTriggerOneShot || (p.vary2Type >= kVary2Gain && p.vary2Type <= kVary2Stretch) ||
-        EnvelopeTiming::time(p.decay) != v.memoSeconds || c.fs != v.memoRate)
+    if (v.stage != kStageDecay || v.restart || v.pending || v.above || v.gain != 1.f ||
+        v.timeStamp + 4 < c.g->totalTicks || p.triggerMode == kTriggerOneShot ||
+        (p.vary2Type >= kVary2Gain && p.vary2Type <= kVary2Stretch) || c.fs != v.memoRate)
         return false;
+    // kept whichever road the call takes: the state stays that of the full call
+    keepHeldLevels(v, p, c.velocity[0]);
+    if (!gHeldSustainRoad.load(std::memory_order_relaxed) || v.heldSeconds != v.memoSeconds) return false;
     // a Release trigger is the gate, which rises above its level in every open frame: no stretch
     const TriggerPick trigger = pickTrigger(*c.g, p, c.first, c.gate);
-    const double sustain = sustainOf(p, peakOf(p, c.velocity[0]));
+    const double sustain = v.heldSustain;
     const double level = v.level;
     if (std::bit_cast<uint64_t>((level - sustain) * v.coefficient + sustain) !=
             std::bit_cast<uint64_t>(level) ||
         !heldSustainThrough(c.gate, trigger.trig, trigger.on, c.n)) // n: whole ticks
         return false;
-    fillValues(c.out, c.n, static_cast<float>(level));
+    fillHeldValues(c.out, c.n, static_cast<float>(level));
     v.decayCounter += 4 * c.n;
     v.output = static_cast<float>(level);
     v.rising = v.falling = 0;

@@ -142,6 +142,13 @@ class Quenta3_Envelope : public HB_AudioObject
         double memoRate;
         double memoCoefficient;
         int32_t frames; // control values of the latest call
+        // the held sustain's decay time and level, and what they were worked out from: the
+        // parameters from decay to velocity and the velocity's value (heldKept 0: nothing yet)
+        float heldFrom[4];
+        float heldVelocity;
+        uint32_t heldKept;
+        double heldSeconds;
+        double heldSustain;
     };
 
     Quenta3_Envelope(HB_AudioMan* owner, const char* name);
@@ -189,6 +196,9 @@ class Quenta3_Envelope : public HB_AudioObject
     // S of a velocity, and the sustain level of a peak.
     static double peakOf(const Params& p, float velocity) noexcept;
     static double sustainOf(const Params& p, double peak) noexcept;
+    // The held sustain's decay time and level for the parameters and the velocity's value, worked
+    // out again only when one of them moved: every held voice's call asks for them.
+    static void keepHeldLevels(VoiceState& v, const Params& p, float velocity) noexcept;
     // What a call reads before it decides on its road.
     struct HeldCall
     {

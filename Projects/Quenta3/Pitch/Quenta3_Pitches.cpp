@@ -7,6 +7,7 @@
 #include "Engine/Render/HB_GlobalData.h"
 #include "Patch/HB_ModSourceName.h"
 #include "Voices/Midi/HB_MPE_GlobalChannelProcessor.h"
+#include "Voices/Tuning/HB_MicroTuningModule.h"
 
 #include <cmath>
 #include <cstddef>
@@ -256,6 +257,12 @@ void Quenta3_Pitches::init()
     const bool distinct = TestNoMatchingIndices();
     if (!ordered) HB_STD::debugPrint("WARNING: TestRandomOrderArrays() failed");
     if (!distinct) HB_STD::debugPrint("WARNING: TestNoMatchingIndices() failed");
+}
+
+void Quenta3_Pitches::setTuningProvider(IMicroTuningProvider* provider) noexcept
+{
+    mTuning = provider;
+    mMicroTuning = dynamic_cast<HB_MicroTuningModule*>(provider);
 }
 
 void Quenta3_Pitches::activate()

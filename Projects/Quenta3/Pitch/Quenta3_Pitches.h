@@ -44,8 +44,14 @@
 
 class HB_AbstractBufferedVoiceCircuit;
 class HB_MPE_GlobalChannelProcessor;
+class HB_MicroTuningModule;
 class IMicroTuningProvider;
+class Quenta3_PolyVoiceLogic;
 struct circuitModule;
+namespace HB_VoiceManager
+{
+class AVoiceLogic;
+}
 
 class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
 {
@@ -215,7 +221,7 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
 
     // --- links set by the module set ---
     void setMainPitchModule(Quenta3_Pitches* main) noexcept { mMain = main; }
-    void setTuningProvider(IMicroTuningProvider* provider) noexcept { mTuning = provider; }
+    void setTuningProvider(IMicroTuningProvider* provider) noexcept;
     void setVoiceCircuit(HB_AbstractBufferedVoiceCircuit* circuit) noexcept { mCircuit = circuit; }
 
     // --- self-tests and offsets, run by init ---
@@ -277,7 +283,9 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     // (Quenta3_PitchesRest.cpp).
     struct RestFields;
     static void readRestFields(RestFields& f, const circuitModule& record, const globalData& g,
-                               bool monophonic) noexcept;
+                               bool monophonic, float tunedPitch) noexcept;
+    // The tuning of the latest call's note (0 without a tuning): the key's one question of the tuning.
+    static float tunedPitchOf(const circuitModule& record) noexcept;
     // The source rows a call's key holds, in the order the call reads them; a trigger row that only
     // fades (asked for with withFading) stands out of them.
     struct KeyRows
@@ -319,6 +327,10 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
         uint32_t ended = 0;           // the kVoiceEndedBit it was given
         uint64_t leftOut = 0;         // calls left out since construction
         float vibratoIncrement = 0.f; // the stamp's step for the measured block
+        // the voice logic it was measured with, and the same logic typed where it is the product's,
+        // whose answer is then read inline rather than through a virtual call (null: another kind)
+        HB_VoiceManager::AVoiceLogic* logic = nullptr;
+        Quenta3_PolyVoiceLogic* polyLogic = nullptr;
         // the key's rows as memoKey chose them, and the engine's row count they were chosen in
         // (-1: no rows to read)
         KeyRows rows{};
@@ -348,9 +360,9 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     // The call left out where the memo stands for it (true). Needs AVX2.
     static bool leaveOutStanding(SteadyMemo& memo, Voice& state, int32_t start, int32_t count,
                                  circuitModule& record, globalData& g) noexcept;
-    // The call left out: the stamp, and the memo's values written again.
-    static void leaveOut(SteadyMemo& memo, Voice& state, const float* fadingTrigger, int32_t start,
-                         int32_t count, circuitModule& record, globalData& g) noexcept;
+    // The call left out: the stamp; the caller writes the memo's values again (row, or null for none).
+    static float* leaveOut(SteadyMemo& memo, Voice& state, const float* fadingTrigger, int32_t start,
+                           int32_t count, circuitModule& record, globalData& g) noexcept;
     // The call made as the memo could not stand for it, and measured for the memo.
     static void renderMeasured(SteadyMemo& memo, Voice& state, int32_t start, int32_t count,
                                circuitModule& record, globalData& g) noexcept;
@@ -367,6 +379,7 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     int32_t mSources[kNumSources] = {};
     std::string mLabel;
     IMicroTuningProvider* mTuning = nullptr;             // may be null
+    HB_MicroTuningModule* mMicroTuning = nullptr;        // mTuning where it is the module, typed
     HB_AbstractBufferedVoiceCircuit* mCircuit = nullptr; // may be null
     HB_MPE_GlobalChannelProcessor* mMpe = nullptr;       // may be null
     float mSlotOffsets[kMaxVoices] = {};

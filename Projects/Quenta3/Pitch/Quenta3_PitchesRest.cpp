@@ -5,6 +5,7 @@
 #include "Model/HB_Circuit.h"
 #include "Modulation/Quenta3_ModulatorSupport.h"
 #include "Pitch/Quenta3_Pitches.h"
+#include "Voice/Quenta3_PolyVoiceLogic.h"
 #include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
 #include "Voices/Manager/HB_VoiceManager.h"
 #include "Voices/Midi/HB_MPE_GlobalChannelProcessor.h"
@@ -62,6 +63,19 @@ float addSteps(float phase, float increment, int32_t steps) noexcept
     return phase;
 }
 
+// Quenta3_Pitches::advanceVibratoPhase over the 16 frames of a whole sub-block, inline where the
+// phase and the step lie inside the wave and no step reaches its end: every resting call of every
+// voice moves the phase so.
+[[gnu::always_inline]] inline float advanceSixteenFrames(float phase, float increment) noexcept
+{
+    if (phase > 0.0f && phase < 2048.0f && increment > 0.0f && increment < 2048.0f)
+    {
+        const float added = addRun<15>(phase + increment, increment); // the first step's sum unwrapped
+        if (added < 2048.0f) return added;
+    }
+    return Quenta3_Pitches::advanceVibratoPhase(phase, increment, 16);
+}
+
 // The engine's row count as a memo holds it: -1 without rows to read.
 int32_t signalCountOf(const globalData& g) noexcept
 {
@@ -103,8 +117,8 @@ int32_t Quenta3_Pitches::restKey(const circuitModule& record, const globalData& 
 
 // Inline: a resting memo's test reads the fields in every call.
 [[gnu::always_inline]] inline void Quenta3_Pitches::readRestFields(RestFields& f, const circuitModule& record,
-                                                                   const globalData& g,
-                                                                   bool monophonic) noexcept
+                                                                   const globalData& g, bool monophonic,
+                                                                   float tunedPitch) noexcept
 {
     const auto* m = static_cast<const Quenta3_Pitches*>(record.module);
     const Voice& v = *static_cast<const Voice*>(record.voiceData);
@@ -117,7 +131,7 @@ int32_t Quenta3_Pitches::restKey(const circuitModule& record, const globalData& 
     f.bendRange = m->mMpe != nullptr ? m->mMpe->bendRange.load(std::memory_order_relaxed) : 2.0f;
     f.legato = m->mLegato.load(std::memory_order_relaxed);
     f.lastGlidePitch = m->mLastGlidePitch.load(std::memory_order_relaxed);
-    f.tunedPitch = m->mTuning != nullptr ? m->mTuning->getNotePitch(v.tunedNote) : 0.0f;
+    f.tunedPitch = tunedPitch;
     const Quenta3_Pitches* table = block->dftAct != 0 || m->mMain == nullptr ? m : m->mMain;
     f.slotOffset = index >= 0 && index < kMaxVoices ? table->mSlotOffsets[index] : 0.0f;
     f.oldestKey = m->mOldestKey.load(std::memory_order_relaxed);
@@ -127,6 +141,15 @@ int32_t Quenta3_Pitches::restKey(const circuitModule& record, const globalData& 
     f.shows = record.voice == g.lastVoice && record.displayFlag != 0;
     f.monophonic = monophonic;
     f.mpeActive = m->mMpe != nullptr && m->mMpe->isMpeActive();
+}
+
+float Quenta3_Pitches::tunedPitchOf(const circuitModule& record) noexcept
+{
+    const auto* m = static_cast<const Quenta3_Pitches*>(record.module);
+    const Voice& v = *static_cast<const Voice*>(record.voiceData);
+    // the module's answer inline, without the virtual call
+    if (m->mMicroTuning != nullptr) return m->mMicroTuning->getNotePitch(v.tunedNote);
+    return m->mTuning != nullptr ? m->mTuning->getNotePitch(v.tunedNote) : 0.0f;
 }
 
 Quenta3_Pitches::KeyRows Quenta3_Pitches::keyRows(const circuitModule& record, const globalData& g,
@@ -193,7 +216,7 @@ int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& 
     // the refusals below read the values the key holds, so that a key met again (memoStands) meets
     // them as they were
     RestFields f;
-    readRestFields(f, record, g, monophonic);
+    readRestFields(f, record, g, monophonic, tunedPitchOf(record));
     if (m->mCircuit != nullptr && v.held.count > 0 && f.oldestKey != v.held.oldest) return -1;
     const float legato = monophonic ? v.glide.lastGate : (v.held.count > 1 ? 1.0f : 0.0f);
     if ((m->mCircuit != nullptr && (!monophonic || f.shows) && f.legato != legato)) return -1;
@@ -222,6 +245,18 @@ int32_t Quenta3_Pitches::memoKey(const circuitModule& record, const globalData& 
     return bytes;
 }
 
+// Inline: every left-out call of every voice stamps.
+[[gnu::always_inline]] inline void Quenta3_Pitches::stampWith(const circuitModule& record,
+                                                              const globalData& g, float increment) noexcept
+{
+    const auto* m = static_cast<const Quenta3_Pitches*>(record.module);
+    auto& v = *static_cast<Voice*>(record.voiceData);
+    v.vibratoPhase = v.frames == 16 ? advanceSixteenFrames(v.vibratoPhase, increment)
+                                    : advanceVibratoPhase(v.vibratoPhase, increment, v.frames);
+    v.timeStamp = g.totalTicks;
+    v.block = m->mBlocks;
+}
+
 // What a steady call does to the voice: the vibrato phase moves frame by frame as the render moves
 // it, over as many frames as the latest call had, and the clock fields follow the engine.
 void Quenta3_Pitches::restStamp(const circuitModule& record, const globalData& g) noexcept
@@ -238,15 +273,6 @@ float Quenta3_Pitches::restIncrement(const circuitModule& record, const globalDa
     const Params& vibrato =
         block.vibrAct != 0 || m->mMain == nullptr || !stored ? block : m->mMain->mStore[index];
     return vibratoIncrement(vibrato.vibRate, g.sampleRate);
-}
-
-void Quenta3_Pitches::stampWith(const circuitModule& record, const globalData& g, float increment) noexcept
-{
-    const auto* m = static_cast<const Quenta3_Pitches*>(record.module);
-    auto& v = *static_cast<Voice*>(record.voiceData);
-    v.vibratoPhase = advanceVibratoPhase(v.vibratoPhase, increment, v.frames);
-    v.timeStamp = g.totalTicks;
-    v.block = m->mBlocks;
 }
 
 float Quenta3_Pitches::advanceVibratoPhase(float phase, float increment, int32_t frames) noexcept
@@ -305,13 +331,14 @@ bool Quenta3_Pitches::leaveOutSteadyCall(SteadyMemo& memo, Voice& state, const u
         std::memcmp(&memo.block, record.dataBlock, sizeof(Params)) != 0 ||
         std::memcmp(static_cast<const void*>(&state), record.voiceData, sizeof(Voice)) != 0)
         return false;
-    leaveOut(memo, state, fadingTrigger, start, count, record, g);
+    if (float* row = leaveOut(memo, state, fadingTrigger, start, count, record, g))
+        std::copy(memo.values + 4 * start, memo.values + 4 * (start + count), row + 4 * start);
     return true;
 }
 
-inline void Quenta3_Pitches::leaveOut(SteadyMemo& memo, Voice& state, const float* fadingTrigger,
-                                      int32_t start, int32_t count, circuitModule& record,
-                                      globalData& g) noexcept
+inline float* Quenta3_Pitches::leaveOut(SteadyMemo& memo, Voice& state, const float* fadingTrigger,
+                                        int32_t start, int32_t count, circuitModule& record,
+                                        globalData& g) noexcept
 {
     auto& voice = *static_cast<Voice*>(record.voiceData);
     stampWith(record, g, memo.vibratoIncrement); // the key and the block decide it
@@ -320,10 +347,7 @@ inline void Quenta3_Pitches::leaveOut(SteadyMemo& memo, Voice& state, const floa
     copyStamp(state, voice);
     ++memo.leftOut;
     const int32_t row = record.module->getFirstModulationOutput();
-    // through the library, 32 bytes a store: the row is read 32 bytes a load soon after, and a load
-    // over two 16-byte stores (a tick at a time) waits for both to leave the store buffer
-    if (g.modSignals != nullptr && row > 0 && row < g.modSignalCount)
-        std::copy(memo.values + 4 * start, memo.values + 4 * (start + count), g.modSignals[row] + 4 * start);
+    return g.modSignals != nullptr && row > 0 && row < g.modSignalCount ? g.modSignals[row] : nullptr;
 }
 
 namespace
@@ -359,6 +383,31 @@ template <size_t kBytes>
                     _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8)), bits)));
 }
 
+// onlyFades, eight values to a compare: a resting memo with a faded trigger row asks it in every call.
+[[gnu::target("avx2")]] inline bool onlyFadesWide(const float* row) noexcept
+{
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 above = _mm256_or_ps(_mm256_cmp_ps(_mm256_loadu_ps(row), half, _CMP_GT_OQ),
+                                      _mm256_cmp_ps(_mm256_loadu_ps(row + 8), half, _CMP_GT_OQ));
+    return _mm256_movemask_ps(above) == 0;
+}
+
+// The memo's values of the span written into the output row, 32 bytes a store: the row is read 32
+// bytes a load soon after, and a load over two 16-byte stores (a tick at a time) waits for both to
+// leave the store buffer. A whole sub-block inline, as every resting call writes it; else through
+// the library.
+[[gnu::target("avx2")]] inline void writeValues(const float* values, float* row, int32_t start,
+                                                int32_t count) noexcept
+{
+    if (start == 0 && count == 4)
+    {
+        _mm256_storeu_ps(row, _mm256_loadu_ps(values));
+        _mm256_storeu_ps(row + 8, _mm256_loadu_ps(values + 8));
+        return;
+    }
+    std::copy(values + 4 * start, values + 4 * (start + count), row + 4 * start);
+}
+
 // Whether each of the count rows of 16 values at rows (one after another) holds its first value's
 // bits in every value; levels gets the first values.
 bool rowsAreLevels(const uint8_t* rows, int32_t count, float* levels) noexcept
@@ -389,21 +438,24 @@ Quenta3_Pitches::memoStands(const SteadyMemo& memo, const Voice& state, int32_t 
     if (memo.start != start || memo.count != count ||
         memo.ended != (record.switches & circuitModule::kVoiceEndedBit) ||
         !m->mEnabled.load(std::memory_order_relaxed) || signalCountOf(g) != memo.signalCount ||
-        (rows.fadingRow != 0 && !onlyFades(g.modSignals[rows.fadingRow])))
+        (rows.fadingRow != 0 && !onlyFadesWide(g.modSignals[rows.fadingRow])))
         return false;
     // What else memoKey refuses on reads the block, the voice state, PG1's block, the held-note
     // count and the key's head: with all of them as the memo holds them, it would give the memo's
-    // key, which these compares stand for.
+    // key, which these compares stand for. The questions of other objects come first, while little
+    // else is live: a call among the compares had a dozen values kept and reloaded around it.
     bool monophonic = false;
     if (m->mCircuit != nullptr)
     {
         HB_VoiceManager::Control& control = m->mCircuit->getVoiceManager();
         HB_VoiceManager::AVoiceLogic* logic = control.getLogic();
-        monophonic = logic != nullptr && logic->isMonophonic();
-        if (v.held.stamp != control.getHeldChanges() + 1) return false;
+        if (logic != memo.logic || v.held.stamp != control.getHeldChanges() + 1) return false;
+        monophonic = memo.polyLogic != nullptr ? memo.polyLogic->isMonophonic()
+                                               : logic != nullptr && logic->isMonophonic();
     }
+    const float tunedPitch = tunedPitchOf(record);
     RestFields f;
-    readRestFields(f, record, g, monophonic);
+    readRestFields(f, record, g, monophonic, tunedPitch);
     f.fadingTrigger = rows.fadingRow != 0;
     __m256i differ = _mm256_setzero_si256();
     gatherDifferences<sizeof(Voice)>(differ, &state, &v);
@@ -430,7 +482,9 @@ Quenta3_Pitches::memoStands(const SteadyMemo& memo, const Voice& state, int32_t 
 {
     if (!memoStands(memo, state, start, count, record, g)) return false;
     const int32_t fadingRow = memo.rows.fadingRow;
-    leaveOut(memo, state, fadingRow != 0 ? g.modSignals[fadingRow] : nullptr, start, count, record, g);
+    if (float* row = leaveOut(memo, state, fadingRow != 0 ? g.modSignals[fadingRow] : nullptr, start, count,
+                              record, g))
+        writeValues(memo.values, row, start, count);
     return true;
 }
 
@@ -489,5 +543,13 @@ void Quenta3_Pitches::measureSteadyCall(SteadyMemo& memo, Voice& state, const ui
     memo.start = start;
     memo.count = count;
     memo.ended = record.switches & circuitModule::kVoiceEndedBit;
+    const auto* m = static_cast<const Quenta3_Pitches*>(record.module);
+    HB_VoiceManager::AVoiceLogic* logic =
+        m != nullptr && m->mCircuit != nullptr ? m->mCircuit->getVoiceManager().getLogic() : nullptr;
+    if (logic != memo.logic)
+    {
+        memo.logic = logic;
+        memo.polyLogic = dynamic_cast<Quenta3_PolyVoiceLogic*>(logic);
+    }
     memo.resting = true;
 }

@@ -83,11 +83,6 @@ void Quenta3_PolyVoiceLogic::onAttach()
     selectPolicy(); // a value stored while detached takes effect now
 }
 
-bool Quenta3_PolyVoiceLogic::isMonophonic()
-{
-    return isMono();
-}
-
 void Quenta3_PolyVoiceLogic::useNewNoteStealBehaviour()
 {
     bool fade = false;

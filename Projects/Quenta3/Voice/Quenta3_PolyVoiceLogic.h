@@ -69,7 +69,8 @@ class Quenta3_PolyVoiceLogic : public HB_VoiceManager::VoiceLogicModule
     void setPolyphony(int32_t count) override;
     void onAttach() override;
     void onDetach() override {}
-    bool isMonophonic() override;
+    // final and inline: a pitch module holding this logic typed asks it in every voice's call
+    bool isMonophonic() final { return isMono(); }
 
     void onParameterChanged(int32_t id, float value) override;
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;

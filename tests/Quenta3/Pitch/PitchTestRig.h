@@ -51,7 +51,8 @@ class ShiftedTuning : public IMicroTuningProvider
 class PitchRig
 {
   public:
-    explicit PitchRig(int32_t voices = 4, bool withMpe = false, bool hasTrigger = true)
+    explicit PitchRig(int32_t voices = 4, bool withMpe = false, bool hasTrigger = true,
+                      bool withTuningModule = false)
     {
         engine.hasTrigger = hasTrigger;
         engine.setTestRate(48000.f);
@@ -59,6 +60,11 @@ class PitchRig
         {
             mpe = new HB_MPE_GlobalChannelProcessor(&engine, "MPE: MPE");
             engine.addModule(mpe);
+        }
+        if (withTuningModule)
+        {
+            tuningModule = new HB_MicroTuningModule(&engine, "Tune: Microtuning");
+            engine.addModule(tuningModule);
         }
         circuit = new moduletest::VoiceCircuit(&engine, voices);
         engine.addModule(circuit);
@@ -112,6 +118,15 @@ class PitchRig
             module->setTuningProvider(&tuning);
     }
 
+    // Every module asks the engine's tuning module (made with withTuningModule), whose data the
+    // answer is.
+    HB_MicroTuningModule::Data& useTuningModule()
+    {
+        for (PG* module : pg)
+            module->setTuningProvider(tuningModule);
+        return *static_cast<HB_MicroTuningModule::Data*>(tuningModule->getParameterPointer(0));
+    }
+
     // The pitch in semitones of control value q of a module's output.
     float pitchAt(PG* module, int q = 15) { return output(module)[q] * 60.f + 60.f; }
 
@@ -126,6 +141,7 @@ class PitchRig
     PitchEngine engine;
     ShiftedTuning tuning;
     HB_MPE_GlobalChannelProcessor* mpe = nullptr;
+    HB_MicroTuningModule* tuningModule = nullptr;
     moduletest::VoiceCircuit* circuit = nullptr;
     PG* pg[4] = {};
 };

@@ -813,3 +813,47 @@ TEST(PitchRest, EveryInputOfTheMemoMakesTheCallThatMeetsItsChange)
             EXPECT_EQ(made.pg[0]->getSteadyCallsLeftOut() + made.pg[1]->getSteadyCallsLeftOut(), 0u) << name;
         }
 }
+
+// The tuning module asked inline by the resting calls: a change of its answer for the voice's note
+// makes the call that meets it, with the new pitch; an answer that stays leaves the calls out.
+TEST(PitchRest, TheTuningModulesAnswerMakesTheCallThatMeetsItsChange)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(HB_MicroTuningModule::Data&);
+        bool leftOut;
+        float pitch; // the voice's pitch after the change
+    };
+    const Case cases[] = {
+        {"nothing", [](HB_MicroTuningModule::Data&) {}, true, 60.5f},
+        {"another note's entry", [](HB_MicroTuningModule::Data& d) { d.table[61] = 70.f; }, true, 60.5f},
+        {"the note's entry", [](HB_MicroTuningModule::Data& d) { d.table[60] = 60.25f; }, false, 60.25f},
+        {"the table switched off", [](HB_MicroTuningModule::Data& d) { d.mode = 0; }, false, 60.f},
+    };
+    for (const Case& c : cases)
+    {
+        PitchRig rig(4, false, true, true);
+        HB_MicroTuningModule::Data& data = rig.useTuningModule();
+        data.mode = 1;
+        for (int32_t note = 0; note < HB_MicroTuningModule::kNumNotes; ++note)
+            data.table[note] = static_cast<float>(note) + 0.5f;
+        for (int block = 0; block < 14; ++block)
+        {
+            if (block == 12) c.change(data);
+            const uint64_t before = rig.pg[0]->getSteadyCallsLeftOut();
+            rig.run(rig.pg[0], 0);
+            const bool leftOut = rig.pg[0]->getSteadyCallsLeftOut() != before;
+            if (block == 11)
+            {
+                ASSERT_TRUE(leftOut) << c.name << ": never rests";
+            }
+            if (block == 12)
+            {
+                EXPECT_EQ(leftOut, c.leftOut) << c.name;
+                EXPECT_FLOAT_EQ(rig.pitchAt(rig.pg[0]), c.pitch) << c.name;
+            }
+            rig.nextBlock();
+        }
+    }
+}
