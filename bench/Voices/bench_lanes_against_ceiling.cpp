@@ -17,11 +17,21 @@
 //                  involuntary context switches) during the four lanes' stretch
 //   slept          the times one of this program's threads parked (its voluntary context
 //                  switches) during the four lanes' stretch: each wake-up lies on a block's path
+//   list_spread    the costliest of the four lists over their mean: each list's voices' smoothed
+//                  costs (ns a block, measured on the lane that renders the list) summed, after
+//                  the four lanes' stretch; a block waits for its slowest lane
+//   list0_of_rest  list 0 (the audio thread's own with the circuit's workers) over the mean of
+//                  the other three
+//   several_pct    the four lanes' host blocks whose last sub-block the lanes' chooser gave to
+//                  several lanes, in %: below 100 the chooser tried or kept one lane
 // Each round's line also gives, for the pool, the audio thread's time outside the requests and
 // each lane's time inside them, and for both stretches how often a thread was preempted: another
-// program on the four cores, which none of the figures above can tell from the lanes' own cost.
+// program on the four cores, which none of the figures above can tell from the lanes' own cost;
+// of the sleeps, the audio thread's own (its joins), and each list's cost.
 // Run it on four cores of its own; the first is the audio thread's:
 // taskset -c 11-14 build/bench/bench_lanes_against_ceiling
+// Under `chrt -f 10` the program's threads run in a real-time class, as a host's audio thread and
+// the workers that take its class do.
 
 #include "Engine/Midi/HB_MidiEvent.h"
 #include "Engine/Quenta3_AudioMan.h"
@@ -104,19 +114,30 @@ int coreOf(const std::vector<int>& cores, int lane)
 }
 
 // The context switches of one kind ("nonvoluntary_ctxt_switches:": the system took the core;
-// "voluntary_ctxt_switches:": the thread slept) of every thread of this program so far, from
-// /proc/self/task/*/status (0 where the system does not say).
+// "voluntary_ctxt_switches:": the thread slept) a thread's status file gives (0 where the system
+// does not say).
+int64_t switchesIn(const std::filesystem::path& status, const std::string& kind)
+{
+    std::ifstream lines(status);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(kind, 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
+    return 0;
+}
+
+// Those of every thread of this program so far (/proc/self/task/*/status).
 int64_t contextSwitches(const std::string& kind)
 {
     int64_t sum = 0;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
-    {
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind(kind, 0) == 0) sum += std::stoll(line.substr(line.find(':') + 1));
-    }
+        sum += switchesIn(task.path() / "status", kind);
     return sum;
+}
+
+// The calling thread's own sleeps so far.
+int64_t ownVoluntarySwitches()
+{
+    return switchesIn("/proc/thread-self/status", "voluntary_ctxt_switches:");
 }
 
 int64_t involuntarySwitches()
@@ -179,6 +200,9 @@ double ceilingFourCores(const std::vector<int>& cores)
     std::atomic<bool> go{false};
     std::array<int64_t, kLanes> ends{};
     std::vector<std::thread> threads;
+    // made from the other cores: a thread starts on its maker's cores, and under a real-time class
+    // (chrt -f) one started on the calling thread's core would wait there behind its spin for ever
+    pinTo(std::vector<int>(cores.begin() + 1, cores.end()));
     for (int lane = 1; lane < kLanes; ++lane)
         threads.emplace_back(
             [&, lane]
@@ -190,6 +214,7 @@ double ceilingFourCores(const std::vector<int>& cores)
                 benchmark::DoNotOptimize(fmaUnit(kUnitRounds, 1.f + static_cast<float>(lane)));
                 ends[static_cast<size_t>(lane)] = nowNs();
             });
+    pinTo({coreOf(cores, 0)});
     // the threads spin on their cores a while first, as the lanes' workers do between blocks
     while (ready.load() < kLanes - 1)
         _mm_pause();
@@ -325,10 +350,13 @@ void setLanes(Quenta3_AudioMan& engine, bool four)
         circuit->getExtraCells()[HB_AbstractBufferedVoiceCircuit::kCellMultiCore] = four ? 1 : 0;
 }
 
+// The wall time of `samples` rendered in host blocks of `block`; `several`, when given, counts the
+// host blocks whose last sub-block went to several lanes.
 double renderFor(Quenta3_AudioMan& engine, int32_t samples, int32_t block, std::vector<float>& left,
-                 std::vector<float>& right)
+                 std::vector<float>& right, int32_t* several = nullptr)
 {
     globalData& g = *engine.getGlobalData();
+    HB_SimpleBufferedVoiceCircuit* circuit = engine.getVoiceCircuit();
     const int64_t began = nowNs();
     for (int32_t done = 0; done < samples; done += block)
     {
@@ -336,6 +364,7 @@ double renderFor(Quenta3_AudioMan& engine, int32_t samples, int32_t block, std::
         g.outputs[0] = left.data();
         g.outputs[1] = right.data();
         engine.render();
+        if (several && circuit && circuit->renderedOnSeveralLanes()) ++*several;
     }
     benchmark::DoNotOptimize(left.data());
     return 1e-9 * static_cast<double>(nowNs() - began);
@@ -353,8 +382,36 @@ struct Figures
     std::vector<double> one, four; // the lanes' wall times, s
     std::vector<double> lanesX, ceilingX, ofCeiling, work, busiest;
     std::vector<double> preemptedOne, preemptedFour; // involuntary context switches in each stretch
-    std::vector<double> sleptFour; // the four lanes' stretch: voluntary ones (a thread parked)
+    std::vector<double> sleptFour;            // the four lanes' stretch: voluntary ones (a thread parked)
+    std::vector<double> severalFour;          // the four lanes' stretch: % of host blocks on several lanes
+    std::vector<double> sleptOwn;             // the four lanes' stretch: the audio thread's own sleeps
+    std::vector<double> listSpread, listZero; // after it: the lists' costs, costliest and list 0
+    std::array<double, kLanes> listUs{};      // this round's lists' costs, us a block
 };
+
+// The summed smoothed costs of the voices each of the four lists holds (us a block): a list
+// renders as one group on one lane, so each is the pace of the lane that takes it.
+std::array<double, kLanes> listCosts(Quenta3_AudioMan& engine)
+{
+    std::array<double, kLanes> us{};
+    if (const HB_SimpleBufferedVoiceCircuit* circuit = engine.getVoiceCircuit())
+        for (const auto& entry : circuit->getVoiceEntries())
+            if (entry.lastList >= 0 && entry.lastList < kLanes && entry.handle &&
+                entry.handle->state != HB_VoiceManager::kVoiceFree)
+                us[static_cast<size_t>(entry.lastList)] += 1e-3 * static_cast<double>(entry.cost);
+    return us;
+}
+
+void noteListCosts(Figures& f, const std::array<double, kLanes>& us)
+{
+    double sum = 0.0;
+    for (double u : us)
+        sum += u;
+    f.listUs = us;
+    if (sum <= 0.0) return;
+    f.listSpread.push_back(*std::max_element(us.begin(), us.end()) * kLanes / sum);
+    f.listZero.push_back(us[0] * (kLanes - 1) / (sum - us[0]));
+}
 
 // One round: the ceiling's one core, the one lane, the ceiling's four cores, the four lanes.
 void measureRound(Quenta3_AudioMan& engine, BenchPool* pool, const std::vector<int>& cores, int32_t block,
@@ -372,8 +429,13 @@ void measureRound(Quenta3_AudioMan& engine, BenchPool* pool, const std::vector<i
     if (pool) pool->resetFigures();
     const int64_t beforeFour = involuntarySwitches();
     const int64_t sleptBefore = voluntarySwitches();
-    const double four = renderFor(engine, kStretchSamples, block, left, right);
+    const int64_t ownBefore = ownVoluntarySwitches();
+    int32_t several = 0;
+    const double four = renderFor(engine, kStretchSamples, block, left, right, &several);
     f.sleptFour.push_back(static_cast<double>(voluntarySwitches() - sleptBefore));
+    f.sleptOwn.push_back(static_cast<double>(ownVoluntarySwitches() - ownBefore));
+    f.severalFour.push_back(100.0 * several * block / kStretchSamples);
+    noteListCosts(f, listCosts(engine));
     f.preemptedFour.push_back(static_cast<double>(involuntarySwitches() - beforeFour));
     f.one.push_back(one);
     f.four.push_back(four);
@@ -392,8 +454,10 @@ void printRound(const BenchPool* pool, int32_t block, int32_t round, const Figur
                 "of ceiling %.3f",
                 pool ? "pool" : "own workers", block, round, 1e3 * f.one.back(), 1e3 * f.four.back(),
                 f.lanesX.back(), f.ceilingX.back(), f.ofCeiling.back());
-    std::printf(", preempted %.0f / %.0f, slept %.0f", f.preemptedOne.back(), f.preemptedFour.back(),
-                f.sleptFour.back());
+    std::printf(", preempted %.0f / %.0f, slept %.0f (audio thread %.0f), several lanes %.0f %%",
+                f.preemptedOne.back(), f.preemptedFour.back(), f.sleptFour.back(), f.sleptOwn.back(),
+                f.severalFour.back());
+    std::printf(", lists us a block %.0f %.0f %.0f %.0f", f.listUs[0], f.listUs[1], f.listUs[2], f.listUs[3]);
     if (pool && pool->busySum > 0)
     {
         std::printf("; outside the requests %.1f ms, work %+.1f %%, busiest of mean %.2f, lanes busy ms",
@@ -444,6 +508,9 @@ void BM_LanesAgainstCeiling(benchmark::State& state)
     state.counters["of_ceiling"] = median(f.ofCeiling);
     state.counters["preempted"] = median(f.preemptedFour);
     state.counters["slept"] = median(f.sleptFour);
+    state.counters["several_pct"] = median(f.severalFour);
+    state.counters["list_spread"] = median(f.listSpread);
+    state.counters["list0_of_rest"] = median(f.listZero);
     if (!f.work.empty())
     {
         state.counters["work_pct"] = median(f.work);

@@ -64,7 +64,9 @@ void HB_LaneChooser::decide() noexcept
     const double one = mSum[0] - mLongest[0];
     const double busy = mSum[1] - mLongest[1];
     const bool many = busy < kManyMustTake * one;
-    mStretch = many == mMany ? std::min(2 * mStretch, kLongestStretch) : kSteadyBlocks;
+    // one lane keeps the shortest stretch: a trial while other programs held the workers' cores
+    // would otherwise keep heavy voices on one lane for seconds
+    mStretch = many && mMany ? std::min(2 * mStretch, kLongestStretch) : kSteadyBlocks;
     mMany = many;
     // one block of one lane, as the trial's sums count it (each mode's longest left out)
     const int32_t perMode = mTrialBlock / 2;

@@ -7,8 +7,11 @@
 // faster. The chooser keeps one mode, and tries the two in alternate blocks when the number of
 // voices to render has changed (once that has held for a while) or after a long stretch; it keeps
 // the faster, several lanes only when clearly faster, since they also take other cores. A trial
-// renders its one-lane blocks at one lane's pace, so while trials keep confirming the mode the
-// stretch between them doubles, up to kLongestStretch. A trial whose first kQuickBlocks per mode
+// renders its one-lane blocks at one lane's pace, so while trials keep confirming several lanes the
+// stretch between them doubles, up to kLongestStretch. One lane keeps the shortest stretch: the
+// trial that chose it may have had its several-lane blocks slowed by other programs on the
+// workers' cores, and the next finds several lanes faster once those have gone; a trial on one
+// lane costs only its several-lane blocks. A trial whose first kQuickBlocks per mode
 // already show several lanes far faster stops there: its one-lane blocks are then the trial's
 // cost, and every change of the voice count brings a trial. The other way round the whole trial
 // runs, since a few blocks with a preempted worker would look the same. Between trials several

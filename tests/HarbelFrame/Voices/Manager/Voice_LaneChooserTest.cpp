@@ -121,7 +121,10 @@ TEST(VoiceLaneChooser, TheNextTrialFollowsTheWorkAsItChanges)
     runChooserSteadyStretch(chooser, kChooserMost);
 }
 
-TEST(VoiceLaneChooser, TrialsThatConfirmTheModeComeLessOftenUntilOneChangesIt)
+// Each trial that confirms several lanes doubles the stretch before the next, up to the longest;
+// one lane, chosen perhaps while other programs held the workers' cores, is tried again after the
+// shortest stretch however often trials confirm it.
+TEST(VoiceLaneChooser, TrialsThatConfirmSeveralLanesComeLessOftenOneLaneKeepsTheShortestStretch)
 {
     HB_LaneChooser chooser;
     reachChooserFirstTrial(chooser);
@@ -140,7 +143,18 @@ TEST(VoiceLaneChooser, TrialsThatConfirmTheModeComeLessOftenUntilOneChangesIt)
     runChooserSteadyBlocks(chooser, kChooserMost, HB_LaneChooser::kLongestStretch);
     runChooserTrial(chooser, 60e-6, 110e-6);
     EXPECT_FALSE(chooser.usesManyLanes());
+    for (int32_t trial = 0; trial < 4; ++trial)
+    {
+        runChooserSteadyStretch(chooser, 1);
+        ASSERT_TRUE(chooser.isTiming()) << "one lane, trial " << trial;
+        runChooserTrial(chooser, 600e-6, 700e-6); // one lane confirmed
+        ASSERT_FALSE(chooser.usesManyLanes()) << "trial " << trial;
+    }
+    // several lanes faster again: their stretches start from the shortest
     runChooserSteadyStretch(chooser, 1);
+    runChooserTrial(chooser, 600e-6, 200e-6);
+    EXPECT_TRUE(chooser.usesManyLanes());
+    runChooserSteadyStretch(chooser, kChooserMost);
     EXPECT_TRUE(chooser.isTiming());
 }
 
