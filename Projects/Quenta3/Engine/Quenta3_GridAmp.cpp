@@ -291,6 +291,17 @@ LaneZeros lanesZeros(const float* left, const float* right, int32_t from, int32_
     return {true, _mm_testz_si128(all, all) != 0};
 }
 
+// Eight samples of both lanes from i times a step's gains that stand, each gain kind in both
+// halves of a 256-bit register: each sample's operations those of applyLaneGains.
+[[gnu::target("avx"), gnu::always_inline]] inline void
+applyEightWide(__m256 dl, __m256 lr, __m256 rl, __m256 dr, float* left, float* right, int32_t i) noexcept
+{
+    const __m256 inL = _mm256_loadu_ps(left + i);
+    const __m256 inR = _mm256_loadu_ps(right + i);
+    _mm256_storeu_ps(left + i, _mm256_add_ps(_mm256_mul_ps(dl, inL), _mm256_mul_ps(rl, inR)));
+    _mm256_storeu_ps(right + i, _mm256_add_ps(_mm256_mul_ps(lr, inL), _mm256_mul_ps(dr, inR)));
+}
+
 // Samples [from, to) of both lanes times a step's gains that stand, eight samples to a 256-bit
 // register on the VEX road: each sample's operations those of applyLaneGains.
 [[gnu::target("avx")]] void applyStandingWide(const LaneGains& gains, float* left, float* right, int32_t from,
@@ -300,14 +311,16 @@ LaneZeros lanesZeros(const float* left, const float* right, int32_t from, int32_
     const __m256 lr = _mm256_insertf128_ps(_mm256_castps128_ps256(gains.lr), gains.lr, 1);
     const __m256 rl = _mm256_insertf128_ps(_mm256_castps128_ps256(gains.rl), gains.rl, 1);
     const __m256 dr = _mm256_insertf128_ps(_mm256_castps128_ps256(gains.dr), gains.dr, 1);
+    if (from == 0 && to == kAmpBlockSamples) // the whole sub-block, the usual call: unrolled, no count
+    {
+#pragma GCC unroll 8
+        for (int32_t i = 0; i < kAmpBlockSamples; i += 8)
+            applyEightWide(dl, lr, rl, dr, left, right, i);
+        return;
+    }
     int32_t i = from;
     for (; i + 8 <= to; i += 8)
-    {
-        const __m256 inL = _mm256_loadu_ps(left + i);
-        const __m256 inR = _mm256_loadu_ps(right + i);
-        _mm256_storeu_ps(left + i, _mm256_add_ps(_mm256_mul_ps(dl, inL), _mm256_mul_ps(rl, inR)));
-        _mm256_storeu_ps(right + i, _mm256_add_ps(_mm256_mul_ps(lr, inL), _mm256_mul_ps(dr, inR)));
-    }
+        applyEightWide(dl, lr, rl, dr, left, right, i);
     if (i < to) applyLaneGains(gains, left + i, right + i);
 }
 
