@@ -927,11 +927,11 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
 {
     const Params& p = *static_cast<const Params*>(lanes[0].record->dataBlock);
     int32_t rowsOf[kNumColumns];
-    findRows(lanes, count, p, rowsOf);
+    const uint32_t ownRows = findRows(lanes, count, p, rowsOf);
     uint32_t replaying = 0; // the lanes whose plan holds: each step of a column ends on its gainStart
     for (int32_t k = 0; k < count; ++k)
     {
-        if (replaysPlan(lanes[k], rowsOf, wide))
+        if (replaysPlan(lanes[k], ownRows, wide))
         {
             replaying |= 1u << k;
             replayLane(lanes[k], wide);
@@ -1412,7 +1412,7 @@ void Quenta3_GridAmp::keepPlan(Voice& v, const Params& p, const Block& b,
 
 // The columns at rest read at every step what the plan's last step read: each step's gains are
 // the last step's, on which the column's gainStart stands.
-bool Quenta3_GridAmp::replaysPlan(const Lane& lane, const int32_t rowsOf[kNumColumns], bool wide) noexcept
+bool Quenta3_GridAmp::replaysPlan(const Lane& lane, uint32_t ownRows, bool wide) noexcept
 {
     const Block& b = lane.b;
     const Voice::Plan& plan = static_cast<const Voice*>(lane.record->voiceData)->plan;
@@ -1425,9 +1425,9 @@ bool Quenta3_GridAmp::replaysPlan(const Lane& lane, const int32_t rowsOf[kNumCol
     if (!same(b.volumeExpression[q], plan.volumeExpression) ||
         !same(b.panExpression[q], plan.panExpression) || !same(b.charge[q], plan.charge))
         return false;
-    for (int32_t c = 0; c < kNumColumns; ++c)
+    for (uint32_t columns = ownRows; columns != 0; columns &= columns - 1) // the others read these rows
     {
-        if (rowsOf[c] != c) continue; // an earlier column's rows, looked at there
+        const int32_t c = std::countr_zero(columns);
         const ColumnRows& rows = lane.rows[c];
         const bool amp = rows.amp == b.gateEnvelope ? same(b.gateEnvelope[q], plan.amp[c])
                                                     : holdsAt(rows.amp, plan.amp[c], q, b.end, wide);
@@ -1443,6 +1443,7 @@ void Quenta3_GridAmp::replayLane(Lane& lane, bool wide) noexcept
     const Voice& v = *static_cast<const Voice*>(lane.record->voiceData);
     const Block& b = lane.b;
     const int32_t out = lane.record->outputOffset;
+#pragma GCC unroll 4
     for (int32_t c = 0; c < kNumColumns; ++c)
     {
         float* left = lane.channels + 2 * c * kAmpBlockSamples;
@@ -1532,9 +1533,10 @@ void Quenta3_GridAmp::restColumn(const ColumnParams& p, const Block& b, Column& 
     _mm_storeu_ps(column.gainStart, stepEnd(column, ramps, rows, b, q, p.panMode == 1));
 }
 
-void Quenta3_GridAmp::findRows(Lane* lanes, int32_t count, const Params& p,
-                               int32_t rowsOf[kNumColumns]) const noexcept
+uint32_t Quenta3_GridAmp::findRows(Lane* lanes, int32_t count, const Params& p,
+                                   int32_t rowsOf[kNumColumns]) const noexcept
 {
+    uint32_t own = 0;
     for (int32_t c = 0; c < kNumColumns; ++c)
     {
         const ColumnParams& cp = p.columns[c];
@@ -1544,9 +1546,11 @@ void Quenta3_GridAmp::findRows(Lane* lanes, int32_t count, const Params& p,
             ++d;
         rowsOf[c] = d;
         if (d < c) continue;
+        own |= 1u << c;
         for (int32_t k = 0; k < count; ++k)
             lanes[k].rows[c] = columnRows(cp, lanes[k].b, *lanes[k].g);
     }
+    return own;
 }
 
 bool Quenta3_GridAmp::isColumnSounding(const ColumnParams& p, const Column& column, const Block& b,
