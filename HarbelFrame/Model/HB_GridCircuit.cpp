@@ -758,6 +758,23 @@ circuitModule* HB_GridCircuit::collectedRecord(DataHeader& header, int32_t p) no
     return &header.records[index];
 }
 
+// Inline: a call for each cell of each voice cost more than the copy's own moves.
+[[gnu::always_inline]] inline void HB_GridCircuit::copyCell(circuitModule& __restrict copy,
+                                                            const circuitModule& stored,
+                                                            const circuitModule& record,
+                                                            uint32_t carried) noexcept
+{
+    HB_CircuitFade::copyInto(copy, stored);
+    copy.voiceOffset = record.voiceOffset;
+    copy.voice = record.voice;
+    copy.displayFlag = record.displayFlag;
+    copy.voiceState = record.voiceState;
+    copy.numChannels = record.numChannels;
+    copy.engineTable = record.engineTable;
+    if (copy.voiceData) copy.voiceData = static_cast<int32_t*>(copy.voiceData) + record.voiceOffset;
+    copy.switches = (copy.switches & ~kCircuitDataFlag) | carried;
+}
+
 void HB_GridCircuit::runCell(DataHeader& header, int32_t p, int32_t* start, int32_t* count,
                              const circuitModule& record, globalData* g, uint32_t& carried) noexcept
 {
@@ -784,20 +801,6 @@ uint64_t HB_GridCircuit::getRecordFirsts(const circuitModule& record)
     for (int32_t column = 0; column < GridStructure::kMaxColumns; ++column)
         firsts |= channelBit(getChannelBase() + mChannelsPerCell * column);
     return firsts;
-}
-
-void HB_GridCircuit::copyCell(circuitModule& __restrict copy, const circuitModule& stored,
-                              const circuitModule& record, uint32_t carried) noexcept
-{
-    HB_CircuitFade::copyInto(copy, stored);
-    copy.voiceOffset = record.voiceOffset;
-    copy.voice = record.voice;
-    copy.displayFlag = record.displayFlag;
-    copy.voiceState = record.voiceState;
-    copy.numChannels = record.numChannels;
-    copy.engineTable = record.engineTable;
-    if (copy.voiceData) copy.voiceData = static_cast<int32_t*>(copy.voiceData) + record.voiceOffset;
-    copy.switches = (copy.switches & ~kCircuitDataFlag) | carried;
 }
 
 static_assert(HB_SimpleAudioObject::kFourVoices == HB_GridCircuit::kMaxGroupVoices);
