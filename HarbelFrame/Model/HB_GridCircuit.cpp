@@ -668,8 +668,9 @@ void HB_GridCircuit::runGrid(int32_t* start, int32_t* count, circuitModule* reco
     if (DataHeader* header = grid->getDataHeader(); header && header->records)
         for (int32_t p = 0; p < header->runCount && p < kMaxCollected; ++p)
         {
-            if (!collectedRecord(*header, p)) break;
-            runCell(*header, p, start, count, *record, g, carried);
+            circuitModule* stored = collectedRecord(*header, p);
+            if (!stored) break;
+            runCell(*header, p, *stored, start, count, *record, g, carried);
         }
     grid->endGridVoice(*start, *count, *record, g, carried, withEntries);
 }
@@ -717,17 +718,18 @@ void HB_GridCircuit::runGroup(GroupVoice* voices, int32_t voiceCount) noexcept
     if (DataHeader* header = grid->getDataHeader(); header && header->records)
         for (int32_t p = 0; p < header->runCount && p < kMaxCollected; ++p)
         {
-            if (!collectedRecord(*header, p)) break;
+            circuitModule* stored = collectedRecord(*header, p);
+            if (!stored) break;
             for (int32_t at = 0; at < n; at += kMaxGroupVoices)
             {
                 const int32_t end = std::min(at + kMaxGroupVoices, n);
                 if (end - at == kMaxGroupVoices &&
                     std::all_of(running + at, running + end, std::identity{}) &&
-                    runCellFourVoices(*header, p, voices + at, carried + at))
+                    runCellFourVoices(*header, p, *stored, voices + at, carried + at))
                     continue;
                 for (int32_t k = at; k < end; ++k)
                     if (running[k])
-                        runCell(*header, p, &voices[k].start, &voices[k].count, *voices[k].record,
+                        runCell(*header, p, *stored, &voices[k].start, &voices[k].count, *voices[k].record,
                                 voices[k].g, carried[k]);
             }
         }
@@ -758,10 +760,27 @@ circuitModule* HB_GridCircuit::collectedRecord(DataHeader& header, int32_t p) no
     return &header.records[index];
 }
 
-void HB_GridCircuit::runCell(DataHeader& header, int32_t p, int32_t* start, int32_t* count,
-                             const circuitModule& record, globalData* g, uint32_t& carried) noexcept
+// Inline: a call for each cell of each voice cost more than the copy's own moves.
+[[gnu::always_inline]] inline void HB_GridCircuit::copyCell(circuitModule& __restrict copy,
+                                                            const circuitModule& stored,
+                                                            const circuitModule& record,
+                                                            uint32_t carried) noexcept
 {
-    circuitModule& stored = *collectedRecord(header, p);
+    HB_CircuitFade::copyInto(copy, stored);
+    copy.voiceOffset = record.voiceOffset;
+    copy.voice = record.voice;
+    copy.displayFlag = record.displayFlag;
+    copy.voiceState = record.voiceState;
+    copy.numChannels = record.numChannels;
+    copy.engineTable = record.engineTable;
+    if (copy.voiceData) copy.voiceData = static_cast<int32_t*>(copy.voiceData) + record.voiceOffset;
+    copy.switches = (copy.switches & ~kCircuitDataFlag) | carried;
+}
+
+void HB_GridCircuit::runCell(DataHeader& header, int32_t p, circuitModule& stored, int32_t* start,
+                             int32_t* count, const circuitModule& record, globalData* g,
+                             uint32_t& carried) noexcept
+{
     circuitModule copy;
     copyCell(copy, stored, record, carried);
     if (header.collectedActivity[p])
@@ -786,26 +805,11 @@ uint64_t HB_GridCircuit::getRecordFirsts(const circuitModule& record)
     return firsts;
 }
 
-void HB_GridCircuit::copyCell(circuitModule& __restrict copy, const circuitModule& stored,
-                              const circuitModule& record, uint32_t carried) noexcept
-{
-    HB_CircuitFade::copyInto(copy, stored);
-    copy.voiceOffset = record.voiceOffset;
-    copy.voice = record.voice;
-    copy.displayFlag = record.displayFlag;
-    copy.voiceState = record.voiceState;
-    copy.numChannels = record.numChannels;
-    copy.engineTable = record.engineTable;
-    if (copy.voiceData) copy.voiceData = static_cast<int32_t*>(copy.voiceData) + record.voiceOffset;
-    copy.switches = (copy.switches & ~kCircuitDataFlag) | carried;
-}
-
 static_assert(HB_SimpleAudioObject::kFourVoices == HB_GridCircuit::kMaxGroupVoices);
 
-bool HB_GridCircuit::runCellFourVoices(DataHeader& header, int32_t p, GroupVoice* voices,
-                                       uint32_t* carried) noexcept
+bool HB_GridCircuit::runCellFourVoices(DataHeader& header, int32_t p, const circuitModule& stored,
+                                       GroupVoice* voices, uint32_t* carried) noexcept
 {
-    const circuitModule& stored = *collectedRecord(header, p);
     if (HB_CircuitFade::load(stored.fading) || !(stored.switches & circuitModule::kProcessBit) ||
         !stored.process)
         return false;

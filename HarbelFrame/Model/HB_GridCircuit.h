@@ -147,17 +147,18 @@ class HB_GridCircuit : public HB_CircuitObject
     bool beginGridVoice(int32_t start, int32_t count, circuitModule& record, globalData* g,
                         bool withEntries) noexcept;
     static circuitModule* collectedRecord(DataHeader& header, int32_t p) noexcept; // none ends the list
-    static void runCell(DataHeader& header, int32_t p, int32_t* start, int32_t* count,
+    // Collected record p (stored, as collectedRecord found it) for one voice.
+    static void runCell(DataHeader& header, int32_t p, circuitModule& stored, int32_t* start, int32_t* count,
                         const circuitModule& record, globalData* g, uint32_t& carried) noexcept;
     // Writes over copy a cell's record as one voice runs it: the stored one with the voice's own
     // fields.
     static void copyCell(circuitModule& __restrict copy, const circuitModule& stored,
                          const circuitModule& record, uint32_t carried) noexcept;
-    // A cell for four running voices through its module's four-voice form, when the cell is not
-    // fading, is not timed and, if modulated, takes each voice's modulation on a copy of its
-    // block; false, having done nothing, otherwise.
-    static bool runCellFourVoices(DataHeader& header, int32_t p, GroupVoice* voices,
-                                  uint32_t* carried) noexcept;
+    // A cell (stored, collected record p) for four running voices through its module's four-voice
+    // form, when the cell is not fading, is not timed and, if modulated, takes each voice's
+    // modulation on a copy of its block; false, having done nothing, otherwise.
+    static bool runCellFourVoices(DataHeader& header, int32_t p, const circuitModule& stored,
+                                  GroupVoice* voices, uint32_t* carried) noexcept;
     // A modulated cell's four voices: each voice's copy modulated, then one four-voice call (or,
     // when the module declines, each voice's own call in turn), then each voice's outputs published.
     static void

@@ -291,6 +291,17 @@ LaneZeros lanesZeros(const float* left, const float* right, int32_t from, int32_
     return {true, _mm_testz_si128(all, all) != 0};
 }
 
+// Eight samples of both lanes from i times a step's gains that stand, each gain kind in both
+// halves of a 256-bit register: each sample's operations those of applyLaneGains.
+[[gnu::target("avx"), gnu::always_inline]] inline void
+applyEightWide(__m256 dl, __m256 lr, __m256 rl, __m256 dr, float* left, float* right, int32_t i) noexcept
+{
+    const __m256 inL = _mm256_loadu_ps(left + i);
+    const __m256 inR = _mm256_loadu_ps(right + i);
+    _mm256_storeu_ps(left + i, _mm256_add_ps(_mm256_mul_ps(dl, inL), _mm256_mul_ps(rl, inR)));
+    _mm256_storeu_ps(right + i, _mm256_add_ps(_mm256_mul_ps(lr, inL), _mm256_mul_ps(dr, inR)));
+}
+
 // Samples [from, to) of both lanes times a step's gains that stand, eight samples to a 256-bit
 // register on the VEX road: each sample's operations those of applyLaneGains.
 [[gnu::target("avx")]] void applyStandingWide(const LaneGains& gains, float* left, float* right, int32_t from,
@@ -300,14 +311,16 @@ LaneZeros lanesZeros(const float* left, const float* right, int32_t from, int32_
     const __m256 lr = _mm256_insertf128_ps(_mm256_castps128_ps256(gains.lr), gains.lr, 1);
     const __m256 rl = _mm256_insertf128_ps(_mm256_castps128_ps256(gains.rl), gains.rl, 1);
     const __m256 dr = _mm256_insertf128_ps(_mm256_castps128_ps256(gains.dr), gains.dr, 1);
+    if (from == 0 && to == kAmpBlockSamples) // the whole sub-block, the usual call: unrolled, no count
+    {
+#pragma GCC unroll 8
+        for (int32_t i = 0; i < kAmpBlockSamples; i += 8)
+            applyEightWide(dl, lr, rl, dr, left, right, i);
+        return;
+    }
     int32_t i = from;
     for (; i + 8 <= to; i += 8)
-    {
-        const __m256 inL = _mm256_loadu_ps(left + i);
-        const __m256 inR = _mm256_loadu_ps(right + i);
-        _mm256_storeu_ps(left + i, _mm256_add_ps(_mm256_mul_ps(dl, inL), _mm256_mul_ps(rl, inR)));
-        _mm256_storeu_ps(right + i, _mm256_add_ps(_mm256_mul_ps(lr, inL), _mm256_mul_ps(dr, inR)));
-    }
+        applyEightWide(dl, lr, rl, dr, left, right, i);
     if (i < to) applyLaneGains(gains, left + i, right + i);
 }
 
@@ -914,11 +927,11 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
 {
     const Params& p = *static_cast<const Params*>(lanes[0].record->dataBlock);
     int32_t rowsOf[kNumColumns];
-    findRows(lanes, count, p, rowsOf);
+    const uint32_t ownRows = findRows(lanes, count, p, rowsOf);
     uint32_t replaying = 0; // the lanes whose plan holds: each step of a column ends on its gainStart
     for (int32_t k = 0; k < count; ++k)
     {
-        if (replaysPlan(lanes[k], rowsOf, wide))
+        if (replaysPlan(lanes[k], ownRows, wide))
         {
             replaying |= 1u << k;
             replayLane(lanes[k], wide);
@@ -1399,7 +1412,7 @@ void Quenta3_GridAmp::keepPlan(Voice& v, const Params& p, const Block& b,
 
 // The columns at rest read at every step what the plan's last step read: each step's gains are
 // the last step's, on which the column's gainStart stands.
-bool Quenta3_GridAmp::replaysPlan(const Lane& lane, const int32_t rowsOf[kNumColumns], bool wide) noexcept
+bool Quenta3_GridAmp::replaysPlan(const Lane& lane, uint32_t ownRows, bool wide) noexcept
 {
     const Block& b = lane.b;
     const Voice::Plan& plan = static_cast<const Voice*>(lane.record->voiceData)->plan;
@@ -1412,9 +1425,9 @@ bool Quenta3_GridAmp::replaysPlan(const Lane& lane, const int32_t rowsOf[kNumCol
     if (!same(b.volumeExpression[q], plan.volumeExpression) ||
         !same(b.panExpression[q], plan.panExpression) || !same(b.charge[q], plan.charge))
         return false;
-    for (int32_t c = 0; c < kNumColumns; ++c)
+    for (uint32_t columns = ownRows; columns != 0; columns &= columns - 1) // the others read these rows
     {
-        if (rowsOf[c] != c) continue; // an earlier column's rows, looked at there
+        const int32_t c = std::countr_zero(columns);
         const ColumnRows& rows = lane.rows[c];
         const bool amp = rows.amp == b.gateEnvelope ? same(b.gateEnvelope[q], plan.amp[c])
                                                     : holdsAt(rows.amp, plan.amp[c], q, b.end, wide);
@@ -1430,6 +1443,7 @@ void Quenta3_GridAmp::replayLane(Lane& lane, bool wide) noexcept
     const Voice& v = *static_cast<const Voice*>(lane.record->voiceData);
     const Block& b = lane.b;
     const int32_t out = lane.record->outputOffset;
+#pragma GCC unroll 4
     for (int32_t c = 0; c < kNumColumns; ++c)
     {
         float* left = lane.channels + 2 * c * kAmpBlockSamples;
@@ -1519,9 +1533,10 @@ void Quenta3_GridAmp::restColumn(const ColumnParams& p, const Block& b, Column& 
     _mm_storeu_ps(column.gainStart, stepEnd(column, ramps, rows, b, q, p.panMode == 1));
 }
 
-void Quenta3_GridAmp::findRows(Lane* lanes, int32_t count, const Params& p,
-                               int32_t rowsOf[kNumColumns]) const noexcept
+uint32_t Quenta3_GridAmp::findRows(Lane* lanes, int32_t count, const Params& p,
+                                   int32_t rowsOf[kNumColumns]) const noexcept
 {
+    uint32_t own = 0;
     for (int32_t c = 0; c < kNumColumns; ++c)
     {
         const ColumnParams& cp = p.columns[c];
@@ -1531,9 +1546,11 @@ void Quenta3_GridAmp::findRows(Lane* lanes, int32_t count, const Params& p,
             ++d;
         rowsOf[c] = d;
         if (d < c) continue;
+        own |= 1u << c;
         for (int32_t k = 0; k < count; ++k)
             lanes[k].rows[c] = columnRows(cp, lanes[k].b, *lanes[k].g);
     }
+    return own;
 }
 
 bool Quenta3_GridAmp::isColumnSounding(const ColumnParams& p, const Column& column, const Block& b,

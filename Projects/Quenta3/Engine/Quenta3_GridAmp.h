@@ -206,8 +206,9 @@ class Quenta3_GridAmp : public HB_AudioObject
     static void keepPlan(Voice& v, const Params& p, const Block& b,
                          const ColumnRows* const rows[kNumColumns]) noexcept;
     // Whether the lane's call reads what its voice's plan kept: then each column's steps all end on
-    // its gainStart, and the columns stay as they are. wide: the VEX road.
-    static bool replaysPlan(const Lane& lane, const int32_t rowsOf[kNumColumns], bool wide) noexcept;
+    // its gainStart, and the columns stay as they are. ownRows: the columns whose rows the lane
+    // looked up (findRows); wide: the VEX road.
+    static bool replaysPlan(const Lane& lane, uint32_t ownRows, bool wide) noexcept;
     // The columns of a lane that replays its plan: a sounding one takes its gainStart's gains
     // throughout, a silent one stays as it is; notes the channels left holding +0 (Lane::plusZero).
     static void replayLane(Lane& lane, bool wide) noexcept;
@@ -232,7 +233,9 @@ class Quenta3_GridAmp : public HB_AudioObject
     static void restColumn(const ColumnParams& p, const Block& b, Column& column, const ColumnRows& rows) noexcept;
     // Each lane's rows of the columns whose amplitude, volume and pan selectors are no earlier
     // column's; rowsOf[c]: the column whose rows column c reads (c itself, or that earlier one).
-    void findRows(Lane* lanes, int32_t count, const Params& p, int32_t rowsOf[kNumColumns]) const noexcept;
+    // Returns those columns (bit c: column c), whose rows it looked up.
+    uint32_t findRows(Lane* lanes, int32_t count, const Params& p,
+                      int32_t rowsOf[kNumColumns]) const noexcept;
     // A column's source rows in a call.
     ColumnRows columnRows(const ColumnParams& p, const Block& b, const globalData& g) const noexcept;
     // One control step of a column's ramps and mute gain, before the step's gains.

@@ -342,12 +342,55 @@ template <bool kPlusZero>
     return plusZero ? addAndCheckFinite<true>(out, x, n) : addAndCheckFinite<false>(out, x, n);
 }
 
+// Whether every x[j] is finite, as addAndCheckFiniteAvx's products tell it.
+[[gnu::target("avx")]] bool isFiniteAvx(const float* x, int32_t n) noexcept
+{
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 products = zero;
+    for (int32_t j = 0; j < n; j += 8)
+        products = _mm256_add_ps(products, _mm256_mul_ps(_mm256_loadu_ps(x + j), zero));
+    return _mm256_movemask_ps(_mm256_cmp_ps(products, zero, _CMP_EQ_OQ)) == 0xFF;
+}
+
+// addAndCheckFiniteAvx on both sides of a whole sub-block in one unrolled run, with the same
+// answer from one addition a register: the samples' own sums. A sum that meets an infinity or a
+// NaN stays one, so sums that end finite show every sample finite; the others (a sample that is
+// not finite, or finite samples whose sum overflowed) are looked at again as the products.
+template <bool kPlusZero>
+[[gnu::target("avx")]] bool addStereoWholeAvx(float* __restrict outL, float* __restrict outR,
+                                              const float* __restrict l, const float* __restrict r) noexcept
+{
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 sumL = zero;
+    __m256 sumR = zero;
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < kMixerBlockSamples; j += 8)
+    {
+        __m256 a = _mm256_loadu_ps(l + j);
+        __m256 b = _mm256_loadu_ps(r + j);
+        sumL = _mm256_add_ps(sumL, a);
+        sumR = _mm256_add_ps(sumR, b);
+        if constexpr (kPlusZero)
+        {
+            a = _mm256_add_ps(a, zero);
+            b = _mm256_add_ps(b, zero);
+        }
+        _mm256_storeu_ps(outL + j, _mm256_add_ps(_mm256_loadu_ps(outL + j), a));
+        _mm256_storeu_ps(outR + j, _mm256_add_ps(_mm256_loadu_ps(outR + j), b));
+    }
+    const __m256 sum = _mm256_add_ps(sumL, sumR);
+    // a finite sum less itself is 0, an infinity or a NaN less itself a NaN
+    if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_sub_ps(sum, sum), zero, _CMP_EQ_OQ)) == 0xFF) return true;
+    return isFiniteAvx(l, kMixerBlockSamples) && isFiniteAvx(r, kMixerBlockSamples);
+}
+
 // Both sides at once, the road taken once: addAndCheckFinite on each.
 template <bool kPlusZero>
 [[gnu::target("avx")]] bool addStereoAndCheckFiniteAvx(float* __restrict outL, float* __restrict outR,
                                                        const float* __restrict l, const float* __restrict r,
                                                        int32_t n) noexcept
 {
+    if (n == kMixerBlockSamples) return addStereoWholeAvx<kPlusZero>(outL, outR, l, r);
     const bool left = addAndCheckFiniteAvx<kPlusZero>(outL, l, n);
     return addAndCheckFiniteAvx<kPlusZero>(outR, r, n) && left;
 }

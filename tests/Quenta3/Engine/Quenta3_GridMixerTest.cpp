@@ -346,22 +346,25 @@ TEST(Quenta3GridMixer, TheOneLaneRoadMixesAsTheGeneralOne)
         int32_t laneOut[4];
         float sendBefore[3];   // first call
         float sendAfter[3];    // the next sub-block
-        bool special;          // a NaN and an infinity in the sounding lanes
+        int32_t special[2];    // where the sounding lanes hold a NaN and an infinity (-1: none)
     };
     const Case cases[] = {
-        {"lane 1 on Main beside silent lanes", 0x1, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, false},
-        {"lane 3 alone on Main", 0x4, {3, 1, 0, 2}, {0, -0.f, 0}, {0, 0, 0}, false},
-        {"two lanes sound", 0x5, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, false},
-        {"the sounding lane goes to Bus 1", 0x2, {0, 1, 0, 0}, {0, 0, 0}, {0, 0, 0}, false},
-        {"send 1 stands at 50", 0x1, {0, 0, 0, 0}, {50, 0, 0}, {50, 0, 0}, false},
-        {"send 2 stands at 50", 0x1, {0, 0, 0, 0}, {0, 50, 0}, {0, 50, 0}, false},
-        {"send 3 stands at 50", 0x1, {0, 0, 0, 0}, {0, 0, 50}, {0, 0, 50}, false},
-        {"send 1 ramps up from 0", 0x1, {0, 0, 0, 0}, {0, 0, 0}, {50, 0, 0}, false},
-        {"send 2 ramps up from 0", 0x1, {0, 0, 0, 0}, {0, 0, 0}, {0, 50, 0}, false},
-        {"send 3 ramps up from 0", 0x1, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 50}, false},
-        {"a send ramps down to 0", 0x1, {0, 0, 0, 0}, {50, 0, 0}, {0, 0, 0}, false},
-        {"Main is not finite", 0x8, {0, 0, 0, 0}, {0, -0.f, 0}, {0, 0, 0}, true},
-        {"Main alone is not finite", 0x8, {1, 2, 3, 0}, {0, 0, 0}, {0, 0, 0}, true},
+        {"lane 1 on Main beside silent lanes", 0x1, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {-1, -1}},
+        {"lane 3 alone on Main", 0x4, {3, 1, 0, 2}, {0, -0.f, 0}, {0, 0, 0}, {-1, -1}},
+        {"two lanes sound", 0x5, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {-1, -1}},
+        {"the sounding lane goes to Bus 1", 0x2, {0, 1, 0, 0}, {0, 0, 0}, {0, 0, 0}, {-1, -1}},
+        {"send 1 stands at 50", 0x1, {0, 0, 0, 0}, {50, 0, 0}, {50, 0, 0}, {-1, -1}},
+        {"send 2 stands at 50", 0x1, {0, 0, 0, 0}, {0, 50, 0}, {0, 50, 0}, {-1, -1}},
+        {"send 3 stands at 50", 0x1, {0, 0, 0, 0}, {0, 0, 50}, {0, 0, 50}, {-1, -1}},
+        {"send 1 ramps up from 0", 0x1, {0, 0, 0, 0}, {0, 0, 0}, {50, 0, 0}, {-1, -1}},
+        {"send 2 ramps up from 0", 0x1, {0, 0, 0, 0}, {0, 0, 0}, {0, 50, 0}, {-1, -1}},
+        {"send 3 ramps up from 0", 0x1, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 50}, {-1, -1}},
+        {"a send ramps down to 0", 0x1, {0, 0, 0, 0}, {50, 0, 0}, {0, 0, 0}, {-1, -1}},
+        {"Main is not finite", 0x8, {0, 0, 0, 0}, {0, -0.f, 0}, {0, 0, 0}, {5, 70}},
+        {"Main alone is not finite", 0x8, {1, 2, 3, 0}, {0, 0, 0}, {0, 0, 0}, {5, 70}},
+        // the last sample of each side of a whole sub-block: a check that stops short misses them
+        {"Main ends not finite", 0x2, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {63, 127}},
+        {"Main ends in an infinity only", 0x2, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {-1, 127}},
     };
     const auto render = [&](const Case& c, bool road, float (*out)[2][8][64])
     {
@@ -373,7 +376,8 @@ TEST(Quenta3GridMixer, TheOneLaneRoadMixesAsTheGeneralOne)
                 {
                     const bool sounds = (c.sounding >> lane) & 1u;
                     float x = j % 4 == 0 ? -0.f : 0.3f * std::sin(0.2f * float(j + 5 * v + 11 * lane));
-                    if (c.special && (j == 5 || j == 70)) x = j == 5 ? nan : -inf;
+                    if (j == c.special[0]) x = nan;
+                    if (j == c.special[1]) x = -inf;
                     rig.voices.voices[static_cast<size_t>(v)]->lanes[static_cast<size_t>(2 * lane * 64 + j)] =
                         sounds ? x : 0.f;
                 }
