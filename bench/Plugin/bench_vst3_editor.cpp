@@ -13,6 +13,7 @@
 #include "Core/Control/HB_ViewControl.h"
 #include "HB_VST3_Processor.h"
 #include "HB_VST3_ViewInterface.h"
+#include "Platform/x11/X11Event.h"
 #include "Platform/x11/X11Window.h"
 #include "ViewMan/X11/HB_X11_EditorWindow.h"
 #include "ViewMan/X11/HB_X11_ViewMan.h"
@@ -432,5 +433,45 @@ void BM_DefaultSkin_PlayingCpuOver10s(benchmark::State& state)
     idleCpuOver10s(state, true);
 }
 BENCHMARK(BM_DefaultSkin_PlayingCpuOver10s)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The host's loop alone, no plug-in in the process: ten seconds of 60 wakes a second, asleep
+// (argument 0) or in a poll of an X connection's socket (1), as the ticking seconds above wait.
+// What a wake costs the process on this machine, to tell the editor's own share of the
+// whole-process figures above from the host's; run it alone, in the same minutes as those.
+void BM_PlainHostLoopOver10s(benchmark::State& state)
+{
+    x11::Connection display;
+    const bool polling = state.range(0) != 0;
+    if (polling && !display.isOpen()) return state.SkipWithError("no X display");
+    pollfd socket{display.isOpen() ? display.fd() : -1, POLLIN, 0};
+    constexpr auto kPeriod = std::chrono::microseconds(16667);
+    for (auto _ : state)
+    {
+        const double cpuStart = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        auto next = start;
+        while (secondsSince(start) < 10.0)
+        {
+            next += kPeriod;
+            if (!polling)
+            {
+                std::this_thread::sleep_until(next);
+                continue;
+            }
+            for (auto left = next - std::chrono::steady_clock::now(); left.count() > 0;
+                 left = next - std::chrono::steady_clock::now())
+            {
+                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+                const timespec timeout{static_cast<time_t>(ns / 1000000000),
+                                       static_cast<long>(ns % 1000000000)};
+                if (ppoll(&socket, 1, &timeout, nullptr) <= 0) break;
+                for (x11::Event event; display.pending(true) > 0;) // a host reads what came
+                    x11::nextEvent(display, &event, false);
+            }
+        }
+        state.counters["core_percent"] = 100.0 * (processCpuSeconds() - cpuStart) / secondsSince(start);
+    }
+}
+BENCHMARK(BM_PlainHostLoopOver10s)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -569,8 +569,9 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     int32_t engineWriteDepth = 0;
     std::optional<int32_t> tuneParameterId;
     std::optional<int32_t> nameParameterId; // set by the preset saver of a module preset
-    bool folderMissing = false;
     std::vector<std::unique_ptr<PreferencesSyncedValue<bool>>> preferences;
+    // side by side: a resting folder tree's timer reads the two each tick, in one cache line
+    bool folderMissing = false;
     int32_t folderCountState = 1; // 0 idle, 1 restart requested, 2 counting
     std::vector<std::pair<int32_t, PresetFolder*>> pendingFolderRows;
     bool selectingFolder = false;

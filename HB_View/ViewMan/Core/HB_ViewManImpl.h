@@ -18,9 +18,11 @@ class HB_ViewMan;
 
 struct HB_ViewManImpl
 {
+    // an idle tick reads the ring's count alone, in the ring's first cache line, and the fields
+    // from the task queue to the layout flag, in the one line after the ring
+    HB_PortExecRing portExecRing;
     HB_Exec::Queue taskQueue; // owner thread only
     std::thread::id ownerThread = std::this_thread::get_id();
-    HB_PortExecRing portExecRing;
     // set by invalidations from other threads; the owner's tick repaints the window
     std::atomic<bool> foreignRedrawRequested{false};
     // owner thread: a client asked for the next layout pass, or came (read by every tick)

@@ -4,7 +4,10 @@
 
 bool HB_PortExecRing::tryPublish(HB_ControlPort* port) noexcept
 {
-    return mPorts.tryPush(port);
+    if (!mPorts.tryPush(port)) return false;
+    // after the push: a drain that reads the count finds the port
+    mPublished.fetch_add(1, std::memory_order_release);
+    return true;
 }
 
 void HB_PortExecRing::forget(const void* owner)

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <vector>
 
@@ -52,32 +51,44 @@ class HB_TimerWatches
     void forget(const HB_ViewControl* control);
 
   private:
-    struct Entry
+    // What each tick reads, and no more: four to a cache line. A watched word longer than four
+    // bytes is kept as pieces of four.
+    struct Piece
     {
         const void* at; // null (and size 0) for a sleep on no word
+        uint32_t seen;  // the first size bytes as they were
+        uint32_t size;  // 0 to 4
+    };
+    // Read only when a piece moved or a sleep may have run out; mSleeps[i] is mPieces[i]'s.
+    struct Sleep
+    {
         HB_ViewControl* control;
-        uint32_t size;
         uint32_t since; // the tick the sleep began
         uint32_t ticks; // how long it lasts at the most; 0: until a word moves
-        uint8_t seen[kMaxBytes];
     };
-    static void readBytes(const void* at, uint32_t size, uint8_t* into);
-    // inline for the whole aligned word most sleepers watch: each tick asks it of every entry
-    static bool moved(const Entry& entry)
+    static constexpr uint32_t kPieceBytes = sizeof(Piece::seen);
+    static uint32_t readBytes(const void* at, uint32_t size);
+    // inline for the whole aligned word most sleepers watch: each tick asks it of every piece
+    static bool moved(const Piece& piece)
     {
-        if (entry.size != sizeof(uint32_t) || reinterpret_cast<uintptr_t>(entry.at) % alignof(uint32_t) != 0)
-            return movedBytes(entry);
-        uint32_t seen;
-        std::memcpy(&seen, entry.seen, sizeof seen);
-        return std::atomic_ref<uint32_t>(*const_cast<uint32_t*>(static_cast<const uint32_t*>(entry.at)))
-                   .load(std::memory_order_relaxed) != seen;
+        if (piece.size != kPieceBytes || reinterpret_cast<uintptr_t>(piece.at) % alignof(uint32_t) != 0)
+            return movedBytes(piece);
+        return std::atomic_ref<uint32_t>(*const_cast<uint32_t*>(static_cast<const uint32_t*>(piece.at)))
+                   .load(std::memory_order_relaxed) != piece.seen;
     }
-    static bool movedBytes(const Entry& entry);
-    // the control's first entry and those after it that are its too, taken out; the ticks it slept
+    static bool movedBytes(const Piece& piece);
+    bool isDue(const Sleep& sleep) const { return sleep.ticks != 0 && mTick - sleep.since >= sleep.ticks; }
+    void push(const Piece& piece, const Sleep& sleep);
+    // the control's first piece and those after it that are its too, taken out; the ticks it slept
     uint32_t takeOut(size_t first);
+    // the earliest tick at which a sleep left runs out, after a tick that may have reached it
+    void findNextDue();
 
-    std::vector<Entry> mEntries; // a sleeper's words side by side, in the order it gave them
+    std::vector<Piece> mPieces; // a sleeper's pieces side by side, in the order it gave its words
+    std::vector<Sleep> mSleeps;
     uint32_t mTick = 0;
+    uint32_t mNextDue = 0;                 // no sleep runs out before this tick (while mTimed)
+    bool mTimed = false;                   // a sleep with a limit may be kept
     std::vector<HB_ViewControl*> mMembers; // borrowed: in chain order
     bool mSleepersChanged = false;
     bool mSleeperWoke = false; // since the last link
@@ -86,21 +97,22 @@ class HB_TimerWatches
 template <class Woken> void HB_TimerWatches::serve(Woken&& woken)
 {
     ++mTick;
-    for (size_t i = 0; i < mEntries.size();)
+    // the sleeps' limits are asked only in a tick that one of them may have reached
+    const bool dueNow = mTimed && static_cast<int32_t>(mTick - mNextDue) >= 0;
+    for (size_t i = 0; i < mPieces.size();)
     {
-        const Entry& entry = mEntries[i];
-        const bool due = entry.ticks != 0 && mTick - entry.since >= entry.ticks;
-        if (!due && !moved(entry))
+        if (!moved(mPieces[i]) && !(dueNow && isDue(mSleeps[i])))
         {
             ++i;
             continue;
         }
+        HB_ViewControl* control = mSleeps[i].control;
         size_t first = i;
-        while (first > 0 && mEntries[first - 1].control == entry.control)
+        while (first > 0 && mSleeps[first - 1].control == control)
             --first;
-        HB_ViewControl* control = entry.control;
         const uint32_t slept = takeOut(first);
         i = first;
         woken(control, slept);
     }
+    if (dueNow) findNextDue();
 }

@@ -30,7 +30,10 @@ void HB_ViewMan::timerTick()
     }
     if (const int32_t direction = mTickRequests.takePresetStep(); direction != 0) stepPresetList(direction);
     if (mViewInterface) mViewInterface->receiveInterComMessages(); // before the tasks they may queue
-    if (mImpl->foreignRedrawRequested.exchange(false, std::memory_order_acquire)) addDirtyRect(nullptr);
+    // read before it is taken: an idle tick writes nothing to the line
+    if (mImpl->foreignRedrawRequested.load(std::memory_order_relaxed) &&
+        mImpl->foreignRedrawRequested.exchange(false, std::memory_order_acquire))
+        addDirtyRect(nullptr);
     runDeferredTasks();
     relayComplexParameter();
     mInTimer = true;

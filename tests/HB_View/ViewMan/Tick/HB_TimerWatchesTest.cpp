@@ -24,6 +24,8 @@ struct Words
     float meter = 0.25f;
     int32_t count = 7;
     std::array<uint8_t, 16> mask{};
+    bool flag = false;
+    alignas(4) std::array<uint8_t, 8> bytes{1, 2, 3, 4, 5, 6, 7, 8}; // watched from the second on
 };
 
 using Woken = std::vector<std::pair<HB_ViewControl*, uint32_t>>;
@@ -54,12 +56,20 @@ TEST(HB_TimerWatches, ASleeperWakesOnceInTheTickItsWordMovedOrItsSleepRanOut)
         {"nothing, a limit of four", 4, [](Words&) {}, 4},
         {"a word before the limit", 4, [](Words& w) { w.mask[0] = 1; }, 3},
         {"a word written back as it was", 0, [](Words& w) { w.meter = 0.25f; }, 0},
+        {"a one-byte flag", 0, [](Words& w) { w.flag = true; }, 3},
+        {"the first byte of a word off its alignment", 0, [](Words& w) { w.bytes[1] = 0; }, 3},
+        {"the last byte of a word off its alignment", 0, [](Words& w) { w.bytes[6] = 0; }, 3},
+        {"a byte beside a word off its alignment", 0, [](Words& w) { w.bytes[7] = 0; }, 0},
     };
     for (const Case& c : cases)
     {
         Words words;
         HB_TimerWatches watches;
-        const HB_WatchedWord watched[] = {{&words.meter, 4}, {&words.count, 4}, {words.mask.data(), 16}};
+        const HB_WatchedWord watched[] = {{&words.meter, 4},
+                                          {&words.count, 4},
+                                          {words.mask.data(), 16},
+                                          {&words.flag, 1},
+                                          {&words.bytes[1], 6}};
         ASSERT_TRUE(watches.add(sleeper(0), watched, c.limit)) << c.what;
         uint32_t wokenAt = 0;
         for (uint32_t tick = 1; tick <= 5; ++tick)
@@ -142,4 +152,26 @@ TEST(HB_TimerWatches, ASleeperOnNoWordWakesOnlyWhenItsSleepEndsOrItIsRemoved)
         EXPECT_TRUE(serve(watches).empty()) << "no limit: it sleeps on";
     EXPECT_EQ(watches.remove(sleeper(0)), 5u) << "until its own code wakes it";
     EXPECT_TRUE(serve(watches).empty());
+}
+
+// Sleeps of several limits, given in any order and some ended early: each runs out on its own tick.
+TEST(HB_TimerWatches, EachLimitRunsOutOnItsOwnTickWhateverCameAndWentBefore)
+{
+    std::array<int, 4> tokens{};
+    const auto control = [&tokens](size_t i) { return reinterpret_cast<HB_ViewControl*>(&tokens[i]); };
+    HB_TimerWatches watches;
+    watches.addUntilWoken(control(0), 6);
+    watches.addUntilWoken(control(1), 2); // shorter than the one before it
+    watches.addUntilWoken(control(2), 1);
+    watches.remove(control(2)); // ended before its tick: nothing wakes then
+    std::vector<std::pair<HB_ViewControl*, uint32_t>> expected[8];
+    expected[2] = {{control(1), 2}};
+    expected[4] = {{control(3), 3}};
+    expected[6] = {{control(0), 6}};
+    for (uint32_t tick = 1; tick <= 7; ++tick)
+    {
+        const Woken woken = serve(watches);
+        EXPECT_EQ(woken, expected[tick]) << "tick " << tick;
+        if (tick == 1) watches.addUntilWoken(control(3), 3); // a limit given between ticks
+    }
 }
