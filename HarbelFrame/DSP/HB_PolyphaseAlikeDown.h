@@ -56,9 +56,27 @@ class HB_PolyphaseAlikeDown
     // and two steps' samples i and i + 1 stored.
     template <int R> __attribute__((target("avx2"), always_inline)) __m256 step(__m256 x) noexcept
     {
+        return back<R>(front<R>(x), x);
+    }
+    // The step at place R in two halves: front takes x through the first kFrontSections sections,
+    // back takes front's result on through the rest and gives the step's samples. Called in the
+    // order back of one step, front of the next, the two wait on nothing of each other (the next
+    // front reads of back's slots only x), so a caller that makes each front a call before its back
+    // finds every section's inputs ready and no chain longer than half a step's.
+    static constexpr int kFrontSections = kSections / 2;
+    template <int R> __attribute__((target("avx2"), always_inline)) __m256 front(__m256 x) noexcept
+    {
         asm("" : "+r"(mC)); // the coefficients stay memory operands, the histories in registers
+        return sections<R, 0>(x, std::make_integer_sequence<int, kFrontSections>{});
+    }
+    template <int R>
+    __attribute__((target("avx2"), always_inline)) __m256 back(__m256 fromFront, __m256 x) noexcept
+    {
+        asm("" : "+r"(mC));
         const __m256 kept = _mm256_permute_ps(mSlot[slot(kSections, R)], _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 y = sections<R>(x, std::make_integer_sequence<int, kSections>{});
+        const __m256 y = sections<R, kFrontSections>(
+            fromFront, std::make_integer_sequence<int, kSections - kFrontSections>{});
+        mSlot[slot(kSections, R)] = x;
         return _mm256_mul_ps(_mm256_add_ps(y, kept), _mm256_set1_ps(0.5f));
     }
     __attribute__((target("avx2"), always_inline)) void storeTwo(int i, __m256 first, __m256 second) noexcept
@@ -81,13 +99,13 @@ class HB_PolyphaseAlikeDown
   private:
     static constexpr int slot(int role, int r) { return ((role - r) % kSlots + kSlots) % kSlots; }
 
-    template <int R, int... K>
+    // Sections From + K in order.
+    template <int R, int From, int... K>
     __attribute__((target("avx2"), always_inline)) __m256 sections(__m256 x,
                                                                    std::integer_sequence<int, K...>) noexcept
     {
         __m256 input = x;
-        ((input = section<R, K>(input)), ...);
-        mSlot[slot(kSections, R)] = x;
+        ((input = section<R, From + K>(input)), ...);
         return input;
     }
     // y = c (x - y1) + x1; section K+1's previous input is section K's previous output

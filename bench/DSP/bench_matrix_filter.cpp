@@ -3,9 +3,14 @@
 // Cascade, Impossible C, Expanse 4x; Yellow 16x; Allpass and Phaser 2x), resonant, on a saw with
 // the cutoff swept by a modulation source (and for two types held steady). The counter us_per_voice_s is the
 // filter's CPU time per voice and second of sound. BM_MatrixFilterFourVoices: four voices of one type
-// through the four-voice entry, as a voice circuit's group runs them. BM_LinearSteadyLanes: the Linear kernel's held
-// stretch for sixteen voices, one voice after the other against four voices per register.
+// through the four-voice entry, as a voice circuit's group runs them. BM_LinearSteadyLanes: the Linear
+// kernel's held stretch for sixteen voices, one voice after the other against four voices per register.
+// BM_LinearSteadyUpDown: the same stretch of sixteen centred voices with the resamplers' way up and way
+// down in its loop.
 
+#include "DSP/HB_Polyphase.h"
+#include "DSP/HB_PolyphaseAlikeDown.h"
+#include "DSP/HB_PolyphaseAlikeUp.h"
 #include "Engine/Render/HB_GlobalData.h"
 #include "Filter/Q3LinearKernels.h"
 #include "Filter/Q3MatrixFilterImpl.h"
@@ -264,6 +269,69 @@ void BM_LinearSteadyLanes(benchmark::State& state)
     allowFusedSteps(true);
 }
 
+// Sixteen held, centred Linear voices as BM_LinearSteadyLanes holds them, four at a time through the
+// road with the way up and the way down in its loop (runSteadyLinearFourVoicesUpDown), one 64-sample
+// block at factor 2 from base-rate frames to the output channels. The counter us_per_voice_s as above.
+void BM_LinearSteadyUpDown(benchmark::State& state)
+{
+    using namespace MatrixFilterDSP;
+    constexpr int32_t kVoices = 16;
+    constexpr int32_t kBase = 64;
+    Quenta3_MatrixFilter::Parameter p{};
+    p.Res = 50.f;
+    const SectionResponses r = SectionResponses::of(p);
+    struct Group
+    {
+        TwoSectionFilter filters[4];
+        CoefficientLanes lanes[4];
+        HB_Polyphase resamplers[4];
+        alignas(32) float base[4][2 * kBase];
+        alignas(32) float left[4][kBase], right[4][kBase];
+    };
+    std::vector<Group> groups(kVoices / 4);
+    for (int32_t g = 0; g < kVoices / 4; ++g)
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            Group& group = groups[static_cast<size_t>(g)];
+            const int32_t v = 4 * g + k;
+            TwoSectionFilter& f = group.filters[k];
+            setSectionCoefficients(f, 0, r, prewarp(200.f + 150.f * float(v), 2.f * kRate), sectionQ(p.Res));
+            copyCoefficientsToRight(f, r);
+            group.lanes[k] = CoefficientLanes::of(f, r);
+            for (int32_t i = 0; i < kBase; ++i)
+                group.base[k][2 * i] = group.base[k][2 * i + 1] =
+                    std::fmod(float(i * (v + 1)) * 0.01f, 1.f) - 0.5f;
+        }
+    for (auto _ : state)
+    {
+        for (Group& group : groups)
+        {
+            HB_Polyphase* const resamplers[4] = {&group.resamplers[0], &group.resamplers[1],
+                                                 &group.resamplers[2], &group.resamplers[3]};
+            const float* const in[4] = {group.base[0], group.base[1], group.base[2], group.base[3]};
+            float* const left[4] = {group.left[0], group.left[1], group.left[2], group.left[3]};
+            float* const right[4] = {group.right[0], group.right[1], group.right[2], group.right[3]};
+            HB_PolyphaseAlikeUp::Gathered gathered;
+            HB_PolyphaseAlikeUp up(resamplers, in, kBase, HB_PolyphaseAlikeUp::Input::kFrames, gathered);
+            HB_PolyphaseAlikeDown::Staged staged;
+            HB_PolyphaseAlikeDown down(resamplers, left, right, kBase, staged);
+            SteadyLinearVoice four[4];
+            for (int32_t k = 0; k < 4; ++k)
+                four[k] = {&group.filters[k], group.lanes[k], left[k], true};
+            if (!runSteadyLinearFourVoicesUpDown(four, 2 * kBase, up, down))
+            {
+                state.SkipWithError("the road with both ways in its loop is not taken");
+                return;
+            }
+        }
+        benchmark::DoNotOptimize(groups.data());
+        benchmark::ClobberMemory();
+    }
+    const double seconds = static_cast<double>(state.iterations()) * 64.0 / kRate;
+    state.counters["us_per_voice_s"] = benchmark::Counter(
+        seconds * kVoices * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 // Linear LP 24, Excite LP 24, Mid Drive LP 24, Old Drive LP 24, Ladder LP 24, Cascade LP 24,
@@ -299,3 +367,4 @@ BENCHMARK(BM_LinearSteadyLanes)
     ->Args({8, 0, 1})
     ->ArgNames({"voices_per_register", "fused", "alike"})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinearSteadyUpDown)->Unit(benchmark::kMicrosecond);

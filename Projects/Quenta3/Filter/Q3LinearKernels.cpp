@@ -790,16 +790,34 @@ Q3_LINEAR_AVX2_INLINE inline void alikeFourDownInputs(VoiceLanesSectionPair& ab,
     down[1] = _mm256_permute2f128_ps(low, high, 0x31);
 }
 
-// The way down's two steps of the frames before the last four at place R of its round, the alike
-// road's last two frames from frame i = n - 2 and section B's last four, then the way down's last
-// two steps and its histories.
+// A step of the way down whose back half (HB_PolyphaseAlikeDown::back) is still to run, and the
+// base-rate samples of the step before it, which wait for it to make their pair.
+struct DownHalfDone
+{
+    __m256 fromFront, x, samples;
+    bool waiting;
+};
+
+// The waiting step's back half at place R, base-rate sample at - 1, and samples at - 2 and at - 1
+// stored.
+template <int R>
+Q3_LINEAR_AVX2_INLINE inline void finishWaiting(HB_PolyphaseAlikeDown& down, DownHalfDone& half,
+                                                int32_t at) noexcept
+{
+    if (half.waiting) down.storeTwo(at - 2, half.samples, down.back<R>(half.fromFront, half.x));
+}
+
+// The waiting step, the way down's two steps of the frames before the last four at place R of its
+// round, the alike road's last two frames from frame i = n - 2 and section B's last four, then the
+// way down's last two steps and its histories.
 template <int R, class Source>
 Q3_LINEAR_AVX2_INLINE inline void alikeDownTail(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
                                                 Source& source, HB_PolyphaseAlikeDown& down, int32_t i,
-                                                const __m256 (&pending)[2]) noexcept
+                                                const __m256 (&pending)[2], DownHalfDone& half) noexcept
 {
     constexpr int kSlots = HB_PolyphaseAlikeDown::kSlots;
     const int32_t j = i / 2 - 3;
+    finishWaiting<(R + kSlots - 1) % kSlots>(down, half, j);
     down.stepTwo<R>(j, pending[0], pending[1]);
     const auto last = source.two(i);
     Lanes out[4];
@@ -818,20 +836,36 @@ Q3_LINEAR_AVX2_INLINE inline void alikeDownTail(VoiceLanesSectionPair& ab, WideL
 }
 
 // The way down's steps at places R and R + 1 from in, base-rate samples at and at + 1, as
-// alikeFourTicks's work between its ticks.
+// alikeFourTicks's work between its ticks, each step in halves two ticks apart: after the first tick
+// the waiting step's back half and the first step's front, after the third the first step's back
+// and the second's front; the second's back waits for the next round. So no half waits on the
+// other half of its step, and a half's chain of sections is half a step's: with whole steps in those
+// places the sixteen-voice bench of this road took 5 % longer and the four-voice bench's held Linear
+// voices 4 %; halves before the first and the last tick, or a split after two or four of the six
+// sections, gained about half of that.
 template <int R> struct DownStepsBetween
 {
     HB_PolyphaseAlikeDown& down;
+    DownHalfDone& half;
     const __m256 (&in)[2];
     int32_t at;
-    __m256 first;
+    __m256 fromFront;
 
     Q3_LINEAR_AVX2_INLINE void operator()(int k) noexcept
     {
+        constexpr int kSlots = HB_PolyphaseAlikeDown::kSlots;
         if (k == 0)
-            first = down.step<R>(in[0]);
+        {
+            finishWaiting<(R + kSlots - 1) % kSlots>(down, half, at);
+            fromFront = down.front<R>(in[0]);
+        }
         else
-            down.storeTwo(at, first, down.step<(R + 1) % HB_PolyphaseAlikeDown::kSlots>(in[1]));
+        {
+            half.samples = down.back<R>(fromFront, in[0]);
+            half.fromFront = down.front<(R + 1) % kSlots>(in[1]);
+            half.x = in[1];
+            half.waiting = true;
+        }
     }
 };
 
@@ -843,7 +877,7 @@ template <int R> struct DownStepsBetween
 template <int P, class Source>
 Q3_LINEAR_AVX2_INLINE inline bool alikeDownRound(VoiceLanesSectionPair& ab, WideLanes (&behind)[2],
                                                  Source& source, HB_PolyphaseAlikeDown& down, int32_t& i,
-                                                 int32_t n, __m256 (&pending)[2]) noexcept
+                                                 int32_t n, __m256 (&pending)[2], DownHalfDone& half) noexcept
 {
     constexpr int kSlots = HB_PolyphaseAlikeDown::kSlots;
     if constexpr (P == kSlots)
@@ -852,16 +886,16 @@ Q3_LINEAR_AVX2_INLINE inline bool alikeDownRound(VoiceLanesSectionPair& ab, Wide
     {
         if (i + 4 > n)
         {
-            alikeDownTail<2 * P % kSlots>(ab, behind, source, down, i, pending);
+            alikeDownTail<2 * P % kSlots>(ab, behind, source, down, i, pending, half);
             return true;
         }
         __m256 fresh[2];
         alikeFourDownInputs(ab, behind, source.four(i), fresh,
-                            DownStepsBetween<2 * P % kSlots>{down, pending, i / 2 - 3, {}});
+                            DownStepsBetween<2 * P % kSlots>{down, half, pending, i / 2 - 3, {}});
         pending[0] = fresh[0];
         pending[1] = fresh[1];
         i += 4;
-        return alikeDownRound<P + 1>(ab, behind, source, down, i, n, pending);
+        return alikeDownRound<P + 1>(ab, behind, source, down, i, n, pending, half);
     }
 }
 
@@ -886,7 +920,8 @@ template <class Source>
     __m256 pending[2];
     alikeFourDownInputs(ab, behind, own.four(2), pending, NothingBetween{});
     int32_t i = 6; // A takes frame i, B frame i - 2
-    while (!alikeDownRound<0>(ab, behind, own, ownDown, i, n, pending))
+    DownHalfDone half{{}, {}, {}, false};
+    while (!alikeDownRound<0>(ab, behind, own, ownDown, i, n, pending, half))
     {
     }
     own.finish();

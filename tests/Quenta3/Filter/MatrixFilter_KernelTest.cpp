@@ -1,5 +1,8 @@
 // The kernels on their own, through KernelCall: shared helpers, the Linear and Drive families'
 // two-section frame, and the Ladder frame's drive, kick and gains.
+#include "DSP/HB_Polyphase.h"
+#include "DSP/HB_PolyphaseAlikeDown.h"
+#include "DSP/HB_PolyphaseAlikeUp.h"
 #include "Filter/Q3DriveKernels.h"
 #include "Filter/Q3LadderKernels.h"
 #include "Filter/Q3LinearKernels.h"
@@ -715,5 +718,134 @@ TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
                     EXPECT_EQ(std::bit_cast<uint32_t>(a.ic2eq), std::bit_cast<uint32_t>(b2.ic2eq));
                 }
         }
+    }
+}
+
+namespace
+{
+
+// Four held, centred Linear voices and their resamplers, block after block at factor 2: through the
+// way up, the steady road and the way down one after another, or through the road with both ways
+// in its loop.
+struct CentredFour
+{
+    static constexpr int32_t kMaxBase = HB_PolyphaseAlikeDown::kMaxSamples;
+
+    CentredFour()
+    {
+        const Parameter params[4] = {kernelParams(0, 0), kernelParams(1, 12), kernelParams(12, 2),
+                                     kernelParams(3, 0)};
+        const float cutoffs[4] = {60.f, 40.f, 90.f, 75.f}, resonances[4] = {30.f, 80.f, 10.f, 55.f};
+        for (int32_t v = 0; v < 4; ++v)
+        {
+            Parameter p = params[v];
+            p.Cut = cutoffs[v];
+            p.Res = resonances[v];
+            KernelBlock b(p);
+            b.inR = b.inL; // centred: the sections' states alike left and right
+            Ramps ramps;
+            runLinear(filters[v], ramps, b.call, false);
+            lanes[v] = CoefficientLanes::of(filters[v], SectionResponses::of(p));
+        }
+    }
+
+    // Block `block` of n base-rate frames: each voice's own centred signal.
+    void fill(int32_t block, int32_t n)
+    {
+        for (int32_t v = 0; v < 4; ++v)
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const float t = float(64 * block + i);
+                base[v][2 * i] = base[v][2 * i + 1] =
+                    (0.6f - 0.1f * float(v)) * std::sin(0.037f * float(v + 1) * t) +
+                    0.1f * std::cos(0.9f * t);
+            }
+    }
+
+    void runApart(int32_t n)
+    {
+        float* const up[4] = {frames[0], frames[1], frames[2], frames[3]};
+        const float* const in[4] = {base[0], base[1], base[2], base[3]};
+        HB_Polyphase::upsampleFourFrames(resamplerGroup, up, in, n, 2);
+        runSteadyLinearFourVoices(steady(), 2 * n);
+        HB_Polyphase::downsampleFourAlike(resamplerGroup, leftGroup, rightGroup, up, n, 2);
+    }
+
+    bool runInOneLoop(int32_t n)
+    {
+        float* const buffers[4] = {frames[0], frames[1], frames[2], frames[3]};
+        if (!HB_PolyphaseAlikeDown::takes(resamplerGroup, buffers, n)) return false;
+        const float* const in[4] = {base[0], base[1], base[2], base[3]};
+        HB_PolyphaseAlikeUp::Gathered gathered;
+        HB_PolyphaseAlikeUp up(resamplerGroup, in, n, HB_PolyphaseAlikeUp::Input::kFrames, gathered);
+        HB_PolyphaseAlikeDown::Staged staged;
+        HB_PolyphaseAlikeDown down(resamplerGroup, leftGroup, rightGroup, n, staged);
+        return runSteadyLinearFourVoicesUpDown(steady(), 2 * n, up, down);
+    }
+
+    const SteadyLinearVoice (&steady())[4]
+    {
+        for (int32_t v = 0; v < 4; ++v)
+            held[v] = SteadyLinearVoice{&filters[v], lanes[v], frames[v], true};
+        return held;
+    }
+
+    TwoSectionFilter filters[4];
+    CoefficientLanes lanes[4];
+    HB_Polyphase resamplers[4];
+    HB_Polyphase* const resamplerGroup[4] = {&resamplers[0], &resamplers[1], &resamplers[2], &resamplers[3]};
+    SteadyLinearVoice held[4];
+    alignas(32) float base[4][2 * kMaxBase] = {};
+    alignas(32) float frames[4][4 * kMaxBase] = {};
+    alignas(32) float left[4][kMaxBase] = {};
+    alignas(32) float right[4][kMaxBase] = {};
+    float* const leftGroup[4] = {left[0], left[1], left[2], left[3]};
+    float* const rightGroup[4] = {right[0], right[1], right[2], right[3]};
+};
+
+} // namespace
+
+// The road with the way up and the way down in its loop against the three one after another, block
+// after block: the lengths put the loop's end at every place of the way down's round, so each
+// place's last steps and histories are met; the outputs, the sections' states and (through the next
+// block) the resamplers' histories, bit for bit.
+TEST(MatrixFilterKernels, UpAndDownInTheLoopEqualTheThreeApart)
+{
+    CentredFour apart, together;
+    float* const frames[4] = {together.frames[0], together.frames[1], together.frames[2], together.frames[3]};
+    if (!HB_PolyphaseAlikeDown::takes(together.resamplerGroup, frames, 64) || !HB_PolyphaseAlikeUp::takes(64))
+        GTEST_SKIP() << "no AVX2";
+    const int32_t lengths[] = {64, 8, 64, 16, 24, 32, 40, 48, 56, 64, 40, 8, 8};
+    int32_t block = 0;
+    for (const int32_t n : lengths)
+    {
+        SCOPED_TRACE(testing::Message() << "block " << block << ", " << n << " base-rate frames");
+        apart.fill(block, n);
+        together.fill(block, n);
+        apart.runApart(n);
+        ASSERT_TRUE(together.runInOneLoop(n));
+        for (int32_t v = 0; v < 4; ++v)
+        {
+            for (int32_t i = 0; i < n; ++i)
+            {
+                ASSERT_EQ(std::bit_cast<uint32_t>(apart.left[v][i]),
+                          std::bit_cast<uint32_t>(together.left[v][i]))
+                    << "voice " << v << " left " << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(apart.right[v][i]),
+                          std::bit_cast<uint32_t>(together.right[v][i]))
+                    << "voice " << v << " right " << i;
+            }
+            for (int32_t k = 0; k < 2; ++k)
+                for (const auto& [a, b] :
+                     {std::pair{apart.filters[v].sectionA[k], together.filters[v].sectionA[k]},
+                      std::pair{apart.filters[v].sectionB[k], together.filters[v].sectionB[k]}})
+                {
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a.ic1eq), std::bit_cast<uint32_t>(b.ic1eq))
+                        << "voice " << v;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a.ic2eq), std::bit_cast<uint32_t>(b.ic2eq))
+                        << "voice " << v;
+                }
+        }
+        ++block;
     }
 }
