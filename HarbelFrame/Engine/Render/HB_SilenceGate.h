@@ -48,6 +48,7 @@
 
 class HB_AudioMan;
 class HB_AbstractBufferedVoiceCircuit;
+class HB_SimpleBufferedVoiceCircuit;
 struct circuitModule;
 class globalData;
 
@@ -80,6 +81,9 @@ class HB_SilenceGate
     // On (the default): the gate sleeps as above; off: every block renders in full (tests compare
     // both). Render thread, or before the first render.
     void setEnabled(bool on) noexcept;
+    // The fields of globalData that the time line moves per block (the sub-blocks' steps and the
+    // host's transport), from one record into another.
+    static void moveTimeLine(globalData& to, const globalData& from) noexcept;
     // Whether an editor is shown, which reads what the movers publish of the shown voice: the
     // wrappers tell as theirs is shown and hidden; one that does not tell leaves it shown.
     void setEditorShown(bool shown) noexcept { mEditorShown.store(shown, std::memory_order_relaxed); }
@@ -104,6 +108,17 @@ class HB_SilenceGate
     void oweSteps(const TimeLine& began, int32_t n) noexcept;
     // Steps the movers through the owed blocks; inside the block's turn.
     void catchUp(HB_AudioMan& engine) noexcept;
+    // One grid block of the voice circuit's step but for its last work: the voice the engine shows
+    // runs its modulators as the step runs them; the kept voices, the meters and the circuit's
+    // hooks around the block, which the step of the catch-up's last grid block redoes from the
+    // same state, are left out. False, having done nothing, where only the whole step would do.
+    bool stepsShownVoice(globalData& g, circuitModule& voices) noexcept;
+    // Whether no value was written and the routing stands since the last whole step of the voice
+    // circuit (a render or a catch-up's last grid block): then the modules that do not move in
+    // silence read what they read then. noteWholeStep marks one, before it reads anything.
+    bool standsSinceWholeStep() const noexcept;
+    void noteWholeStep() noexcept;
+    uint32_t writeCount() const noexcept;
     void catchUpInTurn(HB_AudioMan& engine) noexcept;
     // The output gain the render would keep over n samples without a change of its bits.
     static bool gainSteady(HB_AudioMan& engine, const globalData& g, int32_t n, bool buffered) noexcept;
@@ -118,6 +133,10 @@ class HB_SilenceGate
 
     HB_AudioMan* mEngine = nullptr;                     // borrowed
     HB_AbstractBufferedVoiceCircuit* mVoices = nullptr; // borrowed: a module of the engine's tree
+    HB_SimpleBufferedVoiceCircuit* mStillVoices = nullptr; // the same, where it steps its shown voice still
+    uint32_t mWritesAtWholeStep = 0;                       // the write count and routing count read
+    uint64_t mRoutingAtWholeStep = 0;                      // before the last whole step
+    bool mWholeStepNoted = false;
     uint32_t mWritesSeen = 0;                           // the parameter manager's write count
     uint64_t mHeldChangesSeen = 0;                      // the voice manager's counts at the last look
     uint32_t mStatusChangesSeen = 0;
