@@ -95,13 +95,20 @@ bool HB_ModulationGraph::processStillStep(int32_t start, int32_t count, circuitM
     const int32_t recordCount = header->recordCount;
     const InUseWords words{{g.activeSignal(0), g.activeSignal(1)}};
     const int32_t x = controlIndex(start, count);
-    // the rows that move: the voice's movers outside the graph and the graph's own
+    // whether position p's module is one whose rows nothing reads (its unused run's test)
+    const auto unread = [&](int32_t p, const circuitModule& at)
+    {
+        const HB_UnusedRun& unused = mUnusedRuns[static_cast<size_t>(p)];
+        return unused.idle && !at.fading && at.process == unused.process &&
+               (words.word[unused.word & 1] & unused.mask) == 0;
+    };
+    // the rows that move and are read: the voice's movers' outside the graph and the graph's own
     uint64_t rows[2] = {moving[0], moving[1]};
     for (int32_t p = 0; p < positions && run->records[p] < kRecordEnd; ++p)
         if (const int32_t index = run->records[p]; index < recordCount)
-            if (HB_AudioObject* module = records[index].module;
-                module && isProcessed(records[index]) && module->movesInSilence(&g))
-                addRows(rows, *module);
+            if (const circuitModule& at = records[index];
+                at.module && !unread(p, at) && isProcessed(at) && at.module->movesInSilence(&g))
+                addRows(rows, *at.module);
     uint32_t running = 0;
     uint32_t idledPasses = 0;
     // the values of the module's rows at x, as process publishes an inactive position's
@@ -171,10 +178,9 @@ bool HB_ModulationGraph::processStillStep(int32_t start, int32_t count, circuitM
         // process's roads for an unread position: its idle run marks its rows and publishes their
         // values, which stand in the voice's record as the step before left them (no refresh came
         // between); a modulated one's pass still adds to the slots' display sums
-        const HB_UnusedRun& unused = mUnusedRuns[static_cast<size_t>(p)];
-        if (unused.idle && !at.fading && at.process == unused.process &&
-            (words.word[unused.word & 1] & unused.mask) == 0)
+        if (unread(p, at))
         {
+            const HB_UnusedRun& unused = mUnusedRuns[static_cast<size_t>(p)];
             if (run->active[p] == 0) continue;
             std::array<StillSlot, ModulationEntry::kMaxApplied> slots;
             const int32_t n = at.module && isProcessed(at) && !at.module->isMeasured()

@@ -26,7 +26,11 @@
    through its grid blocks are owed: the gate keeps the time line each owed block began from and
    later steps them all together as the render would (the voice circuit one grid block at a time
    inside the time line's step, the other movers through all of a block's grid blocks inside its
-   last), so the state is the same bits. A step woken after the host's thread slept finds the
+   last), so the state is the same bits. Of the voice circuit's steps only the catch-up's last is
+   its whole render, which publishes what an editor reads; the ones before run the shown voice's
+   modulators alone, its resting modules that read nothing that moves left out on their rest
+   (HB_SimpleBufferedVoiceCircuit::stepShownStill), unless a value was written or the routing
+   changed since the last whole step. A step woken after the host's thread slept finds the
    voice's module tree out of the caches; a few blocks of steps in a row pay that once. The owed
    steps are taken before a block of the same size would owe more than a kStepsPerSecond-th of a
    second of audio while an editor is shown (what it reads of the shown voice lags by no more), a
