@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <typeinfo>
 
 namespace
@@ -102,13 +104,35 @@ bool HB_ModulationGraph::processStillStep(int32_t start, int32_t count, circuitM
         return unused.idle && !at.fading && at.process == unused.process &&
                (words.word[unused.word & 1] & unused.mask) == 0;
     };
+    // the positions to look at: while the block's idle plan holds for the call as process takes it,
+    // only those it leaves to run (its planned idle runs would write what they wrote before)
+    uint64_t visit = positions >= 64 ? ~uint64_t{0} : (uint64_t{1} << positions) - 1;
+    const PlannedSteps& steps = mPlannedSteps;
+    const IdlePlan& plan = mIdlePlan;
+    const auto asPlanned = [&](const PlannedSteps::Check& check)
+    { return check.at->process == check.process && !check.at->fading; };
+    if (plan.valid && plan.records == records && plan.recordCount == recordCount &&
+        plan.words.word[0] == words.word[0] && plan.words.word[1] == words.word[1] && g.modSignals &&
+        g.gateFlags && g.modSignalCount == plan.signalCount && steps.order.count == run->count &&
+        std::memcmp(steps.order.records, run->records, sizeof(run->records)) == 0 &&
+        std::all_of(steps.checks.begin(), steps.checks.begin() + steps.checkCount, asPlanned))
+    {
+        visit = steps.unplanned;
+        for (int32_t k = 0; k < steps.passCount; ++k)
+            if (!passRests(steps.passes[static_cast<size_t>(k)]))
+                visit |= uint64_t{1} << steps.passes[static_cast<size_t>(k)].position;
+    }
     // the rows that move and are read: the voice's movers' outside the graph and the graph's own
     uint64_t rows[2] = {moving[0], moving[1]};
-    for (int32_t p = 0; p < positions && run->records[p] < kRecordEnd; ++p)
+    for (uint64_t bits = visit; bits != 0; bits &= bits - 1)
+    {
+        const int32_t p = std::countr_zero(bits);
+        if (p >= positions || run->records[p] >= kRecordEnd) break;
         if (const int32_t index = run->records[p]; index < recordCount)
             if (const circuitModule& at = records[index];
                 at.module && !unread(p, at) && isProcessed(at) && at.module->movesInSilence(&g))
                 addRows(rows, *at.module);
+    }
     uint32_t running = 0;
     uint32_t idledPasses = 0;
     // the values of the module's rows at x, as process publishes an inactive position's
@@ -169,8 +193,10 @@ bool HB_ModulationGraph::processStillStep(int32_t start, int32_t count, circuitM
         running |= copy.switches & circuitModule::kVoiceEndedBit;
         return true;
     };
-    for (int32_t p = 0; p < positions; ++p)
+    for (uint64_t bits = visit; bits != 0; bits &= bits - 1)
     {
+        const int32_t p = std::countr_zero(bits);
+        if (p >= positions) break;
         const int32_t index = run->records[p];
         if (index >= kRecordEnd) break;
         if (index >= recordCount) continue;

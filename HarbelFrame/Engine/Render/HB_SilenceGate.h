@@ -135,14 +135,14 @@ class HB_SilenceGate
     // is the one the list stands for.
     void noteRenderedCollection(HB_AudioMan& engine) noexcept;
 
-    HB_AudioMan* mEngine = nullptr;                     // borrowed
-    HB_AbstractBufferedVoiceCircuit* mVoices = nullptr; // borrowed: a module of the engine's tree
+    HB_AudioMan* mEngine = nullptr;                        // borrowed
+    HB_AbstractBufferedVoiceCircuit* mVoices = nullptr;    // borrowed: a module of the engine's tree
     HB_SimpleBufferedVoiceCircuit* mStillVoices = nullptr; // the same, where it steps its shown voice still
     uint32_t mWritesAtWholeStep = 0;                       // the write count and routing count read
     uint64_t mRoutingAtWholeStep = 0;                      // before the last whole step
     bool mWholeStepNoted = false;
-    uint32_t mWritesSeen = 0;                           // the parameter manager's write count
-    uint64_t mHeldChangesSeen = 0;                      // the voice manager's counts at the last look
+    uint32_t mWritesSeen = 0;      // the parameter manager's write count
+    uint64_t mHeldChangesSeen = 0; // the voice manager's counts at the last look
     uint32_t mStatusChangesSeen = 0;
     bool mVoicesSeen = false;   // the counts above were taken
     bool mVoicesBusy = false;   // what the voices held at the last look
