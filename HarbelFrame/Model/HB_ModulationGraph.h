@@ -158,6 +158,10 @@ class HB_ModulationGraph : public HB_CircuitObject
     // of its record set up for the calling voice.
     void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override;
 
+    // process for the quiet voice's record in a step through silence, with moving the rows that move outside
+    // the graph (HB_ModulationGraphQuiet.cpp); false, having done nothing, outside the run order
+    bool processStillStep(int32_t start, int32_t count, circuitModule& record, globalData& g,
+                          const uint64_t (&moving)[2]) noexcept;
     RunOrder* getRunOrder() noexcept;
     const Description& getDescription() const { return mDescription; }
     const HB_ModulatorRest& getRest() const noexcept { return mRest; }

@@ -94,6 +94,20 @@ void HB_ModulatorRest::leaveOut(Slot& slot, const HB_RestRun& rest, circuitModul
     ++slot.rested;
 }
 
+bool HB_ModulatorRest::leaveOutResting(int32_t p, const HB_RestRun& rest, circuitModule& record,
+                                       int32_t start, int32_t count, globalData& g) noexcept
+{
+    if (p < 0 || p >= kMaxPositions || !rest.stamp || !record.voiceData || !record.module) return false;
+    Slot& slot = mSlots[static_cast<size_t>(p)];
+    if (!slot.resting || slot.module != record.module || slot.start != start || slot.count != count ||
+        slot.endedIn != (record.switches & circuitModule::kVoiceEndedBit) ||
+        slot.stateBytes != record.module->getVoiceDataSize() ||
+        std::memcmp(slot.state, record.voiceData, static_cast<size_t>(slot.stateBytes)) != 0)
+        return false;
+    leaveOut(slot, rest, record, g);
+    return true;
+}
+
 bool HB_ModulatorRest::beforeRun(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start,
                                  int32_t count, globalData& g, const uint8_t* pass,
                                  int32_t passBytes) noexcept

@@ -82,6 +82,13 @@ class HB_ModulatorRest
     void afterRun(int32_t p, const HB_RestRun& rest, const circuitModule& record, int32_t start,
                   int32_t count, globalData& g) noexcept;
 
+    // What beforeRun does for a call it leaves out, without the look at the parameter block and the
+    // key: for a caller that knows they stand as the slot's latest run or rest saw them (a step
+    // through silence whose module reads only what holds still). False, changing nothing, unless
+    // the slot rests with module, span, ended bit and state as the call has them.
+    bool leaveOutResting(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start,
+                         int32_t count, globalData& g) noexcept;
+
     // Calls left out since construction (tests and benchmarks read it), in all or of one module.
     uint64_t getRestedRuns() const noexcept { return mRestedRuns; }
     uint64_t getRestedRuns(const HB_AudioObject* module) const noexcept;

@@ -8,6 +8,7 @@
 #include "Model/HB_MainLoopCircuit.h"
 #include "Patch/HB_ParaMan.h"
 #include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
+#include "Voices/Circuits/HB_SimpleBufferedVoiceCircuit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -111,6 +112,16 @@ void restoreTimeLine(globalData& g, const unsigned char* from) noexcept
     std::atomic_ref<uint64_t>(g.totalTicks).store(ticks, std::memory_order_relaxed);
 }
 
+// The record of module in the loop's table, or none.
+circuitModule* recordOf(HB_MainLoopCircuit& loop, const HB_AudioObject* module) noexcept
+{
+    HB_CircuitObject::DataHeader* header = loop.getDataHeader();
+    if (!header || !header->records) return nullptr;
+    for (int32_t i = 0; i < header->recordCount; ++i)
+        if (header->records[i].module == module) return &header->records[i];
+    return nullptr;
+}
+
 int32_t outputSlots(const circuitModule& loop, const globalData& g) noexcept
 {
     return std::min<int32_t>(loop.numChannels, g.numChannels);
@@ -125,6 +136,8 @@ void HB_SilenceGate::attach(HB_AudioMan* engine, HB_AbstractBufferedVoiceCircuit
     mOwedSamples = 0;
     mEngine = engine;
     mVoices = voices;
+    mStillVoices = dynamic_cast<HB_SimpleBufferedVoiceCircuit*>(voices);
+    mWholeStepNoted = false;
     mVoicesSeen = false;
     wake();
 }
@@ -136,6 +149,34 @@ void HB_SilenceGate::wake() noexcept
     mAsleep = false;
     mStepRefusedFor = 0;
     mMoversStep = false;
+}
+
+void HB_SilenceGate::moveTimeLine(globalData& to, const globalData& from) noexcept
+{
+    auto* into = reinterpret_cast<unsigned char*>(&to);
+    const auto* source = reinterpret_cast<const unsigned char*>(&from);
+    for (const TimeLineRange& r : kTimeLineRanges)
+        std::memcpy(into + r.from, source + r.from, r.to - r.from);
+    to.totalTicks = from.totalTicks;
+}
+
+uint32_t HB_SilenceGate::writeCount() const noexcept
+{
+    const HB_ParaMan* paraMan = mEngine ? mEngine->getParaMan() : nullptr;
+    return paraMan ? paraMan->getWriteCount() : 0;
+}
+
+void HB_SilenceGate::noteWholeStep() noexcept
+{
+    mWritesAtWholeStep = writeCount();
+    mRoutingAtWholeStep = mEngine ? mEngine->getRoutingChanges() : 0;
+    mWholeStepNoted = mEngine != nullptr;
+}
+
+bool HB_SilenceGate::standsSinceWholeStep() const noexcept
+{
+    return mWholeStepNoted && writeCount() == mWritesAtWholeStep &&
+           mEngine->getRoutingChanges() == mRoutingAtWholeStep;
 }
 
 void HB_SilenceGate::setEnabled(bool on) noexcept
@@ -307,8 +348,15 @@ void HB_SilenceGate::catchUp(HB_AudioMan& engine) noexcept
     if (loop.getMoversRouting() != engine.getRoutingChanges() && !loop.marksMoversAgain(g)) mOwedCount = 0;
     TimeLine now;
     copyTimeLine(now, g);
+    circuitModule* voices = mOwesVoiceSteps ? recordOf(loop, mVoices) : nullptr;
+    // the grid blocks before the last step the shown voice's movers alone where nothing else moves
+    const bool still = mStillVoices && standsSinceWholeStep();
+    noteWholeStep();
+    const auto stepsShown = [&]
+    { return voices && ((still && mStillVoices->stepShownStill(g)) || stepsShownVoice(g, *voices)); };
     // each owed block again as the render moves it: the voice circuit stepped inside each of its
-    // grid blocks, the other movers (the plate at rest) through all of them inside the last
+    // grid blocks (wholly in the last one, which publishes what the editor reads), the other
+    // movers (the plate at rest) through all of them inside the last
     for (int32_t k = 0; k < mOwedCount; ++k)
     {
         const OwedBlock& owed = mOwed[static_cast<size_t>(k)];
@@ -318,7 +366,8 @@ void HB_SilenceGate::catchUp(HB_AudioMan& engine) noexcept
         for (int32_t b = 0; b < blocks; ++b)
         {
             g.advance(kGateGridSamples);
-            if (mOwesVoiceSteps)
+            const bool last = k + 1 == mOwedCount && b + 1 == blocks;
+            if (mOwesVoiceSteps && (last || !stepsShown()))
                 loop.stepMovers(g, 1, kGateGridSamples, HB_MainLoopCircuit::MoverSet::kOnly, mVoices);
             if (b + 1 == blocks)
                 loop.stepMovers(g, blocks, kGateGridSamples, HB_MainLoopCircuit::MoverSet::kAllBut, mVoices);
@@ -328,6 +377,27 @@ void HB_SilenceGate::catchUp(HB_AudioMan& engine) noexcept
     restoreTimeLine(g, now);
     mOwedCount = 0;
     mOwedSamples = 0;
+}
+
+bool HB_SilenceGate::stepsShownVoice(globalData& g, circuitModule& voices) noexcept
+{
+    // the step's render with no voice sounding, settled, on one lane: each finished voice but the
+    // one shown is kept, which writes its own record only; the shown one runs its modulators
+    HB_AbstractBufferedVoiceCircuit& circuit = *mVoices;
+    if (circuit.getSilentVoiceMode() != HB_AbstractBufferedVoiceCircuit::kSilentRenderLastVoice ||
+        circuit.renderedOnSeveralLanes() || circuit.getSettleClock() < circuit.getSettleTime() ||
+        g.lastVoice != circuit.getLastVoice())
+        return false;
+    HB_AbstractBufferedVoiceCircuit::VoiceEntry* shown = circuit.getVoiceEntry(g.lastVoice);
+    if (!shown || !shown->handle || shown->handle->voiceNumber != g.lastVoice) return false;
+    const HB_VoiceManager::AVoiceHandle& handle = *shown->handle;
+    if (handle.state == HB_VoiceManager::kVoiceFree) return true; // the step renders it not at all
+    if (handle.state == HB_VoiceManager::kVoiceHolding || shown->silent == 0 || handle.fadePending != 0)
+        return false;
+    const uint32_t controlWord = HB_AudioMan::enableDenormalFlush();
+    circuit.renderVoiceGuarded(*shown, false, 0, kGateGridSamples / kGateTickSamples, &voices, &g);
+    HB_AudioMan::restoreDenormalFlush(controlWord);
+    return true;
 }
 
 void HB_SilenceGate::catchUpInTurn(HB_AudioMan& engine) noexcept
@@ -344,6 +414,7 @@ bool HB_SilenceGate::skipsBlock(HB_AudioMan& engine, int32_t n) noexcept
     if (takesBlock(engine, n)) return true;
     // whatever the render does next starts from the movers as a render of every block leaves them
     catchUpInTurn(engine);
+    noteWholeStep();
     mRoutingBeforeRender = engine.getRoutingChanges();
     mCountdownBeforeRender = countdownOf(engine).load(std::memory_order_relaxed);
     mRendered = true;

@@ -26,7 +26,11 @@
    through its grid blocks are owed: the gate keeps the time line each owed block began from and
    later steps them all together as the render would (the voice circuit one grid block at a time
    inside the time line's step, the other movers through all of a block's grid blocks inside its
-   last), so the state is the same bits. A step woken after the host's thread slept finds the
+   last), so the state is the same bits. Of the voice circuit's steps only the catch-up's last is
+   its whole render, which publishes what an editor reads; the ones before run the shown voice's
+   modulators alone, its resting modules that read nothing that moves left out on their rest
+   (HB_SimpleBufferedVoiceCircuit::stepShownStill), unless a value was written or the routing
+   changed since the last whole step. A step woken after the host's thread slept finds the
    voice's module tree out of the caches; a few blocks of steps in a row pay that once. The owed
    steps are taken before a block of the same size would owe more than a kStepsPerSecond-th of a
    second of audio while an editor is shown (what it reads of the shown voice lags by no more), a
@@ -48,6 +52,7 @@
 
 class HB_AudioMan;
 class HB_AbstractBufferedVoiceCircuit;
+class HB_SimpleBufferedVoiceCircuit;
 struct circuitModule;
 class globalData;
 
@@ -80,6 +85,9 @@ class HB_SilenceGate
     // On (the default): the gate sleeps as above; off: every block renders in full (tests compare
     // both). Render thread, or before the first render.
     void setEnabled(bool on) noexcept;
+    // The fields of globalData that the time line moves per block (the sub-blocks' steps and the
+    // host's transport), from one record into another.
+    static void moveTimeLine(globalData& to, const globalData& from) noexcept;
     // Whether an editor is shown, which reads what the movers publish of the shown voice: the
     // wrappers tell as theirs is shown and hidden; one that does not tell leaves it shown.
     void setEditorShown(bool shown) noexcept { mEditorShown.store(shown, std::memory_order_relaxed); }
@@ -104,6 +112,17 @@ class HB_SilenceGate
     void oweSteps(const TimeLine& began, int32_t n) noexcept;
     // Steps the movers through the owed blocks; inside the block's turn.
     void catchUp(HB_AudioMan& engine) noexcept;
+    // One grid block of the voice circuit's step but for its last work: the voice the engine shows
+    // runs its modulators as the step runs them; the kept voices, the meters and the circuit's
+    // hooks around the block, which the step of the catch-up's last grid block redoes from the
+    // same state, are left out. False, having done nothing, where only the whole step would do.
+    bool stepsShownVoice(globalData& g, circuitModule& voices) noexcept;
+    // Whether no value was written and the routing stands since the last whole step of the voice
+    // circuit (a render or a catch-up's last grid block): then the modules that do not move in
+    // silence read what they read then. noteWholeStep marks one, before it reads anything.
+    bool standsSinceWholeStep() const noexcept;
+    void noteWholeStep() noexcept;
+    uint32_t writeCount() const noexcept;
     void catchUpInTurn(HB_AudioMan& engine) noexcept;
     // The output gain the render would keep over n samples without a change of its bits.
     static bool gainSteady(HB_AudioMan& engine, const globalData& g, int32_t n, bool buffered) noexcept;
@@ -116,10 +135,14 @@ class HB_SilenceGate
     // is the one the list stands for.
     void noteRenderedCollection(HB_AudioMan& engine) noexcept;
 
-    HB_AudioMan* mEngine = nullptr;                     // borrowed
-    HB_AbstractBufferedVoiceCircuit* mVoices = nullptr; // borrowed: a module of the engine's tree
-    uint32_t mWritesSeen = 0;                           // the parameter manager's write count
-    uint64_t mHeldChangesSeen = 0;                      // the voice manager's counts at the last look
+    HB_AudioMan* mEngine = nullptr;                        // borrowed
+    HB_AbstractBufferedVoiceCircuit* mVoices = nullptr;    // borrowed: a module of the engine's tree
+    HB_SimpleBufferedVoiceCircuit* mStillVoices = nullptr; // the same, where it steps its shown voice still
+    uint32_t mWritesAtWholeStep = 0;                       // the write count and routing count read
+    uint64_t mRoutingAtWholeStep = 0;                      // before the last whole step
+    bool mWholeStepNoted = false;
+    uint32_t mWritesSeen = 0;      // the parameter manager's write count
+    uint64_t mHeldChangesSeen = 0; // the voice manager's counts at the last look
     uint32_t mStatusChangesSeen = 0;
     bool mVoicesSeen = false;   // the counts above were taken
     bool mVoicesBusy = false;   // what the voices held at the last look

@@ -219,6 +219,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // modulate but nothing reads get their idle run while the slots' calls would rest
     // (HB_ModulationGraph); off: every run is made in full (tests compare both).
     void setModulatorsRest(bool on) { modulatorsRest = on; }
+    bool getModulatorsRest() const { return modulatorsRest; }
     // On (the default): on one lane, sounding voices that nothing ties to the voices rendered
     // before them (no fade, no settling, no modulation of the circuit's own parameters) render
     // module by module in groups (up to every voice of the lane), each voice's arithmetic

@@ -273,6 +273,10 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     void endVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData, int32_t* start,
                   int32_t* count) override;
     void endBlock(globalData* g, int32_t* start, int32_t* count) override;
+    // One grid block of silence for the voice the engine shows while nothing but its movers moves:
+    // its modulators' run without the refresh and hooks around it, published into g (the engine's
+    // record); false, having done nothing, where only the circuit's step would do.
+    bool stepShownStill(globalData& g) noexcept;
     bool keepQuietVoice(HB_VoiceManager::AVoiceHandle* handle, const globalData& g,
                         ManagedGlobalData& voiceData, int32_t start, int32_t count) noexcept override;
     void catchUpKeptVoice(VoiceEntry& voice) noexcept override;

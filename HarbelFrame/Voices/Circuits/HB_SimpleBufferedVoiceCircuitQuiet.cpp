@@ -13,10 +13,14 @@
 #include "Voices/Circuits/HB_SimpleBufferedVoiceCircuit.h"
 
 #include "Engine/Manager/HB_AudioManager.h"
+#include "Engine/Render/HB_SilenceGate.h"
+#include "Model/HB_CircuitFade.h"
+#include "Model/HB_ModulationGraph.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <typeinfo>
 #include <utility>
 
 #include <emmintrin.h>
@@ -840,4 +844,116 @@ bool HB_SimpleBufferedVoiceCircuit::isOwnModulationOutput(int32_t index)
 bool HB_SimpleBufferedVoiceCircuit::hasOwnModulation() noexcept
 {
     return isActive() && (getFirstAttachedObject() || getLastAttachedObject());
+}
+
+namespace
+{
+
+// The records a finished voice runs with its modulators, as its render picks them.
+bool runsWithModulators(const circuitModule& record) noexcept
+{
+    HB_AudioObject* module = record.module;
+    return module && ((module->getClassFlags() & (kAOFlagNeededWhenUsed | 0x40000000u)) != 0 ||
+                      module->isModulationSource());
+}
+
+void addOutputRows(uint64_t (&rows)[2], const HB_AudioObject& module) noexcept
+{
+    const int32_t first = module.getFirstModulationOutput();
+    for (int32_t i = std::max(first, 0); i < first + module.getNumModulationOutputs() && i < 128; ++i)
+        rows[i >> 6] |= uint64_t{1} << (i & 63);
+}
+
+} // namespace
+
+bool HB_SimpleBufferedVoiceCircuit::stepShownStill(globalData& g) noexcept
+{
+    // the step's render with no voice sounding, settled, on one lane, where the voice's own inputs
+    // (its lanes, the channel's ramps, a settled trigger, the circuit's own values) stand: its
+    // refresh and hooks then write what they wrote in the step before
+    const auto standsStill = [&](const VoiceEntry& shown)
+    {
+        if (getSilentVoiceMode() != kSilentRenderLastVoice || renderedOnSeveralLanes() ||
+            getSettleClock() < getSettleTime() || g.lastVoice != getLastVoice() || hasOwnModulation() ||
+            !shown.handle || !shown.globals || !shown.moduleRecord ||
+            shown.handle->voiceNumber != g.lastVoice)
+            return false;
+        for (const HB_ControllerSource& source : controllers)
+            if (source.unsettled != 0) return false;
+        const HB_VoiceHandleEntry* entry = entryOf(shown.handle.get());
+        const HB_VoiceManager::AVoiceHandle& handle = *shown.handle;
+        return entry && handle.state != HB_VoiceManager::kVoiceFree &&
+               handle.state != HB_VoiceManager::kVoiceHolding && shown.silent != 0 &&
+               handle.fadePending == 0 && entry->handle->lanesRestSteadily() && entry->triggerRowSettled &&
+               entry->triggerCoefficientSet &&
+               std::bit_cast<uint32_t>(entry->triggerState) == entry->triggerSettledBits &&
+               std::bit_cast<uint32_t>(g.sampleRate) == entry->triggerRateBits;
+    };
+    VoiceEntry* shown = getVoiceEntry(g.lastVoice);
+    if (!shown || !standsStill(*shown)) return false;
+    ManagedGlobalData& voiceData = *shown->globals;
+    const circuitModule& voiceRecord = *shown->moduleRecord;
+    DataHeader* header = getDataHeader();
+    if (!header || !header->records) return false;
+    HB_SilenceGate::moveTimeLine(voiceData, g);
+    const uint32_t controlWord = HB_AudioMan::enableDenormalFlush();
+    constexpr int32_t kTicks = kBlockSamples / 16;
+    const int32_t x = controlIndex(0, kTicks);
+    // the rows that move outside the graph: its modulators' that move in silence
+    uint64_t moving[2] = {};
+    for (int32_t p = 0; p < header->runCount; ++p)
+        if (const int32_t index = header->runList[p]; index >= 0 && index < header->recordCount)
+            if (const circuitModule& own = header->records[index];
+                runsWithModulators(own) && own.module->movesInSilence(&g))
+                addOutputRows(moving, *own.module);
+    // renderVoiceModulators with the graph's still step
+    const uint32_t quiet = getModulatorsRest() ? circuitModule::kQuietVoiceBit : 0u;
+    const int32_t first = getFirstModulationOutput();
+    int32_t last = first + getNumModulationOutputs() - 1;
+    for (int32_t p = 0; p < header->runCount; ++p)
+    {
+        const int32_t index = header->runList[p];
+        if (index < 0 || index >= header->recordCount || !runsWithModulators(header->records[index]))
+            continue;
+        circuitModule copy;
+        HB_CircuitFade::copyInto(copy, header->records[index]);
+        copy.switches =
+            std::atomic_ref<uint32_t>(header->records[index].switches).load(std::memory_order_relaxed);
+        if ((copy.switches & circuitModule::kProcessBit) == 0) continue;
+        if (copy.voiceData)
+            copy.voiceData = static_cast<uint8_t*>(copy.voiceData) + voiceRecord.voiceOffset * 4;
+        copy.voiceOffset = voiceRecord.voiceOffset;
+        copy.voice = voiceRecord.voice;
+        copy.numChannels = voiceRecord.numChannels;
+        copy.voiceState = voiceRecord.voiceState;
+        copy.displayFlag = voiceRecord.displayFlag;
+        copy.switches |= quiet;
+        HB_AudioObject* module = copy.module;
+        // runModule of the graph, which neither fades nor is modulated or timed, is its process
+        if (typeid(*module) == typeid(HB_ModulationGraph) && !copy.fading && copy.process &&
+            !module->isActive() && !module->isMeasured() &&
+            static_cast<HB_ModulationGraph*>(module)->processStillStep(0, kTicks, copy, voiceData, moving))
+            publishModulationOutputs(module, 0, kTicks, &voiceData);
+        else
+            runModule(this, 0, kTicks, &copy, &voiceData);
+        const int32_t from = module->getFirstModulationOutput();
+        for (int32_t i = std::max(from, 0); i < from + module->getNumModulationOutputs() && i < 128; ++i)
+        {
+            if (voiceData.modSignals && i < voiceData.modSignalCount)
+                voiceData.modValues[i] = voiceData.modSignals[i][x];
+            last = std::max(last, i);
+        }
+    }
+    HB_AudioMan::restoreDenormalFlush(controlWord);
+    // what the engine's record shows of the voice, as the render publishes it
+    const int32_t from0 = std::max(first, 0);
+    const int32_t values = std::min(last, 127) + 1 - from0;
+    if (values <= 0) return true;
+    std::memcpy(g.modValues + from0, voiceData.modValues + from0,
+                sizeof(float) * static_cast<size_t>(values));
+    const int32_t rows = std::min({values, g.modSignalCount - from0, voiceData.modSignalCount - from0});
+    if (rows > 0 && g.modSignals && voiceData.modSignals)
+        std::memcpy(g.modSignals[from0], voiceData.modSignals[from0],
+                    sizeof(HB_ModSignalRecord) * static_cast<size_t>(rows));
+    return true;
 }

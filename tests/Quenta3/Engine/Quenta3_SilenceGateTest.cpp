@@ -428,11 +428,66 @@ TEST(Quenta3SilenceGateInputs, SoundAtTheInputWakesTheEngine)
 // shown again has them taken at its frame from the next block on. Either way the values at each
 // catch-up and a note after the silence are those of an engine that never slept, and nothing on
 // the audio thread allocates or waits on a lock.
+// The start-up sound as it is, or with modulators that read what moves in silence: between the
+// catch-ups only the shown voice's movers step, and a module that reads them must step too.
+enum class Moving
+{
+    kMoversAlone,      // its used LFO and the mod noise move; its envelopes and pitches rest
+    kEnvelopeTrigger,  // an envelope is triggered by a fast LFO
+    kSlotIntoEnvelope, // a matrix slot takes the LFO into an envelope's time
+    kNoiseIntoLfoRate, // the mod noise sets the LFO's rate
+};
+
+// The key of the first envelope whose output is read (one that rests once its voice ended).
+std::string readEnvelope(EngineRig& rig)
+{
+    const globalData& g = *rig.engine.getGlobalData();
+    for (int32_t k = 1; k <= 4; ++k)
+    {
+        const int32_t row = rig.engine.findModulationSource(("Envelope " + std::to_string(k)).c_str());
+        if (row >= 1 && row <= 46 &&
+            ((g.activeSignal(row <= 23 ? 0 : 1) >> (row <= 23 ? row - 1 : row - 24)) & 1u))
+            return "Env" + std::to_string(k);
+    }
+    return "Env1";
+}
+
+void letMove(EngineRig& rig, Moving moving)
+{
+    const int32_t lfo = rig.engine.findModulationSource("LFO 1");
+    const int32_t noise = rig.engine.findModulationSource("ModNoise");
+    ASSERT_GT(lfo, 0);
+    ASSERT_GT(noise, 0);
+    const std::string envelope = readEnvelope(rig);
+    switch (moving)
+    {
+    case Moving::kMoversAlone:
+        break;
+    case Moving::kEnvelopeTrigger:
+        // fast enough to cross the trigger's thresholds between two catch-ups: the envelope keeps
+        // what it saw (a trigger pending for the gate), which the next note starts from
+        rig.set("LFO1", "Timebse", -3.f);
+        rig.set("LFO1", "Rate", 3.f);
+        rig.set(envelope.c_str(), "TrigSrc", static_cast<float>(lfo));
+        break;
+    case Moving::kSlotIntoEnvelope:
+        rig.set("MM31", "Source", static_cast<float>(lfo));
+        rig.set("MM31", "Dest1", static_cast<float>(rig.index(envelope.c_str(), "Release")));
+        rig.set("MM31", "Depth1", 60.f);
+        break;
+    case Moving::kNoiseIntoLfoRate:
+        rig.set("LFO1", "RateSrc", static_cast<float>(noise));
+        rig.set("LFO1", "RateDpt", 2.f);
+        break;
+    }
+}
+
 struct EditorRow
 {
     const char* name;
     int32_t block;
     bool shown; // while the engine falls asleep; the editor is shown later in every row
+    Moving moving = Moving::kMoversAlone;
 };
 
 const EditorRow kEditorRows[] = {
@@ -440,6 +495,10 @@ const EditorRow kEditorRows[] = {
     {"Hidden64", 64, false},
     {"Shown256", 256, true},
     {"Hidden256", 256, false},
+    {"EnvelopeTriggeredByTheLfoShown256", 256, true, Moving::kEnvelopeTrigger},
+    {"EnvelopeTriggeredByTheLfoHidden64", 64, false, Moving::kEnvelopeTrigger},
+    {"SlotFromTheLfoIntoAnEnvelope256", 256, true, Moving::kSlotIntoEnvelope},
+    {"NoiseIntoTheLfoRate64", 64, false, Moving::kNoiseIntoLfoRate},
 };
 
 class Quenta3SilenceGateEditor : public ::testing::TestWithParam<EditorRow>
@@ -450,6 +509,7 @@ TEST_P(Quenta3SilenceGateEditor, OwedStepsFollowTheEditor)
 {
     const EditorRow& row = GetParam();
     Twin twin(row.block, false);
+    twin.both([&](EngineRig& rig) { letMove(rig, row.moving); });
     HB_SilenceGate& gate = twin.gated.engine.getSilenceGate();
     gate.setEditorShown(row.shown);
     ASSERT_TRUE(twin.renderUntilAsleep(HB_SilenceGate::kQuietSeconds + 1.0, row.block));
