@@ -353,6 +353,7 @@ void HB_SimpleBufferedVoiceCircuit::passEngineRows(const globalData& g, ManagedG
     const int32_t n = g.modSignalCount;
     const int32_t gate = getKindIndex(kKindGate);
     const int32_t gateFlag = gate >= 0 && gate < n ? voiceData.gateFlags[gate] : 0;
+    voiceData.forgetLeftRows(); // its rows are no longer those the refresh left
     std::memcpy(voiceData.gateFlags, g.gateFlags, sizeof(int32_t) * static_cast<size_t>(n));
     if (gate >= 0 && gate < n) voiceData.gateFlags[gate] = gateFlag;
     for (int32_t k = 0; k < layout.runCount; ++k)
