@@ -580,6 +580,72 @@ TEST_P(VoiceRefreshRoad, LeavesTheRowsThatStoodWhileNothingMoved)
     EXPECT_EQ(voice.modSignals[1][0], engine.modSignals[1][0]);
 }
 
+// The watch's count moves when rows voices left join it at a look, when a copy into the engine's
+// rows writes a watched row that the copying voice did not leave (the watch then starts again), when
+// a writer says the rows moved and at a reset, and stands otherwise.
+TEST(VoiceRenderPass, TheRowWatchCountsEveryWayTheWatchedRowsMayMove)
+{
+    EngineRowWatch watch;
+    enum class Step
+    {
+        kLeft,    // noteLeft(rows)
+        kLook,    // look()
+        kWritten, // noteWritten(rows, left)
+        kMoved,   // moved()
+        kReset,   // reset()
+    };
+    struct Case
+    {
+        const char* what;
+        Step step;
+        uint64_t rows, left;
+        bool moves;
+        uint64_t watched; // after the step
+    };
+    const Case cases[] = {
+        {"a look with nothing left", Step::kLook, 0, 0, false, 0},
+        {"rows left", Step::kLeft, 0x16, 0, false, 0},
+        {"which join at the look", Step::kLook, 0, 0, true, 0x16},
+        {"rows left again", Step::kLeft, 0x06, 0, false, 0x16},
+        {"a look that adds none", Step::kLook, 0, 0, false, 0x16},
+        {"a row not watched written", Step::kWritten, 0x09, 0, false, 0x16},
+        {"watched rows written that the voice left", Step::kWritten, 0x06, 0x06, false, 0x16},
+        {"a watched row it did not leave", Step::kWritten, 0x06, 0x02, true, 0},
+        {"the rows left after it", Step::kLeft, 0x06, 0, false, 0},
+        {"join at the next look", Step::kLook, 0, 0, true, 0x06},
+        {"a writer says so", Step::kMoved, 0, 0, true, 0x06},
+        {"rows left before a reset", Step::kLeft, 0x30, 0, false, 0x06},
+        {"the reset", Step::kReset, 0, 0, true, 0},
+        {"a look after it finds none", Step::kLook, 0, 0, false, 0},
+    };
+    uint64_t changes = watch.getChanges();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        switch (c.step)
+        {
+        case Step::kLeft:
+            watch.noteLeft(c.rows);
+            break;
+        case Step::kLook:
+            watch.look();
+            break;
+        case Step::kWritten:
+            watch.noteWritten(c.rows, c.left);
+            break;
+        case Step::kMoved:
+            watch.moved();
+            break;
+        case Step::kReset:
+            watch.reset();
+            break;
+        }
+        EXPECT_EQ(watch.getChanges() != changes, c.moves);
+        EXPECT_EQ(watch.getWatched(), c.watched);
+        changes = watch.getChanges();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, VoiceRefreshRoad, ::testing::Values(false, true));
 
 // The refresh takes of the engine's channel buffers those its mask names (bit 63: every buffer
