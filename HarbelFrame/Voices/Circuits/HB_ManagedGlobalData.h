@@ -130,12 +130,11 @@ class ManagedGlobalData : public globalData
 
     // At the end of a render over [ticks, nextTicks) whose last quarter is lastQuarter: the rows
     // (bit r, below 63) nothing wrote since its refresh. They still hold what the refresh left when
-    // the next refresh comes at nextTicks with nothing written between (forgetLeftRows otherwise).
+    // the next refresh comes at nextTicks with nothing written between (refreshRecord forgets them).
     void noteRowsLeft(uint64_t rows, uint64_t nextTicks, int32_t lastQuarter) noexcept
     {
         mLeft = {rows, nextTicks, lastQuarter};
     }
-    void forgetLeftRows() noexcept { mLeft = {}; }
     uint64_t getLeftRows() const noexcept { return mLeft.rows; }
 
     float* channel(int32_t c) noexcept; // none beyond the buffers

@@ -353,7 +353,6 @@ void HB_SimpleBufferedVoiceCircuit::passEngineRows(const globalData& g, ManagedG
     const int32_t n = g.modSignalCount;
     const int32_t gate = getKindIndex(kKindGate);
     const int32_t gateFlag = gate >= 0 && gate < n ? voiceData.gateFlags[gate] : 0;
-    voiceData.forgetLeftRows(); // its rows are no longer those the refresh left
     std::memcpy(voiceData.gateFlags, g.gateFlags, sizeof(int32_t) * static_cast<size_t>(n));
     if (gate >= 0 && gate < n) voiceData.gateFlags[gate] = gateFlag;
     for (int32_t k = 0; k < layout.runCount; ++k)
@@ -956,5 +955,6 @@ bool HB_SimpleBufferedVoiceCircuit::stepShownStill(globalData& g) noexcept
     if (rows > 0 && g.modSignals && voiceData.modSignals)
         std::memcpy(g.modSignals[from0], voiceData.modSignals[from0],
                     sizeof(HB_ModSignalRecord) * static_cast<size_t>(rows));
+    engineRowWatch().moved(); // no voice leaves the rows it copied as they stood
     return true;
 }

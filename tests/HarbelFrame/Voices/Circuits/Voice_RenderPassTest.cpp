@@ -574,7 +574,7 @@ TEST_P(VoiceRefreshRoad, LeavesTheRowsThatStoodWhileNothingMoved)
     // a voice that took engine rows since it noted them (a finished voice kept) leaves nothing
     engine.totalTicks = 45;
     voice.noteRowsLeft(0x06, 45, 15);
-    voice.forgetLeftRows();
+    voice.refreshRecord(engine, 0, 0, -1);
     std::fill_n(voice.modSignals[1], 16, -1.f);
     voice.refreshFrom(engine, 0, -1, ~uint64_t{0}, 0, {0, 0, 0x0E, 2});
     EXPECT_EQ(voice.modSignals[1][0], engine.modSignals[1][0]);
