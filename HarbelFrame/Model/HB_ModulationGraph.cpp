@@ -702,6 +702,12 @@ void HB_ModulationGraph::planIdleRuns(uint64_t changes) noexcept
     if (!plan.valid) return;
     const int32_t positions = std::min(run->count, kMaxNodes);
     uint64_t passes = 0;
+    // a position's rows as the signal count bounds them
+    const auto bounded = [&plan](OutputRows rows)
+    {
+        return OutputRows{rows.first,
+                          static_cast<int16_t>(std::clamp<int32_t>(plan.signalCount, rows.first, rows.end))};
+    };
     for (int32_t p = 0; p < positions; ++p)
     {
         const int32_t index = run->records[p];
@@ -721,7 +727,8 @@ void HB_ModulationGraph::planIdleRuns(uint64_t changes) noexcept
                     unused.process,
                     idleCallOf(unused),
                     idleMarkOf(unused, at, plan.signalCount),
-                    p};
+                    p,
+                    idleCallOf(unused) ? 0 : rowBits(bounded(mOutputRows[static_cast<size_t>(p)]))};
             passes |= at.module ? uint64_t{1} << p : 0;
             continue;
         }
@@ -731,11 +738,9 @@ void HB_ModulationGraph::planIdleRuns(uint64_t changes) noexcept
         planned.record = index;
         planned.idle = idleCallOf(unused);
         planned.flagRow = idleMarkOf(unused, at, plan.signalCount);
-        // runIdle's rows, as the signal count bounds them
+        // runIdle's rows
         if (!at.module) continue;
-        const OutputRows rows = mOutputRows[static_cast<size_t>(p)];
-        planned.rows = {rows.first,
-                        static_cast<int16_t>(std::clamp<int32_t>(plan.signalCount, rows.first, rows.end))};
+        planned.rows = bounded(mOutputRows[static_cast<size_t>(p)]);
     }
     planSteps(*run, positions, passes);
 }
@@ -775,6 +780,9 @@ void HB_ModulationGraph::planSteps(const RunOrder& run, int32_t positions, uint6
         else if (planned.flagRow != 0)
             marks[static_cast<size_t>(markCount++)] = planned.flagRow;
         if (planned.rows.end <= planned.rows.first) continue;
+        steps.publishedRows |= rowBits(planned.rows);
+        // without a call the position writes none of its rows: a mark at most
+        if (!planned.idle) steps.idleRows |= rowBits(planned.rows) & ~globalData::kNoGraphRows;
         // rows that go on where the last run ends join it
         const auto runs = static_cast<size_t>(steps.rowCount);
         if (runs > 0 && steps.rows[runs - 1].end == planned.rows.first)
@@ -823,7 +831,21 @@ HB_ModulationGraph::OutputRows HB_ModulationGraph::outputRowsOf(const HB_AudioOb
             static_cast<int16_t>(std::clamp(first + outputs, 0, kMaxSources))};
 }
 
+uint64_t HB_ModulationGraph::rowBits(OutputRows rows) noexcept
+{
+    const int32_t first = std::clamp<int32_t>(rows.first, 0, 63);
+    const int32_t end = std::clamp<int32_t>(rows.end, first, 63);
+    const uint64_t low = end > first ? ((uint64_t{1} << (end - first)) - 1) << first : 0;
+    return low | (rows.end > 63 && rows.end > rows.first ? globalData::kNoGraphRows : 0);
+}
+
 // inline, as the other helpers of process below: only this file calls them, per voice and sub-block
+inline void HB_ModulationGraph::noteIdleRows(globalData& g, uint64_t rows) noexcept
+{
+    const uint64_t before = g.idleRows;
+    g.idleRows = (before & globalData::kNoGraphRows) != 0 ? rows : before & rows;
+}
+
 inline void HB_ModulationGraph::publishOutputs(HB_AudioObject* module, int32_t start, int32_t count,
                                                globalData* g) noexcept
 {
@@ -1183,7 +1205,8 @@ bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
 [[gnu::always_inline]] inline bool HB_ModulationGraph::runPlannedSteps(const RunOrder& run, int32_t start,
                                                                        int32_t count, bool passMayRest,
                                                                        globalData& g, uint32_t& idledPasses,
-                                                                       uint64_t& left) const noexcept
+                                                                       uint64_t& left,
+                                                                       uint64_t& unwritten) const noexcept
 {
     const PlannedSteps& steps = mPlannedSteps;
     const int32_t x = controlIndex(start, count);
@@ -1220,7 +1243,10 @@ bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
     const HB_ModSignalRecord* signals = g.modSignals;
     float* values = g.modValues;
     const OutputRows* runs = steps.rows.data();
-    for (int32_t k = 0, n = steps.rowCount; k < n; ++k)
+    // rows that stand and that no call of these steps writes hold these values already
+    const int32_t published =
+        (steps.publishedRows & ~(g.standingRows & steps.idleRows)) != 0 ? steps.rowCount : 0;
+    for (int32_t k = 0; k < published; ++k)
     {
         const OutputRows rows = runs[k];
         int32_t s = rows.first;
@@ -1239,6 +1265,7 @@ bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
             values[s] = signals[s][x];
     }
     left = steps.unplanned;
+    unwritten = steps.idleRows;
     for (int32_t k = 0; k < steps.passCount; ++k)
     {
         const PlannedSteps::Pass& pass = steps.passes[static_cast<size_t>(k)];
@@ -1254,6 +1281,7 @@ bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
             g.gateFlags[pass.flagRow] = 0;
         // as runModule publishes
         publishMarkedRows(*pass.module, mOutputRows[static_cast<size_t>(pass.position)], x, g);
+        unwritten |= pass.rows & ~globalData::kNoGraphRows;
         ++idledPasses;
     }
     return true;
@@ -1345,7 +1373,8 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
         return true;
     };
     uint64_t left = 0;
-    if (planned && runPlannedSteps(*run, *start, *count, passMayRest, *g, idledPasses, left))
+    uint64_t unwritten = 0; // no row, on the road position by position
+    if (planned && runPlannedSteps(*run, *start, *count, passMayRest, *g, idledPasses, left, unwritten))
     {
         planned = nullptr; // the steps are made: the positions left run as unplanned ones
         if (rest)
@@ -1361,6 +1390,7 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
     {
         g->songPosition = position;
         g->blockOpen = blockOpen;
+        noteIdleRows(*g, unwritten);
     }
     if (idledPasses != 0)
     {

@@ -342,6 +342,7 @@ class HB_ModulationGraph : public HB_CircuitObject
             HB_UnusedRun::IdleFunction idle; // null: its whole effect is flagRow's mark
             int16_t flagRow;                 // the row marked inactive; 0 none
             int32_t position;
+            uint64_t rows; // its rows (rowBits) when its idle run writes none (no call), else 0
         };
         std::array<Check, kMaxNodes> checks{};
         std::array<Call, kMaxNodes> calls{};
@@ -352,8 +353,15 @@ class HB_ModulationGraph : public HB_CircuitObject
         int32_t passCount = 0;
         RunOrder order{};       // count and records as planned; count -1: no steps
         uint64_t unplanned = 0; // bit p: position p is not planned
-        uint64_t switchedOff = 0; // bit p: planned position p is switched off (mSwitchedOff)
+        uint64_t switchedOff = 0;   // bit p: planned position p is switched off (mSwitchedOff)
+        uint64_t publishedRows = 0; // rowBits of the rows published
+        uint64_t idleRows = 0;      // the rows (below 63) of the planned positions without a call
     };
+    // The rows as bits (bit r: row r), bit 63 for any row from 63 on.
+    static uint64_t rowBits(OutputRows rows) noexcept;
+    // What a call leaves in g.idleRows: the rows it left unwritten, narrowing what the voice's
+    // render noted so far.
+    static void noteIdleRows(globalData& g, uint64_t rows) noexcept;
     // What a planned unused run does: its call (null where its effect is a mark or nothing), and the
     // row it marks inactive without the call (0: none).
     static HB_UnusedRun::IdleFunction idleCallOf(const HB_UnusedRun& unused) noexcept;
@@ -365,9 +373,10 @@ class HB_ModulationGraph : public HB_CircuitObject
     static int32_t flagRunsOf(int16_t* marks, int32_t count, OutputRows* runs) noexcept;
     // With the run order and every planned record as planned, makes the steps: true, the positions
     // left to run in `left` (mPlannedSteps.unplanned and the passes not made; those made are counted
-    // in idledPasses); false having done nothing. Passes are made only when passMayRest.
+    // in idledPasses) and the rows no step wrote in `unwritten`; false having done nothing. Passes
+    // are made only when passMayRest. Rows of g.standingRows hold their published values already.
     bool runPlannedSteps(const RunOrder& run, int32_t start, int32_t count, bool passMayRest, globalData& g,
-                         uint32_t& idledPasses, uint64_t& left) const noexcept;
+                         uint32_t& idledPasses, uint64_t& left, uint64_t& unwritten) const noexcept;
     // Whether a planned pass's record and module stand as planned, its module running unmodulated
     // (every use resting) and unmeasured: runIdleWithPass's tests, which gather no slot then.
     static bool passRests(const PlannedSteps::Pass& pass) noexcept;

@@ -140,6 +140,15 @@ class globalData
     double lastBarMark = 0.0;       // position of the bar start last announced
     uint64_t lastBarTick = 0;       // totalTicks at that announcement
 
+    // Voice rows group: written in a voice's private copy only (the engine's stay 0).
+    // The rows (bit r: row r, below 63) the voice's modulation graph left unwritten in the render
+    // so far, their producers idle; kNoGraphRows until a graph call notes its rows.
+    uint64_t idleRows = 0;
+    // The rows (bit r, below 63) nothing wrote since the voice's last render, whose modValues hold
+    // their value at this sub-block's control index already: a graph may leave those values.
+    uint64_t standingRows = 0;
+    static constexpr uint64_t kNoGraphRows = uint64_t{1} << 63;
+
     // Musical clock, once per host block in this order: setCurrentQuarter (by the wrapper),
     // beginBlock, then per sub-block advance, the modules, endBlock. Audio thread; noexcept.
     // Host values are untrusted: a position or bar start that is not finite or lies beyond

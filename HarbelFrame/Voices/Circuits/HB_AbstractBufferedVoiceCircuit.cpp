@@ -293,6 +293,7 @@ void HB_AbstractBufferedVoiceCircuit::activate()
     for (VoiceEntry& entry : voices)
         entry.silent = 1;
     settleClock = 0.f;
+    rowWatch.reset();
     voicesReset();
 }
 

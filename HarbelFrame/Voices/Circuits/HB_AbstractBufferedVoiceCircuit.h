@@ -424,6 +424,9 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int32_t* getExtraCells();
     float getVoiceMeter(int32_t voice);
     bool isMultiCoreOn();
+    // The engine's rows voices left unwritten: a writer of them outside the voice circuit says so
+    // (moved; audio thread, outside the voice phase); the subclass looks before a sub-block's voices.
+    EngineRowWatch& engineRowWatch() noexcept { return rowWatch; }
 
   protected:
     // The lanes a block may use: min(voices, kLaneCount when "Multi Core" is on, else 1), and one
@@ -438,6 +441,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // (modValues below its record's modSignalCount) before anything reads them: a voice's refresh
     // then leaves those values uncopied. Set-up thread.
     bool beginVoiceWritesValues = false;
+    // Set by a subclass whose endVoice leaves in idleRows only rows its own hooks did not write either.
+    bool endVoiceNotesRows = false;
 
   private:
     int32_t valuesBeginVoiceWrites(const globalData& g, const ManagedGlobalData& voiceData) const noexcept;
@@ -530,8 +535,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
                              globalData* voiceData, int32_t& last) noexcept;
     void publishCurrentVoice(int32_t voiceNumber, int32_t lastVoice, int32_t first, int32_t last,
                              int32_t start, int32_t count, globalData* voiceData) noexcept;
-    static void copyCurrentVoice(globalData& to, const globalData& from, int32_t first, int32_t last,
-                                 int32_t start, int32_t count) noexcept;
+    void copyCurrentVoice(globalData& to, const globalData& from, int32_t first, int32_t last, int32_t start,
+                          int32_t count) noexcept;
     static void copyLaneZeroValues(globalData& to, const globalData& from, int32_t first,
                                    int32_t last) noexcept;
     // after the lanes of a block joined: what they held back, in the order one lane writes it
@@ -657,6 +662,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     bool steppingSilence = false; // renderBlock runs for stepSilence
     bool engineChannelsClear = false;
     uint64_t engineAtZero = 0; // the block's engine channels that hold +0 only, of those voices hold so
+    EngineRowWatch rowWatch;   // the lanes read it at each refresh
     uint32_t engineRowWrites = 0;
     HB_LaneChooser laneChooser; // one lane or all: whichever renders the blocks sooner
     std::vector<VoiceEntry> voices;

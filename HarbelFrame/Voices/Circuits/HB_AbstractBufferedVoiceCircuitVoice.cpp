@@ -50,6 +50,44 @@ void copyForVoice(circuitModule& __restrict copy, circuitModule& own,
     copy.displayFlag = voiceRecord.displayFlag;
 }
 
+// The values first..last of from and their rows over the span start, count into to; the rows
+// written (bit r: row r, below 63).
+uint64_t copyVoiceRows(globalData& to, const globalData& from, int32_t first, int32_t last, int32_t start,
+                       int32_t count) noexcept
+{
+    const int32_t begin = std::clamp(start * 4, 0, kQuartersPerBlock);
+    const int32_t end = std::clamp((start + count) * 4, begin, kQuartersPerBlock);
+    const int32_t from0 = std::max(first, 0);
+    const int32_t values = std::min(last, kValueCount - 1) + 1 - from0;
+    if (values <= 0) return 0;
+    std::memcpy(to.modValues + from0, from.modValues + from0, sizeof(float) * static_cast<size_t>(values));
+    if (count <= 0 || !to.modSignals || !from.modSignals) return 0;
+    const int32_t rows = std::min({values, to.modSignalCount - from0, from.modSignalCount - from0});
+    if (rows <= 0) return 0;
+    if (begin == 0 && end == kQuartersPerBlock) // the whole sub-block: the rows lie end to end
+        std::memcpy(to.modSignals[from0], from.modSignals[from0],
+                    sizeof(HB_ModSignalRecord) * static_cast<size_t>(rows));
+    else
+        for (int32_t i = from0; i < from0 + rows; ++i)
+            std::memcpy(&to.modSignals[i][begin], &from.modSignals[i][begin],
+                        sizeof(float) * static_cast<size_t>(end - begin));
+    const int32_t low = std::min(from0, 63);
+    const int32_t high = std::min(from0 + rows, 63);
+    return high > low ? ((uint64_t{1} << (high - low)) - 1) << low : 0;
+}
+
+// After endVoice of a circuit whose endVoice notes its rows: the rows the render left unwritten,
+// for the voice's next refresh and the watch.
+void noteLeftRows(ManagedGlobalData& voiceData, EngineRowWatch& watch, bool noted, int32_t start,
+                  int32_t count) noexcept
+{
+    const uint64_t rows = voiceData.idleRows;
+    if (!noted || (rows & globalData::kNoGraphRows) != 0) return; // left as the refresh put it
+    voiceData.noteRowsLeft(rows, voiceData.totalTicks + static_cast<uint64_t>(std::max(count, 0)),
+                           HB_CircuitObject::controlIndex(start, count));
+    watch.noteLeft(rows);
+}
+
 // Whether the finished voice runs record's module with its modulators.
 bool isModulatorRecord(const circuitModule& record)
 {
@@ -159,6 +197,7 @@ void HB_AbstractBufferedVoiceCircuit::renderVoice(VoiceEntry& entry, bool settli
             entry.silent = 0;
     }
     endVoice(&handle, voiceData, &start, &count);
+    noteLeftRows(*voiceData, rowWatch, endVoiceNotesRows, start, count);
 }
 
 int32_t
@@ -175,7 +214,8 @@ ManagedGlobalData::Unmoved HB_AbstractBufferedVoiceCircuit::unmovedFor(const Voi
                                                                        const globalData& g, int32_t start,
                                                                        int32_t count) noexcept
 {
-    return {rowsBeginVoiceWrites(*entry.handle, g, *entry.globals, start, count), engineAtZero};
+    return {rowsBeginVoiceWrites(*entry.handle, g, *entry.globals, start, count), engineAtZero,
+            rowWatch.getWatched(), rowWatch.getChanges()};
 }
 
 void HB_AbstractBufferedVoiceCircuit::refreshStatus(VoiceEntry& entry) noexcept
@@ -253,24 +293,10 @@ void HB_AbstractBufferedVoiceCircuit::publishCurrentVoice(int32_t voiceNumber, i
 void HB_AbstractBufferedVoiceCircuit::copyCurrentVoice(globalData& to, const globalData& from, int32_t first,
                                                        int32_t last, int32_t start, int32_t count) noexcept
 {
-    const int32_t begin = std::clamp(start * 4, 0, kQuartersPerBlock);
-    const int32_t end = std::clamp((start + count) * 4, begin, kQuartersPerBlock);
-    const int32_t from0 = std::max(first, 0);
-    const int32_t values = std::min(last, kValueCount - 1) + 1 - from0;
-    if (values <= 0) return;
-    std::memcpy(to.modValues + from0, from.modValues + from0, sizeof(float) * static_cast<size_t>(values));
-    if (count <= 0 || !to.modSignals || !from.modSignals) return;
-    const int32_t rows = std::min({values, to.modSignalCount - from0, from.modSignalCount - from0});
-    if (rows <= 0) return;
-    if (begin == 0 && end == kQuartersPerBlock) // the whole sub-block: the rows lie end to end
-    {
-        std::memcpy(to.modSignals[from0], from.modSignals[from0],
-                    sizeof(HB_ModSignalRecord) * static_cast<size_t>(rows));
-        return;
-    }
-    for (int32_t i = from0; i < from0 + rows; ++i)
-        std::memcpy(&to.modSignals[i][begin], &from.modSignals[i][begin],
-                    sizeof(float) * static_cast<size_t>(end - begin));
+    // a row the rendering voice left unwritten holds the engine's bits, which its refresh copied
+    // or left as they stood
+    const uint64_t left = (from.idleRows & globalData::kNoGraphRows) != 0 ? 0 : from.idleRows;
+    rowWatch.noteWritten(copyVoiceRows(to, from, first, last, start, count), left);
 }
 
 bool HB_AbstractBufferedVoiceCircuit::renderVoiceModules(int32_t* start, int32_t* count,
@@ -542,6 +568,7 @@ void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice) noe
             entry.silent = voice.finished ? 1 : 0;
         }
         endVoice(&handle, voiceData, &voice.start, &voice.count);
+        noteLeftRows(*voiceData, rowWatch, endVoiceNotesRows, voice.start, voice.count);
     }
     catch (...)
     {

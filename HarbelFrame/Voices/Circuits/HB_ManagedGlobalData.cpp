@@ -15,6 +15,7 @@ namespace
 {
 
 constexpr int32_t kSignalRecordFloats = 16;
+constexpr int32_t kRecordLastQuarter = kSignalRecordFloats - 1;
 
 // Zeroed, on cache lines of its own: voices rendered on other lanes never write a line this
 // buffer shares. Released with std::free.
@@ -131,7 +132,8 @@ void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst,
     // +0 over +0 changes no bit
     const uint64_t standing = unmoved.engineAtZero & heldAtZero() & ~(uint64_t{1} << 63);
     const uint64_t wanted = channels & ~standing;
-    const uint64_t wantedRows = ~(unmoved.rewrittenRows & ~(uint64_t{1} << 63));
+    const uint64_t stood = rowsThatStand(engine, unmoved);
+    const uint64_t wantedRows = ~((unmoved.rewrittenRows | stood) & ~(uint64_t{1} << 63));
     if (!planHolds(engine, kept, wanted, wantedRows)) planRefresh(engine, kept, wanted, wantedRows);
     if (HB_SystemInfo::takesVexRoad())
         copyStretchesVex(mPlan.stretches, mPlan.count);
@@ -144,6 +146,20 @@ void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst,
     pointToOwnBuffers();
     mChannelsClear = false; // the voice's modules write them next
     mPlusZero.start = -1;
+    mRowChanges = unmoved.rowChanges;
+    idleRows = kNoGraphRows; // the render's graph notes its rows
+    standingRows = mLeft.lastQuarter == kRecordLastQuarter ? stood : 0;
+    mLeft = {};
+}
+
+uint64_t ManagedGlobalData::rowsThatStand(const globalData& engine, const Unmoved& unmoved) const noexcept
+{
+    // a row the render before left unwritten still holds what the refresh before left there, the
+    // engine's row then; while no watched row changed since, that is the engine's row now
+    const bool stands = mLeft.forTicks == engine.totalTicks && mRowChanges == unmoved.rowChanges &&
+                        engine.modSignals == mPlan.rows && mPlan.engine == &engine;
+    const int32_t signals = std::clamp(std::min(engine.modSignalCount, mSignalCapacity), 0, 63);
+    return stands ? mLeft.rows & unmoved.watchedRows & ((uint64_t{1} << signals) - 1) : 0;
 }
 
 ManagedGlobalData::KeptValues ManagedGlobalData::keptValues(int32_t keepBelow, int32_t keepFirst,
@@ -256,6 +272,7 @@ void ManagedGlobalData::refreshRecord(const globalData& engine, int32_t keepBelo
     const KeptValues kept = keptValues(keepBelow, keepFirst, keepLast);
     copyFromKeepingValues(engine, kept.below, kept.first, kept.after);
     pointToOwnBuffers();
+    mLeft = {};
 }
 
 void ManagedGlobalData::clearChannels() noexcept

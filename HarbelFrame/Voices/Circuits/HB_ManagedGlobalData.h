@@ -5,8 +5,68 @@
 
 #include "Engine/Render/HB_GlobalData.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+// What a refresh of a voice's record may leave as it stands, as the same values stand there already
+// or are written before anything reads them (bit 63 of a mask stands for nothing).
+struct ManagedGlobalDataUnmoved
+{
+    uint64_t rewrittenRows = 0; // rows the caller writes whole next (bit r: row r)
+    uint64_t engineAtZero = 0;  // the engine's channel buffers that hold +0 only
+    // the engine's rows the caller watches (bit r, below 63), and the count of their changes: it
+    // moves whenever a writer may have moved one of them, and when other rows are watched
+    uint64_t watchedRows = 0;
+    uint64_t rowChanges = 0;
+};
+
+// The engine's rows voices may leave standing (ManagedGlobalData::noteRowsLeft), bit r for row r
+// below 63, and the count of their changes that each refresh compares: the writers of those rows
+// say when they may have moved one. The voice circuit's audio thread moves it outside the voice
+// phase or on one lane, whose refreshes read it; noteLeft comes from any lane.
+class EngineRowWatch
+{
+  public:
+    // Rows a voice left: those not watched yet join the watch at the next look.
+    void noteLeft(uint64_t rows) noexcept
+    {
+        if ((rows & ~mWatched) != 0) mNewlyLeft.fetch_or(rows & ~mWatched, std::memory_order_relaxed);
+    }
+    // Before a sub-block's voices: rows that join move the count, as they may have moved while
+    // they were not watched.
+    void look() noexcept
+    {
+        if (mNewlyLeft.load(std::memory_order_relaxed) == 0) return;
+        mWatched |= mNewlyLeft.exchange(0, std::memory_order_relaxed);
+        ++mChanges;
+    }
+    // After a voice's rows were copied into the engine's: a watched row among them but those of
+    // left, which held the engine's bits already, moves the count, and the watch starts again
+    // from the rows voices leave after it.
+    void noteWritten(uint64_t rows, uint64_t left = 0) noexcept
+    {
+        if ((rows & mWatched & ~left) == 0) return;
+        ++mChanges;
+        mWatched = 0;
+    }
+    // Something else wrote the engine's rows of the voices' modules.
+    void moved() noexcept { ++mChanges; }
+    // No row watched, the count moved: the engine's rows start again (activation).
+    void reset() noexcept
+    {
+        ++mChanges;
+        mWatched = 0;
+        mNewlyLeft.store(0, std::memory_order_relaxed);
+    }
+    uint64_t getWatched() const noexcept { return mWatched; }
+    uint64_t getChanges() const noexcept { return mChanges; }
+
+  private:
+    uint64_t mWatched = 0;
+    uint64_t mChanges = 1;
+    alignas(64) std::atomic<uint64_t> mNewlyLeft{0}; // on a line of its own: most blocks none
+};
 
 // A voice's private globalData: a copy of the engine's record whose channel buffers, modulation
 // buffers and gate flags point to buffers of its own (on cache lines of their own, sized at creation).
@@ -20,19 +80,15 @@ class ManagedGlobalData : public globalData
     ManagedGlobalData& operator=(const ManagedGlobalData&) = delete;
     ~ManagedGlobalData();
 
-    // What a refresh may leave as it stands, as the same values stand there already or are
-    // written before anything reads them (bit 63 of either stands for nothing).
-    struct Unmoved
-    {
-        uint64_t rewrittenRows; // rows the caller writes whole next (bit r: row r)
-        uint64_t engineAtZero;  // the engine's channel buffers that hold +0 only
-    };
+    // What a refresh may leave as it stands (ManagedGlobalDataUnmoved).
+    using Unmoved = ManagedGlobalDataUnmoved;
     // Copies the engine's record and buffer contents over this one, keeping this record's own
     // buffers and its current values of modulation indexes below keepBelow and keepFirst..keepLast.
     // Of the channel buffers only those in channels (bit c: channel c; bit 63: 63 and above): the
     // others keep what they hold. A buffer of unmoved.engineAtZero that this record holds as +0
-    // over the whole sub-block (heldAtZero) and a row of unmoved.rewrittenRows are not copied.
-    // Audio thread.
+    // over the whole sub-block (heldAtZero) and a row of unmoved.rewrittenRows are not copied, nor
+    // a watched row that stood (noteRowsLeft) while the count of changes stayed; those go into
+    // standingRows when the render before ended on the last quarter. Audio thread.
     void refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast,
                      uint64_t channels = ~uint64_t{0}, int32_t keepBelow = 0,
                      const Unmoved& unmoved = {}) noexcept;
@@ -72,6 +128,15 @@ class ManagedGlobalData : public globalData
         return same ? mPlusZero.channels : 0;
     }
 
+    // At the end of a render over [ticks, nextTicks) whose last quarter is lastQuarter: the rows
+    // (bit r, below 63) nothing wrote since its refresh. They still hold what the refresh left when
+    // the next refresh comes at nextTicks with nothing written between (refreshRecord forgets them).
+    void noteRowsLeft(uint64_t rows, uint64_t nextTicks, int32_t lastQuarter) noexcept
+    {
+        mLeft = {rows, nextTicks, lastQuarter};
+    }
+    uint64_t getLeftRows() const noexcept { return mLeft.rows; }
+
     float* channel(int32_t c) noexcept; // none beyond the buffers
     int32_t getChannelBufferCount() const { return mChannelCapacity; }
     int32_t getSignalCapacity() const { return mSignalCapacity; }
@@ -109,6 +174,7 @@ class ManagedGlobalData : public globalData
         Stretch stretches[kMaxStretches];
     };
     static KeptValues keptValues(int32_t keepBelow, int32_t keepFirst, int32_t keepLast) noexcept;
+    uint64_t rowsThatStand(const globalData& engine, const Unmoved& unmoved) const noexcept;
     bool planHolds(const globalData& engine, const KeptValues& kept, uint64_t channels,
                    uint64_t wantedRows) const noexcept;
     void planRefresh(const globalData& engine, const KeptValues& kept, uint64_t channels,
@@ -125,6 +191,13 @@ class ManagedGlobalData : public globalData
     int32_t mChannelCapacity = 0;
     int32_t mSignalCapacity = 0;
     bool mChannelsClear = false;
+    struct LeftRows
+    {
+        uint64_t rows = 0;
+        uint64_t forTicks = ~uint64_t{0}; // none
+        int32_t lastQuarter = -1;
+    } mLeft;                  // the voice's lane
+    uint64_t mRowChanges = 0; // unmoved.rowChanges at the last refresh
     struct PlusZero
     {
         uint64_t channels = 0;

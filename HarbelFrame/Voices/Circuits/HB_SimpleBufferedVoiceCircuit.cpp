@@ -105,6 +105,7 @@ HB_SimpleBufferedVoiceCircuit::HB_SimpleBufferedVoiceCircuit(HB_AudioMan* owner,
     // both of beginVoice's roads (a note and a fading one) write every value: the taken column of
     // the rows below the held values, then the held values
     beginVoiceWritesValues = true;
+    endVoiceNotesRows = true;
     noteCounter.attach(this, owner);
 }
 

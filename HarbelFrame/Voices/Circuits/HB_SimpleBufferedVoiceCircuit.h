@@ -454,6 +454,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // The first value index that beginVoice fills from the handle's saved values: the values from
     // here on that the voice's buffers hold are never taken.
     int32_t heldValuesBegin() const noexcept;
+    // The rows below 63 whose values beginVoice fills from the handle's saved values (bit r: row r).
+    uint64_t heldRows(const globalData& g) const noexcept;
     void publishHeldValues(const BufferedVoiceHandle& handle, globalData* g, int32_t s, int32_t c) noexcept;
     void publishLastVoice(globalData* g, int32_t s, int32_t c) noexcept;
     void gateFlag(globalData* g, int32_t value) noexcept;
@@ -631,6 +633,12 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     std::array<SourceLane, 8> sourceLanes{};
     int32_t sourceLaneCount = 0;
     SourcePlan sourcePlan; // audio thread outside the voice phase; the lanes only read it
+    // heldRows of the block's row count, worked out once a block (the lanes only read it)
+    struct HeldRowMask
+    {
+        int32_t count = -1; // none
+        uint64_t rows = 0;
+    } heldRowMask;
     uint64_t sourcePlanCount = 1; // moves with every other plan: rows held under the one before fall
     // per channel: the rows a voice opening over a whole sub-block writes (rowsBeginVoiceWrites)
     uint64_t wholeRowsOf[HB_ControllerSource::kChannels] = {};

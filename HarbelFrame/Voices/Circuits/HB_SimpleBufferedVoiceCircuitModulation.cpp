@@ -132,7 +132,8 @@ void fill(float* buffer, int32_t from, int32_t to, float value)
 // values[i] = rows[i][quarter] for i in [from, end), eight rows a step. Each value is stored
 // before the next row is read: as the stores may alias the rows, a value stays one load and one
 // store, not four loads packed into a register with three shuffles (every voice block asks it).
-void takeColumn(float* values, const HB_ModSignalRecord* rows, int32_t from, int32_t end, int32_t quarter)
+[[gnu::always_inline]] inline void takeColumnInline(float* values, const HB_ModSignalRecord* rows,
+                                                    int32_t from, int32_t end, int32_t quarter)
 {
     int32_t i = from;
     for (; i + 8 <= end; i += 8)
@@ -148,6 +149,27 @@ void takeColumn(float* values, const HB_ModSignalRecord* rows, int32_t from, int
     }
     for (; i < end; ++i)
         values[i] = rows[i][quarter];
+}
+
+void takeColumn(float* values, const HB_ModSignalRecord* rows, int32_t from, int32_t end, int32_t quarter)
+{
+    takeColumnInline(values, rows, from, end, quarter);
+}
+
+// takeColumn of the rows [0, end) but those of kept (bit i: row i, below 63), whose values stand
+// already and are not read: eight rows a step up to the first kept one, then row by row those
+// not kept (few: the kept rows are most of a voice's modulators).
+void takeColumnBut(float* values, const HB_ModSignalRecord* rows, int32_t end, int32_t quarter, uint64_t kept)
+{
+    const int32_t firstKept = kept == 0 ? end : std::min(end, std::countr_zero(kept));
+    takeColumnInline(values, rows, 0, firstKept, quarter);
+    if (firstKept >= end) return;
+    for (uint64_t taken = ~kept & bitRange(firstKept, std::min(end, 63)); taken != 0; taken &= taken - 1)
+    {
+        const int32_t i = std::countr_zero(taken);
+        values[i] = rows[i][quarter];
+    }
+    takeColumnInline(values, rows, 63, end, quarter);
 }
 
 // Some quarter in [from, to) is not 0 (a NaN counts: the compare is unordered): the gate is
@@ -198,6 +220,13 @@ inline void HB_SimpleBufferedVoiceCircuit::takeLastValues(globalData* g, int32_t
 inline int32_t HB_SimpleBufferedVoiceCircuit::heldValuesBegin() const noexcept
 {
     return std::max(getFirstModulationOutput() + getNumModulationOutputs(), 0);
+}
+
+inline uint64_t HB_SimpleBufferedVoiceCircuit::heldRows(const globalData& g) const noexcept
+{
+    // the block's mask holds while the voice's rows are the engine's count
+    if (g.modSignalCount == heldRowMask.count) return heldRowMask.rows;
+    return bitRange(std::min(heldValuesBegin(), 63), std::min(valueCount(g), 63));
 }
 
 float HB_SimpleBufferedVoiceCircuit::voiceIndexValue(const HB_VoiceManager::AVoiceHandle& handle)
@@ -540,6 +569,9 @@ void HB_SimpleBufferedVoiceCircuit::beginBlock(globalData* g, int32_t* start, in
     if (g->sampleRate != tunedSampleRate) retuneSmoothing(smoothingSetting, g->sampleRate);
     if (g->midiSmoothing != smoothingSetting) retuneSmoothing(g->midiSmoothing, g->sampleRate);
     takeSourcePlan(*g);
+    heldRowMask = {g->modSignalCount,
+                   bitRange(std::min(heldValuesBegin(), 63), std::min(valueCount(*g), 63))};
+    engineRowWatch().look();
 }
 
 void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData,
@@ -570,6 +602,9 @@ void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* ha
     else
         copyVoiceSources(*entry, voiceData, s, c);
     publishHeldValues(h, voiceData, s, c);
+    // the held values of rows that stand are their values at the last quarter, which the render
+    // before took (its last quarter the last too)
+    voiceData->standingRows = span.last == kQuarters - 1 ? voiceData->standingRows & heldRows(*voiceData) : 0;
     voiceData->lastVoice = getLastVoice();
     applyOwnModulation(voiceData, s, c);
 }
@@ -643,8 +678,15 @@ void HB_SimpleBufferedVoiceCircuit::endVoice(HB_VoiceManager::AVoiceHandle* hand
     restoreOwnModulation(voiceData);
     const QuarterSpan span = spanOf(*start, *count);
     BufferedVoiceHandle& h = *entry->handle;
+    // the rows nothing wrote in the render: the graph's idle ones that beginVoice left alone; of
+    // those that stood, the saved values are the values at this last quarter
+    const uint64_t graphRows = voiceData->idleRows;
+    const bool noted = (graphRows & globalData::kNoGraphRows) == 0;
+    const uint64_t left = noted ? graphRows & ~activityMask(*voiceData) & heldRows(*voiceData) : 0;
     if (const HB_ModSignalRecord* signals = voiceData->modSignals)
-        takeColumn(h.savedValues, signals, 0, valueCount(*voiceData), span.last);
+        takeColumnBut(h.savedValues, signals, valueCount(*voiceData), span.last,
+                      voiceData->standingRows & left);
+    voiceData->idleRows = noted ? left : graphRows;
     h.lastRenderTicks = voiceData->totalTicks;
     entry->quiet.valid = std::exchange(entry->quiet.recording, false);
 }
@@ -687,7 +729,10 @@ void HB_SimpleBufferedVoiceCircuit::publishLastVoice(globalData* g, int32_t s, i
     const int32_t withBits = std::min(end, HB_SimpleBufferedVoiceCircuit::kLastActivityIndex + 1);
     const int32_t ownRows = V->modSignals ? V->modSignalCount : 0;
     const bool wholeSpan = span.from == 0 && span.to == kQuarters;
-    for (uint64_t bits = active & bitRange(begin, std::min(withBits, ownRows)); bits != 0; bits &= bits - 1)
+    const uint64_t published = active & bitRange(begin, std::min(withBits, ownRows));
+    // a row read now may have been watched, and the voice need not have rendered in this block
+    engineRowWatch().noteWritten(published);
+    for (uint64_t bits = published; bits != 0; bits &= bits - 1)
     {
         const int32_t i = std::countr_zero(bits);
         float* global = signal(g, i);

@@ -955,5 +955,6 @@ bool HB_SimpleBufferedVoiceCircuit::stepShownStill(globalData& g) noexcept
     if (rows > 0 && g.modSignals && voiceData.modSignals)
         std::memcpy(g.modSignals[from0], voiceData.modSignals[from0],
                     sizeof(HB_ModSignalRecord) * static_cast<size_t>(rows));
+    engineRowWatch().moved(); // no voice leaves the rows it copied as they stood
     return true;
 }

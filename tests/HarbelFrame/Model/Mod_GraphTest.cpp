@@ -612,6 +612,61 @@ TEST_P(ModGraphShownRows, EveryUnreadRowShowsItsOwnValue)
     }
 }
 
+// The planned steps note the unread rows, which their modules leave unwritten, in the voice
+// record's idleRows (narrowing what the render noted before, in place of the mark that none was
+// noted), and leave the shown values of rows standing alone while every shown row stands; a row
+// that does not stand shows them all.
+TEST_P(ModGraphShownRows, NotesTheRowsItLeavesAndLeavesTheValuesThatStand)
+{
+    const std::vector<int32_t>& unreadSet = GetParam();
+    build(kModules);
+    uint64_t unread = 0;
+    for (int32_t k : unreadSet)
+    {
+        OrderModule& module = *modules[static_cast<size_t>(k)];
+        module.offersIdle = true;
+        module.marksRow = true;
+        module.idleMask = 1u << (source(k) - 1);
+        unread |= uint64_t{1} << source(k);
+    }
+    flags.assign(static_cast<size_t>(engine.globals.modSignalCount), 1);
+    engine.globals.gateFlags = flags.data();
+    collectAndUpdate();
+    const int32_t last = unreadSet.back();
+    struct Pass
+    {
+        const char* what;
+        uint64_t idleBefore, standing;
+        uint64_t idleAfter;
+        bool shown; // the unread rows' values are written
+    };
+    const Pass passes[] = {
+        {"none noted yet", globalData::kNoGraphRows, 0, unread, true},
+        {"every shown row stands", globalData::kNoGraphRows, unread | 1u, unread, false},
+        {"one does not", globalData::kNoGraphRows, unread & ~(uint64_t{1} << source(last)), unread, true},
+        {"noted before", unread & ~(uint64_t{1} << source(last)), 0, unread & ~(uint64_t{1} << source(last)),
+         true},
+    };
+    for (const Pass& p : passes)
+    {
+        SCOPED_TRACE(p.what);
+        for (int32_t k = 0; k < kModules; ++k)
+        {
+            float* row = engine.signalRow(source(k));
+            for (int32_t q = 0; q < 16; ++q)
+                row[q] = static_cast<float>(10 * k + q);
+            engine.globals.modValues[source(k)] = -1.f;
+        }
+        engine.globals.idleRows = p.idleBefore;
+        engine.globals.standingRows = p.standing;
+        engine.renderSpan(0, 4);
+        EXPECT_EQ(engine.globals.idleRows, p.idleAfter);
+        for (int32_t k : unreadSet)
+            EXPECT_EQ(engine.globals.modValues[source(k)], p.shown ? static_cast<float>(10 * k + 15) : -1.f)
+                << "module " << k;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ModGraphShownRows,
                          ::testing::Values(std::vector<int32_t>{1}, std::vector<int32_t>{1, 2, 3},
                                            std::vector<int32_t>{0, 2, 4, 6},

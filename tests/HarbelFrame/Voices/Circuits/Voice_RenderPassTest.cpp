@@ -509,6 +509,143 @@ TEST_P(VoiceRefreshRoad, TakesTheEngineAsItStandsAtEachRefresh)
     }
 }
 
+// A row the render before left unwritten (noteRowsLeft) is left as it stands only by the next
+// refresh, at the ticks the render named, while the engine's watched rows have not changed (their
+// count stands), the row is watched and lies within the rows, and the engine's rows are the same
+// record; the rows left go into standingRows only after a render that ended on the last quarter.
+TEST_P(VoiceRefreshRoad, LeavesTheRowsThatStoodWhileNothingMoved)
+{
+    constexpr int32_t kSignals = 10;
+    std::vector<float> rows[2] = {std::vector<float>(kSignals * 16), std::vector<float>(kSignals * 16)};
+    globalData engine{};
+    engine.modSignals = reinterpret_cast<HB_ModSignalRecord*>(rows[0].data());
+    engine.modSignalCount = kSignals;
+    ManagedGlobalData voice(engine, 2);
+    struct Step
+    {
+        const char* what;
+        bool noted;            // noteRowsLeft(left, noteFor, quarter) before the refresh
+        uint64_t left;         //
+        uint64_t noteFor;      //
+        int32_t quarter;       //
+        uint64_t ticks;        // the engine's totalTicks at the refresh
+        uint64_t watched;      // what the watch says
+        uint64_t changes;      //
+        int32_t record;        // the engine's rows: 0 or 1
+        uint64_t expectedLeft; // rows the refresh leaves
+    };
+    constexpr uint64_t kHigh = uint64_t{1} << 63;
+    const Step steps[] = {
+        {"the first refresh", false, 0, 0, 15, 4, 0x0E, 1, 0, 0},
+        {"the rows that stood", true, 0x06, 8, 15, 8, 0x0E, 1, 0, 0x06},
+        {"another sub-block came between", true, 0x06, 12, 15, 13, 0x0E, 1, 0, 0},
+        {"a watched row changed", true, 0x06, 17, 15, 17, 0x0E, 2, 0, 0},
+        {"only watched rows", true, 0x06, 21, 15, 21, 0x04, 2, 0, 0x04},
+        {"a render that ended early", true, 0x06, 25, 7, 25, 0x0E, 2, 0, 0x06},
+        {"rows beyond the record and bit 63", true, kHigh | (uint64_t{1} << 12) | 0x02, 29, 15, 29,
+         ~uint64_t{0}, 2, 0, 0x02},
+        {"another record of rows", true, 0x02, 33, 15, 33, 0x0E, 2, 1, 0},
+        {"the rows that stood again", true, 0x06, 37, 15, 37, 0x0E, 2, 1, 0x06},
+        {"nothing noted", false, 0, 0, 15, 41, 0x0E, 2, 1, 0},
+    };
+    int32_t n = 0;
+    for (const Step& k : steps)
+    {
+        SCOPED_TRACE(k.what);
+        engine.modSignals = reinterpret_cast<HB_ModSignalRecord*>(rows[k.record].data());
+        engine.totalTicks = k.ticks;
+        for (size_t i = 0; i < rows[k.record].size(); ++i)
+            rows[k.record][i] = static_cast<float>(n * 1000 + static_cast<int32_t>(i));
+        for (int32_t r = 0; r < kSignals; ++r)
+            std::fill_n(voice.modSignals[r], 16, -1.f);
+        if (k.noted) voice.noteRowsLeft(k.left, k.noteFor, k.quarter);
+        voice.refreshFrom(engine, 0, -1, ~uint64_t{0}, 0, {0, 0, k.watched, k.changes});
+        ++n;
+        for (int32_t r = 0; r < kSignals; ++r)
+        {
+            const bool left = ((k.expectedLeft >> r) & 1u) != 0;
+            for (int32_t q = 0; q < 16; ++q)
+                ASSERT_EQ(voice.modSignals[r][q], left ? -1.f : engine.modSignals[r][q]) << "row " << r;
+        }
+        EXPECT_EQ(voice.standingRows, k.quarter == 15 ? k.expectedLeft : 0);
+        EXPECT_EQ(voice.idleRows, globalData::kNoGraphRows);
+        EXPECT_EQ(voice.getLeftRows(), 0u) << "a refresh takes what was noted";
+    }
+    // a voice that took engine rows since it noted them (a finished voice kept) leaves nothing
+    engine.totalTicks = 45;
+    voice.noteRowsLeft(0x06, 45, 15);
+    voice.refreshRecord(engine, 0, 0, -1);
+    std::fill_n(voice.modSignals[1], 16, -1.f);
+    voice.refreshFrom(engine, 0, -1, ~uint64_t{0}, 0, {0, 0, 0x0E, 2});
+    EXPECT_EQ(voice.modSignals[1][0], engine.modSignals[1][0]);
+}
+
+// The watch's count moves when rows voices left join it at a look, when a copy into the engine's
+// rows writes a watched row that the copying voice did not leave (the watch then starts again), when
+// a writer says the rows moved and at a reset, and stands otherwise.
+TEST(VoiceRenderPass, TheRowWatchCountsEveryWayTheWatchedRowsMayMove)
+{
+    EngineRowWatch watch;
+    enum class Step
+    {
+        kLeft,    // noteLeft(rows)
+        kLook,    // look()
+        kWritten, // noteWritten(rows, left)
+        kMoved,   // moved()
+        kReset,   // reset()
+    };
+    struct Case
+    {
+        const char* what;
+        Step step;
+        uint64_t rows, left;
+        bool moves;
+        uint64_t watched; // after the step
+    };
+    const Case cases[] = {
+        {"a look with nothing left", Step::kLook, 0, 0, false, 0},
+        {"rows left", Step::kLeft, 0x16, 0, false, 0},
+        {"which join at the look", Step::kLook, 0, 0, true, 0x16},
+        {"rows left again", Step::kLeft, 0x06, 0, false, 0x16},
+        {"a look that adds none", Step::kLook, 0, 0, false, 0x16},
+        {"a row not watched written", Step::kWritten, 0x09, 0, false, 0x16},
+        {"watched rows written that the voice left", Step::kWritten, 0x06, 0x06, false, 0x16},
+        {"a watched row it did not leave", Step::kWritten, 0x06, 0x02, true, 0},
+        {"the rows left after it", Step::kLeft, 0x06, 0, false, 0},
+        {"join at the next look", Step::kLook, 0, 0, true, 0x06},
+        {"a writer says so", Step::kMoved, 0, 0, true, 0x06},
+        {"rows left before a reset", Step::kLeft, 0x30, 0, false, 0x06},
+        {"the reset", Step::kReset, 0, 0, true, 0},
+        {"a look after it finds none", Step::kLook, 0, 0, false, 0},
+    };
+    uint64_t changes = watch.getChanges();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        switch (c.step)
+        {
+        case Step::kLeft:
+            watch.noteLeft(c.rows);
+            break;
+        case Step::kLook:
+            watch.look();
+            break;
+        case Step::kWritten:
+            watch.noteWritten(c.rows, c.left);
+            break;
+        case Step::kMoved:
+            watch.moved();
+            break;
+        case Step::kReset:
+            watch.reset();
+            break;
+        }
+        EXPECT_EQ(watch.getChanges() != changes, c.moves);
+        EXPECT_EQ(watch.getWatched(), c.watched);
+        changes = watch.getChanges();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, VoiceRefreshRoad, ::testing::Values(false, true));
 
 // The refresh takes of the engine's channel buffers those its mask names (bit 63: every buffer
