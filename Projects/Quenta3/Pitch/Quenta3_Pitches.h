@@ -357,8 +357,9 @@ class Quenta3_Pitches : public HB_AudioObject, public HB_SwitchedModulator
     // the key decides); with the memo's rows read again for the engine's. Needs AVX2.
     static bool memoStands(const SteadyMemo& memo, const Voice& state, int32_t start, int32_t count,
                            const circuitModule& record, const globalData& g) noexcept;
-    // The call left out where the memo stands for it (true). Needs AVX2.
-    static bool leaveOutStanding(SteadyMemo& memo, Voice& state, int32_t start, int32_t count,
+    // The call left out where the memo stands for it, else made and measured (renderMeasured).
+    // Needs AVX2.
+    static void leaveOutStanding(SteadyMemo& memo, Voice& state, int32_t start, int32_t count,
                                  circuitModule& record, globalData& g) noexcept;
     // The call left out: the stamp; the caller writes the memo's values again (row, or null for none).
     static float* leaveOut(SteadyMemo& memo, Voice& state, const float* fadingTrigger, int32_t start,

@@ -588,10 +588,10 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
     const bool firstInBlock = static_cast<const Voice*>(record->voiceData)->block != module->mBlocks;
     VoiceMemos& memos = module->mMemos[static_cast<size_t>(v)];
     SteadyMemo& memo = memos.call[firstInBlock ? 0 : 1];
-    if (memo.resting && HB_SystemInfo::hasAvx2() &&
-        leaveOutStanding(memo, memos.state, start, count, *record, *g))
-        return;
-    renderMeasured(memo, memos.state, start, count, *record, *g);
+    if (memo.resting && HB_SystemInfo::hasAvx2())
+        leaveOutStanding(memo, memos.state, start, count, *record, *g);
+    else
+        renderMeasured(memo, memos.state, start, count, *record, *g);
 }
 
 void Quenta3_Pitches::renderCall(int start, int count, circuitModule& r, globalData& gd) noexcept

@@ -476,16 +476,20 @@ Quenta3_Pitches::memoStands(const SteadyMemo& memo, const Voice& state, int32_t 
     return _mm256_testz_si256(differ, differ) != 0;
 }
 
-[[gnu::target("avx2")]] bool Quenta3_Pitches::leaveOutStanding(SteadyMemo& memo, Voice& state, int32_t start,
+[[gnu::target("avx2")]] void Quenta3_Pitches::leaveOutStanding(SteadyMemo& memo, Voice& state, int32_t start,
                                                                int32_t count, circuitModule& record,
                                                                globalData& g) noexcept
 {
-    if (!memoStands(memo, state, start, count, record, g)) return false;
+    // the call's last road either way: renderVoice keeps nothing around it
+    if (!memoStands(memo, state, start, count, record, g))
+    {
+        renderMeasured(memo, state, start, count, record, g);
+        return;
+    }
     const int32_t fadingRow = memo.rows.fadingRow;
     if (float* row = leaveOut(memo, state, fadingRow != 0 ? g.modSignals[fadingRow] : nullptr, start, count,
                               record, g))
         writeValues(memo.values, row, start, count);
-    return true;
 }
 
 void Quenta3_Pitches::renderMeasured(SteadyMemo& memo, Voice& state, int32_t start, int32_t count,
