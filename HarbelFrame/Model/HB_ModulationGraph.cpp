@@ -912,20 +912,6 @@ bool HB_ModulationGraph::passRestGate(void* context, circuitModule& record, int3
     return gate.ran;
 }
 
-inline circuitModule HB_ModulationGraph::voiceCopy(const circuitModule& own, const circuitModule& record,
-                                                   uint32_t running) noexcept
-{
-    circuitModule copy = record;
-    if (copy.voiceData) copy.voiceData = static_cast<int32_t*>(copy.voiceData) + own.voiceOffset;
-    copy.voice = own.voice;
-    copy.voiceOffset = own.voiceOffset;
-    copy.displayFlag = own.displayFlag;
-    copy.voiceState = own.voiceState;
-    copy.numChannels = own.numChannels;
-    copy.switches = (copy.switches & ~circuitModule::kVoiceEndedBit) | running;
-    return copy;
-}
-
 // inline, as publishOutputs: a sounding voice's road for every modulated position
 inline bool HB_ModulationGraph::runsWithoutPass(const circuitModule& record) noexcept
 {

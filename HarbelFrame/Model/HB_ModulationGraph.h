@@ -499,3 +499,18 @@ class HB_ModulationGraph : public HB_CircuitObject
     static constexpr uint64_t kNotCounted = 0;
     uint64_t mCountedChanges = kNotCounted;
 };
+
+// inline here: the graph's run and its catch-up step both hand voices their records this way
+inline circuitModule HB_ModulationGraph::voiceCopy(const circuitModule& own, const circuitModule& record,
+                                                   uint32_t running) noexcept
+{
+    circuitModule copy = record;
+    if (copy.voiceData) copy.voiceData = static_cast<int32_t*>(copy.voiceData) + own.voiceOffset;
+    copy.voice = own.voice;
+    copy.voiceOffset = own.voiceOffset;
+    copy.displayFlag = own.displayFlag;
+    copy.voiceState = own.voiceState;
+    copy.numChannels = own.numChannels;
+    copy.switches = (copy.switches & ~circuitModule::kVoiceEndedBit) | running;
+    return copy;
+}

@@ -176,14 +176,7 @@ bool HB_ModulationGraph::processStillStep(int32_t start, int32_t count, circuitM
         // an inactive position's run makes no pass
         const int32_t n = active ? gatherStillSlots(*module, record.voice, x, g, false, slots.data()) : 0;
         if (n < 0) return false;
-        circuitModule copy = at; // as the voice's run hands it over
-        if (copy.voiceData) copy.voiceData = static_cast<int32_t*>(copy.voiceData) + record.voiceOffset;
-        copy.voice = record.voice;
-        copy.voiceOffset = record.voiceOffset;
-        copy.displayFlag = record.displayFlag;
-        copy.voiceState = record.voiceState;
-        copy.numChannels = record.numChannels;
-        copy.switches = (copy.switches & ~circuitModule::kVoiceEndedBit) | running;
+        circuitModule copy = voiceCopy(record, at, running); // as the voice's run hands it over
         if (!mRest.leaveOutResting(p, rest, copy, start, count, g)) return false;
         addStillAmounts(slots.data(), n);
         if (active)
