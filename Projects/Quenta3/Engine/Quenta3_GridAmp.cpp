@@ -259,10 +259,10 @@ LaneZeros lanesZeros(const float* left, const float* right, int32_t from, int32_
 }
 
 // lanesZeros for the VEX road (where the processor has AVX), the same answer: the bits of both
-// lanes gathered by OR sixteen samples to two 256-bit registers without a test between (most
-// columns are silent and read to their end anyway), then tested once. likelySounding (a column
-// that sounded in the call before): the first eight samples of each lane are tested first, where
-// a sounding lane shows.
+// lanes gathered by OR eight samples to a 256-bit register without a test between (most columns
+// are silent and read to their end anyway), then tested for +0 first, the answer a silent column
+// mostly gives. likelySounding (a column that sounded in the call before): the first eight
+// samples of each lane are tested first, where a sounding lane shows.
 [[gnu::target("avx")]] LaneZeros lanesZerosWide(const float* left, const float* right, int32_t from,
                                                 int32_t to, bool likelySounding) noexcept
 {
@@ -272,23 +272,31 @@ LaneZeros lanesZeros(const float* left, const float* right, int32_t from, int32_
             _mm256_castps_si256(_mm256_or_ps(_mm256_loadu_ps(left + from), _mm256_loadu_ps(right + from))),
             magnitude))
         return {false, false};
-    __m256 bits = _mm256_setzero_ps();
-    int32_t i = from;
     if (from == 0 && to == kAmpBlockSamples) // the whole sub-block, the usual call, in one run
     {
-        bits = _mm256_or_ps(
-            _mm256_or_ps(sixteenSamplesBits(left, right, 0), sixteenSamplesBits(left, right, 16)),
-            _mm256_or_ps(sixteenSamplesBits(left, right, 32), sixteenSamplesBits(left, right, 48)));
-        i = to;
+        // a chain per lane, each load taken into its OR: one instruction per eight samples
+        __m256 l = _mm256_loadu_ps(left);
+        __m256 r = _mm256_loadu_ps(right);
+#pragma GCC unroll 7
+        for (int32_t k = 8; k < kAmpBlockSamples; k += 8)
+        {
+            l = _mm256_or_ps(l, _mm256_loadu_ps(left + k));
+            r = _mm256_or_ps(r, _mm256_loadu_ps(right + k));
+        }
+        const __m256i all = _mm256_castps_si256(_mm256_or_ps(l, r));
+        if (_mm256_testz_si256(all, all)) return {true, true}; // the usual answer: one test
+        return {_mm256_testz_si256(all, magnitude) != 0, false};
     }
+    __m256 bits = _mm256_setzero_ps();
+    int32_t i = from;
     for (; i + 16 <= to; i += 16)
         bits = _mm256_or_ps(bits, sixteenSamplesBits(left, right, i));
     __m128 four = _mm_or_ps(_mm256_castps256_ps128(bits), _mm256_extractf128_ps(bits, 1));
     for (; i < to; i += 4)
         four = _mm_or_ps(four, _mm_or_ps(_mm_loadu_ps(left + i), _mm_loadu_ps(right + i)));
     const __m128i all = _mm_castps_si128(four);
-    if (!_mm_testz_si128(all, _mm_set1_epi32(0x7FFFFFFF))) return {false, false};
-    return {true, _mm_testz_si128(all, all) != 0};
+    if (_mm_testz_si128(all, all)) return {true, true};
+    return {_mm_testz_si128(all, _mm_set1_epi32(0x7FFFFFFF)) != 0, false};
 }
 
 // Eight samples of both lanes from i times a step's gains that stand, each gain kind in both
