@@ -60,12 +60,16 @@ bool isSignalActive(const globalData& g, int32_t index)
     return index <= 23 ? (g.activeSignal(0) >> (index - 1)) & 1u : (g.activeSignal(1) >> (index - 24)) & 1u;
 }
 
-// Bit i set: index i has its activity bit set (indexes 1..46).
-uint64_t activityMask(const globalData& g)
+// Bit i set: index i has its activity bit set (indexes 1..46) in the two words.
+uint64_t activityMask(uint32_t word0, uint32_t word1)
 {
     constexpr uint32_t kWordBits = 0x7FFFFF; // 23 indexes per word
-    return (static_cast<uint64_t>(g.activeSignal(0) & kWordBits) << 1) |
-           (static_cast<uint64_t>(g.activeSignal(1) & kWordBits) << 24);
+    return (static_cast<uint64_t>(word0 & kWordBits) << 1) | (static_cast<uint64_t>(word1 & kWordBits) << 24);
+}
+
+uint64_t activityMask(const globalData& g)
+{
+    return activityMask(g.activeSignal(0), g.activeSignal(1));
 }
 
 // Bits [begin, end) of a mask, for 0 <= begin and end <= 63.
@@ -229,6 +233,12 @@ inline uint64_t HB_SimpleBufferedVoiceCircuit::heldRows(const globalData& g) con
     return bitRange(std::min(heldValuesBegin(), 63), std::min(valueCount(g), 63));
 }
 
+inline uint64_t HB_SimpleBufferedVoiceCircuit::heldFillRows(const globalData& g, uint32_t word0,
+                                                            uint32_t word1) const noexcept
+{
+    return activityMask(word0, word1) & heldRows(g); // the mask has no bit past the activity bits
+}
+
 float HB_SimpleBufferedVoiceCircuit::voiceIndexValue(const HB_VoiceManager::AVoiceHandle& handle)
 {
     const int32_t n = getNumAssignedVoices();
@@ -355,13 +365,18 @@ uint64_t HB_SimpleBufferedVoiceCircuit::rowsBeginVoiceWrites(const HB_VoiceManag
     const bool planned =
         !handle.fadePending && planHolds(g) && g.modSignalCount <= voiceData.getSignalCapacity();
     const QuarterSpan span = spanOf(start, count);
+    const bool whole = span.from == 0 && span.to == kQuarters;
     // over a whole sub-block the constant and every controller with a ramp fill their rows too
     const uint64_t rows = !planned ? 0
-                          : span.from == 0 && span.to == kQuarters
-                              ? wholeRowsOf[std::clamp(entry->handle->getChannel(), 0, kChannels - 1)]
-                              : sourcePlan.laneRows;
+                          : whole  ? wholeRowsOf[std::clamp(entry->handle->getChannel(), 0, kChannels - 1)]
+                                   : sourcePlan.laneRows;
     entry->held.left = rows;
-    return rows;
+    // and the held sources in use fill theirs, under the words read here (beginVoice)
+    HB_VoiceHandleEntry::HeldFill& held = entry->heldFill;
+    held.words[0] = g.activeSignal(0);
+    held.words[1] = g.activeSignal(1);
+    held.rows = planned && whole ? heldFillRows(g, held.words[0], held.words[1]) : 0;
+    return rows | held.rows;
 }
 
 inline void HB_SimpleBufferedVoiceCircuit::copySources(const SourcePlan& plan, HB_VoiceHandleEntry& entry,
@@ -536,7 +551,8 @@ void HB_SimpleBufferedVoiceCircuit::publishHeldValues(const BufferedVoiceHandle&
                 sizeof(float) * static_cast<size_t>(end - begin));
     const int32_t withBits = std::min(end, HB_SimpleBufferedVoiceCircuit::kLastActivityIndex + 1);
     if (c > 0)
-        for (uint64_t bits = activityMask(*g) & bitRange(begin, withBits); bits != 0; bits &= bits - 1)
+        for (uint64_t bits = heldFillRows(*g, g->activeSignal(0), g->activeSignal(1)); bits != 0;
+             bits &= bits - 1)
         {
             const int32_t i = std::countr_zero(bits);
             fill(signal(g, i), span.from, span.to, g->modValues[i]);
@@ -583,6 +599,13 @@ void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* ha
     const int32_t c = *count;
     const QuarterSpan span = spanOf(s, c);
     BufferedVoiceHandle& h = *entry->handle;
+    // the record's activity is that of the words its refresh left the held rows for, which the
+    // main thread may have moved before the refresh read them again
+    if (std::exchange(entry->heldFill.rows, 0) != 0)
+    {
+        voiceData->activeSignals[0] = entry->heldFill.words[0];
+        voiceData->activeSignals[1] = entry->heldFill.words[1];
+    }
     HB_QuietVoiceRecord& quiet = entry->quiet;
     quiet.recording = std::exchange(quiet.armed, false);
     quiet.valid = false;
