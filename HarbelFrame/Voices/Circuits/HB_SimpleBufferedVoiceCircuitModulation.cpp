@@ -196,6 +196,30 @@ bool isAnyOpen(const float* gate, int32_t from, int32_t to)
     return (v - state) * k + state;
 }
 
+[[gnu::always_inline]] inline float capped(float state)
+{
+    return state > kTriggerCap ? kTriggerCap : state;
+}
+
+// The decay over quarters [from, to) that all hold +0 (so none is a trigger's mark): the steps the
+// quarter by quarter loop takes there, without reading them, four to a round (a span of whole
+// ticks, as every sub-block's). The state after them.
+float decayOverZeros(float* trigger, int32_t from, int32_t to, float state, float k)
+{
+    for (int32_t q = from; q + 4 <= to; q += 4)
+    {
+        const float a = decayStep(0.f, state, k);
+        const float b = decayStep(0.f, a, k);
+        const float c = decayStep(0.f, b, k);
+        state = decayStep(0.f, c, k);
+        trigger[q] = capped(a);
+        trigger[q + 1] = capped(b);
+        trigger[q + 2] = capped(c);
+        trigger[q + 3] = capped(state);
+    }
+    return state;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -493,12 +517,14 @@ inline void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& ent
         // itself over them, as the loop below would, and stays as it is
         if (std::bit_cast<uint32_t>(decayStep(0.f, state, k)) == bits)
         {
-            fill(trigger, std::max(from, 0), std::min(to, kQuarters),
-                 state > kTriggerCap ? kTriggerCap : state);
+            fill(trigger, std::max(from, 0), std::min(to, kQuarters), capped(state));
             entry.triggerRowSettled = whole;
             entry.triggerSettledBits = bits;
             return;
         }
+        // one still decaying takes every step, as the loop below, with no quarter to look at
+        entry.triggerState = decayOverZeros(trigger, std::max(from, 0), std::min(to, kQuarters), state, k);
+        return;
     }
     // the running value stays in a register: the buffer never overlaps the entry
     for (int32_t q = std::max(from, 0); q < std::min(to, kQuarters); ++q)
@@ -510,7 +536,7 @@ inline void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& ent
             continue;
         }
         state = decayStep(v, state, k);
-        trigger[q] = state > kTriggerCap ? kTriggerCap : state;
+        trigger[q] = capped(state);
     }
     entry.triggerState = state;
 }

@@ -167,17 +167,19 @@ TEST(VoiceModBuffer, ASettledTriggerDecayWritesPositiveZero)
     rig.circuit->endVoice(h, g, &s, &c);
 }
 
-// A decay that has run down to a denormal no step moves any more is filled in at once; every
-// quarter and the state left must be what the quarter-by-quarter recurrence gives, for states at
-// that fixed point and next to it, over whole and partial sub-blocks.
+// A decay that has run down to a denormal no step moves any more is filled in at once, and one over
+// quarters of +0 takes its steps without looking at them; every quarter and the state left must be
+// what the quarter-by-quarter recurrence gives, for states at that fixed point, next to it and
+// above the cap, over whole and partial sub-blocks.
 TEST(VoiceModBuffer, ATriggerDecayStuckOnADenormalWritesWhatTheRecurrenceWrites)
 {
     const struct
     {
         uint32_t stateBits;
         int32_t start, count;
-    } cases[] = {{1u, 0, 4},   {1u, 1, 2},          {20u, 0, 4},         {60u, 3, 1},
-                 {400u, 0, 4}, {0x3F000000u, 0, 4}, {0x80000001u, 0, 4}, {0x00800000u, 2, 2}};
+    } cases[] = {{1u, 0, 4},          {1u, 1, 2},          {20u, 0, 4},         {60u, 3, 1},
+                 {400u, 0, 4},        {0x3F000000u, 0, 4}, {0x80000001u, 0, 4}, {0x00800000u, 2, 2},
+                 {0x40000000u, 0, 4}, {0x3F733333u, 1, 3}};
     ModRig rig;
     HB_VoiceHandleEntry* entry = rig.soundingEntry();
     ASSERT_TRUE(entry && entry->handle && entry->triggerCoefficientSet);
