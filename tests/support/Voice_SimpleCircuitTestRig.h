@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -119,9 +120,21 @@ class RigCircuit : public Circuit
         return kept;
     }
 
+    // A test may store into the engine's record after a voice's refresh is planned, as the main
+    // thread may meanwhile.
+    uint64_t rowsBeginVoiceWrites(const VM::AVoiceHandle& handle, const globalData& g,
+                                  const ManagedGlobalData& voiceData, int32_t start,
+                                  int32_t count) noexcept override
+    {
+        const uint64_t rows = Circuit::rowsBeginVoiceWrites(handle, g, voiceData, start, count);
+        if (afterRowsPlanned) afterRowsPlanned(const_cast<globalData&>(g));
+        return rows;
+    }
+
     using Circuit::beginVoiceWritesValues; // false: every voice's refresh copies all values
     using Circuit::plansVoiceSources;      // false: every voice's opening looks up its rows itself
     bool keepQuietVoices = true;
+    std::function<void(globalData&)> afterRowsPlanned; // none: the engine's record stands
     std::atomic<int32_t> quietVoicesKept{0};  // by keepQuietVoice
     std::atomic<int32_t> steadyVoicesKept{0}; // by keepSteadyVoice, without keepQuietVoice
 };

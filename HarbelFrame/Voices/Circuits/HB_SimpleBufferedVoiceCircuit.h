@@ -126,6 +126,15 @@ struct HB_VoiceHandleEntry
     uint32_t triggerSettledBits = 0;
     HB_QuietVoiceRecord quiet;
     HB_HeldSourceRows held;
+    // The rows of active held sources that the refresh before this opening left uncopied, as the
+    // opening fills them whole (publishHeldValues), and the activity words they were found under:
+    // the opening's record takes those words, so that it fills what was left whatever the main
+    // thread stored meanwhile.
+    struct HeldFill
+    {
+        uint64_t rows = 0;
+        uint32_t words[2] = {};
+    } heldFill;
 };
 
 // One of the seven controller sources, one ramp per MIDI channel.
@@ -289,7 +298,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
                          int32_t count) noexcept override;
     int32_t keepSteadyVoices(VoiceEntry* const* voices, int32_t n, const globalData& g, int32_t start,
                              int32_t count) noexcept override;
-    // The source plan's rows that copyVoiceSources writes whole (none for a fading voice, whose
+    // The source plan's rows that copyVoiceSources writes whole, and over a whole sub-block the
+    // rows of active held sources that publishHeldValues fills (none for a fading voice, whose
     // opening writes other rows).
     uint64_t rowsBeginVoiceWrites(const HB_VoiceManager::AVoiceHandle& handle, const globalData& g,
                                   const ManagedGlobalData& voiceData, int32_t start,
@@ -456,6 +466,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     int32_t heldValuesBegin() const noexcept;
     // The rows below 63 whose values beginVoice fills from the handle's saved values (bit r: row r).
     uint64_t heldRows(const globalData& g) const noexcept;
+    // The rows publishHeldValues fills in a record of g's rows under these activity words.
+    uint64_t heldFillRows(const globalData& g, uint32_t word0, uint32_t word1) const noexcept;
     void publishHeldValues(const BufferedVoiceHandle& handle, globalData* g, int32_t s, int32_t c) noexcept;
     void publishLastVoice(globalData* g, int32_t s, int32_t c) noexcept;
     void gateFlag(globalData* g, int32_t value) noexcept;

@@ -60,12 +60,16 @@ bool isSignalActive(const globalData& g, int32_t index)
     return index <= 23 ? (g.activeSignal(0) >> (index - 1)) & 1u : (g.activeSignal(1) >> (index - 24)) & 1u;
 }
 
-// Bit i set: index i has its activity bit set (indexes 1..46).
-uint64_t activityMask(const globalData& g)
+// Bit i set: index i has its activity bit set (indexes 1..46) in the two words.
+uint64_t activityMask(uint32_t word0, uint32_t word1)
 {
     constexpr uint32_t kWordBits = 0x7FFFFF; // 23 indexes per word
-    return (static_cast<uint64_t>(g.activeSignal(0) & kWordBits) << 1) |
-           (static_cast<uint64_t>(g.activeSignal(1) & kWordBits) << 24);
+    return (static_cast<uint64_t>(word0 & kWordBits) << 1) | (static_cast<uint64_t>(word1 & kWordBits) << 24);
+}
+
+uint64_t activityMask(const globalData& g)
+{
+    return activityMask(g.activeSignal(0), g.activeSignal(1));
 }
 
 // Bits [begin, end) of a mask, for 0 <= begin and end <= 63.
@@ -192,6 +196,30 @@ bool isAnyOpen(const float* gate, int32_t from, int32_t to)
     return (v - state) * k + state;
 }
 
+[[gnu::always_inline]] inline float capped(float state)
+{
+    return state > kTriggerCap ? kTriggerCap : state;
+}
+
+// The decay over quarters [from, to) that all hold +0 (so none is a trigger's mark): the steps the
+// quarter by quarter loop takes there, without reading them, four to a round (a span of whole
+// ticks, as every sub-block's). The state after them.
+float decayOverZeros(float* trigger, int32_t from, int32_t to, float state, float k)
+{
+    for (int32_t q = from; q + 4 <= to; q += 4)
+    {
+        const float a = decayStep(0.f, state, k);
+        const float b = decayStep(0.f, a, k);
+        const float c = decayStep(0.f, b, k);
+        state = decayStep(0.f, c, k);
+        trigger[q] = capped(a);
+        trigger[q + 1] = capped(b);
+        trigger[q + 2] = capped(c);
+        trigger[q + 3] = capped(state);
+    }
+    return state;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -227,6 +255,12 @@ inline uint64_t HB_SimpleBufferedVoiceCircuit::heldRows(const globalData& g) con
     // the block's mask holds while the voice's rows are the engine's count
     if (g.modSignalCount == heldRowMask.count) return heldRowMask.rows;
     return bitRange(std::min(heldValuesBegin(), 63), std::min(valueCount(g), 63));
+}
+
+inline uint64_t HB_SimpleBufferedVoiceCircuit::heldFillRows(const globalData& g, uint32_t word0,
+                                                            uint32_t word1) const noexcept
+{
+    return activityMask(word0, word1) & heldRows(g); // the mask has no bit past the activity bits
 }
 
 float HB_SimpleBufferedVoiceCircuit::voiceIndexValue(const HB_VoiceManager::AVoiceHandle& handle)
@@ -355,13 +389,18 @@ uint64_t HB_SimpleBufferedVoiceCircuit::rowsBeginVoiceWrites(const HB_VoiceManag
     const bool planned =
         !handle.fadePending && planHolds(g) && g.modSignalCount <= voiceData.getSignalCapacity();
     const QuarterSpan span = spanOf(start, count);
+    const bool whole = span.from == 0 && span.to == kQuarters;
     // over a whole sub-block the constant and every controller with a ramp fill their rows too
     const uint64_t rows = !planned ? 0
-                          : span.from == 0 && span.to == kQuarters
-                              ? wholeRowsOf[std::clamp(entry->handle->getChannel(), 0, kChannels - 1)]
-                              : sourcePlan.laneRows;
+                          : whole  ? wholeRowsOf[std::clamp(entry->handle->getChannel(), 0, kChannels - 1)]
+                                   : sourcePlan.laneRows;
     entry->held.left = rows;
-    return rows;
+    // and the held sources in use fill theirs, under the words read here (beginVoice)
+    HB_VoiceHandleEntry::HeldFill& held = entry->heldFill;
+    held.words[0] = g.activeSignal(0);
+    held.words[1] = g.activeSignal(1);
+    held.rows = planned && whole ? heldFillRows(g, held.words[0], held.words[1]) : 0;
+    return rows | held.rows;
 }
 
 inline void HB_SimpleBufferedVoiceCircuit::copySources(const SourcePlan& plan, HB_VoiceHandleEntry& entry,
@@ -478,12 +517,14 @@ inline void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& ent
         // itself over them, as the loop below would, and stays as it is
         if (std::bit_cast<uint32_t>(decayStep(0.f, state, k)) == bits)
         {
-            fill(trigger, std::max(from, 0), std::min(to, kQuarters),
-                 state > kTriggerCap ? kTriggerCap : state);
+            fill(trigger, std::max(from, 0), std::min(to, kQuarters), capped(state));
             entry.triggerRowSettled = whole;
             entry.triggerSettledBits = bits;
             return;
         }
+        // one still decaying takes every step, as the loop below, with no quarter to look at
+        entry.triggerState = decayOverZeros(trigger, std::max(from, 0), std::min(to, kQuarters), state, k);
+        return;
     }
     // the running value stays in a register: the buffer never overlaps the entry
     for (int32_t q = std::max(from, 0); q < std::min(to, kQuarters); ++q)
@@ -495,7 +536,7 @@ inline void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& ent
             continue;
         }
         state = decayStep(v, state, k);
-        trigger[q] = state > kTriggerCap ? kTriggerCap : state;
+        trigger[q] = capped(state);
     }
     entry.triggerState = state;
 }
@@ -536,7 +577,8 @@ void HB_SimpleBufferedVoiceCircuit::publishHeldValues(const BufferedVoiceHandle&
                 sizeof(float) * static_cast<size_t>(end - begin));
     const int32_t withBits = std::min(end, HB_SimpleBufferedVoiceCircuit::kLastActivityIndex + 1);
     if (c > 0)
-        for (uint64_t bits = activityMask(*g) & bitRange(begin, withBits); bits != 0; bits &= bits - 1)
+        for (uint64_t bits = heldFillRows(*g, g->activeSignal(0), g->activeSignal(1)); bits != 0;
+             bits &= bits - 1)
         {
             const int32_t i = std::countr_zero(bits);
             fill(signal(g, i), span.from, span.to, g->modValues[i]);
@@ -583,6 +625,13 @@ void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* ha
     const int32_t c = *count;
     const QuarterSpan span = spanOf(s, c);
     BufferedVoiceHandle& h = *entry->handle;
+    // the record's activity is that of the words its refresh left the held rows for, which the
+    // main thread may have moved before the refresh read them again
+    if (std::exchange(entry->heldFill.rows, 0) != 0)
+    {
+        voiceData->activeSignals[0] = entry->heldFill.words[0];
+        voiceData->activeSignals[1] = entry->heldFill.words[1];
+    }
     HB_QuietVoiceRecord& quiet = entry->quiet;
     quiet.recording = std::exchange(quiet.armed, false);
     quiet.valid = false;

@@ -811,7 +811,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModGraphRestingPass,
 
 // What a sounding voice's run publishes of a module's row, on each road its position may take:
 // the value at the span's last control value. Where a run of the module is published, a value
-// that marks a row out of step reads as 0; an unmodulated module's row is shown as it stands.
+// that marks a row out of step reads as 0, and so does a row past the records' end; an
+// unmodulated module's row is shown as it stands.
 struct PublishCase
 {
     const char* name;
@@ -877,6 +878,14 @@ TEST_P(ModGraphPublished, ARunShowsTheRowAtTheSpansLastValue)
             ++call;
         }
     EXPECT_EQ(graph->getIdledPasses() != 0, c.idles && c.marked);
+    // with the module's row past the records' end, a road that publishes its run shows 0 there;
+    // one that shows rows as they stand leaves the value alone
+    engine.globals.modSignalCount = source(0);
+    engine.globals.modValues[source(0)] = -1.f;
+    int32_t start = 0;
+    int32_t count = 4;
+    record.process(&start, &count, &record, &engine.globals);
+    EXPECT_EQ(engine.globals.modValues[source(0)], c.checksMark ? 0.f : -1.f) << "the row past the records";
 }
 
 INSTANTIATE_TEST_SUITE_P(

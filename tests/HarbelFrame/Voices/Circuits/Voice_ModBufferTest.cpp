@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -166,17 +167,19 @@ TEST(VoiceModBuffer, ASettledTriggerDecayWritesPositiveZero)
     rig.circuit->endVoice(h, g, &s, &c);
 }
 
-// A decay that has run down to a denormal no step moves any more is filled in at once; every
-// quarter and the state left must be what the quarter-by-quarter recurrence gives, for states at
-// that fixed point and next to it, over whole and partial sub-blocks.
+// A decay that has run down to a denormal no step moves any more is filled in at once, and one over
+// quarters of +0 takes its steps without looking at them; every quarter and the state left must be
+// what the quarter-by-quarter recurrence gives, for states at that fixed point, next to it and
+// above the cap, over whole and partial sub-blocks.
 TEST(VoiceModBuffer, ATriggerDecayStuckOnADenormalWritesWhatTheRecurrenceWrites)
 {
     const struct
     {
         uint32_t stateBits;
         int32_t start, count;
-    } cases[] = {{1u, 0, 4},   {1u, 1, 2},          {20u, 0, 4},         {60u, 3, 1},
-                 {400u, 0, 4}, {0x3F000000u, 0, 4}, {0x80000001u, 0, 4}, {0x00800000u, 2, 2}};
+    } cases[] = {{1u, 0, 4},          {1u, 1, 2},          {20u, 0, 4},         {60u, 3, 1},
+                 {400u, 0, 4},        {0x3F000000u, 0, 4}, {0x80000001u, 0, 4}, {0x00800000u, 2, 2},
+                 {0x40000000u, 0, 4}, {0x3F733333u, 1, 3}};
     ModRig rig;
     HB_VoiceHandleEntry* entry = rig.soundingEntry();
     ASSERT_TRUE(entry && entry->handle && entry->triggerCoefficientSet);
@@ -824,4 +827,155 @@ TEST(VoiceModBuffer, SourceRowsLeftStandingAreThoseAnOpeningWritesAfresh)
                       0);
         }
     }
+}
+
+namespace
+{
+
+// A voice-level modulator whose rows lie under both activity words: the rows of the held sources.
+// It writes every other row over the sub-blocks it renders, with values of each voice's own that
+// move from one to the next, and leaves the others as it finds them.
+class HeldRowsModulator : public moduletest::TestModule
+{
+  public:
+    explicit HeldRowsModulator(HB_AudioMan* owner) : TestModule(owner, "Mod: Modulator", 16, 16, 0, 0, 30, 0)
+    {
+    }
+    void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override
+    {
+        const int32_t end =
+            std::min(getFirstModulationOutput() + getNumModulationOutputs(), g->modSignalCount);
+        const float base = static_cast<float>(g->totalTicks + 100000 * static_cast<uint64_t>(record->voice));
+        for (int32_t i = getFirstModulationOutput(); i < end; i += 2)
+            for (int32_t q = 4 * *start; q < 4 * (*start + *count); ++q)
+                g->modSignals[i][q] = base + 0.25f * static_cast<float>(q + i);
+    }
+};
+
+// Four voices with the modulator.
+struct HeldRowsRig : SimpleVoiceRig
+{
+    HeldRowsRig() : SimpleVoiceRig(4, false)
+    {
+        addTone();
+        modulator = new HeldRowsModulator(&engine);
+        circuit->add(modulator);
+        modulator->setHost(engine.getHost());
+        engage();
+    }
+    int32_t heldBegin() const
+    {
+        return circuit->getFirstModulationOutput() + circuit->getNumModulationOutputs();
+    }
+    bool modulatorWrites(int32_t row) const
+    {
+        const int32_t k = row - modulator->getFirstModulationOutput();
+        return k >= 0 && k < modulator->getNumModulationOutputs() && k % 2 == 0;
+    }
+    HeldRowsModulator* modulator; // owned by the circuit
+};
+
+} // namespace
+
+// A voice opening over a whole sub-block fills the rows of the held sources in use from their
+// saved values, so its refresh leaves those rows uncopied: each voice's rows, gate flags, values
+// and trigger are those of openings that take every row from the engine, under activity words
+// that move between sub-blocks, through notes, releases and steals, sub-blocks that start inside
+// the buffer and finished voices kept, on one lane and on several.
+TEST(VoiceModBuffer, HeldRowsLeftUncopiedAreThoseACopyingRefreshLeaves)
+{
+    const uint32_t words[][2] = {
+        {0x7FFFFFu, 0x7FFFFFu}, {0x555555u, 0x2AAAAAu}, {0u, 0x400001u}, {0x7FFF00u, 0u}, {0u, 0u}};
+    struct Step
+    {
+        int block;
+        bool on;
+        int32_t channel, note;
+    };
+    const Step steps[] = {{0, true, 0, 60},   {0, true, 1, 62},  {3, true, 2, 65},  {5, false, 0, 60},
+                          {8, true, 0, 67},   {9, true, 3, 69},  {11, true, 1, 71}, {14, false, 1, 62},
+                          {18, false, 2, 65}, {22, true, 2, 48}, {27, false, 3, 69}};
+    for (const bool multiCore : {false, true})
+    {
+        SCOPED_TRACE(multiCore ? "several lanes" : "one lane");
+        HeldRowsRig copying;
+        HeldRowsRig uncopied;
+        copying.circuit->plansVoiceSources = false; // no row left uncopied
+        ASSERT_GT(copying.engine.globals.modSignalCount, 30)
+            << "the rig has no held rows under the second word";
+        ASSERT_LT(copying.heldBegin(), 24) << "the rig has no held rows under the first word";
+        for (HeldRowsRig* rig : {&copying, &uncopied})
+            rig->setMultiCore(multiCore);
+        for (int block = 0; block < 36; ++block)
+        {
+            for (HeldRowsRig* rig : {&copying, &uncopied})
+            {
+                for (const Step& step : steps)
+                    if (step.block == block)
+                        step.on ? rig->noteOn(step.channel, step.note)
+                                : rig->noteOff(step.channel, step.note);
+                globalData& g = rig->engine.globals;
+                g.activeSignals[0] = words[(block / 3) % std::size(words)][0];
+                g.activeSignals[1] = words[(block / 3) % std::size(words)][1];
+                for (int32_t i = 1; i < g.modSignalCount; ++i)
+                    for (int32_t q = 0; q < 16; ++q)
+                        g.modSignals[i][q] = static_cast<float>(1000 * block + 16 * i + q);
+                if (block % 7 == 5)
+                {
+                    rig->render(0, 1);
+                    rig->render(1, 3);
+                }
+                else
+                    rig->render();
+            }
+            expectSameVoices(copying, uncopied, block);
+        }
+    }
+}
+
+// The main thread may store the engine's activity words between a voice's plan of its refresh and
+// the refresh: the voice's record then keeps the words the plan read, and holds, of the held
+// sources the modulator leaves unwritten, the engine's row of each these leave unused and its
+// saved value over the sub-block in each they use.
+TEST(VoiceModBuffer, HeldRowsFollowTheWordsTheRefreshWasPlannedUnder)
+{
+    HeldRowsRig rig;
+    const uint32_t words[][2] = {{0x7FFFFFu, 0x7FFFFFu}, {0x555555u, 0x2AAAAAu}};
+    int32_t plans = 0;
+    // every plan stores the other words after reading them
+    rig.circuit->afterRowsPlanned = [&](globalData& g)
+    {
+        ++plans;
+        g.activeSignals[0] = words[plans % 2][0];
+        g.activeSignals[1] = words[plans % 2][1];
+    };
+    rig.noteOn(0, 60);
+    rig.noteOn(1, 64);
+    for (int block = 0; block < 12; ++block)
+    {
+        globalData& g = rig.engine.globals;
+        for (int32_t i = 1; i < g.modSignalCount; ++i)
+            for (int32_t q = 0; q < 16; ++q)
+                g.modSignals[i][q] = static_cast<float>(1000 * block + 16 * i + q);
+        const std::vector<float> engineRows(rig.engine.modSignals);
+        rig.render();
+        for (int32_t v = 0; v < 2; ++v)
+        {
+            const globalData* voice = rig.voiceData(v);
+            const uint32_t used[2] = {voice->activeSignal(0), voice->activeSignal(1)};
+            for (int32_t i = std::max(rig.heldBegin(), 1); i < voice->modSignalCount; ++i)
+            {
+                if (rig.modulatorWrites(i)) continue;
+                const bool inUse = i <= Circuit::kLastActivityIndex &&
+                                   ((i <= 23 ? used[0] >> (i - 1) : used[1] >> (i - 24)) & 1u) != 0;
+                for (int32_t q = 0; q < 16; ++q)
+                {
+                    const float expected = inUse ? voice->modValues[i] : engineRows[16 * i + q];
+                    ASSERT_EQ(voice->modSignals[i][q], expected)
+                        << "voice " << v << ", row " << i << ", quarter " << q << ", block " << block;
+                }
+            }
+        }
+    }
+    EXPECT_GT(plans, 0);
 }
