@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,16 @@ const HB_parameter* parameterTable()
 double clampFinite(double x, double lo, double hi) noexcept
 {
     return x > lo ? (x < hi ? x : hi) : lo; // NaN gives lo
+}
+
+bool sameBits(double a, double b) noexcept
+{
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+bool sameBits(float a, float b) noexcept
+{
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
 
 double wrap01(double x) noexcept
@@ -571,8 +582,14 @@ void Quenta3_LFO::prepare(Block& b, LfoVoiceState& v, bool restart) noexcept
     chooseEnvelopeStep(b, v);
     const float rateSource = Q3Mod::sourceRow(*b.g, p.rateSource)[Q3Mod::kControlValues - 1];
     const double exponent = clampFinite(p.rate + p.rateDepth * static_cast<double>(rateSource), -60.0, 60.0);
-    const double cycles = std::exp2(exponent) * baseFrequency(p.timeBase, b.tempo);
-    b.increment = clampFinite(cycles * 4.0 / b.fs, 0.0, kMaxIncrement);
+    LfoRateMemo& rate = v.rate;
+    if (!rate.valid || !sameBits(rate.exponent, exponent) || !sameBits(rate.tempo, b.tempo) ||
+        !sameBits(rate.fs, b.fs) || rate.timeBase != p.timeBase)
+    {
+        const double cycles = std::exp2(exponent) * baseFrequency(p.timeBase, b.tempo);
+        rate = {exponent, b.tempo, b.fs, p.timeBase, 1, clampFinite(cycles * 4.0 / b.fs, 0.0, kMaxIncrement)};
+    }
+    b.increment = rate.increment;
     b.symmetry = clampFinite(p.symmetry / 100.0, -1.0, 1.0) + 1.0;
     b.warpRest = 1.0 - b.symmetry;
     b.phaseShift = p.spiceType == kSpicePhase ? p.spiceValue / 100.0 : 0.0;
@@ -691,15 +708,21 @@ void Quenta3_LFO::slew(Block& b, LfoVoiceState& v, float lastGain) noexcept
 {
     const Params& p = *b.p;
     const double amount = clampFinite(p.slew, 0.0, 100.0);
-    const float cutoff = 110.f * Q3Mod::fastExp2(static_cast<float>(3.3421342 - 10.128267 * amount / 100.0));
-    // the warp stays below a quarter turn at low sample rates
-    const double g = std::tan(std::min(4.0 * std::numbers::pi * cutoff / b.fs, 1.5));
+    LfoSlewMemo& memo = v.slew;
+    if (!memo.valid || !sameBits(memo.slew, p.slew) || !sameBits(memo.spiceValue, p.spiceValue) ||
+        memo.spiceType != p.spiceType || !sameBits(memo.fs, b.fs))
+    {
+        const float cutoff =
+            110.f * Q3Mod::fastExp2(static_cast<float>(3.3421342 - 10.128267 * amount / 100.0));
+        // the warp stays below a quarter turn at low sample rates
+        const double g = std::tan(std::min(4.0 * std::numbers::pi * cutoff / b.fs, 1.5));
+        double k = 2.0;
+        if (p.spiceType == kSpiceWiggle) k = 2.0 - 2.0 * clampFinite(0.99 * p.spiceValue / 100.0, 0.0, 0.99);
+        const double a1 = 1.0 / (1.0 + g * (g + k));
+        memo = {p.slew, p.spiceValue, p.spiceType, 1, b.fs, a1, g * a1, g * (g * a1)};
+    }
     const bool noise = p.spiceType == kSpiceNoise;
-    double k = 2.0;
-    if (p.spiceType == kSpiceWiggle) k = 2.0 - 2.0 * clampFinite(0.99 * p.spiceValue / 100.0, 0.0, 0.99);
-    const double a1 = 1.0 / (1.0 + g * (g + k));
-    const double a2 = g * a1;
-    const double a3 = g * a2;
+    const double a1 = memo.a1, a2 = memo.a2, a3 = memo.a3;
     const double h = noise ? clampFinite(p.spiceValue / 100.0, 0.0, 1.0) : 0.0;
     double ic1 = v.core.ic1, ic2 = v.core.ic2;
     if (!noise)

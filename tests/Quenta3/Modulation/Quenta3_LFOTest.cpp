@@ -252,6 +252,65 @@ TEST(LfoVoices, FreeVoicesRunInStepWithTheDisplayVoice)
         EXPECT_FLOAT_EQ(first[i], second[i]) << i;
 }
 
+// A voice keeps its rate and slew filter worked out from the parameters, the tempo and the rate
+// they were worked out from: whichever of those moves between two blocks, the values after it are
+// the bits of a voice that keeps nothing (its kept values dropped at the change).
+TEST(LfoVoices, KeptRateAndSlewFollowEveryInputTheyStandFor)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t param; // -1: the engine's tempo, -2: its rate
+        float value;
+    };
+    const Case cases[] = {
+        {"rate", LFO::kParamRate, 1.5f},
+        {"time base", LFO::kParamTimeBase, 6.f},
+        {"rate source", LFO::kParamRateSource, -3.f}, // the voice's own row
+        {"slew", LFO::kParamSlew, 75.f},
+        {"spice type", LFO::kParamSpiceType, static_cast<float>(LFO::kSpicePhase)},
+        {"spice value", LFO::kParamSpiceValue, 20.f},
+        {"tempo", -1, 97.f},
+        {"sample rate", -2, 44100.f},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<float> traces[2];
+        for (int32_t dropped = 0; dropped < 2; ++dropped)
+        {
+            LfoRig rig(1);
+            rig.set(LFO::kParamTimeBase, -3.f);
+            rig.set(LFO::kParamWave, LFO::kWaveSawUp);
+            rig.set(LFO::kParamRateDepth, 1.5f);
+            rig.set(LFO::kParamSlew, 30.f);
+            rig.set(LFO::kParamSpiceType, static_cast<float>(LFO::kSpiceWiggle));
+            rig.set(LFO::kParamSpiceValue, 60.f);
+            rig.noteOn(60);
+            rig.trace(0, rig.lfo, 7);
+            if (c.param == LFO::kParamRateSource)
+                rig.set(c.param, static_cast<float>(rig.lfo->getFirstModulationOutput()));
+            else if (c.param >= 0)
+                rig.set(c.param, c.value);
+            else if (c.param == -1)
+                rig.engine.globals.tempo = c.value;
+            else
+                rig.engine.globals.sampleRateD = c.value;
+            if (dropped)
+            {
+                LfoVoiceState& v = *rig.lfo->getVoiceState(0);
+                v.rate.valid = 0;
+                v.slew.valid = 0;
+            }
+            traces[dropped] = rig.trace(0, rig.lfo, 5);
+        }
+        ASSERT_EQ(traces[0].size(), traces[1].size()) << c.name;
+        ASSERT_FALSE(traces[0].empty()) << c.name;
+        for (size_t i = 0; i < traces[0].size(); ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(traces[0][i]), std::bit_cast<uint32_t>(traces[1][i]))
+                << c.name << ", value " << i;
+    }
+}
+
 TEST(LfoVoices, SingleVoicesShareOneStateOnEveryWorker)
 {
     LfoRig rig(8);
