@@ -6,6 +6,7 @@
 #include "Modulation/Quenta3_LFO.h"
 
 #include "AllocationCounter.h"
+#include "Core/Log/HB_SystemInfo.h"
 #include "ModulatorTestRig.h"
 #include "Patch/HB_ModSourceName.h"
 
@@ -233,6 +234,57 @@ TEST(LfoTrigger, AFreeTriggerLeavesEveryWaveAsItStands)
                         << "wave " << wave << ", symmetry " << shape.symmetry << ", shift " << shape.shift
                         << ", polarity " << shape.polarity << ", rate " << shape.rate << ", offset " << offset
                         << ", value " << i;
+            }
+}
+
+// The waves drawn without a sine take their steady values four at a time where the processor has
+// the wide registers: every such wave, warped, shifted past the wrap, one-sided, slow and at the
+// fastest rate, and cut by a trigger at any value, gives the bits of the values taken one by one.
+TEST(LfoShape, FourValuesAtATimeGiveTheBitsOfOneByOne)
+{
+    struct Shape
+    {
+        float symmetry, shift;
+        int32_t polarity;
+        float rate; // octaves above 10 Hz
+    };
+    const Shape shapes[] = {{0.f, 0.f, 0, 0.f},
+                            {60.f, 0.f, 1, 4.3f},
+                            {-35.f, 30.f, 0, 2.f},
+                            {85.f, 70.f, 1, 5.f},
+                            {-100.f, 99.f, 0, -3.f}};
+    for (int32_t wave = LFO::kWaveTriangle; wave <= LFO::kWaveSquareLoHi; ++wave)
+        for (const Shape& shape : shapes)
+            for (const uint32_t offset : {0u, 4u, 52u})
+            {
+                std::vector<float> rows[2];
+                for (int32_t wide = 0; wide < 2; ++wide)
+                {
+                    HB_SystemInfo::allowVexRoad(wide != 0);
+                    LfoRig rig(1);
+                    rig.set(LFO::kParamTrigger, LFO::kTriggerFree);
+                    rig.set(LFO::kParamTimeBase, -3.f);
+                    rig.set(LFO::kParamRate, shape.rate);
+                    rig.set(LFO::kParamWave, static_cast<float>(wave));
+                    rig.set(LFO::kParamSymmetry, shape.symmetry);
+                    rig.set(LFO::kParamSpiceValue, shape.shift);
+                    rig.set(LFO::kParamPolarity, static_cast<float>(shape.polarity));
+                    rig.set(LFO::kParamAmp, 70.f);
+                    rig.noteOn(60);
+                    for (int32_t b = 0; b < 40; ++b)
+                    {
+                        if (b % 7 == 3) rig.noteOn(60, 127.f, 0, offset);
+                        rig.render();
+                        const float* r = rig.row(0, rig.lfo);
+                        ASSERT_NE(r, nullptr);
+                        rows[wide].insert(rows[wide].end(), r, r + 16);
+                    }
+                }
+                HB_SystemInfo::allowVexRoad(true);
+                for (size_t i = 0; i < rows[0].size(); ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(rows[0][i]), std::bit_cast<uint32_t>(rows[1][i]))
+                        << "wave " << wave << ", symmetry " << shape.symmetry << ", shift " << shape.shift
+                        << ", rate " << shape.rate << ", offset " << offset << ", value " << i;
             }
 }
 
