@@ -233,8 +233,8 @@ bool HB_ModulationGraph::processStillStep(int32_t start, int32_t count, circuitM
                     mRestRuns[static_cast<size_t>(p)], p);
         return StillPlan::kRun;
     };
-    // a position left out before: its rest and slots asked again, what read nothing that moves
-    // then reads nothing that moves now
+    // a position the step before left out: its slots asked again, its rest stamped on (what read
+    // nothing that moves then reads nothing that moves now)
     const auto leavesOutAgain = [&](int32_t p, const circuitModule& at)
     {
         const HB_RestRun& rest = mRestRuns[static_cast<size_t>(p)];
@@ -246,7 +246,7 @@ bool HB_ModulationGraph::processStillStep(int32_t start, int32_t count, circuitM
         const int32_t n = active ? gatherStillSlots(*at.module, record.voice, x, g, false, slots.data()) : 0;
         if (n < 0) return false;
         circuitModule copy = voiceCopy(record, at, running);
-        if (!mRest.leaveOutResting(p, rest, copy, start, count, g)) return false;
+        if (!mRest.leaveOutAgain(p, rest, copy, start, count, g)) return false;
         addStillAmounts(slots.data(), n);
         if (active)
             publishModulationOutputs(at.module, start, count, &g);

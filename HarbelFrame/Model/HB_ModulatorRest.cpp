@@ -112,6 +112,22 @@ bool HB_ModulatorRest::leaveOutResting(int32_t p, const HB_RestRun& rest, circui
     return true;
 }
 
+bool HB_ModulatorRest::leaveOutAgain(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start,
+                                     int32_t count, globalData& g) noexcept
+{
+    if (p < 0 || p >= kMaxPositions || !rest.stamp || !record.voiceData || !record.module) return false;
+    Slot& slot = mSlots[static_cast<size_t>(p)];
+    if (!slot.resting || slot.module != record.module || slot.start != start || slot.count != count ||
+        slot.endedIn != (record.switches & circuitModule::kVoiceEndedBit))
+        return false;
+    rest.stamp(record, g);
+    record.switches = (record.switches & ~circuitModule::kVoiceEndedBit) | slot.ended;
+    std::memcpy(slot.state, record.voiceData, static_cast<size_t>(slot.stateBytes));
+    ++mRestedRuns;
+    ++slot.rested;
+    return true;
+}
+
 bool HB_ModulatorRest::beforeRun(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start,
                                  int32_t count, globalData& g, const uint8_t* pass,
                                  int32_t passBytes) noexcept

@@ -126,6 +126,13 @@ class HB_ModulatorRest
     StillPlan& stillPlan() noexcept { return mStillPlan; }
     uint64_t getAsks() const noexcept { return mAsks; }
 
+    // leaveOutResting for the step right after one that left position p out (a still plan's
+    // replay): nothing came between, so the state is the one the slot keeps and the rows and their
+    // activity stand as its outputs left them; only the stamp and the kept state move. False,
+    // changing nothing, unless the slot rests with module, span and ended bit as the call has them.
+    bool leaveOutAgain(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start, int32_t count,
+                       globalData& g) noexcept;
+
     // Calls left out since construction (tests and benchmarks read it), in all or of one module.
     uint64_t getRestedRuns() const noexcept { return mRestedRuns; }
     uint64_t getRestedRuns(const HB_AudioObject* module) const noexcept;
