@@ -122,9 +122,28 @@ bool HB_ModulationGraph::processStillStep(int32_t start, int32_t count, circuitM
             if (!passRests(steps.passes[static_cast<size_t>(k)]))
                 visit |= uint64_t{1} << steps.passes[static_cast<size_t>(k)].position;
     }
+    // the step right after one of the same run of steps takes the roads that one took: nothing but
+    // the steps came between, so what decided them stands (the rests are still asked)
+    using StillPlan = HB_ModulatorRest::StillPlan;
+    StillPlan& still = mRest.stillPlan();
+    const auto asPlannedRoad = [&](const HB_ModulatorRest::StillPlan::Entry& e)
+    { return run->records[e.position] == e.record; };
+    const bool replays = still.valid && still.asks == mRest.getAsks() && still.voice == record.voice &&
+                         still.start == start && still.count == count &&
+                         still.ticks + static_cast<uint64_t>(count) == g.totalTicks && still.run == run &&
+                         still.positions == positions && still.records == records &&
+                         still.recordCount == recordCount && still.words[0] == words.word[0] &&
+                         still.words[1] == words.word[1] && still.moving[0] == moving[0] &&
+                         still.moving[1] == moving[1] && still.visit == visit &&
+                         std::all_of(still.entry.begin(), still.entry.begin() + still.entries, asPlannedRoad);
     // the rows that move and are read: the voice's movers' outside the graph and the graph's own
     uint64_t rows[2] = {moving[0], moving[1]};
-    for (uint64_t bits = visit; bits != 0; bits &= bits - 1)
+    if (replays)
+    {
+        rows[0] = still.rows[0];
+        rows[1] = still.rows[1];
+    }
+    for (uint64_t bits = replays ? 0 : visit; bits != 0; bits &= bits - 1)
     {
         const int32_t p = std::countr_zero(bits);
         if (p >= positions || run->records[p] >= kRecordEnd) break;
@@ -186,21 +205,16 @@ bool HB_ModulationGraph::processStillStep(int32_t start, int32_t count, circuitM
         running |= copy.switches & circuitModule::kVoiceEndedBit;
         return true;
     };
-    for (uint64_t bits = visit; bits != 0; bits &= bits - 1)
+    // one position's road, as the step takes it
+    const auto takeRoad = [&](int32_t p, int32_t index, const circuitModule& at)
     {
-        const int32_t p = std::countr_zero(bits);
-        if (p >= positions) break;
-        const int32_t index = run->records[p];
-        if (index >= kRecordEnd) break;
-        if (index >= recordCount) continue;
-        const circuitModule& at = records[index];
         // process's roads for an unread position: its idle run marks its rows and publishes their
         // values, which stand in the voice's record as the step before left them (no refresh came
         // between); a modulated one's pass still adds to the slots' display sums
         if (unread(p, at))
         {
             const HB_UnusedRun& unused = mUnusedRuns[static_cast<size_t>(p)];
-            if (run->active[p] == 0) continue;
+            if (run->active[p] == 0) return StillPlan::kIdle;
             std::array<StillSlot, ModulationEntry::kMaxApplied> slots;
             const int32_t n = at.module && isProcessed(at) && !at.module->isMeasured()
                                   ? gatherStillSlots(*at.module, record.voice, x, g, true, slots.data())
@@ -211,13 +225,83 @@ bool HB_ModulationGraph::processStillStep(int32_t start, int32_t count, circuitM
                 unused.idle(at, g);
                 if (at.module) publishModulationOutputs(at.module, start, count, &g);
                 ++idledPasses;
-                continue;
+                return StillPlan::kIdle;
             }
         }
-        if (leavesOutStill(p, index, at, run->active[p] != 0)) continue;
+        if (leavesOutStill(p, index, at, run->active[p] != 0)) return StillPlan::kLeftOut;
         runPosition(this, record, at, run->active[p] != 0, start, count, &g, running, &mRest,
                     mRestRuns[static_cast<size_t>(p)], p);
+        return StillPlan::kRun;
+    };
+    // a position the step before left out: its slots asked again, its rest stamped on (what read
+    // nothing that moves then reads nothing that moves now)
+    const auto leavesOutAgain = [&](int32_t p, const circuitModule& at)
+    {
+        const HB_RestRun& rest = mRestRuns[static_cast<size_t>(p)];
+        const bool active = run->active[p] != 0;
+        if (!at.module || at.process != rest.process || at.fading || !isProcessed(at) ||
+            at.module->isMeasured())
+            return false;
+        std::array<StillSlot, ModulationEntry::kMaxApplied> slots;
+        const int32_t n = active ? gatherStillSlots(*at.module, record.voice, x, g, false, slots.data()) : 0;
+        if (n < 0) return false;
+        circuitModule copy = voiceCopy(record, at, running);
+        if (!mRest.leaveOutAgain(p, rest, copy, start, count, g)) return false;
+        addStillAmounts(slots.data(), n);
+        if (active)
+            publishModulationOutputs(at.module, start, count, &g);
+        else
+            publishValues(*at.module);
+        running |= copy.switches & circuitModule::kVoiceEndedBit;
+        return true;
+    };
+    if (replays)
+        for (int32_t k = 0; k < still.entries; ++k)
+        {
+            StillPlan::Entry& e = still.entry[static_cast<size_t>(k)];
+            const int32_t p = e.position;
+            const int32_t index = e.record;
+            const circuitModule& at = records[index];
+            if (e.road == StillPlan::kRun)
+                runPosition(this, record, at, run->active[p] != 0, start, count, &g, running, &mRest,
+                            mRestRuns[static_cast<size_t>(p)], p);
+            else if (e.road != StillPlan::kLeftOut || !leavesOutAgain(p, at))
+                e.road = takeRoad(p, index, at);
+        }
+    else
+    {
+        still.entries = 0;
+        for (uint64_t bits = visit; bits != 0; bits &= bits - 1)
+        {
+            const int32_t p = std::countr_zero(bits);
+            if (p >= positions) break;
+            const int32_t index = run->records[p];
+            if (index >= kRecordEnd) break;
+            if (index >= recordCount) continue;
+            const circuitModule& at = records[index];
+            if (unread(p, at) && run->active[p] == 0) continue;
+            still.entry[static_cast<size_t>(still.entries++)] = {
+                static_cast<int16_t>(p), static_cast<int16_t>(index), takeRoad(p, index, at)};
+        }
+        still.voice = record.voice;
+        still.start = start;
+        still.count = count;
+        still.run = run;
+        still.records = records;
+        still.recordCount = recordCount;
+        still.words[0] = words.word[0];
+        still.words[1] = words.word[1];
+        still.moving[0] = moving[0];
+        still.moving[1] = moving[1];
+        still.positions = positions;
+        still.visit = visit;
+        still.rows[0] = rows[0];
+        still.rows[1] = rows[1];
     }
+    // as the step leaves them: its own runs asked too
+    still.valid = true;
+    still.asks = mRest.getAsks();
+    still.ticks = g.totalTicks;
     g.songPosition = position;
     g.blockOpen = blockOpen;
     if (idledPasses != 0)

@@ -22,12 +22,16 @@ void HB_ModulatorRest::claim(int32_t voice, bool quiet) noexcept
     const int32_t owner = mOwner.load(std::memory_order_relaxed);
     if (quiet && owner != voice)
     {
+        mStillPlan.valid = false;
         for (Slot& slot : mSlots)
             slot.resting = slot.measured = false;
         mOwner.store(voice, std::memory_order_relaxed);
     }
     else if (!quiet && owner == voice)
+    {
+        mStillPlan.valid = false;
         mOwner.store(kNoOwner, std::memory_order_relaxed);
+    }
 }
 
 uint64_t HB_ModulatorRest::getRestedRuns(const HB_AudioObject* module) const noexcept
@@ -108,10 +112,27 @@ bool HB_ModulatorRest::leaveOutResting(int32_t p, const HB_RestRun& rest, circui
     return true;
 }
 
+bool HB_ModulatorRest::leaveOutAgain(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start,
+                                     int32_t count, globalData& g) noexcept
+{
+    if (p < 0 || p >= kMaxPositions || !rest.stamp || !record.voiceData || !record.module) return false;
+    Slot& slot = mSlots[static_cast<size_t>(p)];
+    if (!slot.resting || slot.module != record.module || slot.start != start || slot.count != count ||
+        slot.endedIn != (record.switches & circuitModule::kVoiceEndedBit))
+        return false;
+    rest.stamp(record, g);
+    record.switches = (record.switches & ~circuitModule::kVoiceEndedBit) | slot.ended;
+    std::memcpy(slot.state, record.voiceData, static_cast<size_t>(slot.stateBytes));
+    ++mRestedRuns;
+    ++slot.rested;
+    return true;
+}
+
 bool HB_ModulatorRest::beforeRun(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start,
                                  int32_t count, globalData& g, const uint8_t* pass,
                                  int32_t passBytes) noexcept
 {
+    ++mAsks;
     if (p < 0 || p >= kMaxPositions) return true;
     Slot& slot = mSlots[static_cast<size_t>(p)];
     slot.measured = false;
@@ -159,6 +180,7 @@ bool HB_ModulatorRest::restBeforePass(int32_t p, const HB_RestRun& rest, circuit
                                       int32_t count, globalData& g, const uint8_t* pass,
                                       int32_t passBytes) noexcept
 {
+    ++mAsks;
     if (p < 0 || p >= kMaxPositions || !pass || passBytes < 0) return false;
     Slot& slot = mSlots[static_cast<size_t>(p)];
     if (!slot.resting || slot.passBytes != passBytes || slot.module != record.module || slot.start != start ||

@@ -70,6 +70,7 @@ class HB_ModulatorRest
     // What beforeRun does for a call whose key is refused, for a call left out without asking.
     void refuse(int32_t p) noexcept
     {
+        ++mAsks;
         if (p >= 0 && p < kMaxPositions)
             mSlots[static_cast<size_t>(p)].resting = mSlots[static_cast<size_t>(p)].measured = false;
     }
@@ -88,6 +89,49 @@ class HB_ModulatorRest
     // the slot rests with module, span, ended bit and state as the call has them.
     bool leaveOutResting(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start,
                          int32_t count, globalData& g) noexcept;
+
+    // The roads a step through silence took, position by position, for the next step of the same
+    // run of steps (HB_ModulationGraph::processStillStep). It stands for the step at ticks of that
+    // voice and span, after asks calls that asked for a rest (beforeRun, restBeforePass, refuse):
+    // a run of the whole graph asks, and a claim that moves the slots gives the plan up.
+    struct StillPlan
+    {
+        enum Road : uint8_t
+        {
+            kIdle,    // an unread position's idle run
+            kLeftOut, // left out on its rest, reading nothing that moves
+            kRun,     // run
+        };
+        struct Entry
+        {
+            int16_t position;
+            int16_t record; // the run list's record index at the position
+            Road road;
+        };
+        bool valid = false;
+        int32_t voice = 0, start = 0, count = 0;
+        uint64_t ticks = 0;
+        const void* run = nullptr; // the run order and the records it was taken with
+        const circuitModule* records = nullptr;
+        int32_t recordCount = 0;
+        uint32_t words[2] = {};  // the rows in use
+        uint64_t moving[2] = {}; // and those that move outside the graph
+        int32_t positions = 0;   // of the run order
+        uint64_t visit = 0;      // the positions it looked at
+        uint64_t rows[2] = {};   // the rows that move, the graph's own movers' too
+        uint64_t asks = 0;
+        int32_t entries = 0;
+        std::array<Entry, kMaxPositions> entry{};
+    };
+    StillPlan& stillPlan() noexcept { return mStillPlan; }
+    uint64_t getAsks() const noexcept { return mAsks; }
+
+    // leaveOutResting for the step right after one that left position p out (a still plan's
+    // replay): nothing came between, so the state is the one the slot keeps and the rows and their
+    // activity stand as its outputs left them; only the stamp and the kept state move. False,
+    // changing nothing, unless the slot rests with module, span and ended bit as the call has them.
+    bool leaveOutAgain(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start, int32_t count,
+                       globalData& g) noexcept;
 
     // Calls left out since construction (tests and benchmarks read it), in all or of one module.
     uint64_t getRestedRuns() const noexcept { return mRestedRuns; }
@@ -128,6 +172,8 @@ class HB_ModulatorRest
     alignas(16) uint8_t mKey[kMaxKeyBytes] = {};      // the key being compared
     alignas(16) uint8_t mBefore[kMaxStateBytes] = {}; // the state before the measured run
     uint64_t mRestedRuns = 0;
+    StillPlan mStillPlan;
+    uint64_t mAsks = 0;
     // read by every lane, written by the owner's (or the claimant's) lane
     std::atomic<int32_t> mOwner{kNoOwner};
 };

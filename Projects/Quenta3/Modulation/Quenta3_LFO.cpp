@@ -1,6 +1,7 @@
 #include "Modulation/Quenta3_LFO.h"
 
 #include "Core/Log/HB_STD.h"
+#include "Core/Log/HB_SystemInfo.h"
 #include "Core/Params/HB_Types.h"
 #include "DSP/HB_FastRandom.h"
 #include "Engine/Manager/HB_AudioManager.h"
@@ -9,9 +10,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <immintrin.h>
 #include <numbers>
 
 namespace
@@ -101,6 +104,16 @@ double clampFinite(double x, double lo, double hi) noexcept
     return x > lo ? (x < hi ? x : hi) : lo; // NaN gives lo
 }
 
+bool sameBits(double a, double b) noexcept
+{
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+bool sameBits(float a, float b) noexcept
+{
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
 double wrap01(double x) noexcept
 {
     if (x > 0.0 && x < 1.0) return x; // what the steps below give it, without the floor
@@ -145,15 +158,78 @@ struct LfoSteadyRun
         {
             x += increment;
             if (x > 1.0) x -= 1.0;
-            const double e = wrap01(x + shift);
-            const double once = warpRest * e * e + symmetry * e;
-            const double y = warpRest * once * once + symmetry * once;
-            float value = lfoShapeOf<Wave>(y);
-            if (unipolar) value = (value + 1.f) * 0.5f;
-            out[i] = value * gain;
+            out[i] = valueAt<Wave>(x);
         }
         phase = x;
         return i;
+    }
+    template <int32_t Wave> float valueAt(double x) const noexcept
+    {
+        const double e = wrap01(x + shift);
+        const double once = warpRest * e * e + symmetry * e;
+        const double y = warpRest * once * once + symmetry * once;
+        float value = lfoShapeOf<Wave>(y);
+        if (unipolar) value = (value + 1.f) * 0.5f;
+        return value * gain;
+    }
+
+    // through's values four at a time, for a wave drawn without a sine: the phases stepped one by
+    // one as through steps them, then the warp, shape and gain of four of them in the very
+    // operations of valueAt (a shifted phase outside (0, 1), which wrap01 folds, goes one by one)
+    template <int32_t Wave> [[gnu::target("avx")]] int32_t throughVex(double& phase) const noexcept
+    {
+        static_assert(Wave != Quenta3_LFO::kWaveSine);
+        constexpr int32_t kMost = Q3Mod::kControlValues;
+        alignas(32) double phases[kMost];
+        double x = phase;
+        int32_t m = 0;
+        for (; m < std::min(n, kMost) && trigger[m] != 1.f; ++m)
+        {
+            x += increment;
+            if (x > 1.0) x -= 1.0;
+            phases[m] = x;
+        }
+        phase = x;
+        const __m256d shiftBy = _mm256_set1_pd(shift), rest = _mm256_set1_pd(warpRest);
+        const __m256d l = _mm256_set1_pd(symmetry), zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+        const __m256d half = _mm256_set1_pd(0.5);
+        int32_t i = 0;
+        for (; i + 4 <= m; i += 4)
+        {
+            const __m256d e = _mm256_add_pd(_mm256_load_pd(phases + i), shiftBy);
+            const __m256d inside =
+                _mm256_and_pd(_mm256_cmp_pd(e, zero, _CMP_GT_OQ), _mm256_cmp_pd(e, one, _CMP_LT_OQ));
+            if (_mm256_movemask_pd(inside) != 0xF)
+            {
+                for (int32_t k = i; k < i + 4; ++k)
+                    out[k] = valueAt<Wave>(phases[k]);
+                continue;
+            }
+            const __m256d once = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(rest, e), e), _mm256_mul_pd(l, e));
+            const __m256d y =
+                _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(rest, once), once), _mm256_mul_pd(l, once));
+            __m128 value;
+            if constexpr (Wave == Quenta3_LFO::kWaveTriangle)
+            {
+                const __m256d distance = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(y, half));
+                value = _mm256_cvtpd_ps(_mm256_sub_pd(one, _mm256_mul_pd(_mm256_set1_pd(4.0), distance)));
+            }
+            else if constexpr (Wave == Quenta3_LFO::kWaveSawUp)
+                value = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), y), one));
+            else if constexpr (Wave == Quenta3_LFO::kWaveSawDown)
+                value = _mm256_cvtpd_ps(_mm256_sub_pd(one, _mm256_mul_pd(_mm256_set1_pd(2.0), y)));
+            else
+            {
+                const __m128 high = _mm256_cvtpd_ps(_mm256_cmp_pd(y, half, _CMP_GT_OQ)); // all ones: NaN
+                const bool hiLo = Wave == Quenta3_LFO::kWaveSquareHiLo;
+                value = _mm_blendv_ps(_mm_set1_ps(hiLo ? 1.f : -1.f), _mm_set1_ps(hiLo ? -1.f : 1.f), high);
+            }
+            if (unipolar) value = _mm_mul_ps(_mm_add_ps(value, _mm_set1_ps(1.f)), _mm_set1_ps(0.5f));
+            _mm_storeu_ps(out + i, _mm_mul_ps(value, _mm_set1_ps(gain)));
+        }
+        for (; i < m; ++i)
+            out[i] = valueAt<Wave>(phases[i]);
+        return m;
     }
 };
 
@@ -522,20 +598,23 @@ int32_t Quenta3_LFO::computeSteady(Block& b, LfoVoiceState& v, float& gain) noex
                            .trigger = b.triggerRow + b.first,
                            .out = b.out,
                            .n = b.n};
+    const bool vex = HB_SystemInfo::takesVexRoad();
     switch (b.p->wave)
     {
     case kWaveSine:
         return run.through<kWaveSine>(v.core.phase);
     case kWaveTriangle:
-        return run.through<kWaveTriangle>(v.core.phase);
+        return vex ? run.throughVex<kWaveTriangle>(v.core.phase) : run.through<kWaveTriangle>(v.core.phase);
     case kWaveSawUp:
-        return run.through<kWaveSawUp>(v.core.phase);
+        return vex ? run.throughVex<kWaveSawUp>(v.core.phase) : run.through<kWaveSawUp>(v.core.phase);
     case kWaveSawDown:
-        return run.through<kWaveSawDown>(v.core.phase);
+        return vex ? run.throughVex<kWaveSawDown>(v.core.phase) : run.through<kWaveSawDown>(v.core.phase);
     case kWaveSquareHiLo:
-        return run.through<kWaveSquareHiLo>(v.core.phase);
+        return vex ? run.throughVex<kWaveSquareHiLo>(v.core.phase)
+                   : run.through<kWaveSquareHiLo>(v.core.phase);
     case kWaveSquareLoHi:
-        return run.through<kWaveSquareLoHi>(v.core.phase);
+        return vex ? run.throughVex<kWaveSquareLoHi>(v.core.phase)
+                   : run.through<kWaveSquareLoHi>(v.core.phase);
     default:
         break;
     }
@@ -571,8 +650,14 @@ void Quenta3_LFO::prepare(Block& b, LfoVoiceState& v, bool restart) noexcept
     chooseEnvelopeStep(b, v);
     const float rateSource = Q3Mod::sourceRow(*b.g, p.rateSource)[Q3Mod::kControlValues - 1];
     const double exponent = clampFinite(p.rate + p.rateDepth * static_cast<double>(rateSource), -60.0, 60.0);
-    const double cycles = std::exp2(exponent) * baseFrequency(p.timeBase, b.tempo);
-    b.increment = clampFinite(cycles * 4.0 / b.fs, 0.0, kMaxIncrement);
+    LfoRateMemo& rate = v.rate;
+    if (!rate.valid || !sameBits(rate.exponent, exponent) || !sameBits(rate.tempo, b.tempo) ||
+        !sameBits(rate.fs, b.fs) || rate.timeBase != p.timeBase)
+    {
+        const double cycles = std::exp2(exponent) * baseFrequency(p.timeBase, b.tempo);
+        rate = {exponent, b.tempo, b.fs, p.timeBase, 1, clampFinite(cycles * 4.0 / b.fs, 0.0, kMaxIncrement)};
+    }
+    b.increment = rate.increment;
     b.symmetry = clampFinite(p.symmetry / 100.0, -1.0, 1.0) + 1.0;
     b.warpRest = 1.0 - b.symmetry;
     b.phaseShift = p.spiceType == kSpicePhase ? p.spiceValue / 100.0 : 0.0;
@@ -691,15 +776,21 @@ void Quenta3_LFO::slew(Block& b, LfoVoiceState& v, float lastGain) noexcept
 {
     const Params& p = *b.p;
     const double amount = clampFinite(p.slew, 0.0, 100.0);
-    const float cutoff = 110.f * Q3Mod::fastExp2(static_cast<float>(3.3421342 - 10.128267 * amount / 100.0));
-    // the warp stays below a quarter turn at low sample rates
-    const double g = std::tan(std::min(4.0 * std::numbers::pi * cutoff / b.fs, 1.5));
+    LfoSlewMemo& memo = v.slew;
+    if (!memo.valid || !sameBits(memo.slew, p.slew) || !sameBits(memo.spiceValue, p.spiceValue) ||
+        memo.spiceType != p.spiceType || !sameBits(memo.fs, b.fs))
+    {
+        const float cutoff =
+            110.f * Q3Mod::fastExp2(static_cast<float>(3.3421342 - 10.128267 * amount / 100.0));
+        // the warp stays below a quarter turn at low sample rates
+        const double g = std::tan(std::min(4.0 * std::numbers::pi * cutoff / b.fs, 1.5));
+        double k = 2.0;
+        if (p.spiceType == kSpiceWiggle) k = 2.0 - 2.0 * clampFinite(0.99 * p.spiceValue / 100.0, 0.0, 0.99);
+        const double a1 = 1.0 / (1.0 + g * (g + k));
+        memo = {p.slew, p.spiceValue, p.spiceType, 1, b.fs, a1, g * a1, g * (g * a1)};
+    }
     const bool noise = p.spiceType == kSpiceNoise;
-    double k = 2.0;
-    if (p.spiceType == kSpiceWiggle) k = 2.0 - 2.0 * clampFinite(0.99 * p.spiceValue / 100.0, 0.0, 0.99);
-    const double a1 = 1.0 / (1.0 + g * (g + k));
-    const double a2 = g * a1;
-    const double a3 = g * a2;
+    const double a1 = memo.a1, a2 = memo.a2, a3 = memo.a3;
     const double h = noise ? clampFinite(p.spiceValue / 100.0, 0.0, 1.0) : 0.0;
     double ic1 = v.core.ic1, ic2 = v.core.ic2;
     if (!noise)

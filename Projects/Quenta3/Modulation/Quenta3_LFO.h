@@ -40,6 +40,23 @@ struct LfoCoreState
     int32_t reserved;
 };
 
+// What a call works out from its parameters and the engine's rate and tempo alone, with the
+// inputs it was worked out from (bit for bit): a call that finds them as they were takes it over
+// (valid 0: none kept).
+struct LfoRateMemo
+{
+    double exponent, tempo, fs;
+    int32_t timeBase, valid;
+    double increment;
+};
+struct LfoSlewMemo
+{
+    float slew, spiceValue;
+    int32_t spiceType, valid;
+    double fs;
+    double a1, a2, a3;
+};
+
 // One voice, zero-filled by the engine's memory assignment.
 struct LfoVoiceState
 {
@@ -54,6 +71,8 @@ struct LfoVoiceState
     double envelope;  // delay/fade envelope, 0..1
     int32_t delayCounter;
     int32_t reserved;
+    LfoRateMemo rate;
+    LfoSlewMemo slew;
 };
 
 class Quenta3_LFO : public HB_AudioObject

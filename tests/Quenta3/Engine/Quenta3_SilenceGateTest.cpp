@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -550,6 +551,45 @@ TEST_P(Quenta3SilenceGateEditor, OwedStepsFollowTheEditor)
 
 INSTANTIATE_TEST_SUITE_P(Editors, Quenta3SilenceGateEditor, ::testing::ValuesIn(kEditorRows),
                          [](const ::testing::TestParamInfo<EditorRow>& info) { return info.param.name; });
+
+// The voice circuit's steps through silence clear the engine's channels only after something but
+// a step wrote them: the catch-up's light steps, which write the shown voice's record alone, carry
+// the run of steps on. A block the engine renders while asleep (one not of whole grid blocks)
+// breaks it: whatever it left in the channels, the catch-up after it leaves them +0, as a render
+// of its last grid block would.
+TEST(Quenta3SilenceGateChannels, StepsAfterARenderedBlockStartFromClearChannels)
+{
+    constexpr int32_t kBlock = 256;
+    EngineRig rig;
+    for (int32_t b = blocksFor(HB_SilenceGate::kQuietSeconds + 1.0, kBlock); b > 0; --b)
+        rig.render(kBlock, kRate);
+    HB_SilenceGate& gate = rig.engine.getSilenceGate();
+    ASSERT_TRUE(gate.isAsleep());
+    for (int32_t b = blocksFor(0.5, kBlock); b > 0; --b)
+        rig.render(kBlock, kRate);
+    ASSERT_GT(gate.getSkippedBlocks(), 0u);
+    globalData& g = *rig.engine.getGlobalData();
+    ASSERT_NE(g.busScratch, nullptr);
+    for (int32_t round = 0; round < 3; ++round)
+    {
+        // two blocks the engine renders, which end on the grid again
+        rig.render(100, kRate);
+        rig.render(28, kRate);
+        std::fill_n(g.busScratch, 64, 0.25f); // what the render left in the first channel
+        int32_t owed = 0;
+        for (int32_t b = 0; b < 16 && (owed == 0 || gate.getOwedBlocks() > 0); ++b)
+        {
+            rig.render(kBlock, kRate);
+            owed = std::max(owed, gate.getOwedBlocks());
+        }
+        ASSERT_GT(owed, 0) << "the blocks after are taken";
+        ASSERT_EQ(gate.getOwedBlocks(), 0) << "and caught up";
+        EXPECT_TRUE(std::all_of(g.busScratch, g.busScratch + 64,
+                                [](float x) { return std::bit_cast<uint32_t>(x) == 0u; }))
+            << "round " << round;
+    }
+    EXPECT_TRUE(gate.isAsleep());
+}
 
 // Asleep, woken by a chord and asleep again: nothing on the audio thread or the voice workers
 // allocates or waits on a lock while the engine takes whole blocks, with nothing to step (the dry

@@ -6,6 +6,7 @@
 #include "Modulation/Quenta3_LFO.h"
 
 #include "AllocationCounter.h"
+#include "Core/Log/HB_SystemInfo.h"
 #include "ModulatorTestRig.h"
 #include "Patch/HB_ModSourceName.h"
 
@@ -236,6 +237,57 @@ TEST(LfoTrigger, AFreeTriggerLeavesEveryWaveAsItStands)
             }
 }
 
+// The waves drawn without a sine take their steady values four at a time where the processor has
+// the wide registers: every such wave, warped, shifted past the wrap, one-sided, slow and at the
+// fastest rate, and cut by a trigger at any value, gives the bits of the values taken one by one.
+TEST(LfoShape, FourValuesAtATimeGiveTheBitsOfOneByOne)
+{
+    struct Shape
+    {
+        float symmetry, shift;
+        int32_t polarity;
+        float rate; // octaves above 10 Hz
+    };
+    const Shape shapes[] = {{0.f, 0.f, 0, 0.f},
+                            {60.f, 0.f, 1, 4.3f},
+                            {-35.f, 30.f, 0, 2.f},
+                            {85.f, 70.f, 1, 5.f},
+                            {-100.f, 99.f, 0, -3.f}};
+    for (int32_t wave = LFO::kWaveTriangle; wave <= LFO::kWaveSquareLoHi; ++wave)
+        for (const Shape& shape : shapes)
+            for (const uint32_t offset : {0u, 4u, 52u})
+            {
+                std::vector<float> rows[2];
+                for (int32_t wide = 0; wide < 2; ++wide)
+                {
+                    HB_SystemInfo::allowVexRoad(wide != 0);
+                    LfoRig rig(1);
+                    rig.set(LFO::kParamTrigger, LFO::kTriggerFree);
+                    rig.set(LFO::kParamTimeBase, -3.f);
+                    rig.set(LFO::kParamRate, shape.rate);
+                    rig.set(LFO::kParamWave, static_cast<float>(wave));
+                    rig.set(LFO::kParamSymmetry, shape.symmetry);
+                    rig.set(LFO::kParamSpiceValue, shape.shift);
+                    rig.set(LFO::kParamPolarity, static_cast<float>(shape.polarity));
+                    rig.set(LFO::kParamAmp, 70.f);
+                    rig.noteOn(60);
+                    for (int32_t b = 0; b < 40; ++b)
+                    {
+                        if (b % 7 == 3) rig.noteOn(60, 127.f, 0, offset);
+                        rig.render();
+                        const float* r = rig.row(0, rig.lfo);
+                        ASSERT_NE(r, nullptr);
+                        rows[wide].insert(rows[wide].end(), r, r + 16);
+                    }
+                }
+                HB_SystemInfo::allowVexRoad(true);
+                for (size_t i = 0; i < rows[0].size(); ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(rows[0][i]), std::bit_cast<uint32_t>(rows[1][i]))
+                        << "wave " << wave << ", symmetry " << shape.symmetry << ", shift " << shape.shift
+                        << ", rate " << shape.rate << ", offset " << offset << ", value " << i;
+            }
+}
+
 TEST(LfoVoices, FreeVoicesRunInStepWithTheDisplayVoice)
 {
     LfoRig rig;
@@ -250,6 +302,65 @@ TEST(LfoVoices, FreeVoicesRunInStepWithTheDisplayVoice)
     ASSERT_TRUE(first && second);
     for (int32_t i = 0; i < 16; ++i)
         EXPECT_FLOAT_EQ(first[i], second[i]) << i;
+}
+
+// A voice keeps its rate and slew filter worked out from the parameters, the tempo and the rate
+// they were worked out from: whichever of those moves between two blocks, the values after it are
+// the bits of a voice that keeps nothing (its kept values dropped at the change).
+TEST(LfoVoices, KeptRateAndSlewFollowEveryInputTheyStandFor)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t param; // -1: the engine's tempo, -2: its rate
+        float value;
+    };
+    const Case cases[] = {
+        {"rate", LFO::kParamRate, 1.5f},
+        {"time base", LFO::kParamTimeBase, 6.f},
+        {"rate source", LFO::kParamRateSource, -3.f}, // the voice's own row
+        {"slew", LFO::kParamSlew, 75.f},
+        {"spice type", LFO::kParamSpiceType, static_cast<float>(LFO::kSpicePhase)},
+        {"spice value", LFO::kParamSpiceValue, 20.f},
+        {"tempo", -1, 97.f},
+        {"sample rate", -2, 44100.f},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<float> traces[2];
+        for (int32_t dropped = 0; dropped < 2; ++dropped)
+        {
+            LfoRig rig(1);
+            rig.set(LFO::kParamTimeBase, -3.f);
+            rig.set(LFO::kParamWave, LFO::kWaveSawUp);
+            rig.set(LFO::kParamRateDepth, 1.5f);
+            rig.set(LFO::kParamSlew, 30.f);
+            rig.set(LFO::kParamSpiceType, static_cast<float>(LFO::kSpiceWiggle));
+            rig.set(LFO::kParamSpiceValue, 60.f);
+            rig.noteOn(60);
+            rig.trace(0, rig.lfo, 7);
+            if (c.param == LFO::kParamRateSource)
+                rig.set(c.param, static_cast<float>(rig.lfo->getFirstModulationOutput()));
+            else if (c.param >= 0)
+                rig.set(c.param, c.value);
+            else if (c.param == -1)
+                rig.engine.globals.tempo = c.value;
+            else
+                rig.engine.globals.sampleRateD = c.value;
+            if (dropped)
+            {
+                LfoVoiceState& v = *rig.lfo->getVoiceState(0);
+                v.rate.valid = 0;
+                v.slew.valid = 0;
+            }
+            traces[dropped] = rig.trace(0, rig.lfo, 5);
+        }
+        ASSERT_EQ(traces[0].size(), traces[1].size()) << c.name;
+        ASSERT_FALSE(traces[0].empty()) << c.name;
+        for (size_t i = 0; i < traces[0].size(); ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(traces[0][i]), std::bit_cast<uint32_t>(traces[1][i]))
+                << c.name << ", value " << i;
+    }
 }
 
 TEST(LfoVoices, SingleVoicesShareOneStateOnEveryWorker)
