@@ -200,9 +200,11 @@ double ceilingFourCores(const std::vector<int>& cores)
     std::atomic<bool> go{false};
     std::array<int64_t, kLanes> ends{};
     std::vector<std::thread> threads;
-    // made from the other cores: a thread starts on its maker's cores, and under a real-time class
-    // (chrt -f) one started on the calling thread's core would wait there behind its spin for ever
-    pinTo(std::vector<int>(cores.begin() + 1, cores.end()));
+    // made from the calling thread's own core, which it gives up, sleeping, until they have moved to
+    // theirs: under a real-time class (chrt -f) a thread runs only on a core that no thread of its
+    // priority holds, and a maker that made them from their cores could find each of those held
+    // by a unit spinning for the start (it hung in the thread's creation)
+    pinTo({coreOf(cores, 0)});
     for (int lane = 1; lane < kLanes; ++lane)
         threads.emplace_back(
             [&, lane]
@@ -214,10 +216,9 @@ double ceilingFourCores(const std::vector<int>& cores)
                 benchmark::DoNotOptimize(fmaUnit(kUnitRounds, 1.f + static_cast<float>(lane)));
                 ends[static_cast<size_t>(lane)] = nowNs();
             });
-    pinTo({coreOf(cores, 0)});
-    // the threads spin on their cores a while first, as the lanes' workers do between blocks
     while (ready.load() < kLanes - 1)
-        _mm_pause();
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    // the threads spin on their cores a while first, as the lanes' workers do between blocks
     for (const int64_t until = nowNs() + 1'000'000; nowNs() < until;)
         _mm_pause();
     const int64_t began = nowNs();

@@ -1,8 +1,11 @@
 // The hand-off of a voice block to three workers: post to each, then wait until all are idle,
 // with an empty task, so the figure is the cost of waking and collecting alone. "hot": the next
 // block follows at once (the workers are still spinning); "parked": 2 ms pass between blocks, as
-// between host blocks, and the workers have parked. Only the hand-off is timed. Run it under
-// "chrt -f 10" for the figures of a host whose audio thread has a real-time class.
+// between host blocks, and the workers have parked. Only the hand-off is timed. "withdraw": the
+// owner, having taken every worker's share itself (as the circuit's audio thread does with the
+// lists of late workers), takes back the tasks the workers have not begun and waits only for the
+// others. Run it under "chrt -f 10" for the figures of a host whose audio thread has a real-time
+// class.
 
 #include "Voices/Manager/HB_WorkerThread.h"
 
@@ -21,6 +24,7 @@ constexpr int kWorkers = 3;
 void BM_WakeAndCollect(benchmark::State& state)
 {
     const bool parked = state.range(0) != 0;
+    const bool withdraw = state.range(1) != 0;
     std::array<std::unique_ptr<PersistentThread>, kWorkers> workers;
     for (auto& worker : workers)
     {
@@ -39,16 +43,15 @@ void BM_WakeAndCollect(benchmark::State& state)
         for (auto& worker : workers)
             worker->post();
         for (auto& worker : workers)
-            worker->waitUntilIdle();
+            if (!withdraw || !worker->withdraw()) worker->waitUntilIdle();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
 }
 
 BENCHMARK(BM_WakeAndCollect)
-    ->ArgNames({"parked"})
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"parked", "withdraw"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

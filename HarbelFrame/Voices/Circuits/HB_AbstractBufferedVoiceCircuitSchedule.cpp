@@ -8,7 +8,8 @@
 // cache. A lane claims its whole list before it opens a voice; one done with its list claims the
 // whole of a list no lane has started (and what is left of a started one from its end), so a late
 // or preempted thread does not hold up the join. Nothing here allocates once setup has run; the
-// only waits are for the lanes handed out in this sub-block.
+// only waits are for the lanes that began in this sub-block (a worker that had not begun when
+// every voice was taken gets its task taken back).
 
 #include "Voices/Circuits/HB_AbstractBufferedVoiceCircuit.h"
 
@@ -761,8 +762,11 @@ void HB_AbstractBufferedVoiceCircuit::renderOnOwnLanes(const VoiceLists& lists, 
         const ScopedFlushDenormals flush;
         renderLane(0, n);
     }
+    // every voice is taken now: a worker that has not begun would find nothing left, so its task
+    // is taken back rather than waited for (its wake-up, or a core another program holds, would
+    // lie on the block's path)
     for (int32_t r = 1; r < n; ++r)
-        workers[static_cast<size_t>(r)]->waitUntilIdle();
+        if (Worker& worker = *workers[static_cast<size_t>(r)]; !worker.withdraw()) worker.waitUntilIdle();
 }
 
 void HB_AbstractBufferedVoiceCircuit::renderSharedQueue(const VoiceLists& lists, bool settling, int32_t start,

@@ -133,6 +133,15 @@ void PersistentThread::waitUntilIdle() noexcept
     ownerWaits = noteWait(ownerWaits, began, finishedNs.load(std::memory_order_relaxed), kOwnerSpinNs);
 }
 
+bool PersistentThread::withdraw() noexcept
+{
+    // the worker's beginOne and this exchange the same word: a task it has begun stays counted
+    int32_t seen = pending.load(std::memory_order_seq_cst);
+    while ((seen & ~kBegun) > ((seen & kBegun) != 0 ? 1 : 0))
+        if (pending.compare_exchange_weak(seen, seen - 1, std::memory_order_seq_cst)) return true;
+    return false;
+}
+
 void PersistentThread::adoptScheduling(int policy, int priority) noexcept
 {
     realTimeSpins.store(policy == SCHED_FIFO || policy == SCHED_RR, std::memory_order_relaxed);
@@ -191,13 +200,23 @@ bool PersistentThread::awaitWork()
 
 void PersistentThread::runPending()
 {
-    while (pending.load(std::memory_order_acquire) > 0)
+    while (!stop.load(std::memory_order_acquire) && beginOne())
     {
-        if (stop.load(std::memory_order_acquire)) return;
         runOne();
         finishedNs.store(workerNowNs(), std::memory_order_relaxed);
-        pending.fetch_sub(1, std::memory_order_seq_cst);
+        pending.fetch_sub(kBegun + 1, std::memory_order_seq_cst);
     }
+}
+
+bool PersistentThread::beginOne() noexcept
+{
+    // acquire: the arguments stored before the post that counted the task
+    int32_t seen = pending.load(std::memory_order_acquire);
+    while (seen > 0)
+        if (pending.compare_exchange_weak(seen, seen | kBegun, std::memory_order_acq_rel,
+                                          std::memory_order_acquire))
+            return true;
+    return false;
 }
 
 void PersistentThread::runOne()

@@ -13,6 +13,11 @@
    owner on the count itself; a side that parks says so in an atomic flag, and the other side
    notifies only then. The mutex only guards the task's installation and the start.
 
+   Withdrawal: the count's word also marks the task the worker has begun (kBegun), so the owner
+   can take back a posted task the worker has not begun (withdraw), with one exchange that the
+   worker's own exchange to begin it either precedes or finds undone. An owner whose lanes share
+   out the work finds a late worker's share taken and need not wait for it to wake.
+
    In the ordinary class each side also keeps the outcome of its last eight waits: while at least
    a quarter of them ended (by the other side's stamp of its post or its finish) within the long
    spin, it spins that long again. Sub-blocks that follow each
@@ -42,6 +47,7 @@ class PersistentThread
     static constexpr int64_t kOwnerSpinNs = 100'000;  // in waitUntilIdle, before parking
     static constexpr int64_t kOrdinarySpinNs = 3'000; // either side, outside a real-time class
     static constexpr int kSpinHistory = 8;            // waits that decide the ordinary class's spin
+    static constexpr int32_t kBegun = 1 << 30;        // in the pending word: the worker runs a counted task
 
     // Returns only after the thread has started; a refused thread throws std::system_error.
     explicit PersistentThread(int priorityMode);
@@ -56,7 +62,11 @@ class PersistentThread
     void post() noexcept;
     // Returns when every posted task has run (at once when none is pending). Owner.
     void waitUntilIdle() noexcept;
-    int32_t getPending() const noexcept { return pending.load(std::memory_order_acquire); }
+    // Takes back one posted task the worker has not begun; false when there is none (every
+    // pending task, if any, is running). The worker never runs a task taken back. Owner; never
+    // waits.
+    bool withdraw() noexcept;
+    int32_t getPending() const noexcept { return pending.load(std::memory_order_acquire) & ~kBegun; }
     // The class (SCHED_OTHER, SCHED_FIFO, ...) and priority the worker should run with from its
     // next task on; only with priority mode 1. A real-time class also lengthens the spins of both
     // sides. Owner; never waits.
@@ -75,12 +85,13 @@ class PersistentThread
 
     std::atomic<bool> stop{false};
     std::mutex lock; // guards the task's installation and the start; never taken while rendering
-    std::atomic<int32_t> pending{0};
+    std::atomic<int32_t> pending{0}; // posted tasks not finished, | kBegun while one runs
 
   private:
     void threadBody(bool* started);
     bool awaitWork();             // worker: false once stopped
     void runPending();            // worker: every pending task
+    bool beginOne() noexcept;     // worker: marks a pending task begun; false when none is left
     void runOne();                // worker: one task, with its failure logged
     void applyWantedScheduling(); // worker
     void wakeWorker() noexcept;   // steps the wake word and notifies a parked worker

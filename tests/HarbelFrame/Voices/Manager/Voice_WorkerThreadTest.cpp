@@ -138,6 +138,69 @@ TEST(VoiceWorkerThread, ABusyWorkerHoldsUpNoOtherWorker)
     EXPECT_EQ(busy.getPending(), 0);
 }
 
+// The owner takes back a task only while the worker has not begun it: never the one running, and
+// a task taken back never runs.
+TEST(VoiceWorkerThread, WithdrawTakesBackOnlyATaskTheWorkerHasNotBegun)
+{
+    PersistentThread idle(1);
+    EXPECT_FALSE(idle.withdraw()) << "nothing posted";
+
+    std::promise<void> entered;
+    std::atomic<bool> held{true};
+    std::atomic<int> runs{0};
+    PersistentThread worker(1);
+    worker.setTask(
+        [&entered, &held, &runs]
+        {
+            if (runs.fetch_add(1) != 0) return;
+            entered.set_value();
+            while (held.load())
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        });
+    // the first task ends even when a check below fails, before the worker joins its thread
+    struct Release
+    {
+        std::atomic<bool>& held;
+        ~Release() { held.store(false); }
+    } release{held};
+    worker.post();
+    entered.get_future().wait();
+    ASSERT_FALSE(worker.withdraw()) << "the running task";
+    EXPECT_EQ(worker.getPending(), 1);
+    worker.post();
+    EXPECT_EQ(worker.getPending(), 2);
+    EXPECT_TRUE(worker.withdraw()) << "the task behind the running one";
+    EXPECT_EQ(worker.getPending(), 1);
+    EXPECT_FALSE(worker.withdraw()) << "only the running one is left";
+    held.store(false);
+    worker.waitUntilIdle();
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(worker.getPending(), 0);
+    worker.post();
+    worker.waitUntilIdle();
+    EXPECT_EQ(runs.load(), 2) << "the worker goes on after a withdrawal";
+}
+
+// Withdrawing right after a post races the worker's start: either the task is taken back and never
+// runs, or it was begun and runs once, whether the worker spun or parked.
+TEST(VoiceWorkerThread, AWithdrawalRacingTheWorkersStartLeavesEachTaskRunOnceOrNever)
+{
+    std::atomic<int> runs{0};
+    PersistentThread worker(0);
+    worker.setTask([&runs] { runs.fetch_add(1); });
+    int expected = 0;
+    for (int round = 0; round < 200; ++round)
+    {
+        // now and then long enough for the worker to park
+        if (round % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        worker.post();
+        if (!worker.withdraw()) ++expected;
+        worker.waitUntilIdle();
+        ASSERT_EQ(runs.load(), expected) << round;
+        ASSERT_EQ(worker.getPending(), 0) << round;
+    }
+}
+
 // Parking and waking take no lock: with the worker's mutex held elsewhere all along, tasks are
 // still handed over and waited for, the worker parking before each and the owner during each.
 TEST(VoiceWorkerThread, HandOversTakeNoLockWhenEitherSideParks)
