@@ -201,6 +201,7 @@ void PlateNetwork::runSpan(const RunLines& lines, const float* x, const float* d
                            const Ahead* ahead, int32_t at) noexcept
 {
     if (!runStages(lines, x, decay, m, ahead, at)) runSamples(lines, x, decay, m, ahead, at);
+#pragma GCC unroll 12
     for (HB_SampleDelay& line : mLines)
         line.wrote(m);
     if (ahead && ahead->tapsRead) return; // the block's outputs are in out already
