@@ -124,6 +124,13 @@ class PlateNetwork
         kDelay2R,
         kNumTankLines
     };
+    // A line of a run: its sample j writes w[j] and reads r[j], its read at its length.
+    struct RunLine
+    {
+        float* w;
+        const float* r;
+    };
+    using RunLines = RunLine[kNumTankLines];
 
   private:
     static constexpr int32_t kLongestRing = 65536;
@@ -139,18 +146,21 @@ class PlateNetwork
     void movePhase(const Settings& s) noexcept; // the LFO's phase alone
     float hermiteAllpass(int32_t side, float x, float feedback, float gain) noexcept;
     void step(float x, float decay, float* out) noexcept; // tank's work
-    // samples every line's write and fixed-length read can move on before one reaches its ring's end
-    int32_t lineSpan() const noexcept;
-    // the run form of m step calls (m <= lineSpan(), the pending taps not passing mTapSpan): the
-    // positions, ramps and damping states stay in registers, the lines learn of the run at its end
-    // ahead: the block's distances and damping, of which the span's start at sample `at` (none:
-    // the span works them out)
-    void runSpan(const float* x, const float* decay, int32_t m, float* out, const Ahead* ahead,
-                 int32_t at) noexcept;
+    // The lines of a run from where they stand; returns the samples every line's write and
+    // fixed-length read can move on before one reaches its ring's end.
+    int32_t runLines(RunLines& lines) noexcept;
+    // the run form of m step calls (m <= runLines' samples, the pending taps not passing mTapSpan):
+    // the positions, ramps and damping states stay in registers, the lines learn of the run at its
+    // end. ahead: the block's distances and damping, of which the span's start at sample `at`
+    // (none: the span works them out)
+    void runSpan(const RunLines& lines, const float* x, const float* decay, int32_t m, float* out,
+                 const Ahead* ahead, int32_t at) noexcept;
     // runSpan's tank work, false (nothing done) where a read of the span could reach its writes
-    bool runStages(const float* x, const float* decay, int32_t m, const Ahead* ahead, int32_t at) noexcept;
+    bool runStages(const RunLines& lines, const float* x, const float* decay, int32_t m, const Ahead* ahead,
+                   int32_t at) noexcept;
     // sample by sample
-    void runSamples(const float* x, const float* decay, int32_t m, const Ahead* ahead, int32_t at) noexcept;
+    void runSamples(const RunLines& lines, const float* x, const float* decay, int32_t m, const Ahead* ahead,
+                    int32_t at) noexcept;
     void runBlock(const float* x, const float* decay, int32_t n, float* out, const Ahead* ahead) noexcept;
     // The m pending samples' tap sums, each side's seven taps added in their order into a register
     // four samples at a time; false (nothing summed) when a tap's run crosses its ring's end.

@@ -40,20 +40,25 @@ void PlateNetwork::runBlock(const float* x, const float* decay, int32_t n, float
     for (int32_t done = 0; done < n;)
     {
         const int32_t toTaps = tapsRead ? n : mTapSpan - mPending;
-        const int32_t m = std::min({n - done, toTaps > 0 ? toTaps : n, lineSpan()});
-        runSpan(x + done, decay + done, m, out + 2 * done, ahead, done);
+        RunLines lines;
+        const int32_t span = runLines(lines);
+        const int32_t m = std::min({n - done, toTaps > 0 ? toTaps : n, span});
+        runSpan(lines, x + done, decay + done, m, out + 2 * done, ahead, done);
         done += m;
     }
 }
 
-int32_t PlateNetwork::lineSpan() const noexcept
+int32_t PlateNetwork::runLines(RunLines& lines) noexcept
 {
-    int32_t m = mLines[kModL].span(mLines[kModL].writeIndex());
-    m = std::min(m, mLines[kModR].span(mLines[kModR].writeIndex()));
-    for (int32_t i = kIn1; i < kNumTankLines; ++i)
+    int32_t m = INT32_MAX;
+#pragma GCC unroll 12
+    for (int32_t i = 0; i < kNumTankLines; ++i)
     {
-        const HB_SampleDelay& line = mLines[i];
-        m = std::min({m, line.span(line.writeIndex()), line.span(line.readIndex(line.getLength()))});
+        HB_SampleDelay& line = mLines[i];
+        const int32_t w = line.writeIndex(), r = line.readIndex(line.getLength());
+        // the modulated lines' reads are their own (see modulatedRun), their length unused
+        m = std::min(m, line.span(i < kIn1 ? w : std::max(w, r)));
+        lines[i] = {line.data() + w, line.data() + r};
     }
     return m;
 }
@@ -61,22 +66,7 @@ int32_t PlateNetwork::lineSpan() const noexcept
 namespace
 {
 
-// A line of the run: sample j writes w[j] and reads r[j], its read at its length.
-struct RunLine
-{
-    float* w;
-    const float* r;
-};
-
-void runLines(HB_SampleDelay (&from)[PlateNetwork::kNumTankLines],
-              RunLine (&lines)[PlateNetwork::kNumTankLines]) noexcept
-{
-    for (int32_t i = 0; i < PlateNetwork::kNumTankLines; ++i)
-    {
-        HB_SampleDelay& line = from[i];
-        lines[i] = {line.data() + line.writeIndex(), line.data() + line.readIndex(line.getLength())};
-    }
-}
+using RunLine = PlateNetwork::RunLine;
 
 __attribute__((always_inline)) inline float allpassRun(const RunLine& line, int32_t j, float x, float c,
                                                        uint32_t& writtenBits) noexcept
@@ -121,11 +111,9 @@ __attribute__((always_inline)) inline void store(float* left, float* right, __m1
 
 // The tank's two halves share their arithmetic (left in lane 0, right in lane 1, each lane the
 // scalar step's operations in its order); the input allpasses run one sample at a time.
-void PlateNetwork::runSamples(const float* x, const float* decay, int32_t m, const Ahead* ahead,
-                              int32_t at) noexcept
+void PlateNetwork::runSamples(const RunLines& lines, const float* x, const float* decay, int32_t m,
+                              const Ahead* ahead, int32_t at) noexcept
 {
-    RunLine lines[kNumTankLines];
-    runLines(mLines, lines);
     const float* const ringL = mLines[kModL].data();
     const float* const ringR = mLines[kModR].data();
     const int32_t maskL = mLines[kModL].getMask(), maskR = mLines[kModR].getMask();
@@ -209,10 +197,11 @@ void PlateNetwork::runSamples(const float* x, const float* decay, int32_t m, con
     mWrittenBits |= bits;
 }
 
-void PlateNetwork::runSpan(const float* x, const float* decay, int32_t m, float* out, const Ahead* ahead,
-                           int32_t at) noexcept
+void PlateNetwork::runSpan(const RunLines& lines, const float* x, const float* decay, int32_t m, float* out,
+                           const Ahead* ahead, int32_t at) noexcept
 {
-    if (!runStages(x, decay, m, ahead, at)) runSamples(x, decay, m, ahead, at);
+    if (!runStages(lines, x, decay, m, ahead, at)) runSamples(lines, x, decay, m, ahead, at);
+#pragma GCC unroll 12
     for (HB_SampleDelay& line : mLines)
         line.wrote(m);
     if (ahead && ahead->tapsRead) return; // the block's outputs are in out already
@@ -559,14 +548,12 @@ bool PlateNetwork::usesWideRegisters() noexcept
 // The span's samples stage by stage (each line's stage over all of them) where no line's read in
 // the span reaches a sample the span writes: then every read gives what it gave one sample at a
 // time, and each stage's samples are independent, four to a register.
-bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m, const Ahead* ahead,
-                             int32_t at) noexcept
+bool PlateNetwork::runStages(const RunLines& lines, const float* x, const float* decay, int32_t m,
+                             const Ahead* ahead, int32_t at) noexcept
 {
     if (m > mStageSpan) return false;
     // the damping runs before Delay1's writes: its reads must lie before them (so they do ahead)
     if (!ahead && std::min(mLines[kDelay1L].getLength(), mLines[kDelay1R].getLength()) < m) return false;
-    RunLine lines[kNumTankLines];
-    runLines(mLines, lines);
     // the modulated distances, padded past m for the last group of four; each whole part i must
     // keep the reads (i - 2 .. i + 1 back) off the span's writes: m + 1 <= t < size - m - 2
     alignas(16) float ownT[2][kMaxPending + 4], ownDamped[2][kMaxPending];
