@@ -422,10 +422,13 @@ void Quenta3_ModExpressionHelper::storeCoefficients(const globalData& g) noexcep
     const double rate = g.sampleRate;
     const int32_t mode = g.midiSmoothing;
     const float coefficient = std::tan(cutoffConstant(mode) / g.sampleRate);
+    const float inverse = 1.f / (1.f + coefficient);
+    const bool rests = stateRestsAtZero(0.f, coefficient, inverse);
     for (Smoothing& s : mSmoothing)
     {
         s.g.store(coefficient, std::memory_order_relaxed);
-        s.inverse.store(1.f / (1.f + coefficient), std::memory_order_relaxed);
+        s.inverse.store(inverse, std::memory_order_relaxed);
+        s.restsAtZero.store(rests, std::memory_order_relaxed);
     }
     mSampleRate.store(rate, std::memory_order_relaxed);
     mSmoothingMode.store(mode, std::memory_order_relaxed);
@@ -575,8 +578,9 @@ inline bool Quenta3_ModExpressionHelper::leaveOutKept(KeptCall& kept, int32_t vo
 {
     updateCoefficients(g);
     const Smoothing& smoothing = mSmoothing[voice];
-    if (target >= 0 && !stateRestsAtZero(smoothing.state, smoothing.g.load(std::memory_order_relaxed),
-                                         smoothing.inverse.load(std::memory_order_relaxed)))
+    // stateRestsAtZero of the state: +0, under coefficients a +0 rests at
+    if (target >= 0 && !(std::bit_cast<uint32_t>(smoothing.state) == 0 &&
+                         smoothing.restsAtZero.load(std::memory_order_relaxed)))
         return false;
     if (target >= 0) noteLastGate(voice, g, first, n);
     ++kept.leftOut;

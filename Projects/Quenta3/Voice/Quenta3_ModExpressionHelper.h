@@ -57,7 +57,10 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
         float state = 0.f;                // the one-pole's state; its own voice only
         std::atomic<float> g{1.f};        // tan(F / sample rate)
         std::atomic<float> inverse{0.5f}; // 1 / (1 + g)
-        uint8_t previousGate = 0;         // written by its process and the gate handler
+        // whether a state of +0 rests at +0 under g and inverse (stateRestsAtZero): asked by every
+        // kept call, worked out where they are stored
+        std::atomic<bool> restsAtZero{true};
+        uint8_t previousGate = 0; // written by its process and the gate handler
     };
     // A core module setting, found at init: its index (-1 where missing) and where the parameter
     // manager keeps its value (empty where only the engine's call reads it).
