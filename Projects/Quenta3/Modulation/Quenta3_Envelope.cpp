@@ -489,7 +489,7 @@ namespace
     v.output = static_cast<float>(level);
     v.rising = v.falling = 0;
     v.waitingForGate = 0;
-    Q3Mod::setActivity(*c.g, c.row, 1);
+    if (c.g->gateFlags) c.g->gateFlags[c.row] = 1; // setActivity: the output row lies in the rows
     v.timeStamp = c.g->totalTicks;
     v.frames = c.n;
     return true;
