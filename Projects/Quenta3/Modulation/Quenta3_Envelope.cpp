@@ -449,9 +449,12 @@ namespace
         fillValues(to, n, value);
         return;
     }
+    // four stores written out: a loop over the offsets was kept as a loop
     const __m128 four = _mm_set1_ps(value);
-    for (int32_t k : {0, 4, 8, 12})
-        _mm_storeu_ps(to + k, four);
+    _mm_storeu_ps(to, four);
+    _mm_storeu_ps(to + 4, four);
+    _mm_storeu_ps(to + 8, four);
+    _mm_storeu_ps(to + 12, four);
 }
 
 } // namespace
@@ -486,7 +489,7 @@ namespace
     v.output = static_cast<float>(level);
     v.rising = v.falling = 0;
     v.waitingForGate = 0;
-    Q3Mod::setActivity(*c.g, c.row, 1);
+    if (c.g->gateFlags) c.g->gateFlags[c.row] = 1; // setActivity: the output row lies in the rows
     v.timeStamp = c.g->totalTicks;
     v.frames = c.n;
     return true;
@@ -507,18 +510,25 @@ void Quenta3_Envelope::renderVoice(int32_t* start, int32_t* count, circuitModule
     const float* velocity = Q3Mod::sourceRow(*g, self->mVelocitySource) + first;
     const double fs = g->sampleRateD > 0.0 ? g->sampleRateD : g->sampleRate;
     if (self->holdSustain({g, v, p, out + first, first, n, row, gate, velocity, fs})) return;
+    renderSpan(*record, *g, first, n);
+}
+
+// Apart from renderVoice, whose held road then sets up no frame for the call's block.
+void Quenta3_Envelope::renderSpan(circuitModule& record, globalData& g, int32_t first, int32_t n) noexcept
+{
+    auto* self = static_cast<Quenta3_Envelope*>(record.module);
     Block b{};
-    b.g = g;
-    b.v = v;
-    b.p = p;
-    b.out = out + first;
+    b.g = &g;
+    b.v = static_cast<VoiceState*>(record.voiceData);
+    b.p = static_cast<const Params*>(record.dataBlock);
+    b.out = Q3Mod::outputRow(g, self->getFirstModulationOutput()) + first;
     b.first = first;
     b.n = n;
-    b.row = row;
-    b.gate = gate;
-    b.velocity = velocity;
-    b.key = Q3Mod::sourceRow(*g, self->mKeyFollowSource) + first;
-    b.fs = fs;
+    b.row = self->getFirstModulationOutput();
+    b.gate = Q3Mod::sourceRow(g, self->mGateSource) + first;
+    b.velocity = Q3Mod::sourceRow(g, self->mVelocitySource) + first;
+    b.key = Q3Mod::sourceRow(g, self->mKeyFollowSource) + first;
+    b.fs = g.sampleRateD > 0.0 ? g.sampleRateD : g.sampleRate;
     self->render(b);
 }
 

@@ -215,6 +215,9 @@ class Quenta3_Envelope : public HB_AudioObject
     // nothing that would move its stage, the gate open and no trigger rising over the span) writes
     // what render would, without the stage machine: true having done so, false having done nothing.
     bool holdSustain(const HeldCall& c) const noexcept;
+    // The call through the stage machine over the span renderVoice found (its output row valid).
+    [[gnu::noinline]] static void renderSpan(circuitModule& record, globalData& g, int32_t first,
+                                             int32_t n) noexcept;
     void refreshStage(Block& b) noexcept;
     int32_t restartFrame(const Block& b) const noexcept;
     void runFrame(Block& b, int32_t i) noexcept;

@@ -91,9 +91,13 @@ double safeTempo(double tempo) noexcept;
 // The control sample span of a process call: first value and count; false when it leaves the row.
 inline bool controlSpan(const int32_t* start, const int32_t* count, int32_t& first, int32_t& n) noexcept
 {
-    if (!start || !count || *start < 0 || *count <= 0 || *start + *count > 4) return false;
-    first = *start * kValuesPerTick;
-    n = *count * kValuesPerTick;
+    if (!start || !count) return false;
+    const int32_t s = *start, c = *count;
+    // s in 0..3 and c in 1..4 - s, two unsigned compares (a count of 0 or below wraps past every end)
+    if (static_cast<uint32_t>(s) > 3u || static_cast<uint32_t>(c) - 1u >= static_cast<uint32_t>(4 - s))
+        return false;
+    first = s * kValuesPerTick;
+    n = c * kValuesPerTick;
     return true;
 }
 

@@ -143,7 +143,8 @@ int32_t Quenta3_Pitches::restKey(const circuitModule& record, const globalData& 
     f.mpeActive = m->mMpe != nullptr && m->mMpe->isMpeActive();
 }
 
-float Quenta3_Pitches::tunedPitchOf(const circuitModule& record) noexcept
+// Inline, as readRestFields: a resting memo's test asks it in every call.
+[[gnu::always_inline]] inline float Quenta3_Pitches::tunedPitchOf(const circuitModule& record) noexcept
 {
     const auto* m = static_cast<const Quenta3_Pitches*>(record.module);
     const Voice& v = *static_cast<const Voice*>(record.voiceData);

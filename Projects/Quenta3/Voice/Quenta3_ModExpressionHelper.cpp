@@ -136,7 +136,7 @@ __m128i bitsApart(const float* a, const float* b, int32_t n) noexcept
 
 // Whether each row's 16 values hold the bits of its kept copy, eight values to a 256-bit register
 // and one test at the end: bitsApart's answer for a whole sub-block of every row (the VEX road).
-[[gnu::target("avx")]] bool
+[[gnu::target("avx"), gnu::always_inline]] inline bool
 wholeRowsStandVex(const float* const (&rows)[Quenta3_ModExpressionHelper::kNumControls],
                   const float (*kept)[16]) noexcept
 {
@@ -151,7 +151,7 @@ wholeRowsStandVex(const float* const (&rows)[Quenta3_ModExpressionHelper::kNumCo
 
 // wholeRowsStandVex where each kept row holds one level in all its values: the rows against the
 // levels, the copies not read.
-[[gnu::target("avx")]] bool
+[[gnu::target("avx"), gnu::always_inline]] inline bool
 wholeRowsAtLevelsVex(const float* const (&rows)[Quenta3_ModExpressionHelper::kNumControls],
                      const float* levels) noexcept
 {
@@ -164,6 +164,15 @@ wholeRowsAtLevelsVex(const float* const (&rows)[Quenta3_ModExpressionHelper::kNu
                                                    _mm256_xor_ps(_mm256_loadu_ps(rows[k] + 8), level)));
     }
     return _mm256_testz_si256(_mm256_castps_si256(differ), _mm256_castps_si256(differ)) != 0;
+}
+
+// The kept call's whole rows compared on the VEX road, apart from keepsWholeCall's own copy of the
+// compares: keepsCall, which may run without VEX, cannot take them inline.
+[[gnu::target("avx")]] bool
+wholeRowsKeptVex(const float* const (&rows)[Quenta3_ModExpressionHelper::kNumControls], bool levelRows,
+                 const float* levels, const float (*kept)[16]) noexcept
+{
+    return levelRows ? wholeRowsAtLevelsVex(rows, levels) : wholeRowsStandVex(rows, kept);
 }
 
 // Whether each row's 16 values all hold the bits of its first.
@@ -413,10 +422,13 @@ void Quenta3_ModExpressionHelper::storeCoefficients(const globalData& g) noexcep
     const double rate = g.sampleRate;
     const int32_t mode = g.midiSmoothing;
     const float coefficient = std::tan(cutoffConstant(mode) / g.sampleRate);
+    const float inverse = 1.f / (1.f + coefficient);
+    const bool rests = stateRestsAtZero(0.f, coefficient, inverse);
     for (Smoothing& s : mSmoothing)
     {
         s.g.store(coefficient, std::memory_order_relaxed);
-        s.inverse.store(1.f / (1.f + coefficient), std::memory_order_relaxed);
+        s.inverse.store(inverse, std::memory_order_relaxed);
+        s.restsAtZero.store(rests, std::memory_order_relaxed);
     }
     mSampleRate.store(rate, std::memory_order_relaxed);
     mSmoothingMode.store(mode, std::memory_order_relaxed);
@@ -513,7 +525,7 @@ bool Quenta3_ModExpressionHelper::keepsCall(const KeptCall& kept, uint32_t setti
     {
         const float* const rows[kNumControls] = {g.modSignals[sources[0]], g.modSignals[sources[1]],
                                                  g.modSignals[sources[2]], g.modSignals[sources[3]]};
-        return kept.levelRows ? wholeRowsAtLevelsVex(rows, kept.levels) : wholeRowsStandVex(rows, kept.rows);
+        return wholeRowsKeptVex(rows, kept.levelRows, kept.levels, kept.rows);
     }
     // every row's bits against the kept ones, four values to a step and one test at the end
     __m128i differ = _mm_setzero_si128();
@@ -526,13 +538,13 @@ bool Quenta3_ModExpressionHelper::keepsCall(const KeptCall& kept, uint32_t setti
 }
 
 // inline, as leaveOutKept: every voice's call of every sub-block with nothing moving takes them
-inline bool Quenta3_ModExpressionHelper::keepsWholeCall(const KeptCall& kept, uint32_t settings,
-                                                        int32_t start, int32_t count,
-                                                        const globalData& g) noexcept
+[[gnu::target("avx"), gnu::always_inline]] inline bool
+Quenta3_ModExpressionHelper::keepsWholeCall(const KeptCall& kept, uint32_t settings, int32_t start,
+                                            int32_t count, const globalData& g) noexcept
 {
     return kept.valid && kept.whole && kept.settings == settings && start == 0 &&
            count * kValuesPerTick == kValuesPerBlock && kept.signals == g.modSignals &&
-           kept.signalCount == g.modSignalCount && HB_SystemInfo::takesVexRoad() &&
+           kept.signalCount == g.modSignalCount &&
            (kept.levelRows ? wholeRowsAtLevelsVex(kept.rowsAt, kept.levels)
                            : wholeRowsStandVex(kept.rowsAt, kept.rows));
 }
@@ -566,8 +578,9 @@ inline bool Quenta3_ModExpressionHelper::leaveOutKept(KeptCall& kept, int32_t vo
 {
     updateCoefficients(g);
     const Smoothing& smoothing = mSmoothing[voice];
-    if (target >= 0 && !stateRestsAtZero(smoothing.state, smoothing.g.load(std::memory_order_relaxed),
-                                         smoothing.inverse.load(std::memory_order_relaxed)))
+    // stateRestsAtZero of the state: +0, under coefficients a +0 rests at
+    if (target >= 0 && !(std::bit_cast<uint32_t>(smoothing.state) == 0 &&
+                         smoothing.restsAtZero.load(std::memory_order_relaxed)))
         return false;
     if (target >= 0) noteLastGate(voice, g, first, n);
     ++kept.leftOut;
@@ -582,13 +595,45 @@ HB_ProcessFunction Quenta3_ModExpressionHelper::getProcessFunction(globalData*)
 void Quenta3_ModExpressionHelper::processVoice(int32_t* start, int32_t* count, circuitModule* record,
                                                globalData* g) noexcept
 {
-    if (record && record->module)
-        static_cast<Quenta3_ModExpressionHelper*>(record->module)
-            ->Quenta3_ModExpressionHelper::process(start, count, record, g);
+    if (!record || !record->module) return;
+    auto* self = static_cast<Quenta3_ModExpressionHelper*>(record->module);
+    if (HB_SystemInfo::takesVexRoad())
+        self->processVex(start, count, record, g);
+    else
+        self->processMoving(start, count, record, g);
+}
+
+[[gnu::target("avx"), gnu::always_inline]] inline bool
+Quenta3_ModExpressionHelper::leaveOutWholeKept(const int32_t* start, const int32_t* count,
+                                               const circuitModule* record, const globalData* g) noexcept
+{
+    if (!start || !count || !record || !g) return false;
+    const int32_t voice = record->voice;
+    if (!mHasCore || !isVoice(voice) || !g->modSignals) return false;
+    KeptCall& kept = mKept[voice];
+    return givesNothingAgain(voice) && keepsWholeCall(kept, blockSettings(*g), *start, *count, *g) &&
+           leaveOutKept(kept, voice, kept.target, 0, kValuesPerBlock, *g);
+}
+
+[[gnu::target("avx")]] void Quenta3_ModExpressionHelper::processVex(int32_t* start, int32_t* count,
+                                                                    circuitModule* record,
+                                                                    globalData* g) noexcept
+{
+    if (leaveOutWholeKept(start, count, record, g)) return;
+    processMoving(start, count, record, g);
 }
 
 void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circuitModule* record,
                                           globalData* g) noexcept
+{
+    if (HB_SystemInfo::takesVexRoad())
+        processVex(start, count, record, g);
+    else
+        processMoving(start, count, record, g);
+}
+
+void Quenta3_ModExpressionHelper::processMoving(int32_t* start, int32_t* count, circuitModule* record,
+                                                globalData* g) noexcept
 {
     if (!start || !count || !record || !g) return;
     const int32_t voice = record->voice;
@@ -599,10 +644,6 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
     }
     const uint32_t settings = blockSettings(*g);
     KeptCall& kept = mKept[voice];
-    // the usual call with nothing moving, before anything is read afresh
-    if (givesNothingAgain(voice) && keepsWholeCall(kept, settings, *start, *count, *g) &&
-        leaveOutKept(kept, voice, kept.target, 0, kValuesPerBlock, *g))
-        return;
     int32_t sources[kNumControls];
     for (int32_t k = 0; k < kNumControls; ++k)
     {

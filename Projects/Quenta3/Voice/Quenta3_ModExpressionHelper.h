@@ -57,7 +57,10 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
         float state = 0.f;                // the one-pole's state; its own voice only
         std::atomic<float> g{1.f};        // tan(F / sample rate)
         std::atomic<float> inverse{0.5f}; // 1 / (1 + g)
-        uint8_t previousGate = 0;         // written by its process and the gate handler
+        // whether a state of +0 rests at +0 under g and inverse (stateRestsAtZero): asked by every
+        // kept call, worked out where they are stored
+        std::atomic<bool> restsAtZero{true};
+        uint8_t previousGate = 0; // written by its process and the gate handler
     };
     // A core module setting, found at init: its index (-1 where missing) and where the parameter
     // manager keeps its value (empty where only the engine's call reads it).
@@ -120,6 +123,14 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
         alignas(16) float rows[kNumControls][16] = {};
     };
     static void processVoice(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
+    // process on the VEX road: the usual call with nothing moving left out (leaveOutWholeKept), apart
+    // from the rest of process so that its short road sets up no more than it reads, else processMoving.
+    void processVex(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
+    // keepsWholeCall, then leaveOutKept: true having left the call out.
+    bool leaveOutWholeKept(const int32_t* start, const int32_t* count, const circuitModule* record,
+                           const globalData* g) noexcept;
+    // process where no kept whole call was left out.
+    void processMoving(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
     static bool keepsCall(const KeptCall& kept, uint32_t settings, const int32_t* sources, int32_t first,
                           int32_t n, const globalData& g) noexcept;
     // keepsCall for the usual call, a whole sub-block kept whole, read from what the kept call holds.

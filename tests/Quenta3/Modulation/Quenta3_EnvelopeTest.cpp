@@ -405,6 +405,46 @@ TEST(EnvelopeShape, TheHeldSustainsShortRoadWritesWhatTheFullCallWrites)
     }
 }
 
+// A call over the later ticks of a sub-block writes those ticks' frames alone, with the values that
+// follow from the voice's state: in the attack (the stage machine) and in the held sustain (its
+// short road), as a row the circuit filled before holds them.
+TEST(EnvelopeShape, ACallOverLaterTicksWritesTheirFramesAlone)
+{
+    constexpr float kBefore = -7.f;      // what the row held before the call
+    for (const int32_t blocks : {1, 40}) // in the attack, in the held sustain
+        for (const int32_t start : {1, 2, 3})
+        {
+            EnvelopeRig rig;
+            rig.set(Env::kParamAttack, blocks > 1 ? 0.f : 30.f);
+            rig.set(Env::kParamDecay, 5.f);
+            rig.set(Env::kParamSustain, 50.f);
+            rig.noteOn(60);
+            for (int32_t b = 0; b < blocks; ++b)
+                rig.render();
+            const Env::VoiceState before = *rig.env->getVoiceState(0);
+            globalData& g = *rig.voiceData(0);
+            float* row = g.modSignals[rig.env->getFirstModulationOutput()];
+            const std::vector<float> last(row, row + 16);
+            std::fill_n(row, 16, kBefore);
+            circuitModule record{};
+            record.module = rig.env;
+            record.voiceData = rig.env->getVoiceState(0);
+            record.dataBlock = rig.env->params();
+            int32_t from = start, count = 4 - start;
+            g.totalTicks += 4;
+            Env::renderVoice(&from, &count, &record, &g);
+            const std::string at = std::to_string(blocks) + " blocks, start " + std::to_string(start);
+            const float level = static_cast<float>(before.level);
+            for (int32_t q = 0; q < 16; ++q)
+                if (q < 4 * start)
+                    ASSERT_EQ(row[q], kBefore) << at << ", frame " << q;
+                else if (blocks > 1) // held: the sustain's level
+                    ASSERT_EQ(row[q], level) << at << ", frame " << q;
+                else // rising from where the latest call left it
+                    ASSERT_GT(row[q], q == 4 * start ? last[15] : row[q - 1]) << at << ", frame " << q;
+        }
+}
+
 TEST(EnvelopeShape, SustainHundredHoldsThePeak)
 {
     EnvelopeRig rig;

@@ -6,6 +6,7 @@
 #include "Modulation/Quenta3_LFO.h"
 #include "Modulation/Quenta3_MSEG.h"
 #include "Modulation/Quenta3_ModMath.h"
+#include "Modulation/Quenta3_ModulatorSupport.h"
 
 #include "AllocationCounter.h"
 #include "ModulatorTestRig.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <random>
@@ -142,5 +144,30 @@ std::string scenarioName(const ::testing::TestParamInfo<Scenario>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modulators, ModulatorBounds, ::testing::ValuesIn(scenarios()), scenarioName);
+
+// A source's call renders a span only where it lies inside the sub-block's four ticks and holds one
+// at least: every start and count near the ends, and the extremes, whose sum would overflow.
+TEST(ModulatorSpan, ASpanIsTakenOnlyInsideTheSubBlock)
+{
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+    const int32_t values[] = {kMin, kMin + 1, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 8, kMax - 1, kMax};
+    for (const int32_t start : values)
+        for (const int32_t count : values)
+        {
+            const int64_t end = int64_t{start} + count;
+            const bool inside = start >= 0 && count >= 1 && end <= 4;
+            int32_t first = -1, n = -1;
+            ASSERT_EQ(Q3Mod::controlSpan(&start, &count, first, n), inside) << start << " " << count;
+            if (inside)
+            {
+                EXPECT_EQ(first, 4 * start);
+                EXPECT_EQ(n, 4 * count);
+            }
+        }
+    int32_t first = 0, n = 0;
+    const int32_t one = 1;
+    EXPECT_FALSE(Q3Mod::controlSpan(nullptr, &one, first, n));
+    EXPECT_FALSE(Q3Mod::controlSpan(&one, nullptr, first, n));
+}
 
 } // namespace
