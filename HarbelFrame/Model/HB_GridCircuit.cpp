@@ -783,18 +783,21 @@ void HB_GridCircuit::runCell(DataHeader& header, int32_t p, circuitModule& store
 {
     circuitModule copy;
     copyCell(copy, stored, record, carried);
+    // only runModuleFading moves the copy's fade, and every road reaches it only with the fade on
+    const bool fading = copy.fading != 0;
     if (header.collectedActivity[p])
         runModule(static_cast<HB_GridCircuit*>(record.module), *start, *count, &copy, g);
-    else if (copy.fading)
+    else if (fading)
         runModuleFading(start, count, &copy, g);
     else if ((copy.switches & circuitModule::kProcessBit) && copy.process)
         copy.process(start, count, &copy, g);
+    carried = copy.switches & kCircuitDataFlag;
+    if (!fading) return;
     // the fade advances in the copy; keep it so that it ends. Written only when it moved: lanes
     // running other voices of the grid only read the record
     if (HB_CircuitFade::load(stored.fading) != copy.fading) HB_CircuitFade::store(stored.fading, copy.fading);
     if (HB_CircuitFade::load(stored.fadePosition) != copy.fadePosition)
         HB_CircuitFade::store(stored.fadePosition, copy.fadePosition);
-    carried = copy.switches & kCircuitDataFlag;
 }
 
 uint64_t HB_GridCircuit::getRecordFirsts(const circuitModule& record)
