@@ -713,6 +713,11 @@ void HB_GridCircuit::runGroup(GroupVoice* voices, int32_t voiceCount) noexcept
                 grid->applyCircuitEntries(voices[k].start, voices[k].count, voices[k].g, false);
         return;
     }
+    // the whole fours of running voices, once for all the cells
+    bool fourRunning[kMaxGroupCalls / kMaxGroupVoices] = {};
+    for (int32_t at = 0; at + kMaxGroupVoices <= n; at += kMaxGroupVoices)
+        fourRunning[at / kMaxGroupVoices] =
+            std::all_of(running + at, running + at + kMaxGroupVoices, std::identity{});
     // cell by cell, each voice in turn: a cell's stored fade is read and written in the order the
     // voices rendering whole one after another would, and a voice's cells in its own order
     if (DataHeader* header = grid->getDataHeader(); header && header->records)
@@ -723,8 +728,7 @@ void HB_GridCircuit::runGroup(GroupVoice* voices, int32_t voiceCount) noexcept
             for (int32_t at = 0; at < n; at += kMaxGroupVoices)
             {
                 const int32_t end = std::min(at + kMaxGroupVoices, n);
-                if (end - at == kMaxGroupVoices &&
-                    std::all_of(running + at, running + end, std::identity{}) &&
+                if (fourRunning[at / kMaxGroupVoices] &&
                     runCellFourVoices(*header, p, *stored, voices + at, carried + at))
                     continue;
                 for (int32_t k = at; k < end; ++k)
@@ -783,18 +787,21 @@ void HB_GridCircuit::runCell(DataHeader& header, int32_t p, circuitModule& store
 {
     circuitModule copy;
     copyCell(copy, stored, record, carried);
+    // only runModuleFading moves the copy's fade, and every road reaches it only with the fade on
+    const bool fading = copy.fading != 0;
     if (header.collectedActivity[p])
         runModule(static_cast<HB_GridCircuit*>(record.module), *start, *count, &copy, g);
-    else if (copy.fading)
+    else if (fading)
         runModuleFading(start, count, &copy, g);
     else if ((copy.switches & circuitModule::kProcessBit) && copy.process)
         copy.process(start, count, &copy, g);
+    carried = copy.switches & kCircuitDataFlag;
+    if (!fading) return;
     // the fade advances in the copy; keep it so that it ends. Written only when it moved: lanes
     // running other voices of the grid only read the record
     if (HB_CircuitFade::load(stored.fading) != copy.fading) HB_CircuitFade::store(stored.fading, copy.fading);
     if (HB_CircuitFade::load(stored.fadePosition) != copy.fadePosition)
         HB_CircuitFade::store(stored.fadePosition, copy.fadePosition);
-    carried = copy.switches & kCircuitDataFlag;
 }
 
 uint64_t HB_GridCircuit::getRecordFirsts(const circuitModule& record)

@@ -71,10 +71,12 @@ class GridModule : public TestModule
         seenChannels = record->numChannels;
         TestModule::process(start, count, record, g);
         if (raiseCarry) record->switches |= 0x20;
+        if (fadeEndsMeanwhile) fadeEndsMeanwhile->fadePosition = 1.f;
     }
 
     int32_t sideChannel = -1;
     bool raiseCarry = false;
+    circuitModule* fadeEndsMeanwhile = nullptr; // a stored record whose fade another lane ends
     bool sawCarry = false;
     const void* seenVoiceData = nullptr;
     int32_t seenVoice = -1;
@@ -769,6 +771,38 @@ TEST(GridCircuitRun, BypassWritesCountAndStartOnly)
     EXPECT_EQ(voice[0], 2);
     EXPECT_EQ(voice[1], 1);
     EXPECT_EQ(rig.modules[0]->calls, 0);
+}
+
+// A voice writes a cell's switch fade back to the stored record as it moved in the voice's copy:
+// a running fade ends there; a voice whose copy was not fading leaves the stored fields alone, so
+// another lane's fade written back while it runs the cell stands.
+TEST(GridCircuitRun, CellFadeWrittenBackOnlyFromARunningFade)
+{
+    struct Case
+    {
+        uint8_t fading;
+        float position;
+        bool writtenMeanwhile; // the module, as another lane, writes the stored fade's end
+        uint8_t wantFading;
+        float wantPosition;
+    };
+    // an off-fade of no length ends at full dry in one span
+    for (const Case& c : {Case{1, 0.5f, false, 0, 1.f}, Case{0, 0.25f, true, 0, 1.f}})
+    {
+        GridRig rig(kSix);
+        rig.grid->applyGrid();
+        circuitModule& stored = *rig.record(0);
+        stored.fading = c.fading;
+        stored.fadeDirection = 1;
+        stored.fadeTime = 0.f;
+        stored.fadePosition = c.position;
+        rig.modules[0]->fadeEndsMeanwhile = c.writtenMeanwhile ? &stored : nullptr;
+        rig.modules[0]->calls = 0;
+        rig.render();
+        EXPECT_EQ(rig.modules[0]->calls, 1) << int(c.fading);
+        EXPECT_EQ(stored.fading, c.wantFading) << int(c.fading);
+        EXPECT_EQ(stored.fadePosition, c.wantPosition) << int(c.fading);
+    }
 }
 
 TEST(GridCircuitRun, PlainProcessWithoutEngineEntries)
