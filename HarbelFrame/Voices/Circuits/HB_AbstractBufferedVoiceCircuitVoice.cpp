@@ -138,17 +138,20 @@ float* voiceChannel(globalData* voiceData, int32_t c, int32_t firstSample)
     return buffer ? buffer + firstSample : nullptr;
 }
 
-// What publishModulationOutputs and collectVoiceSources leave, for both at control index x, in one
-// walk over the module's outputs below kValueCount, [begin, end) (outputSpanOf): the row's value
+// What publishModulationOutputs and collectVoiceSources leave, for both at the control index of the
+// span start, count, in one walk over the module's outputs below kValueCount, [begin, end)
+// (outputSpanOf): the row's value
 // (collectVoiceSources writes it over the 0 that publishModulationOutputs puts in place of a
 // mismatch mark; the alert stays), 0 for a row the buffers do not hold; last covers them all.
 // Inline: most modules have no outputs, and the call would cost more than the walk. The rows the
 // buffers hold are a loop of their own, so that only the alert is cold: g++ puts a branch that
 // leads to a cold call in the cold section, and every held row took that road out and back.
 [[gnu::always_inline]] inline void publishAndCollect(const HB_AudioObject* module, int32_t begin, int32_t end,
-                                                     int32_t x, globalData* g, int32_t& last) noexcept
+                                                     int32_t start, int32_t count, globalData* g,
+                                                     int32_t& last) noexcept
 {
     if (begin >= end) return;
+    const int32_t x = HB_CircuitObject::controlIndex(start, count);
     const int32_t held = std::clamp(g->modSignals ? g->modSignalCount : 0, begin, end);
     for (int32_t i = begin; i < held; ++i)
     {
@@ -482,9 +485,11 @@ HB_AbstractBufferedVoiceCircuit::outputSpanOf(const HB_AudioObject& module) noex
 HB_AbstractBufferedVoiceCircuit::collectCall(const circuitModule& call, OutputSpan outputs, globalData* g,
                                              int32_t start, int32_t count, GroupedVoice& voice) noexcept
 {
-    const int32_t x = controlIndex(start, count);
-    if (x == controlIndex(voice.start, voice.count) && g) [[likely]]
-        publishAndCollect(call.module, outputs.begin, outputs.end, x, g, voice.last);
+    // a span that ends where the voice's does has its control index
+    const bool sameIndex = start + count == voice.start + voice.count ||
+                           controlIndex(start, count) == controlIndex(voice.start, voice.count);
+    if (sameIndex && g) [[likely]]
+        publishAndCollect(call.module, outputs.begin, outputs.end, start, count, g, voice.last);
     else
     {
         publishModulationOutputs(call.module, start, count, g);
