@@ -512,7 +512,6 @@ void HB_AbstractBufferedVoiceCircuit::runPlainModule(const circuitModule& shared
     collectCall(copy, outputs, g, start, count, voice);
 }
 
-
 // runModule of a grid record is its process function alone while the record is processed, does
 // not fade and nothing modulates or times the grid: then the group's voices share one walk of the
 // grid, cell by cell, and each voice's steps around it stay runVoiceModule's.
@@ -589,8 +588,8 @@ void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice, int
     VoiceEntry& entry = *voice.entry;
     HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
     ManagedGlobalData* voiceData = entry.globals.get();
-    publishCurrentVoice(entry.moduleRecord->voice, lastVoice, getFirstModulationOutput(), voice.last, voice.start,
-                        voice.count, voiceData);
+    publishCurrentVoice(entry.moduleRecord->voice, lastVoice, getFirstModulationOutput(), voice.last,
+                        voice.start, voice.count, voiceData);
     try
     {
         // as renderVoice: on several lanes a finished voice sounds for the others until the join

@@ -259,7 +259,8 @@ struct GroupRig : SimpleVoiceRig
     {
         const HB_AudioObject* module = grid ? grid : static_cast<HB_AudioObject*>(smoother);
         for (int32_t i = 0; i < circuit->getRecordCount(); ++i)
-            if (circuitModule* record = circuit->getRecord(i); record && record->module == module) return *record;
+            if (circuitModule* record = circuit->getRecord(i); record && record->module == module)
+                return *record;
         ADD_FAILURE() << "no record of the switched module";
         return *circuit->getRecord(0);
     }
