@@ -56,6 +56,12 @@ void copyForVoice(circuitModule& __restrict copy, circuitModule& own,
     takeVoiceFields(copy, voiceRecord);
 }
 
+// The switch a sounding voice's copies of the records carry while modulators may rest.
+uint32_t unreadIdleBit(bool modulatorsRest) noexcept
+{
+    return modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
+}
+
 // own as every voice of a group takes it, read once for them all (its switches and fade fields
 // too), without the ended bit and with unreadIdle; false when it is not processed or fades, and
 // then no voice of the group runs it plainly.
@@ -67,14 +73,19 @@ bool takeForGroup(circuitModule& __restrict shared, circuitModule& own, uint32_t
     return (switches & circuitModule::kProcessBit) != 0 && !shared.fading;
 }
 
-// One voice's copy of a record takeForGroup took: what copyForVoice and the ended bit of a voice
+// A record takeForGroup took, made one voice's copy: what copyForVoice and the ended bit of a voice
 // whose modules reported it finished give.
+void takeVoice(circuitModule& record, const circuitModule& voiceRecord, bool finished) noexcept
+{
+    takeVoiceFields(record, voiceRecord);
+    if (finished) record.switches |= circuitModule::kVoiceEndedBit;
+}
+
 void copyForGroupVoice(circuitModule& __restrict copy, const circuitModule& shared,
                        const circuitModule& voiceRecord, bool finished) noexcept
 {
     copy = shared;
-    takeVoiceFields(copy, voiceRecord);
-    if (finished) copy.switches |= circuitModule::kVoiceEndedBit;
+    takeVoice(copy, voiceRecord, finished);
 }
 
 // The values first..last of from and their rows over the span start, count into to; the rows
@@ -361,7 +372,7 @@ bool HB_AbstractBufferedVoiceCircuit::runVoiceModule(circuitModule& own, const c
     if ((copy.switches & circuitModule::kProcessBit) == 0 || !copy.module) return finished;
     copy.switches = (finished ? (copy.switches | circuitModule::kVoiceEndedBit)
                               : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
-                    unreadIdleBit();
+                    unreadIdleBit(modulatorsRest);
     runModule(this, start, count, &copy, voiceData);
     collectVoiceSources(copy.module, start, count, voiceData, last);
     HB_CircuitFade::takeFrom(own, copy);
@@ -378,6 +389,22 @@ bool HB_AbstractBufferedVoiceCircuit::runVoiceModule(circuitModule& own, const c
 // and joinsVoiceGroup leaves out what would read or write the voices' shared state (fades and
 // steals, settling, the circuit's own modulation); the voice the engine shows ends its group,
 // since the voices after it read the rows it publishes.
+
+// The group's voices that run one record, in the group's order: each voice's copy of it and its
+// call; none when the record is not processed or fades.
+struct HB_AbstractBufferedVoiceCircuit::GroupCalls
+{
+    circuitModule copies[VoiceGroup::kCapacity];
+    GroupCall calls[VoiceGroup::kCapacity];
+    int32_t count = 0;
+};
+
+// A module's modulation outputs that a voice's values hold: [begin, end).
+struct HB_AbstractBufferedVoiceCircuit::OutputSpan
+{
+    int32_t begin = 0;
+    int32_t end = 0;
+};
 
 bool HB_AbstractBufferedVoiceCircuit::joinsVoiceGroup(const VoiceEntry& entry, bool settling) noexcept
 {
@@ -440,7 +467,7 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceGroup(VoiceGroup& group, global
 void HB_AbstractBufferedVoiceCircuit::runGroupModules(VoiceGroup& group) noexcept
 {
     DataHeader* header = getDataHeader();
-    if (!header || !header->records) return;
+    if (!header || !header->records || group.count == 0) return;
     for (int32_t p = 0; p < header->runCount; ++p)
     {
         const int32_t index = header->runList[p];
@@ -449,11 +476,20 @@ void HB_AbstractBufferedVoiceCircuit::runGroupModules(VoiceGroup& group) noexcep
         if ((doesNothing(own) && isPlainCall(own)) || runGroupGrid(group, own) || runGroupProcess(group, own))
             continue;
         circuitModule shared;
-        if (isPlainCall(own) && takeForGroup(shared, own, unreadIdleBit()))
+        if (isPlainCall(own) && takeForGroup(shared, own, unreadIdleBit(modulatorsRest)))
         {
             const OutputSpan outputs = outputSpanOf(*own.module);
-            for (int32_t k = 0; k < group.count; ++k)
-                runPlainModule(shared, outputs, group.voices[k]);
+            for (int32_t k = 0; k + 1 < group.count; ++k)
+            {
+                GroupedVoice& voice = group.voices[k];
+                circuitModule copy;
+                copyForGroupVoice(copy, shared, *voice.entry->moduleRecord, voice.finished);
+                runPlainModule(copy, outputs, voice);
+            }
+            // the last voice runs on the group's record itself: no voice copies it afterwards
+            GroupedVoice& last = group.voices[group.count - 1];
+            takeVoice(shared, *last.entry->moduleRecord, last.finished);
+            runPlainModule(shared, outputs, last);
             continue;
         }
         for (int32_t k = 0; k < group.count; ++k)
@@ -500,11 +536,9 @@ HB_AbstractBufferedVoiceCircuit::collectCall(const circuitModule& call, OutputSp
 
 // runModule's work for a plain record is the process call and the outputs' publication. A copy
 // that did not fade leaves its fade fields as it took them: nothing to write back.
-void HB_AbstractBufferedVoiceCircuit::runPlainModule(const circuitModule& shared, OutputSpan outputs,
+void HB_AbstractBufferedVoiceCircuit::runPlainModule(circuitModule& copy, OutputSpan outputs,
                                                      GroupedVoice& voice) noexcept
 {
-    circuitModule copy;
-    copyForGroupVoice(copy, shared, *voice.entry->moduleRecord, voice.finished);
     globalData* g = voice.entry->globals.get();
     int32_t start = voice.start;
     int32_t count = voice.count;
@@ -559,7 +593,7 @@ void HB_AbstractBufferedVoiceCircuit::openGroupCalls(VoiceGroup& group, circuitM
 {
     calls.count = 0;
     circuitModule shared;
-    if (!takeForGroup(shared, own, unreadIdleBit())) return;
+    if (!takeForGroup(shared, own, unreadIdleBit(modulatorsRest))) return;
     for (int32_t k = 0; k < group.count; ++k)
     {
         const GroupedVoice& voice = group.voices[k];
@@ -583,12 +617,12 @@ void HB_AbstractBufferedVoiceCircuit::closeGroupCalls(VoiceGroup& group, const c
     }
 }
 
-void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice, int32_t lastVoice) noexcept
+void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice, int32_t shownVoice) noexcept
 {
     VoiceEntry& entry = *voice.entry;
     HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
     ManagedGlobalData* voiceData = entry.globals.get();
-    publishCurrentVoice(entry.moduleRecord->voice, lastVoice, getFirstModulationOutput(), voice.last,
+    publishCurrentVoice(entry.moduleRecord->voice, shownVoice, getFirstModulationOutput(), voice.last,
                         voice.start, voice.count, voiceData);
     try
     {
