@@ -75,7 +75,7 @@ bool takeForGroup(circuitModule& __restrict shared, circuitModule& own, uint32_t
 
 // A record takeForGroup took, made one voice's copy: what copyForVoice and the ended bit of a voice
 // whose modules reported it finished give.
-void takeVoice(circuitModule& record, const circuitModule& voiceRecord, bool finished) noexcept
+void makeVoiceCopy(circuitModule& record, const circuitModule& voiceRecord, bool finished) noexcept
 {
     takeVoiceFields(record, voiceRecord);
     if (finished) record.switches |= circuitModule::kVoiceEndedBit;
@@ -85,7 +85,7 @@ void copyForGroupVoice(circuitModule& __restrict copy, const circuitModule& shar
                        const circuitModule& voiceRecord, bool finished) noexcept
 {
     copy = shared;
-    takeVoice(copy, voiceRecord, finished);
+    makeVoiceCopy(copy, voiceRecord, finished);
 }
 
 // The values first..last of from and their rows over the span start, count into to; the rows
@@ -488,7 +488,7 @@ void HB_AbstractBufferedVoiceCircuit::runGroupModules(VoiceGroup& group) noexcep
             }
             // the last voice runs on the group's record itself: no voice copies it afterwards
             GroupedVoice& last = group.voices[group.count - 1];
-            takeVoice(shared, *last.entry->moduleRecord, last.finished);
+            makeVoiceCopy(shared, *last.entry->moduleRecord, last.finished);
             runPlainModule(shared, outputs, last);
             continue;
         }
