@@ -284,7 +284,8 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     // The voice memory of slot voice + replica x voices (copies of a split circuit lie within one
     // replica, the replicas a stride apart); none outside 0 .. replicas x voices - 1.
     void* getSlotVoiceData(int32_t slot);
-    virtual void* getDataBlock();
+    // Inline: modules and circuits ask for it at every call of the render.
+    void* getDataBlock() const noexcept { return mDataBlock; }
 
     virtual void activateTree();
     virtual void randomizeTree(float amountPercent);

@@ -380,11 +380,6 @@ void* HB_AudioObject::getSlotVoiceData(int32_t slot)
     return base + static_cast<ptrdiff_t>(slot / voices) * (getReplicationStride() & ~3);
 }
 
-void* HB_AudioObject::getDataBlock()
-{
-    return mDataBlock;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Shared memory
 

@@ -590,22 +590,21 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // The record's module for the whole group through its group process function; false, having
     // done nothing, when it has none or runModule would do more than the process call.
     bool runGroupProcess(VoiceGroup& group, circuitModule& own) noexcept;
-    // The group's voices that run one record: each voice's copy of it, its call and its place.
-    struct GroupCalls
-    {
-        circuitModule copies[VoiceGroup::kCapacity];
-        GroupCall calls[VoiceGroup::kCapacity];
-        GroupedVoice* members[VoiceGroup::kCapacity];
-        int32_t count = 0;
-    };
+    struct GroupCalls; // the group's voices' copies of one record and their calls
     void openGroupCalls(VoiceGroup& group, circuitModule& own, GroupCalls& calls) noexcept;
-    void closeGroupCalls(circuitModule& own, GroupCalls& calls) noexcept;
+    void closeGroupCalls(VoiceGroup& group, const circuitModule& own, GroupCalls& calls) noexcept;
     static bool isPlainCall(const circuitModule& own) noexcept;
-    bool runPlainModule(circuitModule& own, GroupedVoice& voice) noexcept;
+    struct OutputSpan; // the outputs of a module that a voice's values hold, asked once a group
+    static OutputSpan outputSpanOf(const HB_AudioObject& module) noexcept;
+    // runVoiceModule of a plain record for one voice: copy is its copy as the group took the record.
+    void runPlainModule(circuitModule& copy, OutputSpan outputs, GroupedVoice& voice) noexcept;
+    // After a voice's call of a module: its outputs and finished flag, as runModule leaves them.
+    void collectCall(const circuitModule& call, OutputSpan outputs, globalData* g, int32_t start,
+                     int32_t count, GroupedVoice& voice) noexcept;
     // One module for one voice as renderVoiceModules runs it; returns the voice's finished flag.
     bool runVoiceModule(circuitModule& own, const circuitModule& voiceRecord, int32_t start, int32_t count,
                         globalData* voiceData, bool finished, int32_t& last) noexcept;
-    void closeGroupedVoice(GroupedVoice& voice) noexcept;
+    void closeGroupedVoice(GroupedVoice& voice, int32_t shownVoice) noexcept;
     void restartStolenVoice(VoiceEntry& entry, globalData* voiceData, int32_t* start, int32_t* count,
                             circuitModule* voiceRecord, int32_t channels, int32_t cut) noexcept;
     static void resetFade(HB_VoiceManager::AVoiceHandle& handle) noexcept;

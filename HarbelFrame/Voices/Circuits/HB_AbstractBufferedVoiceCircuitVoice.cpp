@@ -35,19 +35,57 @@ uint32_t loadSwitches(circuitModule& record)
     return std::atomic_ref<uint32_t>(record.switches).load(std::memory_order_relaxed);
 }
 
-// Writes over copy a module's record as one voice runs it: the voice's slice of its voice memory
-// and the voice's own fields; the switches read once.
-void copyForVoice(circuitModule& __restrict copy, circuitModule& own,
-                  const circuitModule& voiceRecord) noexcept
+// Over copy, a copy of a module's record: the voice's slice of its voice memory and the voice's
+// own fields.
+void takeVoiceFields(circuitModule& copy, const circuitModule& voiceRecord) noexcept
 {
-    HB_CircuitFade::copyInto(copy, own);
-    copy.switches = loadSwitches(own);
     if (copy.voiceData) copy.voiceData = static_cast<uint8_t*>(copy.voiceData) + voiceRecord.voiceOffset * 4;
     copy.voiceOffset = voiceRecord.voiceOffset;
     copy.voice = voiceRecord.voice;
     copy.numChannels = voiceRecord.numChannels;
     copy.voiceState = voiceRecord.voiceState;
     copy.displayFlag = voiceRecord.displayFlag;
+}
+
+// Writes over copy a module's record as one voice runs it; the switches read once.
+void copyForVoice(circuitModule& __restrict copy, circuitModule& own,
+                  const circuitModule& voiceRecord) noexcept
+{
+    HB_CircuitFade::copyInto(copy, own);
+    copy.switches = loadSwitches(own);
+    takeVoiceFields(copy, voiceRecord);
+}
+
+// The switch a sounding voice's copies of the records carry while modulators may rest.
+uint32_t unreadIdleBit(bool modulatorsRest) noexcept
+{
+    return modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
+}
+
+// own as every voice of a group takes it, read once for them all (its switches and fade fields
+// too), without the ended bit and with unreadIdle; false when it is not processed or fades, and
+// then no voice of the group runs it plainly.
+bool takeForGroup(circuitModule& __restrict shared, circuitModule& own, uint32_t unreadIdle) noexcept
+{
+    HB_CircuitFade::copyInto(shared, own);
+    const uint32_t switches = loadSwitches(own);
+    shared.switches = (switches & ~circuitModule::kVoiceEndedBit) | unreadIdle;
+    return (switches & circuitModule::kProcessBit) != 0 && !shared.fading;
+}
+
+// A record takeForGroup took, made one voice's copy: what copyForVoice and the ended bit of a voice
+// whose modules reported it finished give.
+void makeVoiceCopy(circuitModule& record, const circuitModule& voiceRecord, bool finished) noexcept
+{
+    takeVoiceFields(record, voiceRecord);
+    if (finished) record.switches |= circuitModule::kVoiceEndedBit;
+}
+
+void copyForGroupVoice(circuitModule& __restrict copy, const circuitModule& shared,
+                       const circuitModule& voiceRecord, bool finished) noexcept
+{
+    copy = shared;
+    makeVoiceCopy(copy, voiceRecord, finished);
 }
 
 // The values first..last of from and their rows over the span start, count into to; the rows
@@ -111,20 +149,20 @@ float* voiceChannel(globalData* voiceData, int32_t c, int32_t firstSample)
     return buffer ? buffer + firstSample : nullptr;
 }
 
-// What publishModulationOutputs and collectVoiceSources leave, for both at control index x, in one
-// walk over the module's outputs: the row's value (collectVoiceSources writes it over the 0 that
-// publishModulationOutputs puts in place of a mismatch mark; the alert stays), 0 for a row the
-// buffers do not hold; last covers every output below kValueCount.
+// What publishModulationOutputs and collectVoiceSources leave, for both at the control index of the
+// span start, count, in one walk over the module's outputs below kValueCount, [begin, end)
+// (outputSpanOf): the row's value
+// (collectVoiceSources writes it over the 0 that publishModulationOutputs puts in place of a
+// mismatch mark; the alert stays), 0 for a row the buffers do not hold; last covers them all.
 // Inline: most modules have no outputs, and the call would cost more than the walk. The rows the
 // buffers hold are a loop of their own, so that only the alert is cold: g++ puts a branch that
 // leads to a cold call in the cold section, and every held row took that road out and back.
-[[gnu::always_inline]] inline void publishAndCollect(const HB_AudioObject* module, int32_t x, globalData* g,
+[[gnu::always_inline]] inline void publishAndCollect(const HB_AudioObject* module, int32_t begin, int32_t end,
+                                                     int32_t start, int32_t count, globalData* g,
                                                      int32_t& last) noexcept
 {
-    const int32_t begin = std::max(module->getFirstModulationOutput(), 0);
-    const int32_t end =
-        std::min(module->getFirstModulationOutput() + module->getNumModulationOutputs(), kValueCount);
     if (begin >= end) return;
+    const int32_t x = HB_CircuitObject::controlIndex(start, count);
     const int32_t held = std::clamp(g->modSignals ? g->modSignalCount : 0, begin, end);
     for (int32_t i = begin; i < held; ++i)
     {
@@ -273,9 +311,11 @@ void HB_AbstractBufferedVoiceCircuit::publishCurrentVoice(int32_t voiceNumber, i
                                                           int32_t first, int32_t last, int32_t start,
                                                           int32_t count, globalData* voiceData) noexcept
 {
+    // most voices are not the one the engine shows: they ask no further
+    if (voiceNumber != lastVoice || last < first) return;
     HB_AudioMan* engine = getOwner();
     globalData* g = engine ? engine->getGlobalData() : nullptr;
-    if (!g || g == voiceData || voiceNumber != lastVoice || last < first) return;
+    if (!g || g == voiceData) return;
     if (blockLanes >= 2)
     {
         // a voice's record is its lane's alone until the join, and it is not rendered again
@@ -330,10 +370,9 @@ bool HB_AbstractBufferedVoiceCircuit::runVoiceModule(circuitModule& own, const c
     circuitModule copy;
     copyForVoice(copy, own, voiceRecord);
     if ((copy.switches & circuitModule::kProcessBit) == 0 || !copy.module) return finished;
-    const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
     copy.switches = (finished ? (copy.switches | circuitModule::kVoiceEndedBit)
                               : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
-                    unreadIdle;
+                    unreadIdleBit(modulatorsRest);
     runModule(this, start, count, &copy, voiceData);
     collectVoiceSources(copy.module, start, count, voiceData, last);
     HB_CircuitFade::takeFrom(own, copy);
@@ -350,6 +389,22 @@ bool HB_AbstractBufferedVoiceCircuit::runVoiceModule(circuitModule& own, const c
 // and joinsVoiceGroup leaves out what would read or write the voices' shared state (fades and
 // steals, settling, the circuit's own modulation); the voice the engine shows ends its group,
 // since the voices after it read the rows it publishes.
+
+// The group's voices that run one record, in the group's order: each voice's copy of it and its
+// call; none when the record is not processed or fades.
+struct HB_AbstractBufferedVoiceCircuit::GroupCalls
+{
+    circuitModule copies[VoiceGroup::kCapacity];
+    GroupCall calls[VoiceGroup::kCapacity];
+    int32_t count = 0;
+};
+
+// A module's modulation outputs that a voice's values hold: [begin, end).
+struct HB_AbstractBufferedVoiceCircuit::OutputSpan
+{
+    int32_t begin = 0;
+    int32_t end = 0;
+};
 
 bool HB_AbstractBufferedVoiceCircuit::joinsVoiceGroup(const VoiceEntry& entry, bool settling) noexcept
 {
@@ -402,7 +457,7 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceGroup(VoiceGroup& group, global
         const VoiceEntry& entry = *group.voices[k].entry;
         if (owed && shown && entry.moduleRecord->voice == shown->lastVoice)
             copyLaneZeroValues(g, *std::exchange(owed, nullptr), modulationFirst, modulationLast);
-        closeGroupedVoice(group.voices[k]);
+        closeGroupedVoice(group.voices[k], shown ? shown->lastVoice : 0);
         if (blockLanes < 2 && entry.handle->state != HB_VoiceManager::kVoiceFree) owed = entry.globals.get();
     }
     if (owed) copyLaneZeroValues(g, *owed, modulationFirst, modulationLast);
@@ -412,7 +467,7 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceGroup(VoiceGroup& group, global
 void HB_AbstractBufferedVoiceCircuit::runGroupModules(VoiceGroup& group) noexcept
 {
     DataHeader* header = getDataHeader();
-    if (!header || !header->records) return;
+    if (!header || !header->records || group.count == 0) return;
     for (int32_t p = 0; p < header->runCount; ++p)
     {
         const int32_t index = header->runList[p];
@@ -420,13 +475,28 @@ void HB_AbstractBufferedVoiceCircuit::runGroupModules(VoiceGroup& group) noexcep
         circuitModule& own = header->records[index];
         if ((doesNothing(own) && isPlainCall(own)) || runGroupGrid(group, own) || runGroupProcess(group, own))
             continue;
-        const bool plain = isPlainCall(own);
+        circuitModule shared;
+        if (isPlainCall(own) && takeForGroup(shared, own, unreadIdleBit(modulatorsRest)))
+        {
+            const OutputSpan outputs = outputSpanOf(*own.module);
+            for (int32_t k = 0; k + 1 < group.count; ++k)
+            {
+                GroupedVoice& voice = group.voices[k];
+                circuitModule copy;
+                copyForGroupVoice(copy, shared, *voice.entry->moduleRecord, voice.finished);
+                runPlainModule(copy, outputs, voice);
+            }
+            // the last voice runs on the group's record itself: no voice copies it afterwards
+            GroupedVoice& last = group.voices[group.count - 1];
+            makeVoiceCopy(shared, *last.entry->moduleRecord, last.finished);
+            runPlainModule(shared, outputs, last);
+            continue;
+        }
         for (int32_t k = 0; k < group.count; ++k)
         {
             GroupedVoice& voice = group.voices[k];
-            if (!plain || !runPlainModule(own, voice))
-                voice.finished = runVoiceModule(own, *voice.entry->moduleRecord, voice.start, voice.count,
-                                                voice.entry->globals.get(), voice.finished, voice.last);
+            voice.finished = runVoiceModule(own, *voice.entry->moduleRecord, voice.start, voice.count,
+                                            voice.entry->globals.get(), voice.finished, voice.last);
         }
     }
 }
@@ -438,33 +508,42 @@ bool HB_AbstractBufferedVoiceCircuit::isPlainCall(const circuitModule& own) noex
     return module && own.process && !own.fading && !module->isActive() && !module->isMeasured();
 }
 
-// runVoiceModule of a record isPlainCall found plain: runModule's work is then the process call and
-// the outputs' publication. False, having done nothing, when the voice's copy is not processed or
-// started fading meanwhile.
-bool HB_AbstractBufferedVoiceCircuit::runPlainModule(circuitModule& own, GroupedVoice& voice) noexcept
+HB_AbstractBufferedVoiceCircuit::OutputSpan
+HB_AbstractBufferedVoiceCircuit::outputSpanOf(const HB_AudioObject& module) noexcept
 {
-    circuitModule copy;
-    copyForVoice(copy, own, *voice.entry->moduleRecord);
-    if ((copy.switches & circuitModule::kProcessBit) == 0 || copy.fading) return false;
-    const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
-    copy.switches = (voice.finished ? (copy.switches | circuitModule::kVoiceEndedBit)
-                                    : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
-                    unreadIdle;
+    const int32_t first = module.getFirstModulationOutput();
+    return {std::max(first, 0), std::min(first + module.getNumModulationOutputs(), kValueCount)};
+}
+
+// Inline: every voice's call of a group's module ends here, most with nothing to publish; a call
+// that moved its span is rare.
+[[gnu::always_inline]] inline void
+HB_AbstractBufferedVoiceCircuit::collectCall(const circuitModule& call, OutputSpan outputs, globalData* g,
+                                             int32_t start, int32_t count, GroupedVoice& voice) noexcept
+{
+    // a span that ends where the voice's does has its control index
+    const bool sameIndex = start + count == voice.start + voice.count ||
+                           controlIndex(start, count) == controlIndex(voice.start, voice.count);
+    if (sameIndex && g) [[likely]]
+        publishAndCollect(call.module, outputs.begin, outputs.end, start, count, g, voice.last);
+    else
+    {
+        publishModulationOutputs(call.module, start, count, g);
+        collectVoiceSources(call.module, voice.start, voice.count, g, voice.last);
+    }
+    voice.finished = voice.finished || (call.switches & circuitModule::kVoiceEndedBit) != 0;
+}
+
+// runModule's work for a plain record is the process call and the outputs' publication. A copy
+// that did not fade leaves its fade fields as it took them: nothing to write back.
+void HB_AbstractBufferedVoiceCircuit::runPlainModule(circuitModule& copy, OutputSpan outputs,
+                                                     GroupedVoice& voice) noexcept
+{
     globalData* g = voice.entry->globals.get();
     int32_t start = voice.start;
     int32_t count = voice.count;
     copy.process(&start, &count, &copy, g);
-    const int32_t x = controlIndex(start, count);
-    if (x == controlIndex(voice.start, voice.count) && g)
-        publishAndCollect(copy.module, x, g, voice.last);
-    else
-    {
-        publishModulationOutputs(copy.module, start, count, g);
-        collectVoiceSources(copy.module, voice.start, voice.count, g, voice.last);
-    }
-    // a copy that did not fade left its fade fields as it took them: nothing to write back
-    voice.finished = voice.finished || (copy.switches & circuitModule::kVoiceEndedBit) != 0;
-    return true;
+    collectCall(copy, outputs, g, start, count, voice);
 }
 
 // runModule of a grid record is its process function alone while the record is processed, does
@@ -482,7 +561,7 @@ bool HB_AbstractBufferedVoiceCircuit::runGroupGrid(VoiceGroup& group, circuitMod
     openGroupCalls(group, own, calls);
     if (calls.count > 1 && blockLanes < 2) ++gridGroupsRendered;
     HB_GridCircuit::runGroup(calls.calls, calls.count);
-    closeGroupCalls(own, calls);
+    closeGroupCalls(group, own, calls);
     return true;
 }
 
@@ -503,60 +582,48 @@ bool HB_AbstractBufferedVoiceCircuit::runGroupProcess(VoiceGroup& group, circuit
     // four calls at a time, as the group process functions' lanes take them
     for (int32_t at = 0; at < calls.count; at += HB_GridCircuit::kMaxGroupVoices)
         entry->group(calls.calls + at, std::min(calls.count - at, HB_GridCircuit::kMaxGroupVoices));
-    closeGroupCalls(own, calls);
+    closeGroupCalls(group, own, calls);
     return true;
 }
 
-// Each voice of the group that runs the record gets its own copy, as runModule would pass it.
+// Each voice of the group gets its own copy, as runModule would pass it: the record is read once
+// for them all (takeForGroup).
 void HB_AbstractBufferedVoiceCircuit::openGroupCalls(VoiceGroup& group, circuitModule& own,
                                                      GroupCalls& calls) noexcept
 {
-    const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
     calls.count = 0;
+    circuitModule shared;
+    if (!takeForGroup(shared, own, unreadIdleBit(modulatorsRest))) return;
     for (int32_t k = 0; k < group.count; ++k)
     {
-        GroupedVoice& voice = group.voices[k];
-        circuitModule& copy = calls.copies[calls.count];
-        copyForVoice(copy, own, *voice.entry->moduleRecord);
-        if ((copy.switches & circuitModule::kProcessBit) == 0 || copy.fading) continue;
-        copy.switches = (voice.finished ? (copy.switches | circuitModule::kVoiceEndedBit)
-                                        : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
-                        unreadIdle;
-        calls.calls[calls.count] = GroupCall{&copy, voice.entry->globals.get(), voice.start, voice.count};
-        calls.members[calls.count++] = &voice;
+        const GroupedVoice& voice = group.voices[k];
+        circuitModule& copy = calls.copies[k];
+        copyForGroupVoice(copy, shared, *voice.entry->moduleRecord, voice.finished);
+        calls.calls[k] = GroupCall{&copy, voice.entry->globals.get(), voice.start, voice.count};
     }
+    calls.count = group.count;
 }
 
 // As runModule after the process call: each voice's outputs at the span the call left and its
 // finished flag. No copy of a call fades (openGroupCalls), so none moved its fade fields.
-void HB_AbstractBufferedVoiceCircuit::closeGroupCalls(circuitModule& own, GroupCalls& calls) noexcept
+void HB_AbstractBufferedVoiceCircuit::closeGroupCalls(VoiceGroup& group, const circuitModule& own,
+                                                      GroupCalls& calls) noexcept
 {
-    HB_AudioObject* module = own.module;
+    const OutputSpan outputs = outputSpanOf(*own.module);
     for (int32_t i = 0; i < calls.count; ++i)
     {
-        GroupedVoice& voice = *calls.members[i];
         const GroupCall& call = calls.calls[i];
-        const int32_t x = controlIndex(call.start, call.count);
-        if (x == controlIndex(voice.start, voice.count) && call.g)
-            publishAndCollect(module, x, call.g, voice.last);
-        else
-        {
-            publishModulationOutputs(module, call.start, call.count, call.g);
-            collectVoiceSources(module, voice.start, voice.count, call.g, voice.last);
-        }
-        voice.finished = voice.finished || (calls.copies[i].switches & circuitModule::kVoiceEndedBit) != 0;
+        collectCall(calls.copies[i], outputs, call.g, call.start, call.count, group.voices[i]);
     }
 }
 
-void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice) noexcept
+void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice, int32_t shownVoice) noexcept
 {
     VoiceEntry& entry = *voice.entry;
     HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
     ManagedGlobalData* voiceData = entry.globals.get();
-    HB_AudioMan* engine = getOwner();
-    const globalData* shown = engine ? engine->getGlobalData() : nullptr;
-    publishCurrentVoice(entry.moduleRecord->voice, shown ? shown->lastVoice : 0, getFirstModulationOutput(),
-                        voice.last, voice.start, voice.count, voiceData);
+    publishCurrentVoice(entry.moduleRecord->voice, shownVoice, getFirstModulationOutput(), voice.last,
+                        voice.start, voice.count, voiceData);
     try
     {
         // as renderVoice: on several lanes a finished voice sounds for the others until the join

@@ -1,7 +1,8 @@
 // On each lane the voice circuit renders sounding voices module by module in groups (up to all of them).
 // Each voice must come out exactly as when it renders whole before the next: notes that start
 // inside a sub-block, steals that fade and restart a voice, releases that finish voices, split
-// sub-blocks, and the engine's rows of the voice it shows; in a voice grid too, whose cells the
+// sub-blocks, a module switched off for a while (no voice of a group runs it then), and the
+// engine's rows of the voice it shows; in a voice grid too, whose cells the
 // group takes together, a cell's stored fade moving with each voice's run in turn; and in a grid
 // whose second cell is a modulated filter with a four-voice form, which the group then runs with
 // each voice's modulation on its own copy of the filter's block before one four-voice call; and
@@ -249,6 +250,19 @@ struct GroupRig : SimpleVoiceRig
         if (block == 18) noteOff(0, 48, 21);
         if (block == 24) noteOff(1, 53, 50);
         if (block == 27) noteOn(0, 72, 70.f, 63);
+        // off without a fade, as a switch leaves the record once its fade has ended
+        if (block == 11 || block == 16) switchedRecord().switches ^= circuitModule::kProcessBit;
+    }
+
+    // The circuit's record of the module after the first tone: the grid in the grid layouts.
+    circuitModule& switchedRecord()
+    {
+        const HB_AudioObject* module = grid ? grid : static_cast<HB_AudioObject*>(smoother);
+        for (int32_t i = 0; i < circuit->getRecordCount(); ++i)
+            if (circuitModule* record = circuit->getRecord(i); record && record->module == module)
+                return *record;
+        ADD_FAILURE() << "no record of the switched module";
+        return *circuit->getRecord(0);
     }
 
     // The sub-block spans vary: whole blocks, and blocks split after one or three ticks.
