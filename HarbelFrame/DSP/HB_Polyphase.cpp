@@ -855,6 +855,7 @@ void HB_Polyphase::reset() noexcept
 {
     std::memset(mUp, 0, sizeof(mUp));
     std::memset(mDown, 0, sizeof(mDown));
+    mDownAlike = true;
 }
 
 void HB_Polyphase::upsampleBlock(float* out, const float* left, const float* right, int n,
@@ -888,6 +889,7 @@ template <class Io> void HB_Polyphase::upsampleStages(float* out, const Io& firs
 void HB_Polyphase::downsampleBlock(float* left, float* right, float* in, int n, int stages) noexcept
 {
     if (n <= 0) return;
+    mDownAlike = false;
     if (stages == 0)
     {
         const float* src = in;
@@ -999,7 +1001,10 @@ void HB_Polyphase::downsampleFourStages(HB_Polyphase* const (&p)[4], float* cons
         downInPlaceFour(h, lanes, in, n << s);
     }
     for (int v = 0; v < 4; ++v)
+    {
         h[v] = p[v]->mDown[0].v;
+        p[v]->mDownAlike = false;
+    }
     last(h, lanes);
 }
 
@@ -1034,10 +1039,15 @@ bool HB_PolyphaseAlikeDown::takes(HB_Polyphase* const (&p)[4], float* const (&in
     if (n <= 0 || n % 8 != 0 || n > kMaxSamples || !HB_Polyphase::takesFour(1, 2, in) || !useAvx2() ||
         !gAlikeAllowed.load(std::memory_order_relaxed))
         return false;
+    // histories that this stage left, or that the last look found alike, are looked at no more
+    if (p[0]->mDownAlike && p[1]->mDownAlike && p[2]->mDownAlike && p[3]->mDownAlike) return true;
     __m128i differ = _mm_setzero_si128();
     for (const HB_Polyphase* object : p)
         differ = channelsDiffer(object->mDown[0].v, differ);
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) != 0xFFFF) return false;
+    for (HB_Polyphase* object : p)
+        object->mDownAlike = true;
+    return true;
 }
 
 // The histories joined as downAlikeToArraysFour joins them: each object's left lanes, objects 0 and

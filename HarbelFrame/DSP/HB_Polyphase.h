@@ -108,6 +108,10 @@ class alignas(16) HB_Polyphase
                                      const Last& last) noexcept;
 
     // audio or voice thread of the owner only
-    StageHistory mUp[kMaxStages]{};   // stage k runs at 2^k times the base rate
+    StageHistory mUp[kMaxStages]{}; // stage k runs at 2^k times the base rate
+    // mDown[0] known to hold the same bits left and right: zeros, or as HB_PolyphaseAlikeDown::takes
+    // found them and its stage leaves them; every other way down makes it unknown (false). Next to
+    // mDown[0], whose first line the stage reads after takes.
+    bool mDownAlike = true;
     StageHistory mDown[kMaxStages]{}; // stage k reads 2^(k+1) times the base rate
 };

@@ -33,7 +33,8 @@ class HB_PolyphaseAlikeDown
     // Whether downsampleFourAlike would take its alike road for these objects at factor 2 with
     // buffers in (the processor, the switches, the buffers' alignment, and every history's two
     // channels alike), for n base-rate samples (a multiple of 8 up to kMaxSamples): only then does
-    // this stage stand for it.
+    // this stage stand for it. The histories are looked at only where a way down other than this
+    // stage's has moved them since they were last found alike (as a reset's zeros are).
     static bool takes(HB_Polyphase* const (&p)[4], float* const (&in)[4], int n) noexcept;
 
     // The objects' last-stage histories, the arrays the n base-rate samples go to (each object's

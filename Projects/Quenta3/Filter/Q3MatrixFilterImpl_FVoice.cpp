@@ -164,6 +164,24 @@ bool readFrames(float* to, const float* left, const float* right, int32_t n) noe
     return differ == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(apart), zero)) == 0xFFFF;
 }
 
+// Whether two records hold the same bits: what memcmp says, in five 16-byte compares (the last two
+// overlap) instead of a call a block.
+bool sameRecord(const Parameter& a, const Parameter& b) noexcept
+{
+    static_assert(sizeof(Parameter) > 64 && sizeof(Parameter) <= 80);
+    constexpr size_t kLast = sizeof(Parameter) - 16;
+    const auto* x = reinterpret_cast<const char*>(&a);
+    const auto* y = reinterpret_cast<const char*>(&b);
+    const auto apart = [&](size_t at)
+    {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + at)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + at)));
+    };
+    const __m128i differ = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(apart(0), apart(16)), _mm_or_si128(apart(32), apart(48))), apart(kLast));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
 void deInterleave(const float* frames, float* left, float* right, int32_t n) noexcept
 {
     HB_Polyphase::deInterleave(n, frames, left, right);
@@ -394,7 +412,7 @@ void FVoice::smoothTypeChange(int32_t mode, float* const out[2], int32_t n, int3
 
 const Parameter& FVoice::heldRecord(const Parameter& stored) noexcept
 {
-    if (std::memcmp(&stored, &heldStored, sizeof(Parameter)) != 0)
+    if (!sameRecord(stored, heldStored))
     {
         heldStored = stored;
         held = sanitised(heldStored);
@@ -430,8 +448,8 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
     auto* module = static_cast<Q3MatrixFilterImpl*>(owner);
     const void* block = record->dataBlock ? record->dataBlock : module->getDataBlock();
     if (!block) return false;
-    b.p = heldRecord(*static_cast<const Parameter*>(block));
-    const Parameter& p = b.p;
+    b.p = &heldRecord(*static_cast<const Parameter*>(block));
+    const Parameter& p = *b.p;
     if (!findChannels(p, start, b.channels)) return false; // nowhere to write
     const int32_t n = count * kTickSamples;
     const float rate = globals->sampleRate;
@@ -466,7 +484,7 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
         deInterleave(side, fmL, fmR, samples);
     }
 
-    b.call = KernelCall{.params = &b.p,
+    b.call = KernelCall{.params = b.p,
                         .count = count,
                         .factor = factor,
                         .runRate = runRate,
@@ -526,7 +544,7 @@ void FVoice::downsampleOutput(Block& b) noexcept
 void FVoice::finishBlock(Block& b) noexcept
 {
     resetPending = 0;
-    smoothTypeChange(b.p.Mode, b.channels.out, b.n, b.call.count);
+    smoothTypeChange(b.p->Mode, b.channels.out, b.n, b.call.count);
 }
 
 void FVoice::processBlock(int32_t start, int32_t count) noexcept

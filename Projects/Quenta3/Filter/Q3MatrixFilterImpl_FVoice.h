@@ -135,7 +135,7 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     // One block between its preparation and its finish.
     struct Block
     {
-        Parameter p;
+        const Parameter* p; // the voice's held record: it stays until the voice's next block
         Channels channels;
         const TypeRow* row;
         KernelCall call;

@@ -3,9 +3,11 @@
 // bits and the same histories, so a voice may move between grouped and lone rendering from one
 // block to the next; with two objects per AVX2 register (where the processor has AVX2) and with
 // one per SSE register. The way up as steps its owner drives (HB_PolyphaseAlikeUp) gives what
-// upsampleFourFrames gives centred voices.
+// upsampleFourFrames gives centred voices; the way down's stage (HB_PolyphaseAlikeDown) is taken only
+// while the histories are alike.
 
 #include "DSP/HB_Polyphase.h"
+#include "DSP/HB_PolyphaseAlikeDown.h"
 #include "DSP/HB_PolyphaseAlikeUp.h"
 
 #include <gtest/gtest.h>
@@ -342,5 +344,66 @@ TEST(PolyphaseAlikeUp, StepsGoUpAsTheFourObjectFormDoes)
     {
         SCOPED_TRACE(input == HB_PolyphaseAlikeUp::Input::kFrames ? "from frames" : "from a channel");
         stepsGoUpAsTheFourObjectFormDoes(lengths, input);
+    }
+}
+
+// HB_PolyphaseAlikeDown::takes keeps what its last look at the histories found (and the zeros of a
+// reset) until another way down moves them: after each such way with one object's channels apart,
+// it finds the histories apart; a reset, or a way down whose channels stayed alike, and a look that
+// finds them so, make it take the stage again.
+TEST(PolyphaseAlikeDown, TakesLooksAgainAfterEveryOtherWayDown)
+{
+    constexpr int n = 64;
+    HB_Polyphase objects[4];
+    HB_Polyphase* const group[4] = {&objects[0], &objects[1], &objects[2], &objects[3]};
+    std::vector<Frames> frames(4);
+    float* const in[4] = {frames[0].f, frames[1].f, frames[2].f, frames[3].f};
+    if (!HB_PolyphaseAlikeDown::takes(group, in, n)) GTEST_SKIP() << "no AVX2";
+    float out[4][2][kMaxFrames];
+    float* const left[4] = {out[0][0], out[1][0], out[2][0], out[3][0]};
+    float* const right[4] = {out[0][1], out[1][1], out[2][1], out[3][1]};
+    // each object's frames alike left and right; object 2's apart when `apart`
+    const auto fill = [&](bool apart)
+    {
+        const Signals signals(500);
+        for (int v = 0; v < 4; ++v)
+            for (int i = 0; i < 2 * n; ++i)
+            {
+                frames[v].f[2 * i] = signals.in[v][0][i / 2];
+                frames[v].f[2 * i + 1] = signals.in[v][0][i / 2] + (apart && v == 2 ? 0.25f : 0.f);
+            }
+    };
+    struct Way
+    {
+        const char* name;
+        void (*run)(HB_Polyphase* const (&)[4], float* const (&)[4], float* const (&)[4],
+                    float* const (&)[4]);
+    };
+    const Way ways[] = {
+        {"one object's own",
+         [](HB_Polyphase* const(&p)[4], float* const(&l)[4], float* const(&r)[4], float* const(&f)[4])
+         { p[2]->downsample_DeInterleave(l[2], r[2], f[2], n, 2); }},
+        {"one object's own, reset inside the block",
+         [](HB_Polyphase* const(&p)[4], float* const(&l)[4], float* const(&r)[4], float* const(&f)[4])
+         { p[2]->downsampleWithResetAt(l[2], r[2], f[2], n, 2, n / 2); }},
+        {"the four-object form", [](HB_Polyphase* const(&p)[4], float* const(&l)[4], float* const(&r)[4],
+                                    float* const(&f)[4]) { HB_Polyphase::downsampleFour(p, l, r, f, n, 2); }},
+    };
+    for (const Way& way : ways)
+    {
+        SCOPED_TRACE(way.name);
+        for (HB_Polyphase& object : objects)
+            object.reset();
+        fill(false);
+        ASSERT_TRUE(HB_PolyphaseAlikeDown::takes(group, in, n)) << "reset: alike";
+        way.run(group, left, right, in);
+        EXPECT_TRUE(HB_PolyphaseAlikeDown::takes(group, in, n)) << "alike frames leave them alike";
+        fill(true);
+        way.run(group, left, right, in);
+        EXPECT_FALSE(HB_PolyphaseAlikeDown::takes(group, in, n)) << "object 2's channels apart";
+        fill(false);
+        EXPECT_FALSE(HB_PolyphaseAlikeDown::takes(group, in, n)) << "still apart";
+        objects[2].reset();
+        EXPECT_TRUE(HB_PolyphaseAlikeDown::takes(group, in, n)) << "object 2 reset";
     }
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 using namespace matrixfiltertest;
@@ -207,6 +208,51 @@ TEST(MatrixFilterVoice, TypeChangeContinuesFromThePreviousOutput)
     ASSERT_GT(std::fabs(step), 0.01f);
     for (int i : {0, 10, 63})
         EXPECT_NEAR(out[i] - raw[i], step * std::pow(0.99f, float(i + 1)), 1e-4f) << i;
+}
+
+// A field of the record changed alone in the middle of a note is heard from the next block on, from
+// the record's first bytes to its last (the voice reads its record again only when its bits move).
+TEST(MatrixFilterVoice, AFieldChangedAloneIsHeardInTheNextBlock)
+{
+    using Quenta3_MatrixFilter::Parameter;
+    struct FieldCase
+    {
+        const char* name;
+        void (*change)(Parameter& p);
+    };
+    const FieldCase cases[] = {
+        {"Cut", [](Parameter& p) { p.Cut += 7.f; }},
+        {"Res", [](Parameter& p) { p.Res += 30.f; }},
+        {"KeyScl", [](Parameter& p) { p.KeyScl += 50.f; }},
+        {"s2FT", [](Parameter& p) { p.s2FT = (p.s2FT + 1) % 12; }},
+        {"s1FT", [](Parameter& p) { p.s1FT = (p.s1FT + 1) % 12; }},
+    };
+    for (const FieldCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FilterRig held, changed;
+        for (FilterRig* rig : {&held, &changed})
+        {
+            rig->setMode(2);
+            rig->params().Cut = cutoffFor(800.0);
+            rig->params().Res = 40.f;
+            std::fill(rig->modRow(1), rig->modRow(1) + 16, 0.5f); // a pitch for key follow
+            rig->params().KeySrc = 1;
+        }
+        for (int block = 0; block < 8; ++block)
+        {
+            if (block == 6) c.change(changed.params());
+            for (FilterRig* rig : {&held, &changed})
+            {
+                fillBlockSine(*rig, block, 220.f);
+                rig->call(0, 4);
+                rig->nextBlock();
+            }
+            const bool same =
+                std::memcmp(held.engine.channel(2), changed.engine.channel(2), 64 * sizeof(float)) == 0;
+            EXPECT_EQ(same, block < 6) << "block " << block;
+        }
+    }
 }
 
 TEST(MatrixFilterVoice, TypesWithoutKernelsOutputSilenceNotStaleBuffers)
