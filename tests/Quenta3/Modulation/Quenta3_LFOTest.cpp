@@ -36,6 +36,28 @@ struct LfoRig : modrig::ModRig
     LFO* lfo;
 };
 
+// A wave's shape: warped, shifted, one-sided, at a rate.
+struct Shape
+{
+    float symmetry, shift;
+    int32_t polarity;
+    float rate; // octaves above 10 Hz
+};
+
+// A free-running LFO at 10 Hz times the shape's rate, 70 % up, with its note on.
+void playShape(LfoRig& rig, int32_t wave, const Shape& shape)
+{
+    rig.set(LFO::kParamTrigger, LFO::kTriggerFree);
+    rig.set(LFO::kParamTimeBase, -3.f);
+    rig.set(LFO::kParamRate, shape.rate);
+    rig.set(LFO::kParamWave, static_cast<float>(wave));
+    rig.set(LFO::kParamSymmetry, shape.symmetry);
+    rig.set(LFO::kParamSpiceValue, shape.shift);
+    rig.set(LFO::kParamPolarity, static_cast<float>(shape.polarity));
+    rig.set(LFO::kParamAmp, 70.f);
+    rig.noteOn(60);
+}
+
 // Frequency from the upward zero crossings of a trace (Hz at the control rate).
 double crossingRate(const std::vector<float>& v, double controlRate)
 {
@@ -195,12 +217,6 @@ TEST(LfoShape, SlewSmoothsASquare)
 // every wave drawn from the phase, warped, shifted and one-sided.
 TEST(LfoTrigger, AFreeTriggerLeavesEveryWaveAsItStands)
 {
-    struct Shape
-    {
-        float symmetry, shift;
-        int32_t polarity;
-        float rate; // octaves above 10 Hz
-    };
     const Shape shapes[] = {
         {0.f, 0.f, 0, 0.f}, {60.f, 0.f, 1, 4.3f}, {-35.f, 30.f, 0, 2.f}, {85.f, 70.f, 1, 5.f}};
     for (int32_t wave = LFO::kWaveSine; wave <= LFO::kWaveSquareLoHi; ++wave)
@@ -211,15 +227,7 @@ TEST(LfoTrigger, AFreeTriggerLeavesEveryWaveAsItStands)
                 for (int32_t triggered = 0; triggered < 2; ++triggered)
                 {
                     LfoRig rig(1);
-                    rig.set(LFO::kParamTrigger, LFO::kTriggerFree);
-                    rig.set(LFO::kParamTimeBase, -3.f); // 10 Hz: about a seventh of a cycle a block
-                    rig.set(LFO::kParamRate, shape.rate);
-                    rig.set(LFO::kParamWave, static_cast<float>(wave));
-                    rig.set(LFO::kParamSymmetry, shape.symmetry);
-                    rig.set(LFO::kParamSpiceValue, shape.shift);
-                    rig.set(LFO::kParamPolarity, static_cast<float>(shape.polarity));
-                    rig.set(LFO::kParamAmp, 70.f);
-                    rig.noteOn(60);
+                    playShape(rig, wave, shape);     // 10 Hz: about a seventh of a cycle a block
                     for (int32_t b = 0; b < 13; ++b) // across the wrap and the warp's middle
                     {
                         if (triggered && b % 3 == 2) rig.noteOn(60, 127.f, 0, offset);
@@ -242,12 +250,6 @@ TEST(LfoTrigger, AFreeTriggerLeavesEveryWaveAsItStands)
 // fastest rate, and cut by a trigger at any value, gives the bits of the values taken one by one.
 TEST(LfoShape, FourValuesAtATimeGiveTheBitsOfOneByOne)
 {
-    struct Shape
-    {
-        float symmetry, shift;
-        int32_t polarity;
-        float rate; // octaves above 10 Hz
-    };
     const Shape shapes[] = {{0.f, 0.f, 0, 0.f},
                             {60.f, 0.f, 1, 4.3f},
                             {-35.f, 30.f, 0, 2.f},
@@ -262,15 +264,7 @@ TEST(LfoShape, FourValuesAtATimeGiveTheBitsOfOneByOne)
                 {
                     HB_SystemInfo::allowVexRoad(wide != 0);
                     LfoRig rig(1);
-                    rig.set(LFO::kParamTrigger, LFO::kTriggerFree);
-                    rig.set(LFO::kParamTimeBase, -3.f);
-                    rig.set(LFO::kParamRate, shape.rate);
-                    rig.set(LFO::kParamWave, static_cast<float>(wave));
-                    rig.set(LFO::kParamSymmetry, shape.symmetry);
-                    rig.set(LFO::kParamSpiceValue, shape.shift);
-                    rig.set(LFO::kParamPolarity, static_cast<float>(shape.polarity));
-                    rig.set(LFO::kParamAmp, 70.f);
-                    rig.noteOn(60);
+                    playShape(rig, wave, shape);
                     for (int32_t b = 0; b < 40; ++b)
                     {
                         if (b % 7 == 3) rig.noteOn(60, 127.f, 0, offset);
