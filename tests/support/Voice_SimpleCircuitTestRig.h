@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -79,6 +80,24 @@ class RigEngine : public moduletest::TestEngine
     std::mutex deliveredMutex;
     std::vector<HB_MidiEvent> delivered;
     std::vector<uint32_t> deliveredTimes;
+};
+
+// An engine that also answers the voice sources by the circuit's rows.
+class VoiceSourceEngine : public RigEngine
+{
+  public:
+    int32_t findModulationSource(const char* name) override
+    {
+        const std::string n = name ? name : "";
+        if (circuit != nullptr)
+        {
+            if (n == "KeyFollow") return circuit->getKindIndex(Circuit::kKindKeyFollow);
+            if (n == "Trigger") return circuit->getKindIndex(Circuit::kKindTrigger);
+            if (n == "Gate") return circuit->getKindIndex(Circuit::kKindGate);
+        }
+        return RigEngine::findModulationSource(name);
+    }
+    const Circuit* circuit = nullptr;
 };
 
 // The circuit, producing its five kinds or, for tests of the others, all eleven.

@@ -22,24 +22,6 @@ namespace
 
 using simplevoicetest::Circuit;
 
-// Answers the voice sources by the circuit's rows, the wheel by the controller module's.
-class KeyPitchEngine : public simplevoicetest::RigEngine
-{
-  public:
-    int32_t findModulationSource(const char* name) override
-    {
-        const std::string n = name ? name : "";
-        if (circuit != nullptr)
-        {
-            if (n == "KeyFollow") return circuit->getKindIndex(Circuit::kKindKeyFollow);
-            if (n == "Trigger") return circuit->getKindIndex(Circuit::kKindTrigger);
-            if (n == "Gate") return circuit->getKindIndex(Circuit::kKindGate);
-        }
-        return RigEngine::findModulationSource(name);
-    }
-    const Circuit* circuit = nullptr;
-};
-
 // Voice circuit, PG1 and Osc1 wired as the module set wires them; one key at a time.
 class VoiceKeySource : public tonemeasure::KeyToneSource
 {
@@ -136,7 +118,7 @@ class VoiceKeySource : public tonemeasure::KeyToneSource
         return g ? g->channel(0) : nullptr;
     }
 
-    KeyPitchEngine engine;
+    simplevoicetest::VoiceSourceEngine engine;
     moduletest::TestModule* controllers = nullptr;
     simplevoicetest::RigCircuit* circuit = nullptr;
     voicetest::TestVoiceLogic* logic = nullptr;

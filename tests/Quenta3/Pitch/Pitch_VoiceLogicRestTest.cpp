@@ -19,24 +19,6 @@ namespace
 using simplevoicetest::Circuit;
 using Logic = Quenta3_PolyVoiceLogic;
 
-// Answers the voice sources by the circuit's rows.
-class VoicingEngine : public simplevoicetest::RigEngine
-{
-  public:
-    int32_t findModulationSource(const char* name) override
-    {
-        const std::string n = name ? name : "";
-        if (circuit != nullptr)
-        {
-            if (n == "KeyFollow") return circuit->getKindIndex(Circuit::kKindKeyFollow);
-            if (n == "Trigger") return circuit->getKindIndex(Circuit::kKindTrigger);
-            if (n == "Gate") return circuit->getKindIndex(Circuit::kKindGate);
-        }
-        return RigEngine::findModulationSource(name);
-    }
-    const Circuit* circuit = nullptr;
-};
-
 // The voice circuit with the product's voice logic and PG1, wired as the module set wires them.
 struct VoicingRig
 {
@@ -87,7 +69,7 @@ struct VoicingRig
         return pitch->getSteadyCallsLeftOut() != before;
     }
 
-    VoicingEngine engine;
+    simplevoicetest::VoiceSourceEngine engine;
     simplevoicetest::RigCircuit* circuit = nullptr;
     Logic* logic = nullptr;
     Quenta3_Pitches* pitch = nullptr;
