@@ -231,6 +231,11 @@ struct LfoSteadyRun
             out[i] = valueAt<Wave>(phases[i]);
         return m;
     }
+    // through or, where the processor has the wide registers, throughVex
+    template <int32_t Wave> int32_t throughOn(bool vex, double& phase) const noexcept
+    {
+        return vex ? throughVex<Wave>(phase) : through<Wave>(phase);
+    }
 };
 
 void copyCore(LfoCoreState& to, const LfoCoreState& from) noexcept
@@ -604,17 +609,15 @@ int32_t Quenta3_LFO::computeSteady(Block& b, LfoVoiceState& v, float& gain) noex
     case kWaveSine:
         return run.through<kWaveSine>(v.core.phase);
     case kWaveTriangle:
-        return vex ? run.throughVex<kWaveTriangle>(v.core.phase) : run.through<kWaveTriangle>(v.core.phase);
+        return run.throughOn<kWaveTriangle>(vex, v.core.phase);
     case kWaveSawUp:
-        return vex ? run.throughVex<kWaveSawUp>(v.core.phase) : run.through<kWaveSawUp>(v.core.phase);
+        return run.throughOn<kWaveSawUp>(vex, v.core.phase);
     case kWaveSawDown:
-        return vex ? run.throughVex<kWaveSawDown>(v.core.phase) : run.through<kWaveSawDown>(v.core.phase);
+        return run.throughOn<kWaveSawDown>(vex, v.core.phase);
     case kWaveSquareHiLo:
-        return vex ? run.throughVex<kWaveSquareHiLo>(v.core.phase)
-                   : run.through<kWaveSquareHiLo>(v.core.phase);
+        return run.throughOn<kWaveSquareHiLo>(vex, v.core.phase);
     case kWaveSquareLoHi:
-        return vex ? run.throughVex<kWaveSquareLoHi>(v.core.phase)
-                   : run.through<kWaveSquareLoHi>(v.core.phase);
+        return run.throughOn<kWaveSquareLoHi>(vex, v.core.phase);
     default:
         break;
     }
