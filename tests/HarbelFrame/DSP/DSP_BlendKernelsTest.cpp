@@ -712,6 +712,94 @@ TEST(Dsp2BlendKernels, HeldLaneIntoChannelsMatchesTheCheckedRoad)
     EXPECT_EQ(bank.phase[0], 0.0f);
 }
 
+// A phase run by its increment rounds each sum onto the grid of the binade it lands in: a road that
+// works the phases out other than one add a sample (ahead of time, a binade at a time) must keep the
+// serial chain's bits where the sums cross a power of two, where a step of an exact half spacing
+// rounds to even (from an odd phase the first step the other way), from zeros of either sign and
+// below the normal range. Each road on the VEX encoding against the plain one, whose chain adds one
+// step a sample; the silent lanes cross at their own samples.
+TEST(Dsp2BlendKernels, PhasesKeepTheSerialChainAcrossBinades)
+{
+    constexpr int size = 2048;
+    const std::vector<float> a = makeTable(size, [](int i) { return std::sin(0.011f * float(i)) + 0.0625f; });
+    const float spacing1024 = std::ldexp(1.0f, -13); // between floats in [1024, 2048)
+    struct Case
+    {
+        const char* name;
+        float phase, increment;
+    };
+    const Case cases[] = {
+        {"over 2048", 1980.5f, 22.37f},
+        {"over 1024 and 2048", 1000.1f, 41.3f},
+        {"just below a power of two", std::nextafter(1024.0f, 0.0f), 0.75f},
+        {"at a power of two", 1024.0f, 21.0f + spacing1024 / 2.0f},
+        {"half-spacing step from an odd phase", 1024.0f + spacing1024, 21.0f + spacing1024 / 2.0f},
+        {"half-spacing step over 2048", 1900.0f + spacing1024, 19.0f + spacing1024},
+        {"from 0 through many binades", 0.0f, 3.1f},
+        {"from the smallest normal", std::numeric_limits<float>::min(), 5.5f},
+        {"below the normal range", 1e-40f, 5.5f},
+        {"step of the whole binade", 512.0f, 512.0f},
+        {"step past the binade", 300.0f, 700.0f},
+        {"-0 by -0", -0.0f, -0.0f},
+        {"-0 by +0", -0.0f, 0.0f},
+        {"+0 by -0", 0.0f, -0.0f},
+        {"standing", 1500.25f, 0.0f},
+        {"top of the truncating road", 4100000.0f, 32768.0f},
+    };
+    std::vector<int> lengths;
+    for (int n = 0; n <= 20; ++n)
+        lengths.push_back(n);
+    lengths.insert(lengths.end(), {31, 32, 33, 47, 63, 64});
+    enum class Road
+    {
+        kFrames,
+        kChannels,
+        kHeldSized
+    };
+    const auto play = [&](const Case& c, Road road, int n)
+    {
+        Bank bank(4, size, size);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            bank.phase[lane] = c.phase * (1.0f + 0.125f * float(lane));
+            bank.increment[lane] = lane == 0 ? c.increment : c.increment * (1.0f - 0.25f * float(lane));
+            bank.lastA[lane] = 0.1f * float(lane + 1);
+        }
+        bank.setGains(0, 0.3f, 0.45f);
+        std::vector<float> bus(3 * 64);
+        for (size_t i = 0; i < bus.size(); ++i)
+            bus[i] = 0.01f * float(i % 13);
+        const HB_WaveBlend::Channels ch{bus.data(), bus.data() + 64, bus.data() + 64, bus.data() + 128};
+        std::vector<float> out;
+        if (road == Road::kFrames)
+            out = render(HB_WaveBlend::singleTable, bank, a, a, 4, n, false);
+        else
+        {
+            if (road == Road::kChannels)
+                EXPECT_TRUE(HB_WaveBlend::singleLaneToChannels(bank.state, a.data(), 4, n, ch, false));
+            else
+                HB_WaveBlend::heldFirstLaneToChannels<size>(bank.state, a.data(), n, ch);
+            out = bus;
+        }
+        appendLaneState(out, bank, 4, bank.gain1Old, bank.gain2Old);
+        return out;
+    };
+    for (const Case& c : cases)
+        for (const Road road : {Road::kFrames, Road::kChannels, Road::kHeldSized})
+            for (const int n : lengths)
+            {
+                HB_SystemInfo::allowVexRoad(false);
+                const std::vector<float> serial = play(c, road, n);
+                HB_SystemInfo::allowVexRoad(true);
+                const std::vector<float> vex = play(c, road, n);
+                ASSERT_EQ(vex.size(), serial.size());
+                for (size_t i = 0; i < vex.size(); ++i)
+                    ASSERT_EQ(bitsOf(vex[i]), bitsOf(serial[i]))
+                        << c.name << " road " << int(road) << " n " << n << " value " << i;
+            }
+    HB_SystemInfo::allowVexRoad(true);
+}
+
 // A silent lane's phase and last reading are state as much as the sounding lane's: the one-lane
 // roads (frames, channels, held, held at a size known when compiled) must leave every lane's as the general
 // kernel does, where lane 0 keeps to the truncating road and the others do not (below 0, past its top,
