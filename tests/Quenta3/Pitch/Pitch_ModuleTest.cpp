@@ -768,6 +768,17 @@ TEST(PitchRest, EveryInputOfTheMemoMakesTheCallThatMeetsItsChange)
              }
          },
          {false, true}},
+        // PG1's second voice shown over another key: the glide pitch the voices share moves
+        {"PG1's shown glide pitch",
+         [](PitchRig& r)
+         {
+             r.engine.globals.lastVoice = 1;
+             r.setKey(67.f);
+             r.run(r.pg[0], 1);
+             r.setKey(60.f);
+             r.engine.globals.lastVoice = 0;
+         },
+         {false, true}},
     };
     for (const bool levels : {true, false})
         for (const Case& c : cases)
@@ -815,6 +826,94 @@ TEST(PitchRest, EveryInputOfTheMemoMakesTheCallThatMeetsItsChange)
             }
             EXPECT_EQ(made.pg[0]->getSteadyCallsLeftOut() + made.pg[1]->getSteadyCallsLeftOut(), 0u) << name;
         }
+}
+
+// A parameter edit met by a resting voice that sat out the blocks since, or met in the block of the
+// edit, makes its call; an edit undone by the time the voice meets it leaves the call out, and one
+// that only a later call of a block met and that was undone before the next block makes that call
+// again. What stands for the voice's block must hold per voice and per memo: a copy or count
+// shared by the voices must not stand for a voice that did not see it move. PG1's second voice
+// (two calls of two ticks a block, each with its memo) against a rig that makes every call; the
+// first voice runs every block.
+TEST(PitchRest, AParameterEditMakesTheCallOfAVoiceThatSatItOut)
+{
+    const float rate = PitchRig().pg[0]->getParamInfo(PG::kVibRate)->defaultValue;
+    enum When
+    {
+        kAtTheStart,
+        kBeforeTheLaterCall,
+        kAfterIt
+    };
+    struct Edit
+    {
+        int block;
+        When when;
+        float value; // of the vibrato rate, which moves the phase a left-out call stamps
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Edit> edits;
+        int meets;    // the second voice sits out the blocks from 12 to this one
+        bool leftOut; // its first call there
+    };
+    const Case cases[] = {
+        {"sat out", {{12, kAtTheStart, 90.f}}, 14, false},
+        {"met in its block", {{12, kAtTheStart, 90.f}}, 12, false},
+        {"undone in the next block", {{12, kAtTheStart, 90.f}, {13, kAtTheStart, rate}}, 15, true},
+        {"a later call's, undone in its block",
+         {{12, kBeforeTheLaterCall, 90.f}, {12, kAfterIt, rate}},
+         12,
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        PitchRig resting, made;
+        const auto edit = [&](int block, When when)
+        {
+            for (const Edit& e : c.edits)
+                if (e.block == block && e.when == when)
+                    for (PitchRig* rig : {&resting, &made})
+                        rig->set(PG::kVibRate, e.value);
+        };
+        for (int block = 0; block <= c.meets + 1; ++block)
+        {
+            edit(block, kAtTheStart);
+            made.row(kWheelRow)[5] = block % 2 ? -0.0f : 0.0f; // the same pitch, another key
+            const auto call = [&](int voice, int32_t units, int32_t start)
+            {
+                const uint64_t before = resting.pg[0]->getSteadyCallsLeftOut();
+                const float* a = resting.run(resting.pg[0], voice, units, start);
+                const float* b = made.run(made.pg[0], voice, units, start);
+                for (int q = 4 * start; q < 4 * (start + units); ++q)
+                    EXPECT_EQ(std::bit_cast<uint32_t>(a[q]), std::bit_cast<uint32_t>(b[q]))
+                        << c.name << ", block " << block << " voice " << voice << " value " << q;
+                EXPECT_EQ(std::memcmp(resting.pg[0]->getSlotVoiceData(voice),
+                                      made.pg[0]->getSlotVoiceData(voice), sizeof(PG::Voice)),
+                          0)
+                    << c.name << ", block " << block << " voice " << voice;
+                return resting.pg[0]->getSteadyCallsLeftOut() != before;
+            };
+            call(0, 4, 0);
+            if (block < 12 || block >= c.meets)
+            {
+                const bool leftOut = call(1, 2, 0);
+                edit(block, kBeforeTheLaterCall);
+                call(1, 2, 2);
+                edit(block, kAfterIt);
+                if (block == 11)
+                {
+                    EXPECT_TRUE(leftOut) << c.name << ": the second voice never rests";
+                }
+                if (block == c.meets)
+                {
+                    EXPECT_EQ(leftOut, c.leftOut) << c.name;
+                }
+            }
+            resting.nextBlock();
+            made.nextBlock();
+        }
+    }
 }
 
 // The tuning module asked inline by the resting calls: a change of its answer for the voice's note
