@@ -792,6 +792,37 @@ void HB_ModulationGraph::planSteps(const RunOrder& run, int32_t positions, uint6
     }
     if (markCount > 0) steps.flagCount = flagRunsOf(marks.data(), markCount, steps.flags.data());
     steps.order = run;
+    planMadePasses(run, positions, marks, markCount);
+}
+
+void HB_ModulationGraph::planMadePasses(const RunOrder& run, int32_t positions,
+                                        std::array<int16_t, kMaxNodes>& marks, int32_t markCount) noexcept
+{
+    PlannedSteps& steps = mPlannedSteps;
+    // the passes made as runPlannedSteps makes them one by one
+    for (int32_t k = 0; k < steps.passCount; ++k)
+    {
+        const PlannedSteps::Pass& pass = steps.passes[static_cast<size_t>(k)];
+        steps.madePasses |= uint64_t{1} << k;
+        if (pass.idle)
+            steps.passCalls[static_cast<size_t>(steps.passCallCount++)] = {pass.at, pass.idle};
+        else if (pass.flagRow != 0)
+            marks[static_cast<size_t>(markCount++)] = pass.flagRow;
+        steps.shown[static_cast<size_t>(k)] = {pass.module, mOutputRows[static_cast<size_t>(pass.position)]};
+        steps.passUnwritten |= pass.rows & ~globalData::kNoGraphRows;
+    }
+    if (markCount > 0) steps.madeFlagCount = flagRunsOf(marks.data(), markCount, steps.madeFlags.data());
+    // runAt's road for the unplanned positions: the plan's in-use words leave none idle
+    for (uint64_t unplanned = steps.unplanned; unplanned != 0; unplanned &= unplanned - 1)
+    {
+        const int32_t p = std::countr_zero(unplanned);
+        const int32_t index = run.records[p];
+        if (p >= positions || index >= kRecordEnd) break;
+        if (index >= mIdlePlan.recordCount) continue;
+        steps.left[static_cast<size_t>(steps.leftCount++)] = {
+            &mIdlePlan.records[index], static_cast<uint8_t>(p),
+            static_cast<uint8_t>(run.active[p] != 0 ? 1 : 0)};
+    }
 }
 
 void HB_ModulationGraph::writeDescription(const Workspace& w, Description& out) noexcept
@@ -1222,9 +1253,11 @@ bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
     const PlannedSteps::Call* calls = steps.calls.data();
     for (int32_t k = 0, n = steps.callCount; k < n; ++k)
         calls[k].idle(*calls[k].at, g);
+    // every pass made: their marks join the flags, their calls and rows follow the planned rows
+    const bool made = (passMayRest ? resting : 0) == steps.madePasses;
     int32_t* flags = g.gateFlags;
-    const OutputRows* flagRuns = steps.flags.data();
-    for (int32_t k = 0, n = steps.flagCount; k < n; ++k)
+    const OutputRows* flagRuns = made ? steps.madeFlags.data() : steps.flags.data();
+    for (int32_t k = 0, n = made ? steps.madeFlagCount : steps.flagCount; k < n; ++k)
         clearFlags(flags + flagRuns[k].first, flagRuns[k].end - flagRuns[k].first);
     const HB_ModSignalRecord* signals = g.modSignals;
     float* values = g.modValues;
@@ -1252,6 +1285,18 @@ bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
     }
     left = steps.unplanned;
     unwritten = steps.idleRows;
+    if (made)
+    {
+        const PlannedSteps::Call* passCalls = steps.passCalls.data();
+        for (int32_t k = 0, n = steps.passCallCount; k < n; ++k)
+            passCalls[k].idle(*passCalls[k].at, g);
+        const PlannedSteps::Shown* shown = steps.shown.data();
+        for (int32_t k = 0, n = steps.passCount; k < n; ++k)
+            publishMarkedRows(*shown[k].module, shown[k].rows, x, g);
+        unwritten |= steps.passUnwritten;
+        idledPasses += static_cast<uint32_t>(steps.passCount);
+        return true;
+    }
     for (int32_t k = 0; k < steps.passCount; ++k)
     {
         const PlannedSteps::Pass& pass = steps.passes[static_cast<size_t>(k)];
@@ -1358,6 +1403,21 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
                            ordered ? &mOutputRows[static_cast<size_t>(p)] : nullptr, x);
         return true;
     };
+    // every pass made: the unplanned positions as listed, runAt's tests made by the plan
+    const auto runLeft = [&]() __attribute__((always_inline))
+    {
+        const PlannedSteps::Left* list = mPlannedSteps.left.data();
+        for (int32_t k = 0, n = mPlannedSteps.leftCount; k < n; ++k)
+        {
+            const PlannedSteps::Left& at = list[k];
+            if (rest)
+                runPosition(this, *record, *at.at, at.active != 0, *start, *count, g, running, rest,
+                            mRestRuns[at.position], at.position);
+            else
+                runWithoutRest(this, *record, *at.at, at.active != 0, *start, *count, g, running,
+                               &mOutputRows[at.position], x);
+        }
+    };
     uint64_t left = 0;
     uint64_t unwritten = 0; // no row, on the road position by position
     if (planned && runPlannedSteps(*run, *start, *count, passMayRest, *g, idledPasses, left, unwritten))
@@ -1366,8 +1426,11 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
         if (rest)
             for (uint64_t off = mPlannedSteps.switchedOff; off != 0; off &= off - 1)
                 rest->refuse(std::countr_zero(off));
-        for (; left != 0; left &= left - 1)
-            if (!runAt(std::countr_zero(left))) break;
+        if (left == mPlannedSteps.unplanned)
+            runLeft();
+        else
+            for (; left != 0; left &= left - 1)
+                if (!runAt(std::countr_zero(left))) break;
     }
     else
         for (int32_t p = 0; p < positions; ++p)

@@ -344,6 +344,19 @@ class HB_ModulationGraph : public HB_CircuitObject
             int32_t position;
             uint64_t rows; // its rows (rowBits) when its idle run writes none (no call), else 0
         };
+        // a pass's published rows, as runModule publishes them
+        struct Shown
+        {
+            const HB_AudioObject* module;
+            OutputRows rows;
+        };
+        // a position left to run while every pass is made: it runs as unplanned, its tests made
+        struct Left
+        {
+            const circuitModule* at;
+            uint8_t position;
+            uint8_t active;
+        };
         std::array<Check, kMaxNodes> checks{};
         std::array<Call, kMaxNodes> calls{};
         std::array<OutputRows, kMaxNodes> flags{}; // the rows marked inactive, in runs of rows
@@ -351,6 +364,16 @@ class HB_ModulationGraph : public HB_CircuitObject
         std::array<Pass, kMaxNodes> passes{};
         int32_t checkCount = 0, callCount = 0, flagCount = 0, rowCount = 0; // flagCount, rowCount: runs
         int32_t passCount = 0;
+        // while every pass is made (none, or all resting where passes may rest), at once: the flags
+        // with the passes' marks, the passes' calls, their rows and the rows they leave unwritten;
+        // then the unplanned positions in order, up to where the order ends
+        std::array<OutputRows, kMaxNodes> madeFlags{};
+        std::array<Call, kMaxNodes> passCalls{};
+        std::array<Shown, kMaxNodes> shown{};
+        std::array<Left, kMaxNodes> left{};
+        int32_t madeFlagCount = 0, passCallCount = 0, leftCount = 0; // madeFlagCount: runs
+        uint64_t madePasses = 0;    // bit k: pass k; every pass made when the resting ones are these
+        uint64_t passUnwritten = 0; // the passes' rows their runs leave unwritten
         RunOrder order{};       // count and records as planned; count -1: no steps
         uint64_t unplanned = 0; // bit p: position p is not planned
         uint64_t switchedOff = 0;   // bit p: planned position p is switched off (mSwitchedOff)
@@ -369,6 +392,9 @@ class HB_ModulationGraph : public HB_CircuitObject
                               int32_t signalCount) noexcept;
     // Builds the steps from mPlannedIdle, the passes planned and the run order as planned.
     void planSteps(const RunOrder& run, int32_t positions, uint64_t passes) noexcept;
+    // The steps while every pass is made, the planned positions' marks first in marks.
+    void planMadePasses(const RunOrder& run, int32_t positions, std::array<int16_t, kMaxNodes>& marks,
+                        int32_t markCount) noexcept;
     // The marked rows of count planned positions (count > 0) as ascending runs, each row once.
     static int32_t flagRunsOf(int16_t* marks, int32_t count, OutputRows* runs) noexcept;
     // With the run order and every planned record as planned, makes the steps: true, the positions

@@ -766,7 +766,8 @@ class ModGraphRestingPass : public ModGraph, public ::testing::WithParamInterfac
         engine.globals.gateFlags = flags.data();
         collectAndUpdate();
     }
-    // one sub-block of voice 0: whether LFO1 was left at its idle run (its row written or marked, no call)
+    // one sub-block of voice 0: whether LFO1 was left at its idle run (its row written or marked, no call);
+    // a run that only marks its row notes the row left unwritten, and no other run does
     bool idledInVoice(bool marked, bool marksRow)
     {
         circuitModule record{};
@@ -780,11 +781,14 @@ class ModGraphRestingPass : public ModGraph, public ::testing::WithParamInterfac
         ran.clear();
         int32_t start = 0;
         int32_t count = 4;
+        engine.globals.idleRows = globalData::kNoGraphRows;
         record.process(&start, &count, &record, &engine.globals);
         engine.globals.totalTicks += 4;
         const bool ranLfo1 = std::find(ran.begin(), ran.end(), modules[0]->getStoredKey()) != ran.end();
         const bool idled = marksRow ? flags[static_cast<size_t>(source(0))] == 0
                                     : engine.signalRow(source(0))[15] == OrderModule::kIdleValue;
+        const bool noted = ((engine.globals.idleRows >> source(0)) & 1u) != 0;
+        EXPECT_EQ(noted, !ranLfo1 && idled && marksRow) << "LFO1's row noted unwritten";
         return !ranLfo1 && idled;
     }
     std::vector<int32_t> flags;
