@@ -783,16 +783,32 @@ void HB_ModulationGraph::planSteps(const RunOrder& run, int32_t positions, uint6
         steps.publishedRows |= rowBits(planned.rows);
         // without a call the position writes none of its rows: a mark at most
         if (!planned.idle) steps.idleRows |= rowBits(planned.rows) & ~globalData::kNoGraphRows;
-        // rows that go on where the last run ends join it
-        const auto runs = static_cast<size_t>(steps.rowCount);
-        if (runs > 0 && steps.rows[runs - 1].end == planned.rows.first)
-            steps.rows[runs - 1].end = planned.rows.end;
-        else
-            steps.rows[static_cast<size_t>(steps.rowCount++)] = planned.rows;
+        appendRun(steps.rows, steps.rowCount, planned.rows);
     }
     if (markCount > 0) steps.flagCount = flagRunsOf(marks.data(), markCount, steps.flags.data());
     steps.order = run;
     planMadePasses(run, positions, marks, markCount);
+}
+
+void HB_ModulationGraph::appendRun(std::array<OutputRows, kMaxNodes>& runs, int32_t& count,
+                                   OutputRows rows) noexcept
+{
+    if (rows.end <= rows.first) return;
+    if (count > 0 && runs[static_cast<size_t>(count - 1)].end == rows.first)
+        runs[static_cast<size_t>(count - 1)].end = rows.end;
+    else
+        runs[static_cast<size_t>(count++)] = rows;
+}
+
+const HB_AudioObject* HB_ModulationGraph::passShowing(int32_t s) const noexcept
+{
+    for (int32_t k = 0; k < mPlannedSteps.passCount; ++k)
+    {
+        const PlannedSteps::Pass& pass = mPlannedSteps.passes[static_cast<size_t>(k)];
+        const OutputRows rows = mOutputRows[static_cast<size_t>(pass.position)];
+        if (s >= rows.first && s < rows.end) return pass.module;
+    }
+    return nullptr;
 }
 
 void HB_ModulationGraph::planMadePasses(const RunOrder& run, int32_t positions,
@@ -808,7 +824,12 @@ void HB_ModulationGraph::planMadePasses(const RunOrder& run, int32_t positions,
             steps.passCalls[static_cast<size_t>(steps.passCallCount++)] = {pass.at, pass.idle};
         else if (pass.flagRow != 0)
             marks[static_cast<size_t>(markCount++)] = pass.flagRow;
-        steps.shown[static_cast<size_t>(k)] = {pass.module, mOutputRows[static_cast<size_t>(pass.position)]};
+        // publishMarkedRows' rows: a value where the signal count holds it, else 0
+        const OutputRows rows = mOutputRows[static_cast<size_t>(pass.position)];
+        const auto held =
+            static_cast<int16_t>(std::clamp<int32_t>(mIdlePlan.signalCount, rows.first, rows.end));
+        appendRun(steps.shown, steps.shownCount, {rows.first, held});
+        appendRun(steps.shownPast, steps.shownPastCount, {held, rows.end});
         steps.passUnwritten |= pass.rows & ~globalData::kNoGraphRows;
     }
     if (markCount > 0) steps.madeFlagCount = flagRunsOf(marks.data(), markCount, steps.madeFlags.data());
@@ -1290,9 +1311,22 @@ bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
         const PlannedSteps::Call* passCalls = steps.passCalls.data();
         for (int32_t k = 0, n = steps.passCallCount; k < n; ++k)
             passCalls[k].idle(*passCalls[k].at, g);
-        const PlannedSteps::Shown* shown = steps.shown.data();
-        for (int32_t k = 0, n = steps.passCount; k < n; ++k)
-            publishMarkedRows(*shown[k].module, shown[k].rows, x, g);
+        // as publishMarkedRows publishes each pass's rows
+        const OutputRows* shown = steps.shown.data();
+        for (int32_t k = 0, n = steps.shownCount; k < n; ++k)
+            for (int32_t s = shown[k].first; s < shown[k].end; ++s)
+            {
+                float value = signals[s][x];
+                if (value == kOutOfStepMark)
+                {
+                    alertOutOfStep(passShowing(s), s);
+                    value = 0.f;
+                }
+                values[s] = value;
+            }
+        const OutputRows* past = steps.shownPast.data();
+        for (int32_t k = 0, n = steps.shownPastCount; k < n; ++k)
+            std::fill(values + past[k].first, values + past[k].end, 0.f);
         unwritten |= steps.passUnwritten;
         idledPasses += static_cast<uint32_t>(steps.passCount);
         return true;

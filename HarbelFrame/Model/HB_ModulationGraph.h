@@ -344,12 +344,6 @@ class HB_ModulationGraph : public HB_CircuitObject
             int32_t position;
             uint64_t rows; // its rows (rowBits) when its idle run writes none (no call), else 0
         };
-        // a pass's published rows, as runModule publishes them
-        struct Shown
-        {
-            const HB_AudioObject* module;
-            OutputRows rows;
-        };
         // a position left to run while every pass is made: it runs as unplanned, its tests made
         struct Left
         {
@@ -369,9 +363,12 @@ class HB_ModulationGraph : public HB_CircuitObject
         // then the unplanned positions in order, up to where the order ends
         std::array<OutputRows, kMaxNodes> madeFlags{};
         std::array<Call, kMaxNodes> passCalls{};
-        std::array<Shown, kMaxNodes> shown{};
+        // the passes' rows as runModule publishes them: those the signal count holds, then those past it
+        std::array<OutputRows, kMaxNodes> shown{};
+        std::array<OutputRows, kMaxNodes> shownPast{};
         std::array<Left, kMaxNodes> left{};
         int32_t madeFlagCount = 0, passCallCount = 0, leftCount = 0; // madeFlagCount: runs
+        int32_t shownCount = 0, shownPastCount = 0;                  // runs
         uint64_t madePasses = 0;    // bit k: pass k; every pass made when the resting ones are these
         uint64_t passUnwritten = 0; // the passes' rows their runs leave unwritten
         RunOrder order{};       // count and records as planned; count -1: no steps
@@ -395,6 +392,10 @@ class HB_ModulationGraph : public HB_CircuitObject
     // The steps while every pass is made, the planned positions' marks first in marks.
     void planMadePasses(const RunOrder& run, int32_t positions, std::array<int16_t, kMaxNodes>& marks,
                         int32_t markCount) noexcept;
+    // Adds rows (none when empty) to count runs of rows, joining the last run where they go on from it.
+    static void appendRun(std::array<OutputRows, kMaxNodes>& runs, int32_t& count, OutputRows rows) noexcept;
+    // The module of the first planned pass that shows row s, for the alert of a row out of step.
+    const HB_AudioObject* passShowing(int32_t s) const noexcept;
     // The marked rows of count planned positions (count > 0) as ascending runs, each row once.
     static int32_t flagRunsOf(int16_t* marks, int32_t count, OutputRows* runs) noexcept;
     // With the run order and every planned record as planned, makes the steps: true, the positions

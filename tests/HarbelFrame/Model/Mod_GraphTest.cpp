@@ -883,13 +883,21 @@ TEST_P(ModGraphPublished, ARunShowsTheRowAtTheSpansLastValue)
         }
     EXPECT_EQ(graph->getIdledPasses() != 0, c.idles && c.marked);
     // with the module's row past the records' end, a road that publishes its run shows 0 there;
-    // one that shows rows as they stand leaves the value alone
+    // one that shows rows as they stand leaves the value alone: before the next update and after it,
+    // which plans for the records' end
     engine.globals.modSignalCount = source(0);
-    engine.globals.modValues[source(0)] = -1.f;
-    int32_t start = 0;
-    int32_t count = 4;
-    record.process(&start, &count, &record, &engine.globals);
-    EXPECT_EQ(engine.globals.modValues[source(0)], c.checksMark ? 0.f : -1.f) << "the row past the records";
+    std::fill_n(engine.signalRow(source(0)), 16, 3.f); // no mark left in the row
+    for (const bool updated : {false, true})
+    {
+        if (updated) graph->update(false);
+        engine.globals.modValues[source(0)] = -1.f;
+        int32_t start = 0;
+        int32_t count = 4;
+        record.process(&start, &count, &record, &engine.globals);
+        engine.globals.totalTicks += 4;
+        EXPECT_EQ(engine.globals.modValues[source(0)], c.checksMark ? 0.f : -1.f)
+            << "the row past the records" << (updated ? ", updated" : "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -911,6 +919,51 @@ TEST_F(ModGraph, AnActivePositionRunsWithTheModulationPass)
     engine.renderSpan(0, 4);
     EXPECT_EQ(slots[0]->applications, 1);
     EXPECT_FLOAT_EQ(modules[0]->parameter(1), 5.f); // seen modulated, stored value unchanged
+}
+
+// A read modulator that a matrix slot modulates makes its modulation pass in every sub-block and
+// voice in which a use of it is awake, and only then, on the road of the planned steps too.
+TEST_F(ModGraph, AReadModulatorMakesItsPassWhileAUseIsAwake)
+{
+    build(2, 1);
+    attach(0, 0, 1);
+    activate(0);
+    std::vector<int32_t> flags(static_cast<size_t>(engine.globals.modSignalCount), 1);
+    engine.globals.gateFlags = flags.data();
+    collectAndUpdate();
+    struct Step
+    {
+        bool resting;    // LFO1's use rests in this sub-block
+        int32_t voices;  // calls in it
+        int32_t applied; // the slot's applications so far
+    };
+    const Step steps[] = {{false, 1, 1}, {true, 2, 1}, {true, 1, 1},
+                          {false, 2, 3}, {true, 1, 3}, {false, 1, 4}};
+    bool resting = false;
+    int32_t sub = 0;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << "sub-block " << sub++);
+        if (step.resting != resting) modules[0]->changeRestingUses(step.resting);
+        resting = step.resting;
+        for (int32_t v = 0; v < step.voices; ++v)
+        {
+            circuitModule record{};
+            record.module = graph;
+            record.dataBlock = graph->getDataBlock();
+            record.voiceData = graph->getVoiceData(v);
+            record.voice = v;
+            record.process = graph->getProcessFunction(&engine.globals);
+            record.switches = 3 | circuitModule::kUnreadModulatorsIdleBit;
+            ran.clear();
+            int32_t start = 0;
+            int32_t count = 4;
+            record.process(&start, &count, &record, &engine.globals);
+            EXPECT_EQ(ran, keys({1, 0})) << "voice " << v;
+        }
+        engine.globals.totalTicks += 4;
+        EXPECT_EQ(slots[0]->applications, step.applied);
+    }
 }
 
 TEST_F(ModGraph, CopiesCarryTheCallingVoiceAndTheEndedBit)
