@@ -1240,14 +1240,12 @@ bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
 
 // inline, as runPlannedIdle, which it does for every planned position at once, and runIdleWithPass,
 // which it does for the planned passes
-[[gnu::always_inline]] inline bool HB_ModulationGraph::runPlannedSteps(const RunOrder& run, int32_t start,
-                                                                       int32_t count, bool passMayRest,
-                                                                       globalData& g, uint32_t& idledPasses,
-                                                                       uint64_t& left,
+[[gnu::always_inline]] inline bool HB_ModulationGraph::runPlannedSteps(const RunOrder& run, int32_t x,
+                                                                       bool passMayRest, globalData& g,
+                                                                       uint32_t& idledPasses, uint64_t& left,
                                                                        uint64_t& unwritten) const noexcept
 {
     const PlannedSteps& steps = mPlannedSteps;
-    const int32_t x = controlIndex(start, count);
     const uint64_t heldAt = g.totalTicks + 1;
     uint64_t resting = 0;
     // the resting passes are stored before the stamp that releases them
@@ -1454,7 +1452,7 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
     };
     uint64_t left = 0;
     uint64_t unwritten = 0; // no row, on the road position by position
-    if (planned && runPlannedSteps(*run, *start, *count, passMayRest, *g, idledPasses, left, unwritten))
+    if (planned && runPlannedSteps(*run, x, passMayRest, *g, idledPasses, left, unwritten))
     {
         planned = nullptr; // the steps are made: the positions left run as unplanned ones
         if (rest)
@@ -1481,9 +1479,12 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
             mIdledPasses[static_cast<size_t>(HB_ThreadSlot::of(kIdledSlots))].passes;
         idled.store(idled.load(std::memory_order_relaxed) + idledPasses, std::memory_order_relaxed);
     }
-    // the process bit of this record may be switched meanwhile: change only the ended bit
+    // the process bit of this record may be switched meanwhile: change only the ended bit, and
+    // only where it moves (a locked change each call costs more than the look)
     std::atomic_ref<uint32_t> switches(record->switches);
-    if (running != 0)
+    const uint32_t ended = running != 0 ? circuitModule::kVoiceEndedBit : 0u;
+    if ((switches.load(std::memory_order_relaxed) & circuitModule::kVoiceEndedBit) == ended) return;
+    if (ended != 0)
         switches.fetch_or(circuitModule::kVoiceEndedBit, std::memory_order_relaxed);
     else
         switches.fetch_and(~circuitModule::kVoiceEndedBit, std::memory_order_relaxed);

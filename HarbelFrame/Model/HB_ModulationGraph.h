@@ -398,11 +398,12 @@ class HB_ModulationGraph : public HB_CircuitObject
     const HB_AudioObject* passShowing(int32_t s) const noexcept;
     // The marked rows of count planned positions (count > 0) as ascending runs, each row once.
     static int32_t flagRunsOf(int16_t* marks, int32_t count, OutputRows* runs) noexcept;
-    // With the run order and every planned record as planned, makes the steps: true, the positions
-    // left to run in `left` (mPlannedSteps.unplanned and the passes not made; those made are counted
-    // in idledPasses) and the rows no step wrote in `unwritten`; false having done nothing. Passes
-    // are made only when passMayRest. Rows of g.standingRows hold their published values already.
-    bool runPlannedSteps(const RunOrder& run, int32_t start, int32_t count, bool passMayRest, globalData& g,
+    // With the run order and every planned record as planned, makes the steps at the sub-block's
+    // control index x: true, the positions left to run in `left` (mPlannedSteps.unplanned and the
+    // passes not made; those made are counted in idledPasses) and the rows no step wrote in
+    // `unwritten`; false having done nothing. Passes are made only when passMayRest. Rows of
+    // g.standingRows hold their published values already.
+    bool runPlannedSteps(const RunOrder& run, int32_t x, bool passMayRest, globalData& g,
                          uint32_t& idledPasses, uint64_t& left, uint64_t& unwritten) const noexcept;
     // Whether a planned pass's record and module stand as planned, its module running unmodulated
     // (every use resting) and unmeasured: runIdleWithPass's tests, which gather no slot then.
