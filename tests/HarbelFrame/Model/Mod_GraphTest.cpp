@@ -813,6 +813,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModGraphRestingPass,
                                                            true}),
                          [](const auto& info) { return std::to_string(info.index); });
 
+// Two unread modulators whose uses rest are both left at their idle runs, each marking its row and
+// noting it unwritten; once one's use wakes up, it runs in full in its place while the other is
+// still left at its idle run, its row marked and noted alone.
+TEST_F(ModGraph, APassThatWakesRunsWhileTheOthersStayIdle)
+{
+    build(3, 2);
+    std::vector<int32_t> flags;
+    for (int32_t k : {0, 1})
+    {
+        attach(k, k, 2);
+        modules[static_cast<size_t>(k)]->offersIdle = true;
+        modules[static_cast<size_t>(k)]->marksRow = true;
+        modules[static_cast<size_t>(k)]->idleMask = 1u << (source(k) - 1);
+        activate(k);
+        modules[static_cast<size_t>(k)]->changeRestingUses(true);
+    }
+    flags.assign(static_cast<size_t>(engine.globals.modSignalCount), 1);
+    engine.globals.gateFlags = flags.data();
+    collectAndUpdate();
+    const auto row = [&](int32_t k) { return uint64_t{1} << source(k); };
+    struct Step
+    {
+        const char* what;
+        bool secondWakes;
+        std::vector<int32_t> ranModules; // of LFO1 and LFO2
+        uint64_t noted;
+    };
+    const Step steps[] = {{"both rest", false, {}, row(0) | row(1)}, {"LFO2 wakes", true, {1}, row(0)}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        if (step.secondWakes) modules[1]->changeRestingUses(false);
+        circuitModule record{};
+        record.module = graph;
+        record.dataBlock = graph->getDataBlock();
+        record.voiceData = graph->getVoiceData(0);
+        record.process = graph->getProcessFunction(&engine.globals);
+        record.switches = 3 | circuitModule::kUnreadModulatorsIdleBit;
+        std::fill(flags.begin(), flags.end(), 1);
+        engine.globals.idleRows = globalData::kNoGraphRows;
+        ran.clear();
+        int32_t start = 0;
+        int32_t count = 4;
+        record.process(&start, &count, &record, &engine.globals);
+        engine.globals.totalTicks += 4;
+        std::vector<std::string> ranModules;
+        for (const std::string& key : ran)
+            if (key != modules[2]->getStoredKey()) ranModules.push_back(key);
+        std::vector<std::string> expected;
+        for (int32_t k : step.ranModules)
+            expected.push_back(modules[static_cast<size_t>(k)]->getStoredKey());
+        EXPECT_EQ(ranModules, expected);
+        EXPECT_EQ(flags[static_cast<size_t>(source(0))], 0);
+        EXPECT_EQ(engine.globals.idleRows & (row(0) | row(1)), step.noted);
+    }
+    EXPECT_EQ(slots[1]->applications, 1);
+    EXPECT_EQ(slots[0]->applications, 0);
+}
+
 // What a sounding voice's run publishes of a module's row, on each road its position may take:
 // the value at the span's last control value. Where a run of the module is published, a value
 // that marks a row out of step reads as 0, and so does a row past the records' end; an
