@@ -783,15 +783,67 @@ void HB_ModulationGraph::planSteps(const RunOrder& run, int32_t positions, uint6
         steps.publishedRows |= rowBits(planned.rows);
         // without a call the position writes none of its rows: a mark at most
         if (!planned.idle) steps.idleRows |= rowBits(planned.rows) & ~globalData::kNoGraphRows;
-        // rows that go on where the last run ends join it
-        const auto runs = static_cast<size_t>(steps.rowCount);
-        if (runs > 0 && steps.rows[runs - 1].end == planned.rows.first)
-            steps.rows[runs - 1].end = planned.rows.end;
-        else
-            steps.rows[static_cast<size_t>(steps.rowCount++)] = planned.rows;
+        appendRun(steps.rows, steps.rowCount, planned.rows);
     }
     if (markCount > 0) steps.flagCount = flagRunsOf(marks.data(), markCount, steps.flags.data());
     steps.order = run;
+    planMadePasses(run, positions, marks, markCount);
+}
+
+void HB_ModulationGraph::appendRun(std::array<OutputRows, kMaxNodes>& runs, int32_t& count,
+                                   OutputRows rows) noexcept
+{
+    if (rows.end <= rows.first) return;
+    if (count > 0 && runs[static_cast<size_t>(count - 1)].end == rows.first)
+        runs[static_cast<size_t>(count - 1)].end = rows.end;
+    else
+        runs[static_cast<size_t>(count++)] = rows;
+}
+
+const HB_AudioObject* HB_ModulationGraph::passShowing(int32_t s) const noexcept
+{
+    for (int32_t k = 0; k < mPlannedSteps.passCount; ++k)
+    {
+        const PlannedSteps::Pass& pass = mPlannedSteps.passes[static_cast<size_t>(k)];
+        const OutputRows rows = mOutputRows[static_cast<size_t>(pass.position)];
+        if (s >= rows.first && s < rows.end) return pass.module;
+    }
+    return nullptr;
+}
+
+void HB_ModulationGraph::planMadePasses(const RunOrder& run, int32_t positions,
+                                        std::array<int16_t, kMaxNodes>& marks, int32_t markCount) noexcept
+{
+    PlannedSteps& steps = mPlannedSteps;
+    // the passes made as runPlannedSteps makes them one by one
+    for (int32_t k = 0; k < steps.passCount; ++k)
+    {
+        const PlannedSteps::Pass& pass = steps.passes[static_cast<size_t>(k)];
+        steps.madePasses |= uint64_t{1} << k;
+        if (pass.idle)
+            steps.passCalls[static_cast<size_t>(steps.passCallCount++)] = {pass.at, pass.idle};
+        else if (pass.flagRow != 0)
+            marks[static_cast<size_t>(markCount++)] = pass.flagRow;
+        // publishMarkedRows' rows: a value where the signal count holds it, else 0
+        const OutputRows rows = mOutputRows[static_cast<size_t>(pass.position)];
+        const auto held =
+            static_cast<int16_t>(std::clamp<int32_t>(mIdlePlan.signalCount, rows.first, rows.end));
+        appendRun(steps.shown, steps.shownCount, {rows.first, held});
+        appendRun(steps.shownPast, steps.shownPastCount, {held, rows.end});
+        steps.passUnwritten |= pass.rows & ~globalData::kNoGraphRows;
+    }
+    if (markCount > 0) steps.madeFlagCount = flagRunsOf(marks.data(), markCount, steps.madeFlags.data());
+    // runAt's road for the unplanned positions: the plan's in-use words leave none idle
+    for (uint64_t unplanned = steps.unplanned; unplanned != 0; unplanned &= unplanned - 1)
+    {
+        const int32_t p = std::countr_zero(unplanned);
+        const int32_t index = run.records[p];
+        if (p >= positions || index >= kRecordEnd) break;
+        if (index >= mIdlePlan.recordCount) continue;
+        steps.left[static_cast<size_t>(steps.leftCount++)] = {
+            &mIdlePlan.records[index], static_cast<uint8_t>(p),
+            static_cast<uint8_t>(run.active[p] != 0 ? 1 : 0)};
+    }
 }
 
 void HB_ModulationGraph::writeDescription(const Workspace& w, Description& out) noexcept
@@ -1188,14 +1240,12 @@ bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
 
 // inline, as runPlannedIdle, which it does for every planned position at once, and runIdleWithPass,
 // which it does for the planned passes
-[[gnu::always_inline]] inline bool HB_ModulationGraph::runPlannedSteps(const RunOrder& run, int32_t start,
-                                                                       int32_t count, bool passMayRest,
-                                                                       globalData& g, uint32_t& idledPasses,
-                                                                       uint64_t& left,
+[[gnu::always_inline]] inline bool HB_ModulationGraph::runPlannedSteps(const RunOrder& run, int32_t x,
+                                                                       bool passMayRest, globalData& g,
+                                                                       uint32_t& idledPasses, uint64_t& left,
                                                                        uint64_t& unwritten) const noexcept
 {
     const PlannedSteps& steps = mPlannedSteps;
-    const int32_t x = controlIndex(start, count);
     const uint64_t heldAt = g.totalTicks + 1;
     uint64_t resting = 0;
     // the resting passes are stored before the stamp that releases them
@@ -1222,9 +1272,11 @@ bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
     const PlannedSteps::Call* calls = steps.calls.data();
     for (int32_t k = 0, n = steps.callCount; k < n; ++k)
         calls[k].idle(*calls[k].at, g);
+    // every pass made: their marks join the flags, their calls and rows follow the planned rows
+    const bool made = (passMayRest ? resting : 0) == steps.madePasses;
     int32_t* flags = g.gateFlags;
-    const OutputRows* flagRuns = steps.flags.data();
-    for (int32_t k = 0, n = steps.flagCount; k < n; ++k)
+    const OutputRows* flagRuns = made ? steps.madeFlags.data() : steps.flags.data();
+    for (int32_t k = 0, n = made ? steps.madeFlagCount : steps.flagCount; k < n; ++k)
         clearFlags(flags + flagRuns[k].first, flagRuns[k].end - flagRuns[k].first);
     const HB_ModSignalRecord* signals = g.modSignals;
     float* values = g.modValues;
@@ -1252,6 +1304,31 @@ bool HB_ModulationGraph::passRests(const PlannedSteps::Pass& pass) noexcept
     }
     left = steps.unplanned;
     unwritten = steps.idleRows;
+    if (made)
+    {
+        const PlannedSteps::Call* passCalls = steps.passCalls.data();
+        for (int32_t k = 0, n = steps.passCallCount; k < n; ++k)
+            passCalls[k].idle(*passCalls[k].at, g);
+        // as publishMarkedRows publishes each pass's rows
+        const OutputRows* shown = steps.shown.data();
+        for (int32_t k = 0, n = steps.shownCount; k < n; ++k)
+            for (int32_t s = shown[k].first; s < shown[k].end; ++s)
+            {
+                float value = signals[s][x];
+                if (value == kOutOfStepMark)
+                {
+                    alertOutOfStep(passShowing(s), s);
+                    value = 0.f;
+                }
+                values[s] = value;
+            }
+        const OutputRows* past = steps.shownPast.data();
+        for (int32_t k = 0, n = steps.shownPastCount; k < n; ++k)
+            std::fill(values + past[k].first, values + past[k].end, 0.f);
+        unwritten |= steps.passUnwritten;
+        idledPasses += static_cast<uint32_t>(steps.passCount);
+        return true;
+    }
     for (int32_t k = 0; k < steps.passCount; ++k)
     {
         const PlannedSteps::Pass& pass = steps.passes[static_cast<size_t>(k)];
@@ -1358,16 +1435,34 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
                            ordered ? &mOutputRows[static_cast<size_t>(p)] : nullptr, x);
         return true;
     };
+    // every pass made: the unplanned positions as listed, runAt's tests made by the plan
+    const auto runLeft = [&]() __attribute__((always_inline))
+    {
+        const PlannedSteps::Left* list = mPlannedSteps.left.data();
+        for (int32_t k = 0, n = mPlannedSteps.leftCount; k < n; ++k)
+        {
+            const PlannedSteps::Left& at = list[k];
+            if (rest)
+                runPosition(this, *record, *at.at, at.active != 0, *start, *count, g, running, rest,
+                            mRestRuns[at.position], at.position);
+            else
+                runWithoutRest(this, *record, *at.at, at.active != 0, *start, *count, g, running,
+                               &mOutputRows[at.position], x);
+        }
+    };
     uint64_t left = 0;
     uint64_t unwritten = 0; // no row, on the road position by position
-    if (planned && runPlannedSteps(*run, *start, *count, passMayRest, *g, idledPasses, left, unwritten))
+    if (planned && runPlannedSteps(*run, x, passMayRest, *g, idledPasses, left, unwritten))
     {
         planned = nullptr; // the steps are made: the positions left run as unplanned ones
         if (rest)
             for (uint64_t off = mPlannedSteps.switchedOff; off != 0; off &= off - 1)
                 rest->refuse(std::countr_zero(off));
-        for (; left != 0; left &= left - 1)
-            if (!runAt(std::countr_zero(left))) break;
+        if (left == mPlannedSteps.unplanned)
+            runLeft();
+        else
+            for (; left != 0; left &= left - 1)
+                if (!runAt(std::countr_zero(left))) break;
     }
     else
         for (int32_t p = 0; p < positions; ++p)
@@ -1384,9 +1479,12 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
             mIdledPasses[static_cast<size_t>(HB_ThreadSlot::of(kIdledSlots))].passes;
         idled.store(idled.load(std::memory_order_relaxed) + idledPasses, std::memory_order_relaxed);
     }
-    // the process bit of this record may be switched meanwhile: change only the ended bit
+    // the process bit of this record may be switched meanwhile: change only the ended bit, and
+    // only where it moves (a locked change each call costs more than the look)
     std::atomic_ref<uint32_t> switches(record->switches);
-    if (running != 0)
+    const uint32_t ended = running != 0 ? circuitModule::kVoiceEndedBit : 0u;
+    if ((switches.load(std::memory_order_relaxed) & circuitModule::kVoiceEndedBit) == ended) return;
+    if (ended != 0)
         switches.fetch_or(circuitModule::kVoiceEndedBit, std::memory_order_relaxed);
     else
         switches.fetch_and(~circuitModule::kVoiceEndedBit, std::memory_order_relaxed);

@@ -344,6 +344,13 @@ class HB_ModulationGraph : public HB_CircuitObject
             int32_t position;
             uint64_t rows; // its rows (rowBits) when its idle run writes none (no call), else 0
         };
+        // a position left to run while every pass is made: it runs as unplanned, its tests made
+        struct Left
+        {
+            const circuitModule* at;
+            uint8_t position;
+            uint8_t active;
+        };
         std::array<Check, kMaxNodes> checks{};
         std::array<Call, kMaxNodes> calls{};
         std::array<OutputRows, kMaxNodes> flags{}; // the rows marked inactive, in runs of rows
@@ -351,6 +358,19 @@ class HB_ModulationGraph : public HB_CircuitObject
         std::array<Pass, kMaxNodes> passes{};
         int32_t checkCount = 0, callCount = 0, flagCount = 0, rowCount = 0; // flagCount, rowCount: runs
         int32_t passCount = 0;
+        // while every pass is made (none, or all resting where passes may rest), at once: the flags
+        // with the passes' marks, the passes' calls, their rows and the rows they leave unwritten;
+        // then the unplanned positions in order, up to where the order ends
+        std::array<OutputRows, kMaxNodes> madeFlags{};
+        std::array<Call, kMaxNodes> passCalls{};
+        // the passes' rows as runModule publishes them: those the signal count holds, then those past it
+        std::array<OutputRows, kMaxNodes> shown{};
+        std::array<OutputRows, kMaxNodes> shownPast{};
+        std::array<Left, kMaxNodes> left{};
+        int32_t madeFlagCount = 0, passCallCount = 0, leftCount = 0; // madeFlagCount: runs
+        int32_t shownCount = 0, shownPastCount = 0;                  // runs
+        uint64_t madePasses = 0;    // bit k: pass k; every pass made when the resting ones are these
+        uint64_t passUnwritten = 0; // the passes' rows their runs leave unwritten
         RunOrder order{};       // count and records as planned; count -1: no steps
         uint64_t unplanned = 0; // bit p: position p is not planned
         uint64_t switchedOff = 0;   // bit p: planned position p is switched off (mSwitchedOff)
@@ -369,13 +389,21 @@ class HB_ModulationGraph : public HB_CircuitObject
                               int32_t signalCount) noexcept;
     // Builds the steps from mPlannedIdle, the passes planned and the run order as planned.
     void planSteps(const RunOrder& run, int32_t positions, uint64_t passes) noexcept;
+    // The steps while every pass is made, the planned positions' marks first in marks.
+    void planMadePasses(const RunOrder& run, int32_t positions, std::array<int16_t, kMaxNodes>& marks,
+                        int32_t markCount) noexcept;
+    // Adds rows (none when empty) to count runs of rows, joining the last run where they go on from it.
+    static void appendRun(std::array<OutputRows, kMaxNodes>& runs, int32_t& count, OutputRows rows) noexcept;
+    // The module of the first planned pass that shows row s, for the alert of a row out of step.
+    const HB_AudioObject* passShowing(int32_t s) const noexcept;
     // The marked rows of count planned positions (count > 0) as ascending runs, each row once.
     static int32_t flagRunsOf(int16_t* marks, int32_t count, OutputRows* runs) noexcept;
-    // With the run order and every planned record as planned, makes the steps: true, the positions
-    // left to run in `left` (mPlannedSteps.unplanned and the passes not made; those made are counted
-    // in idledPasses) and the rows no step wrote in `unwritten`; false having done nothing. Passes
-    // are made only when passMayRest. Rows of g.standingRows hold their published values already.
-    bool runPlannedSteps(const RunOrder& run, int32_t start, int32_t count, bool passMayRest, globalData& g,
+    // With the run order and every planned record as planned, makes the steps at the sub-block's
+    // control index x: true, the positions left to run in `left` (mPlannedSteps.unplanned and the
+    // passes not made; those made are counted in idledPasses) and the rows no step wrote in
+    // `unwritten`; false having done nothing. Passes are made only when passMayRest. Rows of
+    // g.standingRows hold their published values already.
+    bool runPlannedSteps(const RunOrder& run, int32_t x, bool passMayRest, globalData& g,
                          uint32_t& idledPasses, uint64_t& left, uint64_t& unwritten) const noexcept;
     // Whether a planned pass's record and module stand as planned, its module running unmodulated
     // (every use resting) and unmeasured: runIdleWithPass's tests, which gather no slot then.

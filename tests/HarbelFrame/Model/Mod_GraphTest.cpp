@@ -766,7 +766,8 @@ class ModGraphRestingPass : public ModGraph, public ::testing::WithParamInterfac
         engine.globals.gateFlags = flags.data();
         collectAndUpdate();
     }
-    // one sub-block of voice 0: whether LFO1 was left at its idle run (its row written or marked, no call)
+    // one sub-block of voice 0: whether LFO1 was left at its idle run (its row written or marked, no call);
+    // a run that only marks its row notes the row left unwritten, and no other run does
     bool idledInVoice(bool marked, bool marksRow)
     {
         circuitModule record{};
@@ -780,11 +781,14 @@ class ModGraphRestingPass : public ModGraph, public ::testing::WithParamInterfac
         ran.clear();
         int32_t start = 0;
         int32_t count = 4;
+        engine.globals.idleRows = globalData::kNoGraphRows;
         record.process(&start, &count, &record, &engine.globals);
         engine.globals.totalTicks += 4;
         const bool ranLfo1 = std::find(ran.begin(), ran.end(), modules[0]->getStoredKey()) != ran.end();
         const bool idled = marksRow ? flags[static_cast<size_t>(source(0))] == 0
                                     : engine.signalRow(source(0))[15] == OrderModule::kIdleValue;
+        const bool noted = ((engine.globals.idleRows >> source(0)) & 1u) != 0;
+        EXPECT_EQ(noted, !ranLfo1 && idled && marksRow) << "LFO1's row noted unwritten";
         return !ranLfo1 && idled;
     }
     std::vector<int32_t> flags;
@@ -808,6 +812,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModGraphRestingPass,
                                            RestingPassCase{"marked, a run that marks its row", true, false, true, 0,
                                                            true}),
                          [](const auto& info) { return std::to_string(info.index); });
+
+// Two unread modulators whose uses rest are both left at their idle runs, each marking its row and
+// noting it unwritten; once one's use wakes up, it runs in full in its place while the other is
+// still left at its idle run, its row marked and noted alone.
+TEST_F(ModGraph, APassThatWakesRunsWhileTheOthersStayIdle)
+{
+    build(3, 2);
+    std::vector<int32_t> flags;
+    for (int32_t k : {0, 1})
+    {
+        attach(k, k, 2);
+        modules[static_cast<size_t>(k)]->offersIdle = true;
+        modules[static_cast<size_t>(k)]->marksRow = true;
+        modules[static_cast<size_t>(k)]->idleMask = 1u << (source(k) - 1);
+        activate(k);
+        modules[static_cast<size_t>(k)]->changeRestingUses(true);
+    }
+    flags.assign(static_cast<size_t>(engine.globals.modSignalCount), 1);
+    engine.globals.gateFlags = flags.data();
+    collectAndUpdate();
+    const auto row = [&](int32_t k) { return uint64_t{1} << source(k); };
+    struct Step
+    {
+        const char* what;
+        bool secondWakes;
+        std::vector<int32_t> ranModules; // of LFO1 and LFO2
+        uint64_t noted;
+    };
+    const Step steps[] = {{"both rest", false, {}, row(0) | row(1)}, {"LFO2 wakes", true, {1}, row(0)}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        if (step.secondWakes) modules[1]->changeRestingUses(false);
+        circuitModule record{};
+        record.module = graph;
+        record.dataBlock = graph->getDataBlock();
+        record.voiceData = graph->getVoiceData(0);
+        record.process = graph->getProcessFunction(&engine.globals);
+        record.switches = 3 | circuitModule::kUnreadModulatorsIdleBit;
+        std::fill(flags.begin(), flags.end(), 1);
+        engine.globals.idleRows = globalData::kNoGraphRows;
+        ran.clear();
+        int32_t start = 0;
+        int32_t count = 4;
+        record.process(&start, &count, &record, &engine.globals);
+        engine.globals.totalTicks += 4;
+        std::vector<std::string> ranModules;
+        for (const std::string& key : ran)
+            if (key != modules[2]->getStoredKey()) ranModules.push_back(key);
+        std::vector<std::string> expected;
+        for (int32_t k : step.ranModules)
+            expected.push_back(modules[static_cast<size_t>(k)]->getStoredKey());
+        EXPECT_EQ(ranModules, expected);
+        EXPECT_EQ(flags[static_cast<size_t>(source(0))], 0);
+        EXPECT_EQ(engine.globals.idleRows & (row(0) | row(1)), step.noted);
+    }
+    EXPECT_EQ(slots[1]->applications, 1);
+    EXPECT_EQ(slots[0]->applications, 0);
+}
 
 // What a sounding voice's run publishes of a module's row, on each road its position may take:
 // the value at the span's last control value. Where a run of the module is published, a value
@@ -879,13 +942,21 @@ TEST_P(ModGraphPublished, ARunShowsTheRowAtTheSpansLastValue)
         }
     EXPECT_EQ(graph->getIdledPasses() != 0, c.idles && c.marked);
     // with the module's row past the records' end, a road that publishes its run shows 0 there;
-    // one that shows rows as they stand leaves the value alone
+    // one that shows rows as they stand leaves the value alone: before the next update and after it,
+    // which plans for the records' end
     engine.globals.modSignalCount = source(0);
-    engine.globals.modValues[source(0)] = -1.f;
-    int32_t start = 0;
-    int32_t count = 4;
-    record.process(&start, &count, &record, &engine.globals);
-    EXPECT_EQ(engine.globals.modValues[source(0)], c.checksMark ? 0.f : -1.f) << "the row past the records";
+    std::fill_n(engine.signalRow(source(0)), 16, 3.f); // no mark left in the row
+    for (const bool updated : {false, true})
+    {
+        if (updated) graph->update(false);
+        engine.globals.modValues[source(0)] = -1.f;
+        int32_t start = 0;
+        int32_t count = 4;
+        record.process(&start, &count, &record, &engine.globals);
+        engine.globals.totalTicks += 4;
+        EXPECT_EQ(engine.globals.modValues[source(0)], c.checksMark ? 0.f : -1.f)
+            << "the row past the records" << (updated ? ", updated" : "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -907,6 +978,51 @@ TEST_F(ModGraph, AnActivePositionRunsWithTheModulationPass)
     engine.renderSpan(0, 4);
     EXPECT_EQ(slots[0]->applications, 1);
     EXPECT_FLOAT_EQ(modules[0]->parameter(1), 5.f); // seen modulated, stored value unchanged
+}
+
+// A read modulator that a matrix slot modulates makes its modulation pass in every sub-block and
+// voice in which a use of it is awake, and only then, on the road of the planned steps too.
+TEST_F(ModGraph, AReadModulatorMakesItsPassWhileAUseIsAwake)
+{
+    build(2, 1);
+    attach(0, 0, 1);
+    activate(0);
+    std::vector<int32_t> flags(static_cast<size_t>(engine.globals.modSignalCount), 1);
+    engine.globals.gateFlags = flags.data();
+    collectAndUpdate();
+    struct Step
+    {
+        bool resting;    // LFO1's use rests in this sub-block
+        int32_t voices;  // calls in it
+        int32_t applied; // the slot's applications so far
+    };
+    const Step steps[] = {{false, 1, 1}, {true, 2, 1}, {true, 1, 1},
+                          {false, 2, 3}, {true, 1, 3}, {false, 1, 4}};
+    bool resting = false;
+    int32_t sub = 0;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << "sub-block " << sub++);
+        if (step.resting != resting) modules[0]->changeRestingUses(step.resting);
+        resting = step.resting;
+        for (int32_t v = 0; v < step.voices; ++v)
+        {
+            circuitModule record{};
+            record.module = graph;
+            record.dataBlock = graph->getDataBlock();
+            record.voiceData = graph->getVoiceData(v);
+            record.voice = v;
+            record.process = graph->getProcessFunction(&engine.globals);
+            record.switches = 3 | circuitModule::kUnreadModulatorsIdleBit;
+            ran.clear();
+            int32_t start = 0;
+            int32_t count = 4;
+            record.process(&start, &count, &record, &engine.globals);
+            EXPECT_EQ(ran, keys({1, 0})) << "voice " << v;
+        }
+        engine.globals.totalTicks += 4;
+        EXPECT_EQ(slots[0]->applications, step.applied);
+    }
 }
 
 TEST_F(ModGraph, CopiesCarryTheCallingVoiceAndTheEndedBit)
