@@ -194,6 +194,11 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     bool canStepSilence(const circuitModule& record, const globalData& g, int32_t subBlock) noexcept override;
     void stepSilence(circuitModule& record, const globalData& g, int32_t blocks,
                      int32_t subBlock) noexcept override;
+    // A step of `ticks` through silence at totalTicks that wrote none of the engine's channels
+    void continueSilenceSteps(uint64_t totalTicks, int32_t ticks) noexcept
+    {
+        if (totalTicks == silenceStepTicks + static_cast<uint64_t>(ticks)) silenceStepTicks = totalTicks;
+    }
 
     // --- state provider ---
     int32_t getNumVoices() override;
