@@ -945,6 +945,8 @@ bool HB_SimpleBufferedVoiceCircuit::stepShownStill(globalData& g) noexcept
         }
     }
     HB_AudioMan::restoreDenormalFlush(controlWord);
+    // it wrote into the voice's record alone: the engine's channels stand as the steps left them
+    continueSilenceSteps(g.totalTicks, kTicks);
     // what the engine's record shows of the voice, as the render publishes it
     const int32_t from0 = std::max(first, 0);
     const int32_t values = std::min(last, 127) + 1 - from0;
