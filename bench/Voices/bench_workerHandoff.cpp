@@ -6,6 +6,12 @@
 // lists of late workers), takes back the tasks the workers have not begun and waits only for the
 // others. Run it under "chrt -f 10" for the figures of a host whose audio thread has a real-time
 // class.
+// Outside a real-time class "hot" has two figures: about 1.3 us while both sides keep their long
+// spins, and 120 to 250 us once other programs share the four cores. A spinning thread there loses
+// its core to them for milliseconds, its partner's waits outlast the long spin, both sides turn to
+// the short spin and park, and each wake-up, behind another program on its core, keeps the waits
+// past the long spin. "parked" wakes threads that slept 2 ms, which the system seems to let in
+// sooner than threads that just spun, so it can be the faster; under "chrt -f 10" hot takes 1.4 us.
 
 #include "Voices/Manager/HB_WorkerThread.h"
 
