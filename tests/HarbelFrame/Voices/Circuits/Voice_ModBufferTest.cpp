@@ -625,10 +625,10 @@ void expectSameVoices(SimpleVoiceRig& one, SimpleVoiceRig& other, int block)
 
 } // namespace
 
-// A voice's refresh leaves the values beginVoice writes uncopied: each voice's values after every
-// sub-block are those of the road that copies them all, through notes, releases, steals with
-// their fades and restarts, and sub-blocks that start inside the buffer, with the engine's values
-// moving all the while.
+// A voice's refresh leaves the values beginVoice writes uncopied: each voice's values and saved
+// values after every sub-block are those of the road that copies them all (and takes every row),
+// through notes, releases, steals with their fades and restarts, and sub-blocks that start inside
+// the buffer, with the engine's values moving all the while.
 TEST(VoiceModBuffer, ValuesLeftUncopiedByTheRefreshAreThoseACopyingRefreshLeaves)
 {
     struct Step
@@ -667,9 +667,14 @@ TEST(VoiceModBuffer, ValuesLeftUncopiedByTheRefreshAreThoseACopyingRefreshLeaves
             }
             for (int32_t v = 0; v < 4; ++v)
                 for (int32_t i = 0; i < 128; ++i)
+                {
                     ASSERT_EQ(std::bit_cast<uint32_t>(copying.voiceData(v)->modValues[i]),
                               std::bit_cast<uint32_t>(uncopied.voiceData(v)->modValues[i]))
                         << "voice " << v << ", value " << i << ", block " << block;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(copying.circuit->getHandle(v)->savedValues[i]),
+                              std::bit_cast<uint32_t>(uncopied.circuit->getHandle(v)->savedValues[i]))
+                        << "voice " << v << ", saved value " << i << ", block " << block;
+                }
         }
     }
 }
