@@ -746,14 +746,11 @@ void HB_SimpleBufferedVoiceCircuit::endVoice(HB_VoiceManager::AVoiceHandle* hand
     const uint64_t graphRows = voiceData->idleRows;
     const bool noted = (graphRows & globalData::kNoGraphRows) == 0;
     const uint64_t left = noted ? graphRows & ~activityMask(*voiceData) & heldRows(*voiceData) : 0;
-    // the rows that stood at the opening hold the values saved at the last quarter before; a
-    // render ending elsewhere lets them fall
-    const bool lastQuarter = span.last == kQuarters - 1;
-    if (!lastQuarter) entry->held.plan = 0;
-    const uint64_t stood = lastQuarter ? entry->held.stood : 0;
+    // the rows that stood at the opening (over the whole sub-block, the span beginVoice saw)
+    // hold the values saved at the last quarter before
     if (const HB_ModSignalRecord* signals = voiceData->modSignals)
         takeColumnBut(h.savedValues, signals, valueCount(*voiceData), span.last,
-                      (voiceData->standingRows & left) | stood);
+                      (voiceData->standingRows & left) | entry->held.stood);
     voiceData->idleRows = noted ? left : graphRows;
     h.lastRenderTicks = voiceData->totalTicks;
     entry->quiet.valid = std::exchange(entry->quiet.recording, false);
