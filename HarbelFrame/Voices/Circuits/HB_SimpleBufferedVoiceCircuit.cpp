@@ -103,7 +103,7 @@ HB_SimpleBufferedVoiceCircuit::HB_SimpleBufferedVoiceCircuit(HB_AudioMan* owner,
     raiseParameterCount(ownParameterCount);
     buildModulationKinds({kKindKeyFollow, kKindGate, kKindTrigger, kKindVelocity, kKindPressure});
     // both of beginVoice's roads (a note and a fading one) write every value: the taken column of
-    // the rows below the held values, then the held values
+    // the rows below the held values (but those of rows that stood, which hold it), then the held values
     beginVoiceWritesValues = true;
     endVoiceNotesRows = true;
     noteCounter.attach(this, owner);

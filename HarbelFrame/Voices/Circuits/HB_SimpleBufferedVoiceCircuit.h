@@ -108,6 +108,7 @@ struct HB_HeldSourceRows
     uint64_t rampChanges = 0; // the sum of the change counts of the channel's controller ramps
     uint32_t laneChanges = 0; // the handle's input count
     int32_t channel = -1;
+    uint64_t stood = 0; // the rows below the held values that stood: their values and saved values too
 };
 
 // One voice slot of the circuit.
@@ -654,6 +655,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     uint64_t sourcePlanCount = 1; // moves with every other plan: rows held under the one before fall
     // per channel: the rows a voice opening over a whole sub-block writes (rowsBeginVoiceWrites)
     uint64_t wholeRowsOf[HB_ControllerSource::kChannels] = {};
+    uint64_t rampSums[kChannels] = {}; // rampChangeSum per channel, brought up to date once a block
     // audio thread outside the voice phase (the lanes only read them)
     HB_ControllerSource controllers[kNumControllers];
     float notePressure[kChannels][kNotes] = {}; // 0..1 per channel and note

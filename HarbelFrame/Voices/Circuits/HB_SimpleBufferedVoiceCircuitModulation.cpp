@@ -427,7 +427,15 @@ inline void HB_SimpleBufferedVoiceCircuit::copySources(const SourcePlan& plan, H
     if (!triggerStands)
         decayTrigger(entry, plan.triggerRow >= 0 ? rows[plan.triggerRow] : nullptr, g->sampleRate, span.from,
                      span.to);
-    takeLastValues(g, 0, heldValuesBegin(), span.last); // the circuit's outputs too, the trigger decayed
+    // the circuit's outputs too, the trigger decayed; a row that stood holds the value this took
+    // from it at the opening before, which neither the refresh nor anything else writes (a keep,
+    // fade or restart lets the rows fall), and so does its saved value (endVoice)
+    const uint64_t trigger = plan.triggerRow >= 0 && !triggerStands ? uint64_t{1} << plan.triggerRow : 0;
+    entry.held.stood =
+        stands && beginVoiceWritesValues ? wholeRowsOf[entry.held.channel] & ~trigger & ~heldRows(*g) : 0;
+    if (g->modSignals)
+        takeColumnBut(g->modValues, g->modSignals, std::min(heldValuesBegin(), valueCount(*g)), span.last,
+                      entry.held.stood);
 }
 
 inline bool HB_SimpleBufferedVoiceCircuit::holdSourceRows(const SourcePlan& plan, HB_VoiceHandleEntry& entry,
@@ -439,7 +447,7 @@ inline bool HB_SimpleBufferedVoiceCircuit::holdSourceRows(const SourcePlan& plan
     // count means unchanged lanes, an unchanged sum unchanged ramps
     const bool holds = whole && &plan == &sourcePlan && plan.holdable;
     const int32_t channel = std::clamp(h.getChannel(), 0, kChannels - 1);
-    const uint64_t ramps = holds ? rampChangeSum(channel) : 0;
+    const uint64_t ramps = holds ? rampSums[channel] : 0;
     const bool stands = holds && held.plan == sourcePlanCount && held.left == wholeRowsOf[channel] &&
                         held.laneChanges == h.getInputChanges() && held.channel == channel &&
                         held.rampChanges == ramps;
@@ -595,8 +603,10 @@ void HB_SimpleBufferedVoiceCircuit::beginBlock(globalData* g, int32_t* start, in
     if (!g || !start || !count) return;
     ++quietSubBlocks;
     const uint32_t end = static_cast<uint32_t>(std::clamp(*count * 4, 0, kQuarters));
+    uint32_t moved = 0; // every change of a ramp's count marks its channel unsettled
     for (HB_ControllerSource& source : controllers)
     {
+        moved |= source.unsettled;
         for (uint32_t bits = source.unsettled; bits != 0; bits &= bits - 1)
         {
             const int32_t channel = std::countr_zero(bits);
@@ -610,6 +620,9 @@ void HB_SimpleBufferedVoiceCircuit::beginBlock(globalData* g, int32_t* start, in
     }
     if (g->sampleRate != tunedSampleRate) retuneSmoothing(smoothingSetting, g->sampleRate);
     if (g->midiSmoothing != smoothingSetting) retuneSmoothing(g->midiSmoothing, g->sampleRate);
+    // no ramp moves in the voice phase: the lanes read the sums
+    for (uint32_t bits = moved; bits != 0; bits &= bits - 1)
+        rampSums[std::countr_zero(bits)] = rampChangeSum(std::countr_zero(bits));
     takeSourcePlan(*g);
     heldRowMask = {g->modSignalCount,
                    bitRange(std::min(heldValuesBegin(), 63), std::min(valueCount(*g), 63))};
@@ -640,6 +653,7 @@ void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* ha
     quiet.passedTimes = 0; // the render writes the values passed on
     if (!std::exchange(quiet.lanesFinished, false)) h.finishLanes();
     voiceData->restarting = 0;
+    entry->held.stood = 0;
     if (h.fadePending)
     {
         // the note that fades out keeps its values; the new note's lanes wait for the restart
@@ -668,7 +682,7 @@ void HB_SimpleBufferedVoiceCircuit::restartVoice(HB_VoiceManager::AVoiceHandle* 
     const QuarterSpan span = spanOf(s, c);
     BufferedVoiceHandle& h = *entry->handle;
     voiceData->restarting = 1;
-    entry->held.plan = 0; // the rows take the new note's values
+    entry->held.plan = 0; // the rows take the new note's values (none stood: a fade opened the render)
     BufferedVoiceHandle::Values fresh = h.current;
     fresh.gate = 1.f;
     fresh.release = 0.f;
@@ -732,9 +746,11 @@ void HB_SimpleBufferedVoiceCircuit::endVoice(HB_VoiceManager::AVoiceHandle* hand
     const uint64_t graphRows = voiceData->idleRows;
     const bool noted = (graphRows & globalData::kNoGraphRows) == 0;
     const uint64_t left = noted ? graphRows & ~activityMask(*voiceData) & heldRows(*voiceData) : 0;
+    // the rows that stood at the opening (over the whole sub-block, the span beginVoice saw)
+    // hold the values saved at the last quarter before
     if (const HB_ModSignalRecord* signals = voiceData->modSignals)
         takeColumnBut(h.savedValues, signals, valueCount(*voiceData), span.last,
-                      voiceData->standingRows & left);
+                      (voiceData->standingRows & left) | entry->held.stood);
     voiceData->idleRows = noted ? left : graphRows;
     h.lastRenderTicks = voiceData->totalTicks;
     entry->quiet.valid = std::exchange(entry->quiet.recording, false);

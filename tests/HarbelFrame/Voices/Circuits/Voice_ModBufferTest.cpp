@@ -293,16 +293,19 @@ TEST(VoiceModBuffer, RestartPlacesTheTriggerAtTheCut)
     EXPECT_EQ(rig.kindRow(0, Circuit::kKindPressure)[3], 0.f);
 }
 
+// Also after openings whose rows stood: the fade's rows and the values saved from them are its own.
 TEST(VoiceModBuffer, AFadingVoiceKeepsTheValuesOfItsOldNote)
 {
     ModRig rig(true);
     rig.noteOn(0, 60);
-    rig.render();
+    for (int block = 0; block < 3; ++block)
+        rig.render();
     BufferedVoiceHandle* h = rig.circuit->getHandle(0);
     h->latched = BufferedVoiceHandle::Values{0.3f, 0.f, 0.6f, 1.f, -0.5f, -1.f};
     h->fadePending = 1;
     int32_t s = 0, c = 4;
     rig.circuit->beginVoice(h, rig.voiceData(0), &s, &c);
+    rig.circuit->endVoice(h, rig.voiceData(0), &s, &c);
     h->fadePending = 0;
     const struct
     {
@@ -313,8 +316,11 @@ TEST(VoiceModBuffer, AFadingVoiceKeepsTheValuesOfItsOldNote)
         {Circuit::kKindRelease, 1.f},    {Circuit::kKindRandom, -0.5f}, {Circuit::kKindAlternate, -1.f},
         {Circuit::kKindTrigger, 0.f},    {Circuit::kKindPressure, 0.f}, {Circuit::kKindConstant, 1.f}};
     for (const auto& k : cases)
+    {
         for (int q = 0; q < 16; ++q)
             EXPECT_EQ(rig.kindRow(0, k.kind)[q], k.value) << "kind " << k.kind << " quarter " << q;
+        EXPECT_EQ(h->savedValues[rig.circuit->getKindIndex(k.kind)], k.value) << "kind " << k.kind;
+    }
     EXPECT_EQ(rig.gateFlag(0), 0);
 }
 
@@ -625,10 +631,10 @@ void expectSameVoices(SimpleVoiceRig& one, SimpleVoiceRig& other, int block)
 
 } // namespace
 
-// A voice's refresh leaves the values beginVoice writes uncopied: each voice's values after every
-// sub-block are those of the road that copies them all, through notes, releases, steals with
-// their fades and restarts, and sub-blocks that start inside the buffer, with the engine's values
-// moving all the while.
+// A voice's refresh leaves the values beginVoice writes uncopied: each voice's values and saved
+// values after every sub-block are those of the road that copies them all (and takes every row),
+// through notes, releases, steals with their fades and restarts, and sub-blocks that start inside
+// the buffer, with the engine's values moving all the while.
 TEST(VoiceModBuffer, ValuesLeftUncopiedByTheRefreshAreThoseACopyingRefreshLeaves)
 {
     struct Step
@@ -667,9 +673,14 @@ TEST(VoiceModBuffer, ValuesLeftUncopiedByTheRefreshAreThoseACopyingRefreshLeaves
             }
             for (int32_t v = 0; v < 4; ++v)
                 for (int32_t i = 0; i < 128; ++i)
+                {
                     ASSERT_EQ(std::bit_cast<uint32_t>(copying.voiceData(v)->modValues[i]),
                               std::bit_cast<uint32_t>(uncopied.voiceData(v)->modValues[i]))
                         << "voice " << v << ", value " << i << ", block " << block;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(copying.circuit->getHandle(v)->savedValues[i]),
+                              std::bit_cast<uint32_t>(uncopied.circuit->getHandle(v)->savedValues[i]))
+                        << "voice " << v << ", saved value " << i << ", block " << block;
+                }
         }
     }
 }
