@@ -1055,7 +1055,7 @@ bool HB_PolyphaseAlikeDown::takes(HB_Polyphase* const (&p)[4], float* const (&in
 __attribute__((target("avx2")))
 HB_PolyphaseAlikeDown::HB_PolyphaseAlikeDown(HB_Polyphase* const (&p)[4], float* const (&left)[4],
                                              float* const (&right)[4], int n, Staged& staged) noexcept
-    : mC(kLanesB.wide), mStaged(staged.pairs), mSamples(n)
+    : mC(kLanesB.wide), mStaged(staged.pairs), mNext(staged.pairs), mSamples(n)
 {
     for (int v = 0; v < 4; ++v)
     {

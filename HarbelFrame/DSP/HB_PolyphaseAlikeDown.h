@@ -6,8 +6,9 @@
    same order (no fused multiply-add), so the outputs and histories are bit for bit those of
    downsampleFourAlike. AVX2 only: the caller asks takes() first.
 
-   The steps come two at a time, and the four objects' two base-rate samples go in one store to a
-   buffer of the caller's (Staged), not in eight to the arrays: finish<R>() puts them out, each
+   The steps come two at a time, in order from base-rate sample 0, and the four objects' two
+   base-rate samples go in one store to the next row of a buffer of the caller's (Staged), not in
+   eight to the arrays: finish<R>() puts them out, each
    object's run in whole registers, and stores the histories after a run whose last step came
    before place R. The steps run in rounds of kSlots, each naming its place R in the round (the
    histories move by one register a step, none copied). */
@@ -43,18 +44,18 @@ class HB_PolyphaseAlikeDown
     HB_PolyphaseAlikeDown(HB_Polyphase* const (&p)[4], float* const (&left)[4], float* const (&right)[4],
                           int n, Staged& staged) noexcept;
 
-    // Base-rate samples i and i + 1 (i even) from x0 and x1, at places R and R + 1 of the round. Each
-    // x holds objects 0 and 1's two oversampled samples in the low half as (0 even, 1 even, 0 odd,
-    // 1 odd), objects 2 and 3's likewise in the high half.
+    // The next two base-rate samples from x0 and x1, at places R and R + 1 of the round. Each x holds
+    // objects 0 and 1's two oversampled samples in the low half as (0 even, 1 even, 0 odd, 1 odd),
+    // objects 2 and 3's likewise in the high half.
     template <int R>
-    __attribute__((target("avx2"), always_inline)) void stepTwo(int i, __m256 x0, __m256 x1) noexcept
+    __attribute__((target("avx2"), always_inline)) void stepTwo(__m256 x0, __m256 x1) noexcept
     {
         const __m256 first = step<R>(x0);
-        storeTwo(i, first, step<(R + 1) % kSlots>(x1));
+        storeTwo(first, step<(R + 1) % kSlots>(x1));
     }
     // stepTwo in its parts, so that a caller can put work of its own between the two steps: the step
     // at place R (objects 0 and 1's base-rate samples in lanes 0 and 1, 2 and 3's in lanes 4 and 5),
-    // and two steps' samples i and i + 1 stored.
+    // and the next two steps' samples stored.
     template <int R> __attribute__((target("avx2"), always_inline)) __m256 step(__m256 x) noexcept
     {
         return back<R>(front<R>(x), x);
@@ -80,10 +81,11 @@ class HB_PolyphaseAlikeDown
         mSlot[slot(kSections, R)] = x;
         return _mm256_mul_ps(_mm256_add_ps(y, kept), _mm256_set1_ps(0.5f));
     }
-    __attribute__((target("avx2"), always_inline)) void storeTwo(int i, __m256 first, __m256 second) noexcept
+    __attribute__((target("avx2"), always_inline)) void storeTwo(__m256 first, __m256 second) noexcept
     {
-        // objects 0, 1 | 2, 3: (i, i + 1) each
-        _mm256_store_ps(mStaged[i / 2], _mm256_unpacklo_ps(first, second));
+        // objects 0, 1 | 2, 3: (first, second) each; a row a call, not an index's, saves the loop
+        // the row's address (a shift, a sign extension and an add a round)
+        _mm256_store_ps(*mNext++, _mm256_unpacklo_ps(first, second));
     }
 
     template <int R> __attribute__((target("avx2"), always_inline)) void finish() noexcept
@@ -141,5 +143,6 @@ class HB_PolyphaseAlikeDown
     float* mLeft[4];
     float* mRight[4];
     float (*mStaged)[8];
+    float (*mNext)[8]; // storeTwo's row
     int mSamples;
 };

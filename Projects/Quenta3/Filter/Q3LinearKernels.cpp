@@ -798,13 +798,11 @@ struct DownHalfDone
     bool waiting;
 };
 
-// The waiting step's back half at place R, base-rate sample at - 1, and samples at - 2 and at - 1
-// stored.
+// The waiting step's back half at place R, and its samples stored after the step's before it.
 template <int R>
-Q3_LINEAR_AVX2_INLINE inline void finishWaiting(HB_PolyphaseAlikeDown& down, DownHalfDone& half,
-                                                int32_t at) noexcept
+Q3_LINEAR_AVX2_INLINE inline void finishWaiting(HB_PolyphaseAlikeDown& down, DownHalfDone& half) noexcept
 {
-    if (half.waiting) down.storeTwo(at - 2, half.samples, down.back<R>(half.fromFront, half.x));
+    if (half.waiting) down.storeTwo(half.samples, down.back<R>(half.fromFront, half.x));
 }
 
 // The waiting step, the way down's two steps of the frames before the last four at place R of its
@@ -816,9 +814,8 @@ Q3_LINEAR_AVX2_INLINE inline void alikeDownTail(VoiceLanesSectionPair& ab, WideL
                                                 const __m256 (&pending)[2], DownHalfDone& half) noexcept
 {
     constexpr int kSlots = HB_PolyphaseAlikeDown::kSlots;
-    const int32_t j = i / 2 - 3;
-    finishWaiting<(R + kSlots - 1) % kSlots>(down, half, j);
-    down.stepTwo<R>(j, pending[0], pending[1]);
+    finishWaiting<(R + kSlots - 1) % kSlots>(down, half);
+    down.stepTwo<R>(pending[0], pending[1]);
     const auto last = source.two(i);
     Lanes out[4];
     WideLanes y = ab.tick(last.template at<0>(behind[0]));
@@ -831,11 +828,11 @@ Q3_LINEAR_AVX2_INLINE inline void alikeDownTail(VoiceLanesSectionPair& ab, WideL
     behind[1] = y;
     for (int32_t k = 0; k < 2; ++k)
         out[2 + k] = _mm256_extractf128_ps(alikeHalfTick<0x0F>(ab, feedLagged(Lanes{}, behind[k])), 1);
-    down.stepTwo<(R + 2) % kSlots>(j + 2, downPair(out[0], out[1]), downPair(out[2], out[3]));
+    down.stepTwo<(R + 2) % kSlots>(downPair(out[0], out[1]), downPair(out[2], out[3]));
     down.finish<(R + 4) % kSlots>();
 }
 
-// The way down's steps at places R and R + 1 from in, base-rate samples at and at + 1, as
+// The way down's steps at places R and R + 1 from in, the next two base-rate samples, as
 // alikeFourTicks's work between its ticks, each step in halves two ticks apart: after the first tick
 // the waiting step's back half and the first step's front, after the third the first step's back
 // and the second's front; the second's back waits for the next round. So no half waits on the
@@ -848,7 +845,6 @@ template <int R> struct DownStepsBetween
     HB_PolyphaseAlikeDown& down;
     DownHalfDone& half;
     const __m256 (&in)[2];
-    int32_t at;
     __m256 fromFront;
 
     Q3_LINEAR_AVX2_INLINE void operator()(int k) noexcept
@@ -856,7 +852,7 @@ template <int R> struct DownStepsBetween
         constexpr int kSlots = HB_PolyphaseAlikeDown::kSlots;
         if (k == 0)
         {
-            finishWaiting<(R + kSlots - 1) % kSlots>(down, half, at);
+            finishWaiting<(R + kSlots - 1) % kSlots>(down, half);
             fromFront = down.front<R>(in[0]);
         }
         else
@@ -891,7 +887,7 @@ Q3_LINEAR_AVX2_INLINE inline bool alikeDownRound(VoiceLanesSectionPair& ab, Wide
         }
         __m256 fresh[2];
         alikeFourDownInputs(ab, behind, source.four(i), fresh,
-                            DownStepsBetween<2 * P % kSlots>{down, half, pending, i / 2 - 3, {}});
+                            DownStepsBetween<2 * P % kSlots>{down, half, pending, {}});
         pending[0] = fresh[0];
         pending[1] = fresh[1];
         i += 4;
