@@ -487,6 +487,40 @@ TEST(Quenta3GridMixer, AVoiceKeepsTheSendsItCapturedWhileItsGateStaysOpen)
     EXPECT_NEAR(rig.lane(2, 63), 1.f, 1e-6f);
 }
 
+// A trigger captures the module's sends into the voice only while the voice is armed: with its gate
+// closed, not with the gate it opened still open. The sends are changed where no voice notes the
+// change (the first voice has no channels), so only a capture brings them to the sounding voice.
+TEST(Quenta3GridMixer, ATriggerCapturesTheSendsOnlyWhileTheVoiceIsArmed)
+{
+    struct Case
+    {
+        const char* name;
+        float gate;
+        float trigger;
+        float bus1; // the send the voice ends the call with
+    };
+    const Case cases[] = {
+        {"gate closed, trigger", 0.f, 1.f, 1.f},
+        {"gate closed, no trigger", 0.f, 0.f, 0.f},
+        {"gate open since the capture, trigger", 1.f, 1.f, 0.f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MixerRig rig(2);
+        rig.voices.voices[0]->g.busScratch = nullptr;
+        rig.voices.setLane(1, 0, 1.f, 1.f);
+        rig.run(); // the gate rises: Send1 0 captured
+        rig.nextBlock();
+        rig.params().send[0] = 100.f;
+        rig.voices.setGate(1, c.gate);
+        rig.voices.setTrigger(1, c.trigger);
+        rig.run();
+        EXPECT_NEAR(rig.lane(2, 63), c.bus1, 1e-6f);
+        EXPECT_NEAR(rig.lane(0, 63), 1.f, 1e-6f);
+    }
+}
+
 // A voice known silent, its gate closed and its sends at rest, is passed over with only the +0 it
 // adds; whatever ends that rest (a send or lane output changed, a trigger, the gate, sound) must
 // leave every lane as the full call does: a rig whose voices never say they are clear renders the
