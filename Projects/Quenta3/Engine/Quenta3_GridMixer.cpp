@@ -918,7 +918,8 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
         else
             slot.armed = 1;
         // the trigger row is read only where it decides: a sounding voice's gate stays open unarmed
-        if (allowed && (rising || hasTrigger(*u, st.triggerSource, window)))
+        const bool capture = allowed && (rising || hasTrigger(*u, st.triggerSource, window));
+        if (capture)
         {
             slot.captured = module;
             slot.armed = 0;
@@ -928,7 +929,9 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
         slot.working = slot.captured;
         std::memcpy(slot.working.laneOut, module.laneOut, sizeof(module.laneOut));
         ModulationEntry* last = chain ? applyChain(chain, i, 4 * (s + c) - 1, u, slot.working) : nullptr;
-        const SendsRest rest = sendsAtRest(slot);
+        const bool sendsStill = !chain && !capture && !st.sendsChanged && slot.sendsRest != 0;
+        const SendsRest rest = sendsStill ? SendsRest{true, slot.sendsRest == 2} : sendsAtRest(slot);
+        slot.sendsRest = chain || !rest.atRest ? 0 : rest.atZero ? 2 : 1;
         const bool resting = rest.atRest;
         const int32_t length = st.noRamp ? 0 : n;
         for (int32_t k = 0; k < kNumSends && !resting; ++k)

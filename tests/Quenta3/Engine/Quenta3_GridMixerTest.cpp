@@ -643,6 +643,44 @@ TEST(Quenta3GridMixer, ModulationOfASendIsAppliedPerVoiceAndPutBack)
     EXPECT_EQ(rig.params().send[0], 0.f); // the module's own value is untouched
 }
 
+// A sounding voice whose sends stood at rest for calls takes whatever moves them next: a change of
+// the module's send, a modulation of it coming or going.
+TEST(Quenta3GridMixer, SendsAtRestTakeTheNextChangeOfTheirLevel)
+{
+    struct Case
+    {
+        const char* name;
+        bool modulatedBefore;
+        void (*change)(MixerRig&);
+        float bus1; // Send1's level from then on
+    };
+    const Case cases[] = {
+        {"Send1 changed", false, [](MixerRig& r) { r.params().send[0] = 50.f; }, 0.5f},
+        {"its modulation comes", false, [](MixerRig& r) { r.mixer->changeUseCount(true); }, 0.5f},
+        {"its modulation goes", true, [](MixerRig& r) { r.mixer->changeUseCount(false); }, 0.f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MixerRig rig(1);
+        auto* processor = new moduletest::TestProcessor(&rig.engine, "MM1: ModMatrix 1", nullptr);
+        rig.engine.addModule(processor);
+        processor->target(rig.mixer, 4); // word 4: Send1
+        processor->amount = 50.f;
+        processor->entry.attachTo(rig.mixer, 0);
+        if (c.modulatedBefore) rig.mixer->changeUseCount(true);
+        rig.voices.setLane(0, 0, 1.f, 1.f);
+        for (int32_t block = 0; block < 8; ++block)
+        {
+            if (block == 4) c.change(rig);
+            rig.run();
+            const float expected = block < 4 ? (c.modulatedBefore ? 0.5f : 0.f) : c.bus1;
+            EXPECT_NEAR(rig.lane(2, 63), expected, 1e-6f) << "block " << block;
+            rig.nextBlock();
+        }
+    }
+}
+
 TEST(Quenta3GridMixer, ALoopedChainStopsAfter101RestoresAndIsReportedOnce)
 {
     MixerRig rig(2);
