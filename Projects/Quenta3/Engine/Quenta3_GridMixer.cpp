@@ -352,6 +352,13 @@ template <bool kPlusZero>
     return _mm256_movemask_ps(_mm256_cmp_ps(products, zero, _CMP_EQ_OQ)) == 0xFF;
 }
 
+// Both sides of a whole sub-block, isFiniteAvx on each. Apart, so that the common road through
+// addStereoWholeAvx calls nothing but this (as its last step) and keeps no register across a call.
+[[gnu::target("avx"), gnu::noinline]] bool bothFiniteAvx(const float* l, const float* r) noexcept
+{
+    return isFiniteAvx(l, kMixerBlockSamples) && isFiniteAvx(r, kMixerBlockSamples);
+}
+
 // addAndCheckFiniteAvx on both sides of a whole sub-block in one unrolled run, with the same
 // answer from one addition a register: the samples' own sums. A sum that meets an infinity or a
 // NaN stays one, so sums that end finite show every sample finite; the others (a sample that is
@@ -381,16 +388,15 @@ template <bool kPlusZero>
     const __m256 sum = _mm256_add_ps(sumL, sumR);
     // a finite sum less itself is 0, an infinity or a NaN less itself a NaN
     if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_sub_ps(sum, sum), zero, _CMP_EQ_OQ)) == 0xFF) return true;
-    return isFiniteAvx(l, kMixerBlockSamples) && isFiniteAvx(r, kMixerBlockSamples);
+    return bothFiniteAvx(l, r);
 }
 
-// Both sides at once, the road taken once: addAndCheckFinite on each.
+// Both sides of part of a sub-block at once, the road taken once: addAndCheckFinite on each.
 template <bool kPlusZero>
 [[gnu::target("avx")]] bool addStereoAndCheckFiniteAvx(float* __restrict outL, float* __restrict outR,
                                                        const float* __restrict l, const float* __restrict r,
                                                        int32_t n) noexcept
 {
-    if (n == kMixerBlockSamples) return addStereoWholeAvx<kPlusZero>(outL, outR, l, r);
     const bool left = addAndCheckFiniteAvx<kPlusZero>(outL, l, n);
     return addAndCheckFiniteAvx<kPlusZero>(outR, r, n) && left;
 }
@@ -399,8 +405,13 @@ bool addStereoAndCheckFinite(float* outL, float* outR, const float* l, const flo
                              int32_t n) noexcept
 {
     if (HB_SystemInfo::takesVexRoad())
+    {
+        if (n == kMixerBlockSamples)
+            return plusZero ? addStereoWholeAvx<true>(outL, outR, l, r)
+                            : addStereoWholeAvx<false>(outL, outR, l, r);
         return plusZero ? addStereoAndCheckFiniteAvx<true>(outL, outR, l, r, n)
                         : addStereoAndCheckFiniteAvx<false>(outL, outR, l, r, n);
+    }
     const bool left = addAndCheckFinite(outL, l, plusZero, n);
     return addAndCheckFinite(outR, r, plusZero, n) && left;
 }
@@ -886,17 +897,17 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
                        n);
     const bool checkKnown = gCheckKnownPlusZero.load(std::memory_order_relaxed);
     // the voices passed over add their +0 in their places among the ones mixed
-    uint32_t accounted = 0; // the slots before the last one mixed
+    uint32_t unaccounted = passedOver; // those after the last one mixed
     for (uint32_t toMix = mixing; toMix != 0; toMix &= toMix - 1)
     {
         const int32_t i = std::countr_zero(toMix);
-        if ((passedOver & lowSlots(i) & ~accounted) != 0) busLanes.addZeroEverywhere();
-        accounted = lowSlots(i + 1);
+        const uint32_t bit = toMix & (0u - toMix);
+        if ((unaccounted & (bit - 1u)) != 0) busLanes.addZeroEverywhere();
+        unaccounted &= ~(bit | (bit - 1u));
         globalData* u = outputs[i];
         if (!u || !u->busScratch) continue;
         Slot& slot = st.slots[i];
         const bool gateOpen = isGateOpen(*u, st.gateSource);
-        const bool trigger = hasTrigger(*u, st.triggerSource, window);
         bool allowed = true;
         bool rising = false;
         if (gateOpen)
@@ -906,7 +917,9 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
         }
         else
             slot.armed = 1;
-        if ((trigger || rising) && allowed)
+        // the trigger row is read only where it decides: a sounding voice's gate stays open unarmed
+        const bool capture = allowed && (rising || hasTrigger(*u, st.triggerSource, window));
+        if (capture)
         {
             slot.captured = module;
             slot.armed = 0;
@@ -916,7 +929,9 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
         slot.working = slot.captured;
         std::memcpy(slot.working.laneOut, module.laneOut, sizeof(module.laneOut));
         ModulationEntry* last = chain ? applyChain(chain, i, 4 * (s + c) - 1, u, slot.working) : nullptr;
-        const SendsRest rest = sendsAtRest(slot);
+        const bool sendsStill = !chain && !capture && !st.sendsChanged && slot.sendsRest != 0;
+        const SendsRest rest = sendsStill ? SendsRest{true, slot.sendsRest == 2} : sendsAtRest(slot);
+        slot.sendsRest = chain || !rest.atRest ? 0 : rest.atZero ? 2 : 1;
         const bool resting = rest.atRest;
         const int32_t length = st.noRamp ? 0 : n;
         for (int32_t k = 0; k < kNumSends && !resting; ++k)
@@ -935,7 +950,7 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
         slot.gateWasOpen = gateOpen ? 1 : 0;
         slot.silentAtRest = !chain && !gateOpen && resting && zeroLanes == kAllLanes ? 1 : 0;
     }
-    if ((passedOver & ~accounted) != 0) busLanes.addZeroEverywhere();
+    if (unaccounted != 0) busLanes.addZeroEverywhere();
     busLanes.finish();
     st.sendsChanged = 0;
     // the slots beyond the voices are mixed no more: as init leaves them (those from resetFrom on are)

@@ -60,6 +60,10 @@ class Quenta3_GridMixer : public HB_AudioObject, public HB_ABufferedVoiceMixer
         // the last call found the voice silent, its gate closed and its sends at rest, without
         // slots of the mixer's own: while that stays so, a call only adds the +0 a silent voice adds
         uint8_t silentAtRest;
+        // the last call found the sends at rest (1; 2: at rest at 0) with no chain applied: while no
+        // capture, change of sends or chain comes, neither the ramps nor the working sends move
+        // (0: not known)
+        uint8_t sendsRest;
     };
 
     struct State

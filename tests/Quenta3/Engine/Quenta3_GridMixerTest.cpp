@@ -487,6 +487,40 @@ TEST(Quenta3GridMixer, AVoiceKeepsTheSendsItCapturedWhileItsGateStaysOpen)
     EXPECT_NEAR(rig.lane(2, 63), 1.f, 1e-6f);
 }
 
+// A trigger captures the module's sends into the voice only while the voice is armed: with its gate
+// closed, not with the gate it opened still open. The sends are changed where no voice notes the
+// change (the first voice has no channels), so only a capture brings them to the sounding voice.
+TEST(Quenta3GridMixer, ATriggerCapturesTheSendsOnlyWhileTheVoiceIsArmed)
+{
+    struct Case
+    {
+        const char* name;
+        float gate;
+        float trigger;
+        float bus1; // the send the voice ends the call with
+    };
+    const Case cases[] = {
+        {"gate closed, trigger", 0.f, 1.f, 1.f},
+        {"gate closed, no trigger", 0.f, 0.f, 0.f},
+        {"gate open since the capture, trigger", 1.f, 1.f, 0.f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MixerRig rig(2);
+        rig.voices.voices[0]->g.busScratch = nullptr;
+        rig.voices.setLane(1, 0, 1.f, 1.f);
+        rig.run(); // the gate rises: Send1 0 captured
+        rig.nextBlock();
+        rig.params().send[0] = 100.f;
+        rig.voices.setGate(1, c.gate);
+        rig.voices.setTrigger(1, c.trigger);
+        rig.run();
+        EXPECT_NEAR(rig.lane(2, 63), c.bus1, 1e-6f);
+        EXPECT_NEAR(rig.lane(0, 63), 1.f, 1e-6f);
+    }
+}
+
 // A voice known silent, its gate closed and its sends at rest, is passed over with only the +0 it
 // adds; whatever ends that rest (a send or lane output changed, a trigger, the gate, sound) must
 // leave every lane as the full call does: a rig whose voices never say they are clear renders the
@@ -607,6 +641,44 @@ TEST(Quenta3GridMixer, ModulationOfASendIsAppliedPerVoiceAndPutBack)
     EXPECT_EQ(processor->lastControlIndex, 15);
     EXPECT_EQ(processor->restores, 2);
     EXPECT_EQ(rig.params().send[0], 0.f); // the module's own value is untouched
+}
+
+// A sounding voice whose sends stood at rest for calls takes whatever moves them next: a change of
+// the module's send, a modulation of it coming or going.
+TEST(Quenta3GridMixer, SendsAtRestTakeTheNextChangeOfTheirLevel)
+{
+    struct Case
+    {
+        const char* name;
+        bool modulatedBefore;
+        void (*change)(MixerRig&);
+        float bus1; // Send1's level from then on
+    };
+    const Case cases[] = {
+        {"Send1 changed", false, [](MixerRig& r) { r.params().send[0] = 50.f; }, 0.5f},
+        {"its modulation comes", false, [](MixerRig& r) { r.mixer->changeUseCount(true); }, 0.5f},
+        {"its modulation goes", true, [](MixerRig& r) { r.mixer->changeUseCount(false); }, 0.f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MixerRig rig(1);
+        auto* processor = new moduletest::TestProcessor(&rig.engine, "MM1: ModMatrix 1", nullptr);
+        rig.engine.addModule(processor);
+        processor->target(rig.mixer, 4); // word 4: Send1
+        processor->amount = 50.f;
+        processor->entry.attachTo(rig.mixer, 0);
+        if (c.modulatedBefore) rig.mixer->changeUseCount(true);
+        rig.voices.setLane(0, 0, 1.f, 1.f);
+        for (int32_t block = 0; block < 8; ++block)
+        {
+            if (block == 4) c.change(rig);
+            rig.run();
+            const float expected = block < 4 ? (c.modulatedBefore ? 0.5f : 0.f) : c.bus1;
+            EXPECT_NEAR(rig.lane(2, 63), expected, 1e-6f) << "block " << block;
+            rig.nextBlock();
+        }
+    }
 }
 
 TEST(Quenta3GridMixer, ALoopedChainStopsAfter101RestoresAndIsReportedOnce)
