@@ -123,6 +123,7 @@ HB_GridCircuit::HB_GridCircuit(HB_AudioMan* owner, const char* name, int32_t cha
     mCurrent.GridRows = rows;
     mHome.GridChannels = columns;
     mHome.GridRows = rows;
+    std::fill(std::begin(mCellWrites), std::end(mCellWrites), ~uint64_t{0}); // any channel until setup
     for (int32_t k = 0; k < GridStructure::kNumCells; ++k)
     {
         mCustomOrder[k][0] = 15 - k / 4;
@@ -202,6 +203,7 @@ void HB_GridCircuit::setup(globalData* g)
     HB_CircuitObject::setup(g);
     mDefault = mCurrent;
     mStructureApplied = false;
+    noteCellWrites();
 }
 
 // What was placed before the memory existed or by a real-time thread is mapped now. Before the
@@ -491,6 +493,7 @@ void HB_GridCircuit::applyGrid()
             .store((record.switches & circuitModule::kProcessBit) ? 1.f : 0.f, std::memory_order_relaxed);
     }
     setRunCount(runCount);
+    noteCellWrites();
     mStructureApplied = header != nullptr;
 
     a.GridChannels = mHome.GridChannels;
@@ -665,14 +668,16 @@ void HB_GridCircuit::runGrid(int32_t* start, int32_t* count, circuitModule* reco
         if (withEntries) grid->applyCircuitEntries(*start, *count, g, false);
         return;
     }
+    uint64_t written = 0;
     if (DataHeader* header = grid->getDataHeader(); header && header->records)
         for (int32_t p = 0; p < header->runCount && p < kMaxCollected; ++p)
         {
             circuitModule* stored = collectedRecord(*header, p);
             if (!stored) break;
+            written |= grid->mCellWrites[header->collected[p]];
             runCell(*header, p, *stored, start, count, *record, g, carried);
         }
-    grid->endGridVoice(*start, *count, *record, g, carried, withEntries);
+    grid->endGridVoice(*start, *count, *record, g, carried, written, withEntries);
 }
 
 bool HB_GridCircuit::runsGroups(const circuitModule& record) noexcept
@@ -720,11 +725,13 @@ void HB_GridCircuit::runGroup(GroupVoice* voices, int32_t voiceCount) noexcept
             std::all_of(running + at, running + at + kMaxGroupVoices, std::identity{});
     // cell by cell, each voice in turn: a cell's stored fade is read and written in the order the
     // voices rendering whole one after another would, and a voice's cells in its own order
+    uint64_t written = 0; // by any cell of any voice: each voice forgets them all
     if (DataHeader* header = grid->getDataHeader(); header && header->records)
         for (int32_t p = 0; p < header->runCount && p < kMaxCollected; ++p)
         {
             circuitModule* stored = collectedRecord(*header, p);
             if (!stored) break;
+            written |= grid->mCellWrites[header->collected[p]];
             for (int32_t at = 0; at < n; at += kMaxGroupVoices)
             {
                 const int32_t end = std::min(at + kMaxGroupVoices, n);
@@ -740,7 +747,7 @@ void HB_GridCircuit::runGroup(GroupVoice* voices, int32_t voiceCount) noexcept
     for (int32_t k = 0; k < n; ++k)
         if (running[k])
             grid->endGridVoice(voices[k].start, voices[k].count, *voices[k].record, voices[k].g, carried[k],
-                               withEntries);
+                               written, withEntries);
 }
 
 bool HB_GridCircuit::beginGridVoice(int32_t start, int32_t count, circuitModule& record, globalData* g,
@@ -751,6 +758,8 @@ bool HB_GridCircuit::beginGridVoice(int32_t start, int32_t count, circuitModule&
         voice[0] = count;
         voice[1] = start;
     }
+    // the grid's own switch fade writes its channels from its input after the cells
+    if (record.fading && g) g->plusZeroChannels = 0;
     const int32_t* bypass = bypassValue();
     if (bypass && *bypass != 0) return false;
     if (withEntries) applyCircuitEntries(start, count, g, true);
@@ -802,6 +811,22 @@ void HB_GridCircuit::runCell(DataHeader& header, int32_t p, circuitModule& store
     if (HB_CircuitFade::load(stored.fading) != copy.fading) HB_CircuitFade::store(stored.fading, copy.fading);
     if (HB_CircuitFade::load(stored.fadePosition) != copy.fadePosition)
         HB_CircuitFade::store(stored.fadePosition, copy.fadePosition);
+}
+
+void HB_GridCircuit::noteCellWrites() noexcept
+{
+    std::fill(std::begin(mCellWrites), std::end(mCellWrites), ~uint64_t{0});
+    const DataHeader* header = getDataHeader();
+    const int32_t records = header && header->records ? std::min<int32_t>(header->recordCount, 128) : 0;
+    for (int32_t i = 0; i < records; ++i)
+    {
+        const circuitModule& record = header->records[i];
+        HB_AudioObject* module = record.module;
+        if (!module || module->getNumOutputs() == 4) continue;
+        const int32_t width = std::max(module->getNumChannels(), mChannelsPerCell);
+        if (width > 0 && record.outputOffset + width <= 63)
+            mCellWrites[i] = ((uint64_t{1} << width) - 1) << record.outputOffset;
+    }
 }
 
 uint64_t HB_GridCircuit::getRecordFirsts(const circuitModule& record)
@@ -858,8 +883,9 @@ void HB_GridCircuit::runModulatedFourVoices(
 }
 
 void HB_GridCircuit::endGridVoice(int32_t start, int32_t count, circuitModule& record, globalData* g,
-                                  uint32_t carried, bool withEntries) noexcept
+                                  uint32_t carried, uint64_t written, bool withEntries) noexcept
 {
+    if (g) g->plusZeroChannels &= ~written;
     // the main thread sets and the idle reads the process bit of the same word: one atomic change
     std::atomic_ref<uint32_t> switches(record.switches);
     if (carried)

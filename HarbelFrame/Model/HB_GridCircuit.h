@@ -164,10 +164,13 @@ class HB_GridCircuit : public HB_CircuitObject
     static void
     runModulatedFourVoices(HB_GridCircuit& grid,
                            const HB_SimpleAudioObject::VoiceBlock (&blocks)[kMaxGroupVoices]) noexcept;
+    // Works out mCellWrites from the records' output offsets (setup, applyGrid).
+    void noteCellWrites() noexcept;
     static constexpr int32_t kFourVoiceCopyBytes =
         2048; // per voice, on the stack: larger blocks run per voice
+    // written: the channels its cells may have written (mCellWrites), which its record forgets.
     void endGridVoice(int32_t start, int32_t count, circuitModule& record, globalData* g, uint32_t carried,
-                      bool withEntries) noexcept;
+                      uint64_t written, bool withEntries) noexcept;
 
     // build thread: set at construction and add
     int32_t mColumns;
@@ -185,6 +188,12 @@ class HB_GridCircuit : public HB_CircuitObject
     uint8_t mGroupStore[kGroupStoreSize] = {};
     int32_t mCustomOrder[GridStructure::kNumCells][2];
     int32_t mModulatorOrder[GridStructure::kNumCells];
+    // By record index (a collected index is below 128): the channels (bit c: channel c) its cell may
+    // write, a switch fade's included: from its output offset as wide as its module's channels or
+    // the cell's, every channel for a module of four outputs. A voice's run of the cell clears them in
+    // its plusZeroChannels once the cells ran. Written where the output offsets are, inside the
+    // structure's edit.
+    uint64_t mCellWrites[128];
 };
 
 // The script-callable methods of a grid ("setCell", "clear"); a call reaches the target grid

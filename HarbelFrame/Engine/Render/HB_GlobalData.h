@@ -147,6 +147,10 @@ class globalData
     // The rows (bit r, below 63) nothing wrote since the voice's last render, whose modValues hold
     // their value at this sub-block's control index already: a graph may leave those values.
     uint64_t standingRows = 0;
+    // The channel buffers (bit c: channel c, below 63) known to hold +0 over the whole sub-block:
+    // the voice's refresh sets them, and whatever writes a channel after it clears the channel's
+    // bit first, so a reader may take a set bit's buffer for +0 without reading it.
+    uint64_t plusZeroChannels = 0;
     static constexpr uint64_t kNoGraphRows = uint64_t{1} << 63;
 
     // Musical clock, once per host block in this order: setCurrentQuarter (by the wrapper),

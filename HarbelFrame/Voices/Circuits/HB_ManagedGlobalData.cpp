@@ -129,8 +129,9 @@ void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst,
                                     uint64_t channels, int32_t keepBelow, const Unmoved& unmoved) noexcept
 {
     const KeptValues kept = keptValues(keepBelow, keepFirst, keepLast);
+    const uint64_t held = heldAtZero();
     // +0 over +0 changes no bit
-    const uint64_t standing = unmoved.engineAtZero & heldAtZero() & ~(uint64_t{1} << 63);
+    const uint64_t standing = unmoved.engineAtZero & held & ~(uint64_t{1} << 63);
     const uint64_t wanted = channels & ~standing;
     const uint64_t stood = rowsThatStand(engine, unmoved);
     const uint64_t wantedRows = ~((unmoved.rewrittenRows | stood) & ~(uint64_t{1} << 63));
@@ -146,6 +147,8 @@ void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst,
     pointToOwnBuffers();
     mChannelsClear = false; // the voice's modules write them next
     mPlusZero.start = -1;
+    // a buffer taken holds +0 where the engine's does; one left holds what it held
+    plusZeroChannels = ((channels & unmoved.engineAtZero) | (held & ~channels)) & ~(uint64_t{1} << 63);
     mRowChanges = unmoved.rowChanges;
     idleRows = kNoGraphRows; // the render's graph notes its rows
     standingRows = mLeft.lastQuarter == kRecordLastQuarter ? stood : 0;
@@ -264,6 +267,7 @@ void ManagedGlobalData::takeChannels(const globalData& engine, bool engineChanne
         mChannelsClear = engineChannelsClear;
         mPlusZero.start = -1;
     }
+    plusZeroChannels = mChannelsClear ? ownChannels() : 0;
 }
 
 void ManagedGlobalData::refreshRecord(const globalData& engine, int32_t keepBelow, int32_t keepFirst,
@@ -280,6 +284,12 @@ void ManagedGlobalData::clearChannels() noexcept
     std::memset(mChannels, 0, sizeof(float) * 64 * static_cast<size_t>(mChannelCapacity));
     mChannelsClear = true;
     mPlusZero.start = -1;
+    plusZeroChannels = ownChannels();
+}
+
+uint64_t ManagedGlobalData::ownChannels() const noexcept
+{
+    return mChannelCapacity >= 63 ? ~(uint64_t{1} << 63) : (uint64_t{1} << mChannelCapacity) - 1;
 }
 
 float* ManagedGlobalData::channel(int32_t c) noexcept

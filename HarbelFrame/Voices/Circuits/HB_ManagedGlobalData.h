@@ -88,7 +88,9 @@ class ManagedGlobalData : public globalData
     // others keep what they hold. A buffer of unmoved.engineAtZero that this record holds as +0
     // over the whole sub-block (heldAtZero) and a row of unmoved.rewrittenRows are not copied, nor
     // a watched row that stood (noteRowsLeft) while the count of changes stayed; those go into
-    // standingRows when the render before ended on the last quarter. Audio thread.
+    // standingRows when the render before ended on the last quarter. plusZeroChannels then holds
+    // the buffers known to hold +0: those taken from unmoved.engineAtZero and those kept at +0.
+    // Audio thread.
     void refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast,
                      uint64_t channels = ~uint64_t{0}, int32_t keepBelow = 0,
                      const Unmoved& unmoved = {}) noexcept;
@@ -109,7 +111,8 @@ class ManagedGlobalData : public globalData
     // The record part of refreshRecordAndChannels alone.
     void refreshRecord(const globalData& engine, int32_t keepBelow, int32_t keepFirst,
                        int32_t keepLast) noexcept;
-    // The channel part of refreshRecordAndChannels alone.
+    // The channel part of refreshRecordAndChannels alone. Both it and clearChannels leave
+    // plusZeroChannels at every buffer when the buffers are clear, else at none.
     void takeChannels(const globalData& engine, bool engineChannelsClear) noexcept;
     void clearChannels() noexcept;
     // Every channel buffer holds +0 only: they were cleared, or copied from clear engine
@@ -181,6 +184,7 @@ class ManagedGlobalData : public globalData
                      uint64_t wantedRows) noexcept;
     void addStretch(unsigned char* to, const unsigned char* from, size_t bytes) noexcept;
     void pointToOwnBuffers() noexcept;
+    uint64_t ownChannels() const noexcept; // bit c for each buffer c below 63
     void copyContents(const globalData& engine) noexcept;
     static constexpr int32_t kWholeTicks = 4; // the 64 samples of a channel buffer
 

@@ -299,6 +299,28 @@ LaneZeros lanesZeros(const float* left, const float* right, int32_t from, int32_
     return {_mm_testz_si128(all, _mm_set1_epi32(0x7FFFFFFF)) != 0, false};
 }
 
+// the tests' check of the columns a voice's record knows to hold +0 (off: none is read for it)
+std::atomic<bool> gCheckKnownColumns{false};
+std::atomic<uint64_t> gKnownColumns{0};
+std::atomic<uint64_t> gKnownColumnMisses{0};
+
+[[gnu::noinline]] void checkKnownColumn(const float* left) noexcept
+{
+    gKnownColumns.fetch_add(1, std::memory_order_relaxed);
+    if (!lanesZeros(left, left + kAmpBlockSamples, 0, kAmpBlockSamples).plusZero)
+        gKnownColumnMisses.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Whether the voice's record knows both lanes of a column (channels; left: its first) to hold +0
+// over the whole sub-block (known: globalData::plusZeroChannels): then they are not read.
+[[gnu::always_inline]] inline bool knownPlusZero(uint64_t known, uint64_t channels,
+                                                 const float* left) noexcept
+{
+    if (channels == 0 || (known & channels) != channels) return false;
+    if (gCheckKnownColumns.load(std::memory_order_relaxed)) checkKnownColumn(left);
+    return true;
+}
+
 // Eight samples of both lanes from i times a step's gains that stand, each gain kind in both
 // halves of a 256-bit register: each sample's operations those of applyLaneGains.
 [[gnu::target("avx"), gnu::always_inline]] inline void
@@ -961,7 +983,8 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count, bool wide) noexcep
             const uint64_t channels = columnChannels(lane.record->outputOffset, c);
             const bool sounded = (v.plusZeroChannels & channels) == 0; // in the call before
             const LaneZeros zeros =
-                wide
+                knownPlusZero(lane.g->plusZeroChannels, channels, left) ? LaneZeros{true, true}
+                : wide
                     ? lanesZerosWide(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end, sounded)
                     : lanesZeros(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end);
             lane.silent[c] = zeros.silent;
@@ -1208,7 +1231,9 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
     {
         float* left = g.busScratch + (out + 2 * c) * kAmpBlockSamples;
         float* right = left + kAmpBlockSamples;
-        const LaneZeros zeros = lanesZeros(left, right, 4 * b.rendered, 4 * b.end);
+        const LaneZeros zeros = knownPlusZero(g.plusZeroChannels, columnChannels(out, c), left)
+                                    ? LaneZeros{true, true}
+                                    : lanesZeros(left, right, 4 * b.rendered, 4 * b.end);
         if (zeros.plusZero) plusZero |= columnChannels(out, c);
         rows[c] = columnRows(p.columns[c], b, g);
         rowsOf[c] = &rows[c];
@@ -1458,8 +1483,9 @@ void Quenta3_GridAmp::replayLane(Lane& lane, bool wide) noexcept
         const uint64_t channels = columnChannels(out, c);
         const bool sounded = (v.plusZeroChannels & channels) == 0; // in the call before
         const LaneZeros zeros =
-            wide ? lanesZerosWide(left, left + kAmpBlockSamples, 4 * b.first, 4 * b.end, sounded)
-                 : lanesZeros(left, left + kAmpBlockSamples, 4 * b.first, 4 * b.end);
+            knownPlusZero(lane.g->plusZeroChannels, channels, left) ? LaneZeros{true, true}
+            : wide ? lanesZerosWide(left, left + kAmpBlockSamples, 4 * b.first, 4 * b.end, sounded)
+                   : lanesZeros(left, left + kAmpBlockSamples, 4 * b.first, 4 * b.end);
         if (zeros.plusZero) lane.plusZero |= channels;
         // a silent column's lanes stay as they are; a sounding one takes a step that starts where
         // it ends, as the standing road applies it
@@ -1526,6 +1552,19 @@ bool Quenta3_GridAmp::repeatsFrom(const Column& column, float muteTarget, const 
            stands(column.muteGain, column.muteGain + (muteTarget - column.muteGain) * column.muteCoefficient) &&
            holdsBlockRows(b, rows.amp, q) && (rows.panSrc == zeroRow() || holdsValue(rows.panSrc, q, b.end)) &&
            (rows.volSrc == zeroRow() || holdsValue(rows.volSrc, q, b.end));
+}
+
+void Quenta3_GridAmp::checkKnownPlusZero(bool on) noexcept
+{
+    gKnownColumns.store(0, std::memory_order_relaxed);
+    gKnownColumnMisses.store(0, std::memory_order_relaxed);
+    gCheckKnownColumns.store(on, std::memory_order_relaxed);
+}
+
+Quenta3_GridAmp::KnownPlusZeroCheck Quenta3_GridAmp::getKnownPlusZeroCheck() noexcept
+{
+    return {gKnownColumns.load(std::memory_order_relaxed),
+            gKnownColumnMisses.load(std::memory_order_relaxed)};
 }
 
 void Quenta3_GridAmp::allowStandingSteps(bool allowed) noexcept

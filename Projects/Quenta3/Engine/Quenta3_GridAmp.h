@@ -163,6 +163,17 @@ class Quenta3_GridAmp : public HB_AudioObject
     // Quenta3_GainRamp::retarget moves each.
     static void retargetColumn(Column& column, const ColumnParams& p, int32_t length) noexcept;
 
+    // Tests: on, every call also reads the columns its voice's record knows to hold +0
+    // (globalData::plusZeroChannels), which it takes for silent unread, and counts those that do not
+    // hold +0 only (misses) beside all it was told of (columns); off, the default, it reads none.
+    struct KnownPlusZeroCheck
+    {
+        uint64_t columns;
+        uint64_t misses;
+    };
+    static void checkKnownPlusZero(bool on) noexcept;
+    static KnownPlusZeroCheck getKnownPlusZeroCheck() noexcept;
+
     const ExpressionHandler& getVolumeExpressions() const { return mVolumeExpressions; }
     const ExpressionHandler& getPanExpressions() const { return mPanExpressions; }
     // The voice slots the module has (the voice circuit's voices); 0 before memory is laid out.
