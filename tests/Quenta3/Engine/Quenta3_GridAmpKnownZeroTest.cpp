@@ -3,10 +3,9 @@
 // amplifier reads the bits: it takes such a column for silent without a look, and a column of -0 or
 // of sound taken for +0 would change the voice's sound.
 
-#include "Engine/Midi/HB_MidiEvent.h"
 #include "Engine/Quenta3_GridAmp.h"
 #include "Model/HB_GridCircuit.h"
-#include "Quenta3_EngineTestRig.h"
+#include "Quenta3_KnownZeroPlays.h"
 
 #include <gtest/gtest.h>
 
@@ -24,34 +23,17 @@ class Quenta3GridAmpKnownZero : public ::testing::Test
     void TearDown() override { Quenta3_GridAmp::checkKnownPlusZero(false); }
 };
 
-void playKeys(q3enginetest::EngineRig& rig, int32_t keys, float velocity)
-{
-    for (int32_t k = 0; k < keys; ++k)
-        rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, static_cast<uint32_t>(7 * k), 48.f + 5.f * k,
-                                        velocity);
-}
-
-void renderBlocks(q3enginetest::EngineRig& rig, int32_t blocks, int32_t block)
-{
-    for (int32_t b = 0; b < blocks; ++b)
-        rig.render(block);
-}
+using q3enginetest::KnownZeroPlay;
+using q3enginetest::playKeys;
+using q3enginetest::renderBlocks;
 
 std::string cellName(const GridCell& cell)
 {
     return std::string(cell.name, strnlen(cell.name, sizeof(cell.name)));
 }
 
-struct PlayCase
-{
-    const char* name;
-    float voices;  // "Logic1" "Voices": fewer than the keys steal, with a fade
-    int32_t keys;  // played together, then again, then released
-    int32_t block; // host block: not a whole sub-block splits the voices' spans
-};
-
 class Quenta3GridAmpKnownZeroPlays : public Quenta3GridAmpKnownZero,
-                                     public ::testing::WithParamInterface<PlayCase>
+                                     public ::testing::WithParamInterface<KnownZeroPlay>
 {
 };
 
@@ -59,7 +41,7 @@ class Quenta3GridAmpKnownZeroPlays : public Quenta3GridAmpKnownZero,
 // column's channels are known to hold +0 while nothing writes them, and forgotten once a cell does.
 TEST_P(Quenta3GridAmpKnownZeroPlays, EveryColumnKnownAtZeroHoldsPlusZero)
 {
-    const PlayCase& c = GetParam();
+    const KnownZeroPlay& c = GetParam();
     q3enginetest::EngineRig rig;
     rig.readyToPlay(c.block);
     rig.set("Logic1", "Voices", c.voices);
@@ -87,12 +69,8 @@ TEST_P(Quenta3GridAmpKnownZeroPlays, EveryColumnKnownAtZeroHoldsPlusZero)
     EXPECT_EQ(check.misses, 0u) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plays, Quenta3GridAmpKnownZeroPlays,
-    ::testing::Values(PlayCase{"chord", 8.f, 4, 256}, PlayCase{"oneVoiceEach", 16.f, 12, 64},
-                      PlayCase{"stolen", 2.f, 6, 256}, PlayCase{"stolenInShortBlocks", 3.f, 5, 48},
-                      PlayCase{"oddBlocks", 8.f, 3, 80}),
-    [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Plays, Quenta3GridAmpKnownZeroPlays,
+                         ::testing::ValuesIn(q3enginetest::kKnownZeroPlays), q3enginetest::knownZeroPlayName);
 
 // Where the current layout holds key (row, column), if anywhere.
 bool findCell(const HB_GridCircuit& grid, const std::string& key, int32_t& row, int32_t& column)
