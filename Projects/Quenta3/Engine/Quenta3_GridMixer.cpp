@@ -721,6 +721,7 @@ void Quenta3_GridMixer::init()
         slot.armed = 1;
         slot.gateWasOpen = 0;
         slot.silentAtRest = 0;
+        slot.sendsRest = 0;
     }
     s->resetFrom = 0;
     std::memset(s->lastSends, 0, sizeof(s->lastSends));
@@ -960,6 +961,7 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
         st.slots[i].gateWasOpen = 0;
         st.slots[i].armed = 1;
         st.slots[i].silentAtRest = 0;
+        st.slots[i].sendsRest = 0;
     }
     st.resetFrom = unused;
     st.noRamp = 0;
